@@ -1,0 +1,5 @@
+// Coalescent genealogies.
+#pragma once
+
+// One node of a simulated genealogy.
+class TNode {};

@@ -1,0 +1,259 @@
+// The engine's three growable array templates. All of the engine's data lives
+// in them (and in my_string):
+//   MY_TArrayAsVector<T>   values, stored in a block of default-constructed slots;
+//   MY_TIArrayAsVector<T>  pointers, owning the pointed-to elements unless told otherwise;
+//   MY_TISArrayAsVector<T> pointers kept in order as they are added.
+//
+// The sorting operations order elements with an overload of
+//   bool sorts_before(const T& u, const T& v)
+// that each sorted element type provides next to its own definition (found by
+// argument-dependent lookup); the one for double is below.
+//
+// A failed allocation in a constructor or in Reallocate throws std::bad_alloc,
+// which the run of a project catches and reports; Resize and the pointer
+// arrays' Add answer 0 instead and leave the array as it was.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <new>
+
+// Ascending order of the value arrays of doubles.
+inline bool sorts_before(double u, double v) {
+    return u < v;
+}
+
+// Classic 1-based heap sort of a[1..n] (Numerical Recipes); slot 0 is not
+// touched. `before(u, v)` is the order; equal keys end in no particular order.
+template <class E, class Before> void heapsort_1based(int n, E* a, Before before) {
+    if (n < 2) return;
+    int l = n / 2 + 1;
+    int r = n;
+    for (;;) {
+        E x;
+        if (l > 1) {
+            x = a[--l];
+        } else {
+            x = a[r];
+            a[r] = a[1];
+            if (--r == 1) {
+                a[1] = x;
+                return;
+            }
+        }
+        int i = l;
+        int j = l + l;
+        while (j <= r) {
+            if (j < r && before(a[j], a[j + 1])) ++j;
+            if (before(x, a[j])) {
+                a[i] = a[j];
+                i = j;
+                j += j;
+            } else {
+                j = r + 1;
+            }
+        }
+        a[i] = x;
+    }
+}
+
+template <class T> class MY_TArrayAsVector {
+  public:
+    MY_TArrayAsVector() : block(new T[11]()), capacity(11), initial_capacity(11), count(0), delta(10) {}
+    MY_TArrayAsVector(const int32_t& size, const int32_t& delta_)
+        : block(new T[size + 1]()), capacity(size + 1), initial_capacity(size + 1), count(0), delta(delta_) {}
+    ~MY_TArrayAsVector() { delete[] block; }
+    MY_TArrayAsVector(const MY_TArrayAsVector&) = delete;
+    MY_TArrayAsVector& operator=(const MY_TArrayAsVector&) = delete;
+
+    T& operator[](int i) { return block[i]; }
+    const T& operator[](int i) const { return block[i]; }
+
+    // Appends x, growing the block by the growth step when it is full;
+    // returns the new count.
+    int Add(const T& x) {
+        if (count == capacity) {
+            // x may live in the old block: keep a copy across the move.
+            T keep = x;
+            if (!Resize(capacity + delta)) throw std::bad_alloc();
+            block[count] = keep;
+        } else {
+            block[count] = x;
+        }
+        return ++count;
+    }
+
+    // A block of n slots (n >= capacity) receiving the old elements in order.
+    int Resize(const int32_t& n) {
+        T* fresh = new (std::nothrow) T[n]();
+        if (!fresh) return 0;
+        for (int i = 0; i < capacity; ++i)
+            fresh[i] = block[i];
+        delete[] block;
+        block = fresh;
+        capacity = n;
+        return n;
+    }
+
+    // Discards every element: a fresh block of n slots, count 0.
+    int Reallocate(const int& n) {
+        T* fresh = new T[n]();
+        delete[] block;
+        block = fresh;
+        capacity = n;
+        count = 0;
+        return n;
+    }
+
+    // Sorts the first count slots: the first element in the instance's order
+    // goes to slot 0, then slots 1..count-1 are heap-sorted.
+    void quickSortArray() {
+        if (count < 2) return;
+        int first = 0;
+        for (int i = 1; i < count; ++i)
+            if (sorts_before(block[i], block[first])) first = i;
+        if (first != 0) {
+            T tmp = block[0];
+            block[0] = block[first];
+            block[first] = tmp;
+        }
+        heapsort(count - 1, block);
+    }
+
+    void heapsort(int n, T* a) {
+        heapsort_1based(n, a, [](const T& u, const T& v) { return sorts_before(u, v); });
+    }
+
+    T* block;
+    int capacity;
+    int initial_capacity;
+    int count;
+    int delta;
+};
+
+template <class T> class MY_TIArrayAsVector {
+  public:
+    MY_TIArrayAsVector(const int32_t& size, const int32_t& delta_)
+        : table(new T*[size + 1]()), capacity(size + 1), count(0), initial_capacity(size + 1), delta(delta_) {
+    }
+    ~MY_TIArrayAsVector() {
+        if (owns_elements) delete_elements();
+        delete[] table;
+    }
+    MY_TIArrayAsVector(const MY_TIArrayAsVector&) = delete;
+    MY_TIArrayAsVector& operator=(const MY_TIArrayAsVector&) = delete;
+
+    // Reading a slot between the count and the capacity brings it into use;
+    // an index at or beyond the capacity yields the spare slot, so that a
+    // write through it goes nowhere else.
+    T*& operator[](int i) {
+        if (i < count) return table[i];
+        if (i < capacity) {
+            count = i + 1;
+            return table[i];
+        }
+        return spare;
+    }
+
+    // Appends p; returns the new count, or 0 when the table could not grow.
+    int Add(T* p) {
+        if (count == capacity && !grow()) return 0;
+        table[count] = p;
+        return ++count;
+    }
+
+    void Flush() {
+        if (owns_elements) delete_elements();
+        count = 0;
+    }
+
+    // Removes slot i, deleting its element when the array owns it. INT_MAX
+    // (what Find answers for "not found") changes nothing and gives 0.
+    int Detach(const int& i) {
+        if (i == INT_MAX) return 0;
+        if (owns_elements) delete table[i];
+        for (int k = i; k + 1 < count; ++k)
+            table[k] = table[k + 1];
+        table[--count] = nullptr;
+        return 1;
+    }
+
+    // Position of the first element equal to *x; INT_MAX when there is none.
+    int Find(const T* x) const {
+        for (int i = 0; i < count; ++i)
+            if (table[i] && *table[i] == *x) return i;
+        return INT_MAX;
+    }
+
+    // A fresh table of n + 1 slots; elements are not deleted (owners flush first).
+    int Reallocate(const int& n) {
+        T** fresh = new T*[n + 1]();
+        delete[] table;
+        table = fresh;
+        capacity = n + 1;
+        count = 0;
+        return n + 1;
+    }
+
+    void heapsort(int n, T** a) {
+        heapsort_1based(n, a, [](const T* u, const T* v) { return sorts_before(*u, *v); });
+    }
+
+    T** table;
+    int capacity;
+    int count;
+    int initial_capacity;
+    int delta;
+    T* spare = nullptr;
+    int owns_elements = 1;
+
+  protected:
+    bool grow() {
+        T** fresh = new (std::nothrow) T*[capacity + delta]();
+        if (!fresh) return false;
+        for (int i = 0; i < count; ++i)
+            fresh[i] = table[i];
+        delete[] table;
+        table = fresh;
+        capacity += delta;
+        return true;
+    }
+
+    void delete_elements() {
+        for (int i = 0; i < count; ++i) {
+            delete table[i];
+            table[i] = nullptr;
+        }
+    }
+};
+
+template <class T> class MY_TISArrayAsVector : public MY_TIArrayAsVector<T> {
+    using Base = MY_TIArrayAsVector<T>;
+
+  public:
+    MY_TISArrayAsVector(const int32_t& size, const int32_t& delta_) : Base(size, delta_) {}
+
+    // Inserts p after every element that does not sort after it, so equal
+    // elements keep their order of insertion; returns p's position (0 on
+    // failure).
+    int Add(T* p) {
+        if (Base::Add(p) == 0) return 0;
+        int k = this->count - 1;
+        while (k > 0 && sorts_before(*this->table[k], *this->table[k - 1])) {
+            T* tmp = this->table[k];
+            this->table[k] = this->table[k - 1];
+            this->table[k - 1] = tmp;
+            --k;
+        }
+        return k;
+    }
+
+    // Empties the array and starts again from a table of the initial capacity.
+    void Flush() {
+        if (this->owns_elements) this->delete_elements();
+        delete[] this->table;
+        this->count = 0;
+        this->table = new (std::nothrow) T*[this->initial_capacity]();
+        this->capacity = this->table ? this->initial_capacity : 0;
+    }
+};

@@ -1,0 +1,115 @@
+// The engine's one text type: an 8-bit, NUL-terminated, growable buffer with a
+// hard length limit, and the text operations the project readers, the result
+// writers and the file-name builders need.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+
+class my_string {
+  public:
+    // Longest text a string holds; longer assignments and appends are refused.
+    static constexpr int max_length = 1001100;
+    // Size of the shared whole-line buffer (the longest line and its NUL).
+    static constexpr int line_buffer_size = 1001101;
+    // Whole-line reads go through this one buffer so that a line of up to a
+    // million characters costs one allocation of its own size, not of the limit.
+    static char* _buf;
+
+    my_string();
+    my_string(const char* text);
+    my_string(const my_string& other);
+    ~my_string();
+
+    my_string& operator=(const my_string& other);
+    my_string& operator=(const char* text);
+    my_string& operator=(const char& c);
+    my_string& operator=(int value);
+    my_string& operator=(double value);
+
+    my_string& operator+=(const my_string& other);
+    my_string& operator+=(const char* text);
+    my_string& operator+=(char c);
+
+    // Inline access to the text, its length and single characters (unchecked).
+    const char* c_str() const { return text_; }
+    char* data() { return text_; }
+    int length() const { return len_; }
+    int capacity() const { return cap_; }
+    char& operator[](int i) { return text_[i]; }
+    char operator[](int i) const { return text_[i]; }
+
+    // Stream reads; each empties the string first (read_token and
+    // GetNextQuota as their own descriptions say).
+    int read_line(std::istream& in);
+    void read_to_delim(std::istream& in, char delimiter);
+    void read_to_delim(std::istream& in);
+    int read_token(std::istream& in);
+    int GetNextQuota(std::istream& in);
+
+    int is_null() const { return len_ == 0 ? 1 : 0; }
+    int contains(const char* needle) const;
+    int contains(const my_string& needle) const { return contains(needle.text_); }
+    int contains(char c) const;
+    int find_first_of(const char& c) const;
+    int find_first_of(const char& c, int start) const;
+    int find_last_of(const char& c) const;
+    int rfind(const my_string& needle) const;
+
+    void Lower();
+    void to_lower() { Lower(); }
+    void Upper();
+    void to_upper() { Upper(); }
+    my_string& remove(int start, int count);
+    int removes(const my_string& t);
+    void remove_blanks();
+    void remove_eol_and_lf();
+    void reverse_string();
+    void rm_path();
+    void extract_path();
+    my_string& remove_extension();
+    void convert_to_slash();
+    void convert_to_html_slash() { convert_to_slash(); }
+    void convert_to_backslash();
+    void convert_to_underline();
+    void convert_dot_to_underline();
+
+    my_string extract_after(char c) const;
+    my_string extract_before(char c) const;
+    my_string extract_sub_str(char c);
+    my_string convert_blank_to_html_blank() const;
+    my_string convert_blank_to_linux_blank() const;
+    my_string convert_blank_to_underline() const;
+
+  private:
+    // Stores n characters of text: the buffer stays when n + 1 < capacity,
+    // else a fresh one of n + 2 bytes replaces it.
+    void assign_text(const char* text, int n);
+    // Appends add characters; refused when the result would exceed the limit.
+    void append_text(const char* text, std::size_t add);
+    // Grows the buffer to new_capacity bytes, keeping the text.
+    void grow_to(int new_capacity);
+    // The emptying step of the readers.
+    void make_empty();
+    my_string replace_blanks_by(const char* replacement) const;
+    void read_word(std::istream& in);
+    friend std::istream& operator>>(std::istream& in, my_string& s);
+    friend my_string concatenate(const my_string& a, const char* b, int nb);
+
+    char* text_;
+    int grow_by_;
+    int len_;
+    int cap_;
+};
+
+my_string operator+(const my_string& a, const my_string& b);
+my_string operator+(const my_string& a, const char* b);
+bool operator==(const my_string& a, const my_string& b);
+bool operator==(const my_string& a, const char* b);
+
+std::istream& operator>>(std::istream& in, my_string& s);
+std::ostream& operator<<(std::ostream& out, const my_string& s);
+
+// Cuts a C string at the last occurrence of c and returns its position; -1
+// when c does not occur (the text is then unchanged).
+int my_strtok_right(char* text, char c);

@@ -1,0 +1,22 @@
+// Operating-system services the engine needs, in one place: a millisecond
+// clock, directories and files, the process id, and number conversions that
+// always use the C numeric locale (a front end may switch the process locale
+// to one whose decimal mark is a comma; result files must not change with it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Milliseconds of wall time from a monotonic clock; the engine measures
+// elapsed times as differences of two readings.
+int32_t platform_clock_ms();
+
+// Creates one directory level; an existing directory counts as success.
+bool platform_make_directory(const char* path);
+bool platform_is_directory(const char* path);
+bool platform_delete_file(const char* path);
+int platform_process_id();
+
+// snprintf and strtod in the C numeric locale.
+int c_snprintf(char* buffer, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+double c_strtod(const char* text, char** end);

@@ -1,0 +1,79 @@
+// Free functions shared by the whole engine: the token lexer of project files
+// and its keyword tables, the keyword-value line helpers of the line-by-line
+// project reader, and number, text and file utilities.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+
+#include "cstring.h"
+
+// ---------------------------------------------------------------------------
+// Project-file token lexer.
+//
+// The routines read only as far as they need and leave the stream after what
+// they consumed (or with one character put back), so that callers can chain
+// them. Results are 1 for success and 0 for failure.
+
+// Keywords that may stand on the left of a keyword line, lower case.
+constexpr int number_of_identifiers = 40;
+extern const my_string Identifiers[number_of_identifiers];
+// Names of the sub-sections ("[[...]]"); a sub-section's number is its 1-based
+// position here.
+constexpr int number_of_subsections = 5;
+extern const my_string SubSections[number_of_subsections];
+
+int skip_comments(std::istream& in);
+int test_end_of_line(std::istream& in);
+int get_next_ident(std::istream& in, my_string& keyword);
+int is_identifier(my_string& text);
+int get_qstring(std::istream& in, my_string& value);
+int get_qchar(std::istream& in, char& c);
+int get_int(std::istream& in, int& value);
+int get_word(std::istream& in, my_string& word);
+int position_after(std::istream& in, my_string section, my_string sub_section, my_string keyword);
+int go_to_section(std::istream& in, my_string section);
+int go_to_sub_section(std::istream& in, my_string sub_section);
+// 1 to 5, the number of the next sub-section header; 0 at the end or on failure.
+int get_next_subsection(std::istream& in, my_string& name);
+
+// ---------------------------------------------------------------------------
+// Keyword-value line helpers of the line-by-line project reader. The keyword
+// and the line number serve only the messages that point the user at the line.
+
+int checkForPresenceOfEqualSign(const my_string& line, const char* keyword, int line_number);
+void clearLineAfterPoundSign(my_string& line);
+int getQuotedString(const my_string& line, my_string& value, const char* keyword, int line_number);
+int getUnQuotedString(const my_string& line, my_string& value, const char* keyword, int line_number);
+bool getValue(const my_string& line, double& value, const char* keyword, int line_number);
+bool detectFullPathInFileName(const my_string& file_name);
+
+// ---------------------------------------------------------------------------
+// Number conversion, text and file utilities
+
+// Selects the plain run-file name "qel_run.txt".
+extern bool SIMPLE_QELRUN_NAME;
+
+// Lenient conversions: characters that are not part of a number are skipped.
+int my_atoi(const char* text);
+int32_t my_atol(const char* text);
+double my_atof(const char* text);
+// Decimal text of value into buffer (of buffer_size bytes); any base but 10
+// leaves an empty text and gives null.
+char* my_itoa(int value, char* buffer, std::size_t buffer_size, int base);
+const char* my_ftoa(float value, char* buffer, std::size_t buffer_size, float base);
+void my_strrev(char* text);
+int rm_in_zero(char* text);
+void convert_to_slash(char* path);
+
+int MY_CreateDirectory(const char* path);
+int MY_DeleteFile(const char* path);
+// Copies source to target line by line (target first); false when the source
+// cannot be opened or the copy fails.
+bool MY_CopyFile(const char* target, const char* source);
+my_string getQelRunString();
+// Milliseconds of wall time (the engine's processor clock).
+int get_sys_clock();
+std::ostream& real_8w_4p(std::ostream& out);
+std::ostream& time_date(std::ostream& out);

@@ -1,0 +1,5 @@
+#include "qelestart.h"
+
+bool silentQelevand = false;
+bool xmlOutput = true;
+my_string QelevandExeDirectory;

@@ -1,0 +1,3 @@
+#include "glbobj.h"
+
+Errors E;

@@ -1,0 +1,4 @@
+// The engine's global objects.
+#pragma once
+
+#include "settings.h"

@@ -1,0 +1,302 @@
+#include "foundation/cstring.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace {
+const int kMax = my_string::max_length;
+
+std::string text_of(const my_string& s) {
+    return std::string(s.c_str(), s.length());
+}
+} // namespace
+
+TEST(MyString, LengthLimitOnAssignmentAppendAndConstruction) {
+    std::string full(kMax, 'x');
+    my_string s;
+    s = full.c_str();
+    EXPECT_EQ(s.length(), kMax);
+
+    my_string appended;
+    appended += full.c_str();
+    EXPECT_EQ(appended.length(), kMax);
+
+    // One more character is refused everywhere and leaves the target as it was.
+    appended += 'y';
+    appended += "z";
+    EXPECT_EQ(appended.length(), kMax);
+    EXPECT_EQ(appended[kMax - 1], 'x');
+
+    std::string longer(kMax + 1, 'x');
+    my_string kept("abc");
+    kept = longer.c_str();
+    EXPECT_EQ(text_of(kept), "abc");
+
+    // The constructor is one character stricter than assignment.
+    my_string constructed(full.c_str());
+    EXPECT_EQ(constructed.length(), 0);
+    EXPECT_EQ(constructed.capacity(), 10);
+    my_string just_fits(std::string(kMax - 1, 'x').c_str());
+    EXPECT_EQ(just_fits.length(), kMax - 1);
+}
+
+TEST(MyString, AppendingNothingChangesNothing) {
+    my_string s("ab");
+    s += "";
+    s += '\0';
+    s += my_string();
+    EXPECT_EQ(text_of(s), "ab");
+}
+
+TEST(MyString, ConcatenationOverTheLimitIsEmpty) {
+    std::string half(600000, 'a');
+    my_string a(half.c_str());
+    EXPECT_TRUE((a + a).is_null());
+    my_string joined = my_string("ab") + "cd";
+    EXPECT_EQ(text_of(joined), "abcd");
+    EXPECT_EQ(joined.capacity(), 10);
+    EXPECT_EQ((my_string("abcde") + "fghij").capacity(), 12);
+}
+
+TEST(MyString, CapacityRules) {
+    my_string s;
+    EXPECT_EQ(s.capacity(), 10);
+    EXPECT_EQ(my_string("abc").capacity(), 5);
+    s = "12345678"; // 8 + 1 < 10: the buffer stays
+    EXPECT_EQ(s.capacity(), 10);
+    s = "123456789"; // fresh buffer of n + 2
+    EXPECT_EQ(s.capacity(), 11);
+    s += "ab"; // new length 11: 11 + 100 + 2
+    EXPECT_EQ(s.capacity(), 113);
+    my_string c;
+    c = 'q';
+    EXPECT_EQ(c.capacity(), 10);
+    EXPECT_EQ(text_of(c), "q");
+    my_string number;
+    number = -42;
+    EXPECT_EQ(text_of(number), "-42");
+    EXPECT_EQ(number.capacity(), 22);
+    my_string real;
+    real = 1.5;
+    EXPECT_EQ(text_of(real), "1.500000");
+    real = 1e300; // a text of over 300 characters must fit too
+    EXPECT_EQ(real.length(), 308);
+}
+
+TEST(MyString, ReadLineKeepsCarriageReturnAndSizesExactly) {
+    std::istringstream in("abc\r\nnext");
+    my_string s;
+    EXPECT_EQ(s.read_line(in), 1);
+    EXPECT_EQ(text_of(s), "abc\r");
+    EXPECT_EQ(s.capacity(), 5);
+    s.read_line(in);
+    EXPECT_EQ(text_of(s), "next");
+    EXPECT_EQ(s.read_line(in), 1);
+    EXPECT_TRUE(s.is_null());
+    EXPECT_TRUE(in.fail());
+}
+
+TEST(MyString, ReadToDelimiterStopsAtDelimiterAndLineEnd) {
+    std::istringstream in("x\ry,z");
+    my_string s;
+    s.read_to_delim(in, ',');
+    EXPECT_EQ(text_of(s), "x\ry");
+    EXPECT_EQ(in.get(), 'z');
+
+    std::istringstream words("one two\tthree");
+    s.read_to_delim(words);
+    EXPECT_EQ(text_of(s), "one");
+    s.read_to_delim(words);
+    EXPECT_EQ(text_of(s), "two");
+}
+
+TEST(MyString, ReadTokenAtEndOfInput) {
+    std::istringstream in("  word");
+    my_string s;
+    EXPECT_EQ(s.read_token(in), 4);
+    EXPECT_EQ(text_of(s), "word");
+    EXPECT_EQ(s.read_token(in), 0);
+}
+
+TEST(MyString, ReadTokenReadsLongTokensWhole) {
+    std::string sequence(300000, 'A');
+    std::istringstream in("\t" + sequence + " next");
+    my_string s;
+    EXPECT_EQ(s.read_token(in), 300000);
+    EXPECT_EQ(text_of(s), sequence);
+    s.read_token(in);
+    EXPECT_EQ(text_of(s), "next");
+}
+
+TEST(MyString, ReadTokenRefusesATokenOverTheLimit) {
+    E.init_log_file("log.txt", false);
+    std::istringstream in(std::string(kMax + 5, 'A') + " next");
+    my_string s;
+    s.read_token(in);
+    EXPECT_EQ(s.length(), kMax);
+    EXPECT_TRUE(in.fail());
+    E.CloseLog_file();
+    EXPECT_NE(
+        read_file("log.txt").find("\"my_string::read_token()\" : Attempting to read a too long string "),
+        std::string::npos);
+}
+
+TEST(MyString, WordExtraction) {
+    struct Case {
+        const char* input;
+        const char* word;
+        int next; // the character left in the stream, or EOF
+    };
+    const Case cases[] = {
+        {"\tab\tcd ef", "ab\tcd", 'e'},                        // a TAB inside the word is stored
+        {"   \nrest", "", '\n'},                               // blanks only: the line end stays
+        {"\nrest", "", '\n'},           {"  \rword", "", 'w'}, // a carriage return ends the read
+        {"word\r\n", "word", '\n'},     {"last", "last", EOF},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.input);
+        my_string s("old");
+        in >> s;
+        EXPECT_EQ(text_of(s), c.word) << c.input;
+        EXPECT_EQ(in.get(), c.next) << c.input;
+    }
+}
+
+TEST(MyString, GetNextQuota) {
+    std::istringstream in("word \"bc\" more\n");
+    my_string s("A");
+    EXPECT_EQ(s.GetNextQuota(in), 1);
+    EXPECT_EQ(text_of(s), "Abc");
+
+    std::istringstream none("no quotes here\nnext");
+    my_string t;
+    EXPECT_EQ(t.GetNextQuota(none), 0);
+    EXPECT_EQ(none.get(), 'n');
+
+    // The line end left by the first call is passed over by the second.
+    std::istringstream labels("\"a\"\n\"b\"\n");
+    my_string a, b;
+    EXPECT_EQ(a.GetNextQuota(labels), 1);
+    EXPECT_EQ(b.GetNextQuota(labels), 1);
+    EXPECT_EQ(text_of(a), "a");
+    EXPECT_EQ(text_of(b), "b");
+}
+
+TEST(MyString, Searches) {
+    my_string name("name");
+    EXPECT_EQ(name.find_last_of('/'), 4);
+    EXPECT_EQ(name.find_first_of('/'), -1);
+    EXPECT_EQ(name.find_first_of('m'), 2);
+    EXPECT_EQ(my_string("a/b/c").find_last_of('/'), 3);
+    EXPECT_EQ(my_string("ab.ab").rfind(my_string("ab")), 0);
+    EXPECT_EQ(my_string("ab").rfind(my_string("abc")), -1);
+    EXPECT_EQ(my_string("abcabc").find_first_of('a', 1), 3);
+    EXPECT_EQ(my_string("abc").find_first_of('a', 4), -1);
+    EXPECT_EQ(name.contains("am"), 1);
+    EXPECT_EQ(name.contains(""), 0);
+    EXPECT_EQ(name.contains("names"), 0);
+    EXPECT_EQ(name.contains('e'), 1);
+    EXPECT_EQ(my_string().contains('e'), 0);
+}
+
+TEST(MyString, PathsAndExtensions) {
+    struct Case {
+        const char* input;
+        const char* rm_path;
+        const char* extract_path;
+        const char* remove_extension;
+    };
+    const Case cases[] = {
+        {"data/run.qep", "run.qep", "data/", "data/run"},
+        {"dir/", "", "dir/", "dir/"},
+        {"name", "name", "", "name"},
+        {"a\\b/c", "c", "a\\b/", "a\\b/c"},
+        {"a.txt.txt", "a.txt.txt", "", "a"},
+        {"a.b.", "a.b.", "", "a"},
+        {"x.y/z", "z", "x.y/", "x"},
+    };
+    for (const Case& c : cases) {
+        my_string a(c.input), b(c.input), d(c.input);
+        a.rm_path();
+        b.extract_path();
+        d.remove_extension();
+        EXPECT_EQ(text_of(a), c.rm_path) << c.input;
+        EXPECT_EQ(text_of(b), c.extract_path) << c.input;
+        EXPECT_EQ(text_of(d), c.remove_extension) << c.input;
+    }
+}
+
+TEST(MyString, EditingInPlace) {
+    my_string s("Ab Cd\tE\r\n");
+    s.remove_blanks();
+    EXPECT_EQ(text_of(s), "AbCdE\r\n");
+    s.remove_eol_and_lf();
+    EXPECT_EQ(text_of(s), "AbCdE");
+    s.Lower();
+    EXPECT_EQ(text_of(s), "abcde");
+    s.to_upper();
+    EXPECT_EQ(text_of(s), "ABCDE");
+    s.reverse_string();
+    EXPECT_EQ(text_of(s), "EDCBA");
+    s.remove(1, 2);
+    EXPECT_EQ(text_of(s), "EBA");
+    s.remove(1, 10);
+    EXPECT_EQ(text_of(s), "E");
+    s.remove(0, 0);
+    EXPECT_EQ(text_of(s), "E");
+
+    my_string r("one two one");
+    EXPECT_EQ(r.removes(my_string("one")), 1);
+    EXPECT_EQ(text_of(r), " two one");
+    EXPECT_EQ(r.removes(my_string("three")), 0);
+
+    my_string p("C:\\a/b.c");
+    p.convert_to_slash();
+    EXPECT_EQ(text_of(p), "C:/a/b.c");
+    p.convert_to_underline();
+    EXPECT_EQ(text_of(p), "C__a_b.c");
+    p.convert_dot_to_underline();
+    EXPECT_EQ(text_of(p), "C__a_b_c");
+}
+
+TEST(MyString, ExtractingCopies) {
+    EXPECT_EQ(text_of(my_string("key=").extract_after('=')), "");
+    EXPECT_EQ(text_of(my_string("key").extract_after('=')), "key");
+    EXPECT_EQ(text_of(my_string("k=v=w").extract_after('=')), "v=w");
+    EXPECT_EQ(text_of(my_string("=v").extract_before('=')), "");
+    EXPECT_EQ(text_of(my_string("key=v").extract_before('=')), "key");
+    EXPECT_EQ(text_of(my_string("key").extract_before('=')), "key");
+    EXPECT_EQ(text_of(my_string("my file name").convert_blank_to_html_blank()), "my%20file%20name");
+    EXPECT_EQ(text_of(my_string("a b").convert_blank_to_underline()), "a_b");
+    EXPECT_EQ(text_of(my_string("a b").convert_blank_to_linux_blank()), "a\\ b");
+
+    my_string s(" ab  cd");
+    EXPECT_EQ(text_of(s.extract_sub_str(' ')), "ab");
+    EXPECT_EQ(text_of(s), "  cd");
+    EXPECT_EQ(text_of(s.extract_sub_str(' ')), "cd");
+    EXPECT_EQ(text_of(s), "");
+    EXPECT_EQ(text_of(s.extract_sub_str(' ')), "");
+}
+
+TEST(MyString, StrtokRight) {
+    char dotted[] = "a.b.c";
+    EXPECT_EQ(my_strtok_right(dotted, '.'), 3);
+    EXPECT_STREQ(dotted, "a.b");
+    char plain[] = "abc";
+    EXPECT_EQ(my_strtok_right(plain, '.'), -1);
+    EXPECT_STREQ(plain, "abc");
+}
+
+TEST(MyString, SelfAppendAndAliasedAssignment) {
+    my_string s("abcdefgh");
+    s += s;
+    EXPECT_EQ(text_of(s), "abcdefghabcdefgh");
+    s = s.c_str() + 8;
+    EXPECT_EQ(text_of(s), "abcdefgh");
+}

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "foundation/platform.h"
+#include "foundation/public.h"
+#include "support/test_files.h"
+
+TEST(Conversions, AtoiSkipsWhatIsNotADigit) {
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case cases[] = {
+        {"-12", -12}, {"1 2", 12}, {"3.5", 35}, {"1-2", 8}, {"", 0}, {"abc", 0}, {"2147483647", 2147483647}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(my_atoi(c.text), c.value) << c.text;
+        EXPECT_EQ(my_atol(c.text), c.value) << c.text;
+    }
+}
+
+TEST(Conversions, Atof) {
+    const double ln10 = 2.302585092994046;
+    struct Case {
+        const char* text;
+        double value;
+    };
+    // The scale factors are powers of e, so values can differ from the
+    // decimal ones in the last bits; the expected values use the same formula.
+    const Case cases[] = {
+        {"0.05", 5 * std::exp(-2 * ln10)},
+        {"-0.05", -5 * std::exp(-2 * ln10)},
+        {"-12.5", -(12 + 5 * std::exp(-1 * ln10))},
+        {"1.5e-3", (1 + 5 * std::exp(-1 * ln10)) * std::exp(-3 * ln10)},
+        {"1.5d-3", (1 + 5 * std::exp(-1 * ln10)) * std::exp(-3 * ln10)},
+        {"1.5E3", (1 + 5 * std::exp(-1 * ln10)) * std::exp(3 * ln10)},
+        {"1.5D3", (1 + 5 * std::exp(-1 * ln10)) * std::exp(3 * ln10)},
+        {"1e-7", std::exp(-7 * ln10)},
+        {"1E-7", std::exp(-7 * ln10)},
+        {"2e3", 2 * std::exp(3 * ln10)},
+        {".5", 5 * std::exp(-1 * ln10)},
+        {"", 0},
+        {"7", 7},
+        {"0.5 ", 5 * std::exp(-1 * ln10)},  // white space in the fraction does not scale it
+        {"0.5\r", 5 * std::exp(-1 * ln10)}, // nor does a Windows line end
+        {"0.333333333333", 333333333333.0 * std::exp(-12 * ln10)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(my_atof(c.text), c.value) << c.text;
+    EXPECT_DOUBLE_EQ(my_atof("1.5E3"), 1500);
+    EXPECT_DOUBLE_EQ(my_atof("0.05"), 0.05);
+    EXPECT_EQ(my_atof("0.05"), 0.049999999999999975);
+}
+
+TEST(Conversions, ItoaAndFtoa) {
+    char buffer[16] = "junk";
+    EXPECT_EQ(my_itoa(-305, buffer, sizeof buffer, 10), buffer);
+    EXPECT_STREQ(buffer, "-305");
+    EXPECT_EQ(my_itoa(255, buffer, sizeof buffer, 16), nullptr);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_STREQ(my_ftoa(0.25f, buffer, sizeof buffer, 10), "0.250000");
+    // A buffer too small for the text gets a cut text, never an overflow.
+    char small[4];
+    my_itoa(123456, small, sizeof small, 10);
+    EXPECT_STREQ(small, "123");
+}
+
+TEST(TextUtilities, StrrevRmInZeroAndSlashes) {
+    char three[] = "abc";
+    my_strrev(three);
+    EXPECT_STREQ(three, "cba");
+    std::string long_text(3001, 'a');
+    long_text[0] = 'b';
+    my_strrev(long_text.data());
+    EXPECT_EQ(long_text[0], 'b');
+
+    struct Case {
+        const char* in;
+        const char* out;
+        int result;
+    };
+    const Case cases[] = {{"1.500", "1.5", 1}, {"100", "1", 1}, {"0", "0", 1}, {"", "", 0}};
+    for (const Case& c : cases) {
+        char buffer[16];
+        std::strcpy(buffer, c.in);
+        EXPECT_EQ(rm_in_zero(buffer), c.result);
+        EXPECT_STREQ(buffer, c.out);
+    }
+
+    char path[] = "C:\\data\\run.qep";
+    convert_to_slash(path);
+    EXPECT_STREQ(path, "C:/data/run.qep");
+}
+
+TEST(FileUtilities, CreateAndDelete) {
+    EXPECT_EQ(MY_CreateDirectory("made"), 1);
+    EXPECT_TRUE(platform_is_directory("made"));
+    EXPECT_EQ(MY_CreateDirectory("made"), 1); // an existing folder is fine
+    EXPECT_EQ(MY_DeleteFile("made/none.txt"), 1);
+    EXPECT_FALSE(file_exists("made/none.txt"));
+    write_file("made/some.txt", "x");
+    EXPECT_EQ(MY_DeleteFile("made/some.txt"), 1);
+    EXPECT_FALSE(file_exists("made/some.txt"));
+}
+
+TEST(FileUtilities, CopyFileAddsOneLineEnd) {
+    write_file("two.txt", "first\nsecond\n");
+    EXPECT_TRUE(MY_CopyFile("copy.txt", "two.txt"));
+    EXPECT_EQ(read_file("copy.txt"), "first\nsecond\n\n");
+
+    EXPECT_FALSE(MY_CopyFile("never.txt", "missing.txt"));
+    EXPECT_FALSE(file_exists("never.txt"));
+}
+
+TEST(FileUtilities, CopyFileCopiesLongLinesWhole) {
+    std::string line(1500000, 'A');
+    write_file("long.txt", "head\n" + line + "\ntail\n");
+    EXPECT_TRUE(MY_CopyFile("long_copy.txt", "long.txt"));
+    EXPECT_EQ(read_file("long_copy.txt"), "head\n" + line + "\ntail\n\n");
+    EXPECT_FALSE(MY_CopyFile("no_such_folder/copy.txt", "long.txt"));
+}
+
+TEST(FileUtilities, RunFileNameAndClock) {
+    EXPECT_STREQ(getQelRunString().c_str(), "qel_run.txt");
+    SIMPLE_QELRUN_NAME = false;
+    EXPECT_EQ(std::string(getQelRunString().c_str()),
+              "qel_run_" + std::to_string(platform_process_id()) + ".txt");
+    SIMPLE_QELRUN_NAME = true;
+
+    int start = get_sys_clock();
+    int later = get_sys_clock();
+    EXPECT_GE(later - start, 0);
+}
