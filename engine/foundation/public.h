@@ -77,3 +77,42 @@ my_string getQelRunString();
 int get_sys_clock();
 std::ostream& real_8w_4p(std::ostream& out);
 std::ostream& time_date(std::ostream& out);
+
+// ---------------------------------------------------------------------------
+// Random numbers and deviates. Every random draw of the engine comes from
+// ran3, Knuth's subtractive generator in the form published in Numerical
+// Recipes, seeded once per project. A negative seed re-seeds the generator and
+// is then set to 1; callers without a seed of their own pass a local variable
+// holding 1, which continues the one sequence.
+
+double ran3(int32_t* seed);
+// Seed 0 or positive: a seed drawn from the clocks, logged and written to
+// "randseed.txt". Seed -161803398 to -1: that seed, for reproducible runs.
+void initialize_ran3(const int32_t& seed);
+int my_rand();
+// Uniform integer in 0 .. n-1 (n positive).
+int rand_long(int32_t n);
+// out[i] for i < n: uniform integers in 0 .. n-1 (a bootstrap resample).
+void bootstrap_index(int* out, const int& n);
+// Failures before the first success when each trial continues with probability x.
+int geometric(const double& x);
+int expdev(const double& p);
+int poidev(float mean, int32_t* seed);
+double igamma_dev(int order);
+// Gamma deviate of real shape, scale 1.
+double gamma_dev(double shape);
+
+// ---------------------------------------------------------------------------
+// Special functions (Numerical Recipes forms; faults are reported as error
+// 105 and the routine returns).
+
+double gammln(double x);
+long double gammlnl(long double x);
+double factln(int n);
+long double factlnl(int n);
+double factorial(const float& x);
+void gser(float* result, float a, float x, float* gln);
+void gcf(float* result, float a, float x, float* gln);
+// Upper-tail probability of a chi-square value; -1 for invalid arguments.
+float Prob_of_chi_sq(float df, float chi2);
+float zbrent(float (*f)(float), float x1, float x2, float tol);
