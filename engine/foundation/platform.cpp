@@ -1,11 +1,16 @@
 #include "platform.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <locale.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,4 +70,90 @@ int c_snprintf(char* buffer, std::size_t size, const char* format, ...) {
 
 double c_strtod(const char* text, char** end) {
     return strtod_l(text, end, c_numeric_locale());
+}
+
+// ---------------------------------------------------------------------------
+// Profile strings
+
+namespace {
+std::string trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool same_ignoring_case(const std::string& a, const char* b) {
+    std::size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Calls visit(line) for every non-comment line of `section`; stops early when
+// visit returns true. Returns false when the file cannot be read.
+template <class Visit> bool for_each_section_line(const char* file_name, const char* section, Visit visit) {
+    std::ifstream in(file_name);
+    if (!in.is_open()) return false;
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        std::string text = trimmed(line);
+        if (text.empty() || text[0] == ';' || text[0] == '#') continue;
+        if (text[0] == '[') {
+            std::size_t close = text.find(']');
+            inside =
+                close != std::string::npos && same_ignoring_case(trimmed(text.substr(1, close - 1)), section);
+            continue;
+        }
+        if (inside && visit(text)) break;
+    }
+    return true;
+}
+
+unsigned copy_bounded(const std::string& text, char* returned, unsigned size) {
+    if (size == 0) return 0;
+    unsigned n = static_cast<unsigned>(std::min<std::size_t>(text.size(), size - 1));
+    std::memcpy(returned, text.data(), n);
+    returned[n] = '\0';
+    return n;
+}
+} // namespace
+
+unsigned GetPrivateProfileStringA(const char* section, const char* key, const char* default_text,
+                                  char* returned, unsigned size, const char* file_name) {
+    std::string value = default_text ? default_text : "";
+    for_each_section_line(file_name, section, [&](const std::string& line) {
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos || !same_ignoring_case(trimmed(line.substr(0, eq)), key)) return false;
+        value = trimmed(line.substr(eq + 1));
+        return true;
+    });
+    return copy_bounded(value, returned, size);
+}
+
+unsigned GetPrivateProfileSectionA(const char* section, char* returned, unsigned size,
+                                   const char* file_name) {
+    if (size < 2) return 0;
+    unsigned used = 0;
+    bool cut = false;
+    for_each_section_line(file_name, section, [&](const std::string& line) {
+        if (used + line.size() + 2 > size) {
+            cut = true;
+            return true;
+        }
+        std::memcpy(returned + used, line.c_str(), line.size() + 1);
+        used += static_cast<unsigned>(line.size()) + 1;
+        return false;
+    });
+    if (cut) {
+        returned[size - 2] = '\0';
+        returned[size - 1] = '\0';
+        return size - 2;
+    }
+    returned[used] = '\0';
+    if (used == 0) returned[1] = '\0';
+    return used;
 }

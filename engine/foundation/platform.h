@@ -20,3 +20,17 @@ int platform_process_id();
 // snprintf and strtod in the C numeric locale.
 int c_snprintf(char* buffer, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 double c_strtod(const char* text, char** end);
+
+// The profile-string service of the front end's settings reader: a lookup in
+// an ini-style file (sections "[name]", "key=value" lines, ";" or "#" comment
+// lines), section names and keys compared without regard to case and values
+// trimmed of surrounding blanks. Both answer the number of characters copied
+// into `returned` (at most size - 1, NUL-terminated).
+//
+// The value of `key` in `section`; `default_text` when the file, the section or
+// the key is missing.
+unsigned GetPrivateProfileStringA(const char* section, const char* key, const char* default_text,
+                                  char* returned, unsigned size, const char* file_name);
+// The lines of `section`, each followed by a NUL, the whole ended by a second
+// NUL; 0 when the section is missing or empty, size - 2 when cut.
+unsigned GetPrivateProfileSectionA(const char* section, char* returned, unsigned size, const char* file_name);

@@ -8,6 +8,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <sys/time.h>
 
 #include "../settings/settings.h"
 #include "platform.h"
@@ -475,7 +476,6 @@ bool is_white(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-constexpr double ln10 = 2.302585092994046;
 } // namespace
 
 int my_atoi(const char* text) {
@@ -486,9 +486,16 @@ int32_t my_atol(const char* text) {
     return my_atoi(text);
 }
 
+// Lenient decimal conversion: a leading "-", an integer text up to ".", "e",
+// "E", "d" or "D", a fraction up to the exponent letter and an exponent, each
+// read by the lenient integer rule. The scale of the fraction is the number of
+// its characters (white space excepted). The number is assembled as decimal
+// text and converted once, so that the result is the double nearest to the
+// decimal value (0.05 reads as 0.05, not a neighbour): settings such as
+// significance levels are compared with P values that can equal them.
 double my_atof(const char* text) {
     if (!text || !*text) return 0.0;
-    std::size_t n = std::strlen(text);
+    const std::size_t n = std::strlen(text);
     std::size_t pos = 0;
     bool negative = false;
     if (text[0] == '-') {
@@ -499,28 +506,48 @@ double my_atof(const char* text) {
     while (int_end < n && text[int_end] != '.' && !is_exponent_letter(text[int_end]))
         ++int_end;
     const double whole = lenient_number<double>(text, pos, int_end);
-    double value = whole;
+
+    my_string fraction; // the fraction's digits, zero-padded on the left to its scale
+    bool odd_fraction = false;
     std::size_t exp_start = int_end;
     if (int_end < n && text[int_end] == '.') {
         std::size_t frac_end = int_end + 1;
         while (frac_end < n && !is_exponent_letter(text[frac_end]))
             ++frac_end;
-        // The scale counts the characters of the fraction; white space (a
-        // trailing blank or the carriage return of a Windows line end) is not
-        // part of the number and does not count.
         int places = 0;
-        for (std::size_t i = int_end + 1; i < frac_end; ++i)
-            if (!is_white(text[i])) ++places;
-        if (frac_end > int_end + 1) {
-            double fraction = lenient_number<double>(text, int_end + 1, frac_end) * std::exp(-places * ln10);
-            value = whole >= 0 ? whole + fraction : whole - fraction;
+        my_string digits;
+        for (std::size_t i = int_end + 1; i < frac_end; ++i) {
+            if (is_white(text[i])) continue;
+            ++places;
+            if (is_digit(text[i])) digits += text[i];
+            if (text[i] == '-') odd_fraction = true;
+        }
+        for (int i = digits.length(); i < places; ++i)
+            fraction += '0';
+        fraction += digits;
+        if (odd_fraction) {
+            // A "-" inside the fraction negates part of it: no decimal text
+            // stands for that, so take the value by arithmetic.
+            double f = lenient_number<double>(text, int_end + 1, frac_end) * std::pow(10.0, -places);
+            fraction = "";
+            double value = whole >= 0 ? whole + f : whole - f;
+            exp_start = frac_end;
+            if (exp_start < n) value *= std::pow(10.0, lenient_number<double>(text, exp_start + 1, n));
+            return negative ? -value : value;
         }
         exp_start = frac_end;
     }
-    if (exp_start < n) {
-        double exponent = lenient_number<double>(text, exp_start + 1, n);
-        if (exponent != 0) value *= std::exp(exponent * ln10);
-    }
+    double exponent = exp_start < n ? lenient_number<double>(text, exp_start + 1, n) : 0.0;
+    exponent = std::max(-9999.0, std::min(9999.0, exponent));
+
+    char head[64];
+    c_snprintf(head, sizeof head, "%s%.0f.", whole < 0 ? "-" : "", std::fabs(whole));
+    char tail[16];
+    c_snprintf(tail, sizeof tail, "e%d", static_cast<int>(exponent));
+    my_string number(head);
+    number += fraction;
+    number += tail;
+    const double value = c_strtod(number.c_str(), nullptr);
     return negative ? -value : value;
 }
 
@@ -622,4 +649,409 @@ std::ostream& real_8w_4p(std::ostream& out) {
 
 std::ostream& time_date(std::ostream& out) {
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// Random numbers and deviates
+
+namespace {
+constexpr int32_t MBIG = 1000000000;
+constexpr int32_t MSEED = 161803398;
+constexpr double FAC = 1.0e-9;
+
+// The first value of the C library's rand() after srand(1), modulo 1000, on
+// the platform the engine's clock seeds were first drawn on; it enters the
+// clock seed as a fixed constant.
+constexpr int first_rand_mod_1000 = 41;
+
+// A seed variable holding 1: draws through it continue the one sequence.
+double next_uniform() {
+    int32_t one = 1;
+    return ran3(&one);
+}
+
+// The clock seed, a positive number below 2,000,000 - 41 (never 0), made of
+// the process clock and the wall clock's seconds and microseconds.
+int32_t clock_seed_magnitude() {
+    const int r = first_rand_mod_1000;
+    const int t = get_sys_clock();
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    const int s = static_cast<int>(now.tv_sec % 1000);
+    const int u = static_cast<int>(now.tv_usec);
+    const double v = static_cast<double>(r) * (static_cast<double>(t) - r) + static_cast<double>(s * u);
+    const int64_t modulus = 2000000 - r;
+    int64_t m = static_cast<int64_t>(std::fabs(v)) % modulus;
+    return static_cast<int32_t>(m == 0 ? modulus : m);
+}
+} // namespace
+
+// Knuth's subtractive generator as published in Numerical Recipes (ran3),
+// in 32-bit integer arithmetic.
+double ran3(int32_t* seed) {
+    static int inext, inextp;
+    static int32_t ma[56];
+    static int iff = 0;
+
+    if (*seed < 0 || iff == 0) {
+        iff = 1;
+        int32_t mj = (MSEED - (*seed < 0 ? -*seed : *seed)) % MBIG;
+        ma[55] = mj;
+        int32_t mk = 1;
+        for (int i = 1; i <= 54; ++i) {
+            int ii = (21 * i) % 55;
+            ma[ii] = mk;
+            mk = mj - mk;
+            if (mk < 0) mk += MBIG;
+            mj = ma[ii];
+        }
+        for (int k = 1; k <= 4; ++k)
+            for (int i = 1; i <= 55; ++i) {
+                ma[i] -= ma[1 + (i + 30) % 55];
+                if (ma[i] < 0) ma[i] += MBIG;
+            }
+        inext = 0;
+        inextp = 31;
+        *seed = 1;
+    }
+    if (++inext == 56) inext = 1;
+    if (++inextp == 56) inextp = 1;
+    int32_t mj = ma[inext] - ma[inextp];
+    if (mj < 0) mj += MBIG;
+    ma[inext] = mj;
+    double value = mj * FAC;
+    if (value >= 1.0) aos() << " ** strange ran3:" << value << std::endl;
+    return value;
+}
+
+void initialize_ran3(const int32_t& seed) {
+    if (seed >= 0) {
+        // Always a strictly negative seed, so that the generator is re-seeded
+        // with exactly the seed that the log and randseed.txt show.
+        int32_t drawn = -clock_seed_magnitude();
+        aos() << "Random number generator initialized with lidum=" << drawn << std::endl;
+        {
+            std::ofstream note("randseed.txt", std::ios::out | std::ios::trunc);
+            note << "Random number generator initialized with lidum=" << drawn << std::endl;
+        }
+        ran3(&drawn);
+    } else if (seed >= -MSEED) {
+        int32_t given = seed;
+        ran3(&given);
+        aos() << "Random generator initialized with seed=" << seed << std::endl;
+    } else {
+        E.error(WARNING, "initialize_ran3(const int seed) ", 181);
+        int32_t drawn = -clock_seed_magnitude();
+        ran3(&drawn);
+    }
+}
+
+int my_rand() {
+    return clock_seed_magnitude();
+}
+
+int rand_long(int32_t n) {
+    int k = static_cast<int>(n * next_uniform());
+    return k == n ? n - 1 : k;
+}
+
+void bootstrap_index(int* out, const int& n) {
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<int>(n * next_uniform());
+}
+
+int geometric(const double& x) {
+    if (x < 1e-10 || x == 1.0) return 0;
+    double u;
+    // ln 0 would give an infinite count: draw again in that one-in-a-billion case.
+    do {
+        u = next_uniform();
+    } while (u <= 0.0);
+    return static_cast<int>(std::floor(std::log(u) / std::log(x)));
+}
+
+int expdev(const double& p) {
+    return static_cast<int>(std::log(1.0 - next_uniform()) / std::log(1.0 - p));
+}
+
+// Poisson deviate as published in Numerical Recipes (poidev), in single
+// precision: the product of uniforms below a mean of 12, rejection from a
+// Lorentzian above. The constants of the last mean are cached.
+int poidev(float mean, int32_t* seed) {
+    static float sq, alxm, g, oldm = -1.0f;
+    float em, t, y;
+    if (mean < 12.0f) {
+        if (mean != oldm) {
+            oldm = mean;
+            g = std::exp(-mean);
+        }
+        em = -1.0f;
+        t = 1.0f;
+        do {
+            em += 1.0f;
+            t = static_cast<float>(t * ran3(seed));
+        } while (t > g);
+    } else {
+        if (mean != oldm) {
+            oldm = mean;
+            sq = std::sqrt(2.0f * mean);
+            alxm = std::log(mean);
+            g = static_cast<float>(mean * alxm - gammln(mean + 1.0));
+        }
+        do {
+            do {
+                y = static_cast<float>(std::tan(3.141592654 * ran3(seed)));
+                em = sq * y + mean;
+            } while (em < 0.0f);
+            em = std::floor(em);
+            t = static_cast<float>(0.9 * (1.0 + y * y) * std::exp(em * alxm - gammln(em + 1.0) - g));
+        } while (ran3(seed) > t);
+    }
+    return static_cast<int>(em);
+}
+
+// Gamma deviate of integer order (Numerical Recipes gamdev): the sum of
+// exponentials for small orders, rejection from a Lorentzian from order 6.
+double igamma_dev(int order) {
+    if (order < 1) return 0.0;
+    if (order < 6) {
+        double x = 1.0;
+        for (int j = 1; j <= order; ++j)
+            x *= next_uniform();
+        return -std::log(x);
+    }
+    double x, y, am, s, e;
+    do {
+        do {
+            double r1, r2;
+            do {
+                r1 = 2.0 * next_uniform() - 1.0;
+                r2 = 2.0 * next_uniform() - 1.0;
+            } while (r1 * r1 + r2 * r2 > 1.0);
+            y = r2 / r1;
+            am = order - 1;
+            s = std::sqrt(2.0 * am + 1.0);
+            x = s * y + am;
+        } while (x <= 0.0);
+        e = (1.0 + y * y) * std::exp(am * std::log(x / am) - s * y);
+    } while (next_uniform() > e);
+    return x;
+}
+
+// Gamma deviate of real shape: the integer part by igamma_dev, the fraction
+// by the rejection method of Ahrens and Dieter for shapes below 1.
+double gamma_dev(double shape) {
+    if (shape <= 0.0) return 0.0;
+    const int ia = static_cast<int>(std::floor(shape));
+    const double f = shape - ia;
+    const double b = ia >= 1 ? igamma_dev(ia) : 0.0;
+    if (f == 0.0) return b;
+    const double e = 2.718281828459;
+    const double c = (f + e) / e;
+    for (;;) {
+        double p = c * next_uniform();
+        if (p > 1.0) {
+            double x = -std::log((c - p) / f);
+            if (next_uniform() <= std::pow(x, f - 1.0)) return x + b;
+        } else {
+            double x = std::pow(p, 1.0 / f);
+            if (next_uniform() <= std::exp(-x)) return x + b;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Special functions
+
+namespace {
+const double lanczos[6] = {76.18009172947146,  -86.50532032941677,    24.01409824083091,
+                           -1.231739572450155, 0.1208650973866179e-2, -0.5395239384953e-5};
+} // namespace
+
+// ln Gamma(x) for x > 0 by the Lanczos series (Numerical Recipes gammln).
+double gammln(double x) {
+    double y = x;
+    double tmp = x + 5.5;
+    tmp -= (x + 0.5) * std::log(tmp);
+    double ser = 1.000000000190015;
+    for (double c : lanczos)
+        ser += c / ++y;
+    return -tmp + std::log(2.5066282746310005 * ser / x);
+}
+
+long double gammlnl(long double x) {
+    long double y = x;
+    long double tmp = x + 5.5L;
+    tmp -= (x + 0.5L) * static_cast<long double>(std::log(static_cast<double>(tmp)));
+    long double ser = 1.000000000190015L;
+    for (double c : lanczos)
+        ser += c / ++y;
+    return -tmp + static_cast<long double>(std::log(static_cast<double>(2.5066282746310005L * ser / x)));
+}
+
+double factln(int n) {
+    static double cache[101];
+    if (n < 0) {
+        E.error(ERROR, "factln(int n) negative factorial: setting it to zero", 105);
+        return 0.0;
+    }
+    if (n <= 1) return 0.0;
+    if (n > 100) return gammln(n + 1.0);
+    if (cache[n] == 0.0) cache[n] = gammln(n + 1.0);
+    return cache[n];
+}
+
+long double factlnl(int n) {
+    static long double cache[101];
+    if (n < 0) {
+        aos() << "factlnl(int n) negative factorial: setting it to zero" << std::endl;
+        return 0.0L;
+    }
+    if (n <= 1) return 0.0L;
+    if (n > 100) return gammlnl(n + 1.0L);
+    if (cache[n] == 0.0L) cache[n] = gammlnl(n + 1.0L);
+    return cache[n];
+}
+
+double factorial(const float& x) {
+    double sum = 0.0;
+    const int top = static_cast<int>(x + 0.1f);
+    for (int i = 2; i <= top; ++i)
+        sum += std::log(static_cast<double>(i));
+    return sum;
+}
+
+// Regularised lower incomplete gamma P(a, x) by its series (Numerical
+// Recipes gser), in single precision.
+void gser(float* result, float a, float x, float* gln) {
+    *gln = static_cast<float>(gammln(a));
+    if (x <= 0.0f) {
+        if (x < 0.0f) E.error(ERROR, "gser() x less than 0", 105);
+        *result = 0.0f;
+        return;
+    }
+    // The series needs about sqrt(a) terms more when x is close to a: a fixed
+    // limit of 100 fails for many degrees of freedom.
+    const int max_terms = 100 + static_cast<int>(10.0 * std::sqrt(static_cast<double>(a)));
+    float ap = a;
+    float del = 1.0f / a;
+    float sum = del;
+    for (int n = 1; n <= max_terms; ++n) {
+        ap += 1.0f;
+        del *= x / ap;
+        sum += del;
+        if (std::fabs(del) < std::fabs(sum) * 3.0e-7f) {
+            *result = static_cast<float>(sum * std::exp(-x + a * std::log(x) - *gln));
+            return;
+        }
+    }
+    E.error(ERROR, "gser() a too large, ITMAX too small ", 105);
+    *result = static_cast<float>(sum * std::exp(-x + a * std::log(x) - *gln));
+}
+
+// Regularised upper incomplete gamma Q(a, x) by its continued fraction,
+// evaluated with the modified Lentz method (Numerical Recipes gcf).
+void gcf(float* result, float a, float x, float* gln) {
+    const float FPMIN = 1.0e-30f;
+    *gln = static_cast<float>(gammln(a));
+    float b = x + 1.0f - a;
+    float c = 1.0f / FPMIN;
+    float d = 1.0f / b;
+    float h = d;
+    int i;
+    for (i = 1; i <= 100; ++i) {
+        float an = -i * (i - a);
+        b += 2.0f;
+        d = an * d + b;
+        if (std::fabs(d) < FPMIN) d = FPMIN;
+        c = b + an / c;
+        if (std::fabs(c) < FPMIN) c = FPMIN;
+        d = 1.0f / d;
+        float del = d * c;
+        h *= del;
+        if (std::fabs(del - 1.0f) < 3.0e-7f) break;
+    }
+    if (i > 100) E.error(ERROR, "gcf() a too large, ITMAX too small in gcf", 105);
+    *result = static_cast<float>(std::exp(-x + a * std::log(x) - *gln) * h);
+}
+
+float Prob_of_chi_sq(float df, float chi2) {
+    const float x = chi2 / 2.0f;
+    if (x < 0.0f) {
+        E.error(ERROR, "Prob_of_chi_sq()  invalid arguments", 105);
+        return -1.0f;
+    }
+    const float a = df / 2.0f;
+    if (a <= 0.0f) return -1.0f;
+    float value, gln;
+    if (x < a + 1.0f) {
+        gser(&value, a, x, &gln);
+        return 1.0f - value;
+    }
+    gcf(&value, a, x, &gln);
+    return value;
+}
+
+// Brent's root finder (as published in Numerical Recipes zbrent), in single
+// precision.
+float zbrent(float (*f)(float), float x1, float x2, float tol) {
+    const float EPS = 3.0e-8f;
+    float a = x1, b = x2, c = x2, d = 0.0f, e = 0.0f;
+    float fa = f(a), fb = f(b);
+    if ((fa > 0.0f && fb > 0.0f) || (fa < 0.0f && fb < 0.0f)) {
+        E.error(ERROR, "zbrent() root must be bracketed in zbrent", 105);
+        return 0.0f;
+    }
+    float fc = fb;
+    for (int iter = 1; iter <= 100; ++iter) {
+        if ((fb > 0.0f && fc > 0.0f) || (fb < 0.0f && fc < 0.0f)) {
+            c = a;
+            fc = fa;
+            e = d = b - a;
+        }
+        if (std::fabs(fc) < std::fabs(fb)) {
+            a = b;
+            b = c;
+            c = a;
+            fa = fb;
+            fb = fc;
+            fc = fa;
+        }
+        const float tol1 = 2.0f * EPS * std::fabs(b) + 0.5f * tol;
+        const float xm = 0.5f * (c - b);
+        if (std::fabs(xm) <= tol1 || fb == 0.0f) return b;
+        if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
+            float p, q, r;
+            const float s = fb / fa;
+            if (a == c) {
+                p = 2.0f * xm * s;
+                q = 1.0f - s;
+            } else {
+                q = fa / fc;
+                r = fb / fc;
+                p = s * (2.0f * xm * q * (q - r) - (b - a) * (r - 1.0f));
+                q = (q - 1.0f) * (r - 1.0f) * (s - 1.0f);
+            }
+            if (p > 0.0f) q = -q;
+            p = std::fabs(p);
+            const float min1 = 3.0f * xm * q - std::fabs(tol1 * q);
+            const float min2 = std::fabs(e * q);
+            if (2.0f * p < (min1 < min2 ? min1 : min2)) {
+                e = d;
+                d = p / q;
+            } else {
+                d = xm;
+                e = d;
+            }
+        } else {
+            d = xm;
+            e = d;
+        }
+        a = b;
+        fa = fb;
+        b += std::fabs(d) > tol1 ? d : (xm >= 0.0f ? std::fabs(tol1) : -std::fabs(tol1));
+        fb = f(b);
+    }
+    E.error(ERROR, "zbrent() maximum number of iterations exceeded in zbrent", 105);
+    return 0.0f;
 }

@@ -1,10 +1,16 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <ostream>
+#include <string_view>
+#include <variant>
 
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
+#include "../run/qelestart.h"
 
 std::ostream* _AOS_ = nullptr;
 
@@ -363,4 +369,715 @@ int create_log_dir(const char* core_dir, const char* project_path, my_string& re
     }
     results_dir = folder;
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Settings of a run
+
+my_string settings::input_file;
+char settings::message[settings::message_size];
+my_string settings::old_message;
+Relaxed<double> settings::global_work_done(0.0);
+Relaxed<double> settings::global_work_to_do(0.0);
+Relaxed<int> settings::num_proj_done(0);
+my_string settings::gibbs_BatchFilename("none");
+
+namespace {
+bool never_terminated() {
+    return false;
+}
+} // namespace
+
+bool (*settings::terminate_requested)() = never_terminated;
+
+settings::settings()
+    : ResultFile(nullptr), SelectionScanRunning(false), PhaseOutputStreams(nullptr),
+      PhaseOutputFileNames(nullptr), NumPhaseOutputs(0) {
+    // The members that the defaults leave alone start at 0 or empty.
+    ProjectGenotypicData = 0;
+    ProjectGameticPhase = 0;
+    ComputeAllAlleleFreqs = false;
+    ComputeMissDataFreq = false;
+    MismatchSpatialExpNumParams = 0;
+    EMNumZipRandOrders = 0;
+    CurrentHaploList = nullptr;
+    reset_initial_values();
+}
+
+settings::~settings() {
+    release_phase_outputs();
+}
+
+// Members that the run driver or the reader always set before use (the
+// project's flags, the paths of the result pages) keep their values.
+void settings::reset_initial_values() {
+    StopFlag = 0;
+    ResultFile = nullptr;
+    HardyWeinbergTestType = 0;
+    MakeHWExactTest = 0;
+    MarkovChainStepsHW = 1000000;
+    MarkovChainDememorisationStepsHW = 100000;
+    PrecisionOnPValueHW = 0.0;
+    SignificanceLevelHW = 2;
+    TypeOfTestHW = 0;
+    LinkageDisequilibriumTestType = 0;
+    LDTestEnabled = 1;
+    MakeExactTestLD = 0;
+    MarkovChainDememorisationStepsLD = 1000;
+    LastLDPValue = 1.0;
+    PrecisionOnPValueLD = 0.0;
+    SignificanceLevelLD = 0.05;
+    PrintFlagHistogramLD = 0;
+    InitialCondEMLD = 2;
+    ComputeDvalues = 0;
+    ComputeStandardDiversityIndices = 0;
+    DistanceMethod = 0;
+    GammaAValue = 0.0;
+    ComputeTheta = 0;
+    MismatchDistanceMethod = 0;
+    MismatchGammaAValue = 0.0;
+    NumBootExpDem = 100;
+    MismatchDemogExp = false;
+    MismatchSpatialExp = false;
+    PrintHaplDistMat = 0;
+    PrintPopDistMat = 0;
+    InitialConditionsEM = 50;
+    MaximumNumOfIterationsEM = 1000;
+    RecessiveAllelesEM = 0;
+    CompactHaplotypeDataBaseEM = 0;
+    NumBootstrapReplicatesEM = 0;
+    NumInitCondBootstrapEM = 10;
+    EstimateGameticPhase = 1;
+    ComputeAllSubHaplotypesEM = 0;
+    EpsilonValue = 1e-7;
+    FrequencyThreshold = 1e-5;
+    OutputResults = 1;
+    CurrentSamples = nullptr;
+    CurrentStructure = nullptr;
+    CurrentDistMat = nullptr;
+    SigmHistoFileA = "";
+    SigmHistoFileB = "";
+    SigmHistoFileC = "";
+    SigmHistoFileD = "";
+    LDDistanceFile = "ld_dis.xl";
+    ComputeConventionalFST = 0;
+    IncludeIndividualLevel = 0;
+    ComputeDistanceMatrixAMOVA = 1;
+    DistanceMethodAMOVA = 0;
+    GammaAValueAMOVA = 0.0;
+    PrintDistanceMatrix = 0;
+    PrintMinSpannNetworkPop = 0;
+    PrintMinSpannNetworkGlob = 0;
+    TestSignificancePairewiseFST = 0;
+    NumPermutationsFST = 100;
+    ComputePairwiseFST = 0;
+    ComputeDeltaMuSqr = 0;
+    FSTSignifLevel = 0.05;
+    NumPermMantel = 1000;
+    PrintFstVals = 0;
+    PrintConcestryCoeff = 0;
+    PrintSlatkinsDist = 0;
+    PrintMissIntermatchs = 0;
+    UnequalPopSizeDiv = 0;
+    TestSignificanceAMOVA = 0;
+    NumPermutationsAMOVA = 1000;
+    KeepNullDistrib = 0;
+    LocByLocAMOVA = 0;
+    HaplAMOVA = 0;
+    PopSpecificFST = 0;
+    PopSpecificFIS = 0;
+    NumPermutPopDiff = 100000;
+    NumDememoPopDiff = 10000;
+    PrecProbPopDiff = 0.0;
+    SignLevelPopDiff = 0.05;
+    PrintHistoPopDiff = 1;
+    DetectSelectedLoci = 0;
+    UseHierarchicalIslandModel = 0;
+    NumberOfDemesForFDist2 = 100;
+    NumberOfGroupsForFDist2 = 10;
+    NumberOfSimsForFDist2 = 20000;
+    UseSimFileForFDist2 = 0;
+    SimFileNameForFDist2 = "";
+    TargetHetLowBound = 0.0;
+    TargetHetHighBound = 1.0;
+    MinDafFreq = 0.0;
+    IterativeProcForFDist2 = 0;
+    EwensWattersonHomozygosityTest = 0;
+    NumIterationsNeutralityTests = 1000;
+    NumSimulFuTest = 1000;
+    IsFontKnown = 0;
+    NbFrontSegments = 0;
+    SegmentLength = 0.0;
+    NumOfGroups = 1;
+    DiffusionMode = 2;
+    NbFrontPerm = 0;
+    ComputeAllHaplotypesEM = 0;
+    ComputeAllAllelesEM = 0;
+    EMEstimateInbreedingCoeff = 0;
+    EMInbreedingFixedVal = 0.0;
+    EMUseZipper = 0;
+    EMWinSize = 1;
+    EMLociRandOrder = 0;
+    EMInbreedingEachLocus = 0;
+    EMCheckPhenRedundancy = 0;
+    EMCompGamPhaseForAllInitConds = 0;
+    ComputePopSFS = 0;
+    ComputeJointSFS = 0;
+    ComputeMultiSFS = 0;
+    NumBootSFS = 0;
+    GibbsInferGamPhase = 0;
+    GibbsOutputGamPhase = 0;
+    GibbsBurnIn = 100000;
+    GibbsSamplingInterval = 500;
+    GibbsNumSamples = 2000;
+    GibbsAlphaInitValue = 0.01;
+    GibbsWinSize = 0;
+    GibbsEpsilonValue = 0.01;
+    GibbsGamma = 0.0;
+    GibbsHetSiteInfluenceZone = 5;
+    GibbsPercentageOfRecSteps = 0.0;
+    ResultDirectory = "";
+    ResultFileName = "";
+    BackupFileName = "";
+    ProjectDirectory = "";
+    SettingsFileName = "";
+    TaskNumber = 0;
+    AlleleDataBase = nullptr;
+    DeletionWeight = 1.0;
+    TransitionWeight = 1.0;
+    TranversionWeight = 1.0;
+    AllowedLevelOfMissingData = 0.05;
+    GameticPhaseIsKnown = 0;
+    AppendResults = 1;
+    XMLOutput = 1;
+    qelecore64 = 1;
+    ComputeSumStatsWithinGroups = 0;
+    InferHaplotypeDefinitionFromDistanceMatrix = 0;
+    EliminateRedondHaplodefs = 0;
+    SelectionScanRunning = false;
+    // Likelihood-ratio tests of unphased genotypic data need far fewer steps
+    // (they are permutations) than the exact test of phased data.
+    MarkovChainStepsLD = ProjectGenotypicData != 0 && ProjectGameticPhase == 0 ? 1000 : 100000;
+}
+
+settings& settings::operator=(const settings& other) {
+    if (this == &other) return *this;
+    ProjectGenotypicData = other.ProjectGenotypicData;
+    ProjectGameticPhase = other.ProjectGameticPhase;
+    HardyWeinbergTestType = other.HardyWeinbergTestType;
+    MakeHWExactTest = other.MakeHWExactTest;
+    MarkovChainStepsHW = other.MarkovChainStepsHW;
+    MarkovChainDememorisationStepsHW = other.MarkovChainDememorisationStepsHW;
+    PrecisionOnPValueHW = other.PrecisionOnPValueHW;
+    SignificanceLevelHW = other.SignificanceLevelHW;
+    TypeOfTestHW = other.TypeOfTestHW;
+    LinkageDisequilibriumTestType = other.LinkageDisequilibriumTestType;
+    LDTestEnabled = other.LDTestEnabled;
+    MakeExactTestLD = other.MakeExactTestLD;
+    MarkovChainStepsLD = other.MarkovChainStepsLD;
+    MarkovChainDememorisationStepsLD = other.MarkovChainDememorisationStepsLD;
+    LastLDPValue = other.LastLDPValue;
+    PrecisionOnPValueLD = other.PrecisionOnPValueLD;
+    SignificanceLevelLD = other.SignificanceLevelLD;
+    PrintFlagHistogramLD = other.PrintFlagHistogramLD;
+    InitialCondEMLD = other.InitialCondEMLD;
+    ComputeDvalues = other.ComputeDvalues;
+    ComputeStandardDiversityIndices = other.ComputeStandardDiversityIndices;
+    DistanceMethod = other.DistanceMethod;
+    GammaAValue = other.GammaAValue;
+    ComputeTheta = other.ComputeTheta;
+    ComputeAllAlleleFreqs = other.ComputeAllAlleleFreqs;
+    ComputeMissDataFreq = other.ComputeMissDataFreq;
+    MismatchDistanceMethod = other.MismatchDistanceMethod;
+    MismatchGammaAValue = other.MismatchGammaAValue;
+    NumBootExpDem = other.NumBootExpDem;
+    MismatchDemogExp = other.MismatchDemogExp;
+    MismatchSpatialExp = other.MismatchSpatialExp;
+    MismatchSpatialExpNumParams = other.MismatchSpatialExpNumParams;
+    PrintHaplDistMat = other.PrintHaplDistMat;
+    PrintPopDistMat = other.PrintPopDistMat;
+    InitialConditionsEM = other.InitialConditionsEM;
+    MaximumNumOfIterationsEM = other.MaximumNumOfIterationsEM;
+    RecessiveAllelesEM = other.RecessiveAllelesEM;
+    CompactHaplotypeDataBaseEM = other.CompactHaplotypeDataBaseEM;
+    NumBootstrapReplicatesEM = other.NumBootstrapReplicatesEM;
+    NumInitCondBootstrapEM = other.NumInitCondBootstrapEM;
+    EstimateGameticPhase = other.EstimateGameticPhase;
+    ComputeAllSubHaplotypesEM = other.ComputeAllSubHaplotypesEM;
+    EpsilonValue = other.EpsilonValue;
+    FrequencyThreshold = other.FrequencyThreshold;
+    OutputResults = other.OutputResults;
+    CurrentSamples = other.CurrentSamples;
+    CurrentStructure = other.CurrentStructure;
+    CurrentDistMat = other.CurrentDistMat;
+    CurrentHaploList = other.CurrentHaploList;
+    SigmHistoFileA = other.SigmHistoFileA;
+    SigmHistoFileB = other.SigmHistoFileB;
+    SigmHistoFileC = other.SigmHistoFileC;
+    SigmHistoFileD = other.SigmHistoFileD;
+    LDDistanceFile = other.LDDistanceFile;
+    ComputeConventionalFST = other.ComputeConventionalFST;
+    IncludeIndividualLevel = other.IncludeIndividualLevel;
+    ComputeDistanceMatrixAMOVA = other.ComputeDistanceMatrixAMOVA;
+    DistanceMethodAMOVA = other.DistanceMethodAMOVA;
+    GammaAValueAMOVA = other.GammaAValueAMOVA;
+    PrintDistanceMatrix = other.PrintDistanceMatrix;
+    PrintMinSpannNetworkPop = other.PrintMinSpannNetworkPop;
+    PrintMinSpannNetworkGlob = other.PrintMinSpannNetworkGlob;
+    TestSignificancePairewiseFST = other.TestSignificancePairewiseFST;
+    NumPermutationsFST = other.NumPermutationsFST;
+    ComputePairwiseFST = other.ComputePairwiseFST;
+    ComputeDeltaMuSqr = other.ComputeDeltaMuSqr;
+    FSTSignifLevel = other.FSTSignifLevel;
+    NumPermMantel = other.NumPermMantel;
+    PrintFstVals = other.PrintFstVals;
+    PrintConcestryCoeff = other.PrintConcestryCoeff;
+    PrintSlatkinsDist = other.PrintSlatkinsDist;
+    PrintMissIntermatchs = other.PrintMissIntermatchs;
+    UnequalPopSizeDiv = other.UnequalPopSizeDiv;
+    TestSignificanceAMOVA = other.TestSignificanceAMOVA;
+    NumPermutationsAMOVA = other.NumPermutationsAMOVA;
+    KeepNullDistrib = other.KeepNullDistrib;
+    LocByLocAMOVA = other.LocByLocAMOVA;
+    HaplAMOVA = other.HaplAMOVA;
+    PopSpecificFST = other.PopSpecificFST;
+    PopSpecificFIS = other.PopSpecificFIS;
+    NumPermutPopDiff = other.NumPermutPopDiff;
+    NumDememoPopDiff = other.NumDememoPopDiff;
+    PrecProbPopDiff = other.PrecProbPopDiff;
+    SignLevelPopDiff = other.SignLevelPopDiff;
+    PrintHistoPopDiff = other.PrintHistoPopDiff;
+    DetectSelectedLoci = other.DetectSelectedLoci;
+    UseHierarchicalIslandModel = other.UseHierarchicalIslandModel;
+    NumberOfDemesForFDist2 = other.NumberOfDemesForFDist2;
+    NumberOfGroupsForFDist2 = other.NumberOfGroupsForFDist2;
+    NumberOfSimsForFDist2 = other.NumberOfSimsForFDist2;
+    UseSimFileForFDist2 = other.UseSimFileForFDist2;
+    SimFileNameForFDist2 = other.SimFileNameForFDist2;
+    TargetHetLowBound = other.TargetHetLowBound;
+    TargetHetHighBound = other.TargetHetHighBound;
+    MinDafFreq = other.MinDafFreq;
+    IterativeProcForFDist2 = other.IterativeProcForFDist2;
+    EwensWattersonHomozygosityTest = other.EwensWattersonHomozygosityTest;
+    NumIterationsNeutralityTests = other.NumIterationsNeutralityTests;
+    NumSimulFuTest = other.NumSimulFuTest;
+    IsFontKnown = other.IsFontKnown;
+    NbFrontSegments = other.NbFrontSegments;
+    SegmentLength = other.SegmentLength;
+    NumOfGroups = other.NumOfGroups;
+    DiffusionMode = other.DiffusionMode;
+    NbFrontPerm = other.NbFrontPerm;
+    ComputeAllHaplotypesEM = other.ComputeAllHaplotypesEM;
+    ComputeAllAllelesEM = other.ComputeAllAllelesEM;
+    EMEstimateInbreedingCoeff = other.EMEstimateInbreedingCoeff;
+    EMInbreedingFixedVal = other.EMInbreedingFixedVal;
+    EMUseZipper = other.EMUseZipper;
+    EMWinSize = other.EMWinSize;
+    EMLociRandOrder = other.EMLociRandOrder;
+    EMInbreedingEachLocus = other.EMInbreedingEachLocus;
+    EMCheckPhenRedundancy = other.EMCheckPhenRedundancy;
+    EMCompGamPhaseForAllInitConds = other.EMCompGamPhaseForAllInitConds;
+    EMNumZipRandOrders = other.EMNumZipRandOrders;
+    ComputePopSFS = other.ComputePopSFS;
+    ComputeJointSFS = other.ComputeJointSFS;
+    ComputeMultiSFS = other.ComputeMultiSFS;
+    NumBootSFS = other.NumBootSFS;
+    GibbsInferGamPhase = other.GibbsInferGamPhase;
+    GibbsOutputGamPhase = other.GibbsOutputGamPhase;
+    GibbsBurnIn = other.GibbsBurnIn;
+    GibbsSamplingInterval = other.GibbsSamplingInterval;
+    GibbsNumSamples = other.GibbsNumSamples;
+    GibbsAlphaInitValue = other.GibbsAlphaInitValue;
+    GibbsWinSize = other.GibbsWinSize;
+    GibbsEpsilonValue = other.GibbsEpsilonValue;
+    GibbsGamma = other.GibbsGamma;
+    GibbsHetSiteInfluenceZone = other.GibbsHetSiteInfluenceZone;
+    GibbsPercentageOfRecSteps = other.GibbsPercentageOfRecSteps;
+    ResultDirectory = other.ResultDirectory;
+    ResultFileName = other.ResultFileName;
+    BackupFileName = other.BackupFileName;
+    ProjectDirectory = other.ProjectDirectory;
+    SettingsFileName = other.SettingsFileName;
+    ProgramDirectory = other.ProgramDirectory;
+    ResultFileNameCopy = other.ResultFileNameCopy;
+    TreePageFileName = other.TreePageFileName;
+    TreeScriptFileName = other.TreeScriptFileName;
+    FramePageFileName = other.FramePageFileName;
+    TreeStyleFileName = other.TreeStyleFileName;
+    TreeMenuScriptFileName = other.TreeMenuScriptFileName;
+    RunTimeStamp = other.RunTimeStamp;
+    GraphicsDirectory = other.GraphicsDirectory;
+    TaskNumber = other.TaskNumber;
+    AlleleDataBase = other.AlleleDataBase;
+    DeletionWeight = other.DeletionWeight;
+    TransitionWeight = other.TransitionWeight;
+    TranversionWeight = other.TranversionWeight;
+    AllowedLevelOfMissingData = other.AllowedLevelOfMissingData;
+    GameticPhaseIsKnown = other.GameticPhaseIsKnown;
+    AppendResults = other.AppendResults;
+    XMLOutput = other.XMLOutput;
+    qelecore64 = other.qelecore64;
+    ComputeSumStatsWithinGroups = other.ComputeSumStatsWithinGroups;
+    InferHaplotypeDefinitionFromDistanceMatrix = other.InferHaplotypeDefinitionFromDistanceMatrix;
+    EliminateRedondHaplodefs = other.EliminateRedondHaplodefs;
+    release_phase_outputs();
+    if (other.NumPhaseOutputs > 0) {
+        create_phase_outputs(other.NumPhaseOutputs);
+        for (int i = 0; i < NumPhaseOutputs; ++i)
+            PhaseOutputFileNames[i] = other.PhaseOutputFileNames[i];
+    }
+    return *this;
+}
+
+void settings::create_phase_outputs(int n) {
+    release_phase_outputs();
+    if (n <= 0) return;
+    PhaseOutputStreams = new std::ofstream[n];
+    PhaseOutputFileNames = new my_string[n];
+    NumPhaseOutputs = n;
+}
+
+void settings::release_phase_outputs() {
+    delete[] PhaseOutputStreams;
+    delete[] PhaseOutputFileNames;
+    PhaseOutputStreams = nullptr;
+    PhaseOutputFileNames = nullptr;
+    NumPhaseOutputs = 0;
+}
+
+void settings::build_sigm_histo_f_name() {
+    my_string base = ResultFileName;
+    int dot = base.find_last_of('.');
+    if (dot < base.length()) base.remove(dot, base.length() - dot);
+    SigmHistoFileA = base + ".va";
+    SigmHistoFileB = base + ".vb";
+    SigmHistoFileC = base + ".vc";
+    SigmHistoFileD = base + ".vd";
+}
+
+void settings::buildFilenamesFromCurrentProjectName(const char* project_path) {
+    my_string dir(project_path);
+    dir.extract_path();
+    my_string name(project_path);
+    name.rm_path();
+    my_string base = name;
+    base.remove_extension();
+    my_string res = dir + base + ".res/";
+    input_file = res + name;
+    ResultDirectory = res;
+    ProjectDirectory = dir;
+    ResultFileName = res + base + (xmlOutput ? ".xml" : ".htm");
+    ResultFileNameCopy = ResultFileName;
+    TreePageFileName = res + base + "_tree.htm";
+    TreeScriptFileName = res + base + ".js";
+    FramePageFileName = res + base + "_main.htm";
+    GraphicsDirectory = res + "Graphics/";
+}
+
+// ---------------------------------------------------------------------------
+// Settings file reader
+
+namespace {
+using MemberRef = std::variant<int settings::*, double settings::*, bool settings::*, my_string settings::*>;
+
+struct KeyBinding {
+    const char* key;
+    MemberRef member;
+};
+
+#define KEY(member)                                                                                          \
+    { #member, &settings::member }
+
+// The keys in the order of the settings file; the first group is stored
+// whether present or not (an absent key reads as 0, false or an empty name),
+// the second only when present. EMEstimHaplFreqs is the older name of
+// ComputeAllHaplotypesEM and wins over it when both are present.
+const KeyBinding keys_always_read[] = {
+    KEY(TaskNumber),
+    KEY(XMLOutput),
+    KEY(qelecore64),
+    KEY(DeletionWeight),
+    KEY(TransitionWeight),
+    KEY(TranversionWeight),
+    KEY(ComputeSumStatsWithinGroups),
+    KEY(InferHaplotypeDefinitionFromDistanceMatrix),
+    KEY(EliminateRedondHaplodefs),
+    KEY(AllowedLevelOfMissingData),
+    KEY(GameticPhaseIsKnown),
+    KEY(HardyWeinbergTestType),
+    KEY(MakeHWExactTest),
+    KEY(MarkovChainStepsHW),
+    KEY(MarkovChainDememorisationStepsHW),
+    KEY(PrecisionOnPValueHW),
+    KEY(SignificanceLevelHW),
+    KEY(TypeOfTestHW),
+    KEY(LinkageDisequilibriumTestType),
+    KEY(MakeExactTestLD),
+    KEY(MarkovChainStepsLD),
+    KEY(MarkovChainDememorisationStepsLD),
+    KEY(PrecisionOnPValueLD),
+    KEY(SignificanceLevelLD),
+    KEY(PrintFlagHistogramLD),
+    KEY(InitialCondEMLD),
+    KEY(ComputeDvalues),
+    KEY(ComputeStandardDiversityIndices),
+    KEY(ComputeAllAlleleFreqs),
+    KEY(ComputeMissDataFreq),
+    KEY(DistanceMethod),
+    KEY(GammaAValue),
+    KEY(PrintHaplDistMat),
+    KEY(ComputeTheta),
+    KEY(PrintPopDistMat),
+    KEY(ComputePopSFS),
+    KEY(ComputeJointSFS),
+    KEY(ComputeMultiSFS),
+    KEY(NumBootSFS),
+    KEY(MismatchDistanceMethod),
+    KEY(MismatchDemogExp),
+    KEY(MismatchSpatialExp),
+    KEY(MismatchSpatialExpNumParams),
+    KEY(MismatchGammaAValue),
+    KEY(NumBootExpDem),
+    KEY(InitialConditionsEM),
+    KEY(MaximumNumOfIterationsEM),
+    KEY(RecessiveAllelesEM),
+    KEY(CompactHaplotypeDataBaseEM),
+    KEY(NumBootstrapReplicatesEM),
+    KEY(NumInitCondBootstrapEM),
+    KEY(ComputeAllSubHaplotypesEM),
+    KEY(ComputeAllHaplotypesEM),
+    KEY(ComputeAllAllelesEM),
+    KEY(EpsilonValue),
+    KEY(FrequencyThreshold),
+    KEY(ComputeConventionalFST),
+    KEY(IncludeIndividualLevel),
+    KEY(HaplAMOVA),
+    KEY(LocByLocAMOVA),
+    KEY(PopSpecificFST),
+    KEY(PopSpecificFIS),
+    KEY(ComputeDistanceMatrixAMOVA),
+    KEY(DistanceMethodAMOVA),
+    KEY(GammaAValueAMOVA),
+    KEY(PrintDistanceMatrix),
+    KEY(TestSignificancePairewiseFST),
+    KEY(NumPermutationsFST),
+    KEY(ComputePairwiseFST),
+    KEY(ComputeDeltaMuSqr),
+    KEY(FSTSignifLevel),
+    KEY(TestSignificanceAMOVA),
+    KEY(NumPermutationsAMOVA),
+    KEY(NumPermutPopDiff),
+    KEY(NumDememoPopDiff),
+    KEY(PrecProbPopDiff),
+    KEY(PrintHistoPopDiff),
+    KEY(SignLevelPopDiff),
+    KEY(DetectSelectedLoci),
+    KEY(UseHierarchicalIslandModel),
+    KEY(NumberOfGroupsForFDist2),
+    KEY(NumberOfDemesForFDist2),
+    KEY(NumberOfSimsForFDist2),
+    KEY(UseSimFileForFDist2),
+    KEY(SimFileNameForFDist2),
+    KEY(TargetHetLowBound),
+    KEY(TargetHetHighBound),
+    KEY(MinDafFreq),
+    KEY(IterativeProcForFDist2),
+    KEY(EwensWattersonHomozygosityTest),
+    KEY(NumIterationsNeutralityTests),
+    KEY(NumSimulFuTest),
+    KEY(NumPermMantel),
+    KEY(IsFontKnown),
+    KEY(NbFrontSegments),
+    KEY(SegmentLength),
+    KEY(NumOfGroups),
+    KEY(DiffusionMode),
+    KEY(NbFrontPerm),
+    KEY(PrintFstVals),
+    KEY(PrintConcestryCoeff),
+    KEY(PrintSlatkinsDist),
+    KEY(PrintMissIntermatchs),
+    KEY(UnequalPopSizeDiv),
+    KEY(PrintMinSpannNetworkPop),
+    KEY(PrintMinSpannNetworkGlob),
+    KEY(KeepNullDistrib),
+};
+
+const KeyBinding keys_read_when_present[] = {
+    {"EMEstimHaplFreqs", &settings::ComputeAllHaplotypesEM},
+    KEY(EMEstimateInbreedingCoeff),
+    KEY(EMInbreedingFixedVal),
+    KEY(EMUseZipper),
+    KEY(EMWinSize),
+    KEY(EMLociRandOrder),
+    KEY(EMInbreedingEachLocus),
+    KEY(EMCheckPhenRedundancy),
+    KEY(EMCompGamPhaseForAllInitConds),
+    KEY(EMNumZipRandOrders),
+    KEY(GibbsInferGamPhase),
+    KEY(GibbsBurnIn),
+    KEY(GibbsSamplingInterval),
+    KEY(GibbsNumSamples),
+    KEY(GibbsAlphaInitValue),
+    KEY(GibbsEpsilonValue),
+    KEY(GibbsGamma),
+    KEY(GibbsHetSiteInfluenceZone),
+    KEY(GibbsPercentageOfRecSteps),
+    KEY(GibbsOutputGamPhase),
+};
+
+#undef KEY
+
+// Looks a key up by the build's lookup; true when it was found.
+bool look_up(const char* key, char* value, int size, const char* file_name) {
+#ifdef QEL_FRONTEND_BUILD
+    return GetPrivateProfileStringA("Setting for Calculations", key, "", value, static_cast<unsigned>(size),
+                                    file_name) != 0;
+#else
+    return GetPrivateProfileString("Setting for Calculations", key, "", value, size, file_name) != 0;
+#endif
+}
+
+// Looks up one key and stores its converted value; returns whether the key
+// was found.
+bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, const char* file_name) {
+    // Names of files get a larger buffer than numbers.
+    const bool is_text = std::holds_alternative<my_string settings::*>(binding.member);
+    char value[400];
+    const int size = is_text ? 400 : 100;
+    value[0] = '\0';
+    const bool found = look_up(binding.key, value, size, file_name);
+    if (!found && !store_when_absent) return false;
+    if (auto m = std::get_if<int settings::*>(&binding.member)) s.*(*m) = my_atol(value);
+    if (auto m = std::get_if<double settings::*>(&binding.member)) s.*(*m) = my_atof(value);
+    if (auto m = std::get_if<bool settings::*>(&binding.member)) s.*(*m) = my_atoi(value) != 0;
+    if (auto m = std::get_if<my_string settings::*>(&binding.member)) s.*(*m) = value;
+    // The older key PrintPopDistMat also sets PrintHaplDistMat when it has a value.
+    if (binding.key == std::string_view("PrintPopDistMat") && value[0] != '\0')
+        s.PrintHaplDistMat = s.PrintPopDistMat;
+    return found;
+}
+} // namespace
+
+int settings::read_settings(my_string& path) {
+    {
+        std::ifstream probe(path.c_str());
+        if (!probe.is_open()) {
+            // A run without its settings would silently compute nothing.
+            aos() << "Unable to read the settings file \"" << path << "\"" << std::endl;
+            E.error(ERROR, "settings::read_settings()", 103);
+#ifdef QEL_FRONTEND_BUILD
+            reset_initial_values();
+#endif
+            return 0;
+        }
+    }
+#ifdef QEL_FRONTEND_BUILD
+    // A file without a settings section restores the defaults.
+    char section[100];
+    if (GetPrivateProfileSectionA("Setting for Calculations", section, sizeof section, path.c_str()) == 0) {
+        reset_initial_values();
+        return 1;
+    }
+#endif
+    for (const KeyBinding& binding : keys_always_read)
+        read_key(*this, binding, true, path.c_str());
+    for (const KeyBinding& binding : keys_read_when_present)
+        read_key(*this, binding, false, path.c_str());
+    if (ComputeAllAllelesEM || ComputeAllHaplotypesEM)
+        EstimateGameticPhase = 1;
+    else
+        EstimateGameticPhase = GibbsInferGamPhase ? 1 : 0;
+    return 1;
+}
+
+int GetPrivateProfileString(const char*, const char* key, const char*, char* returned, int& size,
+                            const char* file_name) {
+    if (size <= 0) return 0;
+    returned[0] = '\0';
+    std::ifstream in(file_name);
+    if (!in.is_open()) return 0;
+    const std::size_t key_length = std::strlen(key);
+    my_string line;
+    // Keys on lines after the 2000th are not looked for; a settings file has
+    // about 640 lines.
+    for (int count = 0; count < 2000; ++count) {
+        line.read_line(in);
+        if (in.fail()) return 0;
+        const char* text = line.c_str();
+        int length = line.length();
+        if (length > 0 && text[length - 1] == '\r') --length;
+        // The key is the whole text before the first "=" of a line that is not
+        // a comment, so that a key never matches inside a longer key
+        // (GammaAValue in MismatchGammaAValue) or a comment.
+        int begin = 0;
+        while (begin < length && (text[begin] == ' ' || text[begin] == '\t'))
+            ++begin;
+        if (begin < length && text[begin] == '#') continue;
+        const char* eq = static_cast<const char*>(std::memchr(text, '=', length));
+        if (!eq) continue;
+        int end = static_cast<int>(eq - text);
+        while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+            --end;
+        if (static_cast<std::size_t>(end - begin) != key_length ||
+            std::memcmp(text + begin, key, key_length) != 0)
+            continue;
+        // Only the first `size` characters of a line count, and a line without
+        // a value does not qualify.
+        const int value_start = static_cast<int>(eq - text) + 1;
+        const int value_end = std::min(length, size);
+        if (value_start >= value_end) continue;
+        std::memcpy(returned, text + value_start, value_end - value_start);
+        returned[value_end - value_start] = '\0';
+        return 1;
+    }
+    return 0;
+}
+
+int GetPrivateProfileSection(const char*, char*, int&, const char*) {
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Progress and stop
+
+void settings::set_message(const char* text) {
+    std::size_t n = std::min(std::strlen(text), static_cast<std::size_t>(message_size - 1));
+    std::memcpy(message, text, n);
+    message[n] = '\0';
+}
+
+#ifndef QEL_FRONTEND_BUILD
+namespace {
+// "p% : " followed by the status text, p the percentage of the planned work
+// done (whole, at most 100); the status text alone while no work is planned.
+my_string progress_line() {
+    my_string line;
+    const double to_do = settings::global_work_to_do;
+    if (to_do > 0) {
+        double p = 100.0 * settings::global_work_done / to_do;
+        int percent = p > 100.0 ? 100 : static_cast<int>(p);
+        line = percent;
+        line += "% : ";
+    }
+    line += settings::message;
+    return line;
+}
+} // namespace
+#endif
+
+void settings::print_message() {
+    if (silentQelevand) return;
+#ifdef QEL_FRONTEND_BUILD
+    // The front end shows the status text and the counters itself.
+    if (global_work_to_do > 0 && terminate_requested()) StopFlag = 1;
+#else
+    my_string line = progress_line();
+    if (line == old_message) return;
+    std::cout << line << '\n';
+    old_message = line;
+#endif
+}
+
+void settings::print_info(const char* text) {
+    aos() << text << std::endl;
 }

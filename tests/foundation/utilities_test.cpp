@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -22,36 +21,35 @@ TEST(Conversions, AtoiSkipsWhatIsNotADigit) {
 }
 
 TEST(Conversions, Atof) {
-    const double ln10 = 2.302585092994046;
     struct Case {
         const char* text;
         double value;
     };
-    // The scale factors are powers of e, so values can differ from the
-    // decimal ones in the last bits; the expected values use the same formula.
     const Case cases[] = {
-        {"0.05", 5 * std::exp(-2 * ln10)},
-        {"-0.05", -5 * std::exp(-2 * ln10)},
-        {"-12.5", -(12 + 5 * std::exp(-1 * ln10))},
-        {"1.5e-3", (1 + 5 * std::exp(-1 * ln10)) * std::exp(-3 * ln10)},
-        {"1.5d-3", (1 + 5 * std::exp(-1 * ln10)) * std::exp(-3 * ln10)},
-        {"1.5E3", (1 + 5 * std::exp(-1 * ln10)) * std::exp(3 * ln10)},
-        {"1.5D3", (1 + 5 * std::exp(-1 * ln10)) * std::exp(3 * ln10)},
-        {"1e-7", std::exp(-7 * ln10)},
-        {"1E-7", std::exp(-7 * ln10)},
-        {"2e3", 2 * std::exp(3 * ln10)},
-        {".5", 5 * std::exp(-1 * ln10)},
+        {"0.05", 0.05},
+        {"-0.05", -0.05},
+        {"-12.5", -12.5},
+        {"1.5e-3", 0.0015},
+        {"1.5d-3", 0.0015},
+        {"1.5E3", 1500},
+        {"1.5D3", 1500},
+        {"1e-7", 1e-7},
+        {"1E-7", 1e-7},
+        {"2e3", 2000},
+        {".5", 0.5},
         {"", 0},
         {"7", 7},
-        {"0.5 ", 5 * std::exp(-1 * ln10)},  // white space in the fraction does not scale it
-        {"0.5\r", 5 * std::exp(-1 * ln10)}, // nor does a Windows line end
-        {"0.333333333333", 333333333333.0 * std::exp(-12 * ln10)},
+        {"0.010000", 0.01},
+        {"1.000000e-05", 1e-5},
+        {"0.5 ", 0.5},  // white space in the fraction does not scale it
+        {"0.5\r", 0.5}, // nor does a Windows line end
+        {"0.333333333333", 0.333333333333},
+        {"1.5x3", 1.053}, // a character of the fraction that is not a digit still counts in its scale
+        {"1 000.5", 1000.5},
+        {"12345678901234", 12345678901234.0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(my_atof(c.text), c.value) << c.text;
-    EXPECT_DOUBLE_EQ(my_atof("1.5E3"), 1500);
-    EXPECT_DOUBLE_EQ(my_atof("0.05"), 0.05);
-    EXPECT_EQ(my_atof("0.05"), 0.049999999999999975);
 }
 
 TEST(Conversions, ItoaAndFtoa) {

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/public.h"
+#include "support/test_files.h"
+
+namespace {
+std::vector<double> draws(int n) {
+    std::vector<double> v;
+    int32_t one = 1;
+    for (int i = 0; i < n; ++i)
+        v.push_back(ran3(&one));
+    return v;
+}
+
+struct Moments {
+    double mean, variance;
+};
+
+template <class Draw> Moments moments_of(int n, Draw draw) {
+    double sum = 0, sum2 = 0;
+    for (int i = 0; i < n; ++i) {
+        double x = draw();
+        sum += x;
+        sum2 += x * x;
+    }
+    double mean = sum / n;
+    return {mean, sum2 / n - mean * mean};
+}
+} // namespace
+
+TEST(Random, SameNegativeSeedSameSequence) {
+    LogCapture log;
+    initialize_ran3(-4711);
+    auto first = draws(1000);
+    initialize_ran3(-4711);
+    auto second = draws(1000);
+    EXPECT_EQ(first, second);
+    initialize_ran3(-4712);
+    EXPECT_NE(draws(1000), first);
+    EXPECT_NE(log.text().find("Random generator initialized with seed=-4711\n"), std::string::npos);
+    for (double u : first) {
+        EXPECT_GE(u, 0.0);
+        EXPECT_LT(u, 1.0);
+    }
+    EXPECT_FALSE(file_exists("randseed.txt"));
+}
+
+TEST(Random, ClockSeedIsLoggedAndIsTheSeedInUse) {
+    LogCapture log;
+    initialize_ran3(-1); // seeded before: a clock seed must still re-seed
+    draws(10);
+    initialize_ran3(1);
+    auto after_clock_seed = draws(100);
+
+    const std::string prefix = "Random number generator initialized with lidum=";
+    std::string note = read_file("randseed.txt");
+    ASSERT_EQ(note.rfind(prefix, 0), 0u);
+    int32_t seed = std::stoi(note.substr(prefix.size()));
+    EXPECT_LT(seed, 0);
+    EXPECT_GE(seed, -2000000);
+    EXPECT_NE(log.text().find(note), std::string::npos);
+
+    initialize_ran3(seed);
+    EXPECT_EQ(draws(100), after_clock_seed);
+}
+
+TEST(Random, TooLargeSeedFallsBackToTheClock) {
+    LogCapture log;
+    initialize_ran3(-161803399);
+    EXPECT_NE(log.text().find(
+                  "#[WARNING # 1] from function \"initialize_ran3(const int seed) \" : given seed is too "
+                  "large, initializing ran3 with random seed "),
+              std::string::npos);
+    EXPECT_EQ(log.text().find("initialized with"), std::string::npos);
+    EXPECT_FALSE(file_exists("randseed.txt"));
+}
+
+TEST(Random, UniformDraws) {
+    initialize_ran3(-99);
+    auto m = moments_of(200000, [] {
+        int32_t one = 1;
+        return ran3(&one);
+    });
+    EXPECT_NEAR(m.mean, 0.5, 0.003);
+    EXPECT_NEAR(m.variance, 1.0 / 12, 0.002);
+}
+
+TEST(Random, BoundedIntegersAndBootstrap) {
+    initialize_ran3(-7);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(rand_long(1), 0);
+    std::vector<int> counts(5);
+    for (int i = 0; i < 50000; ++i) {
+        int k = rand_long(5);
+        ASSERT_GE(k, 0);
+        ASSERT_LT(k, 5);
+        ++counts[k];
+    }
+    for (int c : counts)
+        EXPECT_NEAR(c, 10000, 400);
+
+    int untouched[3] = {7, 7, 7};
+    bootstrap_index(untouched, 0);
+    EXPECT_EQ(untouched[0], 7);
+    int index[500];
+    bootstrap_index(index, 500);
+    for (int k : index) {
+        EXPECT_GE(k, 0);
+        EXPECT_LT(k, 500);
+    }
+}
+
+TEST(Random, GeometricDeviates) {
+    initialize_ran3(-21);
+    EXPECT_EQ(geometric(1.0), 0);
+    EXPECT_EQ(geometric(0.0), 0);
+    // Failures before the first success with continuation probability x: mean x / (1 - x).
+    auto m = moments_of(100000, [] { return geometric(0.75); });
+    EXPECT_NEAR(m.mean, 3.0, 0.05);
+}
+
+TEST(Random, PoissonDeviates) {
+    initialize_ran3(-33);
+    for (float mean : {0.5f, 5.0f, 11.9f, 12.0f, 30.0f, 250.0f}) {
+        int32_t seed = 1;
+        auto m = moments_of(40000, [&] { return poidev(mean, &seed); });
+        double se = std::sqrt(mean / 40000.0);
+        EXPECT_NEAR(m.mean, mean, 5 * se) << mean;
+        EXPECT_NEAR(m.variance, mean, 0.05 * mean) << mean;
+    }
+}
+
+TEST(Random, GammaDeviates) {
+    initialize_ran3(-55);
+    for (double shape : {0.5, 1.0, 3.0, 3.7, 6.0, 20.0}) {
+        auto m = moments_of(40000, [&] { return gamma_dev(shape); });
+        EXPECT_NEAR(m.mean, shape, 5 * std::sqrt(shape / 40000.0)) << shape;
+        EXPECT_NEAR(m.variance, shape, 0.06 * shape) << shape;
+    }
+    EXPECT_EQ(gamma_dev(0.0), 0.0);
+    EXPECT_EQ(igamma_dev(0), 0.0);
+
+    // An integer shape takes no fractional draw: the same stream as igamma_dev.
+    initialize_ran3(-56);
+    double a = gamma_dev(3.0);
+    initialize_ran3(-56);
+    EXPECT_EQ(a, igamma_dev(3));
+}

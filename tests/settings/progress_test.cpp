@@ -1,0 +1,84 @@
+// Progress reporting in both builds: the console engines print a line when it
+// changes; the front end's build prints nothing and raises the stop flag on a
+// terminate request.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "run/qelestart.h"
+#include "settings/settings.h"
+
+namespace {
+// Captures what the engine writes on standard output.
+class StdoutCapture {
+  public:
+    StdoutCapture() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~StdoutCapture() { std::cout.rdbuf(saved_); }
+    std::string text() const { return buffer_.str(); }
+
+  private:
+    std::ostringstream buffer_;
+    std::streambuf* saved_;
+};
+} // namespace
+
+#ifndef QEL_FRONTEND_BUILD
+TEST(Progress, ConsoleLines) {
+    settings s;
+    StdoutCapture out;
+    settings::set_message("Reading");
+    s.print_message(); // no work planned: the status text alone
+    settings::global_work_to_do = 10.0;
+    settings::global_work_done = 2.5;
+    settings::set_message("Computing");
+    s.print_message();
+    s.print_message(); // unchanged: not printed again
+    settings::global_work_done += 0.1;
+    s.print_message(); // still 26%: 2.6 of 10 units
+    settings::global_work_done = 10.7;
+    s.print_message();
+    EXPECT_EQ(out.text(), "Reading\n25% : Computing\n26% : Computing\n100% : Computing\n");
+}
+
+TEST(Progress, SilentRunPrintsNothing) {
+    settings s;
+    StdoutCapture out;
+    silentQelevand = true;
+    settings::set_message("Computing");
+    settings::global_work_to_do = 4.0;
+    s.print_message();
+    silentQelevand = false;
+    EXPECT_EQ(out.text(), "");
+}
+#else
+namespace {
+bool terminate_now = false;
+bool answer_terminate() {
+    return terminate_now;
+}
+} // namespace
+
+TEST(Progress, FrontEndStopsOnTerminateRequestOnceWorkIsPlanned) {
+    settings s;
+    StdoutCapture out;
+    settings::terminate_requested = answer_terminate;
+    settings::set_message("Computing");
+    s.print_message();
+    EXPECT_EQ(s.StopFlag, 0);
+    terminate_now = true;
+    s.print_message(); // no work total yet: the request is not seen
+    EXPECT_EQ(s.StopFlag, 0);
+    settings::global_work_to_do = 3.0;
+    s.print_message();
+    EXPECT_EQ(s.StopFlag, 1);
+    EXPECT_EQ(out.text(), "");
+}
+#endif
+
+TEST(Progress, StatusTextIsCutToItsBuffer) {
+    std::string long_text(1000, 'x');
+    settings::set_message(long_text.c_str());
+    EXPECT_EQ(std::string(settings::message).size(), static_cast<std::size_t>(settings::message_size - 1));
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run/qelestart.h"
+#include "settings/settings.h"
+
+namespace {
+std::string str(const my_string& s) {
+    return s.c_str();
+}
+} // namespace
+
+TEST(SettingsObject, Defaults) {
+    settings s;
+    EXPECT_EQ(s.StopFlag, 0);
+    EXPECT_EQ(s.TaskNumber, 0);
+    EXPECT_EQ(s.XMLOutput, 1);
+    EXPECT_EQ(s.qelecore64, 1);
+    EXPECT_EQ(s.AppendResults, 1);
+    EXPECT_EQ(s.EpsilonValue, 1e-7);
+    EXPECT_EQ(s.FrequencyThreshold, 1e-5);
+    EXPECT_EQ(s.MarkovChainStepsHW, 1000000);
+    EXPECT_EQ(s.MarkovChainStepsLD, 100000);
+    EXPECT_EQ(s.GibbsBurnIn, 100000);
+    EXPECT_EQ(s.SignificanceLevelLD, 0.05);
+    EXPECT_EQ(s.NumPermutPopDiff, 100000);
+    EXPECT_EQ(s.DiffusionMode, 2);
+    EXPECT_EQ(s.OutputResults, 1);
+    EXPECT_EQ(str(s.LDDistanceFile), "ld_dis.xl");
+    EXPECT_EQ(str(s.SimFileNameForFDist2), "");
+    EXPECT_EQ(str(settings::gibbs_BatchFilename), "none");
+    EXPECT_EQ(s.ResultFile, nullptr);
+    EXPECT_EQ(s.CurrentSamples, nullptr);
+    EXPECT_FALSE(s.SelectionScanRunning);
+}
+
+TEST(SettingsObject, ResetChoosesLinkageStepsByPhase) {
+    settings s;
+    s.TaskNumber = 512;
+    s.ProjectGenotypicData = 1;
+    s.ProjectGameticPhase = 0;
+    s.reset_initial_values();
+    EXPECT_EQ(s.MarkovChainStepsLD, 1000);
+    EXPECT_EQ(s.TaskNumber, 0);
+    s.ProjectGameticPhase = 1;
+    s.reset_initial_values();
+    EXPECT_EQ(s.MarkovChainStepsLD, 100000);
+}
+
+TEST(SettingsObject, NullDistributionFileNames) {
+    settings s;
+    s.ResultFileName = "C:/a.b/run.res/run.htm";
+    s.build_sigm_histo_f_name();
+    EXPECT_EQ(str(s.SigmHistoFileA), "C:/a.b/run.res/run.va");
+    EXPECT_EQ(str(s.SigmHistoFileB), "C:/a.b/run.res/run.vb");
+    EXPECT_EQ(str(s.SigmHistoFileC), "C:/a.b/run.res/run.vc");
+    EXPECT_EQ(str(s.SigmHistoFileD), "C:/a.b/run.res/run.vd");
+    s.ResultFileName = "noext";
+    s.build_sigm_histo_f_name();
+    EXPECT_EQ(str(s.SigmHistoFileD), "noext.vd");
+}
+
+TEST(SettingsObject, FileNamesFromTheProjectName) {
+    settings s;
+    xmlOutput = false;
+    s.buildFilenamesFromCurrentProjectName("D:/data/test.qep");
+    EXPECT_EQ(str(settings::input_file), "D:/data/test.res/test.qep");
+    EXPECT_EQ(str(s.ResultDirectory), "D:/data/test.res/");
+    EXPECT_EQ(str(s.ProjectDirectory), "D:/data/");
+    EXPECT_EQ(str(s.ResultFileName), "D:/data/test.res/test.htm");
+    EXPECT_EQ(str(s.ResultFileNameCopy), "D:/data/test.res/test.htm");
+    EXPECT_EQ(str(s.TreePageFileName), "D:/data/test.res/test_tree.htm");
+    EXPECT_EQ(str(s.FramePageFileName), "D:/data/test.res/test_main.htm");
+    EXPECT_EQ(str(s.TreeScriptFileName), "D:/data/test.res/test.js");
+    EXPECT_EQ(str(s.GraphicsDirectory), "D:/data/test.res/Graphics/");
+    xmlOutput = true;
+    s.buildFilenamesFromCurrentProjectName("/home/u/my data/p.qep");
+    EXPECT_EQ(str(s.ResultFileName), "/home/u/my data/p.res/p.xml");
+}
+
+TEST(SettingsObject, CopyKeepsRunStateAndOwnsItsPhaseOutputs) {
+    settings a, b;
+    a.TaskNumber = 8 + 16;
+    a.GammaAValue = 0.3;
+    a.SimFileNameForFDist2 = "sims.txt";
+    a.StopFlag = 1;
+    a.SelectionScanRunning = true;
+    a.create_phase_outputs(3);
+    a.PhaseOutputFileNames[2] = "phase_2.qep";
+    b = a;
+    EXPECT_EQ(b.TaskNumber, 24);
+    EXPECT_EQ(b.GammaAValue, 0.3);
+    EXPECT_EQ(str(b.SimFileNameForFDist2), "sims.txt");
+    EXPECT_EQ(b.StopFlag, 0);
+    EXPECT_FALSE(b.SelectionScanRunning);
+    ASSERT_EQ(b.NumPhaseOutputs, 3);
+    EXPECT_NE(b.PhaseOutputFileNames, a.PhaseOutputFileNames);
+    EXPECT_EQ(str(b.PhaseOutputFileNames[2]), "phase_2.qep");
+    // Both objects release their own arrays (the sanitizer build checks it).
+}

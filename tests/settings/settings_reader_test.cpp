@@ -1,0 +1,153 @@
+// Reads the same files through both builds of the settings reader: the
+// console engines' own lookup and the front end's profile-string lookup.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace {
+std::string str(const my_string& s) {
+    return s.c_str();
+}
+
+int read(settings& s, const std::string& content) {
+    write_file("test.qes", content);
+    my_string path("test.qes");
+    return s.read_settings(path);
+}
+
+const char* const header = "\n#Below are listed all parameter settings\n\n[Setting for Calculations]\n\n";
+} // namespace
+
+TEST(SettingsReader, ReadsKeysAndTurnsAbsentOnesToZero) {
+    settings s;
+    s.EMUseZipper = 7;     // read only when present
+    s.GibbsNumSamples = 9; // read only when present
+    std::string file = std::string(header) +
+                       "#KEY \"TaskNumber\" sets which computations need to be performed\n"
+                       "TaskNumber=1032\n"
+                       "#XMLOutput controls if the results are output into an XML or an HTML file format\n"
+                       "XMLOutput=0\r\n"
+                       "DeletionWeight=2.500000\n"
+                       "EpsilonValue=1.000000e-07\n"
+                       "PrecProbPopDiff=0.010000\n"
+                       "ComputeMissDataFreq=1\n"
+                       "SimFileNameForFDist2=sims/dist.txt\n"
+                       "EMUseZipper=1\n";
+    EXPECT_EQ(read(s, file), 1);
+    EXPECT_EQ(s.TaskNumber, 1032);
+    EXPECT_EQ(s.XMLOutput, 0);
+    EXPECT_DOUBLE_EQ(s.DeletionWeight, 2.5);
+    EXPECT_EQ(s.EpsilonValue, 1e-7);
+    EXPECT_EQ(s.PrecProbPopDiff, 0.01);
+    EXPECT_TRUE(s.ComputeMissDataFreq);
+    EXPECT_EQ(str(s.SimFileNameForFDist2), "sims/dist.txt");
+    EXPECT_EQ(s.EMUseZipper, 1);
+    EXPECT_EQ(s.GibbsNumSamples, 9);
+    // Absent among the keys always stored: 0, false, 0.0 or an empty name.
+    EXPECT_EQ(s.qelecore64, 0);
+    EXPECT_EQ(s.MarkovChainStepsHW, 0);
+    EXPECT_EQ(s.NumOfGroups, 0);
+    EXPECT_EQ(s.TransitionWeight, 0.0);
+    EXPECT_FALSE(s.MismatchDemogExp);
+    EXPECT_EQ(s.EstimateGameticPhase, 0);
+}
+
+TEST(SettingsReader, KeysMatchWholeNotInsideLongerKeysOrComments) {
+    settings s;
+    std::string file = std::string(header) + "MismatchGammaAValue=0.7\n"
+                                             "GammaAValueAMOVA=0.9\n"
+                                             "GammaAValue=0.3\n"
+                                             "DistanceMethodAMOVA=2\n"
+                                             "DistanceMethod=1\n"
+                                             "GibbsEpsilonValue=0.1\n"
+                                             "EpsilonValue=0.00001\n"
+                                             "#MismatchSpatialExp=1 in a comment\n"
+                                             "MismatchSpatialExpNumParams=3\n"
+                                             "#a comment that mentions EMLociRandOrder=1 and more\n"
+                                             "EMNumZipRandOrders=4\n"
+                                             "TaskNumber=\n";
+    read(s, file);
+    EXPECT_DOUBLE_EQ(s.GammaAValue, 0.3);
+    EXPECT_DOUBLE_EQ(s.MismatchGammaAValue, 0.7);
+    EXPECT_DOUBLE_EQ(s.GammaAValueAMOVA, 0.9);
+    EXPECT_EQ(s.DistanceMethod, 1);
+    EXPECT_EQ(s.DistanceMethodAMOVA, 2);
+    EXPECT_EQ(s.EpsilonValue, 1e-5);
+    EXPECT_DOUBLE_EQ(s.GibbsEpsilonValue, 0.1);
+    EXPECT_FALSE(s.MismatchSpatialExp);
+    EXPECT_EQ(s.MismatchSpatialExpNumParams, 3);
+    EXPECT_EQ(s.EMLociRandOrder, 0);
+    EXPECT_EQ(s.EMNumZipRandOrders, 4);
+    EXPECT_EQ(s.TaskNumber, 0); // a key without a value is absent
+}
+
+TEST(SettingsReader, SpecialKeys) {
+    settings s;
+    s.ProjectGameticPhase = 1;
+    read(s, std::string(header) + "GameticPhaseIsKnown=0\nPrintHaplDistMat=0\nPrintPopDistMat=1\n"
+                                  "ComputeAllHaplotypesEM=1\n");
+    EXPECT_EQ(s.GameticPhaseIsKnown, 0);
+    EXPECT_EQ(s.ProjectGameticPhase, 1);
+    EXPECT_EQ(s.PrintPopDistMat, 1);
+    EXPECT_EQ(s.PrintHaplDistMat, 1);
+    EXPECT_EQ(s.ComputeAllHaplotypesEM, 1);
+    EXPECT_EQ(s.EstimateGameticPhase, 1);
+
+    // The older key wins over the newer one; without PrintPopDistMat the
+    // haplotype matrix flag keeps its own value.
+    read(s, std::string(header) + "ComputeAllHaplotypesEM=1\nEMEstimHaplFreqs=0\nPrintHaplDistMat=1\n");
+    EXPECT_EQ(s.ComputeAllHaplotypesEM, 0);
+    EXPECT_EQ(s.PrintHaplDistMat, 1);
+    EXPECT_EQ(s.PrintPopDistMat, 0);
+    EXPECT_EQ(s.EstimateGameticPhase, 0);
+
+    read(s, std::string(header) + "GibbsInferGamPhase=1\n");
+    EXPECT_EQ(s.EstimateGameticPhase, 1);
+}
+
+TEST(SettingsReader, MissingFileIsReported) {
+    LogCapture log;
+    settings s;
+    s.TaskNumber = 4;
+    my_string path("absent.qes");
+    EXPECT_EQ(s.read_settings(path), 0);
+    EXPECT_NE(log.text().find("\"settings::read_settings()\" : unable to open Qelevand input file"),
+              std::string::npos);
+#ifdef QEL_FRONTEND_BUILD
+    EXPECT_EQ(s.TaskNumber, 0); // the front end restores its defaults
+    EXPECT_EQ(s.MarkovChainStepsHW, 1000000);
+#else
+    EXPECT_EQ(s.TaskNumber, 4); // the run of that project is skipped; nothing changes
+#endif
+}
+
+TEST(SettingsReader, FileWithoutSettingsSection) {
+    settings s;
+    s.MarkovChainStepsHW = 5;
+    EXPECT_EQ(read(s, "TaskNumber=2\n"), 1);
+#ifdef QEL_FRONTEND_BUILD
+    // The section-aware lookup finds no section: the defaults are restored.
+    EXPECT_EQ(s.TaskNumber, 0);
+    EXPECT_EQ(s.MarkovChainStepsHW, 1000000);
+#else
+    // The engine's lookup does not look at sections.
+    EXPECT_EQ(s.TaskNumber, 2);
+    EXPECT_EQ(s.MarkovChainStepsHW, 0);
+#endif
+}
+
+#ifndef QEL_FRONTEND_BUILD
+TEST(SettingsReader, OnlyTheFirstCharactersOfALineCount) {
+    char value[100];
+    int size = 100;
+    write_file("long.qes", "TaskNumber=" + std::string(139, '1') + "\n");
+    EXPECT_EQ(GetPrivateProfileString("Setting for Calculations", "TaskNumber", "", value, size, "long.qes"),
+              1);
+    EXPECT_EQ(std::string(value), std::string(89, '1'));
+    EXPECT_EQ(GetPrivateProfileString("Setting for Calculations", "Absent", "", value, size, "long.qes"), 0);
+    EXPECT_EQ(std::string(value), "");
+}
+#endif
