@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -748,6 +749,15 @@ void initialize_ran3(const int32_t& seed) {
 
 int my_rand() {
     return clock_seed_magnitude();
+}
+
+int32_t project_seed() {
+    const char* text = std::getenv("QELEVAND_SEED");
+    if (!text || !*text) return 1;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < -MSEED || value > -1) return 1;
+    return static_cast<int32_t>(value);
 }
 
 int rand_long(int32_t n) {

@@ -90,6 +90,10 @@ double ran3(int32_t* seed);
 // "randseed.txt". Seed -161803398 to -1: that seed, for reproducible runs.
 void initialize_ran3(const int32_t& seed);
 int my_rand();
+// The seed a project run starts from: 1 (a clock seed) unless the environment
+// variable QELEVAND_SEED holds a seed from -161803398 to -1, which makes runs
+// reproducible (tests, comparisons between machines).
+int32_t project_seed();
 // Uniform integer in 0 .. n-1 (n positive).
 int rand_long(int32_t n);
 // out[i] for i < n: uniform integers in 0 .. n-1 (a bootstrap resample).

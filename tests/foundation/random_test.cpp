@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -149,4 +150,21 @@ TEST(Random, GammaDeviates) {
     double a = gamma_dev(3.0);
     initialize_ran3(-56);
     EXPECT_EQ(a, igamma_dev(3));
+}
+
+TEST(Random, ProjectSeedFromTheEnvironment) {
+    unsetenv("QELEVAND_SEED");
+    EXPECT_EQ(project_seed(), 1);
+    struct Case {
+        const char* text;
+        int32_t seed;
+    };
+    const Case cases[] = {
+        {"-42", -42}, {"-161803398", -161803398}, {"-161803399", 1}, {"0", 1}, {"17", 1}, {"-5x", 1},
+        {"", 1}};
+    for (const Case& c : cases) {
+        setenv("QELEVAND_SEED", c.text, 1);
+        EXPECT_EQ(project_seed(), c.seed) << c.text;
+    }
+    unsetenv("QELEVAND_SEED");
 }

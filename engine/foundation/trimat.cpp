@@ -1,0 +1,141 @@
+#include "trimat.h"
+
+#include <iomanip>
+#include <new>
+#include <ostream>
+
+#include "../settings/settings.h"
+
+TriMat::TriMat(const int& n) : dim(n) {
+    if (n == 0) return;
+    if (!make_rows()) {
+        // Reported after the release: a memory report throws.
+        E.error(MEMORY, "TriMat::TriMat(const int& dim", 0);
+    }
+}
+
+TriMat::TriMat(const TriMat& m) : TriMat(0) {
+    *this = m;
+}
+
+TriMat::~TriMat() {
+    release_rows();
+}
+
+double& TriMat::constant_cell(bool diagonal) const {
+    if (diagonal) {
+        diagonal_cell = diagonal_constant;
+        return diagonal_cell;
+    }
+    off_diagonal_cell = off_diagonal_constant;
+    return off_diagonal_cell;
+}
+
+double& TriMat::out_of_range() const {
+    E.error(WARNING, "TriMat::operator()", 1);
+    return constant_cell(true);
+}
+
+void TriMat::release_rows() {
+    for (int32_t i = 0; i < allocated_rows; ++i)
+        delete[] rows[i];
+    delete[] rows;
+    rows = nullptr;
+    allocated_rows = 0;
+}
+
+bool TriMat::make_rows() {
+    release_rows();
+    if (dim < 0) {
+        dim = 0;
+        return false;
+    }
+    if (dim == 0) return true;
+    rows = new (std::nothrow) double*[dim];
+    if (!rows) {
+        dim = 0;
+        return false;
+    }
+    for (int32_t i = 0; i < dim; ++i) {
+        rows[i] = new (std::nothrow) double[i + 1]();
+        if (!rows[i]) {
+            release_rows();
+            dim = 0;
+            return false;
+        }
+        allocated_rows = i + 1;
+    }
+    return true;
+}
+
+void TriMat::allocate_matrix() {
+    if (!make_rows()) E.error(MEMORY, "TriMat::allocate_matrix()", 0);
+}
+
+void TriMat::create(const int& n) {
+    release_rows();
+    dim = n;
+    allocate_matrix();
+}
+
+void TriMat::initialize() {
+    for (int32_t i = 0; i < allocated_rows; ++i)
+        for (int32_t j = 0; j <= i; ++j)
+            rows[i][j] = 0.0;
+}
+
+void TriMat::destroy() {
+    release_rows();
+    dim = 0;
+}
+
+void TriMat::delete_matrix() {
+    destroy();
+}
+
+TriMat& TriMat::operator=(const TriMat& m) {
+    if (this == &m) return *this;
+    release_rows();
+    dim = m.dim;
+    allocate_matrix();
+    for (int32_t i = 0; i < dim; ++i)
+        for (int32_t j = 0; j <= i; ++j)
+            rows[i][j] = m(i, j);
+    return *this;
+}
+
+TriMat& TriMat::operator+=(const TriMat& m) {
+    if (dim != m.dim) {
+        E.error(ERROR, "TriMat::operator+=()", 44);
+        return *this;
+    }
+    for (int32_t i = 0; i < dim; ++i)
+        for (int32_t j = 0; j <= i; ++j)
+            rows[i][j] += m(i, j);
+    return *this;
+}
+
+TriMat& TriMat::operator*=(const TriMat& m) {
+    if (dim != m.dim) {
+        E.error(ERROR, "TriMat::operator*=()", 44);
+        return *this;
+    }
+    for (int32_t i = 0; i < dim; ++i)
+        for (int32_t j = 0; j <= i; ++j)
+            rows[i][j] *= m(i, j);
+    return *this;
+}
+
+void TriMat::print_data(std::ostream& os) const {
+    // Set through the field masks: adding "fixed" to a stream already in
+    // scientific notation would otherwise switch it to hexadecimal floats.
+    os.setf(std::ios::fixed, std::ios::floatfield);
+    os.setf(std::ios::right, std::ios::adjustfield);
+    os.setf(std::ios::showpoint);
+    os.precision(5);
+    for (int32_t i = 0; i < allocated_rows; ++i) {
+        if (i > 0) os << std::endl;
+        for (int32_t j = 0; j <= i; ++j)
+            os << std::setw(10) << rows[i][j];
+    }
+}
