@@ -150,6 +150,10 @@ class settings {
 
     // Reads the settings file; 1 on success, 0 (reported) when it cannot be read.
     int read_settings(my_string& path);
+    // Writes every setting, with the comments that document each key, into
+    // the settings file `path` (replacing it); 1 on success, 0 (reported) when
+    // the file cannot be written.
+    int print_settings(my_string& path);
 
     // Reports progress: the console build prints the percentage done and the
     // status text when the line changes; the front end's build turns a
@@ -541,5 +545,7 @@ class settings {
 // 0 with `returned` emptied otherwise. The section and the default are not used.
 int GetPrivateProfileString(const char* section, const char* key, const char* default_text, char* returned,
                             int& size, const char* file_name);
+// Writes one "key=value" line to `out` and flushes it; always 0.
+int aWritePrivateProfileString(const char* key, const char* value, std::ostream& out);
 // Reads nothing and answers 1; kept for the front end's signature.
 int GetPrivateProfileSection(const char* section, char* returned, int& size, const char* file_name);
