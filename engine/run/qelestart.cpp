@@ -2,4 +2,4 @@
 
 bool silentQelevand = false;
 bool xmlOutput = true;
-my_string QelevandExeDirectory;
+
