@@ -1,0 +1,137 @@
+#include "xml.h"
+
+#include <fstream>
+#include <ostream>
+
+#include "../project/sample.h"
+#include "../run/qelestart.h"
+#include "html_out.h"
+#include "settings.h"
+
+// Built in this order before the program's entry.
+TXmlTag QelXmlTags::rootTag("Qelevand");
+TXmlTag QelXmlTags::refTag("reference");
+TXmlTag QelXmlTags::dataTag("data");
+TXmlTag QelXmlTags::headerTag("header");
+my_string TXmlTag::time("not set yet");
+
+my_string xml_escape(const my_string& text) {
+    my_string out;
+    for (int i = 0; i < text.length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                out += '?';
+            else
+                out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+namespace {
+// An attribute value on one line: line ends inside it are kept as character
+// references, so that the opening tag stays whole.
+my_string attribute_text(const my_string& value) {
+    my_string escaped = xml_escape(value);
+    my_string out;
+    for (int i = 0; i < escaped.length(); ++i) {
+        if (escaped[i] == '\n')
+            out += "&#10;";
+        else if (escaped[i] == '\r')
+            out += "&#13;";
+        else if (escaped[i] == '\t')
+            out += "&#9;";
+        else
+            out += escaped[i];
+    }
+    return out;
+}
+} // namespace
+
+TXmlTag::TXmlTag(const char* element_name) : name(element_name) {}
+
+TXmlTag::~TXmlTag() = default;
+
+my_string TXmlTag::open() {
+    my_string text = "</data> <";
+    text += name;
+    if (!attribute_name.is_null() && !attribute_value.is_null()) {
+        text += " ";
+        text += attribute_name;
+        text += "=\"";
+        text += attribute_text(attribute_value);
+        text += "\"";
+    }
+    text += " time=\"";
+    text += attribute_text(time);
+    text += "\">\n";
+    return text;
+}
+
+my_string TXmlTag::write() {
+    return my_string("<") + name + ">\n";
+}
+
+my_string TXmlTag::close() {
+    return my_string("</") + name + "> <data>\n";
+}
+
+my_string TXmlTag::end() {
+    return my_string("</") + name + ">\n";
+}
+
+std::ostream& operator<<(std::ostream& out, const THeader& header) {
+    // The same text in HTML and XML results: in an HTML result the data and
+    // header tags are unknown elements that the browser ignores.
+    out << "\n"
+        << QelXmlTags::dataTag.end() << "\n<header>\n"
+        << xml_escape(header.text) << "\n</header>"
+        << "\n"
+        << QelXmlTags::dataTag.write() << "\n";
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const xml_anchor& anchor) {
+    out << QelXmlTags::dataTag.end() << "\n"
+        << " <A NAME=\"" << xml_escape(anchor.name) << "\"></A> "
+        << "\n"
+        << QelXmlTags::dataTag.write() << "\n";
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const html_anchor& anchor) {
+    out << "<A NAME=\"" << xml_escape(anchor.name) << "\"></A>\n";
+    return out;
+}
+
+void Samples::print_computation_anchor(int level, settings& s, const my_string& tag, const my_string& title) {
+    std::ofstream script(s.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+    my_string anchor_name = anchor_time_stamp(s.RunTimeStamp) + "_" + (pooled ? "gr_comp_sum_" : "comp_sum_");
+    anchor_name += tag;
+    if (s.ResultFile) {
+        if (xmlOutput)
+            *s.ResultFile << xml_anchor(anchor_name);
+        else
+            *s.ResultFile << html_anchor(anchor_name);
+    }
+    my_string file = s.ResultFileName;
+    file.rm_path();
+    TJSOut(script).doc(level, title, url_path(file, true) + "#" + anchor_name);
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "project/project.h"
+#include "project/sample.h"
+#include "run/qelestart.h"
+#include "settings/html_out.h"
+#include "settings/settings.h"
+#include "settings/xml.h"
+#include "support/test_files.h"
+
+namespace {
+
+std::string text(const my_string& s) {
+    return s.c_str();
+}
+
+template <class T> std::string written(const T& piece) {
+    std::ostringstream out;
+    out << piece;
+    return out.str();
+}
+
+// 1 when the file is well-formed XML, 0 when it is not, -1 when neither
+// xmllint nor Python's XML parser is at hand.
+int well_formed(const std::string& path) {
+    if (access("/usr/bin/xmllint", X_OK) == 0)
+        return std::system(("/usr/bin/xmllint --noout '" + path + "' 2>xml_err.txt").c_str()) == 0 ? 1 : 0;
+    if (std::system("python3 -c 'import xml.dom.minidom' >/dev/null 2>&1") == 0)
+        return std::system(("python3 -c 'import xml.dom.minidom,sys; xml.dom.minidom.parse(sys.argv[1])' '" +
+                            path + "' 2>xml_err.txt")
+                               .c_str()) == 0
+                   ? 1
+                   : 0;
+    return -1;
+}
+
+} // namespace
+
+TEST(XmlTag, TimeBeforeTheFirstRun) {
+    TXmlTag tag("hapDistMatrixLabels");
+    EXPECT_EQ(text(tag.open()), "</data> <hapDistMatrixLabels time=\"not set yet\">\n");
+}
+
+TEST(XmlTag, OpeningAndClosingTexts) {
+    TXmlTag::time = "12/12/26 at 14:33:38";
+    struct Case {
+        const char* attribute_name;
+        const char* attribute_value;
+        const char* open;
+    };
+    const Case cases[] = {
+        {"pop", "Pop 1", "</data> <obsHapFreq pop=\"Pop 1\" time=\"12/12/26 at 14:33:38\">\n"},
+        // Without a value (or a name) no attribute but the time is written.
+        {"pop", "", "</data> <obsHapFreq time=\"12/12/26 at 14:33:38\">\n"},
+        {"", "Pop 1", "</data> <obsHapFreq time=\"12/12/26 at 14:33:38\">\n"},
+        // Sample names are escaped, and a line end stays inside the tag.
+        {"pop", "a&b \"c\" <d>",
+         "</data> <obsHapFreq pop=\"a&amp;b &quot;c&quot; &lt;d&gt;\" time=\"12/12/26 at 14:33:38\">\n"},
+        {"pop", "two\nlines", "</data> <obsHapFreq pop=\"two&#10;lines\" time=\"12/12/26 at 14:33:38\">\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attribute_value);
+        TXmlTag tag("obsHapFreq");
+        tag.attribute_name = c.attribute_name;
+        tag.attribute_value = c.attribute_value;
+        EXPECT_EQ(text(tag.open()), c.open);
+        EXPECT_EQ(text(tag.close()), "</obsHapFreq> <data>\n");
+        EXPECT_EQ(text(tag.write()), "<obsHapFreq>\n");
+        EXPECT_EQ(text(tag.end()), "</obsHapFreq>\n");
+    }
+    EXPECT_EQ(text(QelXmlTags::rootTag.write()), "<Qelevand>\n");
+    EXPECT_EQ(text(QelXmlTags::dataTag.end()), "</data>\n");
+    EXPECT_EQ(text(QelXmlTags::refTag.name), "reference");
+    EXPECT_EQ(text(QelXmlTags::headerTag.name), "header");
+}
+
+TEST(XmlPieces, HeaderAndAnchors) {
+    // The header is the same in HTML and XML results.
+    EXPECT_EQ(written(THeader("Qelevand results")),
+              "\n</data>\n\n<header>\nQelevand results\n</header>\n<data>\n\n");
+    EXPECT_EQ(written(THeader("a&b <c>")), "\n</data>\n\n<header>\na&amp;b &lt;c&gt;\n</header>\n<data>\n\n");
+    EXPECT_EQ(written(xml_anchor("12_12_26at14_33_38_x")),
+              "</data>\n\n <A NAME=\"12_12_26at14_33_38_x\"></A> \n<data>\n\n");
+    EXPECT_EQ(written(html_anchor("12_12_26at14_33_38_x")), "<A NAME=\"12_12_26at14_33_38_x\"></A>\n");
+}
+
+TEST(XmlPieces, ComputationAnchorsOfThePopulationAndGroupLevels) {
+    settings s;
+    std::stringstream document;
+    s.ResultFile = &document;
+    s.ResultFileName = (working_dir() + "my data.res/my data.xml").c_str();
+    s.TreeScriptFileName = "nav.js";
+    s.RunTimeStamp = "12/12/26at14:33:38";
+    xmlOutput = false;
+
+    Samples samples;
+    samples.print_computation_anchor(2, s, "moldiv", "Molecular diversity");
+    samples.pooled = true;
+    xmlOutput = true;
+    samples.print_computation_anchor(2, s, "moldiv", "Molecular diversity");
+
+    EXPECT_EQ(document.str(),
+              "<A NAME=\"12_12_26at14_33_38_comp_sum_moldiv\"></A>\n"
+              "</data>\n\n <A NAME=\"12_12_26at14_33_38_gr_comp_sum_moldiv\"></A> \n<data>\n\n");
+    EXPECT_EQ(read_file("nav.js"), "\t\tinsDoc(aux2, gLnk(\"R\", \"Molecular diversity\", "
+                                   "\"my%20data.xml#12_12_26at14_33_38_comp_sum_moldiv\"))\n"
+                                   "\t\tinsDoc(aux2, gLnk(\"R\", \"Molecular diversity\", "
+                                   "\"my%20data.xml#12_12_26at14_33_38_gr_comp_sum_moldiv\"))\n");
+}
+
+TEST(XmlPieces, ResultDocumentIsWellFormed) {
+    Project project;
+    settings& s = project.Settings;
+    std::fstream document("result.xml", std::ios::in | std::ios::out | std::ios::trunc);
+    s.ResultFile = &document;
+    s.ResultFileName = (working_dir() + "result.xml").c_str();
+    s.TreeScriptFileName = "result.js";
+    s.TreeStyleFileName = "/opt/qel prog/ftie4style.css";
+    s.RunTimeStamp = "12/12/26at14:33:38";
+    TXmlTag::time = "12/12/26 at 14:33:38";
+    xmlOutput = true;
+
+    const char* name = "a&b \"c\" <d>";
+    project.New_print_html_results_header(true);
+    document << "Result text of the run\n";
+    print_js_aux_entry(s, 1, "", "Run of 12/12/26 at 14:33:38");
+    document << THeader(name);
+    TXmlTag table("obsHapFreq");
+    table.attribute_name = "pop";
+    table.attribute_value = name;
+    document << table.open() << "  1   0.5\n" << table.close();
+    Samples samples;
+    samples.print_computation_anchor(2, s, "moldiv", "Molecular diversity");
+    document << "More text\n";
+    project.New_print_html_results_footer(false, true);
+    document.close();
+
+    int result = well_formed("result.xml");
+    if (result < 0) GTEST_SKIP() << "no XML parser (xmllint or python3) at hand";
+    EXPECT_EQ(result, 1) << read_file("xml_err.txt") << read_file("result.xml");
+}
+
+TEST(XmlPieces, ShippedStyleSheetIsWellFormed) {
+    int result = well_formed(std::string(QEL_SOURCE_DIR) + "/resources/QelevandStyleSheet.xsl");
+    if (result < 0) GTEST_SKIP() << "no XML parser (xmllint or python3) at hand";
+    EXPECT_EQ(result, 1) << read_file("xml_err.txt");
+}
