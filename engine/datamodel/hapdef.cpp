@@ -1,0 +1,211 @@
+#include "hapdef.h"
+
+#include <istream>
+#include <ostream>
+
+#include "../foundation/public.h"
+#include "../project/profile.h"
+#include "../settings/settings.h"
+#include "alldb.h"
+
+namespace {
+// Whether c may stand in an allele text of the data type (DNA, RFLP and
+// MICROSAT only): the data type's own characters, the locus separator and the
+// missing-data character.
+bool accepted(char c, TDataType type, char missing) {
+    char separator = ProfileSettings::LocusSeparator;
+    if (separator != 0 && c == separator) return true;
+    if (c == missing) return true;
+    switch (type) {
+    case DNA:
+        // Any letter, so that IUPAC ambiguity codes and U pass; 0 to 3 are the
+        // numeric nucleotide codes.
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || (c >= '0' && c <= '3');
+    case RFLP:
+        return c == '0' || c == '1' || c == '-';
+    case MICROSAT:
+        return c >= '0' && c <= '9';
+    default:
+        return false;
+    }
+}
+
+int invalid_data_message(TDataType type) {
+    switch (type) {
+    case RFLP:
+        return 25;
+    case MICROSAT:
+        return 27;
+    default:
+        return 26;
+    }
+}
+
+bool checked_type(TDataType type) {
+    return type == DNA || type == RFLP || type == MICROSAT;
+}
+
+// Removes trailing blanks and tabs, but only when the text ends in a blank,
+// and never its first character.
+void trim(my_string& text) {
+    int n = text.length();
+    if (n == 0 || text[n - 1] != ' ') return;
+    int keep = n;
+    while (keep > 1 && (text[keep - 1] == ' ' || text[keep - 1] == '\t'))
+        --keep;
+    text.remove(keep, n - keep);
+}
+
+// The scanning state of an allele text: returns 1 to go on, 0 when c is
+// invalid (reported).
+int scan_character(char c, TDataType type, char missing, bool& comment, my_string& content) {
+    if (accepted(c, type, missing)) {
+        if (!comment) content += c;
+        return 1;
+    }
+    if (c == '#') {
+        comment = true;
+        return 1;
+    }
+    if (c == ' ') return 1;
+    E.error(ERROR, "HaploDef::read_data()", invalid_data_message(type));
+    return 0;
+}
+
+TAllele* allele_at(const TAlleleDB* db, int i, int k) {
+    if (i < 0 || i >= db->loci.count) return nullptr;
+    const TLocus* locus = db->loci.table[i];
+    if (k < 0 || k >= locus->alleles.count) return nullptr;
+    return locus->alleles.table[k];
+}
+} // namespace
+
+HaploDef::HaploDef() : alleles(10, 10), dist_mat_index(-1), total_count(0) {
+    alleles.owns_elements = 0;
+}
+
+HaploDef::HaploDef(const HaploDef& other) : HaploDef() {
+    *this = other;
+}
+
+HaploDef::~HaploDef() = default;
+
+HaploDef& HaploDef::operator=(const HaploDef& other) {
+    if (this == &other) return *this;
+    id = other.id;
+    dist_mat_index = other.dist_mat_index;
+    content = other.content;
+    total_count = other.total_count;
+    alleles.Reallocate(other.alleles.count);
+    for (int i = 0; i < other.alleles.count; ++i)
+        alleles.Add(other.alleles.table[i]);
+    return *this;
+}
+
+int HaploDef::read_data(my_string& text, ProfileSettings& profile) {
+    TDataType type = ProfileSettings::DataType;
+    if (type == STANDARD) {
+        content = text;
+        trim(content);
+        return 1;
+    }
+    if (type == FREQUENCY) {
+        content = "";
+        return 1;
+    }
+    if (!checked_type(type)) {
+        trim(content);
+        return 1;
+    }
+    content = "";
+    bool comment = false;
+    for (int i = 0; i < text.length(); ++i) {
+        char c = text[i];
+        if (c == '\n') break;
+        if (!scan_character(c, type, profile.MissingData, comment, content)) return 0;
+    }
+    if (content.is_null()) return 0;
+    trim(content);
+    return 1;
+}
+
+int HaploDef::read_data(std::istream& in, ProfileSettings& profile) {
+    TDataType type = ProfileSettings::DataType;
+    if (type == STANDARD) {
+        content.read_line(in);
+        int n = content.length();
+        if (n > 0 && content[n - 1] == '\r') content.remove(n - 1, 1);
+        trim(content);
+        return 1;
+    }
+    if (type == FREQUENCY) {
+        content = "";
+        skip_comments(in);
+        return 1;
+    }
+    if (!checked_type(type)) {
+        trim(content);
+        return 1;
+    }
+    content = "";
+    bool comment = false;
+    for (;;) {
+        char c;
+        if (!in.get(c)) {
+            if (type == MICROSAT) E.error(ERROR, "HaploDef::read_data()", 27);
+            return 0;
+        }
+        if (static_cast<unsigned char>(c) == 255) return content.is_null() ? 0 : 1;
+        // A carriage return before the line feed belongs to the line end of
+        // files written with CR LF line ends.
+        if (c == '\r' && in.peek() == '\n') continue;
+        if (c == '\n') {
+            if (content.is_null()) return 0;
+            trim(content);
+            return 1;
+        }
+        if (!scan_character(c, type, profile.MissingData, comment, content)) return 0;
+    }
+}
+
+void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int pop, double weight) {
+    alleles.Reallocate(separator == 0 ? content.length() : db->loci.count);
+    if (separator == 0) {
+        for (int i = 0; i < content.length(); ++i) {
+            int k = db->InsertAllPos(i, content[i], weight, pop);
+            alleles.Add(allele_at(db, i, k));
+        }
+        return;
+    }
+    int locus = 0;
+    my_string token;
+    for (int i = 0; i <= content.length(); ++i) {
+        if (i < content.length() && content[i] != separator) {
+            token += content[i];
+            continue;
+        }
+        if (token.is_null()) continue;
+        int k = db->InsertAllPos(locus, token, weight, pop);
+        alleles.Add(allele_at(db, locus, k));
+        ++locus;
+        token = "";
+    }
+}
+
+int HaploDef::hasSameAllelicContent(const HaploDef& d) const {
+    int n = alleles.count;
+    if (n == 0) return 1;
+    if (d.alleles.count != n) return 0;
+    for (int i = 0; i < n; ++i)
+        if (d.alleles.table[i] != alleles.table[i]) return 0;
+    return 1;
+}
+
+bool operator==(const HaploDef& a, const HaploDef& b) {
+    return a.id == b.id;
+}
+
+std::ostream& operator<<(std::ostream& out, HaploDef& d) {
+    if (d.content.is_null()) return out << ' ' << d.id;
+    return out << d.id << '\t' << d.content;
+}

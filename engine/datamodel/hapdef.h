@@ -1,0 +1,65 @@
+// One distinct haplotype of a project: its identifier, its allele text and,
+// once the allele vectors are built, one allele pointer per locus into the
+// project's allele data base. Two definitions are the same haplotype when they
+// point to the same allele at every locus.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "../foundation/containers.h"
+#include "../foundation/cstring.h"
+#include "alldb.h"
+
+class ProfileSettings;
+
+class HaploDef {
+  public:
+    HaploDef();
+    HaploDef(const HaploDef& other);
+    ~HaploDef();
+    // Copies identifier, row index, content and total count; the allele
+    // pointers are shared, not copied.
+    HaploDef& operator=(const HaploDef& other);
+
+    // Checks an allele text against the current data type and keeps its
+    // accepted characters as the content (normalised). 1 accepted, 0 refused
+    // (an invalid character is reported; an empty content is not).
+    int read_data(my_string& text, ProfileSettings& profile);
+    // The same from a stream, up to the end of the line (consumed).
+    int read_data(std::istream& in, ProfileSettings& profile);
+
+    // Fills the allele vector from the content, inserting each allele with
+    // `weight` into db: one character per locus without separator, else the
+    // non-empty pieces between separators.
+    void build_haplovect(TAlleleDB* db, const char& separator, int pop, double weight);
+
+    // 1 when d points to the same allele at every locus. A definition without
+    // alleles equals every other; definitions holding different numbers of
+    // alleles differ.
+    int hasSameAllelicContent(const HaploDef& d) const;
+
+    // One allele pointer per locus, borrowed from the allele data base.
+    MY_TIArrayAsVector<TAllele> alleles;
+    // Row of this haplotype in the project's distance matrix; -1 when none.
+    int32_t dist_mat_index;
+    my_string id;
+    // The allele text; empty for frequency data.
+    my_string content;
+    // Gene copies of this haplotype over all samples of the project.
+    int32_t total_count;
+};
+
+// Equality of identifiers: what the haplotype list's Find looks for.
+bool operator==(const HaploDef& a, const HaploDef& b);
+
+// The definition on one line, without a line end: the identifier, a tab and
+// the content, or a blank and the identifier when there is no content.
+std::ostream& operator<<(std::ostream& out, HaploDef& d);
+
+// A sample's entry for one haplotype: the definition (owned by the project's
+// haplotype list) and its number of gene copies in the sample.
+struct PHaploDef {
+    HaploDef* def = nullptr;
+    int32_t count = 0;
+};

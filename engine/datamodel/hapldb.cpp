@@ -1,0 +1,376 @@
+#include "hapldb.h"
+
+#include <climits>
+#include <fstream>
+#include <istream>
+#include <limits>
+#include <ostream>
+
+#include "../foundation/public.h"
+#include "../project/dmat.h"
+#include "../settings/settings.h"
+
+namespace {
+bool is_graphic(char c) {
+    return c > ' ' && c < 127;
+}
+
+bool is_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Ends of identifiers and allele tokens on a list line.
+bool is_delimiter(char c) {
+    return c == ' ' || c == '\t' || static_cast<unsigned char>(c) == 255;
+}
+
+// Cuts the text at its first c.
+void cut_at(my_string& text, char c) {
+    int at = text.find_first_of(c);
+    if (at >= 0) text.remove(at, text.length() - at);
+}
+} // namespace
+
+Haplo_DB::Haplo_DB() : name("no_name"), definitions(9, 100) {}
+
+Haplo_DB::~Haplo_DB() = default;
+
+bool Haplo_DB::has_identifier(const my_string& id) const {
+    HaploDef probe;
+    probe.id = id;
+    return definitions.Find(&probe) != INT_MAX;
+}
+
+int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profile, bool external,
+                                   int& line) {
+    const char* const place = "Haplo_DB::NewReadHaplotypeList()";
+    if (!in.good()) {
+        aos() << "\tUnable to read haplotype list, aborting reading procedure" << std::endl;
+        E.error(ERROR, place, 40);
+        return 0;
+    }
+    const char separator = ProfileSettings::LocusSeparator;
+    int expected_loci = -1;
+    bool closed = false;
+    my_string text;
+    while (in.good()) {
+        if (closed) return 1;
+        char c;
+        while (in.get(c) && (c == ' ' || c == '\t')) {
+        }
+        if (in) in.putback(c);
+        ++line;
+        text.read_line(in);
+        // Lists written with CR LF line ends.
+        if (text.length() > 0 && text[text.length() - 1] == '\r') text.remove(text.length() - 1, 1);
+        cut_at(text, '#');
+
+        my_string upper(text);
+        upper.Upper();
+        if (upper.contains("DISTANCEMATRIX") || upper.contains("[SAMPLES]") ||
+            upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]"))
+            break;
+        if (text.contains('}')) {
+            closed = true;
+            if (text[0] == '}') continue;
+        }
+
+        // "identifier allele allele ..."
+        int pos = 0;
+        const int length = text.length();
+        while (pos < length && (text[pos] == ' ' || text[pos] == '\t'))
+            ++pos;
+        if (pos == length) continue;
+        my_string id;
+        while (pos < length && !is_delimiter(text[pos]))
+            id += text[pos++];
+        if (pos < length) ++pos; // the delimiter
+
+        if (has_identifier(id)) {
+            definitions.Flush();
+            aos() << "\tHaplotype \"" << id << "\" listed on line " << line
+                  << " is already defined previously, aborting reading procedure..." << std::endl;
+            E.error(ERROR, place, 31);
+            return 0;
+        }
+
+        // The alleles, each token preceded by the separator; an empty token
+        // (two delimiters in a row, a trailing one) after the first allele
+        // leaves the separator alone.
+        my_string alleles;
+        int tokens = 0;
+        my_string token;
+        for (; pos <= length; ++pos) {
+            if (pos < length && !is_delimiter(text[pos])) {
+                token += text[pos];
+                continue;
+            }
+            if (!token.is_null()) {
+                if (separator != 0) alleles += separator;
+                alleles += token;
+                ++tokens;
+                token = "";
+            } else if (tokens > 0 && separator != 0) {
+                alleles += separator;
+            }
+        }
+        int loci = separator != 0 ? tokens : alleles.length();
+
+        if (expected_loci >= 0 && loci != expected_loci) {
+            aos() << "\tNumber of loci for haplotype \"" << id << "\" is different (" << loci
+                  << ") from that previously defined (" << expected_loci << ") on line " << line << std::endl;
+            E.error(ERROR, place, 69);
+            return 0;
+        }
+
+        HaploDef definition;
+        definition.id = id;
+        if (!definition.read_data(alleles, list_profile)) {
+            definitions.Flush();
+            aos() << "\tUnable to read haplotype definition on line " << line
+                  << ", aborting reading procedure" << std::endl;
+            E.error(ERROR, place, 33);
+            return 0;
+        }
+        definitions.Add(new HaploDef(definition));
+        expected_loci = loci;
+    }
+    if (!external && !closed) {
+        aos() << "\tMissing closing brace in Haplotype definition list, aborting reading procedure"
+              << std::endl;
+        E.error(ERROR, place, 40);
+        return 0;
+    }
+    return 1;
+}
+
+HaploDef* Haplo_DB::find(const my_string& content) {
+    for (int i = 0; i < definitions.count; ++i)
+        if (definitions.table[i]->content == content) return definitions.table[i];
+    return nullptr;
+}
+
+int Haplo_DB::associate_with1(const DistMat& m) {
+    const char* const place = "Haplo_DB::associate_with1()";
+    for (int i = 0; i < definitions.count; ++i)
+        definitions.table[i]->dist_mat_index = -1;
+    if (!m.labels) {
+        E.error(WARNING, place, 29);
+        return 0;
+    }
+    int unmatched = 0;
+    for (int row = 0; row < m.size; ++row) {
+        bool found = false;
+        for (int i = 0; i < definitions.count; ++i) {
+            if (definitions.table[i]->id == m.labels[row]) {
+                definitions.table[i]->dist_mat_index = row;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            E.error(WARNING, place, 28);
+            aos() << "\tHaplotype \"" << m.labels[row] << "\" defined in the labels of the user-defined\n"
+                  << "\tdistance matrix was not found in any population sample\n";
+            ++unmatched;
+        }
+    }
+    for (int i = 0; i < definitions.count; ++i) {
+        if (definitions.table[i]->dist_mat_index == -1) {
+            E.error(ERROR, place, 173);
+            return 0;
+        }
+    }
+    if (unmatched > 0) {
+        aos() << "      During the association of the Distance matrix LABELS and \n"
+              << "      the haplotype list, " << unmatched << " LABELS where found\n"
+              << "      that did not correspond to any haplotype defined in the samples.\n"
+              << "      To be sure that there is no error in the data input file\n"
+              << "      check if all LABELS or Haplotype names are valid." << std::endl;
+    }
+    return 1;
+}
+
+int Haplo_DB::associate_with2(const DistMat& m) {
+    if (definitions.count != m.size && !m.constant_mode) {
+        E.error(ERROR, "Haplo_DB::associate_with2()", 30);
+        return 0;
+    }
+    for (int i = 0; i < definitions.count; ++i)
+        definitions.table[i]->dist_mat_index = i;
+    return 1;
+}
+
+void Haplo_DB::reset() {
+    name = "no_name";
+    definitions.Flush();
+}
+
+void Haplo_DB::rm_separators(char c) {
+    for (int i = 0; i < definitions.count; ++i) {
+        my_string& content = definitions.table[i]->content;
+        my_string kept;
+        for (int k = 0; k < content.length(); ++k)
+            if (content[k] != c) kept += content[k];
+        content = kept;
+    }
+}
+
+std::ostream& operator<<(std::ostream& out, Haplo_DB& list) {
+    if (list.definitions.count == 0) return out;
+    out << "\n\t[[HaplotypeDefinition]]\n\n";
+    out << "\t\tHaplListName=";
+    if (list.name == "UNKNOWN")
+        out << "\"generated by qelevand\"\n";
+    else
+        out << '"' << list.name << "\"\n";
+    out << "\t\tHaplList={\n";
+    for (int i = 0; i < list.definitions.count; ++i)
+        out << *list.definitions.table[i] << std::endl;
+    out << "\t\t}\n";
+    out << std::endl;
+    return out;
+}
+
+std::ostream& Print(HaploDef& d, void* stream) {
+    std::ostream& out = *static_cast<std::ostream*>(stream);
+    return out << d << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// The older token-based reader
+
+int Haplo_DB::open(std::istream& in, const ProfileSettings& project_profile) {
+    profile = project_profile;
+    definitions.Flush();
+    return get_settings(in);
+}
+
+int Haplo_DB::get_settings(std::istream& in) {
+    const char* const place = "Haplo_DB::get_settings(ifstream& ifs)";
+    for (;;) {
+        my_string keyword;
+        if (!get_next_ident(in, keyword)) return 1;
+        if (!is_identifier(keyword)) {
+            E.error(WARNING, place, 41);
+            return 0;
+        }
+        if (!read_id_content(in, keyword)) {
+            E.error(WARNING, place, 41);
+            definitions.Flush();
+            return 0;
+        }
+    }
+}
+
+int Haplo_DB::read_id_content(std::istream& in, my_string keyword) {
+    const char* const place = "Haplo_DB::read_id_content()";
+    if (keyword == "hapllistname") {
+        if (!get_qstring(in, name)) {
+            E.error(ERROR, place, 34);
+            return 0;
+        }
+        return 1;
+    }
+    if (!(keyword == "hapllist")) {
+        if (!profile.read_profile_id_content(in, keyword)) {
+            E.error(WARNING, place, 41);
+            return 0;
+        }
+        return 1;
+    }
+
+    char c;
+    for (;;) {
+        if (!in.get(c)) return 0;
+        if (c == '#') {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        if (is_graphic(c)) break;
+    }
+    if (c == '{') {
+        if (!read_haplotype(in)) {
+            E.error(ERROR, place, 40);
+            return 0;
+        }
+        in.get(c); // the closing brace
+        return 1;
+    }
+    if (!is_alnum(c)) {
+        E.error(ERROR, place, 39);
+        return 0;
+    }
+    in.putback(c);
+    my_string value;
+    if (!get_qstring(in, value)) {
+        E.error(ERROR, place, 38);
+        return 0;
+    }
+    value.Upper();
+    if (!(value == "EXTERN")) {
+        E.error(ERROR, place, 38);
+        return 0;
+    }
+    my_string file_name;
+    if (!get_qstring(in, file_name)) return 1;
+    E.error(INFO, place, 35);
+    my_string path;
+    build_ext_name(path, file_name.c_str());
+    std::ifstream external(path.c_str());
+    if (!external) {
+        E.error(ERROR, place, 36);
+        return 0;
+    }
+    int ok = read_haplotype(external);
+    external.close();
+    if (!ok) {
+        E.error(ERROR, place, 37);
+        return 0;
+    }
+    return 1;
+}
+
+int Haplo_DB::read_haplotype(std::istream& in) {
+    for (;;) {
+        skip_comments(in);
+        my_string id;
+        if (!get_qstring(in, id)) return 1;
+        my_string place("Haplo_DB::read_haplotype() (\"");
+        place += id;
+        place += "\")";
+        if (has_identifier(id)) {
+            definitions.Flush();
+            E.error(ERROR, place, 31);
+            return 0;
+        }
+        if (test_end_of_line(in)) {
+            E.error(ERROR, place, 32);
+            return 0;
+        }
+        HaploDef definition;
+        definition.id = id;
+        if (!definition.read_data(in, profile)) {
+            E.error(ERROR, "Haplo_DB::read_haplotype()", 33);
+            definitions.Flush();
+            return 0;
+        }
+        definitions.Add(new HaploDef(definition));
+    }
+}
+
+my_string& Haplo_DB::build_ext_name(my_string& path, const char* file_name) {
+    my_string file(file_name);
+    if (file.contains('/') || file.contains('\\')) {
+        path = file;
+        return path;
+    }
+    if (!profile.RunSettings) {
+        aos() << "Pointer to project dir is not initialized. ERROR" << std::endl;
+        path = file;
+        return path;
+    }
+    path = profile.RunSettings->ProjectDirectory;
+    path += file;
+    return path;
+}

@@ -1,0 +1,74 @@
+// The haplotype list of a project: it owns every haplotype definition, whether
+// the [[HaplotypeDefinition]] section lists it or a sample's data define it,
+// reads and writes that section and associates the definitions with the rows
+// of a distance matrix.
+#pragma once
+
+#include <iosfwd>
+
+#include "../foundation/containers.h"
+#include "../foundation/cstring.h"
+#include "../project/profile.h"
+#include "hapdef.h"
+
+class DistMat;
+
+class Haplo_DB {
+  public:
+    // The list as the project holds it: profile at its defaults, named
+    // "no_name", no definitions.
+    Haplo_DB();
+    ~Haplo_DB();
+    Haplo_DB(const Haplo_DB&) = delete;
+    Haplo_DB& operator=(const Haplo_DB&) = delete;
+
+    // Reads the body of the section (after the "HaplList" line, or a whole
+    // external file) and appends its definitions, one "identifier alleles..."
+    // line each; `line` counts the lines read. 1 read, 0 refused (reported).
+    int NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, bool external, int& line);
+
+    // The first definition whose allele text is exactly `content`; null when none.
+    HaploDef* find(const my_string& content);
+
+    // Row indices from the matrix labels: definition "h" gets the row whose
+    // label is "h". 0 when the matrix has no labels or a definition matches
+    // no label.
+    int associate_with1(const DistMat& m);
+    // Row indices by position: definition i gets row i. 0 when the list and
+    // the matrix differ in size (unless the matrix is in constant mode).
+    int associate_with2(const DistMat& m);
+
+    // Deletes every definition; the list is named "no_name" again.
+    void reset();
+    // Removes every c from every allele text.
+    void rm_separators(char c);
+
+    // The older token-based reader of the section: `open` takes the section
+    // after its header and reads its keyword lines up to the next section.
+    int open(std::istream& in, const ProfileSettings& project_profile);
+    int get_settings(std::istream& in);
+    // Handles one keyword whose "=" has been read: the list's name, the list
+    // itself (between braces or EXTERN and a file name) or a profile keyword.
+    int read_id_content(std::istream& in, my_string keyword);
+    // Reads "identifier alleles" lines until the next token is not a value.
+    int read_haplotype(std::istream& in);
+    // The path of an external list file: a bare file name lies in the project
+    // directory; a name with a path is taken as it stands.
+    my_string& build_ext_name(my_string& path, const char* file_name);
+
+    // The list's own copy of the project profile.
+    ProfileSettings profile;
+    // The value of HaplListName.
+    my_string name;
+    // The definitions in the order they were added; owned.
+    MY_TIArrayAsVector<HaploDef> definitions;
+
+  private:
+    bool has_identifier(const my_string& id) const;
+};
+
+// The whole [[HaplotypeDefinition]] section; nothing for an empty list.
+std::ostream& operator<<(std::ostream& out, Haplo_DB& list);
+
+// Writes d and a line end to the std::ostream that `stream` points to.
+std::ostream& Print(HaploDef& d, void* stream);

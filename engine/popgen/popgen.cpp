@@ -1,0 +1,3 @@
+#include "popgen.h"
+
+TAlleleDB PopGenetics::globalAllelicDB;

@@ -1,0 +1,9 @@
+#include "dmat.h"
+
+DistMat::DistMat() : TriMat(0) {}
+
+DistMat::DistMat(const int& n) : TriMat(n) {}
+
+DistMat::~DistMat() {
+    delete[] labels;
+}
