@@ -1,8 +1,10 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <ostream>
 #include <string_view>
@@ -10,7 +12,11 @@
 
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
+#include "../foundation/trimat.h"
+#include "../project/profile.h"
 #include "../run/qelestart.h"
+#include "glbobj.h"
+#include "xml.h"
 
 std::ostream* _AOS_ = nullptr;
 
@@ -1805,4 +1811,256 @@ void settings::print_message() {
 
 void settings::print_info(const char* text) {
     aos() << text << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// Settings summary and tables in the result document
+
+std::ostream& settings::print_distance_method(std::ostream& out, int method) {
+    const char* name = nullptr;
+    switch (ProfileSettings::DataType) {
+    case DNA:
+        if (method >= 0 && method <= 6) name = DistanceNames[method].c_str();
+        break;
+    case RFLP:
+        if (method == 0 || method == 1) name = DistanceNames[method == 0 ? 0 : 3].c_str();
+        break;
+    case MICROSAT:
+        if (method == 0 || method == 1) name = DistanceNames[method == 0 ? 7 : 8].c_str();
+        break;
+    case STANDARD:
+        name = "Pairwise differences";
+        break;
+    default:
+        break;
+    }
+    if (name) out << name << std::endl;
+    return out;
+}
+
+void settings::print_pretty_settings(std::ostream& out) {
+    // Phase-known data: haplotypic, or genotypic with a known gametic phase.
+    const bool phase_known = ProjectGenotypicData == 0 || ProjectGameticPhase == 1;
+    auto task = [this](int bit) { return (TaskNumber & bit) != 0; };
+    TXmlTag title("title");
+    if (xmlOutput) out << title.open() << "\n";
+    out << "==============================\n"
+           "Settings used for Calculations\n"
+           "==============================\n\n";
+    if (xmlOutput) out << title.close() << "\n";
+
+    out << " General settings:\n -----------------\n";
+    out << "        Deletion Weight                = " << DeletionWeight << "\n";
+    out << "        Transition Weight Weight       = " << TransitionWeight << "\n";
+    out << "        Tranversion Weight Weight      = " << TranversionWeight << "\n";
+    out << "        Epsilon Value                  = " << EpsilonValue << "\n";
+    if (FrequencyThreshold > 0)
+        out << "        Significant digits for output  = "
+            << static_cast<int>(std::fabs(std::log10(FrequencyThreshold) - 0.1)) << "\n";
+    else
+        out << "        Significant digits for output  = unspecified\n";
+    out << (InferHaplotypeDefinitionFromDistanceMatrix
+                ? "        Infer haplotype definition from distance matrix"
+                : "        Use original haplotype definition")
+        << "\n";
+    out << "        Alllowed level of missing data = " << AllowedLevelOfMissingData << "\n\n";
+
+    out << " Active Tasks:\n -------------\n\n";
+    if (task(TASK_STANDARD_INDICES)) out << "    Standard indices:\n    -----------------\n\n";
+    if (task(TASK_MOLECULAR_DIVERSITY)) {
+        out << "    Molecular Diversity:\n    --------------------\n        Molecular Distance :";
+        print_distance_method(out, DistanceMethod);
+        out << "        GammaA Value       = " << GammaAValue << std::endl;
+        out << "        Theta estimators   : \n";
+        const char* theta_names[] = {"            Theta(Hom)\n", "            Theta(S)\n",
+                                     "            Theta(k)\n", "            Theta(Pi)\n"};
+        for (int k = 0; k < 4; ++k)
+            if (ComputeTheta & (1 << k)) out << theta_names[k];
+        out << std::endl;
+        if (PrintMinSpannNetworkPop)
+            out << "        Compute minimum spanning network between haplotypes" << std::endl;
+        if (PrintHaplDistMat) out << "        Print out inter-haplotypic distance matrix" << std::endl;
+    }
+    if (task(TASK_MISMATCH)) {
+        out << "    Mismatch Distribution:\n    ----------------------\n";
+        if (phase_known) {
+            out << "        Molecular Distance             : ";
+            print_distance_method(out, MismatchDistanceMethod);
+            out << "        GammaA Value                   = " << MismatchGammaAValue << "\n";
+            out << "        Number of bootstrap replicates : " << NumBootExpDem << "\n";
+        }
+        out << std::endl;
+    }
+    if (task(TASK_HAPLOTYPE_FREQUENCIES)) {
+        out << "    Haplotypic Frequency estimation:\n    --------------------------------\n";
+        out << "        Make estimations at the:\n";
+        if (phase_known) {
+            out << "            Haplotypic level\n";
+            if (ComputeAllAllelesEM) out << "            Locus level\n";
+        } else {
+            if (ComputeAllHaplotypesEM) out << "            Haplotypic level\n";
+            if (ComputeAllSubHaplotypesEM) out << "            Pairs of loci\n";
+            if (ComputeAllAllelesEM) out << "            Locus level\n";
+            if (!ComputeAllAllelesEM && !ComputeAllHaplotypesEM)
+                out << "            no Estimation selected\n";
+            out << "        Initial Conditions               = " << InitialConditionsEM << "\n";
+            out << "        Maximum No. Of Iterations        = " << MaximumNumOfIterationsEM << "\n";
+            out << "        Bootstrap Replicates             = " << NumBootstrapReplicatesEM << "\n";
+            out << "        Initial Conditions for Bootstrap = " << NumInitCondBootstrapEM << "\n";
+            out << (RecessiveAllelesEM ? "        Recessive Data" : "        No recessive Data") << "\n";
+            out << (CompactHaplotypeDataBaseEM ? "        Compact Haplotypes"
+                                               : "        Do not Compact Haplotypes")
+                << "\n";
+        }
+        out << std::endl;
+    }
+    if (ComputePopSFS) out << "        Compute Site Frequency Spectrum within populations\n";
+    if (ComputeJointSFS)
+        out << "        Compute joint Site Frequency Spectrum between all pairs of populations\n";
+    if (ComputeMultiSFS) out << "        Compute joint multidimensional Site Frequency Spectrum\n";
+    if (task(TASK_LINKAGE_DISEQUILIBRIUM)) {
+        out << "    Linkage disequilibrium test:\n    ----------------------------\n";
+        if (phase_known) {
+            out << "        No. of steps in Markov chain      = " << MarkovChainStepsLD << "\n";
+            out << "        No. of Dememorisation Steps       = " << MarkovChainDememorisationStepsLD << "\n";
+            out << "        Required precision on Probability = " << PrecisionOnPValueLD << "\n";
+            out << "        D and D' coefficients for all pairs of alleles : "
+                << (ComputeDvalues ? "Yes" : "No") << "\n";
+        } else {
+            out << "        No. of permutations          = " << MarkovChainStepsLD << "\n";
+            out << "        No. of Initial conditions    = " << InitialCondEMLD << "\n";
+        }
+        if (PrintFlagHistogramLD) {
+            out << "        Print Histogram and table : Yes\n";
+            out << "        Significance level        = " << SignificanceLevelLD << "\n";
+        } else {
+            out << "        Print Histogram and table : No\n";
+        }
+        out << std::endl;
+    }
+    if (task(TASK_HARDY_WEINBERG)) {
+        out << "    Hardy-Weinberg equilibrium test:\n    --------------------------------\n";
+        if (ProjectGenotypicData) {
+            out << "        No. of steps in Markov chain      = " << MarkovChainStepsHW << "\n";
+            out << "        No. of Dememorisation Steps       = " << MarkovChainDememorisationStepsHW << "\n";
+            out << "        Required precision on Probability = " << PrecisionOnPValueHW << "\n";
+            const char* levels[] = {"        Test association at the Locus level\n",
+                                    "        Test association at the Haplotype level\n",
+                                    "        Test association at the Locus and Haplotype levels\n"};
+            if (TypeOfTestHW >= 0 && TypeOfTestHW <= 2) out << levels[TypeOfTestHW];
+        }
+        out << std::endl;
+    }
+    if (task(TASK_TAJIMA))
+        out << "    Tajima's selective neutrality test\n    -----------------------------------\n"
+            << std::endl;
+    if (task(TASK_EWENS_WATTERSON)) {
+        out << "    Ewens-Watterson neutrality test\n    --------------------------------\n";
+        if (phase_known)
+            out << "        No. of Simultated Samples = " << NumIterationsNeutralityTests << std::endl;
+        out << std::endl;
+    }
+    if (task(TASK_CHAKRABORTY))
+        out << "    Chakraborty's amalgammation test\n    --------------------------------\n" << std::endl;
+    if (task(TASK_FU_FS)) {
+        out << "    Fu's Neutraliy test:\n    --------------------\n";
+        if (phase_known) out << "        No. of Simultated Samples = " << NumSimulFuTest << "\n";
+        out << std::endl;
+    }
+    const bool amova_block = task(TASK_AMOVA) && (HaplAMOVA || LocByLocAMOVA);
+    if (amova_block) {
+        out << "    Analysis of Molecular Variance:\n    -------------------------------\n";
+        out << "        No. of Permutations = " << NumPermutationsAMOVA << "\n";
+        if (ProjectGenotypicData && ProjectGameticPhase && IncludeIndividualLevel)
+            out << "        Include Individual level\n";
+        if (PrintMinSpannNetworkGlob)
+            out << "        Compute minimum spanning network between all haplotypes in the sample"
+                << std::endl;
+        if (PrintDistanceMatrix) out << "        Print out inter-haplotypic distance matrix" << std::endl;
+        out << std::endl;
+    }
+    if (task(TASK_PAIRWISE_FST)) {
+        out << "    Population pairwise Fst values:\n    -------------------------------\n";
+        if (PrintMissIntermatchs) out << "        Compute pairwise differences\n";
+        if (UnequalPopSizeDiv) out << "        Compute relative population sizes\n";
+        if (PrintConcestryCoeff) out << "        Compute coancestry coefficients\n";
+        if (PrintSlatkinsDist) out << "        Compute Slatkin's distances\n";
+        out << "        No. of permutations for significance = " << NumPermutationsFST << "\n";
+        out << "        No. of permutations for Mantel test  = " << NumPermMantel << "\n";
+        out << std::endl;
+    }
+    if (amova_block || task(TASK_PAIRWISE_FST)) {
+        out << "       Distance matrix:\n";
+        if (ComputeConventionalFST) {
+            out << "            Compute F-statistics on haplotype frequencies only\n";
+        } else if (ComputeDistanceMatrixAMOVA) {
+            out << "            Compute distance matrix\n            Molecular distance : ";
+            print_distance_method(out, DistanceMethodAMOVA);
+            out << "            Gamma a value      = " << GammaAValueAMOVA << "\n";
+        } else {
+            out << "            Use pre-defined distance matrix\n";
+        }
+        out << std::endl;
+    }
+    if (task(TASK_EXACT_TEST_DIFFERENTIATION)) {
+        out << "    Exact test of population differentiation:\n    "
+               "-----------------------------------------\n";
+        out << "        No. of steps in Markov chain      = " << NumPermutPopDiff << "\n";
+        out << "        No. of Dememorisation Steps       = " << NumDememoPopDiff << "\n";
+        out << "        Required precision on Probability = " << PrecProbPopDiff << "\n";
+        out << (PrintHistoPopDiff ? "        Print Histogram and table : Yes"
+                                  : "        Print Histogram and table : No")
+            << "\n";
+        out << "        Significance level        = " << SignLevelPopDiff << "\n" << std::endl;
+    }
+    if (task(TASK_GENOTYPE_ASSIGNMENT)) {
+        out << "\n    Assignement of individual genotypes to populations\n"
+               "    --------------------------------------------------\n\n";
+        if (phase_known)
+            out << "\n      Test is only possible for genotypic data with unknown gametic phase, skipping "
+                   "task...\n\n";
+    }
+    if (task(TASK_MANTEL)) {
+        out << "\n    Correlation between distance matrices.\n"
+               "    --------------------------------------------------------\n\n";
+        out << "        No. of Permutations for significance = " << NumPermMantel << std::endl;
+    }
+}
+
+int settings::print_diseq_table(const TriMat& p_values, int n, const int* locus_numbers) {
+    if (!ResultFile) return 1;
+    std::ostream& out = *ResultFile;
+    const int w = PrintFlagHistogramLD == 1 ? 7 : PrintFlagHistogramLD == 2 ? 3 : 2;
+    out << "\nTable of significant linkage disequilibrium (significance level=";
+    out.precision(4);
+    out << SignificanceLevelLD << "):\n\n";
+    auto rule = [&] {
+        out << "          ";
+        for (int i = 0; i < n * (w + 1); ++i)
+            out << '-';
+        out << std::endl;
+    };
+    rule();
+    out << std::setw(8) << "Locus  #" << std::setw(2) << "|";
+    for (int j = 0; j < n; ++j)
+        out << std::setw(w) << locus_numbers[j] << "|";
+    out << std::endl;
+    rule();
+    for (int i = 0; i < n; ++i) {
+        out << std::setw(8) << locus_numbers[i] << std::setw(2) << "|";
+        for (int j = 0; j < n; ++j) {
+            if (locus_numbers[i] == locus_numbers[j]) {
+                out << std::setw(w) << "*"
+                    << " ";
+                continue;
+            }
+            const double p = p_values(i, j);
+            if (PrintFlagHistogramLD == 1)
+                out << std::setw(w) << p << " ";
+            else if (PrintFlagHistogramLD == 2)
+                out << std::setw(w) << (p < SignificanceLevelLD ? "+" : "-") << " ";
+        }
+        out << std::endl;
+    }
+    return 1;
 }

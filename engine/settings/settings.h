@@ -15,6 +15,7 @@ class Structure;
 class DistMat;
 class Haplo_DB;
 class TAlleleDB;
+class TriMat;
 
 // Severity of a report. Any other value is handled as an error.
 enum ErrorType { WARNING = 0, ERROR = 1, MEMORY = 2, INFO = 3, DEBUG = 4 };
@@ -154,6 +155,17 @@ class settings {
     // the settings file `path` (replacing it); 1 on success, 0 (reported) when
     // the file cannot be written.
     int print_settings(my_string& path);
+
+    // The block "Settings used for Calculations" of the result document: the
+    // general settings and every active task with its parameters.
+    void print_pretty_settings(std::ostream& out);
+    // The name of distance method `method` for the current data type and a
+    // line end; nothing for a method the data type does not have.
+    std::ostream& print_distance_method(std::ostream& out, int method);
+    // The table of linkage disequilibrium between the n loci (numbers
+    // locus_numbers, in table order) into ResultFile: P values or "+"/"-"
+    // marks by PrintFlagHistogramLD. Always 1.
+    int print_diseq_table(const TriMat& p_values, int n, const int* locus_numbers);
 
     // Reports progress: the console build prints the percentage done and the
     // status text when the line changes; the front end's build turns a
