@@ -235,3 +235,7 @@ void close_all_global_streams() {
         }
     }
 }
+
+std::ofstream* summary_stream(int flag, std::ofstream* stream) {
+    return flag && stream && stream->is_open() && stream->good() ? stream : nullptr;
+}

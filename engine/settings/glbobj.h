@@ -44,3 +44,16 @@ void read_global_flags(const char* core_dir);
 void initialize_qelevand_global_objects();
 // Closes every open summary file.
 void close_all_global_streams();
+
+// The stream a row writer appends to: `stream` when its group is selected and
+// its file is open and writable, else null (the row is then not written).
+std::ofstream* summary_stream(int flag, std::ofstream* stream);
+
+// Closes every summary file when a batch ends, on every path out of it.
+class BatchSummaryFiles {
+  public:
+    BatchSummaryFiles() = default;
+    ~BatchSummaryFiles() { close_all_global_streams(); }
+    BatchSummaryFiles(const BatchSummaryFiles&) = delete;
+    BatchSummaryFiles& operator=(const BatchSummaryFiles&) = delete;
+};

@@ -117,3 +117,19 @@ TEST(BatchSummary, PlainMessagesFollowTheCurrentLog) {
     run_batch("header\n");
     EXPECT_EQ(_AOS_, E.log_stream);
 }
+
+TEST(BatchSummary, RowsGoOnlyToOpenFilesAndEveryFileClosesAtTheEnd) {
+    {
+        BatchSummaryFiles batch;
+        std::filesystem::create_directory("theta.sum"); // a folder where the file should be
+        write_file("glbstreams.txt", "header\n_THETA_ _TAJIMA_\n");
+        read_global_flags("");
+        initialize_qelevand_global_objects();
+        EXPECT_EQ(summary_stream(_THETA_, ofs_theta), nullptr);     // could not be opened
+        EXPECT_EQ(summary_stream(_FU_FS_, ofs_fu_fs), nullptr);     // not selected
+        ASSERT_NE(summary_stream(_TAJIMA_, ofs_tajima), nullptr);
+        *summary_stream(_TAJIMA_, ofs_tajima) << "row\n";
+    } // the batch ends early: its files are closed all the same
+    EXPECT_EQ(ofs_tajima, nullptr);
+    EXPECT_EQ(read_file("tajima.sum"), expected_head("tajima.sum") + "row\n");
+}
