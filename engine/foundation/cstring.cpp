@@ -89,6 +89,11 @@ my_string& my_string::operator=(const char* text) {
     return *this;
 }
 
+my_string& my_string::assign(const char* text, int n) {
+    if (n >= 0 && n <= max_length) assign_text(text, n);
+    return *this;
+}
+
 my_string& my_string::operator=(const char& c) {
     if (cap_ <= 3) {
         delete[] text_;

@@ -27,6 +27,9 @@ class my_string {
     my_string& operator=(int value);
     my_string& operator=(double value);
 
+    // The first n characters of text (refused beyond the length limit).
+    my_string& assign(const char* text, int n);
+
     my_string& operator+=(const my_string& other);
     my_string& operator+=(const char* text);
     my_string& operator+=(char c);

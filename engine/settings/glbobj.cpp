@@ -1,5 +1,9 @@
 #include "glbobj.h"
 
+#include <cstring>
+
+#include "../run/qelestart.h"
+
 // Built in this order before the program's entry, destroyed in reverse.
 Errors E;
 my_string UsedHaplListDefault("NONE");
@@ -238,4 +242,120 @@ void close_all_global_streams() {
 
 std::ofstream* summary_stream(int flag, std::ofstream* stream) {
     return flag && stream && stream->is_open() && stream->good() ? stream : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Reference table
+// ---------------------------------------------------------------------------
+
+namespace {
+// One row per cited work: its key and the citation as printed (authors'
+// surnames with initials, then the year). A key is the first author's surname
+// and initials, or a short label, followed by the year; a letter after the
+// year tells apart two works of one author in one year. Rows are kept in
+// alphabetical order of their keys, so that the keys of one first letter
+// stand together.
+struct ReferenceRow {
+    const char* key;
+    const char* text;
+};
+
+const ReferenceRow reference_table[] = {
+    {"Beaumont_MA_1996", "Beaumont, M. A. and Nichols, R. A. 1996."},
+    {"Chakraborty_R_1990", "Chakraborty, R. 1990."},
+    {"Clark_AG_1990", "Clark, A. G. 1990."},
+    {"Cockerham_CC_1973", "Cockerham, C. C. 1973."},
+    {"Dempster_AP_1977", "Dempster, A. P., Laird, N. M. and Rubin, D. B. 1977."},
+    {"Ewens_WJ_1972", "Ewens, W. J. 1972."},
+    {"Fu_YX_1997", "Fu, Y. X. 1997."},
+    {"Garza_JC_2001", "Garza, J. C. and Williamson, E. G. 2001."},
+    {"Goudet_J_1996", "Goudet, J., Raymond, M., de Meeus, T. and Rousset, F. 1996."},
+    {"Guo_SW_1992", "Guo, S. W. and Thompson, E. A. 1992."},
+    {"Harpending_H_1994", "Harpending, H. 1994."},
+    {"Hudson_RR_1990", "Hudson, R. R. 1990."},
+    {"Jin_L_1990", "Jin, L. and Nei, M. 1990."},
+    {"Jukes_TH_1969", "Jukes, T. H. and Cantor, C. R. 1969."},
+    {"Kimura_M_1980", "Kimura, M. 1980."},
+    {"Levene_H_1949", "Levene, H. 1949."},
+    {"Lewontin_RC_1964", "Lewontin, R. C. 1964."},
+    {"Li_WH_1977", "Li, W. H. 1977."},
+    {"Long_JC_1995", "Long, J. C., Williams, R. C. and Urbanek, M. 1995."},
+    {"Nei_M_1987", "Nei, M. 1987."},
+    {"Paetkau_D_1995", "Paetkau, D., Calvert, W., Stirling, I. and Strobeck, C. 1995."},
+    {"Prim_RC_1957", "Prim, R. C. 1957."},
+    {"Raymond_M_1995", "Raymond, M. and Rousset, F. 1995."},
+    {"Reynolds_J_1983", "Reynolds, J., Weir, B. S. and Cockerham, C. C. 1983."},
+    {"Rogers_AR_1992", "Rogers, A. R. and Harpending, H. 1992."},
+    {"Rogers_AR_1995", "Rogers, A. R. 1995."},
+    {"Slatkin_M_1991a", "Slatkin, M. and Hudson, R. R. 1991."},
+    {"Slatkin_M_1991b", "Slatkin, M. and Voelm, L. 1991."},
+    {"Slatkin_M_1994a", "Slatkin, M. 1994a."},
+    {"Slatkin_M_1994b", "Slatkin, M. 1994b."},
+    {"Slatkin_M_1995", "Slatkin, M. 1995."},
+    {"Slatkin_M_1996", "Slatkin, M. 1996."},
+    {"Tajima_F_1983", "Tajima, F. 1983."},
+    {"Tajima_F_1984", "Tajima, F. and Nei, M. 1984."},
+    {"Tajima_F_1989", "Tajima, F. 1989."},
+    {"Tajima_F_1993", "Tajima, F. 1993."},
+    {"Tamura_K_1992", "Tamura, K. 1992."},
+    {"Tamura_K_1993", "Tamura, K. and Nei, M. 1993."},
+    {"Wakeley_J_1997", "Wakeley, J. and Hey, J. 1997."},
+    {"Waser_PM_1998", "Waser, P. M. and Strobeck, C. 1998."},
+    {"Watterson_GA_1977", "Watterson, G. A. 1977."},
+    {"Watterson_GA_1978", "Watterson, G. A. 1978."},
+    {"Weir_BS_1984", "Weir, B. S. and Cockerham, C. C. 1984."},
+    {"Weir_BS_1996", "Weir, B. S. 1996."},
+    {"Yang_Z_1993", "Yang, Z. 1993."},
+    {"ZWB_Ref", "Stephens, M., Smith, N. J. and Donnelly, P. 2001."},
+    {"Zouros_E_1979", "Zouros, E. 1979."},
+};
+} // namespace
+
+my_string References::get_reference(my_string key) {
+    const int n = key.length();
+    if (n == 0) return my_string();
+    // Only the keys of the same first letter are compared, each as a whole and
+    // with its letter case.
+    const char first = key[0];
+    for (const ReferenceRow& row : reference_table) {
+        if (row.key[0] != first) continue;
+        if (std::strlen(row.key) == static_cast<std::size_t>(n) && std::memcmp(row.key, key.c_str(), n) == 0)
+            return my_string(row.text);
+    }
+    return my_string();
+}
+
+References::References(std::ostream& out, const my_string& key) {
+    const my_string text = get_reference(key);
+    // In XML the citation leaves the open data element, stands as an element
+    // of its own and opens a new data element.
+    if (xmlOutput)
+        out << "Reference: </data>\n<Reference>" << text << "</Reference>\n<data>\n";
+    else
+        out << "Reference: <i>" << text << "</i>"
+            << "\n";
+}
+
+References::References(std::ostream& out, const my_string& key, int position) {
+    const my_string text = get_reference(key);
+    if (!xmlOutput) {
+        out << "           <i>" << text << "</i>"
+            << "\n";
+        return;
+    }
+    // A run closes the data element once before its first citation and
+    // reopens it once after its last.
+    switch (position) {
+    case 0:
+        out << "</data>\n<Reference>" << text << "</Reference>\n";
+        break;
+    case 1:
+        out << "<Reference>" << text << "</Reference>\n";
+        break;
+    case 2:
+        out << "<Reference>" << text << "</Reference>\n<data>\n";
+        break;
+    default:
+        break;
+    }
 }
