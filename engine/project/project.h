@@ -20,6 +20,10 @@ class Project {
     void New_print_js_header(bool unused = false);
     void print_js_header();
 
+    // Writes the run's settings next to the project file: the project path
+    // with ".qes" in place of its extension, kept in SettingsFileName.
+    void save_associated_set();
+
     // The older page writers, with absolute file addresses; no run uses them.
     void print_html_frames_output();
     void print_html_results_header();

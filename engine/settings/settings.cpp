@@ -14,6 +14,7 @@
 #include "../foundation/public.h"
 #include "../foundation/trimat.h"
 #include "../project/profile.h"
+#include "../project/project.h"
 #include "../run/qelestart.h"
 #include "glbobj.h"
 #include "xml.h"
@@ -1719,6 +1720,14 @@ int settings::print_settings(my_string& path) {
         return 0;
     }
     return 1;
+}
+
+void Project::save_associated_set() {
+    my_string path = settings::input_file;
+    path.remove_extension();
+    path += ".qes";
+    Settings.SettingsFileName = path;
+    Settings.print_settings(path);
 }
 
 int GetPrivateProfileString(const char*, const char* key, const char*, char* returned, int& size,

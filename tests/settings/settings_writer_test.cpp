@@ -2,10 +2,12 @@
 // the build under test (both builds read the same files).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "project/project.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
 
@@ -111,4 +113,14 @@ TEST(SettingsWriter, UnwritableFileIsReported) {
     EXPECT_EQ(write(s, "no_such_folder/x.qes"), 0);
     EXPECT_NE(log.text().find("\"settings::print_settings()\" : unable to open Qelevand ini file"),
               std::string::npos);
+}
+
+TEST(SettingsWriter, ProjectWritesItsAssociatedSettings) {
+    std::filesystem::create_directory("data");
+    settings::input_file = (working_dir() + "data/test.qep").c_str();
+    Project project;
+    project.Settings.TaskNumber = 512;
+    project.save_associated_set();
+    EXPECT_EQ(std::string(project.Settings.SettingsFileName.c_str()), working_dir() + "data/test.qes");
+    EXPECT_NE(read_file("data/test.qes").find("\nTaskNumber=512\n"), std::string::npos);
 }
