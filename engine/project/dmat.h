@@ -1,8 +1,10 @@
 // The distance matrix between the haplotypes of a project, with the labels of
-// its rows (the haplotype identifiers).
+// its rows (the haplotype identifiers), and the reader and writer of the
+// project's [[DistanceMatrix]] section.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "../foundation/cstring.h"
 #include "../foundation/trimat.h"
@@ -15,8 +17,46 @@ class DistMat : public TriMat {
     // A zero-filled triangle of dimension n; size 0 and no labels.
     explicit DistMat(const int& n);
     ~DistMat() override;
-    DistMat(const DistMat&) = delete;
-    DistMat& operator=(const DistMat&) = delete;
+    // A deep copy, made as operator= makes it.
+    DistMat(const DistMat& other);
+    // Takes the profile, name, label position, size and labels of `other`
+    // and a copy of its triangle; a source in constant mode gives explicit
+    // 0.0 and 1.0 values, and the copy is never in constant mode.
+    DistMat& operator=(const DistMat& other);
+
+    // Size 0, name "", no labels, every stored value 0 (the triangle keeps
+    // its dimension), constant mode off.
+    void reset();
+    // Size n, a zero-filled triangle of dimension n and n empty labels.
+    // Returns 0, leaving an empty matrix, when the memory for them cannot be
+    // had (a negative n too).
+    int initializeMatrixAndArrays(const int& n);
+
+    // Keyword lines of the [[DistanceMatrix]] section, handed over by the
+    // project reader: `line` is the line as written with its comment dropped
+    // (LabelPosition: its upper-cased copy), `line_number` its number in the
+    // project file. A line without "=" gives warning 188 and is dropped. Each
+    // answers 0 when the reading of the project must stop at once, else 1.
+    //
+    // MatrixName = "name". An unquoted name makes the name "undefined" and
+    // closes the project stream, so that the reading ends at its next line.
+    int readMatrixName(std::ifstream& project, const my_string& line, int line_number);
+    // MatrixSize = n: initializeMatrixAndArrays(n). A value that is not a
+    // number, not positive or too large for memory stops the reading.
+    int readMatrixSize(std::ifstream& project, const my_string& line, int line_number);
+    // LabelPosition = LINE or COLUMN, in any case.
+    int readLabelPosition(const my_string& upper_line, int line_number);
+
+    // Reads the body of the section that follows "MatrixData" (the labels
+    // and the lower triangle with its diagonal, in the LINE or COLUMN layout)
+    // from `in`, `external` telling that the body is a separate file, which
+    // needs no closing brace. `line` is raised by one for every line read.
+    // 1 when every row was read, 0 after a reported failure.
+    int ReadDistanceMatrix(std::istream& in, bool external, int& line);
+
+    // The path of an external matrix file: a bare name is looked up in the
+    // project folder of the run; a name holding "/" or "\" is used as given.
+    my_string& build_ext_name(my_string& dst, const my_string& file_name) const;
 
     // The profile the matrix was read under.
     ProfileSettings profile;
@@ -29,4 +69,12 @@ class DistMat : public TriMat {
     // The row labels, an owned array of size texts; null when the matrix has
     // no labels.
     my_string* labels = nullptr;
+
+  private:
+    void release_labels();
 };
+
+// Writes the matrix as a [[DistanceMatrix]] section (nothing for size 0):
+// labels on one line, then the lower triangle; a matrix in constant mode is
+// described by one line instead of its values.
+std::ostream& operator<<(std::ostream& os, const DistMat& m);

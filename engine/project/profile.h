@@ -13,16 +13,31 @@ class settings;
 // Data type of the current project.
 enum TDataType { DNA = 0, RFLP = 1, MICROSAT = 2, STANDARD = 3, FREQUENCY = 4 };
 
+// Defaults of the profile. The default haplotype-list name ("NONE") and
+// recessive allele ("null") are the global texts UsedHaplListDefault and
+// RecessiveAlleleDefault.
+constexpr TDataType DataTypeDefault = STANDARD;
+constexpr int GenotypicDataDefault = 0;
+constexpr int GameticPhaseDefault = 1;
+constexpr int LocusListingDefault = 0;
+constexpr int InterleaveDefault = 0;
+constexpr char MissingDataDefault = '?';
+constexpr int IndividualLevelDefault = 0;
+constexpr int FrequencyDefault = 0;
+constexpr int NbLociDefault = 0;
+constexpr char LocusSeparatorDefault = ' ';
+
 class ProfileSettings {
   public:
     ProfileSettings();
     ~ProfileSettings();
     ProfileSettings(const ProfileSettings& other);
-    // Copies every member, the settings pointer included.
+    // Copies every member, the settings pointer included; the loci labels are
+    // duplicated.
     ProfileSettings& operator=(const ProfileSettings& other);
 
-    // Puts every member back to its default; the two shared members keep
-    // their values.
+    // Puts every member back to its default and releases the loci labels; the
+    // two shared members keep their values.
     void initialize();
 
     // The older project reader's handler of one lower-cased [Profile] keyword
@@ -39,12 +54,32 @@ class ProfileSettings {
     int read_RecessiveData(std::istream& in);
     int read_RecessiveAllele(std::istream& in);
 
+    // Project title.
+    my_string Title;
+    // Number of samples declared.
+    int32_t NbSamples;
+    // Number of groups of the genetic structure.
+    int32_t NbGroups;
     // 0 haplotypic (gametic) data, 1 genotypic (diploid) data.
     int32_t GenotypicData;
     // 1 gametic phase known, 0 phase not given.
     int32_t GameticPhase;
+    // Layout of the loci in the older project format (0 or 1).
+    int32_t LocusListing;
+    // Number of loci labels held in LociLabels.
+    int32_t NbLoci;
+    // Names of the loci: an owned array of NbLoci texts, or null.
+    my_string* LociLabels;
     // Symbol of a missing allele.
     char MissingData;
+    // Label of the distance matrix (older project format).
+    my_string DistMatLabel;
+    // Name of the haplotype list used; "EXTERN" when it lies in ExtHaplFile.
+    my_string UsedHaplList;
+    my_string ExtHaplFile;
+    // Flag of the older project format.
+    int32_t Interleave;
+    int32_t IndividualLevel;
     // 0 "ABS": sample frequencies are counts; 1 "REL": relative frequencies.
     int32_t Frequency;
     // 1 for dominant/recessive data.
@@ -52,6 +87,10 @@ class ProfileSettings {
     // Name of the recessive allele; it also names the blank allele at
     // position 0 of every locus of the allele data base.
     my_string RecessiveAllele;
+    // The project's [[DistanceMatrix]] section is to be used (older reader).
+    int32_t GivenDistMat;
+    double EpsilonValue;
+    double FrequencyThreshold;
     // The run's settings object, not owned (may be null); its
     // ProjectDirectory locates the external files a project names.
     settings* RunSettings;
@@ -59,6 +98,14 @@ class ProfileSettings {
     // Data type of the current project; STANDARD at process start.
     static TDataType DataType;
     // Locus separator of the current project's data lines: 0 for none (one
-    // character per locus), a blank, a tab or the character given.
+    // character per locus), a blank, a tab or the character given. It keeps
+    // its value from one project of a batch to the next.
     static char LocusSeparator;
+
+  private:
+    void release_loci_labels();
 };
+
+// Writes the [Profile] block of a project file and the [Data] line that
+// follows it. The stream is left in fixed notation.
+std::ostream& operator<<(std::ostream& os, const ProfileSettings& profile);
