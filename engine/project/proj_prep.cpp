@@ -1,0 +1,235 @@
+#include "proj_prep.h"
+
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+#include "../foundation/public.h"
+#include "../settings/settings.h"
+
+namespace {
+
+// Appends x, doubling the block when it is full so that a project naming many
+// external files is listed in linear time.
+template <class T> void append(MY_TArrayAsVector<T>& list, const T& x) {
+    if (list.count == list.capacity) list.Resize(list.capacity * 2);
+    list.Add(x);
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether text holds `needle` (upper case) in any case, without making an
+// upper-cased copy of the line.
+bool holds_in_any_case(const my_string& text, const char* needle) {
+    const int n = text.length();
+    for (int i = 0; i < n; ++i) {
+        int j = 0;
+        while (needle[j] && i + j < n && upper(text[i + j]) == needle[j])
+            ++j;
+        if (!needle[j]) return true;
+    }
+    return false;
+}
+
+bool is_path_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Whether the results folder followed by `name` stays inside the results
+// folder: the name is not absolute (no leading separator, no drive letter)
+// and none of its components is "..".
+bool stays_inside(const my_string& name) {
+    const int n = name.length();
+    if (n > 0 && is_path_separator(name[0])) return false;
+    if (n > 1 && name[1] == ':') return false;
+    int start = 0;
+    for (int i = 0; i <= n; ++i) {
+        if (i == n || is_path_separator(name[i])) {
+            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+// Reads the next line of `in` into line. False when no line is left. A line
+// longer than the line buffer is returned cut and leaves the stream failed,
+// so that the copy ends after it.
+bool next_line(std::istream& in, my_string& line) {
+    if (!in.good()) return false;
+    line.read_line(in);
+    return !(in.fail() && line.is_null());
+}
+
+void write_line(std::ostream& out, const my_string& line) {
+    out.write(line.c_str(), line.length());
+    out.put('\n');
+}
+
+} // namespace
+
+cleaner::cleaner() : sources(5, 5), copies(5, 5), kinds(5, 5), written(5, 5), proj_folder("//") {}
+
+cleaner::~cleaner() = default;
+
+int cleaner::execute(char separator_, const my_string& path) {
+    separator = separator_;
+    proj_path = path;
+    append(sources, path);
+    append(kinds, project_file);
+    // The list grows while the project file is copied: external files are
+    // copied after it, in the order they are named.
+    for (int k = 0; k < sources.count; ++k) {
+        if (kinds[k] == project_file)
+            clean_proj_file(k);
+        else
+            clean_haplo_file(k);
+    }
+    return 1;
+}
+
+const char* cleaner::get_clean_proj() const {
+    if (copies.count == 0 || copies[0].is_null()) return nullptr;
+    return copies[0].c_str();
+}
+
+const char* cleaner::get_orig_proj() const {
+    return sources.count == 0 ? nullptr : sources[0].c_str();
+}
+
+void cleaner::rm_clean_files() {
+    for (int k = 0; k < copies.count; ++k) {
+        if (!written[k]) continue;
+        written[k] = 0;
+        std::ifstream probe(copies[k].c_str());
+        if (!probe.is_open()) continue;
+        probe.close();
+        MY_DeleteFile(copies[k].c_str());
+    }
+}
+
+int cleaner::clean_proj_file(int k) {
+    proj_path = sources[k];
+    std::ifstream in(proj_path.c_str(), std::ios::in | std::ios::binary);
+    if (!in.is_open()) return 0;
+
+    results_folder = proj_path;
+    results_folder.remove_extension();
+    results_folder += ".res/";
+    proj_folder = proj_path;
+    proj_folder.extract_path();
+    MY_CreateDirectory(results_folder.c_str());
+
+    my_string file_name(proj_path);
+    file_name.rm_path();
+    my_string copy = results_folder + file_name;
+    std::ofstream out(copy.c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
+    // Listing a copy that could not be written would send the reader to a
+    // missing file or to a stale copy of an earlier run.
+    if (!out.is_open()) return 0;
+    append(copies, copy);
+    append(written, 0);
+
+    for (int lines = 0; lines < max_project_lines && next_line(in, curr_line); ++lines) {
+        clean_curr_line();
+        line_has_external();
+        line_locus_sep();
+        if (!curr_line.is_null()) write_line(out, curr_line);
+    }
+    out.put('\n');
+    out.close();
+    if (out.fail()) {
+        // A copy cut short (a full disk) must not be read as the project.
+        MY_DeleteFile(copy.c_str());
+        copies[k] = "";
+        return 0;
+    }
+    written[k] = 1;
+    return 1;
+}
+
+int cleaner::clean_haplo_file(int k) {
+    if (copies[k].is_null()) return 0;
+    my_string source = proj_folder + sources[k];
+    std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
+    if (!in.is_open()) return 0;
+    // A name holding folders that do not exist inside the results folder
+    // cannot be opened here and stays without a copy.
+    std::ofstream out(copies[k].c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) return 0;
+    while (next_line(in, curr_line)) {
+        clean_curr_line();
+        write_line(out, curr_line);
+    }
+    out.close();
+    if (out.fail()) {
+        MY_DeleteFile(copies[k].c_str());
+        return 0;
+    }
+    written[k] = 1;
+    return 1;
+}
+
+int cleaner::clean_matrix_file(int) {
+    return 0;
+}
+
+int cleaner::clean_pop_file(int) {
+    return 0;
+}
+
+void cleaner::clean_curr_line() {
+    // The cleaned line is never longer than the line: it is built in place.
+    char* text = curr_line.data();
+    const int n = curr_line.length();
+    int kept = 0;
+    bool in_blanks = false;
+    for (int i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || (separator != 0 && c == separator)) {
+            if (!in_blanks) text[kept++] = ' ';
+            in_blanks = true;
+            continue;
+        }
+        if (c == '#') break;
+        text[kept++] = c;
+        in_blanks = false;
+    }
+    while (kept > 0 && text[kept - 1] == ' ')
+        --kept;
+    curr_line.remove(kept, n - kept);
+}
+
+void cleaner::line_has_external() {
+    if (curr_line.length() >= max_external_line || !curr_line.contains("EXTERN")) return;
+    my_string name;
+    const int open = curr_line.find_first_of('"');
+    if (open >= 0) {
+        const int close = curr_line.find_first_of('"', open + 1);
+        const int end = close >= 0 ? close : curr_line.length();
+        name.assign(curr_line.c_str() + open + 1, end - open - 1);
+    }
+    my_string copy;
+    if (stays_inside(name)) {
+        copy = results_folder + name;
+    } else {
+        // The copy is written as the results folder followed by the name:
+        // such a name would put it, and its later removal, outside that folder.
+        aos()
+            << "\tExternal file \"" << name
+            << "\" is not copied into the results folder: its name is an absolute path or goes up with \"..\""
+            << std::endl;
+    }
+    append(sources, name);
+    append(copies, copy);
+    append(kinds, external_file);
+    append(written, 0);
+}
+
+void cleaner::line_locus_sep() {
+    if (separator == 0) return;
+    if (holds_in_any_case(curr_line, "LOCUSSEPARATOR") && !holds_in_any_case(curr_line, "NONE"))
+        curr_line = "LocusSeparator=WHITESPACE";
+}

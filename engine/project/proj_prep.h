@@ -1,0 +1,82 @@
+// Working copies of a project. Before a project is read, the cleaner writes
+// into the project's results folder a normalised copy of the project file and
+// a copy of every file the project names after EXTERN; the project reader of a
+// run reads the copy of the project file, whose lines have lost their
+// comments, tabs, carriage returns, runs of blanks, trailing blanks and empty
+// lines. At the end of the run the copies are removed.
+#pragma once
+
+#include "../foundation/containers.h"
+#include "../foundation/cstring.h"
+
+class cleaner {
+  public:
+    // Kinds of the listed sources.
+    static constexpr int project_file = 0;
+    static constexpr int external_file = 1;
+    // The project copy stops after this many lines.
+    static constexpr int max_project_lines = 5000000;
+    // Only lines shorter than this are searched for an EXTERN file name.
+    static constexpr int max_external_line = 1001;
+
+    cleaner();
+    ~cleaner();
+    cleaner(const cleaner&) = delete;
+    cleaner& operator=(const cleaner&) = delete;
+
+    // Copies the project at `path` and then every external file it names, in
+    // the order they are met. `separator` is a character that counts as a
+    // blank on every line (0 for none); when it is given, the project's
+    // LocusSeparator line becomes "LocusSeparator=WHITESPACE". Returns 1;
+    // whether the project copy was made is told by get_clean_proj.
+    int execute(char separator, const my_string& path);
+
+    // The working copy of the project, or null when none was written.
+    const char* get_clean_proj() const;
+    // The project path given to execute, or null before execute.
+    const char* get_orig_proj() const;
+    // The results folder: the project path without its extension followed by
+    // ".res/" (empty before a project was opened).
+    const my_string& get_proj_dir() const { return results_folder; }
+    // Deletes every copy that this cleaner wrote and that is still there.
+    void rm_clean_files();
+
+    // Copies source k, the project file: every line cleaned, examined for an
+    // external file and for the locus separator, and written when not empty.
+    // 0 when the project cannot be read or its copy cannot be written.
+    int clean_proj_file(int k);
+    // Copies source k, an external file read from the project folder: every
+    // line cleaned and written, empty lines included. 1 when the copy was
+    // written.
+    int clean_haplo_file(int k);
+    // Kept for the older file layout; nothing to copy (0).
+    int clean_matrix_file(int k);
+    int clean_pop_file(int k);
+
+    // Normalises curr_line in place: tabs, carriage returns, blanks and the
+    // separator become single blanks, '#' ends the line (unless it is the
+    // separator), trailing blanks go.
+    void clean_curr_line();
+    // Lists the file named between the first two double quotes of a line
+    // holding EXTERN as a further source with its copy in the results folder.
+    void line_has_external();
+    // Rewrites the LocusSeparator line once the separator has become a blank.
+    void line_locus_sep();
+
+    // The path of the project being copied.
+    my_string proj_path;
+    my_string curr_line;
+    // Entry 0 the project path, then each EXTERN name as written.
+    MY_TArrayAsVector<my_string> sources;
+    // Entry k is the copy of source k; empty when source k must not be copied
+    // (its name would place the copy outside the results folder).
+    MY_TArrayAsVector<my_string> copies;
+    // project_file or external_file, per source.
+    MY_TArrayAsVector<int> kinds;
+    // 1 once copy k has been written by this cleaner; only those are removed.
+    MY_TArrayAsVector<int> written;
+    char separator = 0;
+    // The folder of the project file with its trailing separator.
+    my_string proj_folder;
+    my_string results_folder;
+};

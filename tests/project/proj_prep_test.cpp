@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "project/proj_prep.h"
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace {
+std::string str(const char* s) {
+    return s ? s : "<none>";
+}
+
+std::vector<std::string> listed(const MY_TArrayAsVector<my_string>& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.count; ++i)
+        out.push_back(list[i].c_str());
+    return out;
+}
+
+std::vector<int> listed(const MY_TArrayAsVector<int>& list) {
+    return std::vector<int>(list.block, list.block + list.count);
+}
+
+std::string cleaned(const std::string& line, char separator) {
+    cleaner c;
+    c.separator = separator;
+    c.curr_line = line.c_str();
+    c.clean_curr_line();
+    return c.curr_line.c_str();
+}
+
+const char* const project_text = "# a project\r\n"
+                                 "[Profile]\r\n"
+                                 "\r\n"
+                                 "  Title = \"Two  pops\"   # quotes do not protect blanks\r\n"
+                                 "  NbSamples\t=\t2   #c\r\n"
+                                 "\t\t   \r\n"
+                                 "   LocusSeparator = ','\r\n"
+                                 "[Data]\n"
+                                 "[[Samples]]\n"
+                                 "SampleName=\"p1\"\n"
+                                 "SampleData= {\n"
+                                 "h1  2\ta,b,c\n"
+                                 "}\n"
+                                 "SampleName=\"p2\"\n"
+                                 "SampleData= EXTERN \"pop2.txt\"";
+
+const char* const copy_without_separator = "[Profile]\n"
+                                           " Title = \"Two pops\"\n"
+                                           " NbSamples = 2\n"
+                                           " LocusSeparator = ','\n"
+                                           "[Data]\n"
+                                           "[[Samples]]\n"
+                                           "SampleName=\"p1\"\n"
+                                           "SampleData= {\n"
+                                           "h1 2 a,b,c\n"
+                                           "}\n"
+                                           "SampleName=\"p2\"\n"
+                                           "SampleData= EXTERN \"pop2.txt\"\n"
+                                           "\n";
+} // namespace
+
+TEST(Cleaner, LinesAreNormalised) {
+    struct Case {
+        const char* line;
+        char separator;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"  NbSamples\t=\t2   #c", 0, " NbSamples = 2"},
+        {" \t \r", 0, ""},
+        {"", 0, ""},
+        {"# only a comment", 0, ""},
+        {"a\t\t b\r", 0, "a b"},
+        {"Title = \"a # b\"", 0, "Title = \"a"},
+        {"a,b,c", ',', "a b c"},
+        {"a, ,b", ',', "a b"},
+        {"a,b,c", 0, "a,b,c"},
+        // A '#' that is the separator separates instead of starting a comment.
+        {"a#b#c # x", '#', "a b c x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cleaned(c.line, c.separator), c.expected)
+            << '"' << c.line << "\" separator " << int(c.separator);
+
+    // Long lines (a whole genome on one line) are cleaned like short ones.
+    std::string sequence(50000, 'A');
+    EXPECT_EQ(cleaned("h1\t1\t" + sequence + "\r", 0), "h1 1 " + sequence);
+    EXPECT_EQ(cleaned("h1 1 " + sequence + ",C", ','), "h1 1 " + sequence + " C");
+}
+
+TEST(Cleaner, ProjectCopyInTheResultsFolder) {
+    std::filesystem::create_directory("x");
+    write_file("x/p.qep", project_text);
+    write_file("x/pop2.txt", "h1 1\ta,b,c   # first\r\n\r\nh2 1 a,b,d\n");
+    {
+        cleaner c;
+        EXPECT_EQ(c.execute(0, "x/p.qep"), 1);
+        EXPECT_EQ(str(c.get_proj_dir().c_str()), "x/p.res/");
+        EXPECT_EQ(str(c.get_clean_proj()), "x/p.res/p.qep");
+        EXPECT_EQ(str(c.get_orig_proj()), "x/p.qep");
+        EXPECT_EQ(c.proj_folder, "x/");
+        // Comments, empty and blank lines dropped; one line feed more at the end.
+        EXPECT_EQ(read_file("x/p.res/p.qep"), copy_without_separator);
+        // The external file keeps its empty lines and is not examined further.
+        EXPECT_EQ(read_file("x/p.res/pop2.txt"), "h1 1 a,b,c\n\nh2 1 a,b,d\n");
+        EXPECT_EQ(listed(c.sources), (std::vector<std::string>{"x/p.qep", "pop2.txt"}));
+        EXPECT_EQ(listed(c.copies), (std::vector<std::string>{"x/p.res/p.qep", "x/p.res/pop2.txt"}));
+        EXPECT_EQ(listed(c.kinds), (std::vector<int>{0, 1}));
+        // The originals are never touched.
+        EXPECT_EQ(read_file("x/p.qep"), project_text);
+    }
+
+    // A project without a folder.
+    write_file("q.qep", "[Profile]\n");
+    cleaner c;
+    c.execute(0, "q.qep");
+    EXPECT_EQ(str(c.get_proj_dir().c_str()), "q.res/");
+    EXPECT_EQ(str(c.get_clean_proj()), "q.res/q.qep");
+    EXPECT_EQ(c.proj_folder, "");
+    EXPECT_EQ(read_file("q.res/q.qep"), "[Profile]\n\n");
+}
+
+TEST(Cleaner, SeparatorBecomesABlank) {
+    write_file("p.qep", project_text);
+    write_file("pop2.txt", "h1 1 a,b,c\n");
+    cleaner c;
+    c.execute(',', "p.qep");
+    std::string expected = "[Profile]\n"
+                           " Title = \"Two pops\"\n"
+                           " NbSamples = 2\n"
+                           "LocusSeparator=WHITESPACE\n"
+                           "[Data]\n"
+                           "[[Samples]]\n"
+                           "SampleName=\"p1\"\n"
+                           "SampleData= {\n"
+                           "h1 2 a b c\n"
+                           "}\n"
+                           "SampleName=\"p2\"\n"
+                           "SampleData= EXTERN \"pop2.txt\"\n"
+                           "\n";
+    EXPECT_EQ(read_file("p.res/p.qep"), expected);
+    EXPECT_EQ(read_file("p.res/pop2.txt"), "h1 1 a b c\n");
+
+    // A separator line saying none is kept, in any case.
+    for (const char* line : {"LocusSeparator = NONE", "locusseparator=none"}) {
+        cleaner d;
+        d.separator = ',';
+        d.curr_line = line;
+        d.line_locus_sep();
+        EXPECT_EQ(d.curr_line, line);
+    }
+}
+
+TEST(Cleaner, ExternalFilesAreListedInOrderAndNotFollowed) {
+    write_file("p.qep", "[Data]\n"
+                        "HaplList = EXTERN \"hapl.txt\"\n"
+                        "SampleData = EXTERN \"pop1.txt\"\n"
+                        "SampleData = EXTERN pop9.txt\n"
+                        "SampleData = extern \"pop8.txt\"\n"
+                        "SampleData = EXTERN \"data/pop7.txt\"\n");
+    write_file("hapl.txt", "h1 ACG\n");
+    write_file("pop1.txt", "SampleData = EXTERN \"pop2.txt\"\n");
+    write_file("pop2.txt", "h1 1\n");
+    std::filesystem::create_directory("data");
+    write_file("data/pop7.txt", "h1 1\n");
+    cleaner c;
+    c.execute(0, "p.qep");
+    // A name without quotes is empty; lower-case extern is not recognised.
+    EXPECT_EQ(listed(c.sources),
+              (std::vector<std::string>{"p.qep", "hapl.txt", "pop1.txt", "", "data/pop7.txt"}));
+    EXPECT_EQ(listed(c.copies), (std::vector<std::string>{"p.res/p.qep", "p.res/hapl.txt", "p.res/pop1.txt",
+                                                          "p.res/", "p.res/data/pop7.txt"}));
+    EXPECT_EQ(listed(c.kinds), (std::vector<int>{0, 1, 1, 1, 1}));
+    EXPECT_EQ(read_file("p.res/hapl.txt"), "h1 ACG\n");
+    EXPECT_EQ(read_file("p.res/pop1.txt"), "SampleData = EXTERN \"pop2.txt\"\n");
+    EXPECT_FALSE(file_exists("p.res/pop2.txt"));
+    // A folder that does not exist inside the results folder: no copy.
+    EXPECT_FALSE(file_exists("p.res/data/pop7.txt"));
+    EXPECT_EQ(listed(c.written), (std::vector<int>{1, 1, 1, 0, 0}));
+}
+
+TEST(Cleaner, RemovesExactlyTheCopiesItWrote) {
+    std::filesystem::create_directory("p.res");
+    // Files of the results folder that the cleaner did not write: the log and a
+    // file named like an external file whose source is missing.
+    write_file("p.res/Qelevand_log.txt", "log");
+    write_file("p.res/missing.txt", "keep");
+    write_file("p.qep", "[Data]\nSampleData = EXTERN \"pop1.txt\"\nSampleData = EXTERN \"missing.txt\"\n");
+    write_file("pop1.txt", "h1 1\n");
+    cleaner c;
+    c.execute(0, "p.qep");
+    ASSERT_TRUE(file_exists("p.res/p.qep"));
+    ASSERT_TRUE(file_exists("p.res/pop1.txt"));
+    std::filesystem::remove("p.res/pop1.txt");
+    c.rm_clean_files();
+    EXPECT_FALSE(file_exists("p.res/p.qep"));
+    EXPECT_EQ(read_file("p.res/missing.txt"), "keep");
+    EXPECT_EQ(read_file("p.res/Qelevand_log.txt"), "log");
+    EXPECT_EQ(read_file("p.qep").substr(0, 7), "[Data]\n");
+    EXPECT_EQ(read_file("pop1.txt"), "h1 1\n");
+}
+
+TEST(Cleaner, NamesLeavingTheResultsFolderAreNotCopied) {
+    // The project lies in d/sub/, its results folder is d/sub/p.res/. Each name
+    // below, appended to the results folder, would reach d/sub/victim.txt or a
+    // file outside the results folder.
+    std::filesystem::create_directories("d/sub");
+    write_file("d/victim.txt", "h9 1\n");
+    write_file("d/sub/victim.txt", "victim");
+    const std::string absolute = working_dir() + "d/victim.txt";
+    const std::vector<std::string> names = {"../victim.txt", "x/../../victim.txt", "..\\victim.txt", absolute,
+                                            "C:\\victim.txt"};
+    std::string project = "[Data]\n";
+    for (const std::string& name : names)
+        project += "SampleData = EXTERN \"" + name + "\"\n";
+    project += "SampleData = EXTERN \"..data.txt\"\n";
+    write_file("d/sub/p.qep", project);
+    write_file("d/sub/..data.txt", "h1 1\n");
+
+    LogCapture log;
+    cleaner c;
+    c.execute(0, "d/sub/p.qep");
+    EXPECT_EQ(read_file("d/sub/victim.txt"), "victim");
+    std::vector<std::string> sources = {"d/sub/p.qep"};
+    sources.insert(sources.end(), names.begin(), names.end());
+    sources.push_back("..data.txt");
+    EXPECT_EQ(listed(c.sources), sources);
+    // A dotted name that does not go up is an ordinary name.
+    EXPECT_EQ(listed(c.copies),
+              (std::vector<std::string>{"d/sub/p.res/p.qep", "", "", "", "", "", "d/sub/p.res/..data.txt"}));
+    EXPECT_EQ(read_file("d/sub/p.res/..data.txt"), "h1 1\n");
+    const std::string text = log.text();
+    for (const std::string& name : names)
+        EXPECT_NE(
+            text.find("\tExternal file \"" + name +
+                      "\" is not copied into the results folder: its name is an absolute path or goes up "
+                      "with \"..\"\n"),
+            std::string::npos)
+            << name;
+
+    c.rm_clean_files();
+    EXPECT_EQ(read_file("d/sub/victim.txt"), "victim");
+    EXPECT_EQ(read_file("d/victim.txt"), "h9 1\n");
+    EXPECT_FALSE(file_exists("d/sub/p.res/..data.txt"));
+}
+
+TEST(Cleaner, NoCopyNoWorkingProject) {
+    // An unreadable project: nothing written, not even the results folder.
+    {
+        cleaner c;
+        EXPECT_EQ(c.execute(0, "absent.qep"), 1);
+        EXPECT_EQ(c.get_clean_proj(), nullptr);
+        EXPECT_EQ(str(c.get_orig_proj()), "absent.qep");
+        EXPECT_FALSE(file_exists("absent.res"));
+        c.rm_clean_files();
+    }
+    // A copy that cannot be written (the results folder's name is taken by a
+    // file) is not handed to the reader.
+    write_file("p.qep", "[Profile]\n");
+    write_file("p.res", "not a folder");
+    cleaner c;
+    EXPECT_EQ(c.execute(0, "p.qep"), 1);
+    EXPECT_EQ(c.get_clean_proj(), nullptr);
+    EXPECT_EQ(read_file("p.res"), "not a folder");
+}
