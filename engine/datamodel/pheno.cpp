@@ -1,0 +1,1297 @@
+#include "pheno.h"
+
+#include <climits>
+#include <cmath>
+#include <istream>
+#include <new>
+#include <ostream>
+
+#include "../foundation/public.h"
+#include "../settings/settings.h"
+#include "colout.h"
+#include "hashpos.h"
+
+namespace {
+[[noreturn]] void out_of_memory(const char* where) {
+    E.error(MEMORY, where, 0);
+    throw std::bad_alloc();
+}
+
+// The log-likelihood of a sample with an impossible phenotype: the largest
+// single-precision value, negated.
+constexpr double impossible_ln_likelihood = -3.4028234663852886e38;
+
+// Work storage of the phenotype expansion, kept from one expansion to the
+// next so that expanding a sample allocates only what it stores (the engine
+// runs one computation at a time).
+struct ExpansionWork {
+    int* digits = nullptr;
+    int32_t* het = nullptr;
+    TAllele** recessive = nullptr;
+    int32_t room = -1;
+    TPopHaplotype w1;
+    TPopHaplotype w2;
+    // Genotypes of the phenotype being expanded, by their unordered pair.
+    HashedPositions pairs;
+
+    ~ExpansionWork() {
+        delete[] digits;
+        delete[] het;
+        delete[] recessive;
+    }
+
+    // Arrays for `loci` loci: the base-2 counter (with room for the carry)
+    // zeroed, the heterozygous positions and the recessive allele per locus.
+    void prepare(int32_t loci) {
+        if (loci > room) {
+            delete[] digits;
+            delete[] het;
+            delete[] recessive;
+            digits = nullptr;
+            het = nullptr;
+            recessive = nullptr;
+            room = -1;
+            digits = new int[loci + 6];
+            het = new int32_t[loci + 1];
+            recessive = new TAllele*[loci + 1];
+            room = loci;
+        }
+        for (int32_t k = 0; k < loci + 6; ++k)
+            digits[k] = 0;
+        w1.reset_empty();
+        w2.reset_empty();
+    }
+};
+
+ExpansionWork& expansion_work() {
+    static ExpansionWork work;
+    return work;
+}
+
+uint64_t pair_hash(const TPopHaplotype* a, const TPopHaplotype* b) {
+    if (b < a) {
+        const TPopHaplotype* t = a;
+        a = b;
+        b = t;
+    }
+    return hash_step(hash_pointer(a), reinterpret_cast<uintptr_t>(b));
+}
+
+bool same_pair(const TGenotype* g, const TPopHaplotype* s1, const TPopHaplotype* s2) {
+    return (g->first == s1 && g->second == s2) || (g->first == s2 && g->second == s1);
+}
+
+// The recessive allele of the locus that a's locus index (or, with `alt`,
+// its position in a restricted haplotype) designates: position 0 of that
+// locus; null when there is none.
+TAllele* recessive_allele(TAlleleDB* db, const TAllele* a, bool alt) {
+    if (!db || !a) return nullptr;
+    const int32_t index = alt ? a->hap_position : a->locus_index;
+    if (index < 0 || index >= db->loci.count) return nullptr;
+    TLocus* locus = db->loci.table[index];
+    return locus->alleles.count > 0 ? locus->alleles.table[0] : nullptr;
+}
+
+// n ln n, 0 for an empty class.
+double n_ln_n(double n) {
+    return n > 0.0 ? n * std::log(n) : 0.0;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TGenotype
+
+bool sorts_before(const TGenotype& u, const TGenotype& v) {
+    return u.exp_freq > v.exp_freq;
+}
+
+std::ostream& TGenotype::print_genot(std::ostream& os, const double& total) {
+    set_fixed_flags(os, 5);
+    put_fixed(os, exp_freq / total, 13, 5);
+    os << " " << *first << "\n";
+    put_right(os, " ", 13);
+    os << " " << *second << std::endl;
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const TGenotype& g) {
+    set_fixed_flags(os, 5);
+    put_fixed(os, g.exp_freq, 13, 5);
+    os << " " << *g.first << "\n";
+    put_right(os, " ", 13);
+    os << " " << *g.second << "\n";
+    return os;
+}
+
+std::ostream& TGenotype::printGenotFreqs(std::ostream& os, const int& k, const double& total) {
+    set_fixed_flags(os, 6);
+    put_int(os, k + 1, 5);
+    os << "\t";
+    put_fixed(os, exp_freq / total, 12, 6);
+    os << "\t";
+    put_fixed(os, exp_freq, 12, 6);
+    os << "\t";
+    put_int(os, first->number, 12);
+    os << "\t" << *first << "\n";
+    put_right(os, " ", 5);
+    os << "\t";
+    put_right(os, " ", 12);
+    os << "\t";
+    put_right(os, " ", 12);
+    os << "\t";
+    put_int(os, second->number, 12);
+    os << "\t" << *second << "\n";
+    return os;
+}
+
+// ---------------------------------------------------------------------------
+// TPhenotype: construction and copies
+
+TPhenotype::TPhenotype()
+    : id("UNKNOWN"), count(0.0), rel_freq(0.0), prob(0.0), num_configurations(0), gamete1(nullptr),
+      gamete2(nullptr), genotypes(15, 50), cursor(nullptr), duplicate(0), hetero_loci(0), homozygous(0) {}
+
+TPhenotype::TPhenotype(const TPopHaplotype* h1, const TPopHaplotype* h2, const int& k) : TPhenotype() {
+    char number[16];
+    my_itoa(k, number, sizeof number, 10);
+    id = number;
+    count = 1.0;
+    try {
+        if (h1) gamete1 = new TPopHaplotype(*h1);
+        if (h2) gamete2 = new TPopHaplotype(*h2);
+    } catch (const std::bad_alloc&) {
+        out_of_memory("TPhenotype::TPhenotype(TPopHaplotype* , TPopHaplotype* , int)");
+    }
+}
+
+TPhenotype::TPhenotype(const TPhenotype& p) : TPhenotype() {
+    id = "";
+    *this = p;
+}
+
+TPhenotype::~TPhenotype() {
+    delete_pheno();
+    delete gamete1;
+    delete gamete2;
+}
+
+namespace {
+// target becomes a copy of source (null when source is null), reusing the
+// target's object when both exist.
+void copy_gamete(TPopHaplotype*& target, const TPopHaplotype* source) {
+    if (!source) {
+        delete target;
+        target = nullptr;
+    } else if (target) {
+        *target = *source;
+    } else {
+        target = new TPopHaplotype(*source);
+    }
+}
+} // namespace
+
+TPhenotype& TPhenotype::operator=(const TPhenotype& p) {
+    if (this == &p) return *this;
+    id = p.id;
+    count = p.count;
+    rel_freq = p.rel_freq;
+    prob = p.prob;
+    num_configurations = p.num_configurations;
+    hetero_loci = p.hetero_loci;
+    homozygous = p.homozygous;
+    try {
+        copy_gamete(gamete1, p.gamete1);
+        copy_gamete(gamete2, p.gamete2);
+    } catch (const std::bad_alloc&) {
+        delete gamete1;
+        delete gamete2;
+        gamete1 = gamete2 = nullptr;
+        out_of_memory("TPhenotype::operator=()");
+    }
+    kill_gen_list();
+    for (int32_t i = 0; i < p.genotypes.count; ++i) {
+        TGenotype* g = new TGenotype(*p.genotypes.table[i]);
+        if (!genotypes.Add(g)) {
+            delete g;
+            out_of_memory("TPhenotype::operator=()");
+        }
+    }
+    text1 = p.text1;
+    text2 = p.text2;
+    duplicate = p.duplicate;
+    return *this;
+}
+
+void TPhenotype::delete_pheno() {
+    if (gamete1) gamete1->alleles.Flush();
+    if (gamete2) gamete2->alleles.Flush();
+    id = "";
+    text1 = "";
+    text2 = "";
+    kill_gen_list();
+}
+
+void TPhenotype::kill_gen_list() {
+    genotypes.Flush();
+    cursor = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// TPhenotype: phase and genotypes
+
+bool TPhenotype::operator==(const TPhenotype& q) const {
+    if (!gamete1) return count == q.count;
+    const int32_t loci = gamete1->alleles.count;
+    if (loci <= 0) return true;
+    if (!gamete2 || !q.gamete1 || !q.gamete2) return false;
+    if (gamete2->alleles.count < loci || q.gamete1->alleles.count < loci || q.gamete2->alleles.count < loci)
+        return false;
+    TAllele* const* a = gamete1->alleles.table;
+    TAllele* const* b = gamete2->alleles.table;
+    TAllele* const* c = q.gamete1->alleles.table;
+    TAllele* const* d = q.gamete2->alleles.table;
+    for (int32_t l = 0; l < loci; ++l)
+        if (!((a[l] == c[l] && b[l] == d[l]) || (c[l] == b[l] && a[l] == d[l]))) return false;
+    return true;
+}
+
+int TPhenotype::count_hetero_loci() {
+    int h = 0;
+    if (gamete1 && gamete2) {
+        const int32_t loci =
+            gamete1->alleles.count < gamete2->alleles.count ? gamete1->alleles.count : gamete2->alleles.count;
+        for (int32_t l = 0; l < loci; ++l)
+            if (gamete1->alleles.table[l] != gamete2->alleles.table[l]) ++h;
+    }
+    hetero_loci = h;
+    return h;
+}
+
+void TPhenotype::binary_inc(int* bits, const int& n) {
+    int i = 0;
+    while (i < n && bits[i] == 1)
+        bits[i++] = 0;
+    bits[i] = 1;
+}
+
+void TPhenotype::build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive,
+                                 bool alt) {
+    if (!gamete1 || !gamete2) return;
+    const int32_t loci =
+        gamete1->alleles.count < gamete2->alleles.count ? gamete1->alleles.count : gamete2->alleles.count;
+    TAllele* const* g1 = gamete1->alleles.table;
+    TAllele* const* g2 = gamete2->alleles.table;
+
+    int32_t H = 0;
+    for (int32_t l = 0; l < loci; ++l)
+        if (g1[l] != g2[l]) ++H;
+    hetero_loci = H;
+    homozygous = (H == 0 && recessive == 0) ? 1 : 0;
+    if (H > 32) {
+        E.error(ERROR, "TPhenotype::build_genotypes()", 114);
+        return;
+    }
+
+    // Phase mode enumerates the phases of the heterozygous loci, the first one
+    // fixed (2^(H-1) configurations); recessive mode also lets every
+    // homozygous-looking locus carry the recessive allele (2^L).
+    const bool phase_mode = H == loci || recessive == 0;
+    int64_t configurations;
+    if (phase_mode) {
+        if (num_configurations != 0)
+            configurations = num_configurations;
+        else
+            configurations = H > 1 ? int64_t(1) << (H - 1) : 1;
+    } else {
+        configurations = loci < 62 ? int64_t(1) << loci : INT64_MAX;
+    }
+    // A count that does not fit the signed 32-bit counter is beyond any
+    // expansion: refused, like too many heterozygous loci.
+    if (configurations > INT32_MAX) {
+        num_configurations = 0;
+        E.error(ERROR, "TPhenotype::build_genotypes()", 114);
+        return;
+    }
+    const int32_t C = static_cast<int32_t>(configurations);
+
+    ExpansionWork& work = expansion_work();
+    try {
+        work.prepare(loci);
+    } catch (const std::bad_alloc&) {
+        out_of_memory("TPhenotype::build_genotypes()");
+    }
+    int* b = work.digits;
+    int32_t* het = work.het;
+    for (int32_t l = 0, k = 0; l < loci; ++l)
+        if (g1[l] != g2[l]) het[k++] = l;
+    if (!phase_mode)
+        for (int32_t l = 0; l < loci; ++l)
+            work.recessive[l] = g1[l] == g2[l] ? recessive_allele(alleles, g1[l], alt) : nullptr;
+
+    // Few genotypes are compared directly; more go through an index of pairs.
+    const bool indexed = genotypes.count + C > 16;
+    if (indexed) {
+        work.pairs.clear(genotypes.count + (C < 4096 ? C : 4096));
+        for (int32_t i = 0; i < genotypes.count; ++i) {
+            const TGenotype* g = genotypes.table[i];
+            if (work.pairs.find(pair_hash(g->first, g->second), [&](int32_t k) {
+                    return same_pair(genotypes.table[k], g->first, g->second);
+                }) < 0)
+                work.pairs.add(pair_hash(g->first, g->second), i);
+        }
+    }
+
+    num_configurations = 0;
+    TPopHaplotype& w1 = work.w1;
+    TPopHaplotype& w2 = work.w2;
+    for (int32_t c = 0; c < C; ++c) {
+        w1 = *gamete1;
+        w2 = *gamete2;
+        w1.recessive = 0;
+        w2.recessive = 0;
+        TAllele** a1 = w1.alleles.table;
+        TAllele** a2 = w2.alleles.table;
+        if (phase_mode) {
+            // The first heterozygous locus keeps its phase, so each unordered
+            // pair is met once and configuration 0 is the phase as read.
+            for (int32_t k = 0; k + 1 < H; ++k) {
+                if (b[k] != 1) continue;
+                const int32_t l = het[k + 1];
+                TAllele* t = a1[l];
+                a1[l] = a2[l];
+                a2[l] = t;
+            }
+        } else {
+            for (int32_t l = 0; l < loci; ++l) {
+                if (b[l] != 1) continue;
+                if (a1[l] != a2[l]) {
+                    TAllele* t = a1[l];
+                    a1[l] = a2[l];
+                    a2[l] = t;
+                } else {
+                    // Heterozygous for the observed and the recessive allele.
+                    // A locus without a recessive allele, or showing it, stays.
+                    TAllele* r = work.recessive[l];
+                    if (r && a1[l] != r) {
+                        a2[l] = r;
+                        w2.recessive = 1;
+                    }
+                }
+            }
+        }
+
+        TPopHaplotype* s2 = candidates.insert(w2, 1.0);
+        TPopHaplotype* s1 = candidates.insert(w1, 1.0);
+
+        bool known = false;
+        const uint64_t hash = indexed ? pair_hash(s1, s2) : 0;
+        if (indexed) {
+            known =
+                work.pairs.find(hash, [&](int32_t k) { return same_pair(genotypes.table[k], s1, s2); }) >= 0;
+        } else {
+            for (int32_t i = 0; i < genotypes.count && !known; ++i)
+                known = same_pair(genotypes.table[i], s1, s2);
+        }
+        if (!known) {
+            TGenotype* g = new TGenotype;
+            g->first = s1;
+            g->second = s2;
+            if (!genotypes.Add(g)) {
+                delete g;
+                out_of_memory("TPhenotype::build_genotypes");
+            }
+            if (indexed) work.pairs.add(hash, genotypes.count - 1);
+            ++num_configurations;
+        }
+        binary_inc(b, loci);
+    }
+    // The work haplotypes keep no pointers into this sample's alleles.
+    w1.alleles.Flush();
+    w2.alleles.Flush();
+}
+
+void TPhenotype::update_gen_prob() {
+    prob = 0.0;
+    TGenotype** table = genotypes.table;
+    const int32_t n = genotypes.count;
+    if (homozygous) {
+        if (n > 0) {
+            const double p = table[0]->first->freq;
+            table[0]->exp_freq = p * p;
+            prob = p * p;
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            TGenotype* g = table[i];
+            const double p1 = g->first->freq;
+            const double e = g->first == g->second ? p1 * p1 : 2.0 * p1 * g->second->freq;
+            g->exp_freq = e;
+            prob += e;
+        }
+    }
+    if (prob != 0.0)
+        for (int32_t i = 0; i < n; ++i)
+            table[i]->rel_freq = table[i]->exp_freq / prob;
+}
+
+void TPhenotype::update_hapl_freq_in_genotypes() {
+    TGenotype** table = genotypes.table;
+    for (int32_t i = 0; i < genotypes.count; ++i) {
+        TGenotype* g = table[i];
+        const double w = g->rel_freq * count;
+        g->second->freq += w;
+        g->first->freq += w;
+    }
+}
+
+double TPhenotype::link_equil_pheno_prob() {
+    if (!gamete1 || !gamete2) return 1.0;
+    const int32_t loci =
+        gamete1->alleles.count < gamete2->alleles.count ? gamete1->alleles.count : gamete2->alleles.count;
+    double p = 1.0;
+    for (int32_t l = 0; l < loci; ++l) {
+        const TAllele* a = gamete1->alleles.table[l];
+        const TAllele* b = gamete2->alleles.table[l];
+        bool skipped = false;
+        if (a && a->present)
+            p *= a->count;
+        else
+            skipped = true;
+        if (b && b->present)
+            p *= b->count;
+        else
+            skipped = true;
+        if (a != b) p *= 2.0;
+        if (skipped) E.error(WARNING, "TPhenotype::link_equil_pheno_prob()", 115);
+    }
+    return p;
+}
+
+void TPhenotype::set_pseudo_hapl(const TPopHaplotype& h, const int& which) {
+    if (which != 0 && which != 1) return;
+    TPopHaplotype*& g = which == 0 ? gamete1 : gamete2;
+    try {
+        copy_gamete(g, &h);
+    } catch (const std::bad_alloc&) {
+        delete g;
+        g = nullptr;
+        out_of_memory("TPhenotype::set_pseudo_hapl()");
+    }
+}
+
+TPhenotype& TPhenotype::build_sub_phenotype(const int* mask, const TPhenotype& p) {
+    if (this == &p) {
+        TPhenotype source(p);
+        return build_sub_phenotype(mask, source);
+    }
+    try {
+        if (!gamete1) gamete1 = new TPopHaplotype;
+        if (!gamete2) gamete2 = new TPopHaplotype;
+    } catch (const std::bad_alloc&) {
+        out_of_memory("TPhenotype::build_sub_phenotype()");
+    }
+    gamete1->reset_empty();
+    gamete2->reset_empty();
+    id = p.id;
+    count = p.count;
+    rel_freq = p.rel_freq;
+    prob = p.prob;
+    num_configurations = 0;
+    hetero_loci = 0;
+    if (p.gamete1) gamete1->build_sub_haplotype(mask, *p.gamete1);
+    if (p.gamete2) gamete2->build_sub_haplotype(mask, *p.gamete2);
+    text1 = p.text1;
+    text2 = p.text2;
+    duplicate = 0;
+    kill_gen_list();
+    return *this;
+}
+
+TPhenotype& TPhenotype::copy_restricted_pheno(const int* sel, const TPhenotype& p) {
+    if (this == &p) {
+        TPhenotype source(p);
+        return copy_restricted_pheno(sel, source);
+    }
+    try {
+        if (!gamete1) gamete1 = new TPopHaplotype;
+        if (!gamete2) gamete2 = new TPopHaplotype;
+    } catch (const std::bad_alloc&) {
+        out_of_memory("TPhenotype::copy_restricted_pheno()");
+    }
+    gamete1->reset_empty();
+    gamete2->reset_empty();
+    id = p.id;
+    count = p.count;
+    rel_freq = p.rel_freq;
+    prob = p.prob;
+    num_configurations = 0;
+    hetero_loci = p.hetero_loci;
+    if (p.gamete1) gamete1->copy_restricted_hapl(sel, *p.gamete1);
+    if (p.gamete2) gamete2->copy_restricted_hapl(sel, *p.gamete2);
+    text1 = p.text1;
+    text2 = p.text2;
+    duplicate = 0;
+    kill_gen_list();
+    return *this;
+}
+
+namespace {
+// The first-locus allele of the haplotype whose cumulative interval
+// (cum[i], cum[i+1]] holds u. A draw outside every interval (u = 0, or u
+// above a total a little below 1) takes the nearest non-empty interval: the
+// first one for u = 0, the last one otherwise.
+TAllele* draw_allele(double u, const double* cum, int len, TPopHaploDB& db) {
+    int chosen = -1;
+    if (u > 0.0) {
+        for (int i = 0; i < len; ++i)
+            if (u <= cum[i + 1]) {
+                chosen = i;
+                break;
+            }
+        if (chosen < 0)
+            for (int i = len - 1; i >= 0; --i)
+                if (cum[i + 1] > cum[i]) {
+                    chosen = i;
+                    break;
+                }
+    } else {
+        for (int i = 0; i < len; ++i)
+            if (cum[i + 1] > cum[i]) {
+                chosen = i;
+                break;
+            }
+    }
+    if (chosen < 0 || chosen >= db.candidates.count) return nullptr;
+    const TPopHaplotype* h = db.candidates.table[chosen];
+    return h->alleles.count > 0 ? h->alleles.table[0] : nullptr;
+}
+} // namespace
+
+void TPhenotype::build_resam_pheno(const int& n, const int& k, double* cumA, const int& lenA, double* cumB,
+                                   const int& lenB, TPopHaploDB& dbA, TPopHaploDB& dbB, int32_t& seed,
+                                   TAlleleDB* alleles, TAllele* recA, TAllele* recB) {
+    (void)alleles;
+    try {
+        if (!gamete1) gamete1 = new TPopHaplotype;
+        if (!gamete2) gamete2 = new TPopHaplotype;
+    } catch (const std::bad_alloc&) {
+        out_of_memory("TPhenotype::build_resam_pheno()");
+    }
+    gamete1->reset_empty();
+    gamete2->reset_empty();
+    char number[16];
+    my_itoa(k, number, sizeof number, 10);
+    id = number;
+    count = 1.0;
+    prob = 0.0;
+    num_configurations = 0;
+    hetero_loci = 2;
+    rel_freq = 1.0 / n;
+
+    TAllele* a1 = draw_allele(ran3(&seed), cumA, lenA, dbA);
+    TAllele* b1 = draw_allele(ran3(&seed), cumB, lenB, dbB);
+    TAllele* a2 = draw_allele(ran3(&seed), cumA, lenA, dbA);
+    TAllele* b2 = draw_allele(ran3(&seed), cumB, lenB, dbB);
+    // A recessive allele is hidden by the other allele of its locus; two
+    // recessive alleles show themselves.
+    if (a1 == recA) a1 = a2;
+    if (a2 == recA) a2 = a1;
+    if (b1 == recB) b1 = b2;
+    if (b2 == recB) b2 = b1;
+    gamete1->build_sampled_haplo(k, a1, b1);
+    gamete2->build_sampled_haplo(k + 1, a2, b2);
+    text1 = "";
+    text2 = "";
+}
+
+bool TPhenotype::read_data(std::istream& in, TDataType type, char missing) {
+    switch (type) {
+    case DNA: {
+        my_string word;
+        in >> word;
+        if (word.is_null()) E.error(ERROR, "TPhenotype::read_data()", 63);
+        return true;
+    }
+    case RFLP:
+    case STANDARD: {
+        const bool dash = type == RFLP;
+        auto allowed = [&](char c) { return c == '0' || c == '1' || (dash && c == '-') || c == missing; };
+        char c;
+        for (;;) {
+            if (!in.get(c) || c == '}') {
+                E.error(ERROR, "TPhenotype::read_data()", 112);
+                return false;
+            }
+            if (allowed(c)) break;
+        }
+        while (allowed(c) && in.get(c)) {
+        }
+        return true;
+    }
+    case FREQUENCY:
+        return true;
+    default:
+        E.error(ERROR, "TPhenotype::read_data", 113);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TPhenotype: writers
+
+std::ostream& operator<<(std::ostream& os, const TPhenotype& p) {
+    set_fixed_flags(os, 3);
+    put_right(os, p.id.c_str(), 15);
+    put_fixed(os, p.count, 13, 3);
+    os << " ";
+    if (p.gamete1) os << *p.gamete1;
+    os << "\n";
+    put_right(os, " ", 15);
+    put_right(os, " ", 13);
+    os << " ";
+    if (p.gamete2) os << *p.gamete2;
+    os << std::endl;
+    return os;
+}
+
+std::ostream& TPhenotype::print_detailed_genotypes(std::ostream& os) {
+    if (genotypes.count == 0) return os << *this;
+    os << id;
+    set_fixed_flags(os, 3);
+    put_fixed(os, count, 15, 3);
+    os << "\n";
+    for (int32_t i = 0; i < genotypes.count; ++i)
+        if (genotypes.table[i]->exp_freq > 0.0) genotypes.table[i]->print_genot(os, prob);
+    return os;
+}
+
+std::ostream& TPhenotype::printGenotypeFreqs(std::ostream& os, const int& k, const double& threshold) {
+    if (genotypes.count == 0) {
+        prob = 0.0;
+        return os << "\nGenotypes are undefined for this phenotype...\n";
+    }
+    TGenotype** table = genotypes.table;
+    const int32_t n = genotypes.count;
+    // Expected frequencies with the inbreeding weights that the estimation
+    // left in the haplotypes (0 without inbreeding).
+    prob = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        TGenotype* g = table[i];
+        const double p1 = g->first->freq;
+        if (g->first == g->second)
+            g->exp_freq = p1 * p1 * (1.0 + p1 * (1.0 - p1) * g->first->inbreeding_weight);
+        else
+            g->exp_freq = 2.0 * p1 * g->second->freq * (1.0 - g->second->inbreeding_weight);
+        prob += g->exp_freq;
+    }
+
+    set_fixed_flags(os, 6);
+    os << "\n================\n"
+       << "Phenotype #";
+    put_int(os, k + 1, 5);
+    os << "\n"
+       << "================\n";
+    const int width = id.length() + 2;
+    put_right(os, "Name", width);
+    os << "\t";
+    put_right(os, "Abs. Freq.", 12);
+    os << "\t";
+    put_right(os, "Rel. Freq.\n", 12);
+    put_right(os, id.c_str(), width);
+    os << "\t";
+    put_int(os, static_cast<long long>(count), 7);
+    os << "\t";
+    put_fixed(os, prob, 18, 6);
+    os << "\n\n";
+
+    // The most likely genotype first, then the others by decreasing expected
+    // frequency.
+    int32_t best = 0;
+    for (int32_t i = 1; i < n; ++i)
+        if (table[i]->exp_freq > table[best]->exp_freq) best = i;
+    TGenotype* t = table[0];
+    table[0] = table[best];
+    table[best] = t;
+    genotypes.heapsort(n - 1, table);
+
+    os << "List of genotypes (";
+    put_int(os, n, 5);
+    os << ")\n"
+       << "-------------------------\n";
+    put_right(os, "Gen. #", 5);
+    os << "\t";
+    put_right(os, "Rel. Freq.", 12);
+    os << "\t";
+    put_right(os, "Exp. Freq.", 12);
+    os << "\t";
+    put_right(os, "Hapl. IDs", 12);
+    os << "\t"
+       << "Haplotypes\n";
+    for (int32_t i = 0; i < n; ++i)
+        if (table[i]->exp_freq / prob > threshold) table[i]->printGenotFreqs(os, i, prob);
+    return os;
+}
+
+// ---------------------------------------------------------------------------
+// TPhenDB
+
+TPhenDB::TPhenDB() : MY_TIArrayAsVector<TPhenotype>(9, 100) {}
+
+TPhenDB::TPhenDB(int32_t size, int32_t delta) : MY_TIArrayAsVector<TPhenotype>(size, delta) {}
+
+TPhenDB& TPhenDB::operator=(const TPhenDB& d) {
+    if (this == &d) return *this;
+    Flush();
+    for (int32_t i = 0; i < d.count; ++i) {
+        TPhenotype* p = new TPhenotype(*d.table[i]);
+        if (!Add(p)) {
+            delete p;
+            out_of_memory("TPhenDB::operator=()");
+        }
+    }
+    ln_likelihood = d.ln_likelihood;
+    inbreeding = d.inbreeding;
+    phased_individuals = d.phased_individuals;
+    correctly_phased = d.correctly_phased;
+    return *this;
+}
+
+int TPhenDB::build_all_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive) {
+    for (int32_t i = 0; i < count; ++i)
+        table[i]->build_genotypes(candidates, alleles, recessive, false);
+    return 1;
+}
+
+void TPhenDB::update_genotypes() {
+    for (int32_t i = 0; i < count; ++i)
+        table[i]->update_gen_prob();
+}
+
+void TPhenDB::update_hapl_freq(TPopHaploDB& candidates) {
+    candidates.reset_freq();
+    for (int32_t i = 0; i < count; ++i)
+        table[i]->update_hapl_freq_in_genotypes();
+}
+
+double TPhenDB::calc_ln_likelihood() {
+    double value = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const TPhenotype* p = table[i];
+        if (!(p->prob > 0.0)) {
+            value = impossible_ln_likelihood;
+            break;
+        }
+        value += p->count * std::log(p->prob);
+    }
+    ln_likelihood = value;
+    return value;
+}
+
+double TPhenDB::link_equil_ln_likelihood() {
+    double value = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double p = table[i]->link_equil_pheno_prob();
+        if (!(p > 0.0)) return impossible_ln_likelihood;
+        value += table[i]->count * std::log(p);
+    }
+    return value;
+}
+
+void TPhenDB::convert_freq_to_real() {
+    double total = 0.0;
+    for (int32_t i = 0; i < count; ++i)
+        total += table[i]->count;
+    for (int32_t i = 0; i < count; ++i)
+        table[i]->rel_freq = table[i]->count / total;
+}
+
+int TPhenDB::nb_individuals() {
+    int n = 0;
+    for (int32_t i = 0; i < count; ++i)
+        n += static_cast<int>(table[i]->count);
+    return n;
+}
+
+int TPhenDB::num_loci() const {
+    if (count == 0 || !table[0]) return 0;
+    return table[0]->num_loci();
+}
+
+void TPhenDB::explode_base() {
+    const int32_t present = count;
+    int64_t individuals = 0;
+    for (int32_t i = 0; i < present; ++i) {
+        TPhenotype* p = table[i];
+        const int n = static_cast<int>(p->count + 0.0001);
+        if (n > 0) individuals += n;
+        if (n < 1) {
+            // No whole individual: the phenotype is dropped below rather than
+            // standing for one individual it does not have.
+            continue;
+        }
+        if (n > 1) p->rel_freq /= n;
+        p->count = 1.0;
+        for (int m = 1; m < n; ++m) {
+            TPhenotype* copy = new TPhenotype(*table[i]);
+            if (!Add(copy)) {
+                delete copy;
+                out_of_memory("TPhenDB::explode_base()");
+            }
+        }
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (i < present && static_cast<int>(table[i]->count + 0.0001) < 1) {
+            delete table[i];
+            continue;
+        }
+        table[kept++] = table[i];
+    }
+    for (int32_t i = kept; i < count; ++i)
+        table[i] = nullptr;
+    count = kept;
+    cursor = nullptr;
+    if (count != individuals) E.error(ERROR, "TPhenDB::explode_base()", 120);
+}
+
+namespace {
+// The redundancy check's match: the same unordered allele pair at every
+// locus of p; without gametes, the same count.
+bool same_phenotype(const TPhenotype& p, const TPhenotype& q) {
+    return p == q;
+}
+
+bool uniform_gametes(const TPhenDB& d, int32_t& loci) {
+    loci = -1;
+    for (int32_t i = 0; i < d.count; ++i) {
+        const TPhenotype* p = d.table[i];
+        if (!p->gamete1 || !p->gamete2) return false;
+        const int32_t n = p->gamete1->alleles.count;
+        if (n < 1 || p->gamete2->alleles.count != n || (loci >= 0 && n != loci)) return false;
+        loci = n;
+    }
+    return true;
+}
+
+uint64_t unordered_hash(const TPhenotype& p, int32_t loci) {
+    uint64_t x = mix_bits(static_cast<uint64_t>(loci));
+    for (int32_t l = 0; l < loci; ++l) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(p.gamete1->alleles.table[l]);
+        uintptr_t b = reinterpret_cast<uintptr_t>(p.gamete2->alleles.table[l]);
+        x = hash_step(hash_step(x, a < b ? a : b), a < b ? b : a);
+    }
+    return x;
+}
+} // namespace
+
+void TPhenDB::check_pheno_redundancy() {
+    for (int32_t i = 0; i < count; ++i)
+        table[i]->duplicate = 0;
+    int32_t loci;
+    if (uniform_gametes(*this, loci)) {
+        // Matching is then an equivalence: each phenotype joins the first of
+        // its class, found by the hash of its unordered allele pairs.
+        HashedPositions first_of_class;
+        first_of_class.clear(count);
+        for (int32_t i = 0; i < count; ++i) {
+            TPhenotype* q = table[i];
+            const uint64_t hash = unordered_hash(*q, loci);
+            const int32_t head = first_of_class.find(hash, [&](int32_t k) { return *table[k] == *q; });
+            if (head < 0) {
+                first_of_class.add(hash, i);
+                continue;
+            }
+            table[head]->count += q->count;
+            table[head]->rel_freq += q->rel_freq;
+            q->duplicate = 1;
+        }
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            TPhenotype* p = table[i];
+            if (p->duplicate) continue;
+            for (int32_t j = i + 1; j < count; ++j) {
+                TPhenotype* q = table[j];
+                if (q->duplicate || !same_phenotype(*p, *q)) continue;
+                p->count += q->count;
+                p->rel_freq += q->rel_freq;
+                q->duplicate = 1;
+            }
+        }
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (table[i]->duplicate) {
+            delete table[i];
+            continue;
+        }
+        table[kept++] = table[i];
+    }
+    for (int32_t i = kept; i < count; ++i)
+        table[i] = nullptr;
+    count = kept;
+    cursor = nullptr;
+}
+
+TPhenDB& TPhenDB::create_temp_PhenDB(const int* sel, const TPhenDB& d) {
+    if (this == &d) {
+        TPhenDB source(d.count, 10);
+        source = d;
+        return create_temp_PhenDB(sel, source);
+    }
+    Flush();
+    for (int32_t i = 0; i < d.count; ++i) {
+        TPhenotype* p = new TPhenotype;
+        p->copy_restricted_pheno(sel, *d.table[i]);
+        if (!Add(p)) {
+            delete p;
+            out_of_memory("TPhenDB::create_temp_PhenDB()");
+        }
+    }
+    ln_likelihood = d.ln_likelihood;
+    return *this;
+}
+
+TPhenDB& TPhenDB::build_sub_PhenDB(const int* mask, const TPhenDB& d) {
+    if (this == &d) {
+        TPhenDB source(d.count, 10);
+        source = d;
+        return build_sub_PhenDB(mask, source);
+    }
+    Flush();
+    for (int32_t i = 0; i < d.count; ++i) {
+        TPhenotype* p = new TPhenotype;
+        p->build_sub_phenotype(mask, *d.table[i]);
+        if (!Add(p)) {
+            delete p;
+            out_of_memory("TPhenDB::create_temp_PhenDB()");
+        }
+    }
+    ln_likelihood = d.ln_likelihood;
+    return *this;
+}
+
+void TPhenDB::print_all_genotypes(std::ostream& os) {
+    os << "\n\nList of detailed genotypes"
+       << "\n==========================\n\n";
+    for (int32_t i = 0; i < count; ++i)
+        table[i]->print_detailed_genotypes(os);
+}
+
+void TPhenDB::printGenotypeFrequencies(std::ostream& os, const double& threshold) {
+    os << "\n\n-------------------------------------------"
+       << "\nMaximum-likelihood frequencies of genotypes"
+       << "\n-------------------------------------------\n\n"
+       << "(Haplotypes that are not listed above have a negative id)\n\n";
+    for (int32_t k = 0; k < count; ++k)
+        table[k]->printGenotypeFreqs(os, k, threshold);
+}
+
+std::ostream& operator<<(std::ostream& os, const TPhenDB& d) {
+    for (int32_t i = 0; i < d.count; ++i)
+        os << *d.table[i] << std::endl;
+    return os;
+}
+
+// ---------------------------------------------------------------------------
+// Resampling and test statistics
+
+TPhenDB::TPhenDB(const int& n, const TPopHaploDB& db) : MY_TIArrayAsVector<TPhenotype>(10, 10) {
+    int32_t seed = 1;
+    int k = 0;
+    int failures = 0;
+    while (count < n) {
+        const TPopHaplotype* h1 = db.select_haplotype(ran3(&seed));
+        const TPopHaplotype* h2 = db.select_haplotype(ran3(&seed));
+        if (h1 && h2) {
+            TPhenotype* p = new TPhenotype(h1, h2, k);
+            if (!Add(p)) {
+                delete p;
+                E.error(MEMORY, "TPhenDB::create_random_list()", 0);
+                return;
+            }
+            ++k;
+        } else {
+            E.error(ERROR, "TPhenDB::create_random_list()", 116);
+            if (++failures > 100) return;
+        }
+    }
+}
+
+namespace {
+// The recessive allele of the locus of db's first haplotype: position 0 of
+// that locus in the allele data base.
+TAllele* recessive_of_first(const TPopHaploDB& db, TAlleleDB* alleles) {
+    if (db.candidates.count == 0) return nullptr;
+    const TPopHaplotype* h = db.candidates.table[0];
+    if (h->alleles.count == 0) return nullptr;
+    return recessive_allele(alleles, h->alleles.table[0], false);
+}
+
+// cum[0] = 0, cum[i + 1] = the sum of the first i + 1 frequencies; false when
+// they do not sum to 1 within 0.001.
+bool cumulate(const TPopHaploDB& db, double* cum) {
+    cum[0] = 0.0;
+    for (int32_t i = 0; i < db.candidates.count; ++i)
+        cum[i + 1] = cum[i] + db.candidates.table[i]->freq;
+    return std::fabs(cum[db.candidates.count] - 1.0) <= 0.001;
+}
+} // namespace
+
+void TPhenDB::resample(const int& n, TPopHaploDB& dbA, TPopHaploDB& dbB, int32_t& seed, TAlleleDB* alleles) {
+    Flush();
+    cursor = nullptr;
+    TAllele* recA = recessive_of_first(dbA, alleles);
+    TAllele* recB = recessive_of_first(dbB, alleles);
+    const int lenA = dbA.candidates.count;
+    const int lenB = dbB.candidates.count;
+    double* cumA = new double[lenA + 1];
+    double* cumB = new double[lenB + 1];
+    if (!cumulate(dbA, cumA) || !cumulate(dbB, cumB)) {
+        aos() << "     TPhenDB::resample:  summ of freqs is not 1" << std::endl;
+        delete[] cumA;
+        delete[] cumB;
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        TPhenotype* p = new TPhenotype;
+        p->build_resam_pheno(n, 2 * i, cumA, lenA, cumB, lenB, dbA, dbB, seed, alleles, recA, recB);
+        if (!Add(p)) {
+            delete p;
+            delete[] cumA;
+            delete[] cumB;
+            out_of_memory("TPhenDB::resample()");
+        }
+    }
+    delete[] cumA;
+    delete[] cumB;
+}
+
+void TPhenDB::resample(const int& n, TPopHaploDB& db, int32_t& seed, TAlleleDB* alleles) {
+    (void)n;
+    (void)db;
+    (void)seed;
+    (void)alleles;
+    Flush();
+    cursor = nullptr;
+}
+
+void TPhenDB::permute_alleles(const int* nloci, int32_t& seed) {
+    const int selected = *nloci;
+    if (selected != 1 && selected != 2) {
+        E.error(ERROR, "TPhenDB::permute_alleles()", 118);
+        if (selected <= 0) return;
+    }
+    const int32_t M = 2 * count;
+    TAllele** v = new TAllele*[M > 0 ? M : 1];
+    auto has_locus = [](const TPopHaplotype* g) { return g && g->alleles.count > 0; };
+    int32_t collected = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (has_locus(table[i]->gamete1)) v[collected++] = table[i]->gamete1->alleles.table[0];
+        if (has_locus(table[i]->gamete2)) v[collected++] = table[i]->gamete2->alleles.table[0];
+    }
+    for (int32_t l = 0; l < collected; ++l) {
+        const int32_t j = static_cast<int32_t>(l + ran3(&seed) * (collected - l));
+        if (j >= collected) {
+            E.error(ERROR, "TPhenDB::permute_alleles()", 107);
+            delete[] v;
+            return;
+        }
+        TAllele* t = v[l];
+        v[l] = v[j];
+        v[j] = t;
+    }
+    int32_t written = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (has_locus(table[i]->gamete1)) table[i]->gamete1->alleles.table[0] = v[written++];
+        if (has_locus(table[i]->gamete2)) table[i]->gamete2->alleles.table[0] = v[written++];
+    }
+    delete[] v;
+    if (collected < M) E.error(WARNING, "TPhenDB::permute_alleles", 118);
+    if (written < M) E.error(ERROR, "TPhenDB::permute_alleles()", 119);
+}
+
+double TPhenDB::calc_ln_multinom() {
+    int total = 0;
+    double sum = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int n = static_cast<int>(table[i]->count);
+        total += n;
+        sum += factln(n);
+    }
+    return factln(total) - sum;
+}
+
+double TPhenDB::hw_chi_stat(TAlleleDB* alleles, int locus, char missing, int& dof) {
+    dof = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const TPhenotype* p = table[i];
+        if (!p->gamete1 || !p->gamete2 || p->gamete1->alleles.count != 1 || p->gamete2->alleles.count != 1) {
+            E.error(ERROR, "TPhenDB::hw_chi_stat", 118);
+            return -1000.0;
+        }
+    }
+    TLocus* the_locus =
+        (alleles && locus >= 0 && locus < alleles->loci.count) ? alleles->loci.table[locus] : nullptr;
+    const int32_t kinds = the_locus ? the_locus->alleles.count : 0;
+    double* copies = new (std::nothrow) double[kinds > 0 ? kinds : 1]();
+    if (!copies) {
+        E.error(ERROR, "TPhenDB::hw_chi_stat(AllDB, sel_loci,   miss_data)", 0);
+        return 0.0;
+    }
+    auto is_missing = [&](const TAllele* a) { return !a || a->name.c_str()[0] == missing; };
+    auto add_copies = [&](const TAllele* a, double n) {
+        if (!the_locus) return;
+        const int pos = the_locus->find_allele_pos_by_name(a->name);
+        if (pos >= 0) copies[pos] += n;
+    };
+
+    double N = 0.0;
+    double G1 = 0.0;
+    double het = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const TPhenotype* p = table[i];
+        const TAllele* a = p->gamete1->alleles.table[0];
+        const TAllele* b = p->gamete2->alleles.table[0];
+        if (is_missing(a) || is_missing(b)) continue;
+        const double n = p->count;
+        N += n;
+        G1 += n_ln_n(n);
+        if (!(*p->gamete1 == *p->gamete2)) het += n;
+        add_copies(a, n);
+        add_copies(b, n);
+    }
+    int k = 0;
+    double A = 0.0;
+    for (int32_t j = 0; j < kinds; ++j) {
+        if (copies[j] > 0.0) {
+            ++k;
+            A += n_ln_n(copies[j]);
+        }
+    }
+    delete[] copies;
+    if (k < 2) return 0.0;
+    dof = k * (k - 1) / 2;
+    const double ln2 = std::log(2.0);
+    return 2.0 * ((G1 - n_ln_n(N)) - (A + het * ln2 - 2.0 * N * std::log(2.0 * N)));
+}
+
+int TPhenDB::get_num_of_deg_freed() {
+    if (count == 0) return 1;
+    TAllele** distinct = new TAllele*[4 * count];
+    HashedPositions seen[2];
+    seen[0].clear(2 * count);
+    seen[1].clear(2 * count);
+    int32_t found = 0;
+    int32_t kinds[2] = {0, 0};
+    auto note = [&](int locus, TAllele* a) {
+        const uint64_t hash = hash_pointer(a);
+        if (seen[locus].find(hash, [&](int32_t k) { return distinct[k] == a; }) >= 0) return;
+        distinct[found] = a;
+        seen[locus].add(hash, found++);
+        ++kinds[locus];
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const TPhenotype* p = table[i];
+        if (!p->gamete1 || !p->gamete2 || p->gamete1->alleles.count < 2 || p->gamete2->alleles.count < 2) {
+            delete[] distinct;
+            return 1;
+        }
+        note(0, p->gamete1->alleles.table[0]);
+        note(0, p->gamete2->alleles.table[0]);
+        note(1, p->gamete1->alleles.table[1]);
+        note(1, p->gamete2->alleles.table[1]);
+    }
+    delete[] distinct;
+    return (kinds[0] - 1) * (kinds[1] - 1);
+}
+
+double TPhenDB::compute_IF_coeff(TPopHaploDB* db) {
+    TPopHaploDB read(10, 10);
+    for (int32_t i = 0; i < count; ++i) {
+        if (table[i]->gamete1) read.insert(*table[i]->gamete1, 1.0);
+        if (table[i]->gamete2) read.insert(*table[i]->gamete2, 1.0);
+    }
+    for (int32_t i = 0; i < read.candidates.count; ++i)
+        read.candidates.table[i]->freq /= 2.0 * count;
+
+    double D = 0.0;
+    int32_t matched = 0;
+    for (int32_t i = 0; i < read.candidates.count; ++i) {
+        const TPopHaplotype* h = read.candidates.table[i];
+        TPopHaplotype* e = db->find(*h);
+        if (e) {
+            D += std::fabs(e->freq - h->freq);
+            e->visited = 1;
+            ++matched;
+        } else {
+            D += h->freq;
+        }
+    }
+    if (matched != db->candidates.count) {
+        for (int32_t i = 0; i < db->candidates.count; ++i) {
+            TPopHaplotype* e = db->candidates.table[i];
+            if (e->visited) continue;
+            const TPopHaplotype* h = read.find(*e);
+            if (h) {
+                D += std::fabs(e->freq - h->freq);
+                e->visited = 1;
+            } else {
+                D += e->freq;
+            }
+        }
+    }
+    if_coeff = 1.0 - 0.5 * D;
+    return if_coeff;
+}
+
+double TPhenDB::percent_correct_gametic_phase(std::ostream& os) {
+    phased_individuals = 0;
+    correctly_phased = 0;
+    double total = 0.0;
+    double correct = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const TPhenotype* p = table[i];
+        // A phenotype that was never expanded has no phase to check.
+        if (p->genotypes.count == 0) continue;
+        TGenotype* const* g = p->genotypes.table;
+        double S = 0.0;
+        int32_t best = 0;
+        for (int32_t j = 0; j < p->genotypes.count; ++j) {
+            S += g[j]->exp_freq;
+            if (g[j]->exp_freq > g[best]->exp_freq) best = j;
+        }
+        const TGenotype* b = g[best];
+        if (os.good()) {
+            os << "Phenotype : ";
+            put_int(os, i + 1, 0);
+            os << " (freq: ";
+            put_in_stream_format(os, p->count);
+            os << ")\n"
+               << "\tCorrect genotype      : \t";
+            os.setf(std::ios::fixed, std::ios::floatfield);
+            os.precision(5);
+            put_in_stream_format(os, g[0]->exp_freq / S);
+            os << "\t[";
+            if (p->gamete1) os << *p->gamete1;
+            os << "] & [";
+            if (p->gamete2) os << *p->gamete2;
+            os << "]"
+               << "\n\tMost likely genotype  : \t";
+            put_in_stream_format(os, b->exp_freq / S);
+            os << "\t[" << *b->first << "] & [" << *b->second << "]\t";
+        }
+        bool ok = false;
+        if (p->gamete1 && p->gamete2)
+            ok = (*b->first == *p->gamete1 && *b->second == *p->gamete2) ||
+                 (*b->first == *p->gamete2 && *b->second == *p->gamete1);
+        const int n = static_cast<int>(p->count);
+        if (p->hetero_loci >= 2) {
+            phased_individuals += n;
+            if (ok) correctly_phased += n;
+        }
+        total += n;
+        if (ok) correct += n;
+        if (os.good()) os << (ok ? "Phase OK\n" : "Bad phase\n");
+    }
+    return total > 0.0 ? correct / total : 0.0;
+}

@@ -1,0 +1,201 @@
+// Phenotypes and genotypes of a sample of genotypic data. A phenotype is what
+// is observed of one individual (or of a class of identical individuals): two
+// gametes in the phase as read. A genotype is one resolution of a phenotype
+// into an ordered pair of candidate haplotypes, with its probability under the
+// current haplotype frequencies. The phenotype list of a sample carries the
+// expectation and maximisation steps of the EM estimation of haplotype
+// frequencies, the log-likelihoods, the resampling and the test statistics.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "../foundation/containers.h"
+#include "../foundation/cstring.h"
+#include "../project/profile.h"
+#include "alldb.h"
+#include "hpopdb.h"
+
+struct TGenotype {
+    // Two candidate haplotypes, borrowed from a candidate list; may be one.
+    TPopHaplotype* first = nullptr;
+    TPopHaplotype* second = nullptr;
+    // p² or 2pq under the current haplotype frequencies.
+    double exp_freq = 0.0;
+    // The genotype's share of its phenotype's probability.
+    double rel_freq = 0.0;
+
+    // The expected frequency divided by total, and both haplotypes.
+    std::ostream& print_genot(std::ostream& os, const double& total);
+    // Row k (from 0) of a phenotype's genotype table: shares, the numbers the
+    // haplotype table gave both haplotypes and the haplotypes.
+    std::ostream& printGenotFreqs(std::ostream& os, const int& k, const double& total);
+};
+
+// Genotypes sort by decreasing expected frequency.
+bool sorts_before(const TGenotype& u, const TGenotype& v);
+
+std::ostream& operator<<(std::ostream& os, const TGenotype& g);
+
+class TPhenotype {
+  public:
+    // A phenotype with no gametes, identifier "UNKNOWN" and every number 0.
+    TPhenotype();
+    // Gametes copied from h1 and h2 (either may be null), identifier k in
+    // decimal, count 1.
+    TPhenotype(const TPopHaplotype* h1, const TPopHaplotype* h2, const int& k);
+    TPhenotype(const TPhenotype& p);
+    ~TPhenotype();
+    // Deep copy: own gametes and genotypes (which point to the same
+    // candidate haplotypes as p's).
+    TPhenotype& operator=(const TPhenotype& p);
+
+    // Empties the phenotype for refilling: gametes without alleles, texts and
+    // identifier empty, no genotypes.
+    void delete_pheno();
+    void kill_gen_list();
+
+    // Equal when the unordered allele pairs agree at every locus.
+    bool operator==(const TPhenotype& q) const;
+    // Loci whose two gametes carry different alleles (also stored).
+    int count_hetero_loci();
+    // Adds 1 to the base-2 number in bits (least significant digit first);
+    // an overflow of the n digits sets bits[n].
+    static void binary_inc(int* bits, const int& n);
+
+    // Expands the phenotype into every compatible genotype, inserting both
+    // haplotypes of each configuration into `candidates` (weight 1 each). With
+    // `recessive` set a homozygous-looking locus may hide the recessive
+    // allele (position 0 of its locus in `alleles`); `alt` finds that locus
+    // through the alleles' haplotype positions instead of their locus indices.
+    void build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive, bool alt);
+    // Expectation step: expected frequencies of the genotypes, their sum as
+    // the phenotype probability and each genotype's share of it.
+    void update_gen_prob();
+    // Maximisation contribution: each genotype's share times the count added
+    // to the frequency of both its haplotypes.
+    void update_hapl_freq_in_genotypes();
+    // Probability under linkage equilibrium from the allele counts.
+    double link_equil_pheno_prob();
+
+    // which 0: the first gamete becomes a copy of h; 1: the second.
+    void set_pseudo_hapl(const TPopHaplotype& h, const int& which);
+    // p restricted to the loci whose index has a non-zero entry in mask.
+    TPhenotype& build_sub_phenotype(const int* mask, const TPhenotype& p);
+    // p restricted to the gamete positions listed in sel (a count, then the
+    // positions); keeps p's number of heterozygous loci.
+    TPhenotype& copy_restricted_pheno(const int* sel, const TPhenotype& p);
+    // A random two-locus individual numbered k: alleles drawn from the
+    // cumulative frequency tables of the two single-locus lists, recessive
+    // alleles masked by the other allele of their locus.
+    void build_resam_pheno(const int& n, const int& k, double* cumA, const int& lenA, double* cumB,
+                           const int& lenB, TPopHaploDB& dbA, TPopHaploDB& dbB, int32_t& seed,
+                           TAlleleDB* alleles, TAllele* recA, TAllele* recB);
+    // Reads and checks one allele text of the data type; keeps nothing.
+    bool read_data(std::istream& in, TDataType type, char missing);
+
+    // The identifier, the count and the two genotypes with their shares.
+    std::ostream& print_detailed_genotypes(std::ostream& os);
+    // The genotype table of phenotype k (from 0), rows whose share exceeds
+    // the threshold; leaves the genotypes in decreasing order.
+    std::ostream& printGenotypeFreqs(std::ostream& os, const int& k, const double& threshold);
+
+    int num_loci() const { return gamete1 ? gamete1->alleles.count : 0; }
+
+    my_string id;
+    // Number of individuals with this phenotype.
+    double count;
+    // count over the total count of the sample.
+    double rel_freq;
+    // Sum of the expected frequencies of the genotypes.
+    double prob;
+    // Genotypes added by the last expansion; a non-zero value fixes the
+    // number of configurations of the next expansion in phase mode.
+    int32_t num_configurations;
+    // The two gene copies, one allele per locus; owned, may be null.
+    TPopHaplotype* gamete1;
+    TPopHaplotype* gamete2;
+    // The allele texts of the two gene copies as read.
+    my_string text1;
+    my_string text2;
+    MY_TIArrayAsVector<TGenotype> genotypes;
+    TGenotype** cursor;
+    // Set when the redundancy check merged this phenotype into an earlier one.
+    int32_t duplicate;
+    int32_t hetero_loci;
+    // No heterozygous locus and no recessive allele considered: one genotype.
+    int32_t homozygous;
+};
+
+std::ostream& operator<<(std::ostream& os, const TPhenotype& p);
+
+// The phenotypes of a sample, owned.
+class TPhenDB : public MY_TIArrayAsVector<TPhenotype> {
+  public:
+    // The list a sample holds: capacity 10, growth step 100.
+    TPhenDB();
+    TPhenDB(int32_t size, int32_t delta);
+    // A random sample of n individuals, both gametes drawn from the
+    // frequencies of db.
+    TPhenDB(const int& n, const TPopHaploDB& db);
+    TPhenDB(const TPhenDB&) = delete;
+    TPhenDB& operator=(const TPhenDB& d);
+
+    // Expands every phenotype into its genotypes; returns 1.
+    int build_all_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive);
+    // Expectation step over all phenotypes.
+    void update_genotypes();
+    // Maximisation step: the candidate frequencies become the expected
+    // numbers of gene copies of each haplotype (not normalised).
+    void update_hapl_freq(TPopHaploDB& candidates);
+    // Sum of count × ln(probability); stored.
+    double calc_ln_likelihood();
+    double link_equil_ln_likelihood();
+    void convert_freq_to_real();
+    int nb_individuals();
+    int num_loci() const;
+    // One phenotype per individual; phenotypes of no whole individual are
+    // dropped.
+    void explode_base();
+    // Merges phenotypes with the same unordered allele pairs into the first.
+    void check_pheno_redundancy();
+    // This list becomes d restricted to the gamete positions in sel (d must
+    // be another list).
+    TPhenDB& create_temp_PhenDB(const int* sel, const TPhenDB& d);
+    // This list becomes d restricted to the loci selected by mask.
+    TPhenDB& build_sub_PhenDB(const int* mask, const TPhenDB& d);
+    void print_all_genotypes(std::ostream& os);
+    void printGenotypeFrequencies(std::ostream& os, const double& threshold);
+
+    // n random two-locus individuals from the allele frequencies of the two
+    // single-locus lists (linkage equilibrium).
+    void resample(const int& n, TPopHaploDB& dbA, TPopHaploDB& dbB, int32_t& seed, TAlleleDB* alleles);
+    // Empties the list.
+    void resample(const int& n, TPopHaploDB& db, int32_t& seed, TAlleleDB* alleles);
+    // Shuffles the first-locus alleles of all gene copies among them.
+    void permute_alleles(const int* nloci, int32_t& seed);
+    // ln(N!) - sum of ln(n_i!).
+    double calc_ln_multinom();
+    // Likelihood-ratio statistic of Hardy-Weinberg proportions at one locus;
+    // -1000 unless every phenotype has one locus.
+    double hw_chi_stat(TAlleleDB* alleles, int locus, char missing, int& dof);
+    // Degrees of freedom of the two-locus linkage test.
+    int get_num_of_deg_freed();
+    // 1 - D/2, D the total difference between the phase-as-read haplotype
+    // frequencies and those of db.
+    double compute_IF_coeff(TPopHaploDB* db);
+    // Share of the individuals whose most likely genotype is the phase as
+    // read.
+    double percent_correct_gametic_phase(std::ostream& os);
+
+    TPhenotype** cursor = nullptr;
+    double ln_likelihood = 0.0;
+    double inbreeding = 0.0;
+    double if_coeff = 0.0;
+    // Individuals with at least two heterozygous loci, and those of them
+    // whose most likely genotype is the phase as read.
+    int32_t phased_individuals = 0;
+    int32_t correctly_phased = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const TPhenDB& d);
