@@ -1,13 +1,23 @@
-// Per-sample population-genetics analyses.
+// Per-sample population-genetics analyses: the layer of a sample between the
+// sample object and the four data-type samples.
 #pragma once
 
 #include "../datamodel/alldb.h"
+#include "../datamodel/popbase.h"
 
-// For now only the process-wide members of the analyses; the class becomes
-// the analysis layer of a sample once the sample class Population exists, and
-// then derives from it.
-class PopGenetics {
+class PopGenetics : public Population {
   public:
+    PopGenetics() = default;
+    ~PopGenetics() override = default;
+
+    void clean_bnum() override {}
+    // Checks the sample's data for its data type; 1 when usable.
+    virtual int check_data() { return 1; }
+    // The distance matrix between the sample's haplotypes; 1 when computed.
+    virtual int compute_distance_matrix() { return 1; }
+    // Polymorphic loci and sites of the sample.
+    virtual int evaluate_polymorphism() { return 1; }
+
     // Allele counts pooled across the samples of a project for the
     // allele-frequency exports, the site-frequency spectra and the summary
     // statistics; the batch driver and every project run empty it.

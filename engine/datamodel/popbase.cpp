@@ -1,0 +1,1239 @@
+#include "popbase.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <string_view>
+#include <unordered_map>
+
+#include "../foundation/platform.h"
+#include "../foundation/public.h"
+#include "../foundation/trimat.h"
+#include "../project/dmat.h"
+#include "../run/qelestart.h"
+#include "../settings/glbobj.h"
+#include "../settings/html_out.h"
+#include "../settings/settings.h"
+#include "../settings/xml.h"
+
+Population::Population()
+    : locus_markers(nullptr), haplotypes(10, 100), gene_copies(10, 100), current_list(&haplotypes),
+      phenotypes(10, 100), allele_db(nullptr), SSD_within(0.0), SSD_within_per_copy(0.0),
+      SSD_within_individuals(0.0), permutation_counts(nullptr), present_haplotypes(nullptr),
+      number_present(0), permutation_length(0), number_of_entries(0), number_of_distinct_haplotypes(0),
+      sample_size(0.0), inverse_size(1.0), LD_degrees_of_freedom(0), phenotypes_converted(0),
+      work_buffer(nullptr), pooled_group(false), coordinate_x(0.0), coordinate_y(0.0),
+      contingency_table(nullptr), recessive_EM(0), table_dimension(0) {
+    initialize();
+}
+
+Population::Population(const Population& other) : Population() {
+    *this = other;
+}
+
+Population::~Population() {
+    clean();
+}
+
+void Population::test_methods(settings&) {}
+
+void Population::clean_bnum() {}
+
+void Population::initialize() {
+    name = "";
+    sample_index = -1;
+    sample_size = 0.0;
+    number_of_entries = 0;
+    number_present = 0;
+    permutation_counts = nullptr;
+    present_haplotypes = nullptr;
+    locus_markers = nullptr;
+    allele_db = nullptr;
+    LD_degrees_of_freedom = 0;
+    phenotypes_converted = 0;
+    work_buffer = nullptr;
+    pooled_group = false;
+    clean();
+}
+
+void Population::clean() {
+    DeletePermutationVectors();
+    phenotypes.Flush();
+    haplotypes.Flush();
+    gene_copies.Flush();
+    double threshold = 2.0;
+    candidates.cleanDB(threshold);
+    candidates.empty();
+    delete[] locus_markers;
+    locus_markers = nullptr;
+    delete[] work_buffer;
+    work_buffer = nullptr;
+}
+
+void Population::DeletePermutationVectors() {
+    delete[] permutation_counts;
+    delete[] present_haplotypes;
+    permutation_counts = nullptr;
+    present_haplotypes = nullptr;
+    number_present = 0;
+}
+
+void Population::CreatePermutationVectors(const int& n) {
+    DeletePermutationVectors();
+    permutation_counts = new (std::nothrow) double[n > 0 ? n : 1]();
+    present_haplotypes = new (std::nothrow) int[n > 0 ? n : 1]();
+    if (!permutation_counts || !present_haplotypes) {
+        DeletePermutationVectors();
+        E.error(MEMORY, "Population::CreatePermutationVectors()", 0);
+        return;
+    }
+    permutation_length = n;
+}
+
+Population& Population::operator=(const Population& src) {
+    if (this != &src) {
+        initialize();
+        name = src.name;
+        sample_index = src.sample_index;
+        sample_size = src.sample_size;
+        inverse_size = src.inverse_size;
+        SSD_within = src.SSD_within;
+        SSD_within_per_copy = src.SSD_within_per_copy;
+        SSD_within_individuals = src.SSD_within_individuals;
+        number_of_entries = src.number_of_entries;
+        recessive_EM = src.recessive_EM;
+        candidates = src.candidates;
+        phenotypes = src.phenotypes;
+        profile = src.profile;
+        LD_degrees_of_freedom = src.LD_degrees_of_freedom;
+        pooled_group = src.pooled_group;
+        for (int i = 0; i < src.haplotypes.count; ++i) {
+            const PHaploDef* e = src.haplotypes.table[i];
+            haplotypes.Add(new PHaploDef{e->def, e->count});
+        }
+        if (src.haplotypes.count > 0 && src.locus_markers) {
+            const int n = src.haplotypes.table[0]->def->alleles.count;
+            locus_markers = new (std::nothrow) int[n > 0 ? n : 1];
+            if (!locus_markers) E.error(MEMORY, "Population::operator=()", 0);
+            for (int i = 0; i < n; ++i)
+                locus_markers[i] = src.locus_markers[i];
+        }
+    }
+    coordinate_x = src.coordinate_x;
+    coordinate_y = src.coordinate_y;
+    location_label = src.location_label;
+    return *this;
+}
+
+namespace {
+// Two entries of pooled samples hold the same haplotype when their
+// definitions point to the same alleles; a definition whose allele vector is
+// not built yet (frequency data) can only be the same definition.
+bool same_haplotype(const HaploDef* a, const HaploDef* b) {
+    if (a == b) return true;
+    if (a->alleles.count == 0 || b->alleles.count == 0) return a->id == b->id;
+    return a->hasSameAllelicContent(*b) != 0;
+}
+} // namespace
+
+Population& Population::operator+=(const Population& other) {
+    if (other.phenotypes.count > 0) {
+        for (int i = 0; i < other.phenotypes.count; ++i) {
+            auto* copy = new TPhenotype(*other.phenotypes.table[i]);
+            copy->count = other.phenotypes.table[i]->count;
+            phenotypes.Add(copy);
+        }
+    } else {
+        for (int i = 0; i < other.haplotypes.count; ++i) {
+            const PHaploDef* e = other.haplotypes.table[i];
+            PHaploDef* match = nullptr;
+            for (int j = 0; j < haplotypes.count && !match; ++j)
+                if (same_haplotype(haplotypes.table[j]->def, e->def)) match = haplotypes.table[j];
+            if (match)
+                match->count += e->count;
+            else
+                haplotypes.Add(new PHaploDef{e->def, e->count});
+        }
+        number_of_entries = haplotypes.count;
+    }
+    sample_size += other.sample_size;
+    inverse_size = sample_size != 0.0 ? 1.0 / sample_size : 0.0;
+    allele_db = other.allele_db;
+    candidates.collected = other.candidates.collected;
+    recessive_EM = other.recessive_EM;
+    return *this;
+}
+
+my_string Population::get_small_name() const {
+    const int n = name.length();
+    my_string small;
+    for (int i = 0; i < n && i < 6; ++i)
+        small += name[i];
+    if (n > 8) {
+        int appended = 0;
+        for (int i = n - 1; i >= 6 && appended < 3; --i) {
+            if (name[i] == ' ') continue;
+            small += name[i];
+            ++appended;
+        }
+    }
+    return small;
+}
+
+int Population::evaluate_nb_loci() const {
+    if (profile.GenotypicData) {
+        if (phenotypes.count == 0) return 0;
+        my_string text = phenotypes.table[0]->text1;
+        const char separator = ProfileSettings::LocusSeparator;
+        if (!separator) return text.length();
+        int loci = 0;
+        while (!text.is_null())
+            if (!text.extract_sub_str(separator).is_null()) ++loci;
+        return loci;
+    }
+    if (haplotypes.count == 0) return 0;
+    return haplotypes.table[0]->def->alleles.count;
+}
+
+void Population::evaluate_work(settings* s) {
+    recessive_EM = s->RecessiveAllelesEM;
+    const int64_t L = evaluate_nb_loci();
+    const int64_t T = s->TaskNumber;
+    const bool unphased = profile.GenotypicData != 0 && profile.GameticPhase == 0;
+    // Integer products in 64 bits: long chains and many loci overflow 32.
+    double W = 0.0;
+    if ((T & TASK_HAPLOTYPE_FREQUENCIES) && unphased) {
+        if (s->ComputeAllHaplotypesEM) {
+            if (s->EMUseZipper == 0) {
+                W += 100.0 * s->InitialConditionsEM;
+            } else if (s->EMUseZipper == 1) {
+                // A window of 0 loci counts as one locus.
+                const int64_t window = s->EMWinSize > 0 ? s->EMWinSize : 1;
+                double zipper = static_cast<double>((L / window) * 100 * int64_t{s->InitialConditionsEM});
+                if (s->EMLociRandOrder) zipper *= s->EMNumZipRandOrders;
+                W += zipper;
+            }
+        }
+        if (s->GibbsInferGamPhase)
+            W += static_cast<double>(s->GibbsBurnIn / 5 + int64_t{30} * s->GibbsNumSamples);
+        W += static_cast<double>(100 * L * s->NumBootstrapReplicatesEM * s->NumInitCondBootstrapEM);
+        if (s->ComputeAllSubHaplotypesEM) {
+            const double e = 2.718281828459045;
+            const double e2 = 7.38905609893065;
+            const double a = L * (L - 1) / 2 * e2;
+            const double b = L * e;
+            const double boot = static_cast<double>(s->NumBootstrapReplicatesEM) * s->NumInitCondBootstrapEM;
+            W += a * s->InitialConditionsEM + a * boot + b * boot + b * s->InitialConditionsEM;
+        }
+    }
+    if ((T & TASK_MISMATCH) && !unphased &&
+        (ProfileSettings::DataType == DNA || ProfileSettings::DataType == RFLP)) {
+        if (s->MismatchDemogExp) W += s->NumBootExpDem;
+        if (s->MismatchSpatialExp) W += s->NumBootExpDem;
+    }
+    if ((T & TASK_LINKAGE_DISEQUILIBRIUM) && s->MakeExactTestLD) {
+        if (unphased)
+            W += (L - 1) * static_cast<double>(100 * L) * 0.5 * s->InitialCondEMLD *
+                 (s->MarkovChainStepsLD + 1.0);
+        else
+            W += static_cast<double>(int64_t{s->MarkovChainStepsLD} * (L - 1) * L) * 0.5 / 1000;
+    }
+    if ((T & TASK_HARDY_WEINBERG) && s->MakeHWExactTest) {
+        const int64_t S = s->MarkovChainStepsHW;
+        if (s->TypeOfTestHW == 0)
+            W += static_cast<double>(S * L / 1000);
+        else if (s->TypeOfTestHW == 2)
+            W += static_cast<double>(S / 1000 + S * L / 1000);
+        else
+            W += static_cast<double>(S / 1000);
+    }
+    if (T & TASK_PAIRWISE_FST) W += s->NumPermutationsFST / 100.0;
+    if (T & TASK_EWENS_WATTERSON) W += s->NumIterationsNeutralityTests / 100.0;
+    if (T & TASK_FU_FS) W += s->NumSimulFuTest / 50.0;
+    if (T & TASK_TAJIMA) W += s->NumSimulFuTest / 50.0;
+    settings::global_work_to_do += W;
+}
+
+void Population::rm_blanks_at_end(my_string& s) {
+    int at = s.find_first_of('#');
+    if (at >= 0) s.remove(at, s.length() - at);
+    int n = s.length();
+    while (n > 1 && (s[n - 1] == ' ' || s[n - 1] == '\t'))
+        --n;
+    s.remove(n, s.length() - n);
+}
+
+int Population::print_out_redondant(Population* other, std::ostream* out, const DistMat& d) {
+    bool first = true;
+    for (int i = 0; i < haplotypes.count; ++i) {
+        const HaploDef* a = haplotypes.table[i]->def;
+        for (int j = other == this ? i + 1 : 0; j < other->haplotypes.count; ++j) {
+            const HaploDef* b = other->haplotypes.table[j]->def;
+            if (d(a->dist_mat_index, b->dist_mat_index) != 0.0) continue;
+            if (first) {
+                *out << "\n   Haplotypes shared between \"" << name << "\" and \"" << other->name << "\":\n"
+                     << std::endl;
+                first = false;
+            }
+            *out << "\t\t" << a->id << " = " << b->id << "\n";
+        }
+    }
+    return 1;
+}
+
+void Population::print_population_anchor(int level, settings& s, const char* label) {
+    std::ofstream script(s.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+    my_string stamp = s.RunTimeStamp;
+    stamp.remove_blanks();
+    stamp.convert_to_underline();
+    my_string anchor_name = stamp + "_";
+    anchor_name += label;
+    my_string index;
+    index = static_cast<int>(sample_index);
+    anchor_name += index;
+    if (s.ResultFile) {
+        if (xmlOutput)
+            *s.ResultFile << xml_anchor(anchor_name);
+        else
+            *s.ResultFile << html_anchor(anchor_name);
+    }
+    my_string file = s.ResultFileName;
+    file.rm_path();
+    TJSOut(script).doc(level, name, url_path(file, true) + "#" + anchor_name);
+}
+
+void Population::convertAlleleStringsToHaplotypes() {
+    for (int i = 0; i < phenotypes.count; ++i) {
+        HaploDef first, second;
+        first.id = phenotypes.table[i]->text1;
+        second.id = phenotypes.table[i]->text2;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The sample block writer
+
+std::ostream& operator<<(std::ostream& os, const Population& p) {
+    os << "\t\tSampleName=\"" << p.name << "\"\n";
+    const double size = p.profile.GenotypicData ? p.sample_size / 2 : p.sample_size;
+    os << "\t\tSampleSize=" << static_cast<int64_t>(size) << "\n";
+    os << "\t\tSampleData={\n";
+    os.setf(std::ios::right, std::ios::adjustfield);
+    os.fill(' ');
+    if (p.phenotypes.count == 0) {
+        for (int i = 0; i < p.haplotypes.count; ++i) {
+            const PHaploDef* e = p.haplotypes.table[i];
+            os << std::setw(16) << e->def->id << std::setw(10) << e->count;
+            if (!e->def->content.is_null()) os << "\t" << e->def->content;
+            os << "\n";
+        }
+    } else if (p.profile.GenotypicData) {
+        os.setf(std::ios::fixed, std::ios::floatfield);
+        os.precision(2);
+        for (int i = 0; i < p.phenotypes.count; ++i) {
+            const TPhenotype* ph = p.phenotypes.table[i];
+            os << std::setw(16) << ph->id << std::setw(10) << ph->count << "\t" << ph->text1 << "\n";
+            os << "                          \t" << ph->text2 << "\n";
+        }
+    } else {
+        // Haploid individuals held as phenotypes: one line per gene copy.
+        os.setf(std::ios::fixed, std::ios::floatfield);
+        os.precision(2);
+        my_string base = p.name.convert_blank_to_underline();
+        int k = 1;
+        for (int i = 0; i < p.phenotypes.count; ++i) {
+            const TPhenotype* ph = p.phenotypes.table[i];
+            for (const my_string* text : {&ph->text1, &ph->text2}) {
+                if (text->is_null()) continue;
+                char suffix[24];
+                c_snprintf(suffix, sizeof suffix, "_%i", k++);
+                os << std::setw(30) << (base + suffix) << std::setw(10) << ph->count << "\t" << *text << "\n";
+            }
+        }
+    }
+    os << "\t\t}" << std::endl;
+    return os;
+}
+
+void rm_mult_delim(const my_string& in, my_string& out, char d) {
+    out = "";
+    for (int i = 0; i < in.length(); ++i)
+        if (in[i] != d || i == 0 || in[i - 1] != d) out += in[i];
+}
+
+// ---------------------------------------------------------------------------
+// Data-line readers
+
+namespace {
+// The tokens of one data line. Blanks and tabs are skipped where the caller
+// asks (before the identifier, the frequency and the first allele); elsewhere
+// every blank or tab ends a token, so two in a row give an empty token.
+class LineTokens {
+  public:
+    explicit LineTokens(const my_string& line) : text_(line.c_str()), length_(line.length()) {}
+
+    void skip_blanks() {
+        while (pos_ < length_ && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+            ++pos_;
+    }
+    bool at_end() const { return pos_ >= length_; }
+    // The next token; false at the end of the line.
+    bool next(my_string& token) {
+        token = "";
+        if (at_end()) return false;
+        const int start = pos_;
+        while (pos_ < length_ && text_[pos_] != ' ' && text_[pos_] != '\t')
+            ++pos_;
+        token.assign(text_ + start, pos_ - start);
+        if (pos_ < length_) ++pos_; // the delimiter is consumed
+        return true;
+    }
+
+  private:
+    const char* text_;
+    int length_;
+    int pos_ = 0;
+};
+
+// The allele text of the remaining tokens of a line: DNA tokens are joined as
+// they are, other data put the locus separator before each token. Returns
+// the number of loci of the line.
+int join_alleles(LineTokens& tokens, my_string& text, bool drop_leading_empty = false) {
+    const bool dna = ProfileSettings::DataType == DNA;
+    const char separator = ProfileSettings::LocusSeparator;
+    text = "";
+    int non_empty = 0;
+    my_string token;
+    while (tokens.next(token)) {
+        if (token.is_null() && drop_leading_empty && non_empty == 0) continue;
+        if (!dna && separator) text += separator;
+        text += token;
+        if (!token.is_null()) ++non_empty;
+    }
+    return !dna && separator ? non_empty : text.length();
+}
+
+// A frequency token converted as a count: nothing may follow the number, and
+// a negative, infinite or not-a-number value is refused.
+bool read_frequency(const my_string& token, double& value) {
+    char* end = nullptr;
+    value = c_strtod(token.c_str(), &end);
+    return *end == '\0' && std::isfinite(value) && value >= 0.0;
+}
+
+// Counts beyond the 32-bit range cannot be held by a sample's entries.
+bool fits_count(double count) {
+    return count <= static_cast<double>(INT_MAX);
+}
+
+// Reads the next data line into buffer: blanks and tabs skipped first, a
+// Windows carriage return dropped, the comment cut.
+void read_data_line(std::istream& in, my_string& buffer, int& line) {
+    char c;
+    while (in.get(c)) {
+        if (c != ' ' && c != '\t') {
+            in.putback(c);
+            break;
+        }
+    }
+    buffer.read_line(in);
+    ++line;
+    if (buffer.length() > 0 && buffer[buffer.length() - 1] == '\r') buffer.remove(buffer.length() - 1, 1);
+    clearLineAfterPoundSign(buffer);
+}
+
+// A line that opens another sample or section before this block was closed.
+bool opens_new_section(const my_string& line) {
+    my_string upper = line;
+    upper.Upper();
+    return upper.contains("SAMPLENAME") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]");
+}
+
+void report_new_section(const my_string& sample_name, int line, const char* place) {
+    aos() << "\tMissing closing brace for sample \"" << sample_name << "\". New section found on line "
+          << line << " before finding closing brace.  Aborting reading procedure" << std::endl;
+    E.error(ERROR, place, 194);
+}
+
+// Cuts the line at a closing brace; true when one was found.
+bool cut_at_brace(my_string& line) {
+    int at = line.find_first_of('}');
+    if (at < 0) return false;
+    line.remove(at, line.length() - at);
+    return true;
+}
+bool is_printable_char(char c) {
+    return c >= 32 && c < 127;
+}
+
+// Passes over characters that are not printable and over comments; true at
+// the first character of a data line (left in the stream), false at a closing
+// brace (consumed) or at the end of the stream.
+bool next_data_line(std::istream& in) {
+    char c;
+    while (in.get(c)) {
+        if (c == '#') {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        if (c == '}') return false;
+        if (!is_printable_char(c) || c == ' ') continue;
+        in.putback(c);
+        return true;
+    }
+    return false;
+}
+
+void report_sizes(const char* place, int message, int declared, double sum, int frequency_mode,
+                  double relative_sum, const char* relative_place) {
+    if (frequency_mode != 1 && sum != declared) {
+        my_string where(place);
+        char detail[96];
+        c_snprintf(detail, sizeof detail, " (SampleSize=%d; Sum. Freq.=%d)", declared, static_cast<int>(sum));
+        where += detail;
+        E.error(WARNING, where, message);
+    }
+    if (frequency_mode == 1 && std::fabs(1.0 - relative_sum) > 0.001) {
+        char where[128];
+        c_snprintf(where, sizeof where, "%s sum of Relative frequencies=%f", relative_place, relative_sum);
+        E.error(WARNING, where, 174);
+    }
+}
+} // namespace
+
+int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int external, int& line,
+                                      my_string& buffer) {
+    static const char* const place = "Population::New_read_gametic_data()";
+    const int declared = static_cast<int>(sample_size);
+    number_of_entries = 0;
+    double sum = 0.0, relative_sum = 0.0;
+    int reference_loci = -1;
+    bool brace_seen = false;
+
+    // Identifier look-ups go through an index, so that reading stays linear in
+    // the number of haplotypes.
+    std::unordered_map<std::string_view, HaploDef*> by_id;
+    for (int i = 0; i < list.definitions.count; ++i) {
+        HaploDef* d = list.definitions.table[i];
+        by_id.emplace(std::string_view(d->id.c_str(), d->id.length()), d);
+    }
+
+    for (;;) {
+        if (in.eof() || in.fail()) {
+            if (!brace_seen && !external) {
+                aos() << "\tMissing closing brace for sample \"" << name << "\", aborting reading procedure"
+                      << std::endl;
+                E.error(ERROR, place, 194);
+                return 0;
+            }
+            break;
+        }
+        if (brace_seen) break;
+        read_data_line(in, buffer, line);
+        if (in.fail() && buffer.is_null()) continue;
+        const int brace = buffer.find_first_of('}');
+        if (brace >= 0) {
+            brace_seen = true;
+            if (brace == 0) continue;
+            cut_at_brace(buffer);
+        }
+        if (opens_new_section(buffer)) {
+            report_new_section(name, line, place);
+            return 0;
+        }
+        LineTokens tokens(buffer);
+        tokens.skip_blanks();
+        my_string id;
+        if (!tokens.next(id) || id.is_null()) continue;
+
+        HaploDef* def = nullptr;
+        auto found = by_id.find(std::string_view(id.c_str(), id.length()));
+        bool known = found != by_id.end();
+        if (known) {
+            def = found->second;
+        } else {
+            def = new HaploDef;
+            def->id = id;
+            if (list.definitions.Add(def) == 0) {
+                delete def;
+                aos() << "\tHaplotype defined on line" << line
+                      << " could not be entered into Haplotype data base, aborting reading procedure"
+                      << std::endl;
+                E.error(ERROR, place, 63);
+                return 0;
+            }
+            by_id.emplace(std::string_view(def->id.c_str(), def->id.length()), def);
+        }
+
+        tokens.skip_blanks();
+        my_string token;
+        if (!tokens.next(token) || token.is_null()) {
+            aos() << "\tUnable to read haplotype \"" << id << "\" frequency on line" << line
+                  << ", aborting reading procedure" << std::endl;
+            E.error(ERROR, place, 144);
+            return 0;
+        }
+        double frequency;
+        if (!read_frequency(token, frequency)) {
+            aos() << "\tProblem reading haplotype frequency (\"" << token << "\") on line" << line
+                  << " . Aborting reading file" << std::endl;
+            E.error(ERROR, place, 144);
+            return 0;
+        }
+        if (profile.Frequency == 1) {
+            relative_sum += frequency;
+            frequency = static_cast<double>(static_cast<int64_t>(frequency * declared + 0.5));
+        }
+        if (!fits_count(frequency)) {
+            aos() << "\tProblem reading haplotype frequency (\"" << token << "\") on line" << line
+                  << " . Aborting reading file" << std::endl;
+            E.error(ERROR, place, 144);
+            return 0;
+        }
+
+        if (ProfileSettings::DataType != FREQUENCY) {
+            tokens.skip_blanks();
+            if (tokens.at_end() && !known) {
+                aos() << "\tHaplotype \"" << id << "\" listed on line" << line
+                      << " is undefined. Aborting reading project." << std::endl;
+                E.error(ERROR, place, 63);
+                return 0;
+            }
+            if (def->content.is_null()) {
+                my_string text;
+                const int n = join_alleles(tokens, text);
+                if (reference_loci == -1) reference_loci = n;
+                if (reference_loci != n) {
+                    aos() << "\tNumber of loci for haplotype \"" << id << "\" is different (" << n
+                          << ") from that previously defined (" << reference_loci << ") on line" << line
+                          << std::endl;
+                    E.error(ERROR, place, 69);
+                    return 0;
+                }
+                if (!def->read_data(text, profile)) {
+                    haplotypes.Flush();
+                    aos() << "\tUnable to read haplotype definition on line" << line
+                          << ", aborting reading procedure" << std::endl;
+                    E.error(ERROR, place, 63);
+                    return 0;
+                }
+            } else if (!tokens.at_end()) {
+                E.error(WARNING, my_string(place) + ",  " + id + " : ", 146);
+                aos() << "\tHaplotype " << id << " defined on line " << line
+                      << " has already been defined previously..." << std::endl;
+                my_string text;
+                const int n = join_alleles(tokens, text, true);
+                if (reference_loci == -1) reference_loci = n;
+                if (reference_loci != n) {
+                    aos() << "\tNumber of loci for haplotype \"" << id << "\" is different (" << n
+                          << ") from that previously defined (" << reference_loci << ") on line" << line
+                          << std::endl;
+                    E.error(ERROR, place, 69);
+                    return 0;
+                }
+                HaploDef again;
+                if (!again.read_data(text, profile)) {
+                    haplotypes.Flush();
+                    aos() << "\tUnable to read haplotype definition on line" << line
+                          << ". Aborting reading project." << std::endl;
+                    E.error(ERROR, place, 33);
+                    return 0;
+                }
+                if (!(again.content == def->content)) {
+                    haplotypes.Flush();
+                    aos() << "\tDefinition of haplotype " << id << " defined on line " << line
+                          << " does not match its previous definition, aborting reading project."
+                          << std::endl;
+                    E.error(ERROR, place, 31);
+                    return 0;
+                }
+                reference_loci = n;
+            }
+        }
+
+        if (frequency != 0.0) {
+            const int count = static_cast<int>(frequency);
+            haplotypes.Add(new PHaploDef{def, count});
+            def->total_count += count;
+            ++number_of_entries;
+        }
+        sum += frequency;
+    }
+
+    report_sizes(place, 141, declared, sum, profile.Frequency, relative_sum, place);
+    sample_size = sum;
+    inverse_size = sum != 0.0 ? 1.0 / sum : 1.0;
+    return 1;
+}
+
+int Population::New_read_genotypic_data(std::istream& in, int external, int& line, my_string& buffer) {
+    static const char* const place = "Population::New_read_genotypic_data()";
+    const int declared = static_cast<int>(sample_size);
+    number_of_entries = 0;
+    double sum = 0.0, relative_sum = 0.0;
+    int reference_loci = -1;
+    bool brace_seen = false;
+
+    for (;;) {
+        if (in.eof() || in.fail()) {
+            if (!brace_seen && !external) {
+                aos() << "\tMissing closing brace for sample \"" << name << "\", aborting reading procedure"
+                      << std::endl;
+                E.error(ERROR, place, 194);
+                return 0;
+            }
+            break;
+        }
+        if (brace_seen) break;
+        read_data_line(in, buffer, line);
+        if (in.fail() && buffer.is_null()) continue;
+        const int brace = buffer.find_first_of('}');
+        if (brace >= 0) {
+            brace_seen = true;
+            if (brace == 0) continue;
+            cut_at_brace(buffer);
+        }
+        if (opens_new_section(buffer)) {
+            report_new_section(name, line, place);
+            return 0;
+        }
+        LineTokens tokens(buffer);
+        tokens.skip_blanks();
+        my_string id;
+        if (!tokens.next(id) || id.is_null()) continue;
+        if (tokens.at_end()) {
+            aos() << "\tUnable to read genotype ID on line" << line << ", aborting reading procedure"
+                  << std::endl;
+            return 0;
+        }
+        tokens.skip_blanks();
+        my_string token;
+        if (!tokens.next(token) || token.is_null()) {
+            aos() << "\tUnable to read read genotype frequency on line" << line
+                  << ". Aborting reading project" << std::endl;
+            E.error(ERROR, "New_read_genotypic_data()", 149);
+            return 0;
+        }
+        double frequency;
+        bool good = read_frequency(token, frequency);
+        double count = frequency;
+        if (good && profile.Frequency == 1) {
+            relative_sum += frequency;
+            count = static_cast<double>(static_cast<int64_t>(frequency * declared + 0.5));
+        }
+        if (!good || !fits_count(count)) {
+            aos() << "\tProblem reading genotype frequency (\"" << token << "\") on line" << line
+                  << " . Aborting reading project" << std::endl;
+            E.error(ERROR, place, 149);
+            return 0;
+        }
+        sum += count;
+        if (tokens.at_end()) {
+            aos() << "\tUnable to read genotype \"" << id << "\" definition on line" << line
+                  << ". Aborting reading project" << std::endl;
+            E.error(ERROR, place, 149);
+            return 0;
+        }
+        tokens.skip_blanks();
+        if (tokens.at_end()) {
+            aos() << "\tUnable to read phenotype \"" << id << "\" definition on line" << line
+                  << ". Aborting reading project" << std::endl;
+            E.error(ERROR, place, 150);
+            return 0;
+        }
+        my_string first;
+        int n = join_alleles(tokens, first);
+        if (reference_loci == -1) reference_loci = n;
+        if (n != reference_loci) {
+            aos() << "\tNumber of loci for genotype \"" << id << "\" is different (" << n
+                  << ") from that previously defined (" << reference_loci << ") on line" << line << std::endl;
+            E.error(ERROR, place, 69);
+            return 0;
+        }
+        ++number_of_entries;
+
+        // The second gene copy: the whole next line, blanks included.
+        buffer.read_line(in);
+        ++line;
+        if (buffer.length() > 0 && buffer[buffer.length() - 1] == '\r') buffer.remove(buffer.length() - 1, 1);
+        clearLineAfterPoundSign(buffer);
+        if (buffer.length() > 0 && buffer[0] == '}') {
+            // The block closes where this individual's second gene copy should
+            // stand: the individual is incomplete and the sample is refused.
+            aos() << "\tUnable to read genotype \"" << id << "\" definition on line" << line
+                  << ", aborting reading procedure" << std::endl;
+            E.error(ERROR, place, 150);
+            return 0;
+        }
+        if (cut_at_brace(buffer)) brace_seen = true;
+        if (opens_new_section(buffer)) {
+            report_new_section(name, line, place);
+            return 0;
+        }
+        if (in.fail() && buffer.is_null()) {
+            aos() << "\tUnable to read genotype \"" << id << "\" definition on line" << line
+                  << ", aborting reading procedure" << std::endl;
+            E.error(ERROR, place, 150);
+            return 0;
+        }
+        LineTokens second_tokens(buffer);
+        my_string second;
+        n = join_alleles(second_tokens, second);
+        if (n != reference_loci) {
+            aos() << "\tNumber of loci for genotype \"" << id << "\" is different (" << n
+                  << ") from that previously defined (" << reference_loci << ") on line" << line << std::endl;
+            E.error(ERROR, place, 69);
+            return 0;
+        }
+        ++number_of_entries;
+        auto* phenotype = new TPhenotype;
+        phenotype->id = id;
+        phenotype->count = count;
+        phenotype->text1 = first;
+        phenotype->text2 = second;
+        phenotypes.Add(phenotype);
+        reference_loci = n;
+    }
+
+    report_sizes(place, 148, declared, sum, profile.Frequency, relative_sum, place);
+    sample_size = 2 * sum;
+    inverse_size = sum != 0.0 ? 1.0 / (2 * sum) : 1.0;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Conversions between phenotypes, haplotypes and pseudo-haplotypes
+
+namespace {
+// The definitions of a haplotype list, looked up by their allele text; the
+// first of equal texts is found, as a scan of the list would find it.
+class DefinitionsByContent {
+  public:
+    explicit DefinitionsByContent(Haplo_DB& list) : list_(list) {
+        for (int i = 0; i < list.definitions.count; ++i)
+            add(list.definitions.table[i]);
+    }
+    HaploDef* find(const my_string& content) const {
+        auto it = map_.find(std::string_view(content.c_str(), content.length()));
+        return it == map_.end() ? nullptr : it->second;
+    }
+    // Appends a new definition "h<number>" with this content and total count.
+    HaploDef* append(const my_string& content, int number, int total) {
+        auto* def = new HaploDef;
+        def->id = "h";
+        my_string digits;
+        digits = number;
+        def->id += digits;
+        def->content = content;
+        def->total_count = total;
+        list_.definitions.Add(def);
+        add(def);
+        return def;
+    }
+
+  private:
+    void add(HaploDef* def) {
+        map_.emplace(std::string_view(def->content.c_str(), def->content.length()), def);
+    }
+    Haplo_DB& list_;
+    std::unordered_map<std::string_view, HaploDef*> map_;
+};
+
+// The entries of a sample's haplotype list by definition, for adding counts.
+class EntriesByDefinition {
+  public:
+    explicit EntriesByDefinition(MY_TIArrayAsVector<PHaploDef>& list) : list_(list) {
+        for (int i = 0; i < list.count; ++i)
+            map_.emplace(list.table[i]->def, list.table[i]);
+    }
+    void add(HaploDef* def, int count) {
+        auto it = map_.find(def);
+        if (it != map_.end()) {
+            it->second->count += count;
+            return;
+        }
+        auto* entry = new PHaploDef{def, count};
+        list_.Add(entry);
+        map_.emplace(def, entry);
+    }
+
+  private:
+    MY_TIArrayAsVector<PHaploDef>& list_;
+    std::unordered_map<const HaploDef*, PHaploDef*> map_;
+};
+
+TAllele* allele_at(const TAlleleDB* db, int locus, int position) {
+    if (locus < 0 || locus >= db->loci.count || position < 0) return nullptr;
+    const TLocus* l = db->loci.table[locus];
+    return position < l->alleles.count ? l->alleles.table[position] : nullptr;
+}
+} // namespace
+
+void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s) {
+    haplotypes.Flush();
+    haplotypes.Reallocate(2 * phenotypes.count);
+    DefinitionsByContent definitions(*list);
+    EntriesByDefinition entries(haplotypes);
+    int next = list->definitions.count;
+    const char separator = ProfileSettings::LocusSeparator;
+    const bool per_gene_copy = s && (s->TaskNumber & (TASK_AMOVA | TASK_PAIRWISE_FST));
+    for (int i = 0; i < phenotypes.count; ++i) {
+        const TPhenotype* p = phenotypes.table[i];
+        const int k = static_cast<int>(p->count);
+        HaploDef* defs[2];
+        const my_string* texts[2] = {&p->text1, &p->text2};
+        for (int g = 0; g < 2; ++g) {
+            my_string text;
+            if (separator)
+                rm_mult_delim(*texts[g], text, separator);
+            else
+                text = *texts[g];
+            HaploDef* def = definitions.find(text);
+            if (def)
+                def->total_count += k;
+            else
+                def = definitions.append(text, ++next, k);
+            defs[g] = def;
+        }
+        if (per_gene_copy) {
+            for (int c = 0; c < k; ++c) {
+                gene_copies.Add(new PHaploDef{defs[0], 1});
+                gene_copies.Add(new PHaploDef{defs[1], 1});
+            }
+        }
+        entries.add(defs[0], k);
+        entries.add(defs[1], k);
+    }
+    number_of_entries = haplotypes.count;
+    phenotypes_converted = 1;
+}
+
+void Population::h_pop_db_to_gam(Haplo_DB* list, MY_TIArrayAsVector<PHaploDef>* target) {
+    if (!target) target = &haplotypes;
+    DefinitionsByContent definitions(*list);
+    EntriesByDefinition entries(*target);
+    int next = list->definitions.count;
+    for (int i = 0; i < candidates.candidates.count; ++i) {
+        const TPopHaplotype* h = candidates.candidates.table[i];
+        const int k = static_cast<int>(h->freq * sample_size + 0.5);
+        if (k == 0) continue;
+        my_string text;
+        for (int l = 0; l < h->alleles.count; ++l) {
+            if (l > 0 && h->separator) text += h->separator;
+            if (h->alleles.table[l]) text += h->alleles.table[l]->name;
+        }
+        HaploDef* def = definitions.find(text);
+        if (def) {
+            def->total_count += k;
+        } else {
+            for (int l = 0; l < h->alleles.count; ++l) {
+                if (!h->alleles.table[l]) {
+                    E.error(ERROR, "Population::h_pop_db_to_gam()", 160);
+                    return;
+                }
+            }
+            def = definitions.append(text, ++next, k);
+            def->dist_mat_index = next;
+            def->alleles.owns_elements = 0;
+            for (int l = 0; l < h->alleles.count; ++l)
+                def->alleles.Add(h->alleles.table[l]);
+        }
+        entries.add(def, k);
+    }
+    number_of_entries = target->count;
+    double size = 0.0;
+    for (int i = 0; i < target->count; ++i)
+        size += target->table[i]->count;
+    sample_size = size;
+}
+
+void Population::haplotype_transf(Haplo_DB& list) {
+    if (haplotypes.count > 0) {
+        haplotypes.Flush();
+        E.error(WARNING, "Population::haplotype_transf()", 156);
+    }
+    for (int i = 0; i < list.definitions.count; ++i) {
+        HaploDef* def = list.definitions.table[i];
+        haplotypes.Add(new PHaploDef{def, def->total_count});
+    }
+    if (haplotypes.count != list.definitions.count) E.error(WARNING, "Population::haplotype_transf()", 157);
+}
+
+int Population::check_phaplodef_redond() {
+    MY_TIArrayAsVector<PHaploDef> merged(10, 10);
+    EntriesByDefinition entries(merged);
+    for (int i = 0; i < haplotypes.count; ++i)
+        entries.add(haplotypes.table[i]->def, haplotypes.table[i]->count);
+    haplotypes.Flush();
+    for (int i = 0; i < merged.count; ++i)
+        haplotypes.Add(new PHaploDef{merged.table[i]->def, merged.table[i]->count});
+    return 1;
+}
+
+int Population::build_allele_vectors(const char& separator) {
+    phenotypes.convert_freq_to_real();
+    PseudoHaplotypeContext context{allele_db, separator};
+    for (int i = 0; i < phenotypes.count; ++i) {
+        if (separator)
+            build_pseudo_hapl1(*phenotypes.table[i], &context);
+        else
+            build_pseudo_hapl0(*phenotypes.table[i], &context);
+    }
+    return 1;
+}
+
+void build_pseudo_hapl0(TPhenotype& p, void* context) {
+    auto* c = static_cast<PseudoHaplotypeContext*>(context);
+    const double weight = 0.5 * p.rel_freq;
+    for (int g = 0; g < 2; ++g) {
+        const my_string& text = g == 0 ? p.text1 : p.text2;
+        const int L = text.length();
+        auto* h = new TPopHaplotype;
+        h->id = "UNKNOWN";
+        h->alleles.Reallocate(L);
+        for (int i = 0; i < L; ++i) {
+            const int position = c->alleles->InsertAllPos(i, text[i], weight);
+            h->alleles.Add(allele_at(c->alleles, i, position));
+        }
+        TPopHaplotype*& gamete = g == 0 ? p.gamete1 : p.gamete2;
+        delete gamete;
+        gamete = h;
+    }
+}
+
+void build_pseudo_hapl1(TPhenotype& p, void* context) {
+    auto* c = static_cast<PseudoHaplotypeContext*>(context);
+    const double weight = 0.5 * p.rel_freq;
+    TPopHaplotype h;
+    h.id = "UNKNOWN";
+    my_string piece;
+    for (int g = 0; g < 2; ++g) {
+        h.alleles.Reallocate(c->alleles->loci.count);
+        my_string text = g == 0 ? p.text1 : p.text2;
+        int locus = 0;
+        while (!text.is_null()) {
+            piece = text.extract_sub_str(c->separator);
+            if (piece.is_null()) continue;
+            const int position = c->alleles->InsertAllPos(locus, piece, weight);
+            h.alleles.Add(allele_at(c->alleles, locus, position));
+            ++locus;
+        }
+        p.set_pseudo_hapl(h, g);
+    }
+}
+
+void Population::make_all_blanks(const char& separator) {
+    if (allele_db->blank_alleles_placed == 1) return;
+    allele_db->blank_alleles_placed = 1;
+    my_string reference;
+    if (profile.GenotypicData) {
+        if (phenotypes.count == 0) {
+            E.error(WARNING, "Population::make_all_blanks()", 152);
+            return;
+        }
+        reference = phenotypes.table[0]->text1;
+    } else {
+        if (haplotypes.count == 0) {
+            E.error(WARNING, "Population::make_all_blanks()", 152);
+            return;
+        }
+        reference = haplotypes.table[0]->def->content;
+    }
+    if (!separator) {
+        const int n = reference.length();
+        allele_db->loci.Flush();
+        allele_db->loci.Reallocate(n);
+        for (int i = 0; i < n; ++i) {
+            if (allele_db->InsertAllPos(i, profile.RecessiveAllele, 0.0) != 0) {
+                E.error(ERROR, "Population::make_all_blanks()", 153);
+                return;
+            }
+        }
+        return;
+    }
+    int locus = 0;
+    while (!reference.is_null()) {
+        my_string piece = reference.extract_sub_str(separator);
+        if (piece.is_null()) continue;
+        if (allele_db->InsertAllPos(locus, profile.RecessiveAllele, 0.0) != 0)
+            E.error(ERROR, "Population::make_all_blanks()", 153);
+        ++locus;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The older token-based readers (the format translator's project reader)
+
+int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external) {
+    static const char* const place = "Population::read_gametic_data()";
+    const int declared = static_cast<int>(sample_size);
+    number_of_entries = 0;
+    double sum = 0.0, relative_sum = 0.0;
+    for (;;) {
+        if (!next_data_line(in)) {
+            if (in.eof() || in.fail()) {
+                if (external) return 1;
+                in.clear();
+                aos() << " ** read gametic data1_l_172:the character is not the expected one c:" << std::endl;
+                E.error(ERROR, place, 100);
+                return 0;
+            }
+            break; // closing brace
+        }
+        my_string id;
+        in >> id;
+        if (in.fail() || id.is_null()) {
+            E.error(ERROR, place, 142);
+            return 0;
+        }
+        // The frequency starts at the first digit of the line.
+        char c;
+        bool digit = false;
+        while (in.get(c)) {
+            if (c == '\n' || c == '#') break;
+            if (c >= '0' && c <= '9') {
+                in.putback(c);
+                digit = true;
+                break;
+            }
+        }
+        my_string token;
+        if (!digit || !token.read_token(in)) {
+            E.error(ERROR, place, 144);
+            return 0;
+        }
+        double frequency = my_atof(token.c_str());
+        if (profile.Frequency == 1) {
+            relative_sum += frequency;
+            frequency = static_cast<double>(static_cast<int64_t>(frequency * declared + 0.5));
+        }
+        if (!std::isfinite(frequency) || !fits_count(frequency)) {
+            E.error(ERROR, place, 144);
+            return 0;
+        }
+        HaploDef* def = nullptr;
+        for (int i = 0; i < list.definitions.count && !def; ++i)
+            if (list.definitions.table[i]->id == id) def = list.definitions.table[i];
+        if (!def) {
+            def = new HaploDef;
+            def->id = id;
+            if (!list.definitions.Add(def)) {
+                delete def;
+                E.error(ERROR, place, 143);
+                return 0;
+            }
+        }
+        // Whatever follows the frequency on its line: the alleles, or nothing.
+        const bool token_ended_line = in.gcount() == 0 && in.peek() == '\n';
+        while (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\r')
+            in.get();
+        const bool line_ends = token_ended_line || in.peek() == '\n' || in.peek() == EOF || in.peek() == '#';
+        if (ProfileSettings::DataType != FREQUENCY) {
+            if (def->content.is_null()) {
+                if (line_ends) {
+                    E.error(ERROR, place, 145);
+                    return 0;
+                }
+                if (!is_printable_char(static_cast<char>(in.peek()))) {
+                    aos() << " ** read gametic data2_l_285:the character is not the expected one c:"
+                          << static_cast<char>(in.peek()) << std::endl;
+                    E.error(ERROR, place, 100);
+                    return 0;
+                }
+                if (!def->read_data(in, profile)) return 0;
+            } else if (!line_ends) {
+                E.error(WARNING, my_string(place) + ",  " + id + " : ", 146);
+                HaploDef again;
+                if (!again.read_data(in, profile) || !(again.content == def->content)) {
+                    E.error(ERROR, place, 31);
+                    return 0;
+                }
+            }
+        }
+        if (frequency != 0.0) {
+            const int count = static_cast<int>(frequency);
+            haplotypes.Add(new PHaploDef{def, count});
+            def->total_count += count;
+            ++number_of_entries;
+        }
+        sum += frequency;
+        if (in.eof()) {
+            E.error(ERROR, place, 147);
+            return 0;
+        }
+    }
+    report_sizes(place, 141, declared, sum, profile.Frequency, relative_sum,
+                 "Population::read_gametic_data()");
+    sample_size = sum;
+    inverse_size = sum != 0.0 ? 1.0 / sum : 1.0;
+    return 1;
+}
+
+int Population::read_genotypic_data(std::istream& in, int external) {
+    static const char* const place = "Population::read_genotypic_data()";
+    const int declared = static_cast<int>(sample_size);
+    double relative_sum = 0.0;
+    int64_t total = 0;
+    int individuals = 0;
+    for (;;) {
+        if (!next_data_line(in)) {
+            if (in.eof() || in.fail()) {
+                if (external) return 1;
+                E.error(ERROR, place, 64);
+                return 0;
+            }
+            break;
+        }
+        my_string id, token;
+        id.read_token(in);
+        token.read_token(in);
+        double frequency = my_atof(token.c_str());
+        if (profile.Frequency == 1) {
+            relative_sum += frequency;
+            frequency = static_cast<double>(static_cast<int64_t>(frequency * declared + 0.5));
+        }
+        if (!(frequency > 0.0) || !std::isfinite(frequency) || !fits_count(frequency)) {
+            E.error(ERROR, place, 149);
+            return 0;
+        }
+        my_string first, second;
+        first.read_line(in);
+        if (first.length() > 0 && first[first.length() - 1] == '\r') first.remove(first.length() - 1, 1);
+        rm_blanks_at_end(first);
+        while (first.length() > 0 && (first[0] == ' ' || first[0] == '\t'))
+            first.remove(0, 1);
+        if (first.is_null()) {
+            E.error(ERROR, place, 150);
+            return 0;
+        }
+        second.read_line(in);
+        if (second.length() > 0 && second[second.length() - 1] == '\r') second.remove(second.length() - 1, 1);
+        rm_blanks_at_end(second);
+        while (second.length() > 0 && (second[0] == ' ' || second[0] == '\t'))
+            second.remove(0, 1);
+        auto* phenotype = new TPhenotype;
+        phenotype->id = id;
+        phenotype->count = frequency;
+        phenotype->text1 = first;
+        phenotype->text2 = second;
+        phenotypes.Add(phenotype);
+        ++individuals;
+        total += static_cast<int64_t>(frequency);
+        if (in.eof()) {
+            E.error(ERROR, place, 151);
+            return 0;
+        }
+    }
+    number_of_entries = individuals;
+    report_sizes(place, 148, declared, static_cast<double>(total), profile.Frequency, relative_sum,
+                 "Population::read_genotypic_data()");
+    sample_size = 2.0 * static_cast<double>(total);
+    inverse_size = sample_size != 0.0 ? 1.0 / sample_size : 1.0;
+    return 1;
+}

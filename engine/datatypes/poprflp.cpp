@@ -1,0 +1,5 @@
+#include "poprflp.h"
+
+PopulRFLP::PopulRFLP(const Population& read) {
+    if (&read != this) Population::operator=(read);
+}

@@ -1,0 +1,484 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "datamodel/popbase.h"
+#include "project/dmat.h"
+#include "run/qelestart.h"
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace {
+std::string str(const my_string& s) {
+    return s.c_str();
+}
+
+// A plain sample as the project reader sets it up before reading its block.
+struct Sample {
+    Sample(TDataType type, int genotypic, int frequency_mode = 0, int declared = 0) {
+        ProfileSettings::DataType = type;
+        ProfileSettings::LocusSeparator = type == DNA ? 0 : ' ';
+        pop.profile.GenotypicData = genotypic;
+        pop.profile.Frequency = frequency_mode;
+        pop.name = "pop1";
+        pop.sample_size = declared;
+    }
+    int read(const std::string& block) {
+        std::istringstream in(block);
+        int line = 0;
+        my_string buffer;
+        last_line = &line;
+        int ok = pop.profile.GenotypicData ? pop.New_read_genotypic_data(in, 0, line, buffer)
+                                           : pop.New_read_gametic_data(in, list, 0, line, buffer);
+        lines_read = line;
+        return ok;
+    }
+    Population pop;
+    Haplo_DB list;
+    int* last_line = nullptr;
+    int lines_read = 0;
+};
+
+std::string entries_of(const Population& p) {
+    std::string text;
+    for (int i = 0; i < p.haplotypes.count; ++i)
+        text +=
+            str(p.haplotypes.table[i]->def->id) + ":" + std::to_string(p.haplotypes.table[i]->count) + " ";
+    return text;
+}
+} // namespace
+
+TEST(SampleReaders, HaplotypicDna) {
+    LogCapture log;
+    Sample s(DNA, 0, 0, 6);
+    ASSERT_EQ(s.read("h1 2 ACGT\n  h2\t3  AC GA # comment\nh1 1\n}\n"), 1);
+    EXPECT_EQ(entries_of(s.pop), "h1:2 h2:3 h1:1 ");
+    EXPECT_EQ(s.pop.sample_size, 6);
+    EXPECT_EQ(s.pop.number_of_entries, 3);
+    ASSERT_EQ(s.list.definitions.count, 2);
+    EXPECT_EQ(str(s.list.definitions.table[1]->content), "ACGA");
+    EXPECT_EQ(s.list.definitions.table[0]->total_count, 3);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST(SampleReaders, RelativeFrequencies) {
+    struct Case {
+        const char* block;
+        double size;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"a 0.5 AC\nb 0.5 AG\n}\n", 10, false},
+        {"a 0.5 AC\nb 0.4 AG\n}\n", 9, true},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Sample s(DNA, 0, 1, 10);
+        ASSERT_EQ(s.read(c.block), 1);
+        EXPECT_EQ(s.pop.sample_size, c.size);
+        std::string text = log.text();
+        EXPECT_EQ(
+            text.find("#[WARNING # 1] from function \"Population::New_read_gametic_data() sum of Relative "
+                      "frequencies=0.900000\" : Sum of elements should be equal to 1") != std::string::npos,
+            c.warns);
+        EXPECT_EQ(text.find("141"), std::string::npos);
+        EXPECT_EQ(text.find("adjusting sample size"), std::string::npos);
+    }
+}
+
+TEST(SampleReaders, AbsoluteCountsAdjustTheSize) {
+    LogCapture log;
+    Sample s(DNA, 0, 0, 20);
+    ASSERT_EQ(s.read("a 10 AC\nb 8 AG\n}\n"), 1);
+    EXPECT_EQ(s.pop.sample_size, 18);
+    EXPECT_NE(
+        log.text().find("\"Population::New_read_gametic_data() (SampleSize=20; Sum. Freq.=18)\" : sum of "
+                        "haplotype frequencies do not match specified sample size : adjusting sample size"),
+        std::string::npos);
+}
+
+TEST(SampleReaders, HaplotypicFailuresExplainTheirLine) {
+    struct Case {
+        const char* block;
+        const char* explanation;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a 1 AC\nb 1 AG\n", "\tMissing closing brace for sample \"pop1\", aborting reading procedure\n",
+         "missing closing brace in Sampledata definition"},
+        {"a 1 AC\nSampleName=\"next\"\n}\n",
+         "\tMissing closing brace for sample \"pop1\". New section found on line 2 before finding closing "
+         "brace.  "
+         "Aborting reading procedure\n",
+         "missing closing brace in Sampledata definition"},
+        {"a 1 AC\nb\n}\n",
+         "\tUnable to read haplotype \"b\" frequency on line2, aborting reading procedure\n",
+         "unable to read haplotype frequency"},
+        {"a x1 AC\n}\n", "\tProblem reading haplotype frequency (\"x1\") on line1 . Aborting reading file\n",
+         "unable to read haplotype frequency"},
+        {"a -2 AC\n}\n", "\tProblem reading haplotype frequency (\"-2\") on line1 . Aborting reading file\n",
+         "unable to read haplotype frequency"},
+        {"a 3e12 AC\n}\n",
+         "\tProblem reading haplotype frequency (\"3e12\") on line1 . Aborting reading file\n",
+         "unable to read haplotype frequency"},
+        {"a 1\n}\n", "\tHaplotype \"a\" listed on line1 is undefined. Aborting reading project.\n",
+         "unable to read sample data"},
+        {"a 1 ACG\nb 1 AG\n}\n",
+         "\tNumber of loci for haplotype \"b\" is different (2) from that previously defined (3) on line2\n",
+         "phenotypes have different number of loci"},
+        {"a 1 A5\n}\n", "\tUnable to read haplotype definition on line1, aborting reading procedure\n",
+         "unable to read sample data"},
+        {"a 1 AC\na 1 AG\n}\n",
+         "\tDefinition of haplotype a defined on line 2 does not match its previous definition, aborting "
+         "reading "
+         "project.\n",
+         "haplotype already defined"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Sample s(DNA, 0, 0, 2);
+        EXPECT_EQ(s.read(c.block), 0) << c.block;
+        std::string text = log.text();
+        EXPECT_NE(text.find(c.explanation), std::string::npos) << text;
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+}
+
+TEST(SampleReaders, KnownHaplotypeAndZeroFrequency) {
+    LogCapture log;
+    Sample s(DNA, 0, 0, 3);
+    auto* known = new HaploDef;
+    known->id = "h1";
+    known->content = "ACGT";
+    s.list.definitions.Add(known);
+    ASSERT_EQ(s.read("h1 3\nh2 0 AAAA\nh1 0 ACGT\n}\n"), 1);
+    EXPECT_EQ(entries_of(s.pop), "h1:3 ");
+    EXPECT_EQ(known->total_count, 3);
+    EXPECT_EQ(str(s.list.definitions.table[1]->content), "AAAA"); // defined, no entry
+    EXPECT_NE(log.text().find("data already defined"), std::string::npos);
+}
+
+TEST(SampleReaders, BraceEndsTheBlock) {
+    Sample s(DNA, 0, 0, 2);
+    ASSERT_EQ(s.read("h1 1 AC\nh2 1 ACGT }\nh3 1 AC\n"), 0); // loci differ: h2 is read
+    Sample t(DNA, 0, 0, 2);
+    ASSERT_EQ(t.read("h1 1 AC\nh2 1 AG}\nh3 1 AC\n"), 1);
+    EXPECT_EQ(entries_of(t.pop), "h1:1 h2:1 ");
+}
+
+TEST(SampleReaders, GenotypicSamplesCountGeneCopies) {
+    LogCapture log;
+    Sample s(MICROSAT, 1, 0, 2);
+    ASSERT_EQ(s.read("ind1 1 120 134\n       122 134\nind2 1 120 120\n 124 136\n}\n"), 1);
+    EXPECT_EQ(s.pop.sample_size, 4);
+    EXPECT_EQ(s.pop.number_of_entries, 4);
+    ASSERT_EQ(s.pop.phenotypes.count, 2);
+    EXPECT_EQ(str(s.pop.phenotypes.table[0]->text1), " 120 134");
+    EXPECT_EQ(str(s.pop.phenotypes.table[1]->text2), "  124 136"); // a leading blank is an empty token
+    EXPECT_EQ(log.text(), "");
+
+    std::ostringstream out;
+    out << s.pop;
+    EXPECT_NE(out.str().find("\t\tSampleSize=2\n"), std::string::npos);
+}
+
+TEST(SampleReaders, GenotypicFailures) {
+    struct Case {
+        const char* block;
+        const char* explanation;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ind1 1 AC\n}\n",
+         "\tUnable to read genotype \"ind1\" definition on line2, aborting reading procedure\n",
+         "unable to read genotype data"},
+        {"ind1 -1 AC\nAG\n}\n",
+         "\tProblem reading genotype frequency (\"-1\") on line1 . Aborting reading project\n",
+         "unable to read genotype frequency"},
+        {"ind1 1 AC\nAGT\n}\n",
+         "\tNumber of loci for genotype \"ind1\" is different (3) from that previously defined (2) on "
+         "line2\n",
+         "phenotypes have different number of loci"},
+        {"ind1 1  \nAG\n}\n",
+         "\tUnable to read phenotype \"ind1\" definition on line1. Aborting reading project\n",
+         "unable to read genotype data"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Sample s(DNA, 1, 0, 1);
+        EXPECT_EQ(s.read(c.block), 0) << c.block;
+        std::string text = log.text();
+        EXPECT_NE(text.find(c.explanation), std::string::npos) << text;
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+}
+
+TEST(SampleReaders, WindowsLineEndsReadAsUnixOnes) {
+    const std::string unix_block = "h1 2 ACGT # c\nh2 3 ACGA\n}\n";
+    std::string windows_block;
+    for (char c : unix_block)
+        windows_block += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Sample a(DNA, 0, 0, 5), b(DNA, 0, 0, 5);
+    ASSERT_EQ(a.read(unix_block), 1);
+    ASSERT_EQ(b.read(windows_block), 1);
+    EXPECT_EQ(entries_of(a.pop), entries_of(b.pop));
+    EXPECT_EQ(str(b.list.definitions.table[0]->content), "ACGT");
+
+    Sample g(DNA, 1, 0, 1);
+    ASSERT_EQ(g.read("ind 1 AC\r\nAG\r\n}\r\n"), 1);
+    EXPECT_EQ(str(g.pop.phenotypes.table[0]->text2), "AG");
+}
+
+TEST(SampleWriter, EveryDataTypeReadsBackFromItsBlock) {
+    struct Case {
+        TDataType type;
+        int genotypic;
+        const char* block;
+    };
+    const Case cases[] = {
+        {DNA, 0, "a 2 ACGT\nb 1 ACGA\n}\n"},
+        {RFLP, 0, "a 2 0 1 1\nb 1 1 1 0\n}\n"},
+        {MICROSAT, 0, "a 2 120 134\nb 1 122 134\n}\n"},
+        {STANDARD, 0, "a 2 X Y\nb 1 Z Y\n}\n"},
+        {FREQUENCY, 0, "a 2\nb 1\n}\n"},
+        {DNA, 1, "i1 1 ACGT\nACGA\ni2 2 ACGA\nACGA\n}\n"},
+        {MICROSAT, 1, "i1 1 120 134\n 122 134\n}\n"},
+    };
+    for (const Case& c : cases) {
+        Sample first(c.type, c.genotypic, 0, 3);
+        ASSERT_EQ(first.read(c.block), 1) << c.block;
+        std::ostringstream written;
+        written << first.pop;
+        std::string text = written.str();
+        const std::string data = text.substr(text.find("SampleData={\n") + 13);
+        Sample second(c.type, c.genotypic, 0, 3);
+        ASSERT_EQ(second.read(data), 1) << data;
+        std::ostringstream again;
+        again << second.pop;
+        if (!c.genotypic || c.type == DNA) {
+            EXPECT_EQ(again.str(), text);
+            continue;
+        }
+        // The blanks that the writer puts before a second gene copy read back
+        // as empty tokens: the text gains separators, the loci stay the same.
+        ASSERT_EQ(second.pop.phenotypes.count, first.pop.phenotypes.count);
+        for (int i = 0; i < first.pop.phenotypes.count; ++i) {
+            my_string a, b;
+            rm_mult_delim(first.pop.phenotypes.table[i]->text2, a, ' ');
+            rm_mult_delim(second.pop.phenotypes.table[i]->text2, b, ' ');
+            EXPECT_EQ(str(a), str(b));
+            EXPECT_EQ(second.pop.phenotypes.table[i]->count, first.pop.phenotypes.table[i]->count);
+        }
+    }
+}
+
+TEST(SampleWriter, HaploidIndividualsHeldAsPhenotypes) {
+    Population p;
+    p.name = "my pop";
+    auto* ph = new TPhenotype;
+    ph->count = 1;
+    ph->text1 = "AC";
+    p.phenotypes.Add(ph);
+    std::ostringstream out;
+    out << p;
+    EXPECT_NE(out.str().find("                      my_pop_1      1.00\tAC\n"), std::string::npos)
+        << out.str();
+}
+
+TEST(Conversions, PhenotypesBecomeHaplotypes) {
+    Sample s(DNA, 1, 0, 2);
+    ASSERT_EQ(s.read("i1 1 AC\nAC\ni2 1 AC\nAG\n}\n"), 1);
+    settings run;
+    run.TaskNumber = TASK_AMOVA;
+    s.pop.phen_to_gam(&s.list, &s.pop.profile, &run);
+    EXPECT_EQ(entries_of(s.pop), "h1:3 h2:1 ");
+    ASSERT_EQ(s.list.definitions.count, 2);
+    EXPECT_EQ(str(s.list.definitions.table[0]->content), "AC");
+    EXPECT_EQ(s.list.definitions.table[0]->total_count, 3);
+    EXPECT_EQ(s.list.definitions.table[1]->total_count, 1);
+    EXPECT_EQ(s.pop.gene_copies.count, 4);
+    EXPECT_EQ(s.pop.phenotypes_converted, 1);
+    EXPECT_EQ(s.pop.sample_size, 4); // unchanged
+}
+
+TEST(Conversions, DoubledSeparatorsGiveOneHaplotype) {
+    Sample s(STANDARD, 1, 0, 1);
+    ProfileSettings::LocusSeparator = ';';
+    auto* ph = new TPhenotype;
+    ph->count = 1;
+    ph->text1 = "12;;14";
+    ph->text2 = "12;14";
+    s.pop.phenotypes.Add(ph);
+    s.pop.phen_to_gam(&s.list, &s.pop.profile, nullptr);
+    EXPECT_EQ(entries_of(s.pop), "h1:2 ");
+}
+
+TEST(Conversions, PseudoHaplotypesAndBlankAlleles) {
+    Sample s(DNA, 1, 0, 1);
+    TAlleleDB db;
+    s.pop.allele_db = &db;
+    ASSERT_EQ(s.read("i1 1 AC\nAG\n}\n"), 1);
+    s.pop.make_all_blanks(0);
+    ASSERT_EQ(db.loci.count, 2);
+    EXPECT_EQ(str(db.loci.table[0]->alleles.table[0]->name), "null");
+    s.pop.build_allele_vectors(0);
+    // One individual: relative frequency 1, each gene copy adds 0.5.
+    EXPECT_EQ(db.loci.table[0]->find_allele_by_name(my_string("A"))->count, 1.0);
+    EXPECT_EQ(db.loci.table[1]->find_allele_by_name(my_string("C"))->count, 0.5);
+    EXPECT_EQ(db.loci.table[1]->find_allele_by_name(my_string("G"))->count, 0.5);
+    TPhenotype* ph = s.pop.phenotypes.table[0];
+    ASSERT_NE(ph->gamete1, nullptr);
+    EXPECT_EQ(ph->gamete1->alleles.table[1], db.loci.table[1]->find_allele_by_name(my_string("C")));
+    EXPECT_EQ(str(ph->gamete2->id), "UNKNOWN");
+
+    // The blank alleles are placed once per data base.
+    Population other;
+    other.allele_db = &db;
+    other.make_all_blanks(0);
+    EXPECT_EQ(db.loci.count, 2);
+    EXPECT_EQ(db.loci.table[1]->alleles.count, 3);
+}
+
+TEST(Conversions, PseudoHaplotypesWithASeparator) {
+    Sample s(MICROSAT, 1, 0, 1);
+    TAlleleDB db;
+    s.pop.allele_db = &db;
+    ASSERT_EQ(s.read("i1 1 120 134\n 122 134\n}\n"), 1);
+    s.pop.make_all_blanks(' ');
+    s.pop.build_allele_vectors(' ');
+    ASSERT_EQ(db.loci.count, 2);
+    EXPECT_EQ(db.loci.table[0]->alleles.count, 3); // null, 120, 122
+    EXPECT_EQ(db.loci.table[1]->find_allele_by_name(my_string("134"))->count, 1.0);
+    EXPECT_EQ(s.pop.phenotypes.table[0]->gamete2->alleles.count, 2);
+}
+
+TEST(Conversions, EstimatedHaplotypesAndMerging) {
+    Population p;
+    Haplo_DB list;
+    TAlleleDB db;
+    db.InsertAllPos(0, my_string("A"), 0);
+    db.InsertAllPos(0, my_string("G"), 0);
+    p.sample_size = 10;
+    TPopHaplotype rare, common;
+    rare.separator = 0;
+    common.separator = 0;
+    rare.alleles.Add(db.loci.table[0]->alleles.table[0]);
+    common.alleles.Add(db.loci.table[0]->alleles.table[1]);
+    p.candidates.insert(rare, 0.04);
+    p.candidates.insert(common, 0.96);
+    p.h_pop_db_to_gam(&list, nullptr);
+    EXPECT_EQ(entries_of(p), "h1:10 ");
+    EXPECT_EQ(str(list.definitions.table[0]->content), "G");
+    EXPECT_EQ(p.sample_size, 10);
+
+    Population q;
+    HaploDef h1, h2;
+    h1.id = "h1";
+    h2.id = "h2";
+    q.haplotypes.Add(new PHaploDef{&h1, 2});
+    q.haplotypes.Add(new PHaploDef{&h2, 1});
+    q.haplotypes.Add(new PHaploDef{&h1, 3});
+    q.check_phaplodef_redond();
+    EXPECT_EQ(entries_of(q), "h1:5 h2:1 ");
+}
+
+TEST(SampleObject, CopyPoolAndNames) {
+    Sample s(FREQUENCY, 0, 0, 3);
+    ASSERT_EQ(s.read("a 2\nb 1\n}\n"), 1);
+    Population copy = s.pop;
+    EXPECT_EQ(entries_of(copy), "a:2 b:1 ");
+    EXPECT_NE(copy.haplotypes.table[0], s.pop.haplotypes.table[0]);
+    EXPECT_EQ(copy.haplotypes.table[0]->def, s.pop.haplotypes.table[0]->def);
+    EXPECT_EQ(copy.allele_db, nullptr);
+
+    // Frequency data have no allele vectors: only the same definition merges.
+    Population pooled;
+    pooled += s.pop;
+    pooled += copy;
+    EXPECT_EQ(entries_of(pooled), "a:4 b:2 ");
+    EXPECT_EQ(pooled.sample_size, 6);
+    Population empty_pool;
+    Population nothing;
+    empty_pool += nothing;
+    EXPECT_EQ(empty_pool.inverse_size, 0.0);
+
+    struct Case {
+        const char* name;
+        const char* small;
+    };
+    const Case names[] = {{"Pop", "Pop"},
+                          {"Population", "Populanoi"},
+                          {"Population 12", "Popula21n"},
+                          {"Pop1234", "Pop123"},
+                          {"Pop12345", "Pop123"}};
+    for (const Case& c : names) {
+        Population p;
+        p.name = c.name;
+        EXPECT_EQ(str(p.get_small_name()), c.small) << c.name;
+    }
+}
+
+TEST(SampleObject, WorkEstimate) {
+    Sample s(DNA, 1, 0, 1);
+    ASSERT_EQ(s.read("i 1 ACGT\nACGA\n}\n"), 1);
+    s.pop.profile.GameticPhase = 0;
+    settings run;
+    run.TaskNumber = TASK_HAPLOTYPE_FREQUENCIES;
+    run.NumBootstrapReplicatesEM = 3;
+    run.NumInitCondBootstrapEM = 10;
+    settings::global_work_to_do = 0;
+    s.pop.evaluate_work(&run);
+    EXPECT_EQ(settings::global_work_to_do, 100.0 * 4 * 3 * 10);
+
+    // A zipper window of 0 counts as 1; long chains do not overflow.
+    run.ComputeAllHaplotypesEM = 1;
+    run.EMUseZipper = 1;
+    run.EMWinSize = 0;
+    run.InitialConditionsEM = 50;
+    run.NumBootstrapReplicatesEM = 0;
+    run.TaskNumber = TASK_HAPLOTYPE_FREQUENCIES | TASK_HARDY_WEINBERG;
+    run.MakeHWExactTest = 1;
+    run.MarkovChainStepsHW = 2000000000;
+    run.TypeOfTestHW = 0;
+    settings::global_work_to_do = 0;
+    s.pop.evaluate_work(&run);
+    EXPECT_EQ(settings::global_work_to_do, 4 * 100 * 50 + 2000000000.0 * 4 / 1000);
+
+    Sample h(DNA, 0, 0, 1);
+    ASSERT_EQ(h.read("a 1 ACGT\n}\n"), 1);
+    settings::global_work_to_do = 0;
+    run.TaskNumber = TASK_HAPLOTYPE_FREQUENCIES;
+    h.pop.evaluate_work(&run);
+    EXPECT_EQ(settings::global_work_to_do, 0.0);
+}
+
+TEST(SampleObject, SharedHaplotypesAndAnchor) {
+    Population a, b;
+    a.name = "A";
+    b.name = "B";
+    HaploDef x, y;
+    x.id = "x";
+    y.id = "y";
+    x.dist_mat_index = 0;
+    y.dist_mat_index = 1;
+    a.haplotypes.Add(new PHaploDef{&x, 1});
+    b.haplotypes.Add(new PHaploDef{&y, 1});
+    DistMat d(2);
+    d(0, 1) = 0.0;
+    std::ostringstream out;
+    a.print_out_redondant(&b, &out, d);
+    EXPECT_EQ(out.str(), "\n   Haplotypes shared between \"A\" and \"B\":\n\n\t\tx = y\n");
+
+    settings s;
+    std::stringstream document;
+    s.ResultFile = &document;
+    s.ResultFileName = "/tmp/x/run.htm";
+    s.TreeScriptFileName = "tree.js";
+    s.RunTimeStamp = "12/12/26at14:33:38";
+    xmlOutput = false;
+    a.sample_index = 2;
+    a.print_population_anchor(2, s, "samp");
+    EXPECT_EQ(document.str(), "<A NAME=\"12_12_26at14_33_38_samp2\"></A>\n");
+    EXPECT_NE(read_file("tree.js").find("run.htm#12_12_26at14_33_38_samp2"), std::string::npos);
+}
