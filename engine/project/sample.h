@@ -1,19 +1,72 @@
-// The sample set of a project: the list of its samples.
+// The sample set of a project: its data-type samples in file order, with its
+// own copy of the profile.
 #pragma once
 
+#include <fstream>
+#include <iosfwd>
+
+#include "../datamodel/hapldb.h"
+#include "../datamodel/popbase.h"
+#include "../demography/genealgy.h"
+#include "../foundation/containers.h"
 #include "../foundation/cstring.h"
+#include "dmat.h"
+#include "profile.h"
 
 class settings;
 
 class Samples {
   public:
-    // Set for the pooled sample set of the run's group-level pass, whose
-    // samples are the pooled groups; clear for a project's own sample set.
-    bool pooled = false;
+    Samples();
+    ~Samples();
+    Samples(const Samples&) = delete;
+    Samples& operator=(const Samples&) = delete;
+
+    // Deletes every sample and empties the list.
+    void clean();
+
+    // Reads the [[Samples]] section from the line after its header: one
+    // data-type sample per SampleName/SampleSize/SampleData block. `line`
+    // counts the project's lines; on return `current` holds the line that
+    // ended the section. The three flags are set when their keyword is met.
+    // 1 read, 0 when the project cannot be read further.
+    int NewReadSamples(std::ifstream& in, ProfileSettings& project_profile, Haplo_DB& haplotypes, int& line,
+                       my_string& current, bool& name_seen, bool& size_seen, bool& data_seen);
+
+    void init_all_pointers(TAlleleDB* alleles);
+    void build_all_vectors(const char& separator);
+    void phen_to_gam(Haplo_DB* haplotypes, ProfileSettings* profile, settings* s);
+    void h_pop_db_to_gam(Haplo_DB* haplotypes);
+    void convert_dna_upper();
+    void rm_separators();
+    // 1 when the samples are usable; drops all-missing entries and phenotypes.
+    int verify_data();
+    // The work total of a run for the progress display.
+    void evaluate_work(settings& s);
+    void print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplotypes);
 
     // Writes the anchor of a section summarising a computation over the whole
     // set into the result document and a document entry of the given level
     // linking to it into the navigation script. The anchor name is the run's
     // time stamp, "_", "gr_comp_sum_" (pooled set) or "comp_sum_", and tag.
     void print_computation_anchor(int level, settings& s, const my_string& tag, const my_string& title);
+
+    // The project profile as it stood when the samples were read.
+    ProfileSettings profile;
+    // The samples, each a data-type sample; owned.
+    MY_TIArrayAsVector<Population> samples;
+    my_string text;
+    // Geographic distances between the samples, and a second matrix.
+    DistMat geographic_distances;
+    DistMat second_distances;
+    int number_of_distinct_haplotypes;
+    // Set for the pooled sample set of the run's group-level pass, whose
+    // samples are the pooled groups; clear for a project's own sample set.
+    bool pooled;
+    // Genealogies simulated for the set.
+    TTree tree;
+    int last_mutation_result;
 };
+
+// "\n\t[[Samples]]\n\n", every sample as a project block, "\n\n".
+std::ostream& operator<<(std::ostream& out, Samples& s);
