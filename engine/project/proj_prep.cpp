@@ -233,3 +233,43 @@ void cleaner::line_locus_sep() {
     if (holds_in_any_case(curr_line, "LOCUSSEPARATOR") && !holds_in_any_case(curr_line, "NONE"))
         curr_line = "LocusSeparator=WHITESPACE";
 }
+
+// ---------------------------------------------------------------------------
+// Generated project writers
+
+namespace {
+std::ostream& write_header(const char* title_line_start, const char* title, int samples, const char* phase,
+                           TDataType type, std::ostream& out) {
+    static const char* const type_lines[] = {"DNA\n", "RFLP\n", "MICROSAT\n", "STANDARD\n", "FREQUENCY\n"};
+    out << "\n[Profile]\n" << title_line_start << title << "\"\n";
+    out << "\tNbSamples=" << samples << "\n";
+    out << "\tGenotypicData=1\n" << phase << "\tRecessiveData=0\n";
+    out << "\tDataType=";
+    if (type >= DNA && type <= FREQUENCY) {
+        out << type_lines[type];
+        out << (type == DNA || type == RFLP ? "\tLocusSeparator=NONE\n" : "\tLocusSeparator=TAB\n");
+    }
+    out << "\tMissingData='?'\n\n[Data]\n\t[[Samples]]\n\n";
+    return out;
+}
+} // namespace
+
+std::ostream& write_Qelevand_header(int samples, TDataType type, std::ostream& out) {
+    return write_header("\tTitle=\"", "A series of simulated samples", samples, "\tGameticPhase=0\n", type, out);
+}
+
+std::ostream& write_Qelevand_header_gibbs(const char* title, int samples, TDataType type, std::ostream& out) {
+    return write_header("\tTitle=\"", title, samples, "\tGameticPhase=1\n", type, out);
+}
+
+std::ostream& write_Qelevand_sample_header(int sample, int size, std::ostream& out) {
+    return out << "\t\tSampleName=\"Sample " << sample << "\"\n\t\tSampleSize=" << size << "\n\t\tSampleData= {\n";
+}
+
+std::ostream& write_Qelevand_sample_header_gibbs(const char* name, int size, std::ostream& out) {
+    return out << "\t\tSampleName=\"" << name << "\"\n\t\tSampleSize=" << size << "\n\t\tSampleData= {\n";
+}
+
+std::ostream& write_Qelevand_sample_footer(std::ostream& out) { return out << "}" << std::endl; }
+
+std::ostream& write_Qelevand_sample_footer_gibbs(std::ostream& out) { return out << "\n\t\t}" << std::endl; }

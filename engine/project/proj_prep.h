@@ -6,8 +6,11 @@
 // lines. At the end of the run the copies are removed.
 #pragma once
 
+#include <iosfwd>
+
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
+#include "profile.h"
 
 class cleaner {
   public:
@@ -80,3 +83,16 @@ class cleaner {
     my_string proj_folder;
     my_string results_folder;
 };
+
+// Writers of the fixed parts of the project files the engine generates: a
+// header ([Profile], [Data] and the [[Samples]] line), the head of a sample
+// block and its closing brace; the caller writes the data lines between a
+// sample head and its footer. A generated project declares genotypic data,
+// missing data '?' and no recessive data; DNA and RFLP gene copies are one
+// string each, other data have their alleles separated by tabs.
+std::ostream& write_Qelevand_header(int samples, TDataType type, std::ostream& out);
+std::ostream& write_Qelevand_header_gibbs(const char* title, int samples, TDataType type, std::ostream& out);
+std::ostream& write_Qelevand_sample_header(int sample, int size, std::ostream& out);
+std::ostream& write_Qelevand_sample_header_gibbs(const char* name, int size, std::ostream& out);
+std::ostream& write_Qelevand_sample_footer(std::ostream& out);
+std::ostream& write_Qelevand_sample_footer_gibbs(std::ostream& out);

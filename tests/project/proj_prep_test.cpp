@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -266,4 +267,23 @@ TEST(Cleaner, NoCopyNoWorkingProject) {
     EXPECT_EQ(c.execute(0, "p.qep"), 1);
     EXPECT_EQ(c.get_clean_proj(), nullptr);
     EXPECT_EQ(read_file("p.res"), "not a folder");
+}
+
+TEST(GeneratedProjects, HeadersAndSampleBlocks) {
+    std::ostringstream out;
+    write_Qelevand_header_gibbs("Best", 3, MICROSAT, out);
+    write_Qelevand_sample_header(2, 10, out);
+    write_Qelevand_sample_footer(out);
+    write_Qelevand_sample_header_gibbs("pop A", 4, out);
+    write_Qelevand_sample_footer_gibbs(out);
+    EXPECT_EQ(out.str(), "\n[Profile]\n\tTitle=\"Best\"\n\tNbSamples=3\n\tGenotypicData=1\n\tGameticPhase=1\n"
+                         "\tRecessiveData=0\n\tDataType=MICROSAT\n\tLocusSeparator=TAB\n\tMissingData='?'\n\n"
+                         "[Data]\n\t[[Samples]]\n\n"
+                         "\t\tSampleName=\"Sample 2\"\n\t\tSampleSize=10\n\t\tSampleData= {\n}\n"
+                         "\t\tSampleName=\"pop A\"\n\t\tSampleSize=4\n\t\tSampleData= {\n\n\t\t}\n");
+    std::ostringstream simulated;
+    write_Qelevand_header(5, DNA, simulated);
+    EXPECT_NE(simulated.str().find("\tTitle=\"A series of simulated samples\"\n\tNbSamples=5\n\tGenotypicData=1\n"
+                                   "\tGameticPhase=0\n\tRecessiveData=0\n\tDataType=DNA\n\tLocusSeparator=NONE\n"),
+              std::string::npos);
 }

@@ -1,0 +1,23 @@
+#include "mantel.h"
+
+#include "../settings/settings.h"
+
+Mantel::Mantel() : distance_choice("fst") {}
+
+int Mantel::NewOpenMantel(std::ifstream& in, ProfileSettings& project_profile, int& line, my_string& current,
+                          bool (&flags)[6]) {
+    // The Mantel test is not available yet: the section, the last of a
+    // project, is passed over whole and counts as read, so that the rest of
+    // the project can be analysed.
+    profile = project_profile;
+    aos() << "\tThe Mantel test is not available in this version: its section is skipped" << std::endl;
+    for (bool& f : flags) f = true;
+    for (;;) {
+        current.read_line(in);
+        if (in.fail() && current.is_null()) {
+            current = "";
+            return 1;
+        }
+        ++line;
+    }
+}

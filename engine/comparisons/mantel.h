@@ -1,0 +1,27 @@
+// The Mantel-test data of a project: its matrices, their labels and the
+// distance chosen for the test.
+#pragma once
+
+#include <fstream>
+
+#include "../foundation/cstring.h"
+#include "../project/profile.h"
+
+class Mantel {
+  public:
+    Mantel();
+    ~Mantel() = default;
+    Mantel(const Mantel&) = delete;
+    Mantel& operator=(const Mantel&) = delete;
+
+    // Reads the Mantel section from the line that announced it; `current`
+    // receives the line that ended it and `line` counts the lines read. The
+    // flags tell which keywords were met: MatrixSize, (unused), MatrixNumber,
+    // YMatrixLabels, DistMatMantel, UsedYMatrixLabels. 0 on failure.
+    int NewOpenMantel(std::ifstream& in, ProfileSettings& project_profile, int& line, my_string& current,
+                      bool (&flags)[6]);
+
+    ProfileSettings profile;
+    // "fst", "log_fst", "slatkinlinearfst", "log_slatkinlinearfst", "nm" or "custom".
+    my_string distance_choice;
+};
