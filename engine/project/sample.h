@@ -33,17 +33,37 @@ class Samples {
     int NewReadSamples(std::ifstream& in, ProfileSettings& project_profile, Haplo_DB& haplotypes, int& line,
                        my_string& current, bool& name_seen, bool& size_seen, bool& data_seen);
 
+    // Points every sample at the project's allele data base.
     void init_all_pointers(TAlleleDB* alleles);
+    // The candidate haplotypes of every sample's phenotypes.
     void build_all_vectors(const char& separator);
+    // Phenotypes of known phase become haplotype entries, in every sample.
     void phen_to_gam(Haplo_DB* haplotypes, ProfileSettings* profile, settings* s);
+    // Estimated haplotypes become entries of every sample's own list.
     void h_pop_db_to_gam(Haplo_DB* haplotypes);
+    // DNA data only: upper-cases the gene-copy texts (genotypic data) or the
+    // contents of the entries' definitions. An empty sample stops it with
+    // error 68.
     void convert_dna_upper();
+    // DNA and RFLP data with a locus separator: removes blanks, tabs and the
+    // separator from the same texts, then the separator becomes 0. An empty
+    // sample stops it with error 68 and keeps the separator.
     void rm_separators();
-    // 1 when the samples are usable; drops all-missing entries and phenotypes.
+    // 1 when the samples are usable: each has data (68) with the same number
+    // of loci in every entry or phenotype (70, 69) and in every sample (71).
+    // Entries and phenotypes missing at every locus are dropped and the
+    // sample sizes lowered.
     int verify_data();
-    // The work total of a run for the progress display.
+    // The work total of a run for the progress display: the samples' own
+    // units and those of the genetic-structure analyses.
     void evaluate_work(settings& s);
+    // Groups the project's haplotypes into classes at distance 0 in d and
+    // writes each class's absolute and relative frequencies in every sample.
+    // Leaves the stream right-aligned with precision 3.
     void print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplotypes);
+    // The path of an external file: a bare name lies in the project folder
+    // of the run; a name holding "/" or "\" is used as given.
+    my_string& build_ext_name(my_string& dst, const my_string& file_name) const;
 
     // Writes the anchor of a section summarising a computation over the whole
     // set into the result document and a document entry of the given level
