@@ -1,13 +1,49 @@
 // One batch's project: the data of the project being run and the settings of
-// the run. One object serves a whole batch of projects.
+// the run. One object serves a whole batch of projects: the batch driver
+// creates it, every run fills it from a project file and empties it again.
 #pragma once
 
+#include "../amova/amova.h"
+#include "../comparisons/mantel.h"
+#include "../datamodel/alldb.h"
+#include "../datamodel/hapldb.h"
 #include "../settings/settings.h"
+#include "dmat.h"
+#include "profile.h"
+
+class Samples;
+class Structure;
+class Population;
 
 class Project {
   public:
-    // Every parameter of the run; its first member is the stop flag.
-    settings Settings;
+    Project();
+    ~Project();
+    Project(const Project&) = delete;
+    Project& operator=(const Project&) = delete;
+
+    // Empties the per-run data at the end of a run (and on its failure paths).
+    void clean();
+    // The result document, backup file and result folder names derived from
+    // settings::input_file.
+    void build_res_bac_names();
+    // Writes the line "error" into "qel_pro.txt" in the core directory.
+    static void print_error_message();
+    // 1 when the genetic structure can carry an AMOVA; warns otherwise.
+    int IsAmovaStructure();
+    // Builds the allele vector of every haplotype definition against db.
+    void build_all_vectors(TAlleleDB& db);
+    const my_string& title() const { return profile.Title; }
+    static void convertMicrosatToNumberOfRepeats();
+
+    // Reads the project file named by settings::input_file (the working copy)
+    // into the project: 1 when it was read and every required keyword was
+    // met, 0 otherwise (reported).
+    int newOpen();
+
+    // Writes the run's settings next to the project file: the project path
+    // with ".qes" in place of its extension, kept in SettingsFileName.
+    void save_associated_set();
 
     // Pages of an HTML result (written by the result framing).
     // The frame page and the tree page; the argument is not used.
@@ -20,12 +56,41 @@ class Project {
     void New_print_js_header(bool unused = false);
     void print_js_header();
 
-    // Writes the run's settings next to the project file: the project path
-    // with ".qes" in place of its extension, kept in SettingsFileName.
-    void save_associated_set();
-
     // The older page writers, with absolute file addresses; no run uses them.
     void print_html_frames_output();
     void print_html_results_header();
     void print_html_results_footer();
+
+    // The [Profile] section of the current project.
+    ProfileSettings profile;
+    // The [[HaplotypeDefinition]] list; owns the haplotype definitions.
+    Haplo_DB haplotypes;
+    // The distance matrix between haplotypes, read or computed.
+    DistMat distance_matrix;
+    // The samples and the genetic structure; owned. The group-level pass
+    // swaps in pooled copies and restores these pointers.
+    Samples* samples;
+    Structure* structure;
+    Mantel mantel;
+    // The allele data base of the haplotype list's allele vectors.
+    TAlleleDB alleles;
+    // A sample built only while a distance matrix is computed.
+    Population* temporary_sample;
+    // Processor clock (ms) at the start of the run, and the last run's time.
+    int start_clock;
+    int run_time;
+    int allele_vectors_built;
+    int phenotypes_converted;
+    // Runs of the batch so far; printed in the run banners.
+    int run_counter;
+    int writer_flag;
+    int distance_matrix_computed;
+    // Set by the batch driver before a run; the run refuses to start without it.
+    int project_valid;
+    // Every parameter of the run; its first member is the stop flag.
+    settings Settings;
+    // Set while the scan for loci under selection reuses the genetic-structure
+    // computations on simulated data.
+    bool selection_scan;
+    amova_results amova;
 };
