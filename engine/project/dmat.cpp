@@ -183,14 +183,32 @@ int DistMat::readMatrixSize(std::ifstream& project, const my_string& line, int l
         E.error(ERROR, reader_place, 15);
         return 0;
     }
-    if (whole > std::numeric_limits<int32_t>::max() || !initializeMatrixAndArrays(static_cast<int>(whole))) {
+    if (whole > std::numeric_limits<int32_t>::max()) {
         aos() << "\tUnable to allocate memory for distance matrix \"" << name << "\". Required size ("
               << shown << ") reported on line " << line_number << " is probably too big..." << std::endl;
         E.error(MEMORY, reader_place, 0);
         return 0;
     }
+    // The matrix is made when its data are read, once the size has been
+    // checked against them: a mistyped size must not claim memory first.
+    release_labels();
+    destroy();
+    size = static_cast<int32_t>(whole);
     return 1;
 }
+
+namespace {
+// The bytes left in a stream from its position; -1 when it cannot tell.
+std::streamoff bytes_left(std::istream& in) {
+    const std::streampos here = in.tellg();
+    if (here == std::streampos(-1)) return -1;
+    in.seekg(0, std::ios::end);
+    const std::streampos end = in.tellg();
+    in.seekg(here);
+    if (end == std::streampos(-1)) return -1;
+    return end - here;
+}
+} // namespace
 
 int DistMat::readLabelPosition(const my_string& upper_line, int line_number) {
     if (!checkForPresenceOfEqualSign(upper_line, "LabelPosition", line_number)) return 1;
@@ -210,7 +228,18 @@ int DistMat::readLabelPosition(const my_string& upper_line, int line_number) {
 
 int DistMat::ReadDistanceMatrix(std::istream& in, bool external, int& line) {
     const int32_t n = size > 0 ? size : 0;
-    // A caller that set the size by hand still gets rows and labels to fill.
+    // n rows hold n(n+1)/2 distances of at least one digit and a delimiter
+    // each: a large size that the data cannot hold is refused before the
+    // matrix is made (smaller ones are cheap to make, and the row checks below
+    // then say what is missing).
+    const std::streamoff left = n > 1000 ? bytes_left(in) : -1;
+    if (left >= 0 && static_cast<double>(n) * (n + 1.0) > static_cast<double>(left)) {
+        aos() << "\tThe size (" << n << ") of distance matrix \"" << name
+              << "\" is larger than its data can hold. Aborting reading distance matrix." << std::endl;
+        E.error(ERROR, body_place, 15);
+        return 0;
+    }
+    // The matrix and its labels are made now, for the size declared.
     if (n > 0 && (!labels || dimension() != n) && !initializeMatrixAndArrays(n)) {
         E.error(MEMORY, body_place, 0);
         return 0;

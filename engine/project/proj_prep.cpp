@@ -255,7 +255,8 @@ std::ostream& write_header(const char* title_line_start, const char* title, int 
 } // namespace
 
 std::ostream& write_Qelevand_header(int samples, TDataType type, std::ostream& out) {
-    return write_header("\tTitle=\"", "A series of simulated samples", samples, "\tGameticPhase=0\n", type, out);
+    return write_header("\tTitle=\"", "A series of simulated samples", samples, "\tGameticPhase=0\n", type,
+                        out);
 }
 
 std::ostream& write_Qelevand_header_gibbs(const char* title, int samples, TDataType type, std::ostream& out) {
@@ -263,13 +264,18 @@ std::ostream& write_Qelevand_header_gibbs(const char* title, int samples, TDataT
 }
 
 std::ostream& write_Qelevand_sample_header(int sample, int size, std::ostream& out) {
-    return out << "\t\tSampleName=\"Sample " << sample << "\"\n\t\tSampleSize=" << size << "\n\t\tSampleData= {\n";
+    return out << "\t\tSampleName=\"Sample " << sample << "\"\n\t\tSampleSize=" << size
+               << "\n\t\tSampleData= {\n";
 }
 
 std::ostream& write_Qelevand_sample_header_gibbs(const char* name, int size, std::ostream& out) {
     return out << "\t\tSampleName=\"" << name << "\"\n\t\tSampleSize=" << size << "\n\t\tSampleData= {\n";
 }
 
-std::ostream& write_Qelevand_sample_footer(std::ostream& out) { return out << "}" << std::endl; }
+std::ostream& write_Qelevand_sample_footer(std::ostream& out) {
+    return out << "}" << std::endl;
+}
 
-std::ostream& write_Qelevand_sample_footer_gibbs(std::ostream& out) { return out << "\n\t\t}" << std::endl; }
+std::ostream& write_Qelevand_sample_footer_gibbs(std::ostream& out) {
+    return out << "\n\t\t}" << std::endl;
+}

@@ -151,13 +151,17 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
                 path = file_name;
             }
             external_file.open(path.c_str());
-            if (external_file.is_open())
-                aos() << "\tReading sample data for population \"" << held_name << "\" in external file\""
-                      << path << "\"" << std::endl;
-            else
+            if (!external_file.is_open()) {
+                // A sample without its data would be analysed as an empty
+                // sample: the project is refused instead.
                 aos() << "\tWarning: External file \"" << path << "\" listed on line " << line
                       << " cannot be open. Check that it exists...\n"
                       << std::endl;
+                E.error(ERROR, read_place, 192);
+                return 0;
+            }
+            aos() << "\tReading sample data for population \"" << held_name << "\" in external file\"" << path
+                  << "\"" << std::endl;
             source = &external_file;
             counter = &external_line;
         }

@@ -447,6 +447,16 @@ int Structure::NewReadStructure(std::ifstream& in, ProfileSettings& project_prof
         // A negative count can never be met: the section is refused as for a
         // missing group.
         if (NbGroups < 0) break;
+        // Every group holds samples of its own: more groups than samples can
+        // never be met, and the tables are not made for such a count.
+        if (!groups && NbGroups > samples.samples.count) {
+            aos() << "\tInvalid number of groups defined. " << NbGroups
+                  << " groups were declared, while only " << samples.samples.count
+                  << " samples are defined.\n"
+                  << "\tAborting reading project." << std::endl;
+            E.error(ERROR, reader_place, 47);
+            return 0;
+        }
         if (!groups && !make_group_tables()) {
             reset();
             E.error(MEMORY, reader_place, 0);

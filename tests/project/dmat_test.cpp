@@ -234,24 +234,47 @@ TEST(DistanceMatrix, SectionKeywords) {
         after << m.name << " " << m.size << " " << m.LabelPosition;
         EXPECT_EQ(after.str(), c.after) << c.line;
         EXPECT_EQ(log.text(), c.logged) << c.line;
-        EXPECT_EQ(m.dimension(), m.size) << c.line;
-        EXPECT_EQ(labels_of(m), std::vector<std::string>(m.size, "")) << c.line;
+        // The matrix itself is made when its data are read.
+        EXPECT_EQ(m.dimension(), 0) << c.line;
+        EXPECT_EQ(m.labels, nullptr) << c.line;
     }
 }
 
-TEST(DistanceMatrix, SizeBeyondMemoryIsAMemoryFailure) {
+TEST(DistanceMatrix, SizesAreCheckedAgainstTheirData) {
+    // A size beyond the integer range is a memory failure at once.
+    {
+        FreshLog log;
+        DistMat m;
+        m.name = "dm";
+        write_file("project.qep", "next line\n");
+        std::ifstream project("project.qep");
+        EXPECT_THROW(m.readMatrixSize(project, my_string("MatrixSize = 3e9"), 9), ExceptionType);
+        EXPECT_EQ(log.text(),
+                  "\tUnable to allocate memory for distance matrix \"dm\". Required size (3000000000) "
+                  "reported on line 9 is probably too big...\n"
+                  "   1 #[MEMORY # 1] from function \"Project::newOpen()\" : not enough memory\n");
+        EXPECT_EQ(m.size, 0);
+    }
+    // A large size is recorded without claiming memory, and refused against
+    // the data that follow it.
     FreshLog log;
     DistMat m;
     m.name = "dm";
     write_file("project.qep", "next line\n");
     std::ifstream project("project.qep");
-    EXPECT_THROW(m.readMatrixSize(project, my_string("MatrixSize = 2000000000"), 9), ExceptionType);
-    EXPECT_EQ(log.text(),
-              "\tUnable to allocate memory for distance matrix \"dm\". Required size (2000000000) "
-              "reported on line 9 is probably too big...\n"
-              "   1 #[MEMORY # 1] from function \"Project::newOpen()\" : not enough memory\n");
-    EXPECT_EQ(m.size, 0);
+    EXPECT_EQ(m.readMatrixSize(project, my_string("MatrixSize = 2000000000"), 9), 1);
+    EXPECT_EQ(m.size, 2000000000);
     EXPECT_EQ(m.dimension(), 0);
+    write_file("body.txt", "a b c\n0\n1 0\n2 3 0\n}\n");
+    std::ifstream body("body.txt");
+    int line = 0;
+    EXPECT_EQ(m.ReadDistanceMatrix(body, false, line), 0);
+    EXPECT_EQ(m.dimension(), 0);
+    EXPECT_EQ(log.text(),
+              "\tThe size (2000000000) of distance matrix \"dm\" is larger than its data can hold. "
+              "Aborting reading distance matrix.\n"
+              "   1 #[ERROR # 1] from function \"DistMat::ReadDistanceMatrix()\" : invalid value assigned "
+              "to \"MatrixSize\"\n");
 }
 
 TEST(DistanceMatrix, CopiesAreDeepAndResetEmpties) {

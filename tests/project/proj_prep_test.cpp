@@ -283,7 +283,8 @@ TEST(GeneratedProjects, HeadersAndSampleBlocks) {
                          "\t\tSampleName=\"pop A\"\n\t\tSampleSize=4\n\t\tSampleData= {\n\n\t\t}\n");
     std::ostringstream simulated;
     write_Qelevand_header(5, DNA, simulated);
-    EXPECT_NE(simulated.str().find("\tTitle=\"A series of simulated samples\"\n\tNbSamples=5\n\tGenotypicData=1\n"
-                                   "\tGameticPhase=0\n\tRecessiveData=0\n\tDataType=DNA\n\tLocusSeparator=NONE\n"),
-              std::string::npos);
+    EXPECT_NE(
+        simulated.str().find("\tTitle=\"A series of simulated samples\"\n\tNbSamples=5\n\tGenotypicData=1\n"
+                             "\tGameticPhase=0\n\tRecessiveData=0\n\tDataType=DNA\n\tLocusSeparator=NONE\n"),
+        std::string::npos);
 }

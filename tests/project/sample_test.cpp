@@ -282,9 +282,6 @@ TEST(SampleBlocks, ExternalData) {
         {working_dir() + "absolute.txt", 3,
          "\tReading sample data for population \"A\" in external file\"" + working_dir() +
              "absolute.txt\"\n"},
-        {"absent.txt", 0,
-         "\tWarning: External file \"" + working_dir() +
-             "proj/absent.txt\" listed on line 3 cannot be open. Check that it exists...\n\n"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -301,6 +298,21 @@ TEST(SampleBlocks, ExternalData) {
         EXPECT_NE(text.find(c.log_line), std::string::npos) << text;
         // The lines of the external file are not counted as project lines.
         EXPECT_EQ(r.line, 8);
+    }
+
+    // A file that cannot be opened refuses the project (no empty sample).
+    {
+        LogCapture log;
+        Reading r(DNA, 0, 2);
+        r.profile.RunSettings = &run;
+        EXPECT_EQ(r.read("SampleName=\"A\"\nSampleSize=3\nSampleData= EXTERN \"absent.txt\"\n"), 0);
+        EXPECT_EQ(r.set.samples.count, 0);
+        const std::string text = log.text();
+        EXPECT_NE(text.find("\tWarning: External file \"" + working_dir() +
+                            "proj/absent.txt\" listed on line 3 cannot be open. Check that it exists...\n\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("\"Samples::NewRead()\" : unable to open external sample data file"),
+                  std::string::npos);
     }
 
     // A name that is not quoted opens nothing and stops the reading.

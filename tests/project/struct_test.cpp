@@ -409,3 +409,24 @@ TEST(Structure, RebuildsItsGroupsOnOneLocusSamples) {
     EXPECT_EQ(nothing.build_one_loci_str(&none, &s), 0);
     EXPECT_EQ(nothing.total_members, 0);
 }
+
+TEST(StructureSection, MoreGroupsThanSamplesAreRefusedBeforeAnyTableIsMade) {
+    LogCapture log;
+    Samples set;
+    auto* a = new Population;
+    a->name = "a";
+    set.samples.Add(a);
+    write_file("s.qep", "NbGroups=2000000000\nGroup={\"a\"}\n");
+    std::ifstream in("s.qep");
+    Structure s;
+    int line = 0;
+    my_string current("[[Structure]]");
+    bool name_seen = false, nb = false, individual = false, group = false;
+    EXPECT_EQ(s.NewReadStructure(in, s.profile, set, line, current, name_seen, nb, individual, group), 0);
+    EXPECT_EQ(s.groups, nullptr);
+    EXPECT_NE(
+        log.text().find("\tInvalid number of groups defined. 2000000000 groups were declared, while only 1 "
+                        "samples are defined.\n"),
+        std::string::npos);
+    EXPECT_NE(log.text().find("invalid value assigned to \"NbGroups\""), std::string::npos);
+}
