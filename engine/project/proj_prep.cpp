@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../settings/settings.h"
 
@@ -35,23 +36,6 @@ bool holds_in_any_case(const my_string& text, const char* needle) {
 
 bool is_path_separator(char c) {
     return c == '/' || c == '\\';
-}
-
-// Whether the results folder followed by `name` stays inside the results
-// folder: the name is not absolute (no leading separator, no drive letter)
-// and none of its components is "..".
-bool stays_inside(const my_string& name) {
-    const int n = name.length();
-    if (n > 0 && is_path_separator(name[0])) return false;
-    if (n > 1 && name[1] == ':') return false;
-    int start = 0;
-    for (int i = 0; i <= n; ++i) {
-        if (i == n || is_path_separator(name[i])) {
-            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return false;
-            start = i + 1;
-        }
-    }
-    return true;
 }
 
 // Reads the next line of `in` into line. False when no line is left. A line
@@ -132,11 +116,21 @@ int cleaner::clean_proj_file(int k) {
     append(copies, copy);
     append(written, 0);
 
-    for (int lines = 0; lines < max_project_lines && next_line(in, curr_line); ++lines) {
+    int lines = 0;
+    for (; lines < max_project_lines && next_line(in, curr_line); ++lines) {
         clean_curr_line();
         line_has_external();
         line_locus_sep();
         if (!curr_line.is_null()) write_line(out, curr_line);
+    }
+    if (lines == max_project_lines && next_line(in, curr_line)) {
+        // Half a project must not be analysed as if it were the whole.
+        aos() << "\tThe project file has more than " << max_project_lines
+              << " lines: it cannot be copied whole. Aborting reading project." << std::endl;
+        out.close();
+        MY_DeleteFile(copy.c_str());
+        copies[k] = "";
+        return 0;
     }
     out.put('\n');
     out.close();
@@ -152,7 +146,9 @@ int cleaner::clean_proj_file(int k) {
 
 int cleaner::clean_haplo_file(int k) {
     if (copies[k].is_null()) return 0;
-    my_string source = proj_folder + sources[k];
+    // The file is read where the project reader finds it: at the name itself
+    // when it begins with "/", otherwise in the project folder.
+    my_string source = detectFullPathInFileName(sources[k]) ? sources[k] : proj_folder + sources[k];
     std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
     if (!in.is_open()) return 0;
     // A name holding folders that do not exist inside the results folder
@@ -211,21 +207,49 @@ void cleaner::line_has_external() {
         const int end = close >= 0 ? close : curr_line.length();
         name.assign(curr_line.c_str() + open + 1, end - open - 1);
     }
-    my_string copy;
-    if (stays_inside(name)) {
-        copy = results_folder + name;
-    } else {
-        // The copy is written as the results folder followed by the name:
-        // such a name would put it, and its later removal, outside that folder.
-        aos()
-            << "\tExternal file \"" << name
-            << "\" is not copied into the results folder: its name is an absolute path or goes up with \"..\""
-            << std::endl;
-    }
+    // Every copy lies in the results folder under its own base name, so that
+    // no name from a project can place a copy (or its later removal) anywhere
+    // else.
+    my_string copy = name.is_null() ? my_string() : copy_name_for(name);
     append(sources, name);
     append(copies, copy);
     append(kinds, external_file);
     append(written, 0);
+}
+
+my_string cleaner::copy_name_for(const my_string& name) {
+    if (taken_names.empty()) {
+        // The files the run itself writes in the results folder.
+        my_string base = proj_path;
+        base.rm_path();
+        base.remove_extension();
+        for (const char* suffix : {".qep", ".htm", ".xml", "_main.htm", "_tree.htm", ".js"})
+            taken_names.insert(std::string((base + suffix).c_str()));
+        taken_names.insert("Qelevand_log.txt");
+    }
+    my_string base = name;
+    int cut = -1;
+    for (int i = 0; i < base.length(); ++i)
+        if (is_path_separator(base[i])) cut = i;
+    if (cut >= 0) base.remove(0, cut + 1);
+    if (base.is_null() || base == "." || base == "..") base = "external";
+    my_string candidate = base;
+    const int dot = base.find_last_of('.');
+    for (int k = 2; taken_names.count(candidate.c_str()); ++k) {
+        char suffix[24];
+        c_snprintf(suffix, sizeof suffix, "_%d", k);
+        candidate = base;
+        if (dot < base.length()) {
+            my_string extension = base.c_str() + dot;
+            candidate.remove(dot, base.length() - dot);
+            candidate += suffix;
+            candidate += extension;
+        } else {
+            candidate += suffix;
+        }
+    }
+    taken_names.insert(candidate.c_str());
+    return results_folder + candidate;
 }
 
 void cleaner::line_locus_sep() {
@@ -278,4 +302,32 @@ std::ostream& write_Qelevand_sample_footer(std::ostream& out) {
 
 std::ostream& write_Qelevand_sample_footer_gibbs(std::ostream& out) {
     return out << "\n\t\t}" << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// The project's own locus separator
+
+char project_locus_separator(const my_string& path) {
+    std::ifstream in(path.c_str());
+    my_string line;
+    while (next_line(in, line)) {
+        clearLineAfterPoundSign(line);
+        my_string upper = line;
+        upper.Upper();
+        if (!upper.contains("LOCUSSEPARATOR")) continue;
+        if (upper.contains("TAB")) return '\t';
+        if (upper.contains("WHITESPACE")) return ' ';
+        if (upper.contains("NONE") || upper.contains("\\0")) return 0;
+        my_string value = line.extract_after('=');
+        const int open = value.find_first_of('\'');
+        const int dquote = value.find_first_of('"');
+        const int q = open >= 0 ? open : dquote;
+        if (q < 0) return 0;
+        my_string inner = value.c_str() + q + 1;
+        const int close = inner.find_first_of(value[q]);
+        if (close >= 0) inner.remove(close, inner.length() - close);
+        inner.remove_blanks();
+        return inner.length() == 1 ? inner[0] : ' ';
+    }
+    return 0;
 }

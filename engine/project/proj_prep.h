@@ -7,6 +7,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <unordered_set>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
@@ -65,6 +67,9 @@ class cleaner {
     void line_has_external();
     // Rewrites the LocusSeparator line once the separator has become a blank.
     void line_locus_sep();
+    // The path of the copy of an external file: its base name in the results
+    // folder, made unique among the copies and the files of the run.
+    my_string copy_name_for(const my_string& name);
 
     // The path of the project being copied.
     my_string proj_path;
@@ -79,10 +84,17 @@ class cleaner {
     // 1 once copy k has been written by this cleaner; only those are removed.
     MY_TArrayAsVector<int> written;
     char separator = 0;
+    // Base names already taken in the results folder (the index of copy_name_for).
+    std::unordered_set<std::string> taken_names;
     // The folder of the project file with its trailing separator.
     my_string proj_folder;
     my_string results_folder;
 };
+
+// The locus separator that the project file at `path` declares in its
+// LocusSeparator line (0 for none or when it declares none): the separator the
+// cleaner is given, so that a working copy depends on its own project only.
+char project_locus_separator(const my_string& path);
 
 // Writers of the fixed parts of the project files the engine generates: a
 // header ([Profile], [Data] and the [[Samples]] line), the head of a sample

@@ -441,9 +441,18 @@ int Project::newOpen() {
         return true;
     };
 
-    while (in.good() && ++n <= 499999) {
+    constexpr int max_lines = 499999;
+    // Half a project must not be analysed as if it were the whole.
+    auto too_long = [&]() {
+        aos() << "\tThe project file has more than " << max_lines
+              << " lines: it cannot be read whole. Aborting reading project." << std::endl;
+        E.error(ERROR, place, 126);
+        return 0;
+    };
+    while (in.good()) {
         line.read_line(in);
         if (in.fail() && line.is_null()) break;
+        if (++n > max_lines) return too_long();
         if (line.length() > 0 && line[line.length() - 1] == '\r') line.remove(line.length() - 1, 1);
         if (line.is_null()) continue;
         clearLineAfterPoundSign(line);
@@ -451,6 +460,8 @@ int Project::newOpen() {
         upper.Upper();
         if (!handle_line()) return 0;
     }
+    // The section readers count the lines they read as well.
+    if (n > max_lines) return too_long();
 
     // Final checks: each missing keyword is named; most refuse the project.
     bool ok = true;

@@ -41,6 +41,12 @@ class Project {
     // met, 0 otherwise (reported).
     int newOpen();
 
+    // The group-level pass's data: one pooled sample per group of `structure`
+    // ("Group1", "Group2", ...) appended to `pooled`, and a flat structure of
+    // one group holding them ("Pooled flat structure").
+    void poolSamplesInGroups(const Samples& source, const Structure& structure, Samples& pooled,
+                             Structure& flat);
+
     // Writes the run's settings next to the project file: the project path
     // with ".qes" in place of its extension, kept in SettingsFileName.
     void save_associated_set();

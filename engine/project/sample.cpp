@@ -691,3 +691,47 @@ std::ostream& operator<<(std::ostream& out, Samples& s) {
     out << "\n\n";
     return out;
 }
+
+// ---------------------------------------------------------------------------
+// Merging identical haplotypes within samples
+
+void Samples::IdentifyIdenticalHaplotypes(std::ostream&, const DistMat& d, Haplo_DB&, const int* classes) {
+    for (int s = 0; s < samples.count; ++s) {
+        Population* p = samples.table[s];
+        // A sample that lists one haplotype twice has its entries merged first:
+        // folding one entry into another of the same definition would move
+        // the definition's total onto itself and leave it 0.
+        p->check_phaplodef_redond();
+        MY_TIArrayAsVector<PHaploDef>& list = p->haplotypes;
+        const int n = list.count;
+        for (int i = 0; i + 1 < n; ++i) {
+            PHaploDef* first = list.table[i];
+            if (first->count == 0) continue;
+            const int a = first->def->dist_mat_index;
+            for (int j = i + 1; j < n; ++j) {
+                PHaploDef* other = list.table[j];
+                if (other->count == 0) continue;
+                const int b = other->def->dist_mat_index;
+                if (classes[a] != classes[b] || d(a, b) != 0.0) continue;
+                first->count += other->count;
+                first->def->total_count += other->def->total_count;
+                other->def->total_count = 0;
+                other->count = 0;
+            }
+        }
+        p->number_of_entries = n;
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            PHaploDef* e = list.table[i];
+            if (e->count == 0) {
+                if (list.owns_elements) delete e;
+                continue;
+            }
+            list.table[kept++] = e;
+        }
+        for (int i = kept; i < n; ++i)
+            list.table[i] = nullptr;
+        list.count = kept;
+        p->number_of_distinct_haplotypes = kept;
+    }
+}

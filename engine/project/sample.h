@@ -61,6 +61,10 @@ class Samples {
     // writes each class's absolute and relative frequencies in every sample.
     // Leaves the stream right-aligned with precision 3.
     void print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplotypes);
+    // Merges, inside each sample, the entries of haplotypes of one class
+    // (classes[row]) that lie at distance 0 in d, into the first of them.
+    void IdentifyIdenticalHaplotypes(std::ostream& out, const DistMat& d, Haplo_DB& haplotypes,
+                                     const int* classes);
     // The path of an external file: a bare name lies in the project folder
     // of the run; a name holding "/" or "\" is used as given.
     my_string& build_ext_name(my_string& dst, const my_string& file_name) const;

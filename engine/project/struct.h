@@ -58,6 +58,13 @@ class Structure {
     // the writer gives it.
     std::ostream& print_structure(std::ostream& out) const;
 
+    // Tables of NbGroups slots, every slot empty; false when the memory is
+    // not there.
+    bool make_group_tables();
+    // An empty member array of a group: room for 11, growth step 10, not
+    // owning its entries.
+    static MY_TIArrayAsVector<Population>* new_group_array();
+
     ProfileSettings profile;
     // The value of StructureName.
     my_string name;
@@ -80,12 +87,6 @@ class Structure {
     // Samples of the set by name, for placing the members of a group.
     class SampleIndex;
 
-    // Tables of NbGroups slots, every slot empty; false when the memory is
-    // not there.
-    bool make_group_tables();
-    // An empty member array of a group: room for 11, growth step 10, not
-    // owning its entries.
-    static MY_TIArrayAsVector<Population>* new_group_array();
     // The members of group g that its array really holds; 0 for a group
     // not made.
     int members_held(int g) const;

@@ -173,15 +173,15 @@ TEST(Cleaner, ExternalFilesAreListedInOrderAndNotFollowed) {
     // A name without quotes is empty; lower-case extern is not recognised.
     EXPECT_EQ(listed(c.sources),
               (std::vector<std::string>{"p.qep", "hapl.txt", "pop1.txt", "", "data/pop7.txt"}));
+    // Copies take the base name of their file.
     EXPECT_EQ(listed(c.copies), (std::vector<std::string>{"p.res/p.qep", "p.res/hapl.txt", "p.res/pop1.txt",
-                                                          "p.res/", "p.res/data/pop7.txt"}));
+                                                          "", "p.res/pop7.txt"}));
     EXPECT_EQ(listed(c.kinds), (std::vector<int>{0, 1, 1, 1, 1}));
     EXPECT_EQ(read_file("p.res/hapl.txt"), "h1 ACG\n");
     EXPECT_EQ(read_file("p.res/pop1.txt"), "SampleData = EXTERN \"pop2.txt\"\n");
     EXPECT_FALSE(file_exists("p.res/pop2.txt"));
-    // A folder that does not exist inside the results folder: no copy.
-    EXPECT_FALSE(file_exists("p.res/data/pop7.txt"));
-    EXPECT_EQ(listed(c.written), (std::vector<int>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(read_file("p.res/pop7.txt"), "h1 1\n");
+    EXPECT_EQ(listed(c.written), (std::vector<int>{1, 1, 1, 0, 1}));
 }
 
 TEST(Cleaner, RemovesExactlyTheCopiesItWrote) {
@@ -205,48 +205,64 @@ TEST(Cleaner, RemovesExactlyTheCopiesItWrote) {
     EXPECT_EQ(read_file("pop1.txt"), "h1 1\n");
 }
 
-TEST(Cleaner, NamesLeavingTheResultsFolderAreNotCopied) {
+TEST(Cleaner, CopiesStayInsideTheResultsFolder) {
     // The project lies in d/sub/, its results folder is d/sub/p.res/. Each name
     // below, appended to the results folder, would reach d/sub/victim.txt or a
-    // file outside the results folder.
+    // file outside the results folder; its copy takes its base name instead,
+    // made unique, and the names the run itself writes are never taken.
     std::filesystem::create_directories("d/sub");
     write_file("d/victim.txt", "h9 1\n");
     write_file("d/sub/victim.txt", "victim");
     const std::string absolute = working_dir() + "d/victim.txt";
-    const std::vector<std::string> names = {"../victim.txt", "x/../../victim.txt", "..\\victim.txt", absolute,
-                                            "C:\\victim.txt"};
+    const std::vector<std::string> names = {"../victim.txt",   "x/../../victim.txt", "..\\victim.txt",
+                                            absolute,          "C:\\victim.txt",     "..data.txt",
+                                            "Qelevand_log.txt"};
     std::string project = "[Data]\n";
     for (const std::string& name : names)
         project += "SampleData = EXTERN \"" + name + "\"\n";
-    project += "SampleData = EXTERN \"..data.txt\"\n";
     write_file("d/sub/p.qep", project);
     write_file("d/sub/..data.txt", "h1 1\n");
+    write_file("d/sub/Qelevand_log.txt", "h2 1\n");
 
-    LogCapture log;
     cleaner c;
     c.execute(0, "d/sub/p.qep");
-    EXPECT_EQ(read_file("d/sub/victim.txt"), "victim");
     std::vector<std::string> sources = {"d/sub/p.qep"};
     sources.insert(sources.end(), names.begin(), names.end());
-    sources.push_back("..data.txt");
     EXPECT_EQ(listed(c.sources), sources);
-    // A dotted name that does not go up is an ordinary name.
     EXPECT_EQ(listed(c.copies),
-              (std::vector<std::string>{"d/sub/p.res/p.qep", "", "", "", "", "", "d/sub/p.res/..data.txt"}));
+              (std::vector<std::string>{"d/sub/p.res/p.qep", "d/sub/p.res/victim.txt",
+                                        "d/sub/p.res/victim_2.txt", "d/sub/p.res/victim_3.txt",
+                                        "d/sub/p.res/victim_4.txt", "d/sub/p.res/victim_5.txt",
+                                        "d/sub/p.res/..data.txt", "d/sub/p.res/Qelevand_log_2.txt"}));
+    // Sources are read where the project reader finds them.
+    EXPECT_EQ(read_file("d/sub/p.res/victim.txt"), "h9 1\n");
+    EXPECT_EQ(read_file("d/sub/p.res/victim_4.txt"), "h9 1\n");
     EXPECT_EQ(read_file("d/sub/p.res/..data.txt"), "h1 1\n");
-    const std::string text = log.text();
-    for (const std::string& name : names)
-        EXPECT_NE(
-            text.find("\tExternal file \"" + name +
-                      "\" is not copied into the results folder: its name is an absolute path or goes up "
-                      "with \"..\"\n"),
-            std::string::npos)
-            << name;
+    EXPECT_EQ(read_file("d/sub/p.res/Qelevand_log_2.txt"), "h2 1\n");
+    EXPECT_EQ(read_file("d/sub/victim.txt"), "victim");
 
     c.rm_clean_files();
     EXPECT_EQ(read_file("d/sub/victim.txt"), "victim");
     EXPECT_EQ(read_file("d/victim.txt"), "h9 1\n");
-    EXPECT_FALSE(file_exists("d/sub/p.res/..data.txt"));
+    EXPECT_EQ(read_file("d/sub/Qelevand_log.txt"), "h2 1\n");
+    for (const char* copy : {"victim.txt", "victim_4.txt", "..data.txt", "Qelevand_log_2.txt"})
+        EXPECT_FALSE(file_exists(std::string("d/sub/p.res/") + copy)) << copy;
+}
+
+TEST(Cleaner, TheProjectDeclaresItsOwnSeparator) {
+    struct Case {
+        const char* line;
+        char separator;
+    };
+    const Case cases[] = {{"LocusSeparator=TAB", '\t'},      {"LocusSeparator = WHITESPACE", ' '},
+                          {"locusseparator=none", 0},        {"LocusSeparator=','", ','},
+                          {"LocusSeparator=\";\" # c", ';'}, {"LocusSeparator='ab'", ' '}};
+    for (const Case& c : cases) {
+        write_file("s.qep", std::string("[Profile]\nTitle=\"x\"\n") + c.line + "\n[Data]\n");
+        EXPECT_EQ(project_locus_separator("s.qep"), c.separator) << c.line;
+    }
+    write_file("s.qep", "[Profile]\nTitle=\"x\"\n");
+    EXPECT_EQ(project_locus_separator("s.qep"), 0);
 }
 
 TEST(Cleaner, NoCopyNoWorkingProject) {

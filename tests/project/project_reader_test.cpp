@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "datamodel/popbase.h"
@@ -279,4 +280,39 @@ TEST(ProjectObject, NamesStructureChecksAndCleaning) {
     EXPECT_FALSE(file_exists("dum_qel.qep"));
     EXPECT_FALSE(file_exists("trans_out.txt"));
     EXPECT_EQ(E.echo_stream, nullptr);
+}
+
+TEST(ProjectReader, ProjectsBeyondTheLineLimitAreRefused) {
+    std::string text = microsat_project;
+    text.reserve(text.size() + 500000 * 3);
+    for (int i = 0; i < 500000; ++i)
+        text += "x\n";
+    ReadProject r(text);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_NE(
+        r.log.text().find("\tThe project file has more than 499999 lines: it cannot be read whole. Aborting "
+                          "reading project.\n"),
+        std::string::npos);
+}
+
+TEST(ProjectReader, GeneratedProjectsReadBack) {
+    std::ostringstream out;
+    write_Qelevand_header_gibbs("Best", 2, MICROSAT, out);
+    write_Qelevand_sample_header_gibbs("pop A", 1, out);
+    out << "\t\t\tind1 1 120\t134\n\t\t\t122\t134";
+    write_Qelevand_sample_footer_gibbs(out);
+    write_Qelevand_sample_header(2, 1, out);
+    out << "ind2 1 120\t136\n120\t134\n";
+    write_Qelevand_sample_footer(out);
+    ReadProject r(out.str());
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    EXPECT_EQ(str(r.project.profile.Title), "Best");
+    EXPECT_EQ(r.project.profile.NbSamples, 2);
+    EXPECT_EQ(r.project.profile.GenotypicData, 1);
+    EXPECT_EQ(r.project.profile.GameticPhase, 1);
+    EXPECT_EQ(ProfileSettings::LocusSeparator, '\t');
+    EXPECT_EQ(r.project.profile.MissingData, '?');
+    ASSERT_EQ(r.project.samples->samples.count, 2);
+    EXPECT_EQ(str(r.project.samples->samples.table[1]->name), "Sample 2");
+    EXPECT_EQ(r.project.samples->samples.table[0]->evaluate_nb_loci(), 2);
 }

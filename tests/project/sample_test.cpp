@@ -703,3 +703,65 @@ TEST(SampleSet, WriterListsEverySample) {
                                 "h1" + blanks(9) + "1\tAC\n\t\t}\n";
     EXPECT_EQ(out.str(), "\n\t[[Samples]]\n\n" + sample1 + sample2 + "\n\n");
 }
+
+TEST(IdenticalHaplotypes, MergeWithinSamples) {
+    // H1 and H3 in one class at distance 0, H2 in another.
+    HaploDef h1, h2, h3;
+    h1.dist_mat_index = 0;
+    h2.dist_mat_index = 1;
+    h3.dist_mat_index = 2;
+    h1.total_count = 3;
+    h2.total_count = 2;
+    h3.total_count = 1;
+    DistMat d(3);
+    d(0, 1) = 1.0;
+    d(0, 2) = 0.0;
+    d(1, 2) = 1.0;
+    const int classes[] = {0, 1, 0};
+    Samples set;
+    auto* p = new Population;
+    p->haplotypes.Add(new PHaploDef{&h1, 3});
+    p->haplotypes.Add(new PHaploDef{&h2, 2});
+    p->haplotypes.Add(new PHaploDef{&h3, 1});
+    set.samples.Add(p);
+    Haplo_DB list;
+    std::ostringstream unused;
+    set.IdentifyIdenticalHaplotypes(unused, d, list, classes);
+    ASSERT_EQ(p->haplotypes.count, 2);
+    EXPECT_EQ(p->haplotypes.table[0]->def, &h1);
+    EXPECT_EQ(p->haplotypes.table[0]->count, 4);
+    EXPECT_EQ(p->haplotypes.table[1]->count, 2);
+    EXPECT_EQ(h1.total_count, 4);
+    EXPECT_EQ(h3.total_count, 0);
+    EXPECT_EQ(p->number_of_entries, 3);
+    EXPECT_EQ(p->number_of_distinct_haplotypes, 2);
+
+    // Close but not identical, or identical in another class: kept apart.
+    d(0, 2) = 0.001;
+    auto* q = new Population;
+    q->haplotypes.Add(new PHaploDef{&h1, 1});
+    q->haplotypes.Add(new PHaploDef{&h3, 1});
+    Samples other;
+    other.samples.Add(q);
+    other.IdentifyIdenticalHaplotypes(unused, d, list, classes);
+    EXPECT_EQ(q->haplotypes.count, 2);
+}
+
+TEST(IdenticalHaplotypes, AnIdentifierListedTwiceKeepsItsTotal) {
+    HaploDef h1;
+    h1.dist_mat_index = 0;
+    h1.total_count = 5;
+    DistMat d(1);
+    const int classes[] = {0};
+    Samples set;
+    auto* p = new Population;
+    p->haplotypes.Add(new PHaploDef{&h1, 2});
+    p->haplotypes.Add(new PHaploDef{&h1, 3});
+    set.samples.Add(p);
+    Haplo_DB list;
+    std::ostringstream unused;
+    set.IdentifyIdenticalHaplotypes(unused, d, list, classes);
+    ASSERT_EQ(p->haplotypes.count, 1);
+    EXPECT_EQ(p->haplotypes.table[0]->count, 5);
+    EXPECT_EQ(h1.total_count, 5);
+}
