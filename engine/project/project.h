@@ -41,6 +41,25 @@ class Project {
     // met, 0 otherwise (reported).
     int newOpen();
 
+    // Runs every analysis of the project named by settings::input_file and
+    // writes its result document: 1 when the run reached its end (also when
+    // stopped by the user), 0 when the project could not be read or prepared.
+    int run();
+    // Checks the requested tasks against the data (removing those the data
+    // cannot support, with their log lines) and builds the allele vectors and
+    // pseudo-haplotypes the analyses need; 0 when the run cannot go on.
+    int make_run_possible();
+    // Lists the haplotypes shared among samples from a distance matrix
+    // between the definitions and, when asked, merges identical ones.
+    int eliminate_redond_haplodef();
+    // The genetic-structure pass of the run on the current samples.
+    void GenStructCalculations(std::ostream& document);
+    // The scan for loci under selection, and the run's section around it.
+    void detectSelectedLociFromFSTHetComparison(bool hierarchical_island_model);
+    void selection_scan_section(std::ostream& document);
+    // The distance matrix between the project's haplotype definitions; 1 when computed.
+    int calc_dist_matrix(int method, double gamma);
+
     // The group-level pass's data: one pooled sample per group of `structure`
     // ("Group1", "Group2", ...) appended to `pooled`, and a flat structure of
     // one group holding them ("Pooled flat structure").

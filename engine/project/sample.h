@@ -14,6 +14,7 @@
 #include "profile.h"
 
 class settings;
+class Project;
 
 class Samples {
   public:
@@ -68,6 +69,10 @@ class Samples {
     // The path of an external file: a bare name lies in the project folder
     // of the run; a name holding "/" or "\" is used as given.
     my_string& build_ext_name(my_string& dst, const my_string& file_name) const;
+
+    // The per-sample analysis loop of a pass: every sample's analyses in
+    // turn, with the Gibbs phase output around them. Always 1.
+    int compute_stuff(Project* project, settings& s);
 
     // Writes the anchor of a section summarising a computation over the whole
     // set into the result document and a document entry of the given level

@@ -1,13 +1,26 @@
 // The run of a project: the passes a run schedules over the project's data.
 #include "../project/project.h"
 
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "../datatypes/popdna.h"
 #include "../datatypes/popmic.h"
 #include "../datatypes/poprflp.h"
 #include "../datatypes/popsta.h"
 #include "../foundation/platform.h"
+#include "../foundation/public.h"
+#include "../popgen/popgen.h"
+#include "../project/proj_prep.h"
 #include "../project/sample.h"
 #include "../project/struct.h"
+#include "../run/qelestart.h"
+#include "../settings/glbobj.h"
+#include "../settings/html_out.h"
+#include "../settings/xml.h"
 
 namespace {
 // The sample of the project's data type built from a plain sample.
@@ -57,4 +70,685 @@ void Project::poolSamplesInGroups(const Samples& source, const Structure& source
     flat.name = "Pooled flat structure";
     flat.total_members = G;
     flat.member_counts[0] = G;
+}
+
+// ---------------------------------------------------------------------------
+// Run of one project
+
+namespace {
+const char* const run_place = "Project::run()";
+const char* const data_type_names[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
+
+my_string repeated(char c, int n) {
+    my_string text;
+    for (int i = 0; i < n; ++i)
+        text += c;
+    return text;
+}
+
+// The local time as "%d/%m/%y at %H:%M:%S".
+my_string date_text() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%d/%m/%y at %H:%M:%S", &local);
+    return my_string(text);
+}
+
+bool file_readable(const my_string& path) {
+    std::ifstream probe(path.c_str());
+    return probe.is_open();
+}
+
+// The position of the root element's closing tag in an XML result document,
+// or -1 when the document has none (it cannot take another run then).
+std::streamoff closing_root_tag(const my_string& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    if (!in.is_open()) return -1;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    const std::streamoff tail = size < 4096 ? size : 4096;
+    in.seekg(size - tail);
+    std::string text(static_cast<std::size_t>(tail), '\0');
+    in.read(text.data(), tail);
+    const std::string tag = std::string("</") + QelXmlTags::rootTag.name.c_str() + ">";
+    const std::size_t at = text.rfind(tag);
+    if (at == std::string::npos) return -1;
+    // Only blanks and line ends may follow the tag.
+    if (text.find_first_not_of(" \t\r\n", at + tag.size()) != std::string::npos) return -1;
+    return size - tail + static_cast<std::streamoff>(at);
+}
+
+void convert_slashes(my_string& path) {
+    path.convert_to_slash();
+}
+} // namespace
+
+int Project::run() {
+    xmlOutput = Settings.XMLOutput != 0;
+    if (!project_valid) {
+        aos() << "\n No valid project is opened...." << std::endl;
+        return 0;
+    }
+    if (!file_readable(settings::input_file)) {
+        E.error(ERROR, run_place, 126);
+        return 0;
+    }
+    cleaner prep;
+    std::fstream document;
+    const char remembered_separator = ProfileSettings::LocusSeparator;
+    bool separator_remembered = false;
+
+    // Ends a run that cannot go on: the document is closed with its footer,
+    // the working copies are removed and the project is emptied.
+    auto fail = [&]() {
+        if (document.is_open()) {
+            New_print_html_results_footer(false, xmlOutput);
+            document.close();
+        }
+        Settings.ResultFile = nullptr;
+        E.echo_stream = nullptr;
+        clean();
+        prep.rm_clean_files();
+        if (separator_remembered) ProfileSettings::LocusSeparator = remembered_separator;
+        settings::global_work_to_do = 0;
+        return 0;
+    };
+
+    try {
+        // The working copy, cleaned with the separator the project itself declares.
+        prep.execute(project_locus_separator(settings::input_file), settings::input_file);
+        if (const char* copy = prep.get_clean_proj()) {
+            settings::input_file = copy;
+            Settings.ResultDirectory = prep.get_proj_dir();
+            Settings.LDDistanceFile = prep.get_proj_dir() + "ld_dis.xl";
+            profile.RunSettings = &Settings;
+            my_string result = settings::input_file;
+            result.remove_extension();
+            result += xmlOutput ? ".xml" : ".htm";
+            Settings.ResultFileName = result;
+        } else {
+            aos() << "\nAn error has occurred while cleaning-up the project...\n" << std::endl;
+        }
+        convert_slashes(settings::input_file);
+        convert_slashes(Settings.ResultFileName);
+        convert_slashes(Settings.ResultDirectory);
+        convert_slashes(Settings.BackupFileName);
+        start_clock = get_sys_clock();
+
+        // The result document: new, or appended to.
+        my_string base = Settings.ResultFileName;
+        base.remove(base.length() - 4, 4);
+        const bool exists = file_readable(Settings.ResultFileName);
+        if (!Settings.AppendResults) {
+            document.open(Settings.ResultFileName.c_str(), std::ios::in | std::ios::out | std::ios::trunc);
+            MY_DeleteFile((base + ".js").c_str());
+            MY_DeleteFile((base + "_tree.htm").c_str());
+        } else if (exists && xmlOutput) {
+            const std::streamoff at = closing_root_tag(Settings.ResultFileName);
+            if (at < 0) {
+                aos() << "\tThe result document \"" << Settings.ResultFileName
+                      << "\" has no closing root tag: this run cannot be appended to it. Aborting the run."
+                      << std::endl;
+                E.error(ERROR, run_place, 59);
+                return fail();
+            }
+            // The new run replaces the closing tag and writes its own at its end.
+            std::filesystem::resize_file(Settings.ResultFileName.c_str(), static_cast<std::uintmax_t>(at));
+            document.open(Settings.ResultFileName.c_str(), std::ios::in | std::ios::out | std::ios::app);
+        } else if (exists) {
+            document.open(Settings.ResultFileName.c_str(), std::ios::in | std::ios::out | std::ios::app);
+        } else {
+            document.open(Settings.ResultFileName.c_str(), std::ios::in | std::ios::out | std::ios::trunc);
+        }
+        Settings.ResultFile = &document;
+        E.echo_stream = &document;
+        phenotypes_converted = 0;
+        allele_vectors_built = 0;
+        ++run_counter;
+
+        const my_string date = date_text();
+        my_string compact = date;
+        compact.remove_blanks();
+        Settings.RunTimeStamp = compact;
+        my_string program = QelevandExeDirectory;
+        convert_slashes(program);
+        Settings.ProgramDirectory = program;
+        Settings.ResultFileNameCopy = Settings.ResultFileName;
+        Settings.TreePageFileName = base + "_tree.htm";
+        Settings.TreeScriptFileName = base + ".js";
+        Settings.FramePageFileName = base + "_main.htm";
+        Settings.TreeStyleFileName = program + "ftie4style.css";
+        Settings.TreeMenuScriptFileName = program + "ftiens4.js";
+
+        New_print_html_frames_output();
+        if (!file_readable(Settings.TreeScriptFileName) || !Settings.AppendResults) {
+            std::ofstream script(Settings.TreeScriptFileName.c_str(), Settings.AppendResults
+                                                                          ? std::ios::out | std::ios::app
+                                                                          : std::ios::out | std::ios::trunc);
+            my_string name = settings::input_file;
+            name.rm_path();
+            TJSOut(script).foldersTree(program, Settings.ResultDirectory,
+                                       my_string("QELEVAND RESULTS (") + name + ")", my_string());
+            script.close();
+            print_js_qelevand_log_entry(Settings);
+            New_print_html_results_header(xmlOutput);
+        } else if (xmlOutput) {
+            document << "\n" << QelXmlTags::dataTag.write() << "\n";
+        } else {
+            document << "\n<PRE>\n";
+        }
+        document << THeader("Qelevand results");
+        print_js_aux_entry(Settings, 1, "", (my_string("Run of ") + date).c_str());
+        TXmlTag::time = date;
+        TXmlTag run_tag("run");
+        const my_string rule68 = repeated('/', 68);
+        if (xmlOutput) document << run_tag.open();
+        document << "\n"
+                 << rule68 << "\nRUN NUMBER " << run_counter << " (" << date << ")\n"
+                 << rule68 << "\n\n";
+        if (xmlOutput) document << run_tag.close();
+        aos() << rule68 << "\nRUN NUMBER " << run_counter << " (" << date << ")\n"
+              << rule68 << "\n"
+              << std::endl;
+
+        // Reading.
+        aos() << "\nReading Project: " << profile.Title << std::endl;
+        profile.initialize();
+        profile.RunSettings = &Settings;
+        settings::set_message("Opening Project...");
+        Settings.print_message();
+        PopGenetics::globalAllelicDB.destroy();
+        if (!newOpen()) {
+            aos() << "Error opening project... " << settings::input_file << std::endl;
+            clean();
+            print_error_message();
+            return fail();
+        }
+
+        // Project information.
+        print_js_doc_entry(Settings, 1, "_run_information", "Settings");
+        samples->convert_dna_upper();
+        if ((ProfileSettings::DataType == DNA || ProfileSettings::DataType == RFLP) &&
+            ProfileSettings::LocusSeparator != 0) {
+            samples->rm_separators();
+            ProfileSettings::LocusSeparator = 0;
+            document << "\nWarning: The locus separator has been removed\n-------\n\n";
+            aos() << "\nWarning: The locus separator has been removed\n\n";
+        }
+        document << "\nProject information:\n--------------------\n";
+        document << "\tNbSamples      =  " << profile.NbSamples << "\n";
+        document << "\tDataType       =  ";
+        if (ProfileSettings::DataType >= DNA && ProfileSettings::DataType <= FREQUENCY)
+            document << data_type_names[ProfileSettings::DataType];
+        document << "\n\tGenotypicData  =  " << profile.GenotypicData << "\n";
+        if (profile.GenotypicData) {
+            document << "\tGameticPhase   =  " << profile.GameticPhase << "\n";
+            document << "\tRecessiveData  =  " << Settings.RecessiveAllelesEM << "\n";
+        }
+        document << std::endl;
+        Settings.ProjectGenotypicData = profile.GenotypicData;
+        Settings.ProjectGameticPhase = profile.GameticPhase;
+        Settings.print_pretty_settings(document);
+        aos() << "\n" << repeated('-', 72) << std::endl;
+
+        // Preparation.
+        project_valid = 0;
+        separator_remembered = true;
+        if (!make_run_possible()) {
+            document << "\nOne of the scheduled task is not possible with these data," << std::endl;
+            document << "for more details look into 'Qelevand_log.txt'" << std::endl;
+            return fail();
+        }
+        project_valid = 1;
+        samples->evaluate_work(Settings);
+        if (!profile.GenotypicData || (!profile.GameticPhase && Settings.ComputeConventionalFST))
+            Settings.IncludeIndividualLevel = 0;
+
+        const my_string rule78 = repeated('=', 78);
+        const bool per_sample = (Settings.TaskNumber & TASKS_PER_SAMPLE) != 0;
+
+        // The group-level pass, on samples that stand for the groups.
+        if (Settings.ComputeSumStatsWithinGroups) {
+            Samples* kept_samples = samples;
+            Structure* kept_structure = structure;
+            ProfileSettings kept_profile = profile;
+            const int kept_converted = phenotypes_converted;
+            auto* pooled = new Samples;
+            auto* flat = new Structure;
+            pooled->number_of_distinct_haplotypes = kept_samples->number_of_distinct_haplotypes;
+            pooled->profile = kept_samples->profile;
+            flat->profile = kept_structure->profile;
+            poolSamplesInGroups(*kept_samples, *kept_structure, *pooled, *flat);
+            samples = pooled;
+            structure = flat;
+            pooled->pooled = true;
+            Settings.CurrentSamples = pooled;
+            if (project_valid) {
+                if (per_sample) {
+                    std::ofstream script(Settings.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+                    TJSOut(script).aux(2, "Groups", "");
+                    script.close();
+                    document << "\n"
+                             << rule78 << "\n== ANALYSES AT THE INTRA-GROUP LEVEL\n"
+                             << rule78 << "\n\n";
+                    document << *kept_structure << "\n";
+                }
+                samples->compute_stuff(this, Settings);
+            }
+            if (Settings.TaskNumber & TASKS_STRUCTURE) GenStructCalculations(document);
+            samples = kept_samples;
+            structure = kept_structure;
+            profile = kept_profile;
+            Settings.read_settings(Settings.SettingsFileName);
+            delete pooled;
+            delete flat;
+            phenotypes_converted = kept_converted;
+        }
+
+        // The population-level pass.
+        samples->pooled = false;
+        Settings.CurrentSamples = samples;
+        allele_vectors_built = 0;
+        if (project_valid) {
+            if (Settings.TaskNumber & TASKS_PER_SAMPLE) {
+                std::ofstream script(Settings.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+                TJSOut(script).aux(2, "Samples", "");
+                script.close();
+                document << "\n"
+                         << rule78 << "\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n"
+                         << rule78 << "\n";
+            }
+            samples->compute_stuff(this, Settings);
+        }
+        if (Settings.TaskNumber & TASKS_STRUCTURE) GenStructCalculations(document);
+        if (Settings.DetectSelectedLoci) selection_scan_section(document);
+
+        // The end of the run.
+        const my_string end_date = date_text();
+        ProfileSettings::LocusSeparator = remembered_separator;
+        clean();
+        prep.rm_clean_files();
+        settings::global_work_to_do = 0;
+        if (Settings.StopFlag) {
+            settings::set_message(" WARNING !!! Process stopped by user. The results may be incorrect");
+            aos() << settings::message << std::endl;
+        } else {
+            settings::set_message("Computations are over");
+        }
+        Settings.print_message();
+        run_time = get_sys_clock() - start_clock;
+        const int hours = run_time / 3600000;
+        const int minutes = run_time % 3600000 / 60000;
+        const int seconds = run_time % 60000 / 1000;
+        const int milliseconds = run_time % 1000;
+        std::ostringstream banner;
+        banner << "\n"
+               << rule68 << "\nEND OF RUN NUMBER " << run_counter << " (" << end_date << ")"
+               << "\nTotal computing time for this run : " << hours << "h " << minutes << "m " << seconds
+               << "s " << milliseconds << " ms\n"
+               << rule68 << "\n\n";
+        aos() << banner.str();
+        aos().flush();
+        document << banner.str();
+        New_print_html_results_footer(false, xmlOutput);
+        document.close();
+        Settings.ResultFile = nullptr;
+        E.echo_stream = nullptr;
+        return 1;
+    } catch (ExceptionType) {
+        // The reporter has logged the memory failure; the run ends here.
+        aos() << "\nThe run of this project ends: not enough memory." << std::endl;
+        return fail();
+    } catch (const std::bad_alloc&) {
+        E.error(ERROR, run_place, 0);
+        aos() << "\nThe run of this project ends: not enough memory." << std::endl;
+        return fail();
+    }
+}
+
+void Project::selection_scan_section(std::ostream& document) {
+    const my_string rule78 = repeated('=', 78);
+    document << "\n"
+             << rule78 << "\n== DETECTION OF LOCI UNDER SELECTION FROM GENOME SCANS BASED ON F-STATISTICS\n"
+             << rule78 << "\n";
+    References(document, CitationKeys::SelectionScan[0], 0);
+    References(document, CitationKeys::SelectionScan[1], 2);
+    print_js_doc_entry(Settings, 2, "_fdist2_", "Loci under selection");
+    const int clock = get_sys_clock();
+    aos() << "Detecting loci under selection based on F-statistics\n";
+    if (structure->NbGroups > 0 && ProfileSettings::DataType == FREQUENCY) {
+        document << "Impossible to detect outlier loci with relative frequency data\n";
+        aos() << "\tImpossible to detect outlier loci with relative frequency data\n";
+    } else if (structure->NbGroups > 0) {
+        detectSelectedLociFromFSTHetComparison(Settings.UseHierarchicalIslandModel != 0);
+    } else {
+        document << "Impossible to detect outlier loci when no genetic structure is defined\n";
+        aos() << "\tImpossible to detect outlier loci when no genetic structure is defined\n";
+    }
+    aos() << "done with detection of loci under selection! (" << get_sys_clock() - clock << " ms)\n";
+}
+
+// The genetic-structure pass (AMOVA, pairwise distances, exact tests) and the
+// scan for loci under selection are the next analyses to be built; until then
+// a run performs the per-sample analyses only.
+void Project::GenStructCalculations(std::ostream&) {}
+
+void Project::detectSelectedLociFromFSTHetComparison(bool) {}
+
+int Project::calc_dist_matrix(int, double) {
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Run preparation
+
+namespace {
+const char* const prep_place = "Project::make_run_possible()";
+
+bool has(int task_number, int bit) {
+    return (task_number & bit) != 0;
+}
+
+// "\n\t\tdone in <ms> ms\n" after a timed step.
+void done_in(int start) {
+    aos() << "\n\t\tdone in " << get_sys_clock() - start << " ms\n";
+}
+} // namespace
+
+int Project::make_run_possible() {
+    settings& s = Settings;
+    auto build_vectors = [&](bool with_log) {
+        const int clock = get_sys_clock();
+        if (with_log) aos() << "\t\tBuilding vectors of alleles...";
+        build_all_vectors(alleles);
+        allele_vectors_built = 1;
+        if (with_log) done_in(clock);
+    };
+    auto convert_phenotypes = [&]() {
+        const int clock = get_sys_clock();
+        aos() << "\t\tProcessing phenotypes into pseudo-haplotypes...";
+        samples->phen_to_gam(&haplotypes, &profile, &s);
+        phenotypes_converted = 1;
+        done_in(clock);
+    };
+
+    aos() << "  Checking all selected options..." << std::endl;
+    if (!profile.GenotypicData && has(s.TaskNumber, TASK_HARDY_WEINBERG)) {
+        aos() << "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
+              << "        this task will be skipped." << std::endl;
+        s.TaskNumber &= ~TASK_HARDY_WEINBERG;
+    }
+    s.AlleleDataBase = &alleles;
+    samples->init_all_pointers(&alleles);
+    if (samples->samples.count == 0) {
+        E.error(ERROR, prep_place, 123);
+        return 0;
+    }
+    samples->samples.table[0]->make_all_blanks(ProfileSettings::LocusSeparator);
+    if (samples->profile.GenotypicData) {
+        const int clock = get_sys_clock();
+        aos() << "\t\tBuilding vectors of alleles...";
+        samples->build_all_vectors(ProfileSettings::LocusSeparator);
+        done_in(clock);
+    }
+    if (!profile.GenotypicData && !allele_vectors_built) build_vectors(true);
+    if (!samples->verify_data()) return 0;
+    if (profile.GenotypicData) {
+        const bool estimations_need_haplotypes = has(s.TaskNumber, TASK_STANDARD_INDICES) ||
+                                                 has(s.TaskNumber, TASK_MOLECULAR_DIVERSITY) ||
+                                                 s.DetectSelectedLoci;
+        if (profile.GameticPhase || (s.RecessiveAllelesEM == 0 && estimations_need_haplotypes)) {
+            if (!phenotypes_converted) convert_phenotypes();
+            if (!allele_vectors_built) build_vectors(true);
+        }
+    }
+    if (has(s.TaskNumber, TASK_GENOTYPE_ASSIGNMENT) && !samples->profile.GenotypicData) {
+        aos() << "   !!!The computation of the likelihood of all individuals in each\n"
+              << "      population is only possible for Genotypic data \n"
+              << "      skipping the task...\n";
+        s.TaskNumber &= ~TASK_GENOTYPE_ASSIGNMENT;
+    }
+    const bool frequency_data = ProfileSettings::DataType == FREQUENCY;
+    const bool structure_tasks = has(s.TaskNumber, TASK_EXACT_TEST_DIFFERENTIATION) ||
+                                 has(s.TaskNumber, TASK_AMOVA) || has(s.TaskNumber, TASK_PAIRWISE_FST);
+    if (samples->profile.GenotypicData && profile.RecessiveData && profile.GameticPhase &&
+        (structure_tasks || (frequency_data && s.EliminateRedondHaplodefs))) {
+        E.error(ERROR, prep_place, 138);
+        return 0;
+    }
+    if (has(s.TaskNumber, TASK_AMOVA) || has(s.TaskNumber, TASK_PAIRWISE_FST) ||
+        (frequency_data && s.EliminateRedondHaplodefs)) {
+        bool compute = true;
+        if (!s.ComputeConventionalFST && !s.ComputeDistanceMatrixAMOVA) {
+            if (distance_matrix.size != 0) {
+                compute = false;
+            } else {
+                aos() << "    !!!No matrix was specified in input file, Qelevand will compute it from the "
+                         "data\n";
+            }
+        }
+        if (compute) {
+            s.ComputeDistanceMatrixAMOVA = 1;
+            if (frequency_data) {
+                if (distance_matrix.size != 0 || s.ComputeConventionalFST) {
+                    s.ComputeConventionalFST = 1;
+                } else {
+                    aos() << "   !!!No molecular information is available for testing genetic structure,\n"
+                          << "      haplotype frequencies will be used, and conventional Fst will be "
+                             "computed\n";
+                    s.ComputeDistanceMatrixAMOVA = 1;
+                    s.ComputeConventionalFST = 1;
+                }
+            }
+            const TDataType type = ProfileSettings::DataType;
+            if (s.ComputeDistanceMatrixAMOVA == 1 && !allele_vectors_built && !profile.GenotypicData &&
+                (type == MICROSAT || type == STANDARD || type == FREQUENCY))
+                build_vectors(false);
+        }
+    }
+    if (has(s.TaskNumber, TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA) && !IsAmovaStructure()) {
+        s.TaskNumber &= ~TASK_AMOVA;
+        const char* text =
+            "  An AMOVA analysis was selected and no Genetic structure\n  is defined, AMOVA task is skipped.";
+        aos() << text << std::endl;
+        if (s.ResultFile) *s.ResultFile << text << std::endl;
+    }
+    aos() << "  done!" << std::endl << "  check selected settings..." << std::endl;
+    if (s.MarkovChainDememorisationStepsLD < 500) {
+        aos() << " Too few steps for dememorization (" << s.MarkovChainDememorisationStepsLD
+              << " ) in linkage disequilibrium test, setting it to 1000...\n";
+        s.MarkovChainDememorisationStepsLD = 1000;
+    }
+    if (s.MarkovChainDememorisationStepsHW < 500) {
+        aos() << " Too few steps for dememorization (" << s.MarkovChainDememorisationStepsHW
+              << " ) in Hardy-Weinberg disequilibrium test, setting it to 1000...\n";
+        s.MarkovChainDememorisationStepsHW = 1000;
+    }
+    aos() << "  done!" << std::endl;
+    if (frequency_data) s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
+    if (has(s.TaskNumber, TASK_HARDY_WEINBERG) && s.RecessiveAllelesEM) {
+        aos() << "   !!!Hardy-Weinberg disequilibrium test is not possible with recessive data,\n"
+              << "      skipping task...\n";
+        s.TaskNumber &= ~TASK_HARDY_WEINBERG;
+    }
+    if ((s.InferHaplotypeDefinitionFromDistanceMatrix || s.EliminateRedondHaplodefs) &&
+        (!profile.GenotypicData || profile.GameticPhase)) {
+        eliminate_redond_haplodef();
+        if (s.ComputeDistanceMatrixAMOVA) distance_matrix.reset();
+    }
+    if (ProfileSettings::DataType == MICROSAT) s.TaskNumber &= ~(TASK_EWENS_WATTERSON | TASK_CHAKRABORTY);
+    if (has(s.TaskNumber, TASK_MANTEL) && !has(s.TaskNumber, TASK_PAIRWISE_FST) &&
+        !(mantel.distance_choice == "custom"))
+        s.TaskNumber |= TASK_PAIRWISE_FST;
+    if (profile.GenotypicData && !profile.GameticPhase) {
+        s.PrintMinSpannNetworkPop = 0;
+        s.PrintMinSpannNetworkGlob = 0;
+        s.PrintDistanceMatrix = 0;
+        s.PrintPopDistMat = 0;
+        s.PrintHaplDistMat = 0;
+    }
+    return 1;
+}
+
+int Project::eliminate_redond_haplodef() {
+    static const char* const place = "Project::eliminate_redond_haplodef()";
+    settings& s = Settings;
+    // The user's matrix and its mode are put back on every way out.
+    struct KeptMatrix {
+        Project& project;
+        bool restore;
+        DistMat copy;
+        int32_t constant_mode;
+        ~KeptMatrix() {
+            project.distance_matrix.constant_mode = constant_mode;
+            if (restore) project.distance_matrix = copy;
+        }
+    } kept{*this, s.ComputeDistanceMatrixAMOVA == 0, DistMat(), distance_matrix.constant_mode};
+    if (kept.restore) kept.copy = distance_matrix;
+
+    if (ProfileSettings::DataType == FREQUENCY) {
+        int associated;
+        if (s.ComputeDistanceMatrixAMOVA) {
+            distance_matrix.constant_mode = 1;
+            associated = haplotypes.associate_with2(distance_matrix);
+        } else {
+            distance_matrix.constant_mode = 0;
+            associated = haplotypes.associate_with1(distance_matrix);
+        }
+        if (!associated) {
+            E.error(ERROR, place, 135);
+            return 0;
+        }
+    } else {
+        const int kept_conventional = s.ComputeConventionalFST;
+        const TDataType kept_type = ProfileSettings::DataType;
+        s.ComputeConventionalFST = 0;
+        ProfileSettings::DataType = STANDARD;
+        const int computed = calc_dist_matrix(0, 0.0);
+        s.ComputeConventionalFST = kept_conventional;
+        ProfileSettings::DataType = kept_type;
+        if (!computed) return 0;
+        if (!haplotypes.associate_with2(distance_matrix)) {
+            E.error(ERROR, place, 135);
+            return 0;
+        }
+    }
+    const int n = haplotypes.definitions.count;
+    if (!distance_matrix.constant_mode && distance_matrix.dimension() != n) return 0;
+
+    MY_TArrayAsVector<int> classes(n, 10);
+    for (int i = 0; i < n; ++i)
+        classes.Add(haplotypes.definitions.table[i]->dist_mat_index);
+    aos() << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
+    auto distance = [&](int i, int j) {
+        return distance_matrix(haplotypes.definitions.table[i]->dist_mat_index,
+                               haplotypes.definitions.table[j]->dist_mat_index);
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (distance(i, j) == 0.0) classes[j] = classes[i];
+    for (int j = 1; j < n; ++j)
+        for (int k = 0; k < j; ++k)
+            if (classes[k] == classes[j] && distance(k, j) != 0.0) {
+                classes[k] = haplotypes.definitions.table[k]->dist_mat_index;
+                classes[j] = haplotypes.definitions.table[j]->dist_mat_index;
+            }
+
+    std::ostream& document = *s.ResultFile;
+    print_js_aux_entry(s, 2, "_shared haplotypes", "Shared haplotypes");
+    const my_string rule66 = repeated('=', 66);
+    document << "\n"
+             << rule66 << "\n== Checking for haplotypes shared among populations:\n"
+             << rule66 << "\n";
+    for (int i = 0; i < samples->samples.count; ++i) {
+        Population* p = samples->samples.table[i];
+        p->print_population_anchor(2, s, samples->pooled ? "pop_shared" : "gr_shared");
+        document << repeated('=', 69) << "\n== Population : " << p->name << "\n" << repeated('=', 15) << "\n";
+        for (int j = 0; j < samples->samples.count; ++j)
+            p->print_out_redondant(samples->samples.table[j], &document, distance_matrix);
+        document << "\n" << repeated('-', 69) << "\n" << std::endl;
+    }
+    samples->print_out_haplo_cl(document, distance_matrix, haplotypes);
+    if (s.InferHaplotypeDefinitionFromDistanceMatrix && ProfileSettings::DataType != FREQUENCY) {
+        // The class table is indexed by distance-matrix row.
+        const int rows = distance_matrix.dimension() > n ? distance_matrix.dimension() : n;
+        MY_TArrayAsVector<int> by_row(rows, 10);
+        for (int r = 0; r < rows; ++r)
+            by_row.Add(r);
+        for (int i = 0; i < n; ++i) {
+            const int row = haplotypes.definitions.table[i]->dist_mat_index;
+            if (row >= 0 && row < rows) by_row[row] = classes[i];
+        }
+        samples->IdentifyIdenticalHaplotypes(document, distance_matrix, haplotypes, by_row.block);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The per-sample analysis loop
+
+int Samples::compute_stuff(Project* project, settings& s) {
+    (void)project;
+    if ((s.TaskNumber & TASK_LINKAGE_DISEQUILIBRIUM) && file_readable(s.LDDistanceFile))
+        std::ofstream(s.LDDistanceFile.c_str(), std::ios::out | std::ios::trunc);
+
+    const bool phase_output = s.GibbsOutputGamPhase != 0;
+    const int n = s.GibbsNumSamples > 0 ? s.GibbsNumSamples : 0;
+    if (phase_output) {
+        s.create_phase_outputs(n + 1);
+        my_string folder = s.ResultFileName;
+        folder.extract_path();
+        folder += "PhaseDistribution";
+        MY_CreateDirectory(folder.c_str());
+        settings::gibbs_BatchFilename = folder + "/ZWB_PhaseDistribution.qeb";
+        std::ofstream batch(settings::gibbs_BatchFilename.c_str(), std::ios::out | std::ios::trunc);
+        for (int k = 0; k <= n; ++k) {
+            char name[64];
+            if (k == 0)
+                c_snprintf(name, sizeof name, "ZWB_Best_Phases.qep");
+            else
+                c_snprintf(name, sizeof name, "ZWB_EstimatedPhase#%d.qep", k - 1);
+            s.PhaseOutputFileNames[k] = folder + "/" + name;
+            std::ofstream project_file(s.PhaseOutputFileNames[k].c_str(), std::ios::out | std::ios::trunc);
+            write_Qelevand_header_gibbs(k == 0 ? "Modal phase estimated with the ZWB algorithm"
+                                               : "Genotypic data with phase estimated with the ZWB algorithm",
+                                        samples.count, ProfileSettings::DataType, project_file);
+            batch << name << std::endl;
+        }
+    }
+    auto append_to_phase_projects = [&](auto write) {
+        for (int k = 0; k <= n; ++k) {
+            std::ofstream out(s.PhaseOutputFileNames[k].c_str(), std::ios::out | std::ios::app);
+            write(out);
+        }
+    };
+    if ((s.TaskNumber & TASK_STANDARD_INDICES) && s.AlleleDataBase)
+        s.AlleleDataBase->create_pop_freq_vector(samples.count);
+
+    for (int i = 0; i < samples.count; ++i) {
+        Population* p = samples.table[i];
+        if (phase_output)
+            append_to_phase_projects([&](std::ostream& out) {
+                write_Qelevand_sample_header_gibbs(p->name.c_str(), static_cast<int>(p->sample_size), out);
+            });
+        const int clock = get_sys_clock();
+        aos() << "\nPopulation '" << p->name << "' : " << std::endl;
+        p->test_methods(s);
+        aos() << "done in " << get_sys_clock() - clock << " ms" << std::endl;
+        if (phase_output)
+            append_to_phase_projects([](std::ostream& out) { write_Qelevand_sample_footer_gibbs(out); });
+    }
+    if (phase_output) {
+        append_to_phase_projects([&](std::ostream& out) {
+            out << "[[Structure]]\nStructureName=\"Simulated data\"\nNbGroups=1\nGroup={\n";
+            for (int i = 0; i < samples.count; ++i)
+                out << "    \"" << samples.table[i]->name << "\"\n";
+            out << "\t}\n";
+        });
+    }
+    // The summary tables across samples come with the summary statistics.
+    if (samples.count > 0) samples.table[0]->clean_bnum();
+    return 1;
 }
