@@ -22,3 +22,11 @@ class LogCapture {
   private:
     std::string path_;
 };
+
+// Runs a program with its arguments (no shell), standard input from
+// /dev/null and its output and errors written to the given files; returns its
+// exit status, or -1 when it could not be started.
+int run_program(const std::vector<std::string>& argv, const std::string& out_file,
+                const std::string& err_file);
+// The full path of a program found on the PATH, or "" when there is none.
+std::string find_program(const std::string& name);
