@@ -93,6 +93,8 @@ template <class T> class Relaxed {
         value_.fetch_add(amount, std::memory_order_relaxed);
         return *this;
     }
+    Relaxed& operator++() { return *this += T(1); }
+    T operator++(int) { return value_.fetch_add(T(1), std::memory_order_relaxed); }
     operator T() const { return load(); }
     T load() const { return value_.load(std::memory_order_relaxed); }
     void store(T value) { value_.store(value, std::memory_order_relaxed); }

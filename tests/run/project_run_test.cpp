@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "datamodel/hapdef.h"
 #include "project/project.h"
 #include "run/qelestart.h"
 #include "settings/glbobj.h"
@@ -174,4 +175,45 @@ TEST(ProjectRun, RefusedProjects) {
     EXPECT_NE(log.find("Error opening project... "), std::string::npos);
     EXPECT_EQ(read_file("qel_pro.txt"), "error\n");
     EXPECT_NE(read_file("dna.res/dna.htm").find("</html>"), std::string::npos);
+}
+
+TEST(RunPreparation, TheUsersDistanceMatrixIsPutBackOnEveryPath) {
+    Project project;
+    project.distance_matrix.initializeMatrixAndArrays(3);
+    project.distance_matrix(2, 1) = 3.0;
+    project.distance_matrix.constant_mode = 0;
+    project.Settings.ComputeDistanceMatrixAMOVA = 0;
+    // DNA data: the computation of the matrix from the haplotypes fails here.
+    ProfileSettings::DataType = DNA;
+    EXPECT_EQ(project.eliminate_redond_haplodef(), 0);
+    EXPECT_EQ(ProfileSettings::DataType, DNA);
+    EXPECT_EQ(project.distance_matrix.size, 3);
+    EXPECT_EQ(project.distance_matrix(2, 1), 3.0);
+    // Frequency data that cannot be associated with the matrix.
+    ProfileSettings::DataType = FREQUENCY;
+    auto* h = new HaploDef;
+    h->id = "a";
+    project.haplotypes.definitions.Add(h);
+    LogCapture log;
+    EXPECT_EQ(project.eliminate_redond_haplodef(), 0);
+    EXPECT_NE(log.text().find("haplotype list incompatible with distance matrix"), std::string::npos);
+    EXPECT_EQ(project.distance_matrix.size, 3);
+    EXPECT_EQ(project.distance_matrix(2, 1), 3.0);
+    EXPECT_EQ(project.distance_matrix.constant_mode, 0);
+}
+
+TEST(RunPreparation, TasksTheDataCannotSupport) {
+    BatchProject r(TASK_STANDARD_INDICES | TASK_EWENS_WATTERSON | TASK_GENOTYPE_ASSIGNMENT, 0);
+    r.project.Settings.MarkovChainDememorisationStepsLD = 499;
+    r.project.Settings.MarkovChainDememorisationStepsHW = 500;
+    ASSERT_EQ(r.run(), 1);
+    const std::string log = read_file("dna.res/Qelevand_log.txt");
+    EXPECT_NE(log.find("   !!!The computation of the likelihood of all individuals in each\n"
+                       "      population is only possible for Genotypic data \n      skipping the task...\n"),
+              std::string::npos);
+    EXPECT_NE(
+        log.find(" Too few steps for dememorization (499 ) in linkage disequilibrium test, setting it to "
+                 "1000...\n"),
+        std::string::npos);
+    EXPECT_EQ(log.find("in Hardy-Weinberg disequilibrium test, setting"), std::string::npos);
 }
