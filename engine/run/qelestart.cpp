@@ -1,5 +1,242 @@
 #include "qelestart.h"
 
+#include <fstream>
+#include <iostream>
+
+#include "../foundation/public.h"
+#include "../popgen/popgen.h"
+#include "../project/project.h"
+
 bool silentQelevand = false;
 bool xmlOutput = true;
 
+Project* PPP = nullptr;
+my_string run_file;
+my_string set_file;
+my_string proj_file;
+
+namespace {
+enum RunMode { DEFAULT_MODE, TRANSLATE_MODE, SPECIFIC_SETTINGS_MODE, ASSOCIATED_SETTINGS_MODE, EXPLORE_MODE };
+
+RunMode mode_of(const my_string& word) {
+    if (word == "translate") return TRANSLATE_MODE;
+    if (word == "use_spe_settings") return SPECIFIC_SETTINGS_MODE;
+    if (word == "use_ass_settings") return ASSOCIATED_SETTINGS_MODE;
+    if (word == "explore") return EXPLORE_MODE;
+    return DEFAULT_MODE;
+}
+
+// Reads the next line of the run file into line, without its line end (a
+// carriage return before the line feed is not part of the line). False, with
+// line empty, once the file has failed.
+bool read_run_line(std::istream& in, my_string& line) {
+    if (in.fail()) {
+        line = "";
+        return false;
+    }
+    line.read_line(in);
+    if (line.length() > 0 && line[line.length() - 1] == '\r') line.remove(line.length() - 1, 1);
+    return !in.fail();
+}
+
+bool readable(const my_string& path) {
+    std::ifstream probe(path.c_str());
+    return probe.is_open();
+}
+
+// The text up to its last '.' (the whole text when it has none).
+my_string without_extension(const my_string& path) {
+    my_string base = path;
+    const int dot = base.find_last_of('.');
+    if (dot < base.length()) base.remove(dot, base.length() - dot);
+    return base;
+}
+
+// The shared line buffer lives for one batch and is released on every way out
+// of it.
+class LineBuffer {
+  public:
+    LineBuffer() {
+        if (!my_string::_buf) my_string::_buf = new char[my_string::line_buffer_size];
+    }
+    ~LineBuffer() {
+        delete[] my_string::_buf;
+        my_string::_buf = nullptr;
+    }
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+};
+
+// Format codes of the translator, by name; 0 for an unknown name.
+int format_code(const my_string& name) {
+    static const struct {
+        const char* name;
+        int code;
+    } formats[] = {{"Genepop", 1}, {"Phylip", 2},   {"Mega", 3},
+                   {"Biosys", 4},  {"Tolmerix", 5}, {"Qelevand", 7}};
+    for (const auto& f : formats)
+        if (name == f.name) return f.code;
+    return 0;
+}
+
+// Translate mode: lines 3 to 6 name the source and target formats and the
+// input and output files; Genepop and Tolmerix sources take further lines.
+int translate(std::istream& run, const my_string& core_dir) {
+    my_string source, target, input, output;
+    read_run_line(run, source);
+    read_run_line(run, target);
+    read_run_line(run, input);
+    read_run_line(run, output);
+
+    my_string log_path = input;
+    log_path.extract_path();
+    log_path += "Qelevand_log.txt";
+    E.init_log_file(log_path, false);
+    aos() << "Log file path: " << log_path << "\n";
+    aos() << "Core Program Directory: " << core_dir << "\n";
+    initialize_ran3(project_seed());
+
+    my_string extra;
+    if (source == "Genepop") {
+        read_run_line(run, extra);
+    } else if (source == "Tolmerix") {
+        read_run_line(run, extra);
+        read_run_line(run, extra);
+    }
+
+    const int from = format_code(source);
+    // An unknown target name writes Mega files.
+    const int to = format_code(target) ? format_code(target) : 3;
+    int outcome = BATCH_SUCCEEDED;
+    if (!from) {
+        aos() << "Unknown source format \"" << source << "\": nothing is translated" << std::endl;
+        outcome = BATCH_PROJECT_FAILED;
+    } else if (from != to) {
+        aos() << "Translation between file formats is not available in this version of the engine: \""
+              << input << "\" is not translated" << std::endl;
+        outcome = BATCH_PROJECT_FAILED;
+    }
+    E.CloseLog_file();
+    return outcome;
+}
+} // namespace
+
+int qelestart(const char* core_dir) {
+    LineBuffer line_buffer;
+    // A project left by an earlier batch of the same process is replaced.
+    delete PPP;
+    PPP = new Project;
+    PopGenetics::globalAllelicDB.destroy();
+
+    QelevandExeDirectory = core_dir ? core_dir : "";
+    read_global_flags(QelevandExeDirectory.c_str());
+    initialize_qelevand_global_objects();
+    BatchSummaryFiles summary_files;
+
+    proj_file = "";
+    set_file = "";
+    run_file = QelevandExeDirectory + getQelRunString();
+    std::ifstream run(run_file.c_str());
+    if (!run.is_open()) {
+        std::cout << "Unable to read the run file " << run_file << std::endl;
+        return BATCH_NOT_RUN;
+    }
+
+    my_string line;
+    read_run_line(run, line);
+    if (line.length() > 0 && line[line.length() - 1] != '/' && line[line.length() - 1] != '\\') line += '/';
+    QelevandExeDirectory = line;
+    const my_string& core = QelevandExeDirectory;
+    settings::num_proj_done = 0;
+
+    my_string mode_word;
+    read_run_line(run, mode_word);
+    const RunMode mode = mode_of(mode_word);
+    if (mode == TRANSLATE_MODE) return translate(run, core);
+
+    if (mode == SPECIFIC_SETTINGS_MODE)
+        read_run_line(run, set_file);
+    else
+        set_file = core + "qel_run.qes";
+    settings& s = PPP->Settings;
+    s.SettingsFileName = set_file;
+
+    int outcome = BATCH_SUCCEEDED;
+    read_run_line(run, proj_file);
+    while (!(proj_file == "end") && !(proj_file == "END") && !run.fail()) {
+        settings::input_file = proj_file;
+        PPP->build_res_bac_names();
+        my_string results_dir;
+        if (!create_log_dir(core.c_str(), proj_file.c_str(), results_dir)) {
+            // "error" is in qel_pro.txt; the remaining projects are not run.
+            outcome = BATCH_PROJECT_FAILED;
+            break;
+        }
+        const my_string log_path = results_dir + "Qelevand_log.txt";
+        E.init_log_file(log_path, false);
+        aos() << "Log file path: " << log_path << "\n";
+        aos() << "Core Program Directory: " << core << "\n";
+
+        // Without its settings no project of the batch is run: every analysis
+        // parameter would be 0. Exploring needs no settings, and a project with
+        // associated settings needs only its own file.
+        bool settings_found = true;
+        if (mode != EXPLORE_MODE && mode != ASSOCIATED_SETTINGS_MODE && !readable(set_file)) {
+            aos() << "Core Routine did not find its settings in:\n    " << set_file << "\n";
+            settings_found = false;
+        }
+        if (settings_found) {
+            initialize_ran3(project_seed());
+            aos() << "Reading project profile section...\n"
+                  << "done !\n";
+            if (mode == ASSOCIATED_SETTINGS_MODE) {
+                set_file = without_extension(settings::input_file) + ".qes";
+                s.SettingsFileName = set_file;
+                if (!readable(set_file)) {
+                    aos() << "The Core Routine did not find the associated settings:\n    " << set_file
+                          << "\n";
+                    settings_found = false;
+                }
+            }
+        }
+        if (settings_found && !s.read_settings(set_file) && mode != EXPLORE_MODE) settings_found = false;
+        if (!settings_found) {
+            E.CloseLog_file();
+            outcome = BATCH_PROJECT_FAILED;
+            break;
+        }
+
+        // The run file's flags override the settings file.
+        my_string flag;
+        if (read_run_line(run, flag)) {
+            s.AppendResults = my_atoi(flag.c_str());
+            if (read_run_line(run, flag)) s.KeepNullDistrib = my_atoi(flag.c_str());
+        }
+
+        settings::input_file = proj_file;
+        PPP->build_res_bac_names();
+        if (mode == EXPLORE_MODE) {
+            aos() << "Exploring  " << proj_file << " ...\n";
+            aos() << "Exploring projects is not available in this version of the engine\n";
+            Project::print_error_message();
+            outcome = BATCH_PROJECT_FAILED;
+            aos() << "done!\n";
+        } else {
+            PPP->project_valid = 1;
+            aos() << "Opening next project...\n" << proj_file << "\n";
+            if (PPP->run()) {
+                aos() << "Successful run of " << proj_file << "\n";
+            } else {
+                aos() << "Error during run of " << proj_file << "\n";
+                outcome = BATCH_PROJECT_FAILED;
+            }
+        }
+        aos().flush();
+
+        read_run_line(run, proj_file);
+        E.CloseLog_file();
+        if (s.StopFlag) proj_file = "end";
+        settings::num_proj_done += 1;
+    }
+    return outcome;
+}

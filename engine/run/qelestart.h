@@ -1,10 +1,41 @@
-// Globals of the batch driver that the whole engine reads.
+// The batch driver: reads the run file "qel_run.txt" of a core directory and
+// runs, explores or translates what it lists; and the globals that the whole
+// engine reads.
 #pragma once
 
 #include "../settings/glbobj.h"
+
+class Project;
 
 // Set by the console entry when an argument asks for a silent run: the
 // progress lines are then not printed.
 extern bool silentQelevand;
 // Whether the result document of the current project is XML (else HTML).
 extern bool xmlOutput;
+
+// The one project object of a batch, created by qelestart and kept after it
+// (the console entry deletes it when the program ends).
+extern Project* PPP;
+// The run file of the batch (core directory + "qel_run.txt"), the settings
+// file of the current project and the current project line of the run file.
+extern my_string run_file;
+extern my_string set_file;
+extern my_string proj_file;
+
+// How a batch ended; the console programs end with these values as their
+// exit status.
+enum BatchOutcome {
+    // The batch ran and every project (or the translation) succeeded; also an
+    // empty batch.
+    BATCH_SUCCEEDED = 0,
+    // The batch did not start: the run file could not be read.
+    BATCH_NOT_RUN = 1,
+    // At least one project could not be found, read, run or explored, or the
+    // translation could not be made.
+    BATCH_PROJECT_FAILED = 2,
+};
+
+// Runs the batch described by the run file in core_dir (empty, or ending with
+// a separator; null counts as empty). Line 1 of the run file replaces core_dir
+// for everything that follows.
+int qelestart(const char* core_dir);

@@ -86,3 +86,13 @@ std::string find_program(const std::string& name) {
     }
     return "";
 }
+
+CaseDirectory::CaseDirectory(int k) : kept_(std::filesystem::current_path().string()) {
+    const std::string name = "case" + std::to_string(k);
+    std::filesystem::create_directory(name);
+    std::filesystem::current_path(name);
+}
+
+CaseDirectory::~CaseDirectory() {
+    std::filesystem::current_path(kept_);
+}

@@ -11,6 +11,20 @@ bool file_exists(const std::string& path);
 // The absolute path of the test's working directory, ending with "/".
 std::string working_dir();
 
+// Makes the subdirectory "case<k>" of the working directory the working
+// directory for its lifetime, so that every case of a table runs in a fresh
+// directory of its own.
+class CaseDirectory {
+  public:
+    explicit CaseDirectory(int k);
+    ~CaseDirectory();
+    CaseDirectory(const CaseDirectory&) = delete;
+    CaseDirectory& operator=(const CaseDirectory&) = delete;
+
+  private:
+    std::string kept_;
+};
+
 // Opens the reporter's log in the working directory for the duration of a
 // test, so that reports can be read back.
 class LogCapture {

@@ -1,0 +1,246 @@
+#include "qelecore35.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "../foundation/public.h"
+#include "../project/project.h"
+#include "../settings/settings.h"
+#include "qelestart.h"
+
+namespace {
+const char* const settings_copy = "qel_run.qes";
+
+// The working directory with '/' separators and no trailing separator.
+my_string working_directory() {
+    my_string dir = current_directory();
+    dir.convert_to_slash();
+    while (dir.length() > 1 && dir[dir.length() - 1] == '/')
+        dir.remove(dir.length() - 1, 1);
+    return dir;
+}
+
+// The program asks nothing while it runs; only after a missing file does it
+// wait for a key, so that a console window opened for it stays readable. At
+// the end of the input it does not wait.
+void wait_for_key() {
+    std::cout << "Press a key to terminate program " << std::endl;
+    char key;
+    std::cin >> key;
+}
+
+int stop_before_batch() {
+    showHelp();
+    wait_for_key();
+    return BATCH_NOT_RUN;
+}
+
+bool same_file(const my_string& a, const char* b) {
+    std::error_code ec;
+    if (!std::filesystem::exists(a.c_str(), ec) || !std::filesystem::exists(b, ec)) return false;
+    return std::filesystem::equivalent(a.c_str(), b, ec) && !ec;
+}
+
+// Copies source byte for byte onto target through a temporary file beside
+// the target, which replaces the target only once the copy is complete.
+bool copy_file(const my_string& source, const char* target) {
+    const my_string temporary = my_string(target) + ".part";
+    {
+        std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
+        std::ofstream out(temporary.c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!in.is_open() || !out.is_open()) return false;
+        out << in.rdbuf();
+        out.flush();
+        // An empty source leaves failbit from the stream copy; only a bad
+        // read or write is a failure.
+        if (in.bad() || out.bad()) {
+            out.close();
+            MY_DeleteFile(temporary.c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary.c_str(), target, ec);
+    if (ec) {
+        MY_DeleteFile(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The project path of the first line of the run file that names a project:
+// the line up to its last '.', followed by ".qep". False when no line does.
+bool first_listed_project(std::istream& in, my_string& path) {
+    my_string line;
+    while (!in.fail()) {
+        line.read_line(in);
+        if (in.fail() && line.is_null()) break;
+        if (line.contains(".qep")) {
+            const int dot = line.find_last_of('.');
+            line.remove(dot, line.length() - dot);
+            path = line + ".qep";
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+my_string current_directory() {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    if (ec) return my_string();
+    return my_string(dir.string().c_str());
+}
+
+void showHelp() {
+    static const char* const usage[] = {
+        "",
+        "                             QELECORE v 3.5.0.1 (13.12.26)",
+        "                             ========",
+        "",
+        "  QELECORE is the console version of Qelevand",
+        "",
+        "  Usage:",
+        "  ------",
+        "  qelecore <project file name (*.qep)> | <settings file (*.qes)>",
+        "            | run_silent",
+        "",
+        "",
+        "  The three arguments are optional. If no argument is provided",
+        "  qelecore will look for the file qel_run.txt where the name of a",
+        "  project file should be indicated. If it does not find the project",
+        "  file defined in qel_run.txt, the present message is shown.",
+        "",
+        "  The argument <project file name> needs to be put",
+        "  within quotes if it contains whitepaces",
+        "",
+        "  The argument <settings file (*.qes)> allows one to use",
+        "  a specific setting file for the computations ",
+        "  If no settings file is specified, it will use the default setting file",
+        "  qel_run.qes.",
+        "",
+        "  run_silent: if present on the command line, qelecore will not output",
+        "              computation progress in the console",
+        "",
+        "  Examples:",
+        "    qelecore test.qep test.qes",
+        "       This will analyse the file 'test.qep' using the settings defined in the",
+        "       file 'test.qes'.",
+        "",
+        "    qelecore",
+        "       This will read the file 'qel_run.txt' to see which project(s) need(s) to",
+        "       be analysed, and which setting file to use (qel_run.qes) or <project name>.qes.",
+    };
+    for (const char* line : usage)
+        std::cout << line << '\n';
+    std::cout.flush();
+}
+
+void make_qel_run_txt(my_string project_path) {
+    std::ofstream out(getQelRunString().c_str(), std::ios::out | std::ios::trunc);
+    out << working_directory() << '\n';
+    out << "use_interf_settings\n";
+    out << project_path << '\n';
+    out << "0\n";
+    out << "0\n";
+    out << "end\n";
+}
+
+void make_qelevand_ini(my_string program_path) {
+    program_path.convert_to_slash();
+    std::ofstream out("qelevand.ini", std::ios::out | std::ios::trunc);
+    out << "false\ntrue\nfalse\nfalse\n";
+    out << "Web browser\nText editor\n";
+    out << program_path << '\n';
+    out << "Rcmd\n";
+    out << working_directory() << '\n';
+    for (int k = 0; k < 13; ++k)
+        out << "false\n";
+    out << '\n';
+}
+
+int qelecore_main(int argc, char* argv[]) {
+    settings::message[0] = '\0';
+    settings::old_message = "";
+    proj_file = "";
+    set_file = "";
+    run_file = "";
+
+    my_string project, settings_path;
+    bool help = false;
+    for (int i = 1; i < argc; ++i) {
+        my_string argument(argv[i]);
+        argument.to_lower();
+        if (argument.contains("run_silent")) {
+            silentQelevand = true;
+            std::cout << "Running qelecore in silent mode ..." << std::endl;
+        } else if (argument.contains("-help")) {
+            help = true;
+        } else if (argument.contains(".qep")) {
+            project = argv[i];
+        } else if (argument.contains(".qes")) {
+            settings_path = argv[i];
+        }
+    }
+    if (help) {
+        showHelp();
+        return BATCH_SUCCEEDED;
+    }
+
+    const my_string run_name = getQelRunString();
+    if (!project.is_null()) make_qel_run_txt(project);
+    {
+        std::ifstream run(run_name.c_str());
+        if (!run.is_open() && project.is_null()) {
+            std::cout << "The necessary file " << run_name << " does not exist, aborting qelecore\n\n";
+            return stop_before_batch();
+        }
+        my_string listed;
+        if (run.is_open() && first_listed_project(run, listed)) {
+            std::ifstream probe(listed.c_str());
+            if (!probe.is_open()) {
+                std::cout << "Project file '" << listed << "'";
+                if (project.is_null()) std::cout << " listed in " << run_name;
+                std::cout << " does not exist, aborting qelecore\n\n";
+                return stop_before_batch();
+            }
+        }
+    }
+
+    if (!settings_path.is_null()) {
+        {
+            std::ifstream probe(settings_path.c_str());
+            if (!probe.is_open()) {
+                std::cout << "The setting file '" << settings_path
+                          << "' does not exist, aborting qelecore\n\n";
+                return stop_before_batch();
+            }
+        }
+        // The settings may already be the copy under another name ("./qel_run.qes",
+        // an absolute path): copying a file onto itself would empty it.
+        if (!(settings_path == settings_copy) && !same_file(settings_path, settings_copy) &&
+            !copy_file(settings_path, settings_copy)) {
+            std::cout << "The setting file '" << settings_path << "' could not be copied to " << settings_copy
+                      << ", aborting qelecore\n\n";
+            return stop_before_batch();
+        }
+    }
+
+    my_string program(argc > 0 && argv[0] ? argv[0] : "");
+    program.convert_to_slash();
+    make_qelevand_ini(program);
+
+    const int outcome = qelestart("");
+    std::cout << "Qelecore terminated gracefully" << std::endl;
+
+    proj_file = "";
+    set_file = "";
+    run_file = "";
+    QelevandExeDirectory = "";
+    delete PPP;
+    PPP = nullptr;
+    return outcome;
+}

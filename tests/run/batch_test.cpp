@@ -1,0 +1,274 @@
+// The batch driver run in-process on run files of every mode.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "project/project.h"
+#include "run/qelestart.h"
+#include "settings/glbobj.h"
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace {
+const std::string example_project = read_file(std::string(QEL_SOURCE_DIR) + "/examples/dna/dna.qep");
+
+// A settings file whose AMOVA permutations tell which file was read.
+std::string settings_text(int permutations, int keep_null = 0) {
+    return "[Setting for Calculations]\nTaskNumber=1\nXMLOutput=0\nNumPermutationsAMOVA=" +
+           std::to_string(permutations) + "\nKeepNullDistrib=" + std::to_string(keep_null) + "\n";
+}
+
+// The batch of the run file `lines` (after its first line, the core
+// directory) in the working directory.
+int batch(const std::string& lines) {
+    write_file("qel_run.txt", working_dir() + "\n" + lines);
+    return qelestart(working_dir().c_str());
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(BatchDriver, ProjectsRunInTurnWithTheirRunNumbers) {
+    write_file("qel_run.qes", settings_text(100));
+    write_file("first.qep", example_project);
+    std::filesystem::create_directory("sub");
+    write_file("sub/second.qep", example_project);
+    ASSERT_EQ(batch("use_interf_settings\nfirst.qep\n0\n0\nsub/second.qep\n0\n0\nend\n"), BATCH_SUCCEEDED);
+
+    const std::string first = read_file("first.res/first.htm");
+    const std::string second = read_file("sub/second.res/second.htm");
+    EXPECT_TRUE(contains(first, "\nRUN NUMBER 1 (")) << first;
+    EXPECT_TRUE(contains(first, "\nEND OF RUN NUMBER 1 ("));
+    EXPECT_TRUE(contains(second, "\nRUN NUMBER 2 (")) << second;
+    EXPECT_TRUE(contains(second, "\nEND OF RUN NUMBER 2 ("));
+    const std::string log = read_file("sub/second.res/Qelevand_log.txt");
+    EXPECT_EQ(log.find("Log file path: sub/second.res/Qelevand_log.txt\nCore Program Directory: " +
+                       working_dir() + "\n"),
+              0u)
+        << log;
+    EXPECT_TRUE(contains(log, "Opening next project...\nsub/second.qep\n"));
+    EXPECT_TRUE(contains(log, "Successful run of sub/second.qep\n"));
+    EXPECT_FALSE(contains(read_file("first.res/Qelevand_log.txt"), "second"));
+    EXPECT_EQ(settings::num_proj_done, 2);
+    EXPECT_EQ(PPP->run_counter, 2);
+    EXPECT_EQ(my_string::_buf, nullptr);
+}
+
+TEST(BatchDriver, SettingsFileOfEachMode) {
+    struct Case {
+        const char* mode_lines;
+        int permutations;
+        std::string settings_file;
+    };
+    const Case cases[] = {
+        {"use_interf_settings\n", 111, "qel_run.qes"},
+        {"some_other_word\n", 111, "qel_run.qes"},
+        {"use_spe_settings\nspecific.qes\n", 222, "specific.qes"},
+        {"use_ass_settings\n", 333, "p.qes"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode_lines);
+        CaseDirectory dir(k++);
+        write_file("p.qep", example_project);
+        write_file("qel_run.qes", settings_text(111));
+        write_file("specific.qes", settings_text(222));
+        write_file("p.qes", settings_text(333));
+        EXPECT_EQ(batch(std::string(c.mode_lines) + "p.qep\n0\n0\nend\n"), BATCH_SUCCEEDED);
+        EXPECT_EQ(PPP->Settings.NumPermutationsAMOVA, c.permutations);
+        const std::string expected_file =
+            c.settings_file == "qel_run.qes" ? working_dir() + c.settings_file : c.settings_file;
+        EXPECT_EQ(std::string(PPP->Settings.SettingsFileName.c_str()), expected_file);
+        EXPECT_TRUE(file_exists("p.res/p.htm"));
+    }
+}
+
+TEST(BatchDriver, RunFileFlagsOverrideTheSettingsFile) {
+    struct Case {
+        const char* flag_lines;
+        int append;
+        int keep_null;
+    };
+    const Case cases[] = {
+        {"1\n0\nend\n", 1, 0},
+        {"0\n1\nend\n", 0, 1},
+        // A run file that ends after its project line: the flags stay as they
+        // were (appending after construction, the settings file's value).
+        {"", 1, 1},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        CaseDirectory dir(k++);
+        write_file("p.qep", example_project);
+        write_file("qel_run.qes", settings_text(100, 1));
+        EXPECT_EQ(batch(std::string("use_interf_settings\np.qep\n") + c.flag_lines), BATCH_SUCCEEDED);
+        EXPECT_EQ(PPP->Settings.AppendResults, c.append);
+        EXPECT_EQ(PPP->Settings.KeepNullDistrib, c.keep_null);
+        EXPECT_TRUE(file_exists("p.res/p.htm"));
+    }
+}
+
+TEST(BatchDriver, ProjectsThatCannotBeRun) {
+    struct Case {
+        const char* rest; // the run file after a first, good project
+        bool error_note;  // "error" in qel_pro.txt
+        bool last_runs;   // the project "last.qep" was run
+    };
+    const Case cases[] = {
+        // A project that does not exist ends the batch.
+        {"missing.qep\n0\n0\nlast.qep\n0\n0\nend\n", true, false},
+        // Only "end" and "END" end the list: "End" names a missing project.
+        {"End\nlast.qep\n0\n0\nend\n", true, false},
+        // A project that cannot be read fails alone.
+        {"unreadable.qep\n0\n0\nlast.qep\n0\n0\nend\n", true, true},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rest);
+        CaseDirectory dir(k++);
+        write_file("qel_run.qes", settings_text(100));
+        write_file("good.qep", example_project);
+        write_file("last.qep", example_project);
+        write_file("unreadable.qep", "this is not a project\n");
+        EXPECT_EQ(batch(std::string("use_interf_settings\ngood.qep\n0\n0\n") + c.rest), BATCH_PROJECT_FAILED);
+        EXPECT_TRUE(file_exists("good.res/good.htm"));
+        EXPECT_EQ(read_file("qel_pro.txt") == "error\n", c.error_note);
+        EXPECT_EQ(file_exists("last.res/last.htm"), c.last_runs);
+    }
+    EXPECT_TRUE(
+        contains(read_file("case2/unreadable.res/Qelevand_log.txt"), "Error during run of unreadable.qep\n"));
+}
+
+TEST(BatchDriver, MissingSettingsEndTheBatch) {
+    {
+        CaseDirectory dir(0);
+        write_file("a.qep", example_project);
+        write_file("b.qep", example_project);
+        write_file("b.qes", settings_text(100));
+        EXPECT_EQ(batch("use_ass_settings\na.qep\n0\n0\nb.qep\n0\n0\nend\n"), BATCH_PROJECT_FAILED);
+        EXPECT_TRUE(contains(read_file("a.res/Qelevand_log.txt"),
+                             "The Core Routine did not find the associated settings:\n    a.qes\n"));
+        EXPECT_FALSE(file_exists("a.res/a.htm"));
+        EXPECT_FALSE(file_exists("b.res"));
+        EXPECT_EQ(settings::num_proj_done, 0);
+    }
+    {
+        // Associated settings need no "qel_run.qes" in the core directory.
+        CaseDirectory dir(1);
+        write_file("b.qep", example_project);
+        write_file("b.qes", settings_text(100));
+        EXPECT_EQ(batch("use_ass_settings\nb.qep\n0\n0\nend\n"), BATCH_SUCCEEDED);
+        EXPECT_TRUE(file_exists("b.res/b.htm"));
+    }
+    {
+        CaseDirectory dir(2);
+        write_file("a.qep", example_project);
+        EXPECT_EQ(batch("use_interf_settings\na.qep\n0\n0\nend\n"), BATCH_PROJECT_FAILED);
+        EXPECT_TRUE(
+            contains(read_file("a.res/Qelevand_log.txt"),
+                     "Core Routine did not find its settings in:\n    " + working_dir() + "qel_run.qes\n"));
+        EXPECT_FALSE(file_exists("a.res/a.htm"));
+    }
+}
+
+TEST(BatchDriver, SummaryFilesAreClosedOnEveryWayOut) {
+    const std::string head = "\n\n" + std::string(67, '-') +
+                             "\nQelevand batch run summary file\nEwens-Watterson neutrality test indices\n";
+    struct Case {
+        const char* run_file; // null: none
+        int outcome;
+    };
+    const Case cases[] = {
+        {nullptr, BATCH_NOT_RUN},
+        {"use_interf_settings\nend\n", BATCH_SUCCEEDED},
+        {"use_interf_settings\nmissing.qep\n0\n0\nend\n", BATCH_PROJECT_FAILED},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        CaseDirectory dir(k++);
+        write_file("glbstreams.txt", "selection\n_EWENS_WATTERSON_\n");
+        if (c.run_file) write_file("qel_run.txt", working_dir() + "\n" + c.run_file);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(qelestart(working_dir().c_str()), c.outcome);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ofs_ewens_watt, nullptr);
+        EXPECT_EQ(read_file("ewens.sum").find(head), 0u);
+        EXPECT_EQ(my_string::_buf, nullptr);
+        if (!c.run_file) {
+            EXPECT_EQ(out, "Unable to read the run file " + working_dir() + "qel_run.txt\n");
+        }
+    }
+}
+
+TEST(BatchDriver, ExploreModeIsNotAvailable) {
+    write_file("p.qep", example_project);
+    EXPECT_EQ(batch("explore\np.qep\n0\n0\nend\n"), BATCH_PROJECT_FAILED);
+    const std::string log = read_file("p.res/Qelevand_log.txt");
+    EXPECT_TRUE(contains(log, "Exploring  p.qep ...\nExploring projects is not available"));
+    EXPECT_TRUE(contains(log, "done!\n"));
+    EXPECT_EQ(read_file("qel_pro.txt"), "error\n");
+    EXPECT_FALSE(file_exists("p.res/p.htm"));
+}
+
+TEST(BatchDriver, TranslateMode) {
+    struct Case {
+        const char* lines;
+        int outcome;
+        const char* logged; // null: nothing beyond the head
+    };
+    const Case cases[] = {
+        {"Qelevand\nQelevand\nin/data.qep\nout.qep\n", BATCH_SUCCEEDED, nullptr},
+        {"Genepop\nMega\nin/data.txt\nout.meg\n1\n", BATCH_PROJECT_FAILED,
+         "Translation between file formats is not available in this version of the engine"},
+        {"Unheard\nMega\nin/data.txt\nout.meg\n", BATCH_PROJECT_FAILED,
+         "Unknown source format \"Unheard\": nothing is translated"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        CaseDirectory dir(k++);
+        std::filesystem::create_directory("in");
+        EXPECT_EQ(batch(std::string("translate\n") + c.lines), c.outcome);
+        const std::string log = read_file("in/Qelevand_log.txt");
+        EXPECT_EQ(
+            log.find("Log file path: in/Qelevand_log.txt\nCore Program Directory: " + working_dir() + "\n"),
+            0u)
+            << log;
+        if (c.logged) {
+            EXPECT_TRUE(contains(log, c.logged)) << log;
+        }
+        EXPECT_FALSE(file_exists("out.qep"));
+        EXPECT_FALSE(file_exists("out.meg"));
+    }
+}
+
+TEST(BatchDriver, SeedOfEachProject) {
+    struct Case {
+        const char* seed; // null: QELEVAND_SEED unset
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"-12345", "Random generator initialized with seed=-12345\n"},
+        {nullptr, "Random number generator initialized with lidum=-"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        CaseDirectory dir(k++);
+        if (c.seed)
+            setenv("QELEVAND_SEED", c.seed, 1);
+        else
+            unsetenv("QELEVAND_SEED");
+        write_file("qel_run.qes", settings_text(100));
+        write_file("p.qep", example_project);
+        EXPECT_EQ(batch("use_interf_settings\np.qep\n0\n0\nend\n"), BATCH_SUCCEEDED);
+        EXPECT_TRUE(contains(read_file("p.res/Qelevand_log.txt"), c.logged));
+    }
+}

@@ -1,0 +1,170 @@
+// The built console programs started as processes in a temporary directory,
+// with no standard input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/test_files.h"
+#include "usage_text.h"
+
+extern char** environ;
+
+namespace {
+struct Finished {
+    // Exit status; -1 when the program could not be started, -2 when it
+    // had to be killed after the time limit, -3 when a signal ended it.
+    int status;
+    int start_error;
+    std::string out;
+};
+
+// Starts program with args in the directory `dir` (no shell), standard input
+// from /dev/null, output and errors into files beside dir; kills it after a
+// minute.
+Finished start(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+    const std::string out_path = working_dir() + "program_output.txt";
+    const std::string err_path = working_dir() + "program_errors.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::filesystem::path kept = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    pid_t pid;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    std::filesystem::current_path(kept);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return {-1, started, ""};
+
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return {-2, 0, read_file(out_path)};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -3, 0, read_file(out_path)};
+}
+
+std::vector<std::string> listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<std::string> programs() {
+    std::vector<std::string> list = {QELECORE64_PATH};
+#ifdef QELECORE_PATH
+    list.push_back(QELECORE_PATH);
+#endif
+    return list;
+}
+
+class ConsoleProgram : public testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory("work");
+        // A 32-bit program cannot run on a kernel without 32-bit support.
+        const Finished probe = start(GetParam(), {"-help"}, "work");
+        if (probe.status == -1 && probe.start_error == ENOEXEC)
+            GTEST_SKIP() << GetParam() << " cannot be executed on this machine";
+        std::filesystem::remove_all("work");
+        std::filesystem::create_directory("work");
+    }
+    Finished run(const std::vector<std::string>& args) { return start(GetParam(), args, "work"); }
+    static void copy_example(const std::string& name) {
+        const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
+        write_file("work/" + name + ".qep", read_file(example + "dna.qep"));
+        write_file("work/" + name + ".qes", read_file(example + "dna.qes"));
+    }
+};
+} // namespace
+
+TEST_P(ConsoleProgram, HelpPrintsTheUsageAndWritesNothing) {
+    const Finished r = run({"-help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, usage_text);
+    EXPECT_TRUE(listing("work").empty());
+}
+
+TEST_P(ConsoleProgram, ExampleProjectRuns) {
+    copy_example("dna");
+    const Finished r = run({"dna.qep", "dna.qes"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(ends_with(r.out, "Qelecore terminated gracefully\n")) << r.out;
+    // The result document, frame page, tree page, navigation script and log;
+    // no working copy is left.
+    EXPECT_EQ(listing("work/dna.res"), (std::vector<std::string>{"Qelevand_log.txt", "dna.htm", "dna.js",
+                                                                 "dna_main.htm", "dna_tree.htm"}));
+    const std::string document = read_file("work/dna.res/dna.htm");
+    EXPECT_NE(document.find("\nRUN NUMBER 1 ("), std::string::npos);
+    EXPECT_NE(document.find("\nEND OF RUN NUMBER 1 ("), std::string::npos);
+    EXPECT_NE(document.find("\tNbSamples      =  4\n\tDataType       =  DNA\n"), std::string::npos);
+    EXPECT_NE(read_file("work/dna.res/dna_main.htm").find("dna_tree.htm"), std::string::npos);
+    EXPECT_NE(read_file("work/dna.res/Qelevand_log.txt").find("Successful run of dna.qep\n"),
+              std::string::npos);
+    EXPECT_EQ(read_file("work/qel_run.qes"), read_file("work/dna.qes"));
+}
+
+TEST_P(ConsoleProgram, RunFileOfTwoProjects) {
+    copy_example("one");
+    copy_example("two");
+    std::filesystem::rename("work/one.qes", "work/qel_run.qes");
+    write_file("work/qel_run.txt",
+               working_dir() + "work\nuse_interf_settings\none.qep\n0\n0\ntwo.qep\n0\n0\nend\n");
+    const Finished r = run({"run_silent"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "Running qelecore in silent mode ...\nQelecore terminated gracefully\n");
+    EXPECT_NE(read_file("work/one.res/one.htm").find("\nRUN NUMBER 1 ("), std::string::npos);
+    EXPECT_NE(read_file("work/two.res/two.htm").find("\nRUN NUMBER 2 ("), std::string::npos);
+}
+
+TEST_P(ConsoleProgram, ExitStatusAndNoWaitWithoutInput) {
+    // A missing file stops the program before the batch; with no input it
+    // does not wait for the key it asks for.
+    const Finished missing = run({"missing.qep"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out.find("Project file 'missing.qep' does not exist, aborting qelecore\n\n"), 0u);
+    EXPECT_TRUE(ends_with(missing.out, "Press a key to terminate program \n"));
+    EXPECT_FALSE(file_exists("work/qelevand.ini"));
+
+    // A project of the batch that fails.
+    write_file("work/broken.qep", "not a project\n");
+    copy_example("dna");
+    const Finished failed = run({"broken.qep", "dna.qes"});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_TRUE(ends_with(failed.out, "Qelecore terminated gracefully\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(programs()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return std::filesystem::path(info.param).filename().string();
+                         });

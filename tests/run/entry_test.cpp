@@ -1,0 +1,146 @@
+// The console entry run in-process: usage, the hand-over files it writes, its
+// stops before the batch and the exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run/qelecore35.h"
+#include "support/test_files.h"
+#include "usage_text.h"
+
+namespace {
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+// Runs the entry with the given arguments after the program name, standard
+// input at its end (as from /dev/null) and standard output captured.
+Outcome entry(std::vector<std::string> args, const std::string& program = "qelecore64") {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::istringstream no_input;
+    std::streambuf* kept = std::cin.rdbuf(no_input.rdbuf());
+    testing::internal::CaptureStdout();
+    const int status = qelecore_main(static_cast<int>(args.size()), argv.data());
+    std::string out = testing::internal::GetCapturedStdout();
+    std::cin.rdbuf(kept);
+    std::cin.clear();
+    return {status, out};
+}
+
+// The working directory as the run file names it: no trailing separator.
+std::string here() {
+    std::string dir = working_dir();
+    dir.pop_back();
+    return dir;
+}
+
+std::vector<std::string> directory_listing() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+} // namespace
+
+TEST(ConsoleEntry, HelpPrintsTheUsageAndWritesNothing) {
+    write_file("x.qep", "[Profile]\n");
+    const Outcome r = entry({"x.qep", "-HELP"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, usage_text);
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{"x.qep"});
+}
+
+TEST(ConsoleEntry, AMissingFileStopsBeforeTheBatchWithoutWaitingAtTheEndOfInput) {
+    const std::string tail = std::string(usage_text) + "Press a key to terminate program \n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* run_file; // null: none
+        const char* expected_head;
+    };
+    const std::string crlf_run = here() + "\r\nuse_interf_settings\r\ngone.qep\r\n0\r\n0\r\nend\r\n";
+    const Case cases[] = {
+        {{}, nullptr, "The necessary file qel_run.txt does not exist, aborting qelecore\n\n"},
+        // The first test that matches an argument wins: "run_silent" before "-help".
+        {{"run_silent-help"},
+         nullptr,
+         "Running qelecore in silent mode ...\n"
+         "The necessary file qel_run.txt does not exist, aborting qelecore\n\n"},
+        {{"missing.qep"}, nullptr, "Project file 'missing.qep' does not exist, aborting qelecore\n\n"},
+        // The carriage return of the project line is not part of the name.
+        {{},
+         crlf_run.c_str(),
+         "Project file 'gone.qep' listed in qel_run.txt does not exist, aborting qelecore\n\n"},
+        {{"p.qep", "nope.qes"}, nullptr, "The setting file 'nope.qes' does not exist, aborting qelecore\n\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        CaseDirectory dir(k++);
+        write_file("p.qep", "[Profile]\n");
+        if (c.run_file) write_file("qel_run.txt", c.run_file);
+        const Outcome r = entry(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.expected_head + tail);
+        EXPECT_FALSE(file_exists("qelevand.ini"));
+        EXPECT_FALSE(file_exists("p.res"));
+    }
+}
+
+TEST(ConsoleEntry, CommandLineProjectGivesTheRunFileAndTheConfiguration) {
+    // Not a project: the batch runs it, and its failure sets the exit status.
+    write_file("Data.QEP", "nothing to read\n");
+    write_file("qel_run.qes", "[Setting for Calculations]\nTaskNumber=1\n");
+    const Outcome r = entry({"a.qep", "Data.QEP"}, "C:\\Programs\\Qelevand\\qelecore64.exe");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_file("qel_run.txt"), here() + "\nuse_interf_settings\nData.QEP\n0\n0\nend\n");
+    std::string ini =
+        "false\ntrue\nfalse\nfalse\nWeb browser\nText editor\nC:/Programs/Qelevand/qelecore64.exe\n"
+        "Rcmd\n" +
+        here() + "\n";
+    for (int k = 0; k < 13; ++k)
+        ini += "false\n";
+    EXPECT_EQ(read_file("qelevand.ini"), ini + "\n");
+    EXPECT_NE(read_file("Data.res/Qelevand_log.txt").find("Error during run of Data.QEP\n"),
+              std::string::npos);
+    EXPECT_FALSE(file_exists("a.res"));
+    const std::string last = "Qelecore terminated gracefully\n";
+    ASSERT_GE(r.out.size(), last.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+}
+
+TEST(ConsoleEntry, SettingsArgumentIsCopiedUnlessItIsTheCopyItself) {
+    const std::string kept = "[Setting for Calculations]\r\nTaskNumber=1";
+    const std::string other = "[Setting for Calculations]\nTaskNumber=2\n\n\x01\xff";
+    const std::string absolute = working_dir() + "case3/qel_run.qes";
+    struct Case {
+        const char* argument;
+        const std::string* expected;
+    };
+    const Case cases[] = {
+        {"other.qes", &other},     {"qel_run.qes", &kept}, {"./qel_run.qes", &kept},
+        {absolute.c_str(), &kept}, {"link.qes", &kept},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        CaseDirectory dir(k++);
+        write_file("qel_run.txt", here() + "\nuse_interf_settings\nend\n");
+        write_file("qel_run.qes", kept);
+        write_file("other.qes", other);
+        std::filesystem::create_symlink("qel_run.qes", "link.qes");
+        const Outcome r = entry({c.argument});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file("qel_run.qes"), *c.expected);
+        EXPECT_EQ(read_file("other.qes"), other);
+        EXPECT_FALSE(file_exists("qel_run.qes.part"));
+    }
+}
