@@ -177,9 +177,10 @@ int qelestart(const char* core_dir) {
         aos() << "Log file path: " << log_path << "\n";
         aos() << "Core Program Directory: " << core << "\n";
 
-        // Without its settings no project of the batch is run: every analysis
-        // parameter would be 0. Exploring needs no settings, and a project with
-        // associated settings needs only its own file.
+        // A project whose settings cannot be read is not run: without them
+        // every analysis parameter would be 0. The batch goes on with the next
+        // project. Exploring needs no settings, and a project with associated
+        // settings needs only its own file.
         bool settings_found = true;
         if (mode != EXPLORE_MODE && mode != ASSOCIATED_SETTINGS_MODE && !readable(set_file)) {
             aos() << "Core Routine did not find its settings in:\n    " << set_file << "\n";
@@ -200,22 +201,21 @@ int qelestart(const char* core_dir) {
             }
         }
         if (settings_found && !s.read_settings(set_file) && mode != EXPLORE_MODE) settings_found = false;
-        if (!settings_found) {
-            E.CloseLog_file();
-            outcome = BATCH_PROJECT_FAILED;
-            break;
-        }
 
         // The run file's flags override the settings file.
         my_string flag;
         if (read_run_line(run, flag)) {
-            s.AppendResults = my_atoi(flag.c_str());
-            if (read_run_line(run, flag)) s.KeepNullDistrib = my_atoi(flag.c_str());
+            const int append = my_atoi(flag.c_str());
+            if (read_run_line(run, flag) && settings_found) s.KeepNullDistrib = my_atoi(flag.c_str());
+            if (settings_found) s.AppendResults = append;
         }
 
         settings::input_file = proj_file;
         PPP->build_res_bac_names();
-        if (mode == EXPLORE_MODE) {
+        if (!settings_found) {
+            aos() << "Skipping " << proj_file << std::endl;
+            outcome = BATCH_PROJECT_FAILED;
+        } else if (mode == EXPLORE_MODE) {
             aos() << "Exploring  " << proj_file << " ...\n";
             aos() << "Exploring projects is not available in this version of the engine\n";
             Project::print_error_message();
@@ -224,7 +224,11 @@ int qelestart(const char* core_dir) {
         } else {
             PPP->project_valid = 1;
             aos() << "Opening next project...\n" << proj_file << "\n";
-            if (PPP->run()) {
+            const int ran = PPP->run();
+            if (s.StopFlag) {
+                // A stopped run ends its own way; its results may be partial.
+                aos() << "Run of " << proj_file << " stopped by user\n";
+            } else if (ran) {
                 aos() << "Successful run of " << proj_file << "\n";
             } else {
                 aos() << "Error during run of " << proj_file << "\n";
@@ -236,7 +240,7 @@ int qelestart(const char* core_dir) {
         read_run_line(run, proj_file);
         E.CloseLog_file();
         if (s.StopFlag) proj_file = "end";
-        settings::num_proj_done += 1;
+        if (settings_found) settings::num_proj_done += 1;
     }
     return outcome;
 }

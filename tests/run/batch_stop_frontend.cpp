@@ -25,9 +25,11 @@ TEST(BatchDriver, AStopRequestEndsTheBatchAfterTheCurrentProject) {
     EXPECT_EQ(PPP->Settings.StopFlag, 1);
     const std::string document = read_file("first.res/first.htm");
     EXPECT_NE(document.find("\nEND OF RUN NUMBER 1 ("), std::string::npos) << document;
-    EXPECT_NE(read_file("first.res/Qelevand_log.txt")
-                  .find(" WARNING !!! Process stopped by user. The results may be incorrect\n"),
+    const std::string log = read_file("first.res/Qelevand_log.txt");
+    EXPECT_NE(log.find(" WARNING !!! Process stopped by user. The results may be incorrect\n"),
               std::string::npos);
+    EXPECT_NE(log.find("Run of first.qep stopped by user\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Successful run of"), std::string::npos);
     EXPECT_FALSE(file_exists("second.res"));
     EXPECT_EQ(settings::num_proj_done, 1);
 }

@@ -145,7 +145,7 @@ TEST(BatchDriver, ProjectsThatCannotBeRun) {
         contains(read_file("case2/unreadable.res/Qelevand_log.txt"), "Error during run of unreadable.qep\n"));
 }
 
-TEST(BatchDriver, MissingSettingsEndTheBatch) {
+TEST(BatchDriver, AProjectWithoutSettingsIsSkipped) {
     {
         CaseDirectory dir(0);
         write_file("a.qep", example_project);
@@ -155,8 +155,9 @@ TEST(BatchDriver, MissingSettingsEndTheBatch) {
         EXPECT_TRUE(contains(read_file("a.res/Qelevand_log.txt"),
                              "The Core Routine did not find the associated settings:\n    a.qes\n"));
         EXPECT_FALSE(file_exists("a.res/a.htm"));
-        EXPECT_FALSE(file_exists("b.res"));
-        EXPECT_EQ(settings::num_proj_done, 0);
+        EXPECT_TRUE(contains(read_file("a.res/Qelevand_log.txt"), "Skipping a.qep\n"));
+        EXPECT_TRUE(file_exists("b.res/b.htm"));
+        EXPECT_EQ(settings::num_proj_done, 1);
     }
     {
         // Associated settings need no "qel_run.qes" in the core directory.
