@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -80,6 +82,23 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A result file with what changes from run to run replaced by fixed words:
+// the working directory, dates and anchors made of them, the seed and timings.
+std::string masked(std::string text, const std::string& directory) {
+    for (std::size_t at = text.find(directory); at != std::string::npos; at = text.find(directory, at))
+        text.replace(at, directory.size(), "WORK/");
+    static const std::pair<std::regex, const char*> masks[] = {
+        {std::regex(R"(\d\d/\d\d/\d\d at \d\d:\d\d:\d\d)"), "DD/MM/YY at HH:MM:SS"},
+        {std::regex(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)"), "DD_MM_YYatHH_MM_SS"},
+        {std::regex(R"(lidum=-?\d+)"), "lidum=SEED"},
+        {std::regex(R"(\d+h \d+m \d+s \d+ ms)"), "Hh Mm Ss N ms"},
+        {std::regex(R"(\d+ ms)"), "N ms"},
+    };
+    for (const auto& [pattern, word] : masks)
+        text = std::regex_replace(text, pattern, word);
+    return text;
+}
+
 std::vector<std::string> programs() {
     std::vector<std::string> list = {QELECORE64_PATH};
 #ifdef QELECORE_PATH
@@ -132,6 +151,15 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
     EXPECT_NE(read_file("work/dna.res/Qelevand_log.txt").find("Successful run of dna.qep\n"),
               std::string::npos);
     EXPECT_EQ(read_file("work/qel_run.qes"), read_file("work/dna.qes"));
+
+    // Every file of the folder, as the run writes it.
+    const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/dna_run/";
+    for (const std::string& name : listing("work/dna.res")) {
+        SCOPED_TRACE(name);
+        const std::string got = masked(read_file("work/dna.res/" + name), working_dir() + "work/");
+        if (std::getenv("QEL_WRITE_GOLDEN")) write_file(golden + name, got);
+        EXPECT_EQ(got, read_file(golden + name));
+    }
 }
 
 TEST_P(ConsoleProgram, RunFileOfTwoProjects) {

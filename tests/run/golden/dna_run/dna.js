@@ -1,0 +1,13 @@
+
+USETEXTLINKS = 1
+STARTALLOPEN = 0
+WRAPTEXT = 1
+PRESERVESTATE = 0
+HIGHLIGHT = 1
+ICONPATH = 'file://WORK/'    //change if the gif's folder is a subfolder, for example: 'images/'
+
+foldersTree = gFld("<i>QELEVAND RESULTS (dna.qep)</i>", "")
+insDoc(foldersTree, gLnk("R", "Qelevand log file", "Qelevand_log.txt"))
+	aux1 = insFld(foldersTree, gFld("Run of DD/MM/YY at HH:MM:SS", "dna.htm#DD_MM_YYatHH_MM_SS"))
+	insDoc(aux1, gLnk("R", "Settings", "dna.htm#DD_MM_YYatHH_MM_SS_run_information"))
+		aux2 = insFld(aux1, gFld("Samples", ""))
