@@ -505,6 +505,73 @@ void report_sizes(const char* place, int message, int declared, double sum, int 
         E.error(WARNING, where, 174);
     }
 }
+
+// Reads one sample's data block line by line, up to its closing brace.
+class SampleBlock {
+  public:
+    enum Step { ENTRY, END, ABORT };
+
+    SampleBlock(std::istream& in, int external, int& line, my_string& buffer, const my_string& name,
+                const char* place)
+        : in_(in), external_(external), line_(line), buffer_(buffer), name_(name), place_(place) {}
+
+    // Reads up to the next line that begins with an identifier: id holds it
+    // and tokens stand after it. END after the closing brace (or at the end of
+    // an external file); ABORT, reported, when the block ends without its
+    // brace or a new section begins inside it.
+    Step next_entry(my_string& id, LineTokens& tokens) {
+        for (;;) {
+            if (in_.eof() || in_.fail()) {
+                if (!brace_seen_ && !external_) {
+                    aos() << "\tMissing closing brace for sample \"" << name_
+                          << "\", aborting reading procedure" << std::endl;
+                    E.error(ERROR, place_, 194);
+                    return ABORT;
+                }
+                return END;
+            }
+            if (brace_seen_) return END;
+            read_data_line(in_, buffer_, line_);
+            if (in_.fail() && buffer_.is_null()) continue;
+            const int brace = buffer_.find_first_of('}');
+            if (brace >= 0) {
+                brace_seen_ = true;
+                if (brace == 0) continue;
+                cut_at_brace(buffer_);
+            }
+            if (opens_new_section(buffer_)) {
+                report_new_section(name_, line_, place_);
+                return ABORT;
+            }
+            tokens = LineTokens(buffer_);
+            tokens.skip_blanks();
+            if (tokens.next(id) && !id.is_null()) return ENTRY;
+        }
+    }
+    // A brace found by the caller (on an entry's second line) ends the block
+    // after that entry.
+    void close() { brace_seen_ = true; }
+
+  private:
+    std::istream& in_;
+    const int external_;
+    int& line_;
+    my_string& buffer_;
+    const my_string& name_;
+    const char* const place_;
+    bool brace_seen_ = false;
+};
+
+// Checks an entry's number of loci against the first entry's (taken as the
+// reference when there is none yet); error 69 when they differ.
+bool same_loci(int n, int& reference, const char* kind, const my_string& id, int line, const char* place) {
+    if (reference == -1) reference = n;
+    if (n == reference) return true;
+    aos() << "\tNumber of loci for " << kind << " \"" << id << "\" is different (" << n
+          << ") from that previously defined (" << reference << ") on line" << line << std::endl;
+    E.error(ERROR, place, 69);
+    return false;
+}
 } // namespace
 
 int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int external, int& line,
@@ -514,7 +581,6 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
     number_of_entries = 0;
     double sum = 0.0, relative_sum = 0.0;
     int reference_loci = -1;
-    bool brace_seen = false;
 
     // Identifier look-ups go through an index, so that reading stays linear in
     // the number of haplotypes.
@@ -524,33 +590,13 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
         by_id.emplace(std::string_view(d->id.c_str(), d->id.length()), d);
     }
 
+    SampleBlock block(in, external, line, buffer, name, place);
     for (;;) {
-        if (in.eof() || in.fail()) {
-            if (!brace_seen && !external) {
-                aos() << "\tMissing closing brace for sample \"" << name << "\", aborting reading procedure"
-                      << std::endl;
-                E.error(ERROR, place, 194);
-                return 0;
-            }
-            break;
-        }
-        if (brace_seen) break;
-        read_data_line(in, buffer, line);
-        if (in.fail() && buffer.is_null()) continue;
-        const int brace = buffer.find_first_of('}');
-        if (brace >= 0) {
-            brace_seen = true;
-            if (brace == 0) continue;
-            cut_at_brace(buffer);
-        }
-        if (opens_new_section(buffer)) {
-            report_new_section(name, line, place);
-            return 0;
-        }
-        LineTokens tokens(buffer);
-        tokens.skip_blanks();
         my_string id;
-        if (!tokens.next(id) || id.is_null()) continue;
+        LineTokens tokens(buffer);
+        const SampleBlock::Step step = block.next_entry(id, tokens);
+        if (step == SampleBlock::ABORT) return 0;
+        if (step == SampleBlock::END) break;
 
         HaploDef* def = nullptr;
         auto found = by_id.find(std::string_view(id.c_str(), id.length()));
@@ -608,14 +654,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             if (def->content.is_null()) {
                 my_string text;
                 const int n = join_alleles(tokens, text);
-                if (reference_loci == -1) reference_loci = n;
-                if (reference_loci != n) {
-                    aos() << "\tNumber of loci for haplotype \"" << id << "\" is different (" << n
-                          << ") from that previously defined (" << reference_loci << ") on line" << line
-                          << std::endl;
-                    E.error(ERROR, place, 69);
-                    return 0;
-                }
+                if (!same_loci(n, reference_loci, "haplotype", id, line, place)) return 0;
                 if (!def->read_data(text, profile)) {
                     haplotypes.Flush();
                     aos() << "\tUnable to read haplotype definition on line" << line
@@ -629,14 +668,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
                       << " has already been defined previously..." << std::endl;
                 my_string text;
                 const int n = join_alleles(tokens, text, true);
-                if (reference_loci == -1) reference_loci = n;
-                if (reference_loci != n) {
-                    aos() << "\tNumber of loci for haplotype \"" << id << "\" is different (" << n
-                          << ") from that previously defined (" << reference_loci << ") on line" << line
-                          << std::endl;
-                    E.error(ERROR, place, 69);
-                    return 0;
-                }
+                if (!same_loci(n, reference_loci, "haplotype", id, line, place)) return 0;
                 HaploDef again;
                 if (!again.read_data(text, profile)) {
                     haplotypes.Flush();
@@ -653,7 +685,6 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
                     E.error(ERROR, place, 31);
                     return 0;
                 }
-                reference_loci = n;
             }
         }
 
@@ -678,35 +709,14 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
     number_of_entries = 0;
     double sum = 0.0, relative_sum = 0.0;
     int reference_loci = -1;
-    bool brace_seen = false;
 
+    SampleBlock block(in, external, line, buffer, name, place);
     for (;;) {
-        if (in.eof() || in.fail()) {
-            if (!brace_seen && !external) {
-                aos() << "\tMissing closing brace for sample \"" << name << "\", aborting reading procedure"
-                      << std::endl;
-                E.error(ERROR, place, 194);
-                return 0;
-            }
-            break;
-        }
-        if (brace_seen) break;
-        read_data_line(in, buffer, line);
-        if (in.fail() && buffer.is_null()) continue;
-        const int brace = buffer.find_first_of('}');
-        if (brace >= 0) {
-            brace_seen = true;
-            if (brace == 0) continue;
-            cut_at_brace(buffer);
-        }
-        if (opens_new_section(buffer)) {
-            report_new_section(name, line, place);
-            return 0;
-        }
-        LineTokens tokens(buffer);
-        tokens.skip_blanks();
         my_string id;
-        if (!tokens.next(id) || id.is_null()) continue;
+        LineTokens tokens(buffer);
+        const SampleBlock::Step step = block.next_entry(id, tokens);
+        if (step == SampleBlock::ABORT) return 0;
+        if (step == SampleBlock::END) break;
         if (tokens.at_end()) {
             aos() << "\tUnable to read genotype ID on line" << line << ", aborting reading procedure"
                   << std::endl;
@@ -748,14 +758,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
             return 0;
         }
         my_string first;
-        int n = join_alleles(tokens, first);
-        if (reference_loci == -1) reference_loci = n;
-        if (n != reference_loci) {
-            aos() << "\tNumber of loci for genotype \"" << id << "\" is different (" << n
-                  << ") from that previously defined (" << reference_loci << ") on line" << line << std::endl;
-            E.error(ERROR, place, 69);
-            return 0;
-        }
+        if (!same_loci(join_alleles(tokens, first), reference_loci, "genotype", id, line, place)) return 0;
         ++number_of_entries;
 
         // The second gene copy: the whole next line, blanks included.
@@ -771,7 +774,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
             E.error(ERROR, place, 150);
             return 0;
         }
-        if (cut_at_brace(buffer)) brace_seen = true;
+        if (cut_at_brace(buffer)) block.close();
         if (opens_new_section(buffer)) {
             report_new_section(name, line, place);
             return 0;
@@ -784,13 +787,8 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         }
         LineTokens second_tokens(buffer);
         my_string second;
-        n = join_alleles(second_tokens, second);
-        if (n != reference_loci) {
-            aos() << "\tNumber of loci for genotype \"" << id << "\" is different (" << n
-                  << ") from that previously defined (" << reference_loci << ") on line" << line << std::endl;
-            E.error(ERROR, place, 69);
+        if (!same_loci(join_alleles(second_tokens, second), reference_loci, "genotype", id, line, place))
             return 0;
-        }
         ++number_of_entries;
         auto* phenotype = new TPhenotype;
         phenotype->id = id;
@@ -798,7 +796,6 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         phenotype->text1 = first;
         phenotype->text2 = second;
         phenotypes.Add(phenotype);
-        reference_loci = n;
     }
 
     report_sizes(place, 148, declared, sum, profile.Frequency, relative_sum, place);
