@@ -112,11 +112,7 @@ void TPopHaplotype::reset_empty() {
     number = -1;
 }
 
-TPopHaplotype& TPopHaplotype::copy_restricted_hapl(const int* sel, const TPopHaplotype& h) {
-    if (this == &h) {
-        TPopHaplotype source(h);
-        return copy_restricted_hapl(sel, source);
-    }
+void TPopHaplotype::start_restricted_copy(const TPopHaplotype& h) {
     id = h.id;
     freq = h.freq;
     prev_freq = h.prev_freq;
@@ -130,6 +126,14 @@ TPopHaplotype& TPopHaplotype::copy_restricted_hapl(const int* sel, const TPopHap
     } catch (const std::bad_alloc&) {
         out_of_memory("TPopHaplotype::operator=()");
     }
+}
+
+TPopHaplotype& TPopHaplotype::copy_restricted_hapl(const int* sel, const TPopHaplotype& h) {
+    if (this == &h) {
+        TPopHaplotype source(h);
+        return copy_restricted_hapl(sel, source);
+    }
+    start_restricted_copy(h);
     for (int k = 1; k <= sel[0]; ++k)
         if (!alleles.Add(h.alleles.table[sel[k]])) out_of_memory("TPopHaplotype::operator=()");
     return *this;
@@ -140,19 +144,7 @@ TPopHaplotype& TPopHaplotype::build_sub_haplotype(const int* mask, const TPopHap
         TPopHaplotype source(h);
         return build_sub_haplotype(mask, source);
     }
-    id = h.id;
-    freq = h.freq;
-    prev_freq = h.prev_freq;
-    freq_sd = h.freq_sd;
-    freq_sum = h.freq_sum;
-    separator = h.separator;
-    D = D_prime = 0.0;
-    alleles.Flush();
-    try {
-        alleles.Reallocate(h.alleles.count);
-    } catch (const std::bad_alloc&) {
-        out_of_memory("TPopHaplotype::operator=()");
-    }
+    start_restricted_copy(h);
     for (int32_t i = 0; i < h.alleles.count; ++i) {
         TAllele* a = h.alleles.table[i];
         if (!a || !mask[a->locus_index]) continue;

@@ -72,6 +72,12 @@ class TPopHaplotype {
     // Row number in the last printed table: 1, 2, ... for listed haplotypes,
     // -1, -2, ... for the others.
     int32_t number;
+
+  private:
+    // The identifier, frequencies and separator of h, D values cleared and
+    // an empty allele table with room for h's alleles: the start of a
+    // restricted copy.
+    void start_restricted_copy(const TPopHaplotype& h);
 };
 
 // The order of the sorted haplotype arrays: p before q by allele names; a

@@ -479,16 +479,17 @@ void TPhenotype::set_pseudo_hapl(const TPopHaplotype& h, const int& which) {
     }
 }
 
-TPhenotype& TPhenotype::build_sub_phenotype(const int* mask, const TPhenotype& p) {
+TPhenotype& TPhenotype::copy_restricted(const int* loci, const TPhenotype& p, RestrictGamete restrict,
+                                        int hetero, const char* place) {
     if (this == &p) {
         TPhenotype source(p);
-        return build_sub_phenotype(mask, source);
+        return copy_restricted(loci, source, restrict, hetero, place);
     }
     try {
         if (!gamete1) gamete1 = new TPopHaplotype;
         if (!gamete2) gamete2 = new TPopHaplotype;
     } catch (const std::bad_alloc&) {
-        out_of_memory("TPhenotype::build_sub_phenotype()");
+        out_of_memory(place);
     }
     gamete1->reset_empty();
     gamete2->reset_empty();
@@ -497,9 +498,9 @@ TPhenotype& TPhenotype::build_sub_phenotype(const int* mask, const TPhenotype& p
     rel_freq = p.rel_freq;
     prob = p.prob;
     num_configurations = 0;
-    hetero_loci = 0;
-    if (p.gamete1) gamete1->build_sub_haplotype(mask, *p.gamete1);
-    if (p.gamete2) gamete2->build_sub_haplotype(mask, *p.gamete2);
+    hetero_loci = hetero;
+    if (p.gamete1) (gamete1->*restrict)(loci, *p.gamete1);
+    if (p.gamete2) (gamete2->*restrict)(loci, *p.gamete2);
     text1 = p.text1;
     text2 = p.text2;
     duplicate = 0;
@@ -507,32 +508,14 @@ TPhenotype& TPhenotype::build_sub_phenotype(const int* mask, const TPhenotype& p
     return *this;
 }
 
+TPhenotype& TPhenotype::build_sub_phenotype(const int* mask, const TPhenotype& p) {
+    return copy_restricted(mask, p, &TPopHaplotype::build_sub_haplotype, 0,
+                           "TPhenotype::build_sub_phenotype()");
+}
+
 TPhenotype& TPhenotype::copy_restricted_pheno(const int* sel, const TPhenotype& p) {
-    if (this == &p) {
-        TPhenotype source(p);
-        return copy_restricted_pheno(sel, source);
-    }
-    try {
-        if (!gamete1) gamete1 = new TPopHaplotype;
-        if (!gamete2) gamete2 = new TPopHaplotype;
-    } catch (const std::bad_alloc&) {
-        out_of_memory("TPhenotype::copy_restricted_pheno()");
-    }
-    gamete1->reset_empty();
-    gamete2->reset_empty();
-    id = p.id;
-    count = p.count;
-    rel_freq = p.rel_freq;
-    prob = p.prob;
-    num_configurations = 0;
-    hetero_loci = p.hetero_loci;
-    if (p.gamete1) gamete1->copy_restricted_hapl(sel, *p.gamete1);
-    if (p.gamete2) gamete2->copy_restricted_hapl(sel, *p.gamete2);
-    text1 = p.text1;
-    text2 = p.text2;
-    duplicate = 0;
-    kill_gen_list();
-    return *this;
+    return copy_restricted(sel, p, &TPopHaplotype::copy_restricted_hapl, p.hetero_loci,
+                           "TPhenotype::copy_restricted_pheno()");
 }
 
 namespace {

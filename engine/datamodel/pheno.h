@@ -125,6 +125,14 @@ class TPhenotype {
     int32_t hetero_loci;
     // No heterozygous locus and no recessive allele considered: one genotype.
     int32_t homozygous;
+
+  private:
+    // A gamete operation that restricts a haplotype to some of its loci.
+    using RestrictGamete = TPopHaplotype& (TPopHaplotype::*)(const int*, const TPopHaplotype&);
+    // This phenotype becomes p with both gametes restricted by `restrict`
+    // with `loci`, hetero heterozygous loci and no genotype list.
+    TPhenotype& copy_restricted(const int* loci, const TPhenotype& p, RestrictGamete restrict, int hetero,
+                                const char* place);
 };
 
 std::ostream& operator<<(std::ostream& os, const TPhenotype& p);
