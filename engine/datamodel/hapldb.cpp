@@ -360,17 +360,5 @@ int Haplo_DB::read_haplotype(std::istream& in) {
 }
 
 my_string& Haplo_DB::build_ext_name(my_string& path, const char* file_name) {
-    my_string file(file_name);
-    if (file.contains('/') || file.contains('\\')) {
-        path = file;
-        return path;
-    }
-    if (!profile.RunSettings) {
-        aos() << "Pointer to project dir is not initialized. ERROR" << std::endl;
-        path = file;
-        return path;
-    }
-    path = profile.RunSettings->ProjectDirectory;
-    path += file;
-    return path;
+    return profile.external_file_path(path, my_string(file_name));
 }

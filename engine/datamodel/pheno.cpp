@@ -915,42 +915,32 @@ void TPhenDB::check_pheno_redundancy() {
     cursor = nullptr;
 }
 
-TPhenDB& TPhenDB::create_temp_PhenDB(const int* sel, const TPhenDB& d) {
+TPhenDB& TPhenDB::copy_restricted(const int* loci, const TPhenDB& d, RestrictPhenotype restrict,
+                                  const char* place) {
     if (this == &d) {
         TPhenDB source(d.count, 10);
         source = d;
-        return create_temp_PhenDB(sel, source);
+        return copy_restricted(loci, source, restrict, place);
     }
     Flush();
     for (int32_t i = 0; i < d.count; ++i) {
         TPhenotype* p = new TPhenotype;
-        p->copy_restricted_pheno(sel, *d.table[i]);
+        (p->*restrict)(loci, *d.table[i]);
         if (!Add(p)) {
             delete p;
-            out_of_memory("TPhenDB::create_temp_PhenDB()");
+            out_of_memory(place);
         }
     }
     ln_likelihood = d.ln_likelihood;
     return *this;
 }
 
+TPhenDB& TPhenDB::create_temp_PhenDB(const int* sel, const TPhenDB& d) {
+    return copy_restricted(sel, d, &TPhenotype::copy_restricted_pheno, "TPhenDB::create_temp_PhenDB()");
+}
+
 TPhenDB& TPhenDB::build_sub_PhenDB(const int* mask, const TPhenDB& d) {
-    if (this == &d) {
-        TPhenDB source(d.count, 10);
-        source = d;
-        return build_sub_PhenDB(mask, source);
-    }
-    Flush();
-    for (int32_t i = 0; i < d.count; ++i) {
-        TPhenotype* p = new TPhenotype;
-        p->build_sub_phenotype(mask, *d.table[i]);
-        if (!Add(p)) {
-            delete p;
-            out_of_memory("TPhenDB::create_temp_PhenDB()");
-        }
-    }
-    ln_likelihood = d.ln_likelihood;
-    return *this;
+    return copy_restricted(mask, d, &TPhenotype::build_sub_phenotype, "TPhenDB::build_sub_PhenDB()");
 }
 
 void TPhenDB::print_all_genotypes(std::ostream& os) {

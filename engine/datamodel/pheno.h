@@ -204,6 +204,13 @@ class TPhenDB : public MY_TIArrayAsVector<TPhenotype> {
     // whose most likely genotype is the phase as read.
     int32_t phased_individuals = 0;
     int32_t correctly_phased = 0;
+
+  private:
+    using RestrictPhenotype = TPhenotype& (TPhenotype::*)(const int*, const TPhenotype&);
+    // This list becomes d with every phenotype restricted by `restrict` with
+    // `loci`.
+    TPhenDB& copy_restricted(const int* loci, const TPhenDB& d, RestrictPhenotype restrict,
+                             const char* place);
 };
 
 std::ostream& operator<<(std::ostream& os, const TPhenDB& d);

@@ -346,18 +346,7 @@ int DistMat::ReadDistanceMatrix(std::istream& in, bool external, int& line) {
 }
 
 my_string& DistMat::build_ext_name(my_string& dst, const my_string& file_name) const {
-    if (file_name.contains('/') || file_name.contains('\\')) {
-        dst = file_name;
-        return dst;
-    }
-    if (!profile.RunSettings) {
-        aos() << "Pointer to project dir is not initialized. ERROR" << std::endl;
-        dst = file_name;
-        return dst;
-    }
-    dst = profile.RunSettings->ProjectDirectory;
-    dst += file_name;
-    return dst;
+    return profile.external_file_path(dst, file_name);
 }
 
 std::ostream& operator<<(std::ostream& os, const DistMat& m) {

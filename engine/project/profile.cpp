@@ -247,3 +247,15 @@ std::ostream& operator<<(std::ostream& os, const ProfileSettings& profile) {
     os << "\n\n[Data]" << std::endl;
     return os;
 }
+
+my_string& ProfileSettings::external_file_path(my_string& dst, const my_string& file_name) const {
+    if (file_name.contains('/') || file_name.contains('\\')) return dst = file_name;
+    if (!RunSettings) {
+        aos() << "Pointer to project dir is not initialized. ERROR" << std::endl;
+        return dst = file_name;
+    }
+    // Built apart, as dst may be file_name itself.
+    my_string path = RunSettings->ProjectDirectory;
+    path += file_name;
+    return dst = path;
+}

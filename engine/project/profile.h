@@ -102,6 +102,11 @@ class ProfileSettings {
     // its value from one project of a batch to the next.
     static char LocusSeparator;
 
+    // The path of an external file that the project names: a name with a
+    // directory stays as it is, a bare name is taken from the project's
+    // directory (with a log note when no settings object is set).
+    my_string& external_file_path(my_string& dst, const my_string& file_name) const;
+
   private:
     void release_loci_labels();
 };

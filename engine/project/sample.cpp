@@ -29,13 +29,6 @@ void Samples::clean() {
     samples.Flush();
 }
 
-// ---------------------------------------------------------------------------
-// The [[Samples]] section
-
-namespace {
-const char* const read_place = "Samples::NewRead()";
-
-// A data-type sample made from a freshly read plain sample.
 Population* typed_sample(const Population& plain) {
     switch (ProfileSettings::DataType) {
     case DNA:
@@ -48,6 +41,12 @@ Population* typed_sample(const Population& plain) {
         return new PopulStandard(plain);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The [[Samples]] section
+
+namespace {
+const char* const read_place = "Samples::NewRead()";
 
 std::string_view key_of(const my_string& name) {
     return std::string_view(name.c_str(), static_cast<std::size_t>(name.length()));
@@ -670,18 +669,7 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplot
 }
 
 my_string& Samples::build_ext_name(my_string& dst, const my_string& file_name) const {
-    if (file_name.contains('/') || file_name.contains('\\')) {
-        dst = file_name;
-        return dst;
-    }
-    if (!profile.RunSettings) {
-        aos() << "Pointer to project dir is not initialized. ERROR" << std::endl;
-        dst = file_name;
-        return dst;
-    }
-    dst = profile.RunSettings->ProjectDirectory;
-    dst += file_name;
-    return dst;
+    return profile.external_file_path(dst, file_name);
 }
 
 std::ostream& operator<<(std::ostream& out, Samples& s) {

@@ -97,5 +97,9 @@ class Samples {
     int last_mutation_result;
 };
 
+// The sample of the current data type (ProfileSettings::DataType) built from
+// a plain sample; the caller owns it.
+Population* typed_sample(const Population& plain);
+
 // "\n\t[[Samples]]\n\n", every sample as a project block, "\n\n".
 std::ostream& operator<<(std::ostream& out, Samples& s);

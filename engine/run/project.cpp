@@ -22,22 +22,6 @@
 #include "../settings/html_out.h"
 #include "../settings/xml.h"
 
-namespace {
-// The sample of the project's data type built from a plain sample.
-Population* data_type_sample(const Population& plain) {
-    switch (ProfileSettings::DataType) {
-    case DNA:
-        return new PopulDNA(plain);
-    case RFLP:
-        return new PopulRFLP(plain);
-    case MICROSAT:
-        return new PopulMicrosat(plain);
-    default:
-        return new PopulStandard(plain);
-    }
-}
-} // namespace
-
 void Project::poolSamplesInGroups(const Samples& source, const Structure& source_structure, Samples& pooled,
                                   Structure& flat) {
     const int G = source_structure.NbGroups;
@@ -53,7 +37,7 @@ void Project::poolSamplesInGroups(const Samples& source, const Structure& source
         plain.sample_index = g;
         plain.pooled_group = true;
         plain.profile = source.profile;
-        pooled.samples.Add(data_type_sample(plain));
+        pooled.samples.Add(typed_sample(plain));
     }
     for (int g = 0; g < G; ++g) {
         const MY_TIArrayAsVector<Population>* members = source_structure.groups[g];
