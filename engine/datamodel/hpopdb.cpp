@@ -178,21 +178,9 @@ std::ostream& operator<<(std::ostream& out, const TPopHaplotype& h) {
 
 void shrink(TPopHaplotype& h, void* p) {
     const TShrinkMask* m = static_cast<const TShrinkMask*>(p);
-    TAllele** table = h.alleles.table;
-    const int32_t count = h.alleles.count;
     // One pass that keeps the alleles of the flagged loci in order: the same
     // result as removing the unflagged ones one at a time.
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (i < m->n && m->flags[i] == 0) {
-            if (h.alleles.owns_elements) delete table[i];
-            continue;
-        }
-        table[kept++] = table[i];
-    }
-    for (int32_t i = kept; i < count; ++i)
-        table[i] = nullptr;
-    h.alleles.count = kept;
+    h.alleles.remove_where([m](int i) { return i < m->n && m->flags[i] == 0; });
 }
 
 uint64_t hash_alleles(const TPopHaplotype& h) {
@@ -459,15 +447,9 @@ void TPopHaploDB::check_redundancy() {
     for (int32_t b = n - 1; b >= 1; --b) {
         if (earlier[b] < 0) continue;
         table[earlier[b]]->freq += table[b]->freq;
-        delete table[b];
-        table[b] = nullptr;
     }
-    int32_t kept = 0;
-    for (int32_t b = 0; b < n; ++b)
-        if (table[b]) table[kept++] = table[b];
-    for (int32_t b = kept; b < n; ++b)
-        table[b] = nullptr;
-    candidates.count = kept;
+    // Every candidate with an earlier equal one has been merged into it.
+    candidates.remove_where([earlier](int b) { return earlier[b] >= 0; });
     delete[] earlier;
     index_stale_ = true;
 }
@@ -499,18 +481,7 @@ void TPopHaploDB::flush_haplotypes() {
 
 void TPopHaploDB::cleanDB(double& threshold) {
     TPopHaplotype** table = candidates.table;
-    const int32_t n = candidates.count;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (table[i]->freq < threshold) {
-            if (candidates.owns_elements) delete table[i];
-        } else {
-            table[kept++] = table[i];
-        }
-    }
-    for (int32_t i = kept; i < n; ++i)
-        table[i] = nullptr;
-    candidates.count = kept;
+    candidates.remove_where([table, threshold](int i) { return table[i]->freq < threshold; });
     index_stale_ = true;
 }
 

@@ -822,17 +822,8 @@ void TPhenDB::explode_base() {
             }
         }
     }
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (i < present && static_cast<int>(table[i]->count + 0.0001) < 1) {
-            delete table[i];
-            continue;
-        }
-        table[kept++] = table[i];
-    }
-    for (int32_t i = kept; i < count; ++i)
-        table[i] = nullptr;
-    count = kept;
+    remove_where(
+        [this, present](int i) { return i < present && static_cast<int>(table[i]->count + 0.0001) < 1; });
     cursor = nullptr;
     if (count != individuals) E.error(ERROR, "TPhenDB::explode_base()", 120);
 }
@@ -901,17 +892,7 @@ void TPhenDB::check_pheno_redundancy() {
             }
         }
     }
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (table[i]->duplicate) {
-            delete table[i];
-            continue;
-        }
-        table[kept++] = table[i];
-    }
-    for (int32_t i = kept; i < count; ++i)
-        table[i] = nullptr;
-    count = kept;
+    remove_where([this](int i) { return table[i]->duplicate != 0; });
     cursor = nullptr;
 }
 

@@ -178,6 +178,23 @@ template <class T> class MY_TIArrayAsVector {
         return 1;
     }
 
+    // Removes in one pass the elements at the positions i for which drop(i)
+    // holds, deleting them when the array owns them; the others keep their
+    // order.
+    template <class Drop> void remove_where(Drop drop) {
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            if (drop(i)) {
+                if (owns_elements) delete table[i];
+                continue;
+            }
+            table[kept++] = table[i];
+        }
+        for (int i = kept; i < count; ++i)
+            table[i] = nullptr;
+        count = kept;
+    }
+
     // Position of the first element equal to *x; INT_MAX when there is none.
     int Find(const T* x) const {
         for (int i = 0; i < count; ++i)

@@ -171,6 +171,33 @@ TEST(PointerArray, DetachAndFlushFollowOwnership) {
     EXPECT_EQ(Tracked::alive, 2);
 }
 
+TEST(PointerArray, RemoveWhereKeepsTheOrderOfTheRest) {
+    Tracked::alive = 0;
+    {
+        MY_TIArrayAsVector<Tracked> a(2, 2);
+        for (int i = 0; i < 6; ++i)
+            a.Add(new Tracked(i));
+        a.remove_where([&a](int i) { return a.table[i]->value % 2 == 0; });
+        ASSERT_EQ(a.count, 3);
+        EXPECT_EQ(Tracked::alive, 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(a.table[i]->value, 2 * i + 1);
+        EXPECT_EQ(a.table[3], nullptr);
+    }
+    EXPECT_EQ(Tracked::alive, 0);
+
+    // An array that does not own its elements leaves them alive.
+    Tracked kept[3] = {Tracked(1), Tracked(2), Tracked(3)};
+    MY_TIArrayAsVector<Tracked> view(3, 1);
+    view.owns_elements = 0;
+    for (Tracked& t : kept)
+        view.Add(&t);
+    view.remove_where([](int i) { return i != 1; });
+    ASSERT_EQ(view.count, 1);
+    EXPECT_EQ(view.table[0], &kept[1]);
+    EXPECT_EQ(Tracked::alive, 3);
+}
+
 TEST(PointerArray, FindComparesElements) {
     MY_TIArrayAsVector<Tracked> a(4, 4);
     a.Add(new Tracked(4));
