@@ -572,6 +572,35 @@ bool same_loci(int n, int& reference, const char* kind, const my_string& id, int
     E.error(ERROR, place, 69);
     return false;
 }
+
+// The haplotype definitions of a list by identifier, so that reading a
+// sample block stays linear in the number of its haplotypes.
+class DefinitionIndex {
+  public:
+    explicit DefinitionIndex(const Haplo_DB& list) {
+        for (int i = 0; i < list.definitions.count; ++i)
+            add(list.definitions.table[i]);
+    }
+    HaploDef* find(const my_string& id) const {
+        auto found = by_id_.find(std::string_view(id.c_str(), id.length()));
+        return found == by_id_.end() ? nullptr : found->second;
+    }
+    // The definition's identifier must not change while it is indexed.
+    void add(HaploDef* def) { by_id_.emplace(std::string_view(def->id.c_str(), def->id.length()), def); }
+
+  private:
+    std::unordered_map<std::string_view, HaploDef*> by_id_;
+};
+
+// Adds `frequency` copies of def to the sample as one entry (no entry for a
+// zero frequency).
+void add_entry(Population& sample, HaploDef* def, double frequency) {
+    if (frequency == 0.0) return;
+    const int count = static_cast<int>(frequency);
+    sample.haplotypes.Add(new PHaploDef{def, count});
+    def->total_count += count;
+    ++sample.number_of_entries;
+}
 } // namespace
 
 int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int external, int& line,
@@ -582,13 +611,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
     double sum = 0.0, relative_sum = 0.0;
     int reference_loci = -1;
 
-    // Identifier look-ups go through an index, so that reading stays linear in
-    // the number of haplotypes.
-    std::unordered_map<std::string_view, HaploDef*> by_id;
-    for (int i = 0; i < list.definitions.count; ++i) {
-        HaploDef* d = list.definitions.table[i];
-        by_id.emplace(std::string_view(d->id.c_str(), d->id.length()), d);
-    }
+    DefinitionIndex by_id(list);
 
     SampleBlock block(in, external, line, buffer, name, place);
     for (;;) {
@@ -598,12 +621,9 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
         if (step == SampleBlock::ABORT) return 0;
         if (step == SampleBlock::END) break;
 
-        HaploDef* def = nullptr;
-        auto found = by_id.find(std::string_view(id.c_str(), id.length()));
-        bool known = found != by_id.end();
-        if (known) {
-            def = found->second;
-        } else {
+        HaploDef* def = by_id.find(id);
+        const bool known = def != nullptr;
+        if (!known) {
             def = new HaploDef;
             def->id = id;
             if (list.definitions.Add(def) == 0) {
@@ -614,7 +634,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
                 E.error(ERROR, place, 63);
                 return 0;
             }
-            by_id.emplace(std::string_view(def->id.c_str(), def->id.length()), def);
+            by_id.add(def);
         }
 
         tokens.skip_blanks();
@@ -688,12 +708,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             }
         }
 
-        if (frequency != 0.0) {
-            const int count = static_cast<int>(frequency);
-            haplotypes.Add(new PHaploDef{def, count});
-            def->total_count += count;
-            ++number_of_entries;
-        }
+        add_entry(*this, def, frequency);
         sum += frequency;
     }
 
@@ -1072,6 +1087,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
     const int declared = static_cast<int>(sample_size);
     number_of_entries = 0;
     double sum = 0.0, relative_sum = 0.0;
+    DefinitionIndex by_id(list);
     for (;;) {
         if (!next_data_line(in)) {
             if (in.eof() || in.fail()) {
@@ -1114,9 +1130,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
             E.error(ERROR, place, 144);
             return 0;
         }
-        HaploDef* def = nullptr;
-        for (int i = 0; i < list.definitions.count && !def; ++i)
-            if (list.definitions.table[i]->id == id) def = list.definitions.table[i];
+        HaploDef* def = by_id.find(id);
         if (!def) {
             def = new HaploDef;
             def->id = id;
@@ -1125,6 +1139,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
                 E.error(ERROR, place, 143);
                 return 0;
             }
+            by_id.add(def);
         }
         // Whatever follows the frequency on its line: the alleles, or nothing.
         const bool token_ended_line = in.gcount() == 0 && in.peek() == '\n';
@@ -1153,12 +1168,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
                 }
             }
         }
-        if (frequency != 0.0) {
-            const int count = static_cast<int>(frequency);
-            haplotypes.Add(new PHaploDef{def, count});
-            def->total_count += count;
-            ++number_of_entries;
-        }
+        add_entry(*this, def, frequency);
         sum += frequency;
         if (in.eof()) {
             E.error(ERROR, place, 147);
