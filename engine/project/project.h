@@ -52,6 +52,11 @@ class Project {
     // Lists the haplotypes shared among samples from a distance matrix
     // between the definitions and, when asked, merges identical ones.
     int eliminate_redond_haplodef();
+    // Genotype assignment of the current samples' individuals to the
+    // samples; the assignment treats every phase as unknown.
+    void assign_genotypes();
+    // The summary-statistics table's rows of the pass that ended.
+    void summary_statistics_rows();
     // The genetic-structure pass of the run on the current samples.
     void GenStructCalculations(std::ostream& document);
     // The scan for loci under selection, and the run's section around it.

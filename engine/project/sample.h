@@ -71,8 +71,11 @@ class Samples {
     my_string& build_ext_name(my_string& dst, const my_string& file_name) const;
 
     // The per-sample analysis loop of a pass: every sample's analyses in
-    // turn, with the Gibbs phase output around them. Always 1.
+    // turn, with the Gibbs phase output around them, then the summary tables
+    // across the samples. 1, or 0 when the phase-output folder cannot be made.
     int compute_stuff(Project* project, settings& s);
+    // The summary tables across the samples of the set.
+    void WriteSummaryStatistics(Project* project, settings& s);
 
     // Writes the anchor of a section summarising a computation over the whole
     // set into the result document and a document entry of the given level

@@ -80,11 +80,6 @@ my_string date_text() {
     return my_string(text);
 }
 
-bool file_readable(const my_string& path) {
-    std::ifstream probe(path.c_str());
-    return probe.is_open();
-}
-
 // The position of the root element's closing tag in an XML result document,
 // or -1 when the document has none (it cannot take another run then).
 std::streamoff closing_root_tag(const my_string& path) {
@@ -121,7 +116,9 @@ int Project::run() {
     }
     cleaner prep;
     std::fstream document;
-    const char remembered_separator = ProfileSettings::LocusSeparator;
+    // The project's own separator, put back at the end of the run after the
+    // run removed it from DNA and RFLP data.
+    char remembered_separator = ProfileSettings::LocusSeparator;
     bool separator_remembered = false;
 
     // Ends a run that cannot go on: the document is closed with its footer,
@@ -207,16 +204,21 @@ int Project::run() {
         Settings.TreeMenuScriptFileName = program + "ftiens4.js";
 
         New_print_html_frames_output();
+        // A new navigation script starts with its tree and the log entry; a
+        // new document with its head. Either may be new while the other is
+        // appended to (a user deleted one of them): each gets its own head,
+        // so that an appended XML document never gets a second head, nor a
+        // new one none.
         if (!file_readable(Settings.TreeScriptFileName) || !Settings.AppendResults) {
-            std::ofstream script(Settings.TreeScriptFileName.c_str(), Settings.AppendResults
-                                                                          ? std::ios::out | std::ios::app
-                                                                          : std::ios::out | std::ios::trunc);
+            std::ofstream script(Settings.TreeScriptFileName.c_str(), std::ios::out | std::ios::trunc);
             my_string name = settings::input_file;
             name.rm_path();
             TJSOut(script).foldersTree(program, Settings.ResultDirectory,
                                        my_string("QELEVAND RESULTS (") + name + ")", my_string());
             script.close();
             print_js_qelevand_log_entry(Settings);
+        }
+        if (!exists || !Settings.AppendResults) {
             New_print_html_results_header(xmlOutput);
         } else if (xmlOutput) {
             document << "\n" << QelXmlTags::dataTag.write() << "\n";
@@ -251,6 +253,9 @@ int Project::run() {
             return fail();
         }
 
+        remembered_separator = ProfileSettings::LocusSeparator;
+        separator_remembered = true;
+
         // Project information.
         print_js_doc_entry(Settings, 1, "_run_information", "Settings");
         samples->convert_dna_upper();
@@ -279,7 +284,6 @@ int Project::run() {
 
         // Preparation.
         project_valid = 0;
-        separator_remembered = true;
         if (!make_run_possible()) {
             document << "\nOne of the scheduled task is not possible with these data," << std::endl;
             document << "for more details look into 'Qelevand_log.txt'" << std::endl;
@@ -292,24 +296,58 @@ int Project::run() {
 
         const my_string rule78 = repeated('=', 78);
         const bool per_sample = (Settings.TaskNumber & TASKS_PER_SAMPLE) != 0;
+        // The settings as prepared for this project: a pass may change them,
+        // the next pass starts from them again (re-reading the settings file
+        // would bring back the tasks the preparation removed and lose the
+        // run file's flags).
+        settings prepared;
+        prepared = Settings;
 
-        // The group-level pass, on samples that stand for the groups.
-        if (Settings.ComputeSumStatsWithinGroups) {
-            Samples* kept_samples = samples;
-            Structure* kept_structure = structure;
-            ProfileSettings kept_profile = profile;
-            const int kept_converted = phenotypes_converted;
-            auto* pooled = new Samples;
-            auto* flat = new Structure;
-            pooled->number_of_distinct_haplotypes = kept_samples->number_of_distinct_haplotypes;
-            pooled->profile = kept_samples->profile;
-            flat->profile = kept_structure->profile;
-            poolSamplesInGroups(*kept_samples, *kept_structure, *pooled, *flat);
-            samples = pooled;
-            structure = flat;
-            pooled->pooled = true;
-            Settings.CurrentSamples = pooled;
+        // The passes: chosen by the summary-statistics selection when one is
+        // in use, else the group level on request and the population level
+        // always.
+        const bool group_level_pass =
+            SumStat.in_use ? SumStat.group_level : Settings.ComputeSumStatsWithinGroups != 0;
+        const bool population_level_pass = SumStat.in_use ? SumStat.pop_level : true;
+
+        if (group_level_pass) {
+            // Samples that stand for the groups take the place of the project's
+            // own until the pass ends, on every way out of it.
+            struct GroupPass {
+                Project& project;
+                Samples* kept_samples;
+                Structure* kept_structure;
+                ProfileSettings kept_profile;
+                int kept_converted;
+                Samples* pooled = new Samples;
+                Structure* flat = new Structure;
+                explicit GroupPass(Project& p)
+                    : project(p), kept_samples(p.samples), kept_structure(p.structure),
+                      kept_profile(p.profile), kept_converted(p.phenotypes_converted) {}
+                ~GroupPass() {
+                    project.samples = kept_samples;
+                    project.structure = kept_structure;
+                    project.profile = kept_profile;
+                    project.phenotypes_converted = kept_converted;
+                    project.Settings.CurrentSamples = kept_samples;
+                    SumStat.group_pass = false;
+                    delete pooled;
+                    delete flat;
+                }
+                GroupPass(const GroupPass&) = delete;
+                GroupPass& operator=(const GroupPass&) = delete;
+            } pass(*this);
+            pass.pooled->number_of_distinct_haplotypes = samples->number_of_distinct_haplotypes;
+            pass.pooled->profile = samples->profile;
+            pass.flat->profile = structure->profile;
+            poolSamplesInGroups(*samples, *structure, *pass.pooled, *pass.flat);
+            samples = pass.pooled;
+            structure = pass.flat;
+            pass.pooled->pooled = true;
+            Settings.CurrentSamples = pass.pooled;
+            SumStat.group_pass = true;
             if (project_valid) {
+                if (Settings.TaskNumber & TASK_GENOTYPE_ASSIGNMENT) assign_genotypes();
                 if (per_sample) {
                     std::ofstream script(Settings.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
                     TJSOut(script).aux(2, "Groups", "");
@@ -317,37 +355,39 @@ int Project::run() {
                     document << "\n"
                              << rule78 << "\n== ANALYSES AT THE INTRA-GROUP LEVEL\n"
                              << rule78 << "\n\n";
-                    document << *kept_structure << "\n";
+                    document << *pass.kept_structure << "\n";
                 }
                 samples->compute_stuff(this, Settings);
             }
             if (Settings.TaskNumber & TASKS_STRUCTURE) GenStructCalculations(document);
-            samples = kept_samples;
-            structure = kept_structure;
-            profile = kept_profile;
-            Settings.read_settings(Settings.SettingsFileName);
-            delete pooled;
-            delete flat;
-            phenotypes_converted = kept_converted;
+        }
+        if (group_level_pass) {
+            Settings = prepared;
+            summary_statistics_rows();
         }
 
         // The population-level pass.
-        samples->pooled = false;
-        Settings.CurrentSamples = samples;
-        allele_vectors_built = 0;
-        if (project_valid) {
-            if (Settings.TaskNumber & TASKS_PER_SAMPLE) {
-                std::ofstream script(Settings.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
-                TJSOut(script).aux(2, "Samples", "");
-                script.close();
-                document << "\n"
-                         << rule78 << "\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n"
-                         << rule78 << "\n";
+        if (population_level_pass) {
+            SumStat.group_pass = false;
+            samples->pooled = false;
+            Settings.CurrentSamples = samples;
+            allele_vectors_built = 0;
+            if (project_valid) {
+                if (Settings.TaskNumber & TASK_GENOTYPE_ASSIGNMENT) assign_genotypes();
+                if (per_sample) {
+                    std::ofstream script(Settings.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+                    TJSOut(script).aux(2, "Samples", "");
+                    script.close();
+                    document << "\n"
+                             << rule78 << "\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n"
+                             << rule78 << "\n";
+                }
+                samples->compute_stuff(this, Settings);
             }
-            samples->compute_stuff(this, Settings);
+            if (Settings.TaskNumber & TASKS_STRUCTURE) GenStructCalculations(document);
+            if (Settings.DetectSelectedLoci) selection_scan_section(document);
+            summary_statistics_rows();
         }
-        if (Settings.TaskNumber & TASKS_STRUCTURE) GenStructCalculations(document);
-        if (Settings.DetectSelectedLoci) selection_scan_section(document);
 
         // The end of the run.
         const my_string end_date = date_text();
@@ -390,6 +430,26 @@ int Project::run() {
         aos() << "\nThe run of this project ends: not enough memory." << std::endl;
         return fail();
     }
+}
+
+// The summary-statistics rows of a pass that ran, after the table's header
+// line with the first project of a batch.
+void Project::summary_statistics_rows() {
+    if (settings::num_proj_done == 0) SumStat.outputHeader(ProfileSettings::DataType);
+    SumStat.outputStats(ProfileSettings::DataType);
+}
+
+void Project::assign_genotypes() {
+    // The assignment treats genotypes of known phase as unphased for its call;
+    // both phase flags then take the settings' value again.
+    const int phase = Settings.ProjectGameticPhase;
+    if (Settings.ProjectGenotypicData && phase) {
+        Settings.ProjectGameticPhase = 0;
+        samples->profile.GameticPhase = 0;
+    }
+    // The assignment test is the next analysis of its kind to be built.
+    Settings.ProjectGameticPhase = phase;
+    samples->profile.GameticPhase = phase;
 }
 
 void Project::selection_scan_section(std::ostream& document) {
@@ -674,7 +734,6 @@ int Project::eliminate_redond_haplodef() {
 // The per-sample analysis loop
 
 int Samples::compute_stuff(Project* project, settings& s) {
-    (void)project;
     if ((s.TaskNumber & TASK_LINKAGE_DISEQUILIBRIUM) && file_readable(s.LDDistanceFile))
         std::ofstream(s.LDDistanceFile.c_str(), std::ios::out | std::ios::trunc);
 
@@ -686,6 +745,11 @@ int Samples::compute_stuff(Project* project, settings& s) {
         folder.extract_path();
         folder += "PhaseDistribution";
         MY_CreateDirectory(folder.c_str());
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder.c_str(), ec)) {
+            aos() << "\tUnable to create the folder " << folder << " for the phase output" << std::endl;
+            return 0;
+        }
         settings::gibbs_BatchFilename = folder + "/ZWB_PhaseDistribution.qeb";
         std::ofstream batch(settings::gibbs_BatchFilename.c_str(), std::ios::out | std::ios::trunc);
         for (int k = 0; k <= n; ++k) {
@@ -732,7 +796,11 @@ int Samples::compute_stuff(Project* project, settings& s) {
             out << "\t}\n";
         });
     }
-    // The summary tables across samples come with the summary statistics.
+    WriteSummaryStatistics(project, s);
     if (samples.count > 0) samples.table[0]->clean_bnum();
     return 1;
 }
+
+// The summary tables across samples (diversity, neutrality tests, mismatch,
+// linkage) are written by their analyses, which are still to be built.
+void Samples::WriteSummaryStatistics(Project*, settings&) {}

@@ -70,13 +70,21 @@ bool copy_file(const my_string& source, const char* target) {
     return true;
 }
 
-// The project path of the first line of the run file that names a project:
-// the line up to its last '.', followed by ".qep". False when no line does.
+// The project path of the first project line of the run file that names a
+// ".qep" file: the line up to its last '.', followed by ".qep". Line 1 (the
+// core directory), the mode line and the settings line of the
+// "use_spe_settings" mode are not project lines, so a directory whose name
+// holds ".qep" is not taken for a project. False when no project line does.
 bool first_listed_project(std::istream& in, my_string& path) {
     my_string line;
+    int number = 0;
+    bool settings_line = false;
     while (!in.fail()) {
         line.read_line(in);
         if (in.fail() && line.is_null()) break;
+        ++number;
+        if (number == 2) settings_line = line.contains("use_spe_settings");
+        if (number <= 2 || (number == 3 && settings_line)) continue;
         if (line.contains(".qep")) {
             const int dot = line.find_last_of('.');
             line.remove(dot, line.length() - dot);
@@ -200,8 +208,7 @@ int qelecore_main(int argc, char* argv[]) {
         }
         my_string listed;
         if (run.is_open() && first_listed_project(run, listed)) {
-            std::ifstream probe(listed.c_str());
-            if (!probe.is_open()) {
+            if (!file_readable(listed)) {
                 std::cout << "Project file '" << listed << "'";
                 if (project.is_null()) std::cout << " listed in " << run_name;
                 std::cout << " does not exist, aborting qelecore\n\n";
@@ -211,13 +218,9 @@ int qelecore_main(int argc, char* argv[]) {
     }
 
     if (!settings_path.is_null()) {
-        {
-            std::ifstream probe(settings_path.c_str());
-            if (!probe.is_open()) {
-                std::cout << "The setting file '" << settings_path
-                          << "' does not exist, aborting qelecore\n\n";
-                return stop_before_batch();
-            }
+        if (!file_readable(settings_path)) {
+            std::cout << "The setting file '" << settings_path << "' does not exist, aborting qelecore\n\n";
+            return stop_before_batch();
         }
         // The settings may already be the copy under another name ("./qel_run.qes",
         // an absolute path): copying a file onto itself would empty it.

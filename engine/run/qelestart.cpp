@@ -39,11 +39,6 @@ bool read_run_line(std::istream& in, my_string& line) {
     return !in.fail();
 }
 
-bool readable(const my_string& path) {
-    std::ifstream probe(path.c_str());
-    return probe.is_open();
-}
-
 // The text up to its last '.' (the whole text when it has none).
 my_string without_extension(const my_string& path) {
     my_string base = path;
@@ -121,6 +116,11 @@ int translate(std::istream& run, const my_string& core_dir) {
 }
 } // namespace
 
+bool file_readable(const my_string& path) {
+    std::ifstream probe(path.c_str());
+    return probe.is_open();
+}
+
 int qelestart(const char* core_dir) {
     LineBuffer line_buffer;
     // A project left by an earlier batch of the same process is replaced.
@@ -182,7 +182,7 @@ int qelestart(const char* core_dir) {
         // project. Exploring needs no settings, and a project with associated
         // settings needs only its own file.
         bool settings_found = true;
-        if (mode != EXPLORE_MODE && mode != ASSOCIATED_SETTINGS_MODE && !readable(set_file)) {
+        if (mode != EXPLORE_MODE && mode != ASSOCIATED_SETTINGS_MODE && !file_readable(set_file)) {
             aos() << "Core Routine did not find its settings in:\n    " << set_file << "\n";
             settings_found = false;
         }
@@ -193,7 +193,7 @@ int qelestart(const char* core_dir) {
             if (mode == ASSOCIATED_SETTINGS_MODE) {
                 set_file = without_extension(settings::input_file) + ".qes";
                 s.SettingsFileName = set_file;
-                if (!readable(set_file)) {
+                if (!file_readable(set_file)) {
                     aos() << "The Core Routine did not find the associated settings:\n    " << set_file
                           << "\n";
                     settings_found = false;

@@ -35,6 +35,9 @@ enum BatchOutcome {
     BATCH_PROJECT_FAILED = 2,
 };
 
+// Whether the file can be opened for reading.
+bool file_readable(const my_string& path);
+
 // Runs the batch described by the run file in core_dir (empty, or ending with
 // a separator; null counts as empty). Line 1 of the run file replaces core_dir
 // for everything that follows.

@@ -27,7 +27,7 @@ const char* const project_text = R"([Profile]
         SampleData={
             h1 2 ACGT
         }
-        SampleName="<script>alert(1)</script>"
+        SampleName="b"
         SampleSize=1
         SampleData={
             h2 1 ACGA
@@ -44,10 +44,12 @@ TEST(ResultsInABrowser, TreePageShowsTheRunWithoutScriptErrors) {
     for (const char* f : {"ftiens4.js", "ua.js", "ftie4style.css", "QelevandStyleSheet.xsl"})
         std::filesystem::copy_file(std::string(QEL_SOURCE_DIR) + "/resources/" + f,
                                    std::string("program/") + f);
+    // A project name holding a quote and markup reaches the tree's title: it
+    // must show as text, not break the script.
     std::filesystem::create_directory("my results");
-    write_file("my results/check.qep", project_text);
+    write_file("my results/o'k <i>.qep", project_text);
     QelevandExeDirectory = (working_dir() + "program/").c_str();
-    settings::input_file = (working_dir() + "my results/check.qep").c_str();
+    settings::input_file = (working_dir() + "my results/o'k <i>.qep").c_str();
     my_string folder;
     ASSERT_EQ(create_log_dir(QelevandExeDirectory.c_str(), settings::input_file.c_str(), folder), 1);
     E.init_log_file(folder + "Qelevand_log.txt", false);
@@ -61,7 +63,7 @@ TEST(ResultsInABrowser, TreePageShowsTheRunWithoutScriptErrors) {
     }
     E.CloseLog_file();
 
-    const std::string page = "file://" + working_dir() + "my%20results/check.res/check_tree.htm";
+    const std::string page = "file://" + working_dir() + "my%20results/o'k%20%3Ci%3E.res/o'k%20%3Ci%3E_tree.htm";
     const int status =
         run_program({chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                      "--no-first-run", "--disable-background-networking", "--disable-component-update",
@@ -70,7 +72,7 @@ TEST(ResultsInABrowser, TreePageShowsTheRunWithoutScriptErrors) {
                     "dom.html", "browser.log");
     ASSERT_EQ(status, 0) << read_file("browser.log");
     const std::string dom = read_file("dom.html");
-    EXPECT_NE(dom.find("QELEVAND RESULTS (check.qep)"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("QELEVAND RESULTS (o'k &lt;i&gt;.qep)"), std::string::npos) << dom;
     EXPECT_NE(dom.find("Run of "), std::string::npos) << dom;
     EXPECT_NE(dom.find("Settings"), std::string::npos);
     EXPECT_NE(dom.find("Qelevand log file"), std::string::npos);

@@ -144,3 +144,16 @@ TEST(ConsoleEntry, SettingsArgumentIsCopiedUnlessItIsTheCopyItself) {
         EXPECT_FALSE(file_exists("qel_run.qes.part"));
     }
 }
+
+TEST(ConsoleEntry, AWorkingDirectoryNamedLikeAProjectIsNotTakenForOne) {
+    // Line 1 of the run file is the working directory; only project lines
+    // are checked for a project that exists.
+    std::filesystem::create_directory("old.qep.d");
+    std::filesystem::current_path("old.qep.d");
+    write_file("dna.qep", read_file(std::string(QEL_SOURCE_DIR) + "/examples/dna/dna.qep"));
+    write_file("dna.qes", read_file(std::string(QEL_SOURCE_DIR) + "/examples/dna/dna.qes"));
+    const Outcome r = entry({"dna.qep", "dna.qes"});
+    std::filesystem::current_path("..");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(file_exists("old.qep.d/dna.res/dna.htm"));
+}

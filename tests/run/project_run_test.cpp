@@ -6,6 +6,7 @@
 
 #include "datamodel/hapdef.h"
 #include "project/project.h"
+#include "project/sample.h"
 #include "run/qelestart.h"
 #include "settings/glbobj.h"
 #include "settings/settings.h"
@@ -54,8 +55,8 @@ const char* const dna_project = R"([Profile]
 
 // One project run as the batch driver runs it: results folder, log, settings.
 struct BatchProject {
-    BatchProject(int task_number, int xml, int append = 0) {
-        write_file("dna.qep", dna_project);
+    BatchProject(int task_number, int xml, int append = 0, const std::string& text = dna_project) {
+        write_file("dna.qep", text);
         QelevandExeDirectory = working_dir().c_str();
         settings::input_file = (working_dir() + "dna.qep").c_str();
         my_string folder;
@@ -203,7 +204,7 @@ TEST(RunPreparation, TheUsersDistanceMatrixIsPutBackOnEveryPath) {
 }
 
 TEST(RunPreparation, TasksTheDataCannotSupport) {
-    BatchProject r(TASK_STANDARD_INDICES | TASK_EWENS_WATTERSON | TASK_GENOTYPE_ASSIGNMENT, 0);
+    BatchProject r(TASK_STANDARD_INDICES | TASK_GENOTYPE_ASSIGNMENT, 0);
     r.project.Settings.MarkovChainDememorisationStepsLD = 499;
     r.project.Settings.MarkovChainDememorisationStepsHW = 500;
     ASSERT_EQ(r.run(), 1);
@@ -216,4 +217,177 @@ TEST(RunPreparation, TasksTheDataCannotSupport) {
                  "1000...\n"),
         std::string::npos);
     EXPECT_EQ(log.find("in Hardy-Weinberg disequilibrium test, setting"), std::string::npos);
+}
+
+TEST(ProjectRun, GroupLevelPassThenPopulationLevel) {
+    BatchProject r(TASK_STANDARD_INDICES | TASK_HARDY_WEINBERG, 0);
+    r.project.Settings.ComputeSumStatsWithinGroups = 1;
+    r.project.Settings.KeepNullDistrib = 1; // as a run file sets it
+    ASSERT_EQ(r.run(), 1);
+    const std::string document = read_file("dna.res/dna.htm");
+    const std::size_t groups =
+        document.find("\n== ANALYSES AT THE INTRA-GROUP LEVEL\n" + std::string(78, '=') + "\n\n");
+    const std::size_t structure = document.find("two groups");
+    const std::size_t populations = document.find("\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n");
+    ASSERT_NE(groups, std::string::npos);
+    EXPECT_LT(groups, structure);
+    EXPECT_LT(structure, populations);
+    EXPECT_NE(populations, std::string::npos);
+    const std::string script = read_file("dna.res/dna.js");
+    EXPECT_LT(script.find("\"Groups\""), script.find("\"Samples\""));
+    // The population-level pass starts from the settings as prepared: the task
+    // the data cannot support stays removed and the run file's flag stays.
+    EXPECT_EQ(r.project.Settings.TaskNumber, TASK_STANDARD_INDICES);
+    EXPECT_EQ(r.project.Settings.KeepNullDistrib, 1);
+    EXPECT_EQ(r.project.Settings.CurrentSamples, r.project.samples);
+    EXPECT_FALSE(r.project.samples->pooled);
+}
+
+TEST(ProjectRun, AMemoryFailureEndsTheRunCleanly) {
+    // A distance matrix too large for any memory.
+    std::string text = dna_project;
+    text.replace(
+        text.find("    [[Samples]]"), 0,
+        "    [[DistanceMatrix]]\n        MatrixSize=3000000000\n        MatrixData={\n        }\n\n");
+    BatchProject r(0, 0, 0, text);
+    EXPECT_EQ(r.run(), 0);
+    const std::string document = read_file("dna.res/dna.htm");
+    EXPECT_EQ(document.rfind("\n</html>\n\n"), document.size() - 10); // the footer is written
+    EXPECT_NE(
+        read_file("dna.res/Qelevand_log.txt").find("\nThe run of this project ends: not enough memory.\n"),
+        std::string::npos);
+    EXPECT_FALSE(file_exists("dna.res/dna.qep")); // the working copy is removed
+}
+
+TEST(ProjectRun, AppendingWhenTheDocumentOrItsScriptIsGone) {
+    // Either file may be missing when a run is appended: the document gets
+    // its head exactly when it is new, and stays well-formed.
+    for (const char* gone : {"dna.res/dna.js", "dna.res/dna.xml"}) {
+        SCOPED_TRACE(gone);
+        {
+            BatchProject r(0, 1);
+            ASSERT_EQ(r.run(), 1);
+        }
+        std::filesystem::remove(gone);
+        {
+            BatchProject r(0, 1, 1);
+            ASSERT_EQ(r.run(), 1);
+        }
+        const std::string document = read_file("dna.res/dna.xml");
+        EXPECT_EQ(count(document, "<?xml version"), 1) << document;
+        EXPECT_EQ(count(document, "<Qelevand>"), 1);
+        EXPECT_EQ(count(document, "</Qelevand>"), 1);
+        EXPECT_TRUE(well_formed_xml("dna.res/dna.xml"));
+        EXPECT_EQ(count(read_file("dna.res/dna.js"), "foldersTree = gFld("), 1);
+    }
+}
+
+TEST(ProjectRun, TheProjectsSeparatorIsPutBackAfterTheRun) {
+    // RFLP data with a blank between the sites: the run removes the separator
+    // from the data and puts the project's own back at its end.
+    std::string text = dna_project;
+    text.replace(text.find("DataType=DNA"), 12, "DataType=RFLP");
+    text.replace(text.find("LocusSeparator=NONE"), 19, "LocusSeparator=WHITESPACE");
+    for (auto [from, to] :
+         {std::pair{"ACGTACGT", "0 1 1 0 0 1 1 0"}, std::pair{"ACGAACGT", "0 1 1 1 0 1 1 0"},
+          std::pair{"TCGAACGT", "1 1 1 1 0 1 1 0"}})
+        text.replace(text.find(from), 8, to);
+    ProfileSettings::LocusSeparator = 0;
+    BatchProject r(0, 0, 0, text);
+    ASSERT_EQ(r.run(), 1);
+    EXPECT_NE(
+        read_file("dna.res/dna.htm").find("\nWarning: The locus separator has been removed\n-------\n\n"),
+        std::string::npos);
+    EXPECT_EQ(ProfileSettings::LocusSeparator, ' ');
+}
+
+TEST(SampleLoop, GibbsPhaseProjects) {
+    const std::string closing = "[[Structure]]\nStructureName=\"Simulated data\"\nNbGroups=1\nGroup={\n"
+                                "    \"north\"\n    \"south\"\n    \"east\"\n\t}\n";
+    struct Case {
+        int samples;
+        const char* batch;
+    };
+    const Case cases[] = {
+        {0, "ZWB_Best_Phases.qep\n"},
+        {3, "ZWB_Best_Phases.qep\nZWB_EstimatedPhase#0.qep\nZWB_EstimatedPhase#1.qep\nZWB_EstimatedPhase#2."
+            "qep\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        CaseDirectory dir(c.samples);
+        BatchProject r(0, 0);
+        r.project.Settings.GibbsOutputGamPhase = 1;
+        r.project.Settings.GibbsNumSamples = c.samples;
+        ASSERT_EQ(r.run(), 1);
+        const std::string folder = "dna.res/PhaseDistribution/";
+        EXPECT_EQ(read_file(folder + "ZWB_PhaseDistribution.qeb"), c.batch);
+        EXPECT_EQ(settings::gibbs_BatchFilename,
+                  (working_dir() + folder + "ZWB_PhaseDistribution.qeb").c_str());
+        std::size_t listed = 0;
+        for (const std::string& name : read_lines(folder + "ZWB_PhaseDistribution.qeb")) {
+            const std::string project = read_file(folder + name);
+            EXPECT_NE(project.find(name == "ZWB_Best_Phases.qep"
+                                       ? "Modal phase estimated with the ZWB algorithm"
+                                       : "Genotypic data with phase estimated with the ZWB algorithm"),
+                      std::string::npos)
+                << name;
+            ASSERT_GE(project.size(), closing.size());
+            EXPECT_EQ(project.substr(project.size() - closing.size()), closing) << name;
+            ++listed;
+        }
+        EXPECT_EQ(listed, static_cast<std::size_t>(c.samples + 1));
+    }
+}
+
+TEST(SampleLoop, TheLinkageDistanceFileIsEmptiedForEachPassThatAsksForIt) {
+    std::filesystem::create_directory("dna.res");
+    write_file("dna.res/ld_dis.xl", "distances of an earlier pass\n");
+    {
+        BatchProject r(0, 0);
+        ASSERT_EQ(r.run(), 1);
+    }
+    EXPECT_EQ(read_file("dna.res/ld_dis.xl"), "distances of an earlier pass\n");
+    BatchProject r(TASK_LINKAGE_DISEQUILIBRIUM, 0);
+    ASSERT_EQ(r.run(), 1);
+    EXPECT_EQ(read_file("dna.res/ld_dis.xl"), "");
+}
+
+TEST(ProjectRun, SelectionScanWithoutAnalysableData) {
+    // DNA without a genetic structure, and frequency data with groups.
+    std::string unstructured = dna_project;
+    unstructured.erase(unstructured.find("    [[Structure]]"));
+    std::string frequencies = dna_project;
+    frequencies.replace(frequencies.find("DataType=DNA"), 12, "DataType=FREQUENCY");
+    for (const char* content : {"  ACGTACGT", "  ACGAACGT", "  TCGAACGT"})
+        frequencies.erase(frequencies.find(content), 10);
+    struct Case {
+        std::string project;
+        const char* text;
+    };
+    const Case cases[] = {
+        {unstructured, "Impossible to detect outlier loci when no genetic structure is defined\n"},
+        {frequencies, "Impossible to detect outlier loci with relative frequency data\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CaseDirectory dir(k++);
+        BatchProject r(0, 0, 0, c.project);
+        r.project.Settings.DetectSelectedLoci = 1;
+        ASSERT_EQ(r.run(), 1);
+        const std::string document = read_file("dna.res/dna.htm");
+        EXPECT_NE(
+            document.find("\n" + std::string(78, '=') +
+                          "\n== DETECTION OF LOCI UNDER SELECTION FROM GENOME SCANS BASED ON F-STATISTICS\n" +
+                          std::string(78, '=') + "\n"),
+            std::string::npos);
+        EXPECT_NE(document.find(c.text), std::string::npos);
+        const std::string log = read_file("dna.res/Qelevand_log.txt");
+        EXPECT_NE(log.find(std::string("Detecting loci under selection based on F-statistics\n\t") + c.text),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("done with detection of loci under selection! ("), std::string::npos);
+        EXPECT_NE(read_file("dna.res/dna.js").find("Loci under selection"), std::string::npos);
+    }
 }
