@@ -19,12 +19,18 @@ BnumMat::~BnumMat() {
     release_table();
 }
 
+// Without a table n and k are 0: callers decide whether to rebuild by
+// comparing their sizes with n and k, so sizes left standing over an absent
+// table would send them through a null pointer.
 void BnumMat::release_table() {
-    if (!table) return;
-    for (int j = 0; j < n; ++j)
-        delete[] table[j];
-    delete[] table;
-    table = nullptr;
+    if (table) {
+        for (int j = 0; j < n; ++j)
+            delete[] table[j];
+        delete[] table;
+        table = nullptr;
+    }
+    n = 0;
+    k = 0;
 }
 
 bool BnumMat::make_rows() {
@@ -35,19 +41,18 @@ bool BnumMat::make_rows() {
         ok = table[j - 1] != nullptr;
     }
     if (ok) return true;
-    if (table) {
-        for (int j = 0; j < n; ++j)
-            delete[] table[j];
-        delete[] table;
-        table = nullptr;
-    }
+    release_table();
     E.error(MEMORY, "BnumMat::allocate_matrix()", 0);
     return false;
 }
 
 void BnumMat::allocate_matrix() {
+    if (table) return;
     // A negative size can only come from a caller's mistake; it gives no table.
-    if (table || n < 0 || k < 0) return;
+    if (n < 0 || k < 0) {
+        release_table();
+        return;
+    }
     make_rows();
 }
 

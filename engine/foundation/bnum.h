@@ -33,8 +33,9 @@ class BnumMat {
     // A zeroed table for the stored n and k, when there is no table yet.
     void allocate_matrix();
     // Discards the table and computes a new one of n rows and k values per
-    // row. 0 when a size is negative or above the limits (the table is then
-    // absent and n and k keep their values) or when memory runs out.
+    // row. 0 when a size is negative or above the limits or when memory runs
+    // out; the table is then absent and n and k are 0, so that any later
+    // request compares larger and rebuilds.
     int re_allocate_matrix(const int& n, const int& k);
     // false when the file cannot be opened.
     bool read_from_file();
@@ -49,7 +50,7 @@ class BnumMat {
     friend std::ifstream& operator>>(std::ifstream& is, BnumMat& S);
     void release_table();
     // Zeroed rows for the stored n and k (both at least 0); false, with a
-    // memory report and no table, when the memory cannot be had.
+    // memory report, no table and n = k = 0, when the memory cannot be had.
     bool make_rows();
 };
 

@@ -461,7 +461,9 @@ template <class Num> Num lenient_number(const char* text, std::size_t begin, std
     for (std::size_t i = end; i > begin; --i) {
         char c = text[i - 1];
         if (is_digit(c)) {
-            value += static_cast<Num>(c - '0') * place;
+            // A zero digit adds nothing; skipping it also keeps 0 times an
+            // overflowed place value from turning a long text into NaN.
+            if (c != '0') value += static_cast<Num>(c - '0') * place;
             place *= 10;
         } else if (c == '-') {
             value = Num(0) - value;
@@ -492,8 +494,9 @@ int32_t my_atol(const char* text) {
 // read by the lenient integer rule. The scale of the fraction is the number of
 // its characters (white space excepted). The number is assembled as decimal
 // text and converted once, so that the result is the double nearest to the
-// decimal value (0.05 reads as 0.05, not a neighbour): settings such as
-// significance levels are compared with P values that can equal them.
+// decimal value (0.05 reads as 0.05, not a neighbour, and an integer of any
+// length or above 2^53 keeps every digit): settings such as significance
+// levels are compared with P values that can equal them.
 double my_atof(const char* text) {
     if (!text || !*text) return 0.0;
     const std::size_t n = std::strlen(text);
@@ -504,18 +507,34 @@ double my_atof(const char* text) {
         pos = 1;
     }
     std::size_t int_end = pos;
-    while (int_end < n && text[int_end] != '.' && !is_exponent_letter(text[int_end]))
+    bool odd_whole = false;
+    while (int_end < n && text[int_end] != '.' && !is_exponent_letter(text[int_end])) {
+        if (text[int_end] == '-') odd_whole = true;
         ++int_end;
-    const double whole = lenient_number<double>(text, pos, int_end);
+    }
+    my_string whole_text;
+    if (odd_whole) {
+        // A "-" inside the integer text negates the part to its right ("1-2"
+        // reads as 8): no decimal text stands for that, so take the value by
+        // arithmetic and print it whole (a double has at most 309 integer
+        // digits).
+        char head[330];
+        c_snprintf(head, sizeof head, "%.0f", lenient_number<double>(text, pos, int_end));
+        whole_text = head;
+    } else {
+        for (std::size_t i = pos; i < int_end; ++i)
+            if (is_digit(text[i])) whole_text += text[i];
+        if (whole_text.length() == 0) whole_text = "0";
+    }
 
     my_string fraction; // the fraction's digits, zero-padded on the left to its scale
-    bool odd_fraction = false;
     std::size_t exp_start = int_end;
     if (int_end < n && text[int_end] == '.') {
         std::size_t frac_end = int_end + 1;
         while (frac_end < n && !is_exponent_letter(text[frac_end]))
             ++frac_end;
         int places = 0;
+        bool odd_fraction = false;
         my_string digits;
         for (std::size_t i = int_end + 1; i < frac_end; ++i) {
             if (is_white(text[i])) continue;
@@ -523,29 +542,29 @@ double my_atof(const char* text) {
             if (is_digit(text[i])) digits += text[i];
             if (text[i] == '-') odd_fraction = true;
         }
-        for (int i = digits.length(); i < places; ++i)
-            fraction += '0';
-        fraction += digits;
         if (odd_fraction) {
             // A "-" inside the fraction negates part of it: no decimal text
             // stands for that, so take the value by arithmetic.
+            const double whole = c_strtod(whole_text.c_str(), nullptr);
             double f = lenient_number<double>(text, int_end + 1, frac_end) * std::pow(10.0, -places);
-            fraction = "";
             double value = whole >= 0 ? whole + f : whole - f;
-            exp_start = frac_end;
-            if (exp_start < n) value *= std::pow(10.0, lenient_number<double>(text, exp_start + 1, n));
+            if (frac_end < n) value *= std::pow(10.0, lenient_number<double>(text, frac_end + 1, n));
             return negative ? -value : value;
         }
+        for (int i = digits.length(); i < places; ++i)
+            fraction += '0';
+        fraction += digits;
         exp_start = frac_end;
     }
+    // The exponent is bounded far beyond the digits a text can hold, so the
+    // bound never changes a value and the exponent always fits the int below.
     double exponent = exp_start < n ? lenient_number<double>(text, exp_start + 1, n) : 0.0;
-    exponent = std::max(-9999.0, std::min(9999.0, exponent));
+    exponent = std::max(-1.0e8, std::min(1.0e8, exponent));
 
-    char head[64];
-    c_snprintf(head, sizeof head, "%s%.0f.", whole < 0 ? "-" : "", std::fabs(whole));
     char tail[16];
     c_snprintf(tail, sizeof tail, "e%d", static_cast<int>(exponent));
-    my_string number(head);
+    my_string number(whole_text);
+    number += '.';
     number += fraction;
     number += tail;
     const double value = c_strtod(number.c_str(), nullptr);
@@ -671,6 +690,17 @@ double next_uniform() {
     return ran3(&one);
 }
 
+// A uniform draw in (0, 1) for the deviates that take its logarithm: ran3
+// returns exactly 0 about once in 10^9 draws, and ln 0 would make the deviate
+// infinite, so that draw is replaced by the next one.
+double positive_uniform() {
+    double u;
+    do {
+        u = next_uniform();
+    } while (u <= 0.0);
+    return u;
+}
+
 // The clock seed, a positive number below 2,000,000 - 41 (never 0), made of
 // the process clock and the wall clock's seconds and microseconds.
 int32_t clock_seed_magnitude() {
@@ -772,12 +802,7 @@ void bootstrap_index(int* out, const int& n) {
 
 int geometric(const double& x) {
     if (x < 1e-10 || x == 1.0) return 0;
-    double u;
-    // ln 0 would give an infinite count: draw again in that one-in-a-billion case.
-    do {
-        u = next_uniform();
-    } while (u <= 0.0);
-    return static_cast<int>(std::floor(std::log(u) / std::log(x)));
+    return static_cast<int>(std::floor(std::log(positive_uniform()) / std::log(x)));
 }
 
 int expdev(const double& p) {
@@ -827,17 +852,20 @@ double igamma_dev(int order) {
     if (order < 6) {
         double x = 1.0;
         for (int j = 1; j <= order; ++j)
-            x *= next_uniform();
+            x *= positive_uniform();
         return -std::log(x);
     }
     double x, y, am, s, e;
     do {
         do {
+            // A point in the unit disc gives the tangent of a uniform angle.
+            // r1 = 0 (a draw of exactly 0.5) would make that tangent and the
+            // deviate infinite: it is rejected like a point outside the disc.
             double r1, r2;
             do {
                 r1 = 2.0 * next_uniform() - 1.0;
                 r2 = 2.0 * next_uniform() - 1.0;
-            } while (r1 * r1 + r2 * r2 > 1.0);
+            } while (r1 == 0.0 || r1 * r1 + r2 * r2 > 1.0);
             y = r2 / r1;
             am = order - 1;
             s = std::sqrt(2.0 * am + 1.0);

@@ -92,14 +92,38 @@ TEST(BnumMat, LargestTableAgainstClosedForms) {
         EXPECT_NEAR(static_cast<double>(sum), 1.0, 1e-13) << j;
     }
 
-    // Sizes past the limits discard the table and keep the old sizes.
+    // Sizes past the limits discard the table; with no table the sizes are 0.
     for (auto [n, k] : {std::pair{5001, 10}, std::pair{100, 1001}, std::pair{-1, 2}, std::pair{4, -1}}) {
         ASSERT_EQ(m.re_allocate_matrix(5, 5), 1);
         EXPECT_EQ(m.re_allocate_matrix(n, k), 0) << n << " " << k;
         EXPECT_EQ(m.table, nullptr);
-        EXPECT_EQ(m.n, 5);
-        EXPECT_EQ(m.k, 5);
+        EXPECT_EQ(m.n, 0);
+        EXPECT_EQ(m.k, 0);
     }
+}
+
+// A caller rebuilds only when its sample does not fit n and k. After a refused
+// size, a sample that fitted the old table must still lead to a rebuild, not
+// to a read through the absent table.
+TEST(BnumMat, RefusedSizeThenSmallerSampleRebuilds) {
+    for (auto [n, k] : {std::pair{6000, 80}, std::pair{200, 1001}, std::pair{-3, 80}}) {
+        BnumMat m;
+        ASSERT_EQ(m.re_allocate_matrix(200, 80), 1);
+        ASSERT_EQ(m.re_allocate_matrix(n, k), 0);
+        const int genes = 50, alleles = 5;
+        if (genes > m.n || alleles > m.k) {
+            EXPECT_EQ(m.re_allocate_matrix(genes, alleles), 1);
+        }
+        ASSERT_NE(m.table, nullptr) << n << " " << k;
+        EXPECT_EQ(m.n, genes);
+        EXPECT_EQ(m.k, alleles);
+        EXPECT_DOUBLE_EQ(m.table[genes - 1][0], 1.0 / genes);
+    }
+    // A sized object with a negative size has no table, and so sizes of 0.
+    BnumMat negative(-1, 5);
+    EXPECT_EQ(negative.table, nullptr);
+    EXPECT_EQ(negative.n, 0);
+    EXPECT_EQ(negative.k, 0);
 }
 
 TEST(BnumMat, SizedConstructorGivesZeroedTable) {

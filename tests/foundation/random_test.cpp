@@ -17,6 +17,12 @@ std::vector<double> draws(int n) {
     return v;
 }
 
+void skip(int n) {
+    int32_t one = 1;
+    for (int i = 0; i < n; ++i)
+        ran3(&one);
+}
+
 struct Moments {
     double mean, variance;
 };
@@ -78,6 +84,70 @@ TEST(Random, TooLargeSeedFallsBackToTheClock) {
               std::string::npos);
     EXPECT_EQ(log.text().find("initialized with"), std::string::npos);
     EXPECT_FALSE(file_exists("randseed.txt"));
+}
+
+// Knuth's subtractive generator keeps the last 55 outputs in a circular
+// table and writes each new one over the oldest, subtracting the entry 31
+// places further on. That entry was written 55 - 31 = 24 draws earlier, so
+// from the 56th draw after seeding on, the integers behind the outputs obey
+// X(n) = (X(n - 55) - X(n - 24)) mod 10^9.
+TEST(Random, OutputsFollowTheLaggedSubtraction) {
+    for (int32_t seed : {-1, -4711, -161803398}) {
+        initialize_ran3(seed);
+        std::vector<long long> x(1, 0); // x[n] for draws n = 1, 2, ...
+        for (double u : draws(1100)) {
+            const double scaled = u * 1e9;
+            x.push_back(std::llround(scaled));
+            ASSERT_NEAR(scaled, static_cast<double>(x.back()), 1e-6);
+        }
+        for (std::size_t n = 56; n < x.size(); ++n) {
+            long long expected = x[n - 55] - x[n - 24];
+            if (expected < 0) expected += 1000000000;
+            ASSERT_EQ(x[n], expected) << "seed " << seed << " draw " << n;
+        }
+    }
+}
+
+// ran3 returns exactly 0 about once in 10^9 draws and exactly 0.5 as often.
+// These seeds were found by running the generator: after seeding with
+// -13941135 its 34th value is 0; after -27850565 its 94th value is 0.5 and
+// the 95th is above 0.5 (initialize_ran3 itself takes the first value). A deviate that takes the logarithm of
+// such a draw, or divides by 2U - 1, must draw again instead of becoming infinite.
+TEST(Random, DeviatesStayFiniteOnDrawsOfExactlyZeroOrOneHalf) {
+    int32_t one = 1;
+    initialize_ran3(-13941135);
+    skip(32);
+    ASSERT_EQ(ran3(&one), 0.0);
+    initialize_ran3(-27850565);
+    skip(92);
+    ASSERT_EQ(ran3(&one), 0.5);
+    ASSERT_GT(ran3(&one), 0.5);
+
+    // The zero as each factor of the product of uniforms. Every other draw is
+    // at least 1e-9, so the deviate is at most order * ln 1e9.
+    for (int order = 1; order <= 5; ++order)
+        for (int factor = 0; factor < order; ++factor) {
+            initialize_ran3(-13941135);
+            skip(32 - factor);
+            const double x = igamma_dev(order);
+            EXPECT_TRUE(std::isfinite(x)) << order << " " << factor;
+            EXPECT_GT(x, 0.0) << order << " " << factor;
+            EXPECT_LE(x, order * 20.8) << order << " " << factor;
+        }
+    initialize_ran3(-13941135);
+    skip(32);
+    const int failures = geometric(0.5);
+    EXPECT_GE(failures, 0);
+    EXPECT_LE(failures, 30);
+
+    // 0.5 as the first coordinate of the rejection method's point.
+    for (int order : {6, 20}) {
+        initialize_ran3(-27850565);
+        skip(92);
+        const double x = igamma_dev(order);
+        EXPECT_TRUE(std::isfinite(x)) << order;
+        EXPECT_GT(x, 0.0) << order;
+    }
 }
 
 TEST(Random, UniformDraws) {

@@ -47,9 +47,33 @@ TEST(Conversions, Atof) {
         {"1.5x3", 1.053}, // a character of the fraction that is not a digit still counts in its scale
         {"1 000.5", 1000.5},
         {"12345678901234", 12345678901234.0},
+        {"1-2.5", 8.5}, // a "-" inside the integer text negates the part to its right
+        {"5-.25", 5.25},
     };
     for (const Case& c : cases)
         EXPECT_EQ(my_atof(c.text), c.value) << c.text;
+
+    // Integers of any length, and above 2^53, give the double nearest to their
+    // decimal value: the same as the C library's conversion of the clean text.
+    const std::string hundred_zeros(100, '0');
+    const std::string long_digits = "123456789012345678901234567890123456789012345678901234567890123456789";
+    struct LongCase {
+        std::string text, clean;
+    };
+    const LongCase long_cases[] = {
+        {"1" + hundred_zeros, "1e100"},
+        {"1" + hundred_zeros + ".5", "1" + hundred_zeros + ".5"},
+        {"-" + long_digits + ".25", "-" + long_digits + ".25"},
+        {long_digits + "e-40", long_digits + "e-40"},
+        {"1" + std::string(320, '0') + "e-300", "1e20"},
+        {"12345678901234567890", "12345678901234567890"},
+        {"9007199254740993", "9007199254740993"},   // 2^53 + 1: a tie, to even
+        {"79781028686849033", "79781028686849033"}, // summing digit by digit gives a neighbour
+        {"1 000 000 000 000 000 000 001", "1000000000000000000001"},
+        {"2-100000000000000000000", "1.9e21"},
+    };
+    for (const LongCase& c : long_cases)
+        EXPECT_EQ(my_atof(c.text.c_str()), c_strtod(c.clean.c_str(), nullptr)) << c.text;
 }
 
 TEST(Conversions, ItoaAndFtoa) {
