@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <locale.h>
 #include <string>
@@ -34,6 +35,22 @@ bool platform_is_directory(const char* path) {
 
 bool platform_delete_file(const char* path) {
     return ::unlink(path) == 0;
+}
+
+bool platform_is_symlink(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::FILE* platform_create_file(const char* path) {
+    // A name that cannot be removed (a directory, no permission) makes the
+    // exclusive creation below fail.
+    ::unlink(path);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return file;
 }
 
 int platform_process_id() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Milliseconds of wall time from a monotonic clock; the engine measures
 // elapsed times as differences of two readings.
@@ -14,7 +15,16 @@ int32_t platform_clock_ms();
 // Creates one directory level; an existing directory counts as success.
 bool platform_make_directory(const char* path);
 bool platform_is_directory(const char* path);
+// Removes the name itself: a symbolic link is removed, not its target, and
+// nothing is truncated.
 bool platform_delete_file(const char* path);
+// Whether path names a symbolic link (the link itself is examined).
+bool platform_is_symlink(const char* path);
+// Creates the file at path anew and opens it for writing in binary mode.
+// Whatever held the name before (a file, a hard link or a symbolic link) is
+// removed first and a symbolic link is never followed, so that what is
+// written cannot reach a file elsewhere. Null when the file cannot be made.
+std::FILE* platform_create_file(const char* path);
 int platform_process_id();
 
 // snprintf and strtod in the C numeric locale.

@@ -54,8 +54,8 @@ class DistMat : public TriMat {
     // 1 when every row was read, 0 after a reported failure.
     int ReadDistanceMatrix(std::istream& in, bool external, int& line);
 
-    // The path of an external matrix file: a bare name is looked up in the
-    // project folder of the run; a name holding "/" or "\" is used as given.
+    // The path of an external matrix file the project names: an absolute
+    // name as given, any other inside the project folder of the run.
     my_string& build_ext_name(my_string& dst, const my_string& file_name) const;
 
     // The profile the matrix was read under.

@@ -248,14 +248,57 @@ std::ostream& operator<<(std::ostream& os, const ProfileSettings& profile) {
     return os;
 }
 
+my_string project_file_path(const my_string& project_folder, const my_string& name) {
+    if (detectFullPathInFileName(name)) return name;
+    return project_folder + name;
+}
+
 my_string& ProfileSettings::external_file_path(my_string& dst, const my_string& file_name) const {
-    if (file_name.contains('/') || file_name.contains('\\')) return dst = file_name;
-    if (!RunSettings) {
-        aos() << "Pointer to project dir is not initialized. ERROR" << std::endl;
-        return dst = file_name;
-    }
     // Built apart, as dst may be file_name itself.
-    my_string path = RunSettings->ProjectDirectory;
-    path += file_name;
+    my_string path = file_name;
+    if (RunSettings)
+        path = project_file_path(RunSettings->ProjectDirectory, file_name);
+    else if (!detectFullPathInFileName(file_name))
+        aos() << "Pointer to project dir is not initialized. ERROR" << std::endl;
     return dst = path;
+}
+
+bool declares_locus_separator(const my_string& upper) {
+    return upper.contains("LOCUSSEPARATOR") && !upper.contains("TITLE") && !upper.contains("NBSAMPLES") &&
+           !upper.contains("DATATYPE") && !upper.contains("GENOTYPICDATA");
+}
+
+namespace {
+// The value getQuotedString takes from a line, without its reports: the text
+// between the first two double quotes (single quotes when the value holds no
+// double quote), the text after an unclosed quote, or the whole value when it
+// is not quoted.
+my_string quoted_value(const my_string& line) {
+    my_string value = line.extract_after('=');
+    const char quote = value.contains('"') ? '"' : value.contains('\'') ? '\'' : 0;
+    if (quote == 0) return value;
+    value = line.extract_after(quote);
+    const int closing = value.find_first_of(quote);
+    if (closing >= 0) value.remove(closing, value.length() - closing);
+    return value;
+}
+} // namespace
+
+char locus_separator_of(const my_string& line, const my_string& upper, int line_number, bool report) {
+    if (upper.contains("TAB")) return '\t';
+    if (upper.contains("WHITESPACE")) return ' ';
+    if (upper.contains("NONE") || upper.contains("\\0")) return 0;
+    my_string value;
+    if (report)
+        getQuotedString(line, value, "LocusSeparator", line_number);
+    else
+        value = quoted_value(line);
+    value.remove_blanks();
+    if (value.length() == 1) return value[0];
+    if (report) {
+        E.error(WARNING, "Project::newOpen()", 82);
+        aos() << "\tProject file, Line #" << line_number << " : Invalid value ('" << value
+              << "\") assigned to keyword \"LocusSeparator\"" << std::endl;
+    }
+    return ' ';
 }

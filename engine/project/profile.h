@@ -102,14 +102,35 @@ class ProfileSettings {
     // its value from one project of a batch to the next.
     static char LocusSeparator;
 
-    // The path of an external file that the project names: a name with a
-    // directory stays as it is, a bare name is taken from the project's
-    // directory (with a log note when no settings object is set).
+    // The path of an external file that the project names
+    // (project_file_path in the project folder of the run settings); without
+    // a settings object a relative name stays as it is, with a log note.
     my_string& external_file_path(my_string& dst, const my_string& file_name) const;
 
   private:
     void release_loci_labels();
 };
+
+// Where a file that a project names after EXTERN lies: at the name itself
+// when it is an absolute path (it begins with "/"), otherwise inside the
+// project's folder (given with its trailing separator), also when the name
+// holds folders of its own. The project readers and the cleaner find every
+// such file by this one rule, so that a name means the same file whatever the
+// working directory.
+my_string project_file_path(const my_string& project_folder, const my_string& name);
+
+// The project reader's rule for the locus separator. A line declares the
+// separator when its upper-cased form holds LOCUSSEPARATOR and none of the
+// keywords the reader tests before it (TITLE, NBSAMPLES, DATATYPE,
+// GENOTYPICDATA).
+bool declares_locus_separator(const my_string& upper);
+// The separator such a line declares: TAB a tab, WHITESPACE a blank, NONE or
+// \0 none (0), otherwise the one character of the quoted value (double
+// quotes before single ones) once blanks are removed. Anything else gives a
+// blank; with `report` set it also gives warning 82 and its log line (and the
+// line functions' own warnings about the quotes), without it nothing is
+// reported.
+char locus_separator_of(const my_string& line, const my_string& upper, int line_number, bool report);
 
 // Writes the [Profile] block of a project file and the [Data] line that
 // follows it. The stream is left in fixed notation.

@@ -1,8 +1,10 @@
 #include "proj_prep.h"
 
+#include <cstdio>
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <string_view>
 
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
@@ -47,9 +49,51 @@ bool next_line(std::istream& in, my_string& line) {
     return !(in.fail() && line.is_null());
 }
 
-void write_line(std::ostream& out, const my_string& line) {
-    out.write(line.c_str(), line.length());
-    out.put('\n');
+void write_line(std::FILE* out, const my_string& line) {
+    std::fwrite(line.c_str(), 1, static_cast<std::size_t>(line.length()), out);
+    std::fputc('\n', out);
+}
+
+// Closes a copy; false when anything written to it was lost (a full disk).
+bool close_copy(std::FILE* out) {
+    const bool failed = std::ferror(out) != 0;
+    return std::fclose(out) == 0 && !failed;
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool starts_with(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+}
+
+// Whether a run writes a file or folder of this name into the results
+// folder of a project whose file is `project_file` (base: its name without
+// the extension). A copy under such a name would be overwritten by the run's
+// output, or would take that output with it when the copies are removed.
+bool written_by_run(std::string_view name, std::string_view project_file, std::string_view base) {
+    if (name == project_file) return true;
+    static const char* const fixed[] = {"Qelevand_log.txt",  "ld_dis.xl", "MissDataPerLocus.txt",
+                                        "PhaseDistribution", "Graphics",  "bootSFS",
+                                        "PopNames.txt",      "sims.qeb",  "fdist2_simOut.txt"};
+    for (const char* f : fixed)
+        if (name == f) return true;
+    // The frequency table of every locus: AllFreqLocus_<locus>.txt.
+    if (starts_with(name, "AllFreqLocus_") && ends_with(name, ".txt")) return true;
+    if (!starts_with(name, base)) return false;
+    const std::string_view rest = name.substr(base.size());
+    // The result document and its pages, the null distributions of the AMOVA.
+    static const char* const suffixes[] = {".qep", ".htm", ".xml", "_main.htm", "_tree.htm",
+                                           ".js",  ".va",  ".vb",  ".vc",       ".vd"};
+    for (const char* suffix : suffixes)
+        if (rest == suffix) return true;
+    // The site-frequency spectra: <base>_<what>.obs.
+    return starts_with(rest, "_") && ends_with(rest, ".obs");
+}
+
+std::string_view view(const my_string& s) {
+    return std::string_view(s.c_str(), static_cast<std::size_t>(s.length()));
 }
 
 } // namespace
@@ -87,10 +131,9 @@ void cleaner::rm_clean_files() {
     for (int k = 0; k < copies.count; ++k) {
         if (!written[k]) continue;
         written[k] = 0;
-        std::ifstream probe(copies[k].c_str());
-        if (!probe.is_open()) continue;
-        probe.close();
-        MY_DeleteFile(copies[k].c_str());
+        // The name is removed as it stands: a link put in place of a copy
+        // since is removed itself, and nothing it points to is touched.
+        platform_delete_file(copies[k].c_str());
     }
 }
 
@@ -109,10 +152,12 @@ int cleaner::clean_proj_file(int k) {
     my_string file_name(proj_path);
     file_name.rm_path();
     my_string copy = results_folder + file_name;
-    std::ofstream out(copy.c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
+    // Made anew, so that a link left under the copy's name cannot send the
+    // copy elsewhere.
+    std::FILE* out = platform_create_file(copy.c_str());
     // Listing a copy that could not be written would send the reader to a
     // missing file or to a stale copy of an earlier run.
-    if (!out.is_open()) return 0;
+    if (!out) return 0;
     append(copies, copy);
     append(written, 0);
 
@@ -127,16 +172,15 @@ int cleaner::clean_proj_file(int k) {
         // Half a project must not be analysed as if it were the whole.
         aos() << "\tThe project file has more than " << max_project_lines
               << " lines: it cannot be copied whole. Aborting reading project." << std::endl;
-        out.close();
-        MY_DeleteFile(copy.c_str());
+        std::fclose(out);
+        platform_delete_file(copy.c_str());
         copies[k] = "";
         return 0;
     }
-    out.put('\n');
-    out.close();
-    if (out.fail()) {
+    std::fputc('\n', out);
+    if (!close_copy(out)) {
         // A copy cut short (a full disk) must not be read as the project.
-        MY_DeleteFile(copy.c_str());
+        platform_delete_file(copy.c_str());
         copies[k] = "";
         return 0;
     }
@@ -146,22 +190,18 @@ int cleaner::clean_proj_file(int k) {
 
 int cleaner::clean_haplo_file(int k) {
     if (copies[k].is_null()) return 0;
-    // The file is read where the project reader finds it: at the name itself
-    // when it begins with "/", otherwise in the project folder.
-    my_string source = detectFullPathInFileName(sources[k]) ? sources[k] : proj_folder + sources[k];
+    // The file is read where the project reader finds it.
+    const my_string source = project_file_path(proj_folder, sources[k]);
     std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
     if (!in.is_open()) return 0;
-    // A name holding folders that do not exist inside the results folder
-    // cannot be opened here and stays without a copy.
-    std::ofstream out(copies[k].c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out.is_open()) return 0;
+    std::FILE* out = platform_create_file(copies[k].c_str());
+    if (!out) return 0;
     while (next_line(in, curr_line)) {
         clean_curr_line();
         write_line(out, curr_line);
     }
-    out.close();
-    if (out.fail()) {
-        MY_DeleteFile(copies[k].c_str());
+    if (!close_copy(out)) {
+        platform_delete_file(copies[k].c_str());
         return 0;
     }
     written[k] = 1;
@@ -218,15 +258,18 @@ void cleaner::line_has_external() {
 }
 
 my_string cleaner::copy_name_for(const my_string& name) {
-    if (taken_names.empty()) {
-        // The files the run itself writes in the results folder.
-        my_string base = proj_path;
-        base.rm_path();
-        base.remove_extension();
-        for (const char* suffix : {".qep", ".htm", ".xml", "_main.htm", "_tree.htm", ".js"})
-            taken_names.insert(std::string((base + suffix).c_str()));
-        taken_names.insert("Qelevand_log.txt");
-    }
+    my_string project_file = proj_path;
+    project_file.rm_path();
+    my_string project_base = project_file;
+    project_base.remove_extension();
+    // A name is free when no other copy took it, the run writes no file of
+    // its own under it, and no link lies there (a copy written through a link
+    // would land wherever the link points).
+    auto taken = [&](const my_string& candidate) {
+        return taken_names.count(candidate.c_str()) != 0 ||
+               written_by_run(view(candidate), view(project_file), view(project_base)) ||
+               platform_is_symlink((results_folder + candidate).c_str());
+    };
     my_string base = name;
     int cut = -1;
     for (int i = 0; i < base.length(); ++i)
@@ -235,7 +278,7 @@ my_string cleaner::copy_name_for(const my_string& name) {
     if (base.is_null() || base == "." || base == "..") base = "external";
     my_string candidate = base;
     const int dot = base.find_last_of('.');
-    for (int k = 2; taken_names.count(candidate.c_str()); ++k) {
+    for (int k = 2; taken(candidate); ++k) {
         char suffix[24];
         c_snprintf(suffix, sizeof suffix, "_%d", k);
         candidate = base;
@@ -243,7 +286,12 @@ my_string cleaner::copy_name_for(const my_string& name) {
             my_string extension = base.c_str() + dot;
             candidate.remove(dot, base.length() - dot);
             candidate += suffix;
-            candidate += extension;
+            // A numbered name that the run would still write (a spectrum
+            // file keeps its ending) is numbered after its extension.
+            if (written_by_run(view(candidate + extension), view(project_file), view(project_base)))
+                candidate = base + suffix;
+            else
+                candidate += extension;
         } else {
             candidate += suffix;
         }
@@ -253,9 +301,12 @@ my_string cleaner::copy_name_for(const my_string& name) {
 }
 
 void cleaner::line_locus_sep() {
-    if (separator == 0) return;
-    if (holds_in_any_case(curr_line, "LOCUSSEPARATOR") && !holds_in_any_case(curr_line, "NONE"))
-        curr_line = "LocusSeparator=WHITESPACE";
+    if (separator == 0 || !holds_in_any_case(curr_line, "LOCUSSEPARATOR")) return;
+    my_string upper = curr_line;
+    upper.Upper();
+    // Only a line that the reader takes as the separator's: a title that
+    // names the keyword keeps its text.
+    if (declares_locus_separator(upper) && !upper.contains("NONE")) curr_line = "LocusSeparator=WHITESPACE";
 }
 
 // ---------------------------------------------------------------------------
@@ -308,26 +359,20 @@ std::ostream& write_Qelevand_sample_footer_gibbs(std::ostream& out) {
 // The project's own locus separator
 
 char project_locus_separator(const my_string& path) {
-    std::ifstream in(path.c_str());
-    my_string line;
-    while (next_line(in, line)) {
-        clearLineAfterPoundSign(line);
-        my_string upper = line;
+    std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
+    // Each line is examined as the reader will see it in the working copy:
+    // cleaned, then decided by the reader's own rule. The last declaration of
+    // the [Profile] part wins, as it does in the reader.
+    cleaner line_cleaner;
+    char separator = 0;
+    while (next_line(in, line_cleaner.curr_line)) {
+        line_cleaner.clean_curr_line();
+        my_string upper = line_cleaner.curr_line;
         upper.Upper();
-        if (!upper.contains("LOCUSSEPARATOR")) continue;
-        if (upper.contains("TAB")) return '\t';
-        if (upper.contains("WHITESPACE")) return ' ';
-        if (upper.contains("NONE") || upper.contains("\\0")) return 0;
-        my_string value = line.extract_after('=');
-        const int open = value.find_first_of('\'');
-        const int dquote = value.find_first_of('"');
-        const int q = open >= 0 ? open : dquote;
-        if (q < 0) return 0;
-        my_string inner = value.c_str() + q + 1;
-        const int close = inner.find_first_of(value[q]);
-        if (close >= 0) inner.remove(close, inner.length() - close);
-        inner.remove_blanks();
-        return inner.length() == 1 ? inner[0] : ' ';
+        if (declares_locus_separator(upper))
+            separator = locus_separator_of(line_cleaner.curr_line, upper, 0, false);
+        else if (upper.contains("[DATA]") && !upper.contains("TITLE"))
+            break;
     }
-    return 0;
+    return separator;
 }

@@ -43,7 +43,8 @@ class cleaner {
     // The results folder: the project path without its extension followed by
     // ".res/" (empty before a project was opened).
     const my_string& get_proj_dir() const { return results_folder; }
-    // Deletes every copy that this cleaner wrote and that is still there.
+    // Deletes every copy that this cleaner wrote and that is still there (the
+    // name itself: nothing a link points to is touched).
     void rm_clean_files();
 
     // Copies source k, the project file: every line cleaned, examined for an
@@ -65,10 +66,12 @@ class cleaner {
     // Lists the file named between the first two double quotes of a line
     // holding EXTERN as a further source with its copy in the results folder.
     void line_has_external();
-    // Rewrites the LocusSeparator line once the separator has become a blank.
+    // Rewrites the line that declares the locus separator (as the reader
+    // decides it) once the separator has become a blank.
     void line_locus_sep();
     // The path of the copy of an external file: its base name in the results
-    // folder, made unique among the copies and the files of the run.
+    // folder, numbered when another copy, a file or folder the run writes
+    // there, or a symbolic link already has that name.
     my_string copy_name_for(const my_string& name);
 
     // The path of the project being copied.
@@ -92,7 +95,8 @@ class cleaner {
 };
 
 // The locus separator that the project file at `path` declares in its
-// LocusSeparator line (0 for none or when it declares none): the separator the
+// [Profile] part, decided line by line by the reader's own rule, the last
+// declaration winning (0 for none or when it declares none): the separator the
 // cleaner is given, so that a working copy depends on its own project only.
 char project_locus_separator(const my_string& path);
 

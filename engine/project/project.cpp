@@ -49,6 +49,9 @@ void Project::build_res_bac_names() {
     my_string directory = Settings.ResultFileName;
     directory.extract_path();
     Settings.ResultDirectory = directory;
+    // The folder in which the project's external files are found, also once
+    // the run reads the working copy in the results folder.
+    Settings.ProjectDirectory = directory;
 }
 
 void Project::print_error_message() {
@@ -105,13 +108,6 @@ my_string upper_value(const my_string& upper) {
     return upper.extract_after('=');
 }
 
-// Where an EXTERN file named in the project lies: the name itself when it
-// begins with "/", otherwise in the project folder.
-my_string external_path(const my_string& name, const settings& s) {
-    if (detectFullPathInFileName(name)) return name;
-    return s.ProjectDirectory + name;
-}
-
 // Every keyword met while reading, for the final checks.
 struct Met {
     bool profile = false, nb_samples = false, data_type = false, genotypic = false, separator = false,
@@ -137,6 +133,16 @@ int Project::newOpen() {
     my_string line, upper;
     int n = 0;
     double value = 0.0;
+
+    // The samples' entries point to the haplotype definitions and the
+    // structure to the samples: a section that would empty either once the
+    // samples are read is refused.
+    auto refuse_after_samples = [&](const char* what) {
+        aos() << "\tProject file, Line #" << n << " : " << what
+              << " is defined after the samples have been read. Aborting reading project." << std::endl;
+        E.error(ERROR, place, 146);
+        return false;
+    };
 
     // The loop body handles one line; it returns false when the reading stops.
     auto handle_line = [&]() -> bool {
@@ -186,25 +192,7 @@ int Project::newOpen() {
             }
         } else if (upper.contains("LOCUSSEPARATOR")) {
             met.separator = true;
-            if (upper.contains("TAB")) {
-                ProfileSettings::LocusSeparator = '\t';
-            } else if (upper.contains("WHITESPACE")) {
-                ProfileSettings::LocusSeparator = ' ';
-            } else if (upper.contains("NONE") || upper.contains("\\0")) {
-                ProfileSettings::LocusSeparator = 0;
-            } else {
-                my_string v;
-                getQuotedString(line, v, "LocusSeparator", n);
-                v.remove_blanks();
-                if (v.length() == 1) {
-                    ProfileSettings::LocusSeparator = v[0];
-                } else {
-                    E.error(WARNING, place, 82);
-                    ProfileSettings::LocusSeparator = ' ';
-                    aos() << "\tProject file, Line #" << n << " : Invalid value ('" << v
-                          << "\") assigned to keyword \"LocusSeparator\"" << std::endl;
-                }
-            }
+            ProfileSettings::LocusSeparator = locus_separator_of(line, upper, n, true);
         } else if (upper.contains("GAMETICPHASE")) {
             met.phase = true;
             if (has_equal("GameticPhase")) {
@@ -280,6 +268,7 @@ int Project::newOpen() {
         } else if (upper.contains("[DATA]")) {
             met.data = true;
         } else if (upper.contains("HAPLOTYPEDEFINITION")) {
+            if (met.samples_read) return refuse_after_samples("A [[HaplotypeDefinition]] section");
             if (!met.data)
                 log_line(
                     n,
@@ -306,13 +295,14 @@ int Project::newOpen() {
                       << "\t Stopping reading input file!" << std::endl;
                 return false;
             }
+            if (met.samples_read) return refuse_after_samples("A haplotype list");
             aos() << "Reading Haplotype List ..." << std::endl;
             const int clock = get_sys_clock();
             int ok;
             if (line.contains("EXTERN")) {
                 my_string name;
                 if (!getQuotedString(line, name, "Extern haplotype list", n)) return false;
-                std::ifstream file(external_path(name, Settings).c_str());
+                std::ifstream file(project_file_path(Settings.ProjectDirectory, name).c_str());
                 if (!file.is_open()) {
                     aos() << "\tWarning: External file \"" << name << "\" listed on line " << n
                           << " cannot be open. Check that it exists. Aborting reading project" << std::endl;
@@ -353,7 +343,7 @@ int Project::newOpen() {
             if (external) {
                 my_string name;
                 if (!getQuotedString(line, name, "Extern Distance Matrix ", n)) return false;
-                file.open(external_path(name, Settings).c_str());
+                file.open(project_file_path(Settings.ProjectDirectory, name).c_str());
                 if (!file.is_open()) {
                     aos() << "\tWarning: External file \"" << name << "\" listed on line " << n
                           << " cannot be open. Check that it exists. Aborting reading project" << std::endl;
@@ -382,6 +372,7 @@ int Project::newOpen() {
             aos() << "\tdone ! (" << elapsed(clock) << " ms)\n\n";
             met.matrix_data = true;
         } else if (upper.contains("[SAMPLES]")) {
+            if (met.samples_read) return refuse_after_samples("A second [[Samples]] section");
             aos() << "\tReading Samples section ..." << std::endl;
             const int clock = get_sys_clock();
             if (!samples->NewReadSamples(in, profile, haplotypes, n, line, met.sample_name, met.sample_size,
@@ -446,7 +437,7 @@ int Project::newOpen() {
     auto too_long = [&]() {
         aos() << "\tThe project file has more than " << max_lines
               << " lines: it cannot be read whole. Aborting reading project." << std::endl;
-        E.error(ERROR, place, 126);
+        E.error(ERROR, place, 203);
         return 0;
     };
     while (in.good()) {

@@ -140,15 +140,7 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
                 return 0;
             }
             my_string path;
-            if (detectFullPathInFileName(file_name)) {
-                path = file_name;
-            } else if (profile.RunSettings) {
-                path = profile.RunSettings->ProjectDirectory;
-                path += file_name;
-            } else {
-                aos() << "Pointer to project dir is not initialized. ERROR" << std::endl;
-                path = file_name;
-            }
+            profile.external_file_path(path, file_name);
             external_file.open(path.c_str());
             if (!external_file.is_open()) {
                 // A sample without its data would be analysed as an empty

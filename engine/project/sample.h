@@ -66,8 +66,8 @@ class Samples {
     // (classes[row]) that lie at distance 0 in d, into the first of them.
     void IdentifyIdenticalHaplotypes(std::ostream& out, const DistMat& d, Haplo_DB& haplotypes,
                                      const int* classes);
-    // The path of an external file: a bare name lies in the project folder
-    // of the run; a name holding "/" or "\" is used as given.
+    // The path of an external file the project names: an absolute name as
+    // given, any other inside the project folder of the run.
     my_string& build_ext_name(my_string& dst, const my_string& file_name) const;
 
     // The per-sample analysis loop of a pass: every sample's analyses in

@@ -476,5 +476,6 @@ TEST(OlderHaplotypeListReader, ExternalFileNames) {
     // No limit on the length of the joined path.
     EXPECT_EQ(str(list.build_ext_name(path, "list.txt")), directory + "list.txt");
     EXPECT_EQ(str(list.build_ext_name(path, "/elsewhere/list.txt")), "/elsewhere/list.txt");
-    EXPECT_EQ(str(list.build_ext_name(path, "sub\\list.txt")), "sub\\list.txt");
+    // Any name that is not absolute lies inside the project folder.
+    EXPECT_EQ(str(list.build_ext_name(path, "sub\\list.txt")), directory + "sub\\list.txt");
 }

@@ -410,6 +410,8 @@ TEST(DistanceMatrix, ExternalFileNames) {
     run.ProjectDirectory = "/data/project/";
     m.profile.RunSettings = &run;
     EXPECT_EQ(str(m.build_ext_name(path, my_string("dist.txt"))), "/data/project/dist.txt");
-    EXPECT_EQ(str(m.build_ext_name(path, my_string("sub/dist.txt"))), "sub/dist.txt");
-    EXPECT_EQ(str(m.build_ext_name(path, my_string("C:\\dist.txt"))), "C:\\dist.txt");
+    // A relative name with folders lies in the project folder too, not in the
+    // working directory; only an absolute name is taken as given.
+    EXPECT_EQ(str(m.build_ext_name(path, my_string("sub/dist.txt"))), "/data/project/sub/dist.txt");
+    EXPECT_EQ(str(m.build_ext_name(path, my_string("/other/dist.txt"))), "/other/dist.txt");
 }

@@ -146,8 +146,10 @@ TEST(Cleaner, SeparatorBecomesABlank) {
     EXPECT_EQ(read_file("p.res/p.qep"), expected);
     EXPECT_EQ(read_file("p.res/pop2.txt"), "h1 1 a b c\n");
 
-    // A separator line saying none is kept, in any case.
-    for (const char* line : {"LocusSeparator = NONE", "locusseparator=none"}) {
+    // A separator line saying none is kept, in any case, and so is a title
+    // that names the keyword.
+    for (const char* line :
+         {"LocusSeparator = NONE", "locusseparator=none", "Title=\"LocusSeparator ','\""}) {
         cleaner d;
         d.separator = ',';
         d.curr_line = line;
@@ -247,6 +249,65 @@ TEST(Cleaner, CopiesStayInsideTheResultsFolder) {
     EXPECT_EQ(read_file("d/sub/Qelevand_log.txt"), "h2 1\n");
     for (const char* copy : {"victim.txt", "victim_4.txt", "..data.txt", "Qelevand_log_2.txt"})
         EXPECT_FALSE(file_exists(std::string("d/sub/p.res/") + copy)) << copy;
+
+    // A project whose file is not a .qep: no copy takes the working copy's
+    // name, nor a name under which the run writes its own files in the
+    // results folder (they would be overwritten, or removed with the copies).
+    std::filesystem::create_directories("e/in");
+    const std::vector<std::string> run_names = {"in/data.txt",          "ld_dis.xl",         "data.va",
+                                                "MissDataPerLocus.txt", "PhaseDistribution", "data.htm",
+                                                "data_DAFpop0.obs",     "AllFreqLocus_1.txt"};
+    std::string data_project = "[Profile]\nTitle=\"not a qep\"\n[Data]\n";
+    for (const std::string& name : run_names) {
+        data_project += "SampleData = EXTERN \"" + name + "\"\n";
+        write_file("e/" + name, "h1 1 " + name + "\n");
+    }
+    write_file("e/data.txt", data_project);
+    cleaner d;
+    d.execute(0, "e/data.txt");
+    EXPECT_EQ(listed(d.copies), (std::vector<std::string>{
+                                    "e/data.res/data.txt", "e/data.res/data_2.txt", "e/data.res/ld_dis_2.xl",
+                                    "e/data.res/data_2.va", "e/data.res/MissDataPerLocus_2.txt",
+                                    "e/data.res/PhaseDistribution_2", "e/data.res/data_2.htm",
+                                    "e/data.res/data_DAFpop0.obs_2", "e/data.res/AllFreqLocus_1.txt_2"}));
+    // The working copy is the project's.
+    EXPECT_EQ(read_file("e/data.res/data.txt").substr(0, 10), "[Profile]\n");
+    EXPECT_EQ(read_file("e/data.res/ld_dis_2.xl"), "h1 1 ld_dis.xl\n");
+    // The run's own output survives the removal of the copies.
+    write_file("e/data.res/ld_dis.xl", "run output");
+    d.rm_clean_files();
+    EXPECT_EQ(read_file("e/data.res/ld_dis.xl"), "run output");
+    EXPECT_FALSE(file_exists("e/data.res/data.txt"));
+    EXPECT_FALSE(file_exists("e/data.res/ld_dis_2.xl"));
+}
+
+TEST(Cleaner, LinksInTheResultsFolderAreNeverFollowed) {
+    // Links left in the results folder under the names of the project copy
+    // and of an external file's copy point at files outside it.
+    std::filesystem::create_directories("p.res");
+    write_file("outside_project.txt", "keep project");
+    write_file("outside_pop.txt", "keep pop");
+    std::filesystem::create_symlink("../outside_project.txt", "p.res/p.qep");
+    std::filesystem::create_symlink("../outside_pop.txt", "p.res/pop.txt");
+    write_file("p.qep", "[Data]\nSampleData = EXTERN \"pop.txt\"\n");
+    write_file("pop.txt", "h1 1\n");
+    cleaner c;
+    c.execute(0, "p.qep");
+    // The project copy replaces the link; the external copy takes another name.
+    EXPECT_EQ(listed(c.copies), (std::vector<std::string>{"p.res/p.qep", "p.res/pop_2.txt"}));
+    EXPECT_FALSE(std::filesystem::is_symlink("p.res/p.qep"));
+    EXPECT_EQ(read_file("p.res/p.qep"), "[Data]\nSampleData = EXTERN \"pop.txt\"\n\n");
+    EXPECT_EQ(read_file("p.res/pop_2.txt"), "h1 1\n");
+    EXPECT_TRUE(std::filesystem::is_symlink("p.res/pop.txt"));
+
+    // A link put in place of a copy during the run is removed, not emptied.
+    std::filesystem::remove("p.res/pop_2.txt");
+    std::filesystem::create_symlink("../outside_pop.txt", "p.res/pop_2.txt");
+    c.rm_clean_files();
+    EXPECT_FALSE(file_exists("p.res/p.qep"));
+    EXPECT_FALSE(std::filesystem::is_symlink("p.res/pop_2.txt"));
+    EXPECT_EQ(read_file("outside_project.txt"), "keep project");
+    EXPECT_EQ(read_file("outside_pop.txt"), "keep pop");
 }
 
 TEST(Cleaner, TheProjectDeclaresItsOwnSeparator) {

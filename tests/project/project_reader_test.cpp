@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "datamodel/popbase.h"
 #include "project/proj_prep.h"
@@ -122,7 +124,7 @@ struct ReadProject {
     explicit ReadProject(const std::string& text, const char* name = "p.qep") {
         write_file(name, text);
         settings::input_file = (working_dir() + name).c_str();
-        project.Settings.ProjectDirectory = working_dir().c_str();
+        project.build_res_bac_names();
         project.profile.initialize();
         project.profile.RunSettings = &project.Settings;
         prep.execute('\0', settings::input_file);
@@ -137,6 +139,19 @@ struct ReadProject {
 
 std::string str(const my_string& s) {
     return s.c_str();
+}
+
+// A small project of standard haplotypes: `profile` is added to the [Profile]
+// part, `before_samples` between [Data] and the one sample.
+std::string small_project(const std::string& profile, const std::string& before_samples) {
+    return "[Profile]\nTitle=\"small\"\nNbSamples=1\nDataType=STANDARD\nGenotypicData=0\n"
+           "LocusSeparator=WHITESPACE\nMissingData='?'\n" +
+           profile + "[Data]\n" + before_samples +
+           "[[Samples]]\nSampleName=\"A\"\nSampleSize=2\nSampleData={\nh1 2 1 2\n}\n";
+}
+
+bool holds(const std::string& text, const std::string& fragment) {
+    return text.find(fragment) != std::string::npos;
 }
 } // namespace
 
@@ -289,10 +304,11 @@ TEST(ProjectReader, ProjectsBeyondTheLineLimitAreRefused) {
         text += "x\n";
     ReadProject r(text);
     EXPECT_EQ(r.result, 0);
-    EXPECT_NE(
-        r.log.text().find("\tThe project file has more than 499999 lines: it cannot be read whole. Aborting "
-                          "reading project.\n"),
-        std::string::npos);
+    const std::string log = r.log.text();
+    EXPECT_TRUE(holds(log, "\tThe project file has more than 499999 lines: it cannot be read whole. Aborting "
+                           "reading project.\n"));
+    EXPECT_TRUE(holds(log, "\"Project::newOpen()\" : missing required keywords definition in project file"));
+    EXPECT_FALSE(holds(log, "unable to open project file"));
 }
 
 TEST(ProjectReader, GeneratedProjectsReadBack) {
@@ -315,4 +331,203 @@ TEST(ProjectReader, GeneratedProjectsReadBack) {
     ASSERT_EQ(r.project.samples->samples.count, 2);
     EXPECT_EQ(str(r.project.samples->samples.table[1]->name), "Sample 2");
     EXPECT_EQ(r.project.samples->samples.table[0]->evaluate_nb_loci(), 2);
+}
+
+TEST(ProjectReader, RefusedSectionsAndValuesReplacedByTheirDefaults) {
+    struct Case {
+        std::string profile, before_samples;
+        int result;
+        std::vector<std::string> logged;
+        // The project is refused at once, without the final checks.
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"",
+         "[[HaplotypeDefinition]]\nHaplList = EXTERN \"absent.txt\"\n",
+         0,
+         {"Reading Haplotype List ...\n\tWarning: External file \"absent.txt\" listed on line 10 cannot be "
+          "open. Check that it exists. Aborting reading project\n",
+          "\"Project::newOpen()\" : unable to open external haplotype file"},
+         true},
+        // Without a quoted name no file is opened.
+        {"",
+         "[[HaplotypeDefinition]]\nHaplList = EXTERN absent.txt\n",
+         0,
+         {"\tProject file, Line #10 : No open quote after keyword 'Extern haplotype list'\n"},
+         true},
+        {"",
+         "[[DistanceMatrix]]\nMatrixSize=2\nMatrixData = EXTERN \"absent.txt\"\n",
+         0,
+         {"\tWarning: External file \"absent.txt\" listed on line 11 cannot be open. Check that it exists. "
+          "Aborting reading project\n",
+          "\"Project::newOpen()\" : unable to read external distance matrix file"},
+         true},
+        {"",
+         "[[DistanceMatrix]]\nMatrixSize=2\nMatrixData = EXTERN absent.txt\n",
+         0,
+         {"\tProject file, Line #11 : No open quote after keyword 'Extern Distance Matrix '\n"},
+         true},
+        {"",
+         "[[Structure]]\n",
+         0,
+         {"[STRUCTURE] section defined before the [SAMPLES] section. Aborting reading project\n",
+          "\"Project::newOpen()\" : unable to read \"Structure\" section, no samples are defined"},
+         true},
+        {"",
+         "[[Mantel]]\n",
+         0,
+         {"[MANTEL] section defined before the [SAMPLES] section. Aborting reading project\n",
+          "\"Project::newOpen()\" : unable to read \"Mantel\" section, no samples are defined"},
+         true},
+        {"Frequency=rel\n",
+         "",
+         1,
+         {"\tProject file, Line #8 : Invalid value (\"rel\") assigned to keyword \"Frequency\"\n",
+          "\"Project::newOpen()\" : invalid value for \"Frequency\": setting to default"},
+         false},
+        {"RecessiveData=1\nRecessiveAllele=\"a b\"\n",
+         "",
+         1,
+         {"\tProject file, Line #9 : Invalid value (\"a b\") assigned to keyword \"RecessiveAllele\"\n",
+          "\"Project::newOpen()\" : invalid recessive allele, switching off recessive data"},
+         false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        ReadProject r(small_project(c.profile, c.before_samples),
+                      ("c" + std::to_string(k++) + ".qep").c_str());
+        const std::string log = r.log.text();
+        EXPECT_EQ(r.result, c.result) << c.before_samples << c.profile << log;
+        for (const std::string& fragment : c.logged)
+            EXPECT_TRUE(holds(log, fragment)) << fragment << "\n" << log;
+        EXPECT_EQ(holds(log, "missing required keywords"), false) << log;
+        // A refused project is left before its samples are read.
+        if (c.stopped) {
+            EXPECT_EQ(r.project.samples->samples.count, 0);
+        }
+    }
+    // The values replaced: absolute frequencies; no recessive data, the default allele.
+    ReadProject f(small_project("Frequency=rel\n", ""), "f.qep");
+    EXPECT_EQ(f.project.profile.Frequency, 0);
+    ReadProject a(small_project("RecessiveData=1\nRecessiveAllele=\"a b\"\n", ""), "a.qep");
+    EXPECT_EQ(a.project.profile.RecessiveData, 0);
+    EXPECT_EQ(str(a.project.profile.RecessiveAllele), "null");
+}
+
+TEST(ProjectReader, NoSectionMayReplaceTheSamplesOrTheirListOnceRead) {
+    // The structure ends at its surplus Group line and hands the lines after
+    // it back to the reader. A haplotype list or a sample section there would
+    // delete the definitions the samples point to, or the samples the
+    // structure points to.
+    const std::string project = "[Profile]\nTitle=\"late sections\"\nNbSamples=2\nDataType=STANDARD\n"
+                                "GenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n"
+                                "[[HaplotypeDefinition]]\nHaplListName=\"list\"\nHaplList={\nh1 1 2\n}\n"
+                                "[[Samples]]\nSampleName=\"A\"\nSampleSize=2\nSampleData={\nh1 2\n}\n"
+                                "SampleName=\"B\"\nSampleSize=2\nSampleData={\nh2 2 1 3\n}\n"
+                                "[[Structure]]\nStructureName=\"s\"\nNbGroups=1\nGroup={\"A\" \"B\"}\n"
+                                "Group={\"A\"}\n";
+    struct Case {
+        const char* tail;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"[[HaplotypeDefinition]]\nHaplList={\nh9 1 2\n}\n",
+         "\tProject file, Line #30 : A [[HaplotypeDefinition]] section is defined after the samples have "
+         "been read. Aborting reading project.\n"},
+        {"HaplList={\nh1 1 2\n}\n", "\tProject file, Line #30 : A haplotype list is defined after the "
+                                    "samples have been read. Aborting reading project.\n"},
+        {"[[Samples]]\nSampleName=\"C\"\nSampleSize=1\nSampleData={\nh3 1 2 2\n}\n",
+         "\tProject file, Line #30 : A second [[Samples]] section is defined after the samples have been "
+         "read. Aborting reading project.\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        ReadProject r(project + c.tail, ("late" + std::to_string(k++) + ".qep").c_str());
+        const std::string log = r.log.text();
+        EXPECT_EQ(r.result, 0) << c.tail;
+        EXPECT_TRUE(holds(log, c.logged)) << log;
+        EXPECT_TRUE(holds(log, "\"Project::newOpen()\" : data already defined")) << log;
+        // Everything read before stays whole and usable.
+        ASSERT_EQ(r.project.samples->samples.count, 2);
+        EXPECT_EQ(str(r.project.samples->samples.table[1]->name), "B");
+        EXPECT_EQ(r.project.haplotypes.definitions.count, 2);
+        EXPECT_EQ(r.project.structure->total_members, 2);
+        const Population& a = *r.project.samples->samples.table[0];
+        ASSERT_EQ(a.haplotypes.count, 1);
+        EXPECT_EQ(str(a.haplotypes.table[0]->def->id), "h1");
+    }
+}
+
+TEST(ProjectReader, ExternalFilesLieInTheProjectFolderWhateverTheWorkingDirectory) {
+    // The project and its files lie in proj/, the working directory is its
+    // parent, which holds a sample file of the same name that must not be read.
+    std::filesystem::create_directories("proj/sub");
+    write_file("proj/p.qep",
+               "[Profile]\nTitle=\"external\"\nNbSamples=1\nDataType=STANDARD\nGenotypicData=0\n"
+               "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n"
+               "[[HaplotypeDefinition]]\nHaplListName=\"list\"\n"
+               "HaplList = EXTERN \"sub/list.txt\"\n"
+               "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=2\n"
+               "MatrixData = EXTERN \"dist.txt\"\n"
+               "[[Samples]]\nSampleName=\"A\"\nSampleSize=3\n"
+               "SampleData = EXTERN \"pop.txt\"\n");
+    write_file("proj/sub/list.txt", "h1 1 2\nh2 1 3\n");
+    write_file("proj/dist.txt", "h1 h2\n0\n5 0\n");
+    write_file("proj/pop.txt", "h1 2\nh2 1\n");
+    write_file("pop.txt", "h1 7\n");
+    // The project named relative to the working directory and by its full path.
+    for (const std::string& path : {std::string("proj/p.qep"), working_dir() + "proj/p.qep"}) {
+        // The steps of a run: the batch driver derives the names from the
+        // project path, the run has the working copy made and reads it.
+        LogCapture log;
+        Project project;
+        settings::input_file = path.c_str();
+        project.build_res_bac_names();
+        cleaner prep;
+        prep.execute(project_locus_separator(settings::input_file), settings::input_file);
+        ASSERT_NE(prep.get_clean_proj(), nullptr);
+        settings::input_file = prep.get_clean_proj();
+        project.profile.initialize();
+        project.profile.RunSettings = &project.Settings;
+        ASSERT_EQ(project.newOpen(), 1) << path << "\n" << log.text();
+        EXPECT_EQ(project.haplotypes.definitions.count, 2);
+        EXPECT_EQ(project.distance_matrix(1, 0), 5);
+        ASSERT_EQ(project.samples->samples.count, 1);
+        const Population& a = *project.samples->samples.table[0];
+        EXPECT_EQ(a.sample_size, 3);
+        ASSERT_EQ(a.haplotypes.count, 2);
+        EXPECT_EQ(a.haplotypes.table[0]->count, 2);
+        prep.rm_clean_files();
+    }
+}
+
+TEST(ProjectReader, TheCleanerIsGivenTheSeparatorTheReaderWillRead) {
+    // The separator the cleaner is handed before the project is read and the
+    // one the reader then sets agree, line rule and order alike.
+    struct Case {
+        const char* profile;
+        char separator;
+    };
+    const Case cases[] = {
+        {"LocusSeparator=','\n", ','},
+        // Double quotes are looked for first.
+        {"LocusSeparator=\"'\"\n", '\''},
+        // A title that names the keyword is a title.
+        {"Title=\"LocusSeparator is a TAB\"\nLocusSeparator=NONE\n", 0},
+        // The last declaration wins.
+        {"LocusSeparator=TAB\nLocusSeparator=';'\n", ';'},
+        {"LocusSeparator = ' : '\n", ':'},
+        {"LocusSeparator='ab'\n", ' '},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string name = "s" + std::to_string(k++) + ".qep";
+        const std::string text = std::string("[Profile]\nNbSamples=1\nDataType=STANDARD\nGenotypicData=0\n") +
+                                 c.profile + "[Data]\n[[Samples]]\n";
+        write_file(name, text);
+        EXPECT_EQ(project_locus_separator(name.c_str()), c.separator) << c.profile;
+        ProfileSettings::LocusSeparator = 'x';
+        ReadProject r(text, name.c_str());
+        EXPECT_EQ(ProfileSettings::LocusSeparator, c.separator) << c.profile;
+    }
 }
