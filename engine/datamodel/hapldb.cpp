@@ -1,6 +1,5 @@
 #include "hapldb.h"
 
-#include <climits>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -35,10 +34,19 @@ Haplo_DB::Haplo_DB() : name("no_name"), definitions(9, 100) {}
 
 Haplo_DB::~Haplo_DB() = default;
 
-bool Haplo_DB::has_identifier(const my_string& id) const {
-    HaploDef probe;
-    probe.id = id;
-    return definitions.Find(&probe) != INT_MAX;
+HaploIndex::HaploIndex(const Haplo_DB& list) {
+    by_id_.reserve(static_cast<std::size_t>(list.definitions.count));
+    for (int i = 0; i < list.definitions.count; ++i)
+        if (list.definitions.table[i]) add(list.definitions.table[i]);
+}
+
+HaploDef* HaploIndex::find(const my_string& id) const {
+    auto found = by_id_.find(std::string_view(id.c_str(), static_cast<std::size_t>(id.length())));
+    return found == by_id_.end() ? nullptr : found->second;
+}
+
+void HaploIndex::add(HaploDef* def) {
+    by_id_.emplace(std::string_view(def->id.c_str(), static_cast<std::size_t>(def->id.length())), def);
 }
 
 int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profile, bool external,
@@ -50,6 +58,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profi
         return 0;
     }
     const char separator = ProfileSettings::LocusSeparator;
+    HaploIndex by_id(*this);
     int expected_loci = -1;
     bool closed = false;
     my_string text;
@@ -86,7 +95,7 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profi
             id += text[pos++];
         if (pos < length) ++pos; // the delimiter
 
-        if (has_identifier(id)) {
+        if (by_id.find(id)) {
             definitions.Flush();
             aos() << "\tHaplotype \"" << id << "\" listed on line " << line
                   << " is already defined previously, aborting reading procedure..." << std::endl;
@@ -132,7 +141,9 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profi
             E.error(ERROR, place, 33);
             return 0;
         }
-        definitions.Add(new HaploDef(definition));
+        HaploDef* added = new HaploDef(definition);
+        definitions.Add(added);
+        by_id.add(added);
         expected_loci = loci;
     }
     if (!external && !closed) {
@@ -332,6 +343,7 @@ int Haplo_DB::read_id_content(std::istream& in, my_string keyword) {
 }
 
 int Haplo_DB::read_haplotype(std::istream& in) {
+    HaploIndex by_id(*this);
     for (;;) {
         skip_comments(in);
         my_string id;
@@ -339,7 +351,7 @@ int Haplo_DB::read_haplotype(std::istream& in) {
         my_string place("Haplo_DB::read_haplotype() (\"");
         place += id;
         place += "\")";
-        if (has_identifier(id)) {
+        if (by_id.find(id)) {
             definitions.Flush();
             E.error(ERROR, place, 31);
             return 0;
@@ -355,7 +367,9 @@ int Haplo_DB::read_haplotype(std::istream& in) {
             definitions.Flush();
             return 0;
         }
-        definitions.Add(new HaploDef(definition));
+        HaploDef* added = new HaploDef(definition);
+        definitions.Add(added);
+        by_id.add(added);
     }
 }
 

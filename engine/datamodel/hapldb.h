@@ -5,6 +5,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <string_view>
+#include <unordered_map>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
@@ -62,9 +64,22 @@ class Haplo_DB {
     my_string name;
     // The definitions in the order they were added; owned.
     MY_TIArrayAsVector<HaploDef> definitions;
+};
+
+// The definitions of a haplotype list by identifier, so that the readers
+// that look every line's identifier up stay linear in the number of lines.
+// The index borrows the definitions and their identifiers: it must not
+// outlive a flush of the list, and an indexed identifier must not change.
+// Where an identifier occurs more than once, the first definition wins.
+class HaploIndex {
+  public:
+    explicit HaploIndex(const Haplo_DB& list);
+    // The definition with exactly this identifier; null when none.
+    HaploDef* find(const my_string& id) const;
+    void add(HaploDef* def);
 
   private:
-    bool has_identifier(const my_string& id) const;
+    std::unordered_map<std::string_view, HaploDef*> by_id_;
 };
 
 // The whole [[HaplotypeDefinition]] section; nothing for an empty list.

@@ -1,5 +1,6 @@
 #include "hpopdb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,21 +10,15 @@
 #include "../foundation/public.h"
 #include "../settings/settings.h"
 #include "colout.h"
+#include "dmcommon.h"
+
+using datamodel_detail::largest_float;
+using datamodel_detail::out_of_memory;
 
 namespace {
-// A memory report ends the run: the reporter throws once a log is open, and
-// without a log the allocation failure itself is passed on.
-[[noreturn]] void out_of_memory(const char* where) {
-    E.error(MEMORY, where, 0);
-    throw std::bad_alloc();
-}
-
 const char* name_of(const TAllele* a) {
     return a ? a->name.c_str() : "";
 }
-
-// The largest single-precision value: the smallest frequency of an empty list.
-constexpr double largest_float = 3.4028234663852886e38;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -635,14 +630,16 @@ void TPopHaploDB::calc_sd(const int& n) {
 }
 
 void TPopHaploDB::print(std::ostream& out, int full, double x) {
-    MY_TISArrayAsVector<TPopHaplotype> sorted(10, 10);
+    // The rows in the order of the sorted insertion (by allele names, equal
+    // haplotypes in list order), obtained with a stable merge sort of a
+    // pointer table: inserting one by one would cost a quadratic number of
+    // moves on the tens of thousands of candidates of multi-allelic data.
+    MY_TIArrayAsVector<TPopHaplotype> sorted(candidates.count, 10);
     sorted.owns_elements = 0;
-    // The sorted Add answers the new element's position, 0 also on failure:
-    // the count tells.
-    for (int32_t i = 0; i < candidates.count; ++i) {
-        sorted.Add(candidates.table[i]);
-        if (sorted.count != i + 1) out_of_memory("TPopHaploDB::print()");
-    }
+    for (int32_t i = 0; i < candidates.count; ++i)
+        if (!sorted.Add(candidates.table[i])) out_of_memory("TPopHaploDB::print()");
+    std::stable_sort(sorted.table, sorted.table + sorted.count,
+                     [](const TPopHaplotype* p, const TPopHaplotype* q) { return sorts_before(*p, *q); });
 
     const int32_t n = candidates.count;
     out << "\n------------------------------------------\n";

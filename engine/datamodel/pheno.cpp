@@ -9,17 +9,15 @@
 #include "../foundation/public.h"
 #include "../settings/settings.h"
 #include "colout.h"
+#include "dmcommon.h"
 #include "hashpos.h"
 
-namespace {
-[[noreturn]] void out_of_memory(const char* where) {
-    E.error(MEMORY, where, 0);
-    throw std::bad_alloc();
-}
+using datamodel_detail::out_of_memory;
 
+namespace {
 // The log-likelihood of a sample with an impossible phenotype: the largest
 // single-precision value, negated.
-constexpr double impossible_ln_likelihood = -3.4028234663852886e38;
+constexpr double impossible_ln_likelihood = -datamodel_detail::largest_float;
 
 // Work storage of the phenotype expansion, kept from one expansion to the
 // next so that expanding a sample allocates only what it stores (the engine
@@ -866,18 +864,22 @@ void TPhenDB::check_pheno_redundancy() {
         // Matching is then an equivalence: each phenotype joins the first of
         // its class, found by the hash of its unordered allele pairs.
         HashedPositions first_of_class;
-        first_of_class.clear(count);
-        for (int32_t i = 0; i < count; ++i) {
-            TPhenotype* q = table[i];
-            const uint64_t hash = unordered_hash(*q, loci);
-            const int32_t head = first_of_class.find(hash, [&](int32_t k) { return *table[k] == *q; });
-            if (head < 0) {
-                first_of_class.add(hash, i);
-                continue;
+        try {
+            first_of_class.clear(count);
+            for (int32_t i = 0; i < count; ++i) {
+                TPhenotype* q = table[i];
+                const uint64_t hash = unordered_hash(*q, loci);
+                const int32_t head = first_of_class.find(hash, [&](int32_t k) { return *table[k] == *q; });
+                if (head < 0) {
+                    first_of_class.add(hash, i);
+                    continue;
+                }
+                table[head]->count += q->count;
+                table[head]->rel_freq += q->rel_freq;
+                q->duplicate = 1;
             }
-            table[head]->count += q->count;
-            table[head]->rel_freq += q->rel_freq;
-            q->duplicate = 1;
+        } catch (const std::bad_alloc&) {
+            out_of_memory("TPhenDB::check_pheno_redundancy()");
         }
     } else {
         for (int32_t i = 0; i < count; ++i) {
@@ -905,7 +907,12 @@ TPhenDB& TPhenDB::copy_restricted(const int* loci, const TPhenDB& d, RestrictPhe
     }
     Flush();
     for (int32_t i = 0; i < d.count; ++i) {
-        TPhenotype* p = new TPhenotype;
+        TPhenotype* p = nullptr;
+        try {
+            p = new TPhenotype;
+        } catch (const std::bad_alloc&) {
+            out_of_memory(place);
+        }
         (p->*restrict)(loci, *d.table[i]);
         if (!Add(p)) {
             delete p;
@@ -921,7 +928,8 @@ TPhenDB& TPhenDB::create_temp_PhenDB(const int* sel, const TPhenDB& d) {
 }
 
 TPhenDB& TPhenDB::build_sub_PhenDB(const int* mask, const TPhenDB& d) {
-    return copy_restricted(mask, d, &TPhenotype::build_sub_phenotype, "TPhenDB::build_sub_PhenDB()");
+    // Both restricted copies report under the name of the first.
+    return copy_restricted(mask, d, &TPhenotype::build_sub_phenotype, "TPhenDB::create_temp_PhenDB()");
 }
 
 void TPhenDB::print_all_genotypes(std::ostream& os) {

@@ -201,6 +201,28 @@ TEST(HaplotypeList, ReaderCases) {
     }
 }
 
+// Identifiers are looked up exactly among all the definitions of the list,
+// those there before the reader started included: h1, h10, h100 and h1000
+// are different haplotypes.
+TEST(HaplotypeList, RepeatedIdentifiersAmongManyDefinitions) {
+    LogCapture log;
+    project(DNA, 0);
+    std::string body;
+    for (int i = 0; i < 2000; ++i)
+        body += "h" + std::to_string(i) + " ACGT\n";
+    Haplo_DB list;
+    int line = 0;
+    EXPECT_EQ(read_list(list, body + "}\n", false, line), 1);
+    EXPECT_EQ(list.definitions.count, 2000);
+    EXPECT_EQ(log.text(), "");
+
+    line = 0;
+    EXPECT_EQ(read_list(list, "g1 ACGT\nh1000 ACGA\n}\n", false, line), 0);
+    EXPECT_EQ(list.definitions.count, 0);
+    EXPECT_NE(log.text().find("\tHaplotype \"h1000\" listed on line 2 is already defined previously"),
+              std::string::npos);
+}
+
 TEST(HaplotypeList, ReadingFromAFailedStreamIsRefused) {
     LogCapture log;
     project(DNA, 0);
@@ -401,6 +423,8 @@ TEST(OlderHaplotypeListReader, Refusals) {
           "\"Haplo_DB::read_id_content()\" : error while reading haplotype list\n",
           "from function \"Haplo_DB::get_settings(ifstream& ifs)\" : invalid keyword in section "
           "[HaplotypeDefinition]\n"}},
+        {"HaplList = {\n h1 ACGT\n}\nHaplList = {\n h2 ACGT\n h1 ACGA\n}\n",
+         {"\"Haplo_DB::read_haplotype() (\"h1\")\" : haplotype already defined\n"}},
         {"HaplList = {\n h1 ACGT\n h2\n}\n",
          {"\"Haplo_DB::read_haplotype() (\"h2\")\" : missing haplotype data\n"}},
         {"HaplList = {\n h1 AC!T\n}\n",

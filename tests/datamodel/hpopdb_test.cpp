@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -397,6 +399,47 @@ TEST(CandidateHaplotypes, TableSortsByAlleleNamesAndNumbersTheRows) {
     EXPECT_EQ(aa->number, -1);
     EXPECT_EQ(ac->number, -2);
     EXPECT_EQ(ca->number, -3);
+}
+
+// Haplotypes with the same allele names (from other allele data bases) are
+// distinct candidates but equal in the table's order: they keep their list
+// order. Forty rows, so that the sort merges runs.
+TEST(CandidateHaplotypes, TableKeepsTheListOrderOfEqualNames) {
+    const char* const patterns[4] = {"CA", "AA", "CC", "AC"};
+    std::vector<std::unique_ptr<TAlleleDB>> bases;
+    TPopHaploDB list;
+    std::vector<TPopHaplotype*> stored;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 4 == 0) bases.push_back(std::make_unique<TAlleleDB>());
+        const std::string id = "h" + std::to_string(i);
+        stored.push_back(list.insert(hap(*bases.back(), patterns[i % 4], 0.0, id.c_str()), 0.025));
+    }
+    ASSERT_EQ(list.candidates.count, 40);
+    std::ostringstream out;
+    list.print(out, 0, 0.0);
+    // Rows 1-10 the AA candidates h1, h5, ..., then AC (h3, h7, ...), CA (h0,
+    // h4, ...) and CC (h2, h6, ...).
+    const int first_row[4] = {21, 1, 31, 11};
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(stored[i]->number, first_row[i % 4] + i / 4) << "h" << i;
+    EXPECT_NE(out.str().find("    1          h1  0.025000    0.000000\tA A \n"
+                             "    2          h5  0.025000    0.000000\tA A \n"),
+              std::string::npos);
+}
+
+// The plain list writer: names, two blanks and the frequency in the stream's
+// own format.
+TEST(CandidateHaplotypes, ListWriterUsesTheStreamFormat) {
+    TAlleleDB db;
+    TPopHaploDB list;
+    list.insert(hap(db, "AC"), 0.5);
+    list.insert(hap(db, "AA"), 0.25);
+    std::ostringstream general;
+    general << list;
+    EXPECT_EQ(general.str(), "A C   0.5\nA A   0.25\n\n");
+    std::ostringstream fixed;
+    fixed << std::fixed << std::setprecision(3) << list;
+    EXPECT_EQ(fixed.str(), "A C   0.500\nA A   0.250\n\n");
 }
 
 TEST(CandidateHaplotypes, FullTableRestoresTheMonomorphicLoci) {

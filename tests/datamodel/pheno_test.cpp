@@ -45,10 +45,33 @@ std::vector<const TAllele*> first_locus(const TPhenDB& d, int locus = 0) {
     }
     return v;
 }
-} // namespace
 
-// ---------------------------------------------------------------------------
-// Expansion into genotypes
+// A double heterozygote AB/ab (id "7", count 2) and a homozygote AB/AB (id
+// "8", count 1). Expanded, they give the genotypes AB/ab and Ab/aB, then
+// AB/AB, over the candidates ab, AB, aB and Ab in this list order.
+struct TwoPhenotypes {
+    TAlleleDB db;
+    TPhenDB list;
+    TPopHaploDB candidates;
+
+    TwoPhenotypes() {
+        const TPopHaplotype upper = hap(db, "AB");
+        const TPopHaplotype lower = hap(db, "ab");
+        list.Add(new TPhenotype(&upper, &lower, 7));
+        list.table[0]->count = 2.0;
+        list.Add(new TPhenotype(&upper, &upper, 8));
+    }
+
+    // Expands both phenotypes, gives the candidates ab, AB, aB and Ab the
+    // frequencies f and runs the expectation step.
+    void expand(const double (&f)[4]) {
+        list.build_all_genotypes(candidates, &db, 0);
+        for (int i = 0; i < 4; ++i)
+            candidates.candidates.table[i]->freq = f[i];
+        list.update_genotypes();
+    }
+};
+} // namespace
 
 TEST(GenotypeExpansion, ThreeHeterozygousLociGiveFourPhasesTheReadOneFirst) {
     TAlleleDB db;
@@ -394,6 +417,111 @@ TEST(Phenotype, GenotypeTablesReuseTheHaplotypeNumbers) {
     EXPECT_EQ(candidates.candidates.table[3]->number, -1);
 }
 
+// Every plain writer on the two-phenotype fixture: before the expansion a
+// phenotype is written with its two gametes, afterwards with the shares of
+// its genotypes (AB/ab 2(.4)(.1) = .08 and Ab/aB 2(.3)(.2) = .12 of .2; the
+// homozygote .16 of .16).
+TEST(PhenotypeWriters, PhenotypesGenotypesAndTheirLists) {
+    TwoPhenotypes s;
+    const std::string heterozygote = "              7        2.000 A B \n"
+                                     "                             a b \n";
+    const std::string homozygote = "              8        1.000 A B \n"
+                                   "                             A B \n";
+    std::ostringstream one;
+    one << *s.list.table[0];
+    EXPECT_EQ(one.str(), heterozygote);
+    std::ostringstream unexpanded;
+    s.list.table[0]->print_detailed_genotypes(unexpanded);
+    EXPECT_EQ(unexpanded.str(), heterozygote);
+    std::ostringstream both;
+    both << s.list;
+    EXPECT_EQ(both.str(), heterozygote + "\n" + homozygote + "\n");
+
+    s.expand({0.1, 0.4, 0.2, 0.3});
+    const TGenotype& first = *s.list.table[0]->genotypes.table[0];
+    std::ostringstream genotype;
+    genotype << first;
+    EXPECT_EQ(genotype.str(), "      0.08000 A B \n"
+                              "              a b \n");
+    std::ostringstream share;
+    s.list.table[0]->genotypes.table[0]->print_genot(share, 0.2);
+    EXPECT_EQ(share.str(), "      0.40000 A B \n"
+                           "              a b \n");
+
+    std::ostringstream detailed;
+    s.list.print_all_genotypes(detailed);
+    EXPECT_EQ(detailed.str(), "\n\nList of detailed genotypes\n"
+                              "==========================\n\n"
+                              "7          2.000\n"
+                              "      0.40000 A B \n"
+                              "              a b \n"
+                              "      0.60000 A b \n"
+                              "              a B \n"
+                              "8          1.000\n"
+                              "      1.00000 A B \n"
+                              "              A B \n");
+
+    // A genotype of expected frequency 0 is left out.
+    s.candidates.candidates.table[2]->freq = 0.0; // aB
+    s.list.update_genotypes();
+    std::ostringstream without;
+    s.list.table[0]->print_detailed_genotypes(without);
+    EXPECT_EQ(without.str(), "7          2.000\n"
+                             "      1.00000 A B \n"
+                             "              a b \n");
+}
+
+// The genotype table recomputes the expected frequencies with the inbreeding
+// weights of the haplotypes: a homozygote p^2 (1 + p (1 - p) w), any other
+// genotype 2 p1 p2 (1 - w2), w2 the weight of its second haplotype.
+TEST(PhenotypeWriters, GenotypeFrequencyTableWithInbreedingWeights) {
+    TwoPhenotypes s;
+    s.expand({0.1, 0.4, 0.2, 0.3});
+    // ab, AB, aB, Ab: weights and the numbers of an earlier haplotype table.
+    const double w[4] = {0.2, 0.5, 0.25, 0.0};
+    const int number[4] = {4, 1, -1, 2};
+    for (int i = 0; i < 4; ++i) {
+        s.candidates.candidates.table[i]->inbreeding_weight = w[i];
+        s.candidates.candidates.table[i]->number = number[i];
+    }
+    // AB/ab: 2 (.4)(.1)(1 - .2) = .064; Ab/aB: 2 (.3)(.2)(1 - .25) = .09;
+    // sum .154, shares .09/.154 = .584416 and .064/.154 = .415584.
+    // AB/AB: .4^2 (1 + .4 (.6)(.5)) = .1792.
+    std::ostringstream out;
+    s.list.printGenotypeFrequencies(out, 0.0);
+    const std::string heads = "Gen. #\t  Rel. Freq.\t  Exp. Freq.\t   Hapl. IDs\tHaplotypes\n";
+    const std::string expected = "\n\n-------------------------------------------\n"
+                                 "Maximum-likelihood frequencies of genotypes\n"
+                                 "-------------------------------------------\n\n"
+                                 "(Haplotypes that are not listed above have a negative id)\n\n"
+                                 "\n================\n"
+                                 "Phenotype #    1\n"
+                                 "================\n"
+                                 "Name\t  Abs. Freq.\t Rel. Freq.\n"
+                                 "  7\t      2\t          0.154000\n\n"
+                                 "List of genotypes (    2)\n"
+                                 "-------------------------\n" +
+                                 heads +
+                                 "    1\t    0.584416\t    0.090000\t           2\tA b \n"
+                                 "     \t            \t            \t          -1\ta B \n"
+                                 "    2\t    0.415584\t    0.064000\t           1\tA B \n"
+                                 "     \t            \t            \t           4\ta b \n"
+                                 "\n================\n"
+                                 "Phenotype #    2\n"
+                                 "================\n"
+                                 "Name\t  Abs. Freq.\t Rel. Freq.\n"
+                                 "  8\t      1\t          0.179200\n\n"
+                                 "List of genotypes (    1)\n"
+                                 "-------------------------\n" +
+                                 heads +
+                                 "    1\t    1.000000\t    0.179200\t           1\tA B \n"
+                                 "     \t            \t            \t           1\tA B \n";
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_NEAR(s.list.table[0]->prob, 0.154, 1e-15);
+    EXPECT_NEAR(s.list.table[1]->prob, 0.1792, 1e-15);
+    EXPECT_EQ(genotype_list(*s.list.table[0]), (std::vector<std::string>{"Ab/aB", "AB/ab"}));
+}
+
 // ---------------------------------------------------------------------------
 // Phenotype data base: likelihood, E and M steps, list operations
 
@@ -541,9 +669,9 @@ TEST(PhenotypeList, RestrictedLists) {
     EXPECT_EQ(sample.table[0]->hetero_loci, 0);
 }
 
-// ---------------------------------------------------------------------------
-// Resampling and test statistics
-
+// Memory reports of the list operations that allocate: both restricted
+// copies report under the name of the first, the redundancy check under its
+// own, and each report ends the run.
 TEST(PhenotypeResampling, SamplingFromHaplotypeFrequencies) {
     TAlleleDB db;
     TPopHaploDB single;
@@ -570,6 +698,21 @@ TEST(PhenotypeResampling, SamplingFromHaplotypeFrequencies) {
         EXPECT_EQ(*sample.table[i]->gamete1, *two.select_haplotype(ran3(&one)));
         EXPECT_EQ(*sample.table[i]->gamete2, *two.select_haplotype(ran3(&one)));
     }
+}
+
+// A list whose frequencies are all 0 gives no haplotype for any draw: the
+// construction reports each failure and gives up after the 101st.
+TEST(PhenotypeResampling, SamplingGivesUpAfterAHundredFailedDraws) {
+    LogCapture log;
+    TAlleleDB db;
+    TPopHaploDB zero;
+    zero.insert(hap(db, "AC"), 0.0);
+    zero.insert(hap(db, "GT"), 0.0);
+    TPhenDB drawn(5, zero);
+    EXPECT_EQ(drawn.count, 0);
+    EXPECT_EQ(
+        occurrences(log.text(), "\"TPhenDB::create_random_list()\" : unable to find specified allele\n"),
+        101);
 }
 
 TEST(PhenotypeResampling, TwoLocusResampling) {
