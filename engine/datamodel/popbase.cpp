@@ -21,6 +21,7 @@
 #include "../settings/html_out.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
+#include "hashpos.h"
 
 Population::Population()
     : locus_markers(nullptr), haplotypes(10, 100), gene_copies(10, 100), current_list(&haplotypes),
@@ -51,14 +52,12 @@ void Population::initialize() {
     sample_size = 0.0;
     number_of_entries = 0;
     number_present = 0;
-    permutation_counts = nullptr;
-    present_haplotypes = nullptr;
-    locus_markers = nullptr;
     allele_db = nullptr;
     LD_degrees_of_freedom = 0;
     phenotypes_converted = 0;
-    work_buffer = nullptr;
     pooled_group = false;
+    // clean() frees the permutation vectors, the locus markers and the work
+    // buffer and leaves them null: nulling them here first would leak them.
     clean();
 }
 
@@ -118,11 +117,17 @@ Population& Population::operator=(const Population& src) {
             haplotypes.Add(new PHaploDef{e->def, e->count});
         }
         if (src.haplotypes.count > 0 && src.locus_markers) {
-            const int n = src.haplotypes.table[0]->def->alleles.count;
-            locus_markers = new (std::nothrow) int[n > 0 ? n : 1];
-            if (!locus_markers) E.error(MEMORY, "Population::operator=()", 0);
-            for (int i = 0; i < n; ++i)
-                locus_markers[i] = src.locus_markers[i];
+            // One marker per locus of the sample. The loci are counted as
+            // evaluate_nb_loci() counts them: definitions made from
+            // phenotypes carry no allele vector to count.
+            const int n = src.evaluate_nb_loci();
+            locus_markers = new (std::nothrow) int[n > 0 ? n : 1]();
+            if (!locus_markers) {
+                E.error(MEMORY, "Population::operator=()", 0);
+            } else {
+                for (int i = 0; i < n; ++i)
+                    locus_markers[i] = src.locus_markers[i];
+            }
         }
     }
     coordinate_x = src.coordinate_x;
@@ -140,6 +145,77 @@ bool same_haplotype(const HaploDef* a, const HaploDef* b) {
     if (a->alleles.count == 0 || b->alleles.count == 0) return a->id == b->id;
     return a->hasSameAllelicContent(*b) != 0;
 }
+
+// Adds k gene copies to a 32-bit count; a sum beyond the 32-bit range is
+// held at its largest value and the answer is false.
+bool add_count(int32_t& count, int64_t k) {
+    const int64_t sum = static_cast<int64_t>(count) + k;
+    if (sum > INT_MAX) {
+        count = INT_MAX;
+        return false;
+    }
+    count = static_cast<int32_t>(sum);
+    return true;
+}
+
+// A polynomial hash of the allele addresses, mixed once at the end: one
+// multiply-add per locus keeps hashing long sequences cheap.
+uint64_t hash_of_alleles(const HaploDef* def) {
+    uint64_t h = static_cast<uint64_t>(def->alleles.count);
+    for (int i = 0; i < def->alleles.count; ++i)
+        h = h * 0x9e3779b97f4a7c15ULL + reinterpret_cast<uintptr_t>(def->alleles.table[i]);
+    return mix_bits(h);
+}
+
+uint64_t hash_of_id(const HaploDef* def) {
+    return mix_bits(std::hash<std::string_view>{}(std::string_view(def->id.c_str(), def->id.length())));
+}
+
+// The entries of a haplotype list indexed for pooling: by allele sequence
+// (entries whose definition has an allele vector) and by identifier (every
+// entry). A look-up gives the first entry that same_haplotype() accepts, as a
+// scan of the list from its start would, without scanning it.
+class PoolingIndex {
+  public:
+    explicit PoolingIndex(const MY_TIArrayAsVector<PHaploDef>& list) : list_(list) {
+        by_alleles_.clear(list.count);
+        by_id_.clear(list.count);
+        for (int i = 0; i < list.count; ++i)
+            add(i);
+    }
+    // Position of the first entry holding the same haplotype as def; -1.
+    int32_t find(const HaploDef* def) const {
+        const uint64_t id_hash = hash_of_id(def);
+        // Without alleles, def is the same as any entry of its identifier.
+        if (def->alleles.count == 0)
+            return by_id_.find(id_hash, [&](int32_t p) { return same_haplotype(def_at(p), def); });
+        // With alleles: the same as an entry with the same alleles, or as an
+        // entry of its identifier whose definition has none.
+        const int32_t same_alleles =
+            by_alleles_.find(hash_of_alleles(def), [&](int32_t p) { return same_haplotype(def_at(p), def); });
+        const int32_t same_id = by_id_.find(id_hash, [&](int32_t p) {
+            return def_at(p)->alleles.count == 0 && same_haplotype(def_at(p), def);
+        });
+        if (same_alleles < 0) return same_id;
+        if (same_id < 0) return same_alleles;
+        return same_alleles < same_id ? same_alleles : same_id;
+    }
+    // Indexes the entry at position i (appended after the indexed ones).
+    void add(int32_t i) {
+        const HaploDef* def = def_at(i);
+        by_id_.add(hash_of_id(def), i);
+        if (def->alleles.count > 0) by_alleles_.add(hash_of_alleles(def), i);
+    }
+
+  private:
+    const HaploDef* def_at(int32_t i) const { return list_.table[i]->def; }
+
+    const MY_TIArrayAsVector<PHaploDef>& list_;
+    // Equal keys are probed in the order they were added, so the earliest
+    // entry wins every look-up.
+    HashedPositions by_alleles_;
+    HashedPositions by_id_;
+};
 } // namespace
 
 Population& Population::operator+=(const Population& other) {
@@ -150,15 +226,20 @@ Population& Population::operator+=(const Population& other) {
             phenotypes.Add(copy);
         }
     } else {
-        for (int i = 0; i < other.haplotypes.count; ++i) {
-            const PHaploDef* e = other.haplotypes.table[i];
-            PHaploDef* match = nullptr;
-            for (int j = 0; j < haplotypes.count && !match; ++j)
-                if (same_haplotype(haplotypes.table[j]->def, e->def)) match = haplotypes.table[j];
-            if (match)
-                match->count += e->count;
-            else
-                haplotypes.Add(new PHaploDef{e->def, e->count});
+        if (other.haplotypes.count > 0) {
+            PoolingIndex index(haplotypes);
+            bool capped = false;
+            for (int i = 0; i < other.haplotypes.count; ++i) {
+                const PHaploDef* e = other.haplotypes.table[i];
+                const int32_t match = index.find(e->def);
+                if (match >= 0) {
+                    if (!add_count(haplotypes.table[match]->count, e->count)) capped = true;
+                } else {
+                    haplotypes.Add(new PHaploDef{e->def, e->count});
+                    index.add(haplotypes.count - 1);
+                }
+            }
+            if (capped) E.error(ERROR, "Population::operator+=()", 179);
         }
         number_of_entries = haplotypes.count;
     }
@@ -383,6 +464,10 @@ class LineTokens {
             ++pos_;
     }
     bool at_end() const { return pos_ >= length_; }
+    // At the end, and the line ended right after the last token: no
+    // delimiter followed it (at_end() alone is also true after "ID ", whose
+    // blank the token consumed).
+    bool line_ended() const { return at_end() && !delimited_; }
     // The next token; false at the end of the line.
     bool next(my_string& token) {
         token = "";
@@ -391,7 +476,8 @@ class LineTokens {
         while (pos_ < length_ && text_[pos_] != ' ' && text_[pos_] != '\t')
             ++pos_;
         token.assign(text_ + start, pos_ - start);
-        if (pos_ < length_) ++pos_; // the delimiter is consumed
+        delimited_ = pos_ < length_;
+        if (delimited_) ++pos_; // the delimiter is consumed
         return true;
     }
 
@@ -399,6 +485,7 @@ class LineTokens {
     const char* text_;
     int length_;
     int pos_ = 0;
+    bool delimited_ = false;
 };
 
 // The allele text of the remaining tokens of a line: DNA tokens are joined as
@@ -427,9 +514,14 @@ bool read_frequency(const my_string& token, double& value) {
     return *end == '\0' && std::isfinite(value) && value >= 0.0;
 }
 
-// Counts beyond the 32-bit range cannot be held by a sample's entries.
-bool fits_count(double count) {
-    return count <= static_cast<double>(INT_MAX);
+// The count a frequency stands for: with relative frequencies (mode 1)
+// int(value x declared + 0.5) gene copies or individuals, else the value
+// itself. False when the count is not a number from 0 to the largest 32-bit
+// count, the most a sample's entries and totals can hold (the product is
+// checked as a double, before any conversion to an integer).
+bool frequency_to_count(double value, int frequency_mode, int declared, double& count) {
+    count = frequency_mode == 1 ? std::trunc(value * declared + 0.5) : value;
+    return std::isfinite(count) && count >= 0.0 && count <= static_cast<double>(INT_MAX);
 }
 
 // Reads the next data line into buffer: blanks and tabs skipped first, a
@@ -468,6 +560,13 @@ bool cut_at_brace(my_string& line) {
     line.remove(at, line.length() - at);
     return true;
 }
+// The first character of the line that is not a blank or a tab; 0 when none.
+char first_non_blank(const my_string& line) {
+    for (int i = 0; i < line.length(); ++i)
+        if (line[i] != ' ' && line[i] != '\t') return line[i];
+    return '\0';
+}
+
 bool is_printable_char(char c) {
     return c >= 32 && c < 127;
 }
@@ -494,8 +593,10 @@ void report_sizes(const char* place, int message, int declared, double sum, int 
                   double relative_sum, const char* relative_place) {
     if (frequency_mode != 1 && sum != declared) {
         my_string where(place);
+        // The sum of many 32-bit counts may pass the 32-bit range.
+        const long long total = sum < 9.0e18 ? static_cast<long long>(sum) : LLONG_MAX;
         char detail[96];
-        c_snprintf(detail, sizeof detail, " (SampleSize=%d; Sum. Freq.=%d)", declared, static_cast<int>(sum));
+        c_snprintf(detail, sizeof detail, " (SampleSize=%d; Sum. Freq.=%lld)", declared, total);
         where += detail;
         E.error(WARNING, where, message);
     }
@@ -551,6 +652,8 @@ class SampleBlock {
     // A brace found by the caller (on an entry's second line) ends the block
     // after that entry.
     void close() { brace_seen_ = true; }
+    // True once the closing brace has been read.
+    bool closed() const { return brace_seen_; }
 
   private:
     std::istream& in_;
@@ -573,33 +676,17 @@ bool same_loci(int n, int& reference, const char* kind, const my_string& id, int
     return false;
 }
 
-// The haplotype definitions of a list by identifier, so that reading a
-// sample block stays linear in the number of its haplotypes.
-class DefinitionIndex {
-  public:
-    explicit DefinitionIndex(const Haplo_DB& list) {
-        for (int i = 0; i < list.definitions.count; ++i)
-            add(list.definitions.table[i]);
-    }
-    HaploDef* find(const my_string& id) const {
-        auto found = by_id_.find(std::string_view(id.c_str(), id.length()));
-        return found == by_id_.end() ? nullptr : found->second;
-    }
-    // The definition's identifier must not change while it is indexed.
-    void add(HaploDef* def) { by_id_.emplace(std::string_view(def->id.c_str(), def->id.length()), def); }
-
-  private:
-    std::unordered_map<std::string_view, HaploDef*> by_id_;
-};
-
 // Adds `frequency` copies of def to the sample as one entry (no entry for a
-// zero frequency).
-void add_entry(Population& sample, HaploDef* def, double frequency) {
-    if (frequency == 0.0) return;
+// zero frequency). False, with nothing added, when the definition's total
+// over the project would pass the 32-bit range.
+bool add_entry(Population& sample, HaploDef* def, double frequency) {
+    if (frequency == 0.0) return true;
     const int count = static_cast<int>(frequency);
+    if (static_cast<int64_t>(def->total_count) + count > INT_MAX) return false;
     sample.haplotypes.Add(new PHaploDef{def, count});
     def->total_count += count;
     ++sample.number_of_entries;
+    return true;
 }
 } // namespace
 
@@ -611,7 +698,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
     double sum = 0.0, relative_sum = 0.0;
     int reference_loci = -1;
 
-    DefinitionIndex by_id(list);
+    HaploIndex by_id(list);
 
     SampleBlock block(in, external, line, buffer, name, place);
     for (;;) {
@@ -652,11 +739,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             E.error(ERROR, place, 144);
             return 0;
         }
-        if (profile.Frequency == 1) {
-            relative_sum += frequency;
-            frequency = static_cast<double>(static_cast<int64_t>(frequency * declared + 0.5));
-        }
-        if (!fits_count(frequency)) {
+        if (profile.Frequency == 1) relative_sum += frequency;
+        if (!frequency_to_count(frequency, profile.Frequency, declared, frequency)) {
             aos() << "\tProblem reading haplotype frequency (\"" << token << "\") on line" << line
                   << " . Aborting reading file" << std::endl;
             E.error(ERROR, place, 144);
@@ -708,7 +792,13 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             }
         }
 
-        add_entry(*this, def, frequency);
+        if (!add_entry(*this, def, frequency)) {
+            // The haplotype's total over the project would pass the 32-bit range.
+            aos() << "\tProblem reading haplotype frequency (\"" << token << "\") on line" << line
+                  << " . Aborting reading file" << std::endl;
+            E.error(ERROR, place, 144);
+            return 0;
+        }
         sum += frequency;
     }
 
@@ -732,7 +822,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         const SampleBlock::Step step = block.next_entry(id, tokens);
         if (step == SampleBlock::ABORT) return 0;
         if (step == SampleBlock::END) break;
-        if (tokens.at_end()) {
+        if (tokens.line_ended()) {
             aos() << "\tUnable to read genotype ID on line" << line << ", aborting reading procedure"
                   << std::endl;
             return 0;
@@ -745,21 +835,17 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
             E.error(ERROR, "New_read_genotypic_data()", 149);
             return 0;
         }
-        double frequency;
+        double frequency, count = 0.0;
         bool good = read_frequency(token, frequency);
-        double count = frequency;
-        if (good && profile.Frequency == 1) {
-            relative_sum += frequency;
-            count = static_cast<double>(static_cast<int64_t>(frequency * declared + 0.5));
-        }
-        if (!good || !fits_count(count)) {
+        if (good && profile.Frequency == 1) relative_sum += frequency;
+        if (!good || !frequency_to_count(frequency, profile.Frequency, declared, count)) {
             aos() << "\tProblem reading genotype frequency (\"" << token << "\") on line" << line
                   << " . Aborting reading project" << std::endl;
             E.error(ERROR, place, 149);
             return 0;
         }
         sum += count;
-        if (tokens.at_end()) {
+        if (tokens.line_ended()) {
             aos() << "\tUnable to read genotype \"" << id << "\" definition on line" << line
                   << ". Aborting reading project" << std::endl;
             E.error(ERROR, place, 149);
@@ -776,12 +862,22 @@ int Population::New_read_genotypic_data(std::istream& in, int external, int& lin
         if (!same_loci(join_alleles(tokens, first), reference_loci, "genotype", id, line, place)) return 0;
         ++number_of_entries;
 
+        // The block closed on the individual's first line: its second gene
+        // copy would be taken from the line after the block. The individual
+        // is incomplete and the sample is refused.
+        if (block.closed()) {
+            aos() << "\tUnable to read genotype \"" << id << "\" definition on line" << line
+                  << ", aborting reading procedure" << std::endl;
+            E.error(ERROR, place, 150);
+            return 0;
+        }
+
         // The second gene copy: the whole next line, blanks included.
         buffer.read_line(in);
         ++line;
         if (buffer.length() > 0 && buffer[buffer.length() - 1] == '\r') buffer.remove(buffer.length() - 1, 1);
         clearLineAfterPoundSign(buffer);
-        if (buffer.length() > 0 && buffer[0] == '}') {
+        if (first_non_blank(buffer) == '}') {
             // The block closes where this individual's second gene copy should
             // stand: the individual is incomplete and the sample is refused.
             aos() << "\tUnable to read genotype \"" << id << "\" definition on line" << line
@@ -864,15 +960,15 @@ class EntriesByDefinition {
         for (int i = 0; i < list.count; ++i)
             map_.emplace(list.table[i]->def, list.table[i]);
     }
-    void add(HaploDef* def, int count) {
+    // Adds count to the entry of def (a new entry when there is none). False
+    // when the entry's count had to be held at the largest 32-bit count.
+    bool add(HaploDef* def, int count) {
         auto it = map_.find(def);
-        if (it != map_.end()) {
-            it->second->count += count;
-            return;
-        }
+        if (it != map_.end()) return add_count(it->second->count, count);
         auto* entry = new PHaploDef{def, count};
         list_.Add(entry);
         map_.emplace(def, entry);
+        return true;
     }
 
   private:
@@ -895,6 +991,9 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s) {
     int next = list->definitions.count;
     const char separator = ProfileSettings::LocusSeparator;
     const bool per_gene_copy = s && (s->TaskNumber & (TASK_AMOVA | TASK_PAIRWISE_FST));
+    // Counts are 32-bit: a sum beyond that range is held at its largest value
+    // and reported once (a homozygous class of k individuals alone adds 2k).
+    bool capped = false;
     for (int i = 0; i < phenotypes.count; ++i) {
         const TPhenotype* p = phenotypes.table[i];
         const int k = static_cast<int>(p->count);
@@ -907,10 +1006,11 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s) {
             else
                 text = *texts[g];
             HaploDef* def = definitions.find(text);
-            if (def)
-                def->total_count += k;
-            else
+            if (def) {
+                if (!add_count(def->total_count, k)) capped = true;
+            } else {
                 def = definitions.append(text, ++next, k);
+            }
             defs[g] = def;
         }
         if (per_gene_copy) {
@@ -919,9 +1019,10 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s) {
                 gene_copies.Add(new PHaploDef{defs[1], 1});
             }
         }
-        entries.add(defs[0], k);
-        entries.add(defs[1], k);
+        if (!entries.add(defs[0], k)) capped = true;
+        if (!entries.add(defs[1], k)) capped = true;
     }
+    if (capped) E.error(ERROR, "Population::phen_to_gam()", 179);
     number_of_entries = haplotypes.count;
     phenotypes_converted = 1;
 }
@@ -931,10 +1032,18 @@ void Population::h_pop_db_to_gam(Haplo_DB* list, MY_TIArrayAsVector<PHaploDef>* 
     DefinitionsByContent definitions(*list);
     EntriesByDefinition entries(*target);
     int next = list->definitions.count;
+    bool capped = false;
     for (int i = 0; i < candidates.candidates.count; ++i) {
         const TPopHaplotype* h = candidates.candidates.table[i];
-        const int k = static_cast<int>(h->freq * sample_size + 0.5);
-        if (k == 0) continue;
+        // k = int(frequency x size + 0.5), skipped when 0; a count beyond the
+        // 32-bit range is held at its largest value and reported.
+        const double scaled = h->freq * sample_size + 0.5;
+        if (!(scaled >= 1.0)) continue;
+        int k = INT_MAX;
+        if (scaled < static_cast<double>(INT_MAX))
+            k = static_cast<int>(scaled);
+        else
+            capped = true;
         my_string text;
         for (int l = 0; l < h->alleles.count; ++l) {
             if (l > 0 && h->separator) text += h->separator;
@@ -942,7 +1051,7 @@ void Population::h_pop_db_to_gam(Haplo_DB* list, MY_TIArrayAsVector<PHaploDef>* 
         }
         HaploDef* def = definitions.find(text);
         if (def) {
-            def->total_count += k;
+            if (!add_count(def->total_count, k)) capped = true;
         } else {
             for (int l = 0; l < h->alleles.count; ++l) {
                 if (!h->alleles.table[l]) {
@@ -956,8 +1065,9 @@ void Population::h_pop_db_to_gam(Haplo_DB* list, MY_TIArrayAsVector<PHaploDef>* 
             for (int l = 0; l < h->alleles.count; ++l)
                 def->alleles.Add(h->alleles.table[l]);
         }
-        entries.add(def, k);
+        if (!entries.add(def, k)) capped = true;
     }
+    if (capped) E.error(ERROR, "Population::h_pop_db_to_gam()", 179);
     number_of_entries = target->count;
     double size = 0.0;
     for (int i = 0; i < target->count; ++i)
@@ -980,8 +1090,10 @@ void Population::haplotype_transf(Haplo_DB& list) {
 int Population::check_phaplodef_redond() {
     MY_TIArrayAsVector<PHaploDef> merged(10, 10);
     EntriesByDefinition entries(merged);
+    bool capped = false;
     for (int i = 0; i < haplotypes.count; ++i)
-        entries.add(haplotypes.table[i]->def, haplotypes.table[i]->count);
+        if (!entries.add(haplotypes.table[i]->def, haplotypes.table[i]->count)) capped = true;
+    if (capped) E.error(ERROR, "PopGenetics::check_phaplodef_redond()", 179);
     haplotypes.Flush();
     for (int i = 0; i < merged.count; ++i)
         haplotypes.Add(new PHaploDef{merged.table[i]->def, merged.table[i]->count});
@@ -1087,11 +1199,13 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
     const int declared = static_cast<int>(sample_size);
     number_of_entries = 0;
     double sum = 0.0, relative_sum = 0.0;
-    DefinitionIndex by_id(list);
+    HaploIndex by_id(list);
     for (;;) {
         if (!next_data_line(in)) {
             if (in.eof() || in.fail()) {
-                if (external) return 1;
+                // An external file needs no closing brace; its sizes are
+                // settled as after one.
+                if (external) break;
                 in.clear();
                 aos() << " ** read gametic data1_l_172:the character is not the expected one c:" << std::endl;
                 E.error(ERROR, place, 100);
@@ -1121,12 +1235,13 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
             E.error(ERROR, place, 144);
             return 0;
         }
+        // read_token consumed the blank, tab or line end after the frequency:
+        // put it back, so that a line ending here is seen as ending (the
+        // stream's end, when it stopped the token, has nothing to put back).
+        if (!in.eof()) in.unget();
         double frequency = my_atof(token.c_str());
-        if (profile.Frequency == 1) {
-            relative_sum += frequency;
-            frequency = static_cast<double>(static_cast<int64_t>(frequency * declared + 0.5));
-        }
-        if (!std::isfinite(frequency) || !fits_count(frequency)) {
+        if (profile.Frequency == 1) relative_sum += frequency;
+        if (!frequency_to_count(frequency, profile.Frequency, declared, frequency)) {
             E.error(ERROR, place, 144);
             return 0;
         }
@@ -1142,10 +1257,9 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
             by_id.add(def);
         }
         // Whatever follows the frequency on its line: the alleles, or nothing.
-        const bool token_ended_line = in.gcount() == 0 && in.peek() == '\n';
         while (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\r')
             in.get();
-        const bool line_ends = token_ended_line || in.peek() == '\n' || in.peek() == EOF || in.peek() == '#';
+        const bool line_ends = in.peek() == '\n' || in.peek() == EOF || in.peek() == '#';
         if (ProfileSettings::DataType != FREQUENCY) {
             if (def->content.is_null()) {
                 if (line_ends) {
@@ -1168,7 +1282,11 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
                 }
             }
         }
-        add_entry(*this, def, frequency);
+        if (!add_entry(*this, def, frequency)) {
+            // The haplotype's total over the project would pass the 32-bit range.
+            E.error(ERROR, place, 144);
+            return 0;
+        }
         sum += frequency;
         if (in.eof()) {
             E.error(ERROR, place, 147);
@@ -1191,7 +1309,9 @@ int Population::read_genotypic_data(std::istream& in, int external) {
     for (;;) {
         if (!next_data_line(in)) {
             if (in.eof() || in.fail()) {
-                if (external) return 1;
+                // An external file needs no closing brace; its sizes are
+                // settled as after one (gene copies, not individuals).
+                if (external) break;
                 E.error(ERROR, place, 64);
                 return 0;
             }
@@ -1200,12 +1320,13 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         my_string id, token;
         id.read_token(in);
         token.read_token(in);
+        // Put back the delimiter read_token consumed after the frequency, so
+        // that a line ending there gives an empty first gene copy instead of
+        // the next line.
+        if (!in.eof()) in.unget();
         double frequency = my_atof(token.c_str());
-        if (profile.Frequency == 1) {
-            relative_sum += frequency;
-            frequency = static_cast<double>(static_cast<int64_t>(frequency * declared + 0.5));
-        }
-        if (!(frequency > 0.0) || !std::isfinite(frequency) || !fits_count(frequency)) {
+        if (profile.Frequency == 1) relative_sum += frequency;
+        if (!frequency_to_count(frequency, profile.Frequency, declared, frequency) || !(frequency > 0.0)) {
             E.error(ERROR, place, 149);
             return 0;
         }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "datamodel/popbase.h"
+#include "foundation/public.h"
 #include "project/dmat.h"
 #include "run/qelestart.h"
 #include "settings/settings.h"
@@ -28,15 +32,19 @@ struct Sample {
         std::istringstream in(block);
         int line = 0;
         my_string buffer;
-        last_line = &line;
         int ok = pop.profile.GenotypicData ? pop.New_read_genotypic_data(in, 0, line, buffer)
                                            : pop.New_read_gametic_data(in, list, 0, line, buffer);
         lines_read = line;
         return ok;
     }
+    // The same block through the older readers.
+    int read_older(const std::string& block, int external = 0) {
+        std::istringstream in(block);
+        return pop.profile.GenotypicData ? pop.read_genotypic_data(in, external)
+                                         : pop.read_gametic_data(in, list, external);
+    }
     Population pop;
     Haplo_DB list;
-    int* last_line = nullptr;
     int lines_read = 0;
 };
 
@@ -45,6 +53,16 @@ std::string entries_of(const Population& p) {
     for (int i = 0; i < p.haplotypes.count; ++i)
         text +=
             str(p.haplotypes.table[i]->def->id) + ":" + std::to_string(p.haplotypes.table[i]->count) + " ";
+    return text;
+}
+
+std::string phenotypes_of(const Population& p) {
+    std::string text;
+    for (int i = 0; i < p.phenotypes.count; ++i) {
+        const TPhenotype* ph = p.phenotypes.table[i];
+        text += str(ph->id) + ":" + std::to_string(static_cast<int>(ph->count)) + "[" + str(ph->text1) + "|" +
+                str(ph->text2) + "] ";
+    }
     return text;
 }
 } // namespace
@@ -186,31 +204,184 @@ TEST(SampleReaders, GenotypicSamplesCountGeneCopies) {
 TEST(SampleReaders, GenotypicFailures) {
     struct Case {
         const char* block;
+        int lines; // lines read before the refusal
         const char* explanation;
-        const char* message;
+        const char* message; // null: no numbered report
     };
     const Case cases[] = {
-        {"ind1 1 AC\n}\n",
+        {"ind1 1 AC\n}\n", 2,
          "\tUnable to read genotype \"ind1\" definition on line2, aborting reading procedure\n",
          "unable to read genotype data"},
-        {"ind1 -1 AC\nAG\n}\n",
+        {"ind1 -1 AC\nAG\n}\n", 1,
          "\tProblem reading genotype frequency (\"-1\") on line1 . Aborting reading project\n",
          "unable to read genotype frequency"},
-        {"ind1 1 AC\nAGT\n}\n",
+        {"ind1 1 AC\nAGT\n}\n", 2,
          "\tNumber of loci for genotype \"ind1\" is different (3) from that previously defined (2) on "
          "line2\n",
          "phenotypes have different number of loci"},
-        {"ind1 1  \nAG\n}\n",
+        {"ind1 1  \nAG\n}\n", 1,
          "\tUnable to read phenotype \"ind1\" definition on line1. Aborting reading project\n",
+         "unable to read genotype data"},
+        // The line ending right after a field, and one blank after it, are
+        // told apart.
+        {"i1\nAG\n}\n", 1, "\tUnable to read genotype ID on line1, aborting reading procedure\n", nullptr},
+        {"i1 \nAG\n}\n", 1, "\tUnable to read read genotype frequency on line1. Aborting reading project\n",
+         "unable to read genotype frequency"},
+        {"i1 1\nAG\n}\n", 1,
+         "\tUnable to read genotype \"i1\" definition on line1. Aborting reading project\n",
+         "unable to read genotype frequency"},
+        {"i1 1 \nAG\n}\n", 1,
+         "\tUnable to read phenotype \"i1\" definition on line1. Aborting reading project\n",
+         "unable to read genotype data"},
+        // The block closes before the second gene copy: on the first line
+        // (the line after the block is not read), or on an indented line.
+        {"i1 1 AC }\nAG\n", 1,
+         "\tUnable to read genotype \"i1\" definition on line1, aborting reading procedure\n",
+         "unable to read genotype data"},
+        {"i1 1 AC\n   }\n", 2,
+         "\tUnable to read genotype \"i1\" definition on line2, aborting reading procedure\n",
          "unable to read genotype data"},
     };
     for (const Case& c : cases) {
         LogCapture log;
         Sample s(DNA, 1, 0, 1);
         EXPECT_EQ(s.read(c.block), 0) << c.block;
+        EXPECT_EQ(s.lines_read, c.lines) << c.block;
         std::string text = log.text();
         EXPECT_NE(text.find(c.explanation), std::string::npos) << text;
+        if (c.message) {
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("#[ERROR"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(SampleReaders, CountsBeyondThe32BitRangeAreRefused) {
+    struct Case {
+        int genotypic;
+        int frequency_mode;
+        const char* block;
+        const char* explanation; // null: accepted
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 1, "h1 1e300 AC\n}\n",
+         "\tProblem reading haplotype frequency (\"1e300\") on line1 . Aborting reading file\n",
+         "unable to read haplotype frequency"},
+        {1, 1, "i1 1e300 AC\nAG\n}\n",
+         "\tProblem reading genotype frequency (\"1e300\") on line1 . Aborting reading project\n",
+         "unable to read genotype frequency"},
+        {0, 0, "h1 2147483647 AC\n}\n", nullptr, nullptr},
+        {0, 0, "h1 2147483648 AC\n}\n",
+         "\tProblem reading haplotype frequency (\"2147483648\") on line1 . Aborting reading file\n",
+         "unable to read haplotype frequency"},
+        // Each count fits, but the haplotype's total over the project would not.
+        {0, 0, "h1 2000000000 AC\nh1 2000000000\n}\n",
+         "\tProblem reading haplotype frequency (\"2000000000\") on line2 . Aborting reading file\n",
+         "unable to read haplotype frequency"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Sample s(DNA, c.genotypic, c.frequency_mode, 10);
+        EXPECT_EQ(s.read(c.block), c.explanation ? 0 : 1) << c.block;
+        const std::string text = log.text();
+        if (!c.explanation) continue;
+        EXPECT_NE(text.find(c.explanation), std::string::npos) << text;
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+
+    // Two haplotypes of 2e9 copies: the sum is reported as it is.
+    LogCapture log;
+    Sample s(DNA, 0, 0, 10);
+    ASSERT_EQ(s.read("h1 2000000000 AC\nh2 2000000000 AG\n}\n"), 1);
+    EXPECT_EQ(s.pop.sample_size, 4e9);
+    EXPECT_NE(log.text().find("(SampleSize=10; Sum. Freq.=4000000000)"), std::string::npos) << log.text();
+}
+
+TEST(OlderSampleReaders, Haplotypic) {
+    struct Case {
+        TDataType type;
+        int frequency_mode;
+        const char* block;
+        int external;
+        int declared;
+        int ok;
+        const char* entries;
+        const char* in_log; // "": nothing logged
+    };
+    const Case cases[] = {
+        {DNA, 0, "h1 2 AC # c\n# whole line\nh2 1 AG\n}\n", 0, 3, 1, "h1:2 h2:1 ", ""},
+        // A new haplotype without alleles: its line ends after the frequency.
+        {DNA, 0, "h1 1 AC\nh2 1\nh3 1 AG\n}\n", 0, 3, 0, "h1:1 ", "missing haplotype definition"},
+        {DNA, 0, "h1 1 AC\nh2 1 \nh3 1 AG\n}\n", 0, 3, 0, "h1:1 ", "missing haplotype definition"},
+        {DNA, 0, "h1 1 AC\nh1 2 AC\n}\n", 0, 3, 1, "h1:1 h1:2 ", "data already defined"},
+        {DNA, 0, "h1 1 AC\nh1 2 AG\n}\n", 0, 3, 0, "h1:1 ", "haplotype already defined"},
+        {FREQUENCY, 0, "h1 1\nh2 2\n}\n", 0, 3, 1, "h1:1 h2:2 ", ""},
+        {FREQUENCY, 0, "h1 1\nh2 2", 0, 3, 0, "h1:1 h2:2 ", "error while reading haplotypic data"},
+        {DNA, 0, "h1 1 AC\nh2 2 AG\n", 0, 3, 0, "h1:1 h2:2 ", "invalid character in input file"},
+        // An external file needs no closing brace; its size follows the data.
+        {DNA, 0, "h1 1 AC\nh2 2 AG\n", 1, 5, 1, "h1:1 h2:2 ",
+         "\"Population::read_gametic_data() (SampleSize=5; Sum. Freq.=3)\""},
+        {DNA, 1, "h1 1e300 AC\n}\n", 0, 10, 0, "", "unable to read haplotype frequency"},
+        {DNA, 0, "h1 2000000000 AC\nh1 2000000000\n}\n", 0, 10, 0, "h1:2000000000 ",
+         "unable to read haplotype frequency"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Sample s(c.type, 0, c.frequency_mode, c.declared);
+        EXPECT_EQ(s.read_older(c.block, c.external), c.ok) << c.block;
+        EXPECT_EQ(entries_of(s.pop), c.entries) << c.block;
+        const std::string text = log.text();
+        if (*c.in_log) {
+            EXPECT_NE(text.find(c.in_log), std::string::npos) << c.block << text;
+        } else {
+            EXPECT_EQ(text, "") << c.block;
+        }
+        if (c.ok) {
+            EXPECT_EQ(s.pop.sample_size, 3) << c.block;
+        }
+    }
+}
+
+TEST(OlderSampleReaders, Genotypic) {
+    struct Case {
+        int frequency_mode;
+        const char* block;
+        int external;
+        int declared;
+        int ok;
+        const char* phenotypes;
+        const char* in_log; // "": nothing logged
+    };
+    const Case cases[] = {
+        {0, "i1 1 AC # c\nAG\ni2 2 AA\n AG \n}\n", 0, 3, 1, "i1:1[AC|AG] i2:2[AA|AG] ", ""},
+        // The first line ends after the frequency: the next line is not taken
+        // for the first gene copy.
+        {0, "i1 1\nAG\n}\n", 0, 3, 0, "", "unable to read genotype data"},
+        {0, "i1 1 \nAG\n}\n", 0, 3, 0, "", "unable to read genotype data"},
+        {0, "i1 0 AC\nAG\n}\n", 0, 3, 0, "", "unable to read genotype frequency"},
+        {1, "i1 1e300 AC\nAG\n}\n", 0, 3, 0, "", "unable to read genotype frequency"},
+        {0, "i1 1 AC\nAG\n", 0, 3, 0, "i1:1[AC|AG] ", "missing closing brace in sample definition"},
+        {0, "i1 1 AC\nAG", 0, 3, 0, "i1:1[AC|AG] ", "error while reading genotypic data"},
+        // An external file needs no closing brace; its size counts gene copies.
+        {0, "i1 1 AC\nAG\ni2 2 AA\nAG\n", 1, 2, 1, "i1:1[AC|AG] i2:2[AA|AG] ",
+         "\"Population::read_genotypic_data() (SampleSize=2; Sum. Freq.=3)\""},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Sample s(DNA, 1, c.frequency_mode, c.declared);
+        EXPECT_EQ(s.read_older(c.block, c.external), c.ok) << c.block;
+        EXPECT_EQ(phenotypes_of(s.pop), c.phenotypes) << c.block;
+        const std::string text = log.text();
+        if (*c.in_log) {
+            EXPECT_NE(text.find(c.in_log), std::string::npos) << c.block << text;
+        } else {
+            EXPECT_EQ(text, "") << c.block;
+        }
+        if (!c.ok) continue;
+        EXPECT_EQ(s.pop.sample_size, 6) << c.block; // 3 individuals
+        EXPECT_EQ(s.pop.number_of_entries, 2) << c.block;
     }
 }
 
@@ -481,4 +652,198 @@ TEST(SampleObject, SharedHaplotypesAndAnchor) {
     a.print_population_anchor(2, s, "samp");
     EXPECT_EQ(document.str(), "<A NAME=\"12_12_26at14_33_38_samp2\"></A>\n");
     EXPECT_NE(read_file("tree.js").find("run.htm#12_12_26at14_33_38_samp2"), std::string::npos);
+}
+
+TEST(SampleObject, AssignmentAndInitializeReleaseTheDerivedData) {
+    // The sanitizer build reports any of these arrays left behind.
+    Population a, b;
+    a.locus_markers = new int[3]();
+    a.work_buffer = new double[4]();
+    a.CreatePermutationVectors(5);
+    a = b;
+    EXPECT_EQ(a.locus_markers, nullptr);
+    EXPECT_EQ(a.work_buffer, nullptr);
+    EXPECT_EQ(a.permutation_counts, nullptr);
+    EXPECT_EQ(a.present_haplotypes, nullptr);
+    a.CreatePermutationVectors(7);
+    a.work_buffer = new double[2]();
+    a.initialize();
+    EXPECT_EQ(a.permutation_counts, nullptr);
+    EXPECT_EQ(a.work_buffer, nullptr);
+}
+
+TEST(SampleObject, CopiedLocusMarkersCoverEveryLocus) {
+    // Definitions made from phenotypes carry no allele vector: the markers
+    // are still one per locus of the sample.
+    Sample s(DNA, 1, 0, 1);
+    ASSERT_EQ(s.read("i1 1 ACGT\nACGA\n}\n"), 1);
+    s.pop.phen_to_gam(&s.list, &s.pop.profile, nullptr);
+    ASSERT_EQ(s.list.definitions.table[0]->alleles.count, 0);
+    s.pop.locus_markers = new int[4]{1, 0, 1, 1};
+    Population copy = s.pop;
+    ASSERT_NE(copy.locus_markers, nullptr);
+    EXPECT_EQ(std::vector<int>(copy.locus_markers, copy.locus_markers + 4), (std::vector<int>{1, 0, 1, 1}));
+}
+
+namespace {
+// The pooling rule as a scan of the target list: an entry is added to the
+// first entry holding the same haplotype (same definition; the same alleles;
+// or, when one of the two has no alleles, the same identifier), else appended.
+bool same_haplotype(const HaploDef* a, const HaploDef* b) {
+    if (a == b) return true;
+    if (a->alleles.count == 0 || b->alleles.count == 0) return str(a->id) == str(b->id);
+    if (a->alleles.count != b->alleles.count) return false;
+    for (int i = 0; i < a->alleles.count; ++i)
+        if (a->alleles.table[i] != b->alleles.table[i]) return false;
+    return true;
+}
+
+void pool_by_scan(std::vector<std::pair<const HaploDef*, int>>& target, const Population& other) {
+    for (int i = 0; i < other.haplotypes.count; ++i) {
+        const PHaploDef* e = other.haplotypes.table[i];
+        bool found = false;
+        for (auto& t : target) {
+            if (!same_haplotype(t.first, e->def)) continue;
+            t.second += e->count;
+            found = true;
+            break;
+        }
+        if (!found) target.emplace_back(e->def, e->count);
+    }
+}
+} // namespace
+
+TEST(SampleObject, PoolingMergesIntoTheFirstSameHaplotype) {
+    ProfileSettings::DataType = DNA;
+    ProfileSettings::LocusSeparator = 0;
+    TAlleleDB db;
+    auto make = [&](const char* id, const char* content) {
+        auto* def = new HaploDef;
+        def->id = id;
+        def->content = content;
+        if (*content) def->build_haplovect(&db, 0, 0, 1.0);
+        return def;
+    };
+    Haplo_DB list;
+    HaploDef* h1 = make("h1", "ACGT");
+    HaploDef* x7 = make("x7", "ACGT"); // another definition of the same alleles
+    HaploDef* h3 = make("h3", "ACGA");
+    HaploDef* f1 = make("f1", ""); // no allele vector
+    for (HaploDef* d : {h1, x7, h3, f1})
+        list.definitions.Add(d);
+    Population a, b, pooled;
+    a.haplotypes.Add(new PHaploDef{h1, 2});
+    a.haplotypes.Add(new PHaploDef{h3, 1});
+    a.sample_size = 3;
+    b.haplotypes.Add(new PHaploDef{h3, 4});
+    b.haplotypes.Add(new PHaploDef{x7, 5});
+    b.haplotypes.Add(new PHaploDef{f1, 1});
+    b.sample_size = 10;
+    pooled += a;
+    pooled += b;
+    EXPECT_EQ(entries_of(pooled), "h1:7 h3:5 f1:1 ");
+    EXPECT_EQ(pooled.number_of_entries, 3);
+    EXPECT_EQ(pooled.sample_size, 13);
+
+    // Many samples over few alleles, with shared identifiers and definitions
+    // without alleles, against the scan.
+    initialize_ran3(-77);
+    int32_t one = 1;
+    auto draw = [&](int n) { return static_cast<int>(n * ran3(&one)); };
+    std::vector<HaploDef*> defs;
+    for (int i = 0; i < 40; ++i) {
+        std::string content;
+        if (draw(4) != 0)
+            for (int l = 0; l < 3; ++l)
+                content += "AG"[draw(2)];
+        const std::string id = "d" + std::to_string(draw(15));
+        defs.push_back(make(id.c_str(), content.c_str()));
+        list.definitions.Add(defs.back());
+    }
+    Population target;
+    std::vector<std::pair<const HaploDef*, int>> expected;
+    for (int s = 0; s < 6; ++s) {
+        Population sample;
+        for (int i = 0; i < 12; ++i)
+            sample.haplotypes.Add(new PHaploDef{defs[draw(40)], 1 + draw(5)});
+        target += sample;
+        pool_by_scan(expected, sample);
+    }
+    ASSERT_EQ(target.haplotypes.count, static_cast<int>(expected.size()));
+    for (int i = 0; i < target.haplotypes.count; ++i) {
+        EXPECT_EQ(target.haplotypes.table[i]->def, expected[i].first) << i;
+        EXPECT_EQ(target.haplotypes.table[i]->count, expected[i].second) << i;
+    }
+}
+
+TEST(SampleWriter, ExactBlockLayout) {
+    Sample h(DNA, 0, 0, 3);
+    ASSERT_EQ(h.read("h1 2 ACGT\nh2 1 ACGA\n}\n"), 1);
+    std::ostringstream haplotypic;
+    haplotypic << h.pop;
+    EXPECT_EQ(haplotypic.str(), "\t\tSampleName=\"pop1\"\n\t\tSampleSize=3\n\t\tSampleData={\n"
+                                "              h1         2\tACGT\n"
+                                "              h2         1\tACGA\n"
+                                "\t\t}\n");
+
+    Sample g(DNA, 1, 0, 1);
+    ASSERT_EQ(g.read("i1 1 ACGT\nACGA\n}\n"), 1);
+    std::ostringstream genotypic;
+    genotypic << g.pop;
+    EXPECT_EQ(genotypic.str(), "\t\tSampleName=\"pop1\"\n\t\tSampleSize=1\n\t\tSampleData={\n"
+                               "              i1      1.00\tACGT\n"
+                               "                          \tACGA\n"
+                               "\t\t}\n");
+}
+
+TEST(Conversions, NewDefinitionsAreNumberedAfterTheList) {
+    Sample s(DNA, 1, 0, 2);
+    for (const char* content : {"AA", "GG"}) {
+        auto* def = new HaploDef;
+        def->id = content[0] == 'A' ? "first" : "second";
+        def->content = content;
+        def->total_count = 1;
+        s.list.definitions.Add(def);
+    }
+    ASSERT_EQ(s.read("i1 1 AC\nAG\ni2 1 GG\nAC\n}\n"), 1);
+    s.pop.phen_to_gam(&s.list, &s.pop.profile, nullptr);
+    EXPECT_EQ(entries_of(s.pop), "h3:2 h4:1 second:1 ");
+    ASSERT_EQ(s.list.definitions.count, 4);
+    EXPECT_EQ(str(s.list.definitions.table[2]->content), "AC");
+    EXPECT_EQ(str(s.list.definitions.table[3]->content), "AG");
+    EXPECT_EQ(s.list.definitions.table[1]->total_count, 2); // GG: 1 before, 1 here
+}
+
+TEST(Conversions, CountsBeyondThe32BitRangeAreHeldAndReported) {
+    // A homozygous class of 2e9 individuals holds 4e9 gene copies of one
+    // haplotype.
+    {
+        LogCapture log;
+        Sample s(DNA, 1, 0, 1);
+        ASSERT_EQ(s.read("i1 2000000000 AC\nAC\n}\n"), 1);
+        s.pop.phen_to_gam(&s.list, &s.pop.profile, nullptr);
+        EXPECT_EQ(entries_of(s.pop), "h1:2147483647 ");
+        EXPECT_EQ(s.list.definitions.table[0]->total_count, INT_MAX);
+        EXPECT_NE(log.text().find("\"Population::phen_to_gam()\" : too many alleles, or too large sample"),
+                  std::string::npos)
+            << log.text();
+    }
+    {
+        LogCapture log;
+        HaploDef h1;
+        h1.id = "h1";
+        Population p;
+        p.haplotypes.Add(new PHaploDef{&h1, 2000000000});
+        p.haplotypes.Add(new PHaploDef{&h1, 2000000000});
+        Population pooled;
+        pooled += p;
+        EXPECT_EQ(entries_of(pooled), "h1:2147483647 ");
+        p.check_phaplodef_redond();
+        EXPECT_EQ(entries_of(p), "h1:2147483647 ");
+        const std::string text = log.text();
+        EXPECT_NE(text.find("\"Population::operator+=()\" : too many alleles"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"PopGenetics::check_phaplodef_redond()\" : too many alleles"),
+                  std::string::npos)
+            << text;
+    }
 }
