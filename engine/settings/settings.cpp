@@ -1786,33 +1786,26 @@ void settings::set_message(const char* text) {
     message[n] = '\0';
 }
 
-#ifndef QEL_FRONTEND_BUILD
-namespace {
-// "p% : " followed by the status text, p the percentage of the planned work
-// done (whole, at most 100); the status text alone while no work is planned.
-my_string progress_line() {
-    my_string line;
-    const double to_do = settings::global_work_to_do;
-    if (to_do > 0) {
-        double p = 100.0 * settings::global_work_done / to_do;
-        int percent = p > 100.0 ? 100 : static_cast<int>(p);
-        line = percent;
-        line += "% : ";
-    }
-    line += settings::message;
-    return line;
-}
-} // namespace
-#endif
-
 void settings::print_message() {
     if (silentQelevand) return;
 #ifdef QEL_FRONTEND_BUILD
     // The front end shows the status text and the counters itself.
     if (global_work_to_do > 0 && terminate_requested()) StopFlag = 1;
 #else
-    my_string line = progress_line();
-    if (line == old_message) return;
+    // "p% : " followed by the status text, p the percentage of the planned
+    // work done (whole, at most 100); the status text alone while no work is
+    // planned. Long loops call this at every step, so the line is built on the
+    // stack and old_message is only rewritten when the line has changed.
+    char line[message_size + 16];
+    const double to_do = global_work_to_do;
+    if (to_do > 0) {
+        const double p = 100.0 * global_work_done / to_do;
+        const int percent = p > 100.0 ? 100 : static_cast<int>(p);
+        c_snprintf(line, sizeof line, "%d%% : %s", percent, message);
+    } else {
+        c_snprintf(line, sizeof line, "%s", message);
+    }
+    if (old_message == line) return;
     std::cout << line << '\n';
     old_message = line;
 #endif
@@ -1821,6 +1814,8 @@ void settings::print_message() {
 void settings::print_info(const char* text) {
     aos() << text << std::endl;
 }
+
+void Listen2World() {}
 
 // ---------------------------------------------------------------------------
 // Settings summary and tables in the result document

@@ -553,6 +553,10 @@ class settings {
     static bool (*terminate_requested)();
 };
 
+// A hook for listening to the outside world during a computation; it does
+// nothing and nothing calls it.
+void Listen2World();
+
 // The engine's own lookup of a key in a settings file (the console builds):
 // the value of the first non-comment line whose key, before its "=", is
 // exactly `key`, cut to the first `size` characters of the line. 1 when found,

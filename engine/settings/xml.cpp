@@ -1,10 +1,8 @@
 #include "xml.h"
 
-#include <fstream>
 #include <ostream>
 
 #include "../project/sample.h"
-#include "../run/qelestart.h"
 #include "html_out.h"
 #include "settings.h"
 
@@ -122,16 +120,8 @@ std::ostream& operator<<(std::ostream& out, const html_anchor& anchor) {
 }
 
 void Samples::print_computation_anchor(int level, settings& s, const my_string& tag, const my_string& title) {
-    std::ofstream script(s.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
-    my_string anchor_name = anchor_time_stamp(s.RunTimeStamp) + "_" + (pooled ? "gr_comp_sum_" : "comp_sum_");
-    anchor_name += tag;
-    if (s.ResultFile) {
-        if (xmlOutput)
-            *s.ResultFile << xml_anchor(anchor_name);
-        else
-            *s.ResultFile << html_anchor(anchor_name);
-    }
-    my_string file = s.ResultFileName;
-    file.rm_path();
-    TJSOut(script).doc(level, title, url_path(file, true) + "#" + anchor_name);
+    // The entry writer puts the anchor text right after the time stamp; here
+    // "_" and the pass's prefix stand between them.
+    my_string anchor = my_string("_") + (pooled ? "gr_comp_sum_" : "comp_sum_") + tag;
+    print_js_doc_entry(s, level, anchor.c_str(), title.c_str());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "run/qelestart.h"
@@ -88,7 +89,11 @@ TEST(SettingsObject, CopyKeepsRunStateAndOwnsItsPhaseOutputs) {
     a.SelectionScanRunning = true;
     a.create_phase_outputs(3);
     a.PhaseOutputFileNames[2] = "phase_2.qep";
+    std::stringstream document_a, document_b;
+    a.ResultFile = &document_a;
+    b.ResultFile = &document_b;
     b = a;
+    EXPECT_EQ(b.ResultFile, &document_b);
     EXPECT_EQ(b.TaskNumber, 24);
     EXPECT_EQ(b.GammaAValue, 0.3);
     EXPECT_EQ(str(b.SimFileNameForFDist2), "sims.txt");

@@ -9,6 +9,7 @@
 #include "settings/glbobj.h"
 #include "settings/settings.h"
 #include "settings/xml.h"
+#include "support/test_files.h"
 
 namespace {
 // The batch start fills the distance names; the project sets the data type.
@@ -187,8 +188,100 @@ TEST_F(SummaryTest, LinkageTable) {
                               "       1 |  *   + \n"
                               "       2 |  +   * \n");
     p(0, 1) = 0.05; // equal to the level: not significant
+    document.str("");
+    s.print_diseq_table(p, 2, loci);
+    EXPECT_NE(document.str().find("       1 |  *   - \n       2 |  -   * \n"), std::string::npos);
     s.PrintFlagHistogramLD = 1;
     document.str("");
     s.print_diseq_table(p, 2, loci);
     EXPECT_NE(document.str().find("       1 |      *    0.05 \n"), std::string::npos);
+}
+
+namespace {
+std::string golden(const std::string& name) {
+    return read_file(std::string(QEL_SOURCE_DIR) + "/tests/settings/golden/" + name);
+}
+} // namespace
+
+// Every task with every option that shows in the block, once for data whose
+// gametic phase is known and once for unphased genotypic data. The values are
+// all different, so that a parameter written in another's place shows.
+TEST_F(SummaryTest, AllTasksAndOptions) {
+    struct Case {
+        int gametic_phase;
+        int hw_test_type;
+        int conventional_fst;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {1, 1, 0, "summary_all_tasks_phased.txt"},
+        {0, 0, 1, "summary_all_tasks_unphased.txt"},
+    };
+    s.ProjectGenotypicData = 1;
+    s.TaskNumber = 0x1FFFF;
+    s.DeletionWeight = 2;
+    s.TransitionWeight = 1.5;
+    s.TranversionWeight = 3;
+    s.EpsilonValue = 1e-7;
+    s.FrequencyThreshold = 1e-4;
+    s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+    s.AllowedLevelOfMissingData = 0.25;
+    s.DistanceMethod = 3;
+    s.GammaAValue = 0.75;
+    s.ComputeTheta = 15;
+    s.PrintMinSpannNetworkPop = 1;
+    s.PrintHaplDistMat = 1;
+    s.MismatchDistanceMethod = 1;
+    s.MismatchGammaAValue = 0.125;
+    s.NumBootExpDem = 150;
+    s.ComputeAllHaplotypesEM = 1;
+    s.ComputeAllSubHaplotypesEM = 1;
+    s.ComputeAllAllelesEM = 1;
+    s.InitialConditionsEM = 7;
+    s.MaximumNumOfIterationsEM = 900;
+    s.NumBootstrapReplicatesEM = 11;
+    s.NumInitCondBootstrapEM = 3;
+    s.RecessiveAllelesEM = 1;
+    s.CompactHaplotypeDataBaseEM = 1;
+    s.ComputePopSFS = 1;
+    s.ComputeJointSFS = 1;
+    s.ComputeMultiSFS = 1;
+    s.MarkovChainStepsLD = 12345;
+    s.MarkovChainDememorisationStepsLD = 678;
+    s.PrecisionOnPValueLD = 0.001;
+    s.ComputeDvalues = 1;
+    s.InitialCondEMLD = 4;
+    s.PrintFlagHistogramLD = 1;
+    s.SignificanceLevelLD = 0.02;
+    s.MarkovChainStepsHW = 23456;
+    s.MarkovChainDememorisationStepsHW = 789;
+    s.PrecisionOnPValueHW = 0.002;
+    s.NumIterationsNeutralityTests = 1111;
+    s.NumSimulFuTest = 2222;
+    s.HaplAMOVA = 1;
+    s.LocByLocAMOVA = 1;
+    s.NumPermutationsAMOVA = 3333;
+    s.IncludeIndividualLevel = 1;
+    s.PrintMinSpannNetworkGlob = 1;
+    s.PrintDistanceMatrix = 1;
+    s.PrintMissIntermatchs = 1;
+    s.UnequalPopSizeDiv = 1;
+    s.PrintConcestryCoeff = 1;
+    s.PrintSlatkinsDist = 1;
+    s.NumPermutationsFST = 444;
+    s.NumPermMantel = 555;
+    s.ComputeDistanceMatrixAMOVA = 1;
+    s.DistanceMethodAMOVA = 4;
+    s.GammaAValueAMOVA = 0.5;
+    s.NumPermutPopDiff = 6666;
+    s.NumDememoPopDiff = 777;
+    s.PrecProbPopDiff = 0.003;
+    s.PrintHistoPopDiff = 1;
+    s.SignLevelPopDiff = 0.04;
+    for (const Case& c : cases) {
+        s.ProjectGameticPhase = c.gametic_phase;
+        s.TypeOfTestHW = c.hw_test_type;
+        s.ComputeConventionalFST = c.conventional_fst;
+        EXPECT_EQ(summary(), golden(c.golden)) << c.golden;
+    }
 }
