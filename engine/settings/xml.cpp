@@ -13,34 +13,74 @@ TXmlTag QelXmlTags::dataTag("data");
 TXmlTag QelXmlTags::headerTag("header");
 my_string TXmlTag::time("not set yet");
 
+namespace {
+// What a character becomes in XML and HTML text; null for a character that
+// stays as it is.
+const char* escaped_form(unsigned char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#39;";
+    case '\t':
+    case '\n':
+    case '\r':
+        return nullptr;
+    default:
+        return c < 0x20 ? "?" : nullptr;
+    }
+}
+
+void put_fill(std::ostream& out, int n) {
+    for (int k = 0; k < n; ++k)
+        out.put(out.fill());
+}
+} // namespace
+
 my_string xml_escape(const my_string& text) {
     my_string out;
     for (int i = 0; i < text.length(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                out += '?';
-            else
-                out += static_cast<char>(c);
-        }
+        const char c = text[i];
+        if (const char* form = escaped_form(static_cast<unsigned char>(c)))
+            out += form;
+        else
+            out += c;
     }
     return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const project_text& t) {
+    const std::streamsize field = out.width(0);
+    const int width = t.width_ > 0 ? t.width_ : static_cast<int>(field);
+    int length = 0;
+    while (t.text_[length])
+        ++length;
+    const int pad = width > length ? width - length : 0;
+    const bool left = (out.flags() & std::ios::adjustfield) == std::ios::left;
+    if (!left) put_fill(out, pad);
+    // Runs of plain characters are written whole, each escaped one by itself.
+    int start = 0;
+    for (int i = 0; i < length; ++i) {
+        const char* form = escaped_form(static_cast<unsigned char>(t.text_[i]));
+        if (!form) continue;
+        out.write(t.text_ + start, i - start);
+        out << form;
+        start = i + 1;
+    }
+    out.write(t.text_ + start, length - start);
+    if (left) put_fill(out, pad);
+    return out;
+}
+
+std::ostream& put_project_text(std::ostream& out, const my_string& text, bool document) {
+    if (document) return out << project_text(text);
+    return out << text;
 }
 
 namespace {

@@ -75,3 +75,33 @@ std::ostream& operator<<(std::ostream& out, const html_anchor& anchor);
 // references; control characters other than TAB, line feed and carriage
 // return, which XML 1.0 cannot carry at all, become "?".
 my_string xml_escape(const my_string& text);
+
+// The one way text taken from a project (a sample, group or structure name,
+// a title, a haplotype identifier or definition, an allele name, a label, a
+// comment) enters the result document: `out << project_text(name)` writes it
+// escaped as xml_escape does, so that a name can neither break the XML
+// document nor bring markup into the HTML page. With a width (or, without
+// one, the stream's own field width, which it consumes as std::setw asks) the
+// text is padded with the stream's fill character to that many characters as
+// the reader sees them, the unescaped length, so that columns stay aligned;
+// the padding goes after the text when the stream's adjustfield is left, else
+// before it. Project files and the console take such text as it is.
+class project_text {
+  public:
+    explicit project_text(const my_string& text, int width = 0) : text_(text.c_str()), width_(width) {}
+    explicit project_text(const char* text, int width = 0) : text_(text ? text : ""), width_(width) {}
+
+  private:
+    friend std::ostream& operator<<(std::ostream& out, const project_text& t);
+
+    // Borrowed: the wrapper lives only as long as the expression that writes it.
+    const char* text_;
+    int width_;
+};
+
+std::ostream& operator<<(std::ostream& out, const project_text& t);
+
+// For the section writers that serve both a project file and the result
+// document: the text as it is into a project file, through project_text into
+// the document.
+std::ostream& put_project_text(std::ostream& out, const my_string& text, bool document);

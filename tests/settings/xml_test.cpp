@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -88,6 +89,51 @@ TEST(XmlPieces, HeaderAndAnchors) {
     EXPECT_EQ(written(xml_anchor("12_12_26at14_33_38_x")),
               "</data>\n\n <A NAME=\"12_12_26at14_33_38_x\"></A> \n<data>\n\n");
     EXPECT_EQ(written(html_anchor("12_12_26at14_33_38_x")), "<A NAME=\"12_12_26at14_33_38_x\"></A>\n");
+}
+
+TEST(XmlPieces, ProjectTextIsEscapedAndPaddedAsTheReaderSeesIt) {
+    struct Case {
+        const char* text;
+        int width;        // the wrapper's own width
+        int field;        // std::setw before it, 0 for none
+        bool left;        // left adjustfield
+        const char* fill; // fill character, "" for the stream's blank
+        const char* written;
+    };
+    const Case cases[] = {
+        {"north", 0, 0, false, "", "north"},
+        {"", 0, 0, false, "", ""},
+        {"A&B <script>alert(1)</script>", 0, 0, false, "", "A&amp;B &lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"it's \"x\"", 0, 0, false, "", "it&#39;s &quot;x&quot;"},
+        // Tabs and line ends stay; other control characters cannot be in XML.
+        {"a\tb\nc\001d\037", 0, 0, false, "", "a\tb\nc?d?"},
+        // Padding counts the characters as read: "A&B" is 3 wide, not 7.
+        {"A&B", 6, 0, false, "", "   A&amp;B"},
+        {"A&B", 6, 0, true, "", "A&amp;B   "},
+        {"A&B", 6, 0, false, "*", "***A&amp;B"},
+        {"<h2>", 2, 0, false, "", "&lt;h2&gt;"}, // never cut
+        // Without a width of its own the stream's field width is honoured.
+        {"A&B", 0, 5, false, "", "  A&amp;B"},
+        {"A&B", 0, 5, true, "", "A&amp;B  "},
+        {"A&B", 4, 8, false, "", " A&amp;B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.width) + " " + std::to_string(c.field));
+        std::ostringstream out;
+        if (c.left) out << std::left;
+        if (*c.fill) out << std::setfill(*c.fill);
+        if (c.field) out << std::setw(c.field);
+        out << project_text(c.text, c.width) << "|" << 7;
+        // The field width is used up: what follows is not padded.
+        EXPECT_EQ(out.str(), std::string(c.written) + "|7");
+    }
+    // The same text into a project file as it is, into the document escaped.
+    std::ostringstream file, document;
+    put_project_text(file, "A&B", false);
+    put_project_text(document, "A&B", true);
+    EXPECT_EQ(file.str(), "A&B");
+    EXPECT_EQ(document.str(), "A&amp;B");
+    EXPECT_EQ(text(xml_escape("A&B <i>'q'\x02")), "A&amp;B &lt;i&gt;&#39;q&#39;?");
 }
 
 TEST(XmlPieces, ComputationAnchorsOfThePopulationAndGroupLevels) {
