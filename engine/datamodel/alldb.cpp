@@ -8,6 +8,7 @@
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../settings/settings.h"
+#include "../settings/xml.h"
 
 int32_t TAllele::numPop = 0;
 int32_t TAllele::numGroup = 0;
@@ -440,7 +441,7 @@ std::ostream& operator<<(std::ostream& out, TAlleleDB& db) {
                 pad(out, locus->print_width - a->name.length());
                 char percent[32];
                 c_snprintf(percent, sizeof percent, "%4lld", static_cast<long long>(100.0 * a->count));
-                out << a->name << percent << "%|";
+                out << project_text(a->name) << percent << "%|";
             } else {
                 pad(out, locus->print_width + 4);
                 out << " |";

@@ -55,6 +55,8 @@ class TAllele {
 // Alleles sort by name (strcmp order).
 bool sorts_before(const TAllele& u, const TAllele& v);
 
+// The name as it is: a value that project files and the console may take;
+// the result tables write allele names through project_text.
 std::ostream& operator<<(std::ostream& out, const TAllele& a);
 
 // One locus: its alleles in insertion order. An allele's position never
@@ -150,6 +152,6 @@ class TAlleleDB {
 };
 
 // The whole data base as a table: one row per allele position, one cell per
-// locus with the allele's name and 100 times its count. Sets every locus's
-// print width.
+// locus with the allele's name (through project_text, padded by its length as
+// read) and 100 times its count. Sets every locus's print width.
 std::ostream& operator<<(std::ostream& out, TAlleleDB& db);

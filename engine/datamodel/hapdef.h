@@ -54,7 +54,8 @@ class HaploDef {
 bool operator==(const HaploDef& a, const HaploDef& b);
 
 // The definition on one line, without a line end: the identifier, a tab and
-// the content, or a blank and the identifier when there is no content.
+// the content, or a blank and the identifier when there is no content. Texts
+// as they are, for the project-file writers.
 std::ostream& operator<<(std::ostream& out, HaploDef& d);
 
 // A sample's entry for one haplotype: the definition (owned by the project's

@@ -82,7 +82,8 @@ class HaploIndex {
     std::unordered_map<std::string_view, HaploDef*> by_id_;
 };
 
-// The whole [[HaplotypeDefinition]] section; nothing for an empty list.
+// The whole [[HaplotypeDefinition]] section of a project file, texts as they
+// are; nothing for an empty list.
 std::ostream& operator<<(std::ostream& out, Haplo_DB& list);
 
 // Writes d and a line end to the std::ostream that `stream` points to.

@@ -9,6 +9,7 @@
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../settings/settings.h"
+#include "../settings/xml.h"
 #include "colout.h"
 #include "dmcommon.h"
 
@@ -18,6 +19,16 @@ using datamodel_detail::out_of_memory;
 namespace {
 const char* name_of(const TAllele* a) {
     return a ? a->name.c_str() : "";
+}
+
+// One allele of a haplotype in a result table, with the locus separator
+// after it when one is in use; both come from the project.
+void put_allele(std::ostream& out, const TAllele* a, char separator) {
+    out << project_text(name_of(a));
+    if (separator) {
+        const char text[2] = {separator, '\0'};
+        out << project_text(text);
+    }
 }
 } // namespace
 
@@ -164,10 +175,8 @@ int TPopHaplotype::build_sampled_haplo(int k, TAllele* a, TAllele* b) {
 }
 
 std::ostream& operator<<(std::ostream& out, const TPopHaplotype& h) {
-    for (int32_t l = 0; l < h.alleles.count; ++l) {
-        out << name_of(h.alleles.table[l]);
-        if (h.separator) out << h.separator;
-    }
+    for (int32_t l = 0; l < h.alleles.count; ++l)
+        put_allele(out, h.alleles.table[l], h.separator);
     return out;
 }
 
@@ -676,7 +685,7 @@ void TPopHaploDB::print(std::ostream& out, int full, double x) {
         h->number = ++listed;
         listed_total += h->freq;
         put_int(out, listed, 5);
-        put_right(out, h->id.c_str(), 12);
+        out << project_text(h->id, 12);
         if (!full_rows) {
             put_fixed(out, h->freq, 10, 6);
             put_fixed(out, h->freq_sd, 12, 6);
@@ -698,8 +707,7 @@ void TPopHaploDB::print(std::ostream& out, int full, double x) {
             } else {
                 a = reference->alleles.table[j];
             }
-            out << name_of(a);
-            if (h->separator) out << h->separator;
+            put_allele(out, a, h->separator);
         }
         out << std::endl;
     }

@@ -84,7 +84,8 @@ class TPopHaplotype {
 // haplotype without alleles has nothing before it.
 bool sorts_before(const TPopHaplotype& p, const TPopHaplotype& q);
 
-// The allele names, each followed by the separator when it is not 0.
+// The allele names, each followed by the separator when it is not 0, as the
+// result tables show them: through project_text.
 std::ostream& operator<<(std::ostream& out, const TPopHaplotype& h);
 
 // The argument of `shrink`: the number of loci and one flag per locus.

@@ -8,6 +8,7 @@
 
 #include "../foundation/public.h"
 #include "../settings/settings.h"
+#include "../settings/xml.h"
 #include "colout.h"
 #include "dmcommon.h"
 #include "hashpos.h"
@@ -622,7 +623,7 @@ bool TPhenotype::read_data(std::istream& in, TDataType type, char missing) {
 
 std::ostream& operator<<(std::ostream& os, const TPhenotype& p) {
     set_fixed_flags(os, 3);
-    put_right(os, p.id.c_str(), 15);
+    os << project_text(p.id, 15);
     put_fixed(os, p.count, 13, 3);
     os << " ";
     if (p.gamete1) os << *p.gamete1;
@@ -637,7 +638,7 @@ std::ostream& operator<<(std::ostream& os, const TPhenotype& p) {
 
 std::ostream& TPhenotype::print_detailed_genotypes(std::ostream& os) {
     if (genotypes.count == 0) return os << *this;
-    os << id;
+    os << project_text(id);
     set_fixed_flags(os, 3);
     put_fixed(os, count, 15, 3);
     os << "\n";
@@ -678,7 +679,7 @@ std::ostream& TPhenotype::printGenotypeFreqs(std::ostream& os, const int& k, con
     put_right(os, "Abs. Freq.", 12);
     os << "\t";
     put_right(os, "Rel. Freq.\n", 12);
-    put_right(os, id.c_str(), width);
+    os << project_text(id, width);
     os << "\t";
     put_int(os, static_cast<long long>(count), 7);
     os << "\t";

@@ -35,6 +35,9 @@ struct TGenotype {
 // Genotypes sort by decreasing expected frequency.
 bool sorts_before(const TGenotype& u, const TGenotype& v);
 
+// The genotype and phenotype writers serve the result document: identifiers
+// go through project_text, the gene copies through the haplotype writer,
+// which escapes them too.
 std::ostream& operator<<(std::ostream& os, const TGenotype& g);
 
 class TPhenotype {

@@ -358,11 +358,12 @@ int Population::print_out_redondant(Population* other, std::ostream* out, const 
             const HaploDef* b = other->haplotypes.table[j]->def;
             if (d(a->dist_mat_index, b->dist_mat_index) != 0.0) continue;
             if (first) {
-                *out << "\n   Haplotypes shared between \"" << name << "\" and \"" << other->name << "\":\n"
+                *out << "\n   Haplotypes shared between \"" << project_text(name) << "\" and \""
+                     << project_text(other->name) << "\":\n"
                      << std::endl;
                 first = false;
             }
-            *out << "\t\t" << a->id << " = " << b->id << "\n";
+            *out << "\t\t" << project_text(a->id) << " = " << project_text(b->id) << "\n";
         }
     }
     return 1;
@@ -398,7 +399,8 @@ void Population::convertAlleleStringsToHaplotypes() {
 }
 
 // ---------------------------------------------------------------------------
-// The sample block writer
+// The sample block writer: project files only, so names and data go out as
+// they are (the result document takes project text through project_text).
 
 std::ostream& operator<<(std::ostream& os, const Population& p) {
     os << "\t\tSampleName=\"" << p.name << "\"\n";

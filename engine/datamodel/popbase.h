@@ -148,7 +148,8 @@ class Population {
     int32_t table_dimension;
 };
 
-// The sample as a block of a project file.
+// The sample as a block of a project file, its texts as they are (never the
+// result document, which takes project text through project_text).
 std::ostream& operator<<(std::ostream& os, const Population& p);
 // out = in with every run of consecutive d reduced to one d.
 void rm_mult_delim(const my_string& in, my_string& out, char d);

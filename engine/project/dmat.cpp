@@ -349,19 +349,23 @@ my_string& DistMat::build_ext_name(my_string& dst, const my_string& file_name) c
     return profile.external_file_path(dst, file_name);
 }
 
-std::ostream& operator<<(std::ostream& os, const DistMat& m) {
+namespace {
+// The section, with the name and labels as they are (a project file) or
+// escaped (the result document).
+std::ostream& write_section(std::ostream& os, const DistMat& m, bool document) {
     if (m.size == 0) return os;
     // Labels are always written on their own line.
     os << "\t[[DistanceMatrix]]\n\n"
-       << "\t\tMatrixName= \"" << m.name << "\"\n"
-       << "\t\tMatrixSize= " << m.size << "\n"
-       << "\t\tLabelPosition=LINE\n"
-       << "\t\tMatrixData={\n";
+       << "\t\tMatrixName= \"";
+    put_project_text(os, m.name, document) << "\"\n"
+                                           << "\t\tMatrixSize= " << m.size << "\n"
+                                           << "\t\tLabelPosition=LINE\n"
+                                           << "\t\tMatrixData={\n";
     if (!m.labels) E.error(INFO, "operator <<(ostream& os, DistMat& DM)", 11);
     os << std::endl;
     if (m.labels)
         for (int32_t i = 0; i < m.size; ++i)
-            os << m.labels[i] << " ";
+            put_project_text(os, m.labels[i], document) << " ";
     os << std::endl;
 
     if (m.constant_mode) {
@@ -374,4 +378,13 @@ std::ostream& operator<<(std::ostream& os, const DistMat& m) {
     }
     os << "\n\t\t}" << std::endl;
     return os;
+}
+} // namespace
+
+std::ostream& operator<<(std::ostream& os, const DistMat& m) {
+    return write_section(os, m, false);
+}
+
+std::ostream& DistMat::print_in_document(std::ostream& document) const {
+    return write_section(document, *this, true);
 }

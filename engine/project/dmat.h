@@ -57,6 +57,9 @@ class DistMat : public TriMat {
     // The path of an external matrix file the project names: an absolute
     // name as given, any other inside the project folder of the run.
     my_string& build_ext_name(my_string& dst, const my_string& file_name) const;
+    // The section of the writer below as the result document shows it: the
+    // matrix name and the labels go through project_text.
+    std::ostream& print_in_document(std::ostream& document) const;
 
     // The profile the matrix was read under.
     ProfileSettings profile;
@@ -76,5 +79,7 @@ class DistMat : public TriMat {
 
 // Writes the matrix as a [[DistanceMatrix]] section (nothing for size 0):
 // labels on one line, then the lower triangle; a matrix in constant mode is
-// described by one line instead of its values.
+// described by one line instead of its values. The name and the labels are
+// written as they are, as a project file needs them; the result document
+// takes DistMat::print_in_document.
 std::ostream& operator<<(std::ostream& os, const DistMat& m);

@@ -133,5 +133,5 @@ bool declares_locus_separator(const my_string& upper);
 char locus_separator_of(const my_string& line, const my_string& upper, int line_number, bool report);
 
 // Writes the [Profile] block of a project file and the [Data] line that
-// follows it. The stream is left in fixed notation.
+// follows it, texts as they are. The stream is left in fixed notation.
 std::ostream& operator<<(std::ostream& os, const ProfileSettings& profile);

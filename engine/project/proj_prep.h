@@ -105,7 +105,8 @@ char project_locus_separator(const my_string& path);
 // block and its closing brace; the caller writes the data lines between a
 // sample head and its footer. A generated project declares genotypic data,
 // missing data '?' and no recessive data; DNA and RFLP gene copies are one
-// string each, other data have their alleles separated by tabs.
+// string each, other data have their alleles separated by tabs. Names are
+// written as they are: these are project files, not the result document.
 std::ostream& write_Qelevand_header(int samples, TDataType type, std::ostream& out);
 std::ostream& write_Qelevand_header_gibbs(const char* title, int samples, TDataType type, std::ostream& out);
 std::ostream& write_Qelevand_sample_header(int sample, int size, std::ostream& out);

@@ -587,10 +587,10 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplot
     for (int c = 0, m = 0; c < classes; ++c) {
         for (; m < class_end[c]; ++m) {
             const HaploDef& def = *haplotypes.definitions.table[members[m]];
-            out << "   " << def.id;
+            out << "   " << project_text(def.id);
             if (m == class_end[c] - 1) {
                 const int gap = 27 - def.id.length();
-                repeat(out, ' ', gap > 1 ? gap : 1) << def.content;
+                repeat(out, ' ', gap > 1 ? gap : 1) << project_text(def.content);
             }
             out << "\n";
         }
@@ -603,7 +603,7 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplot
         if (leading_dashes) repeat(out, '-', R) << "\n";
         out << std::setw(W + 10) << "Haplotype:";
         for (int s = 0; s < S; ++s)
-            out << std::setw(V + 5) << samples.table[s]->name;
+            out << project_text(samples.table[s]->name, V + 5);
         out << "\n" << std::setw(W + 10) << "          ";
         for (int s = 0; s < S; ++s) {
             char size[32];
@@ -616,7 +616,7 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplot
     auto rows = [&](bool count_classes) {
         for (int c = 0, m = 0; c < classes; ++c) {
             for (; m < class_end[c]; ++m) {
-                out << std::setw(W) << haplotypes.definitions.table[members[m]]->id << "          ";
+                out << project_text(haplotypes.definitions.table[members[m]]->id, W) << "          ";
                 if (m < class_end[c] - 1) {
                     out << "\n";
                     continue;

@@ -104,5 +104,6 @@ class Samples {
 // a plain sample; the caller owns it.
 Population* typed_sample(const Population& plain);
 
-// "\n\t[[Samples]]\n\n", every sample as a project block, "\n\n".
+// "\n\t[[Samples]]\n\n", every sample as a project block, "\n\n": the
+// section of a project file, its texts as they are.
 std::ostream& operator<<(std::ostream& out, Samples& s);

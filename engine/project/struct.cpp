@@ -11,6 +11,7 @@
 #include "../datamodel/hashpos.h"
 #include "../foundation/public.h"
 #include "../settings/settings.h"
+#include "../settings/xml.h"
 #include "sample.h"
 
 int NbGroupsRead = 0;
@@ -473,22 +474,33 @@ int Structure::NewReadStructure(std::ifstream& in, ProfileSettings& project_prof
     return refuse_group_count(NbGroups, groups_read);
 }
 
-std::ostream& operator<<(std::ostream& out, const Structure& s) {
-    if (s.NbGroups <= 0) return out;
+std::ostream& Structure::write_section(std::ostream& out, bool document) const {
+    if (NbGroups <= 0) return out;
     out << "\n\t[[Structure]]\n\n";
-    out << "\t\tStructureName = \"" << s.name << "\"\n";
-    out << "\t\tNbGroups = " << s.NbGroups << "\n";
-    for (int g = 0; g < s.NbGroups; ++g) {
+    out << "\t\tStructureName = \"";
+    put_project_text(out, name, document) << "\"\n";
+    out << "\t\tNbGroups = " << NbGroups << "\n";
+    for (int g = 0; g < NbGroups; ++g) {
         out << "\t#Group" << g + 1 << "\n";
         out << "\t\tGroup={\n\t\t";
-        const int n = s.members_held(g);
+        const int n = members_held(g);
         for (int k = 0; k < n; ++k) {
-            const Population* p = s.groups[g]->table[k];
-            if (p) out << "\"" << p->name << "\"\n\t\t";
+            const Population* p = groups[g]->table[k];
+            if (!p) continue;
+            out << "\"";
+            put_project_text(out, p->name, document) << "\"\n\t\t";
         }
         out << "}\n" << std::endl;
     }
     return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Structure& s) {
+    return s.write_section(out, false);
+}
+
+std::ostream& Structure::print_in_document(std::ostream& document) const {
+    return write_section(document, true);
 }
 
 std::ostream& Structure::print_structure(std::ostream& out) const {
@@ -501,7 +513,7 @@ std::ostream& Structure::print_structure(std::ostream& out) const {
     out << "Genetic structure to test :\n";
     rule(out, '-', 27) << "\n\n";
     out << "No. of Groups = " << NbGroups << "\n\n";
-    out << *this;
+    print_in_document(out);
     rule(out, '-', 27) << "\n";
     out << std::endl;
     return out;

@@ -55,8 +55,11 @@ class Structure {
                          bool& individual_level_seen, bool& group_seen);
 
     // The AMOVA banner and the structure under test, then the section as
-    // the writer gives it.
-    std::ostream& print_structure(std::ostream& out) const;
+    // print_in_document gives it.
+    std::ostream& print_structure(std::ostream& document) const;
+    // The section of the project-file writer as the result document shows
+    // it: the structure's and the samples' names go through project_text.
+    std::ostream& print_in_document(std::ostream& document) const;
 
     // Tables of NbGroups slots, every slot empty; false when the memory is
     // not there.
@@ -83,6 +86,9 @@ class Structure {
 
   private:
     friend std::ostream& operator<<(std::ostream& out, const Structure& s);
+    // The section, with the names as they are (a project file) or escaped
+    // (the result document).
+    std::ostream& write_section(std::ostream& out, bool document) const;
 
     // Samples of the set by name, for placing the members of a group.
     class SampleIndex;
@@ -100,5 +106,6 @@ class Structure {
 
 // The [[Structure]] section in project-file syntax; nothing for a structure
 // without groups. The "#Group" lines are comments, so the text reads back to
-// the same structure.
+// the same structure. The names are written as they are: this is the writer
+// of project files; the result document takes Structure::print_in_document.
 std::ostream& operator<<(std::ostream& out, const Structure& s);

@@ -355,7 +355,7 @@ int Project::run() {
                     document << "\n"
                              << rule78 << "\n== ANALYSES AT THE INTRA-GROUP LEVEL\n"
                              << rule78 << "\n\n";
-                    document << *pass.kept_structure << "\n";
+                    pass.kept_structure->print_in_document(document) << "\n";
                 }
                 samples->compute_stuff(this, Settings);
             }
@@ -709,7 +709,8 @@ int Project::eliminate_redond_haplodef() {
     for (int i = 0; i < samples->samples.count; ++i) {
         Population* p = samples->samples.table[i];
         p->print_population_anchor(2, s, samples->pooled ? "pop_shared" : "gr_shared");
-        document << repeated('=', 69) << "\n== Population : " << p->name << "\n" << repeated('=', 15) << "\n";
+        document << repeated('=', 69) << "\n== Population : " << project_text(p->name) << "\n"
+                 << repeated('=', 15) << "\n";
         for (int j = 0; j < samples->samples.count; ++j)
             p->print_out_redondant(samples->samples.table[j], &document, distance_matrix);
         document << "\n" << repeated('-', 69) << "\n" << std::endl;
@@ -789,6 +790,7 @@ int Samples::compute_stuff(Project* project, settings& s) {
             append_to_phase_projects([](std::ostream& out) { write_Qelevand_sample_footer_gibbs(out); });
     }
     if (phase_output) {
+        // Project files: the names as they are, unlike the result document.
         append_to_phase_projects([&](std::ostream& out) {
             out << "[[Structure]]\nStructureName=\"Simulated data\"\nNbGroups=1\nGroup={\n";
             for (int i = 0; i < samples.count; ++i)

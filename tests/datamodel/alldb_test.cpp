@@ -294,21 +294,23 @@ TEST(AlleleDataBase, PrintedTable) {
     EXPECT_EQ(empty.str(), "");
 
     db.InsertAllPos(0, my_string("A"), 1.0);
-    db.InsertAllPos(0, my_string("GG"), 0.5);
+    db.InsertAllPos(0, my_string("G&"), 0.5);
     db.InsertAllPos(1, my_string("1"), 2.0);
     db.InsertAllPos(1, my_string("2"), 0.25);
     db.InsertAllPos(1, my_string("3"), 0.1);
     std::ostringstream out;
     out << db;
-    // Name right-aligned in the longest name + 1, then 100 x count truncated
-    // in width 4; an empty cell keeps the width of the column.
+    // Name right-aligned in the longest name + 1 (escaped, in the width a
+    // reader sees), then 100 x count truncated in width 4; an empty cell
+    // keeps the width of the column.
     EXPECT_EQ(out.str(), "  A 100%| 1 200%|\n"
-                         " GG  50%| 2  25%|\n"
+                         " G&amp;  50%| 2  25%|\n"
                          "        | 3  10%|\n");
     EXPECT_EQ(db.loci.table[0]->print_width, 3);
     EXPECT_EQ(db.loci.table[1]->print_width, 2);
 
+    // The allele's own writer gives the name as it is.
     std::ostringstream one;
     one << *db.loci.table[0]->alleles.table[1];
-    EXPECT_EQ(one.str(), "GG");
+    EXPECT_EQ(one.str(), "G&");
 }

@@ -401,6 +401,18 @@ TEST(CandidateHaplotypes, TableSortsByAlleleNamesAndNumbersTheRows) {
     EXPECT_EQ(ca->number, -3);
 }
 
+TEST(CandidateHaplotypes, TableEscapesProjectTextAndKeepsItsColumns) {
+    TAlleleDB db;
+    TPopHaploDB list;
+    TPopHaplotype* h = list.insert(hap(db, "&<", 0.0, "<h&1>"), 0.5);
+    h->separator = '\'';
+    std::ostringstream out;
+    list.print(out, 0, 0.0);
+    EXPECT_NE(out.str().find("\n    1       &lt;h&amp;1&gt;  0.500000    0.000000\t&amp;&#39;&lt;&#39;\n"),
+              std::string::npos)
+        << out.str();
+}
+
 // Haplotypes with the same allele names (from other allele data bases) are
 // distinct candidates but equal in the table's order: they keep their list
 // order. Forty rows, so that the sort merges runs.

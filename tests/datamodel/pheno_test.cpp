@@ -471,6 +471,20 @@ TEST(PhenotypeWriters, PhenotypesGenotypesAndTheirLists) {
                              "              a b \n");
 }
 
+TEST(PhenotypeWriters, ProjectTextIsEscapedAndKeepsItsColumn) {
+    // Identifiers and allele names come from the project; the columns are
+    // counted in the characters a reader sees.
+    TAlleleDB db;
+    const TPopHaplotype first = hap(db, "&<");
+    const TPopHaplotype second = hap(db, "'>");
+    TPhenotype p(&first, &second, 1);
+    p.id = "<i>";
+    std::ostringstream out;
+    out << p;
+    EXPECT_EQ(out.str(), "            &lt;i&gt;        1.000 &amp; &lt; \n"
+                         "                             &#39; &gt; \n");
+}
+
 // The genotype table recomputes the expected frequencies with the inbreeding
 // weights of the haplotypes: a homozygote p^2 (1 + p (1 - p) w), any other
 // genotype 2 p1 p2 (1 - w2), w2 the weight of its second haplotype.

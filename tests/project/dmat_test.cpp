@@ -373,6 +373,28 @@ TEST(DistanceMatrix, WriterAndReadBack) {
     EXPECT_EQ(log.text(), "");
 }
 
+TEST(DistanceMatrix, NameAndLabelsAsTheyAreInAProjectFileEscapedInTheResultDocument) {
+    FreshLog log;
+    DistMat m;
+    prepare(m, 0);
+    m.name = "d&<'>";
+    std::istringstream in("a&b <c> d'\n0\n1 0\n2 3 0\n}\n");
+    int line = 0;
+    ASSERT_EQ(m.ReadDistanceMatrix(in, false, line), 1) << log.text();
+    xmlOutput = false;
+    std::ostringstream file, document;
+    file << m;
+    m.print_in_document(document);
+    const std::string rows = "   0.00000\n   1.00000   0.00000\n   2.00000   3.00000   0.00000\n\t\t}\n";
+    EXPECT_EQ(file.str(), "\t[[DistanceMatrix]]\n\n\t\tMatrixName= \"d&<'>\"\n\t\tMatrixSize= 3\n"
+                          "\t\tLabelPosition=LINE\n\t\tMatrixData={\n\na&b <c> d' \n" +
+                              rows);
+    EXPECT_EQ(document.str(), "\t[[DistanceMatrix]]\n\n\t\tMatrixName= \"d&amp;&lt;&#39;&gt;\"\n"
+                              "\t\tMatrixSize= 3\n\t\tLabelPosition=LINE\n\t\tMatrixData={\n\n"
+                              "a&amp;b &lt;c&gt; d&#39; \n" +
+                                  rows);
+}
+
 TEST(DistanceMatrix, WriterWithoutLabelsOrInConstantMode) {
     FreshLog log;
     DistMat empty;

@@ -157,6 +157,33 @@ TEST(StructureSection, PrintsTheStructureUnderTheAmovaBanner) {
     EXPECT_NE(banner.str().find("No. of Groups = 0\n\n" + std::string(27, '-') + "\n\n"), std::string::npos);
 }
 
+TEST(StructureSection, NamesAsTheyAreInAProjectFileEscapedInTheResultDocument) {
+    FreshLog log;
+    Samples set;
+    fill(set, {"A&B", "<i>it's</i>"});
+    Structure s;
+    ASSERT_EQ(
+        read_section(s, set, "StructureName=\"x < y\"\nNbGroups=1\nGroup={\"A&B\" \"<i>it's</i>\"}\n").result,
+        1)
+        << log.text();
+    // The project-file writer reads back to the same names.
+    const std::string file = written(s);
+    EXPECT_EQ(file, "\n\t[[Structure]]\n\n\t\tStructureName = \"x < y\"\n\t\tNbGroups = 1\n\t#Group1\n"
+                    "\t\tGroup={\n\t\t\"A&B\"\n\t\t\"<i>it's</i>\"\n\t\t}\n\n");
+    Structure again;
+    ASSERT_EQ(read_section(again, set, file.substr(file.find("]]\n") + 3)).result, 1) << log.text();
+    EXPECT_EQ(groups_of(again), (Groups{{"A&B", "<i>it's</i>"}}));
+    // The result document, alone or under the AMOVA banner, gets them escaped.
+    const std::string escaped = "\n\t[[Structure]]\n\n\t\tStructureName = \"x &lt; y\"\n\t\tNbGroups = 1\n"
+                                "\t#Group1\n\t\tGroup={\n\t\t\"A&amp;B\"\n"
+                                "\t\t\"&lt;i&gt;it&#39;s&lt;/i&gt;\"\n\t\t}\n\n";
+    std::ostringstream document, banner;
+    s.print_in_document(document);
+    s.print_structure(banner);
+    EXPECT_EQ(document.str(), escaped);
+    EXPECT_NE(banner.str().find("No. of Groups = 1\n\n" + escaped), std::string::npos) << banner.str();
+}
+
 TEST(StructureSection, RefusedSectionsGiveTheirErrorAndExplanation) {
     struct Case {
         const char* body;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "datamodel/hapdef.h"
@@ -389,5 +390,125 @@ TEST(ProjectRun, SelectionScanWithoutAnalysableData) {
             << log;
         EXPECT_NE(log.find("done with detection of loci under selection! ("), std::string::npos);
         EXPECT_NE(read_file("dna.res/dna.js").find("Loci under selection"), std::string::npos);
+    }
+}
+
+namespace {
+// Names, a title, a structure name, haplotype identifiers and matrix labels
+// holding every character that markup gives a meaning to, as far as the
+// project format carries them (a double quote ends a quoted name; braces and
+// "#" end a group or a line). Frequency data with a distance matrix and the
+// search for shared haplotypes reach the shared-haplotype report.
+const char* const marked_project = R"([Profile]
+    Title="Tom & Jerry's <b>notes</b> <script>alert(1)</script>"
+    NbSamples=3
+    DataType=FREQUENCY
+    GenotypicData=0
+
+[Data]
+    [[DistanceMatrix]]
+        MatrixName="d<&>'"
+        MatrixSize=3
+        MatrixData={
+            h&1 <h2> <script>alert(2)</script>
+            0
+            0 0
+            1 1 0
+        }
+
+    [[Samples]]
+        SampleName="A&B"
+        SampleSize=3
+        SampleData={
+            h&1  2
+            <h2>  1
+        }
+        SampleName="<script>alert(1)</script>"
+        SampleSize=2
+        SampleData={
+            <h2>  1
+            <script>alert(2)</script>  1
+        }
+        SampleName="it's > 2"
+        SampleSize=1
+        SampleData={
+            h&1  1
+        }
+
+    [[Structure]]
+        StructureName="north & <south>"
+        NbGroups=2
+        Group={
+            "A&B"
+            "<script>alert(1)</script>"
+        }
+        Group={
+            "it's > 2"
+        }
+)";
+
+// The document as a reader sees it: the character references of escaped
+// text turned back into their characters.
+std::string as_read(std::string text) {
+    for (auto [reference, character] :
+         {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""}, std::pair{"&#39;", "'"},
+          std::pair{"&amp;", "&"}})
+        for (std::size_t at = text.find(reference); at != std::string::npos;
+             at = text.find(reference, at + 1))
+            text.replace(at, std::string(reference).size(), character);
+    return text;
+}
+} // namespace
+
+TEST(ProjectRun, ProjectTextIsEscapedInBothPassesOfHtmlAndXmlResults) {
+    const char* const raw[] = {"A&B",  "<script>", "</script>", "<b>",
+                               "<h2>", "h&1",      "it's > 2",  "north & <south>"};
+    for (int xml : {0, 1}) {
+        SCOPED_TRACE(xml);
+        CaseDirectory dir(xml);
+        BatchProject r(TASK_STANDARD_INDICES, xml, 0, marked_project);
+        r.project.Settings.ComputeSumStatsWithinGroups = 1;
+        r.project.Settings.EliminateRedondHaplodefs = 1;
+        r.project.Settings.ComputeDistanceMatrixAMOVA = 0;
+        ASSERT_EQ(r.run(), 1) << read_file("dna.res/Qelevand_log.txt");
+        const std::string document = read_file(xml ? "dna.res/dna.xml" : "dna.res/dna.htm");
+        // Both passes and the shared-haplotype report wrote the names.
+        EXPECT_NE(document.find("== ANALYSES AT THE INTRA-GROUP LEVEL"), std::string::npos);
+        EXPECT_NE(document.find("\t\tStructureName = \"north &amp; &lt;south&gt;\"\n"), std::string::npos)
+            << document;
+        EXPECT_NE(document.find("\"&lt;script&gt;alert(1)&lt;/script&gt;\"\n"), std::string::npos);
+        EXPECT_NE(document.find("== Population : A&amp;B\n"), std::string::npos);
+        EXPECT_NE(document.find("== Population : it&#39;s &gt; 2\n"), std::string::npos);
+        EXPECT_NE(document.find(
+                      "Haplotypes shared between \"A&amp;B\" and \"&lt;script&gt;alert(1)&lt;/script&gt;\""),
+                  std::string::npos);
+        EXPECT_NE(document.find("\t\th&amp;1 = &lt;h2&gt;\n"), std::string::npos);
+        for (const char* text : raw)
+            EXPECT_EQ(document.find(text), std::string::npos) << text;
+        if (xml) {
+            EXPECT_TRUE(well_formed_xml("dna.res/dna.xml"));
+        } else {
+            // The page holds no tag but its own: head, body, the data and
+            // header elements and the anchors.
+            const std::regex own_tag(R"(</?(html|head|style|body|PRE|data|header|A)>|<body bgcolor=white>)"
+                                     R"(|<A NAME="[^"<>&]*">|<!--Qelevand results file-->)");
+            for (std::size_t at = document.find('<'); at != std::string::npos;
+                 at = document.find('<', at + 1)) {
+                const std::string tag = document.substr(at, document.find('>', at) - at + 1);
+                EXPECT_TRUE(std::regex_match(tag, own_tag)) << tag;
+            }
+        }
+        // The class table keeps its columns as the reader sees them: the
+        // header line of the sample names is as wide as the rule above it.
+        const std::string table =
+            as_read(document.substr(document.find("\nHaplotype frequencies in populations")));
+        const std::size_t header_start = table.rfind('\n', table.find("Haplotype:")) + 1;
+        const std::size_t rule_start = table.rfind('\n', header_start - 2) + 1;
+        const std::string header = table.substr(header_start, table.find('\n', header_start) - header_start);
+        const std::string rule = table.substr(rule_start, header_start - 1 - rule_start);
+        EXPECT_EQ(rule, std::string(rule.size(), '-'));
+        EXPECT_EQ(header.size(), rule.size()) << header;
+        // The navigation script holds no tag from the project either.
+        EXPECT_EQ(read_file("dna.res/dna.js").find("</script>"), std::string::npos);
     }
 }
