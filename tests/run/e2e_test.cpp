@@ -31,10 +31,10 @@ struct Finished {
     std::string out;
 };
 
-// Starts program with args in the directory `dir` (no shell), standard input
-// from /dev/null, output and errors into files beside dir; kills it after a
-// minute.
-Finished start(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+// Starts command (the program's path, then its arguments; no shell) in the
+// directory `dir`, standard input from /dev/null, output and errors into files
+// beside dir; kills it after a minute.
+Finished start(std::vector<std::string> command, const std::string& dir) {
     const std::string out_path = working_dir() + "program_output.txt";
     const std::string err_path = working_dir() + "program_errors.txt";
     posix_spawn_file_actions_t actions;
@@ -42,17 +42,15 @@ Finished start(const std::string& program, const std::vector<std::string>& args,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all)
+    for (std::string& a : command)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
     const std::filesystem::path kept = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     pid_t pid;
-    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int started = posix_spawn(&pid, command[0].c_str(), &actions, nullptr, argv.data(), environ);
     std::filesystem::current_path(kept);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) return {-1, started, ""};
@@ -111,19 +109,34 @@ class ConsoleProgram : public testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
         std::filesystem::create_directory("work");
-        // A 32-bit program cannot run on a kernel without 32-bit support.
-        const Finished probe = start(GetParam(), {"-help"}, "work");
-        if (probe.status == -1 && probe.start_error == ENOEXEC)
-            GTEST_SKIP() << GetParam() << " cannot be executed on this machine";
+        // A kernel without 32-bit support refuses the 32-bit program; the
+        // user-mode emulator runs it there.
+        const Finished probe = start({GetParam(), "-help"}, "work");
+        if (probe.status == -1 && probe.start_error == ENOEXEC) {
+            const std::string emulator = find_program("qemu-i386");
+            if (emulator.empty())
+                GTEST_SKIP() << GetParam() << " cannot be executed on this machine and qemu-i386 is missing";
+            emulator_ = {emulator};
+            ASSERT_EQ(start({emulator, GetParam(), "-help"}, "work").status, 0);
+        }
         std::filesystem::remove_all("work");
         std::filesystem::create_directory("work");
     }
-    Finished run(const std::vector<std::string>& args) { return start(GetParam(), args, "work"); }
+    // The program started with args in "work", through the emulator where
+    // the kernel cannot run it.
+    Finished run(const std::vector<std::string>& args) {
+        std::vector<std::string> command = emulator_;
+        command.push_back(GetParam());
+        command.insert(command.end(), args.begin(), args.end());
+        return start(command, "work");
+    }
     static void copy_example(const std::string& name) {
         const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
         write_file("work/" + name + ".qep", read_file(example + "dna.qep"));
         write_file("work/" + name + ".qes", read_file(example + "dna.qes"));
     }
+
+    std::vector<std::string> emulator_;
 };
 } // namespace
 
