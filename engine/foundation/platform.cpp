@@ -58,6 +58,63 @@ int platform_process_id() {
 }
 
 namespace {
+// argv[0] as an absolute path with its links resolved; "" when not recorded.
+std::string program_argument;
+
+std::string resolved_path(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string text = resolved;
+    std::free(resolved);
+    return text;
+}
+
+std::string last_component(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+bool is_executable_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+} // namespace
+
+void platform_set_program_argument(const char* argv0) {
+    program_argument.clear();
+    if (!argv0 || !*argv0) return;
+    std::string name = argv0;
+    if (name.find('/') == std::string::npos) {
+        // A bare name is what a shell found on the search path.
+        const char* search = std::getenv("PATH");
+        const std::string dirs = search ? search : "";
+        std::string found;
+        for (std::size_t start = 0; found.empty() && start <= dirs.size();) {
+            std::size_t end = dirs.find(':', start);
+            if (end == std::string::npos) end = dirs.size();
+            const std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
+            if (is_executable_file(dir + "/" + name)) found = dir + "/" + name;
+            start = end + 1;
+        }
+        if (found.empty()) return;
+        name = found;
+    }
+    program_argument = resolved_path(name);
+}
+
+std::string platform_program_directory() {
+    std::string program = resolved_path("/proc/self/exe");
+    // Started through the dynamic loader or an emulator, the process image
+    // is theirs and /proc/self/exe names it, while argv[0] still names the
+    // program. Both are resolved, so a link to the program under another name
+    // still leads to the same file.
+    if (!program_argument.empty() &&
+        (program.empty() || last_component(program) != last_component(program_argument)))
+        program = program_argument;
+    if (program.empty()) return std::string();
+    return program.substr(0, program.find_last_of('/') + 1);
+}
+
+namespace {
 locale_t c_numeric_locale() {
     static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return loc;

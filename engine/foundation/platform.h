@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Milliseconds of wall time from a monotonic clock; the engine measures
 // elapsed times as differences of two readings.
@@ -26,6 +27,14 @@ bool platform_is_symlink(const char* path);
 // written cannot reach a file elsewhere. Null when the file cannot be made.
 std::FILE* platform_create_file(const char* path);
 int platform_process_id();
+
+// Records the name the program was started under (argv[0]), resolved now
+// against the working directory, or against the search path when it is a bare
+// name, for platform_program_directory.
+void platform_set_program_argument(const char* argv0);
+// The directory holding the running program: absolute, every link resolved,
+// with '/' separators and a trailing '/'; "" when it cannot be found.
+std::string platform_program_directory();
 
 // snprintf and strtod in the C numeric locale.
 int c_snprintf(char* buffer, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));

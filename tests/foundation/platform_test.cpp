@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -52,4 +53,51 @@ TEST(FileUtilities, CreatedFilesReplaceWhatHeldTheirName) {
     EXPECT_EQ(read_file("target.txt"), "keep");
     EXPECT_FALSE(platform_is_symlink("target.txt"));
     EXPECT_FALSE(platform_is_symlink("absent.txt"));
+}
+
+TEST(ProgramDirectory, FromTheProcessImageOrElseFromTheStartName) {
+    const std::filesystem::path running = std::filesystem::canonical("/proc/self/exe");
+    const std::string own = running.parent_path().string() + "/";
+    const std::string here = std::filesystem::canonical(working_dir()).string() + "/";
+    // "bin/other" stands for a program run through a loader or an emulator:
+    // the process image is not the file the start name gives.
+    std::filesystem::create_directories("bin");
+    std::filesystem::create_directories("links");
+    std::filesystem::create_directories("copy");
+    write_file("bin/other", "");
+    std::filesystem::permissions("bin/other", std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink("../bin/other", "links/alias");
+    write_file("copy/" + running.filename().string(), "");
+
+    const std::string search = "/nonexistent:" + here + "bin";
+    const std::string same_name = "copy/" + running.filename().string();
+    struct Case {
+        const char* argv0;
+        const char* path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, "", own},
+        {"", "", own},
+        {"bin/other", "", here + "bin/"},
+        {"./links/alias", "", here + "bin/"},
+        {"other", search.c_str(), here + "bin/"},
+        {"other", "/nonexistent", own},
+        {"missing/other", "", own},
+        // A name like the running program's: the process image is the program.
+        {same_name.c_str(), "", own},
+    };
+    const char* kept_path = std::getenv("PATH");
+    const std::string kept = kept_path ? kept_path : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv0 ? c.argv0 : "(none)");
+        setenv("PATH", c.path, 1);
+        platform_set_program_argument(c.argv0);
+        setenv("PATH", kept.c_str(), 1);
+        // The start name was resolved when it was recorded.
+        std::filesystem::current_path("links");
+        EXPECT_EQ(platform_program_directory(), c.expected);
+        std::filesystem::current_path("..");
+    }
+    platform_set_program_argument(nullptr);
 }
