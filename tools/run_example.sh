@@ -1,8 +1,7 @@
 #!/bin/sh
 # Builds the 64-bit console engine and runs it on the example DNA project of
-# examples/dna, then prints where the results are. The engine runs in the
-# program folder, as the front end runs it, so that the result pages find the
-# tree-menu scripts copied there; the project is run from a scratch copy.
+# examples/dna, then prints where the results are. The project is run from a
+# scratch copy, in its folder.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,8 +16,8 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 cp examples/dna/dna.qep examples/dna/dna.qes "$scratch/"
 
-cd "$programs"
-./qelecore64 "$scratch/dna.qep" "$scratch/dna.qes" </dev/null
+cd "$scratch"
+"$programs/qelecore64" dna.qep dna.qes </dev/null
 
 echo
 echo "Results: $scratch/dna.res/"

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -101,6 +102,22 @@ std::streamoff closing_root_tag(const my_string& path) {
 
 void convert_slashes(my_string& path) {
     path.convert_to_slash();
+}
+
+// The directory the result pages load some of the tree-menu files from: the
+// core directory when it holds them all, else the program's own directory,
+// where the build places them. The core directory is the working directory of
+// a console run, often a data folder without them.
+my_string page_resource_directory(const my_string& core, std::initializer_list<const char*> names) {
+    auto holds_all = [&names](const my_string& dir) {
+        for (const char* name : names)
+            if (!file_readable(dir + name)) return false;
+        return true;
+    };
+    if (holds_all(core)) return core;
+    const my_string program = platform_program_directory().c_str();
+    if (!program.is_null() && holds_all(program)) return program;
+    return core;
 }
 } // namespace
 
@@ -200,8 +217,12 @@ int Project::run() {
         Settings.TreePageFileName = base + "_tree.htm";
         Settings.TreeScriptFileName = base + ".js";
         Settings.FramePageFileName = base + "_main.htm";
-        Settings.TreeStyleFileName = program + "ftie4style.css";
-        Settings.TreeMenuScriptFileName = program + "ftiens4.js";
+        // The tree page loads "ua.js" from the directory of the menu script,
+        // and an XML document its style sheet from that of the style file.
+        Settings.TreeStyleFileName =
+            page_resource_directory(program, {"ftie4style.css", "QelevandStyleSheet.xsl"}) + "ftie4style.css";
+        Settings.TreeMenuScriptFileName =
+            page_resource_directory(program, {"ftiens4.js", "ua.js"}) + "ftiens4.js";
 
         New_print_html_frames_output();
         // A new navigation script starts with its tree and the log entry; a

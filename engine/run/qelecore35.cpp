@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../project/project.h"
 #include "../settings/settings.h"
@@ -171,6 +172,7 @@ void make_qelevand_ini(my_string program_path) {
 }
 
 int qelecore_main(int argc, char* argv[]) {
+    platform_set_program_argument(argc > 0 ? argv[0] : nullptr);
     settings::message[0] = '\0';
     settings::old_message = "";
     proj_file = "";

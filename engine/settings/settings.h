@@ -488,9 +488,11 @@ class settings {
     my_string TreeScriptFileName;
     // the same base, then "_main.htm"
     my_string FramePageFileName;
-    // ProgramDirectory followed by "ftie4style.css"
+    // "ftie4style.css" in ProgramDirectory, or beside the program when
+    // ProgramDirectory lacks it
     my_string TreeStyleFileName;
-    // ProgramDirectory followed by "ftiens4.js"
+    // "ftiens4.js" in ProgramDirectory, or beside the program when
+    // ProgramDirectory lacks it
     my_string TreeMenuScriptFileName;
     // the run's start as "%d/%m/%y at %H:%M:%S" with blanks removed; anchor names of the result document
     // are built from it

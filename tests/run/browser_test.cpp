@@ -33,6 +33,24 @@ const char* const project_text = R"([Profile]
             h2 1 ACGA
         }
 )";
+
+struct Page {
+    int status;
+    std::string dom;
+    std::string log;
+};
+
+// The page at `address` as headless Chromium renders it, with the browser's
+// console log.
+Page rendered(const std::string& chromium, const std::string& address) {
+    const int status =
+        run_program({chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                     "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--user-data-dir=" + working_dir() + "profile",
+                     "--enable-logging=stderr", "--v=0", "--dump-dom", address},
+                    "dom.html", "browser.log");
+    return {status, read_file("dom.html"), read_file("browser.log")};
+}
 } // namespace
 
 TEST(ResultsInABrowser, TreePageShowsTheRunWithoutScriptErrors) {
@@ -63,20 +81,38 @@ TEST(ResultsInABrowser, TreePageShowsTheRunWithoutScriptErrors) {
     }
     E.CloseLog_file();
 
-    const std::string page = "file://" + working_dir() + "my%20results/o'k%20%3Ci%3E.res/o'k%20%3Ci%3E_tree.htm";
+    const Page page = rendered(chromium, "file://" + working_dir() +
+                                             "my%20results/o'k%20%3Ci%3E.res/o'k%20%3Ci%3E_tree.htm");
+    ASSERT_EQ(page.status, 0) << page.log;
+    EXPECT_NE(page.dom.find("QELEVAND RESULTS (o'k &lt;i&gt;.qep)"), std::string::npos) << page.dom;
+    EXPECT_NE(page.dom.find("Run of "), std::string::npos) << page.dom;
+    EXPECT_NE(page.dom.find("Settings"), std::string::npos);
+    EXPECT_NE(page.dom.find("Qelevand log file"), std::string::npos);
+    EXPECT_EQ(page.log.find("Uncaught"), std::string::npos) << page.log;
+    EXPECT_EQ(page.log.find("CONSOLE"), std::string::npos) << page.log;
+}
+
+TEST(ResultsInABrowser, TreeShowsForTheConsoleProgramStartedInADataFolder) {
+    const std::string chromium = find_program("chromium");
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+
+    // The usage of the README: the program started in the project's folder,
+    // which holds none of the tree-menu files.
+    std::filesystem::create_directory("data");
+    const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
+    std::filesystem::copy_file(example + "dna.qep", "data/dna.qep");
+    std::filesystem::copy_file(example + "dna.qes", "data/dna.qes");
+    std::filesystem::current_path("data");
     const int status =
-        run_program({chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--user-data-dir=" + working_dir() + "profile",
-                     "--enable-logging=stderr", "--v=0", "--dump-dom", page},
-                    "dom.html", "browser.log");
-    ASSERT_EQ(status, 0) << read_file("browser.log");
-    const std::string dom = read_file("dom.html");
-    EXPECT_NE(dom.find("QELEVAND RESULTS (o'k &lt;i&gt;.qep)"), std::string::npos) << dom;
-    EXPECT_NE(dom.find("Run of "), std::string::npos) << dom;
-    EXPECT_NE(dom.find("Settings"), std::string::npos);
-    EXPECT_NE(dom.find("Qelevand log file"), std::string::npos);
-    const std::string log = read_file("browser.log");
-    EXPECT_EQ(log.find("Uncaught"), std::string::npos) << log;
-    EXPECT_EQ(log.find("CONSOLE"), std::string::npos) << log;
+        run_program({QELECORE64_PATH, "dna.qep", "dna.qes"}, "../console.txt", "../errors.txt");
+    std::filesystem::current_path("..");
+    ASSERT_EQ(status, 0) << read_file("console.txt");
+
+    const Page page = rendered(chromium, "file://" + working_dir() + "data/dna.res/dna_tree.htm");
+    ASSERT_EQ(page.status, 0) << page.log;
+    EXPECT_NE(page.dom.find("QELEVAND RESULTS (dna.qep)"), std::string::npos) << page.dom;
+    EXPECT_NE(page.dom.find("Run of "), std::string::npos) << page.dom;
+    EXPECT_NE(page.dom.find("Qelevand log file"), std::string::npos);
+    EXPECT_EQ(page.log.find("Uncaught"), std::string::npos) << page.log;
+    EXPECT_EQ(page.log.find("CONSOLE"), std::string::npos) << page.log;
 }

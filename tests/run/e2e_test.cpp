@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
@@ -68,6 +70,30 @@ Finished start(std::vector<std::string> command, const std::string& dir) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -3, 0, read_file(out_path)};
 }
 
+// The program interpreter (dynamic loader) an ELF program names; "" when it
+// names none or the file is not one.
+template <class Header, class ProgramHeader> std::string interpreter_of(const std::string& image) {
+    if (image.size() < sizeof(Header)) return "";
+    Header header;
+    std::memcpy(&header, image.data(), sizeof header);
+    for (unsigned k = 0; k < header.e_phnum; ++k) {
+        const std::size_t at = header.e_phoff + std::size_t{k} * header.e_phentsize;
+        if (at + sizeof(ProgramHeader) > image.size()) return "";
+        ProgramHeader entry;
+        std::memcpy(&entry, image.data() + at, sizeof entry);
+        if (entry.p_type == PT_INTERP && entry.p_offset + entry.p_filesz <= image.size())
+            return std::string(image.c_str() + entry.p_offset);
+    }
+    return "";
+}
+
+std::string interpreter_of(const std::string& program) {
+    const std::string image = read_file(program);
+    if (image.size() < EI_NIDENT || image.compare(0, SELFMAG, ELFMAG) != 0) return "";
+    return image[EI_CLASS] == ELFCLASS32 ? interpreter_of<Elf32_Ehdr, Elf32_Phdr>(image)
+                                         : interpreter_of<Elf64_Ehdr, Elf64_Phdr>(image);
+}
+
 std::vector<std::string> listing(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -80,11 +106,23 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The directory of a program, as it finds itself: absolute, links resolved,
+// with a trailing '/'.
+std::string directory_of(const std::string& program) {
+    return std::filesystem::canonical(program).parent_path().string() + "/";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // A result file with what changes from run to run replaced by fixed words:
-// the working directory, dates and anchors made of them, the seed and timings.
-std::string masked(std::string text, const std::string& directory) {
-    for (std::size_t at = text.find(directory); at != std::string::npos; at = text.find(directory, at))
-        text.replace(at, directory.size(), "WORK/");
+// the working directory and the program's, dates and anchors made of them,
+// the seed and timings.
+std::string masked(std::string text, const std::string& directory, const std::string& program_directory) {
+    text = replaced(replaced(text, directory, "WORK/"), program_directory, "PROGRAM/");
     static const std::pair<std::regex, const char*> masks[] = {
         {std::regex(R"(\d\d/\d\d/\d\d at \d\d:\d\d:\d\d)"), "DD/MM/YY at HH:MM:SS"},
         {std::regex(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)"), "DD_MM_YYatHH_MM_SS"},
@@ -123,9 +161,10 @@ class ConsoleProgram : public testing::TestWithParam<std::string> {
         std::filesystem::create_directory("work");
     }
     // The program started with args in "work", through the emulator where
-    // the kernel cannot run it.
-    Finished run(const std::vector<std::string>& args) {
+    // the kernel cannot run it, and through `loader` when one is given.
+    Finished run(const std::vector<std::string>& args, const std::string& loader = "") {
         std::vector<std::string> command = emulator_;
+        if (!loader.empty()) command.push_back(loader);
         command.push_back(GetParam());
         command.insert(command.end(), args.begin(), args.end());
         return start(command, "work");
@@ -169,9 +208,62 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
     const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/dna_run/";
     for (const std::string& name : listing("work/dna.res")) {
         SCOPED_TRACE(name);
-        const std::string got = masked(read_file("work/dna.res/" + name), working_dir() + "work/");
+        const std::string got =
+            masked(read_file("work/dna.res/" + name), working_dir() + "work/", directory_of(GetParam()));
         if (std::getenv("QEL_WRITE_GOLDEN")) write_file(golden + name, got);
         EXPECT_EQ(got, read_file(golden + name));
+    }
+}
+
+TEST_P(ConsoleProgram, ResultPagesNameTheTreeMenuFilesWhereTheyAre) {
+    // The tree page loads the menu script and, from its directory, the
+    // browser-detection script; an XML document loads its style sheet from
+    // the directory of the style file. Each pair comes from the core
+    // directory (here the working directory) when it holds both, else from
+    // beside the program.
+    struct Case {
+        const char* what;
+        std::vector<std::string> in_core;
+        bool through_loader;
+        const char* scripts;
+        const char* style;
+    };
+    const Case cases[] = {
+        {"every file in the core directory",
+         {"ftiens4.js", "ua.js", "ftie4style.css", "QelevandStyleSheet.xsl"},
+         false,
+         "WORK/",
+         "WORK/"},
+        {"only the script pair there", {"ftiens4.js", "ua.js"}, false, "WORK/", "PROGRAM/"},
+        {"one file of each pair there", {"ftiens4.js", "ftie4style.css"}, false, "PROGRAM/", "PROGRAM/"},
+        // The process image is then the loader's, and /proc/self/exe names it.
+        {"none there, started through the dynamic loader", {}, true, "PROGRAM/", "PROGRAM/"},
+    };
+    const std::string loader = interpreter_of(GetParam());
+    ASSERT_FALSE(loader.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("work");
+        std::filesystem::create_directory("work");
+        copy_example("dna");
+        write_file("work/dna.qes", replaced(read_file("work/dna.qes"), "XMLOutput=0", "XMLOutput=1"));
+        for (const std::string& name : c.in_core)
+            std::filesystem::copy_file(std::string(QEL_SOURCE_DIR) + "/resources/" + name, "work/" + name);
+
+        const Finished r = run({"dna.qep", "dna.qes"}, c.through_loader ? loader : "");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const auto page = [&](const char* name) {
+            return masked(read_file(std::string("work/dna.res/") + name), working_dir() + "work/",
+                          directory_of(GetParam()));
+        };
+        const std::string tree = page("dna_tree.htm");
+        const std::string scripts = std::string("file://") + c.scripts;
+        EXPECT_NE(tree.find("\n<script src=\"" + scripts + "ua.js\"></script>\n"), std::string::npos) << tree;
+        EXPECT_NE(tree.find("\n<script src=\"" + scripts + "ftiens4.js\"></script>\n"), std::string::npos);
+        EXPECT_NE(tree.find(" href=\"" + scripts + "ftiens4.js\" target=\"_blank\">"), std::string::npos);
+        EXPECT_NE(page("dna.xml").find(std::string("\n<?xml-stylesheet type=\"text/xsl\" href=\"file://") +
+                                       c.style + "QelevandStyleSheet.xsl\"?>\n"),
+                  std::string::npos);
     }
 }
 
