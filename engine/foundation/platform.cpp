@@ -33,6 +33,26 @@ bool platform_is_directory(const char* path) {
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool platform_is_plain_directory(const char* path) {
+    // lstat of "d/" would follow a link named d: the name is examined without
+    // its trailing separators.
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    struct stat st;
+    return ::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool platform_is_regular_file(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool platform_can_write_directory(const char* path) {
+    // The effective ids decide, as they do for the files made there.
+    return ::faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool platform_delete_file(const char* path) {
     return ::unlink(path) == 0;
 }
@@ -42,15 +62,125 @@ bool platform_is_symlink(const char* path) {
     return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+int platform_open_output(const char* path, output_mode mode) {
+    if (mode == output_mode::replace) {
+        // A name that cannot be removed (a directory, no permission) makes the
+        // exclusive creation below fail.
+        ::unlink(path);
+        return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    // O_NONBLOCK keeps the opening of a FIFO from waiting for a reader; the
+    // descriptor blocks again once it is known to be a regular file.
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::FILE* platform_create_file(const char* path) {
-    // A name that cannot be removed (a directory, no permission) makes the
-    // exclusive creation below fail.
-    ::unlink(path);
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = platform_open_output(path, output_mode::replace);
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) ::close(fd);
     return file;
+}
+
+// ---------------------------------------------------------------------------
+// Output files
+
+output_file::descriptor_buffer::~descriptor_buffer() {
+    close();
+}
+
+void output_file::descriptor_buffer::attach(int fd) {
+    fd_ = fd;
+    failed_ = false;
+    setp(area_, area_ + sizeof area_);
+}
+
+bool output_file::descriptor_buffer::drain() {
+    const char* next = pbase();
+    const char* end = pptr();
+    while (!failed_ && next < end) {
+        const ssize_t n = ::write(fd_, next, static_cast<std::size_t>(end - next));
+        if (n > 0)
+            next += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            failed_ = true;
+    }
+    setp(area_, area_ + sizeof area_);
+    return !failed_;
+}
+
+output_file::descriptor_buffer::int_type output_file::descriptor_buffer::overflow(int_type c) {
+    if (fd_ < 0 || !drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int output_file::descriptor_buffer::sync() {
+    return fd_ >= 0 && drain() ? 0 : -1;
+}
+
+bool output_file::descriptor_buffer::truncate(std::int64_t size) {
+    return fd_ >= 0 && drain() && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
+bool output_file::descriptor_buffer::close() {
+    if (fd_ < 0) return false;
+    bool written = drain();
+    if (::close(fd_) != 0) written = false;
+    fd_ = -1;
+    // Writes after closing reach overflow and fail there.
+    setp(nullptr, nullptr);
+    return written;
+}
+
+output_file::output_file() : std::iostream(nullptr) {
+    init(&buffer_);
+}
+
+output_file::output_file(const char* path, output_mode mode) : output_file() {
+    open(path, mode);
+}
+
+output_file::~output_file() = default;
+
+bool output_file::open(const char* path, output_mode mode) {
+    if (buffer_.is_open()) buffer_.close();
+    const int fd = platform_open_output(path, mode);
+    if (fd < 0) {
+        setstate(std::ios::failbit);
+        return false;
+    }
+    buffer_.attach(fd);
+    clear();
+    return true;
+}
+
+bool output_file::is_open() const {
+    return buffer_.is_open();
+}
+
+bool output_file::close() {
+    if (buffer_.close()) return true;
+    setstate(std::ios::failbit);
+    return false;
+}
+
+bool output_file::truncate(std::int64_t size) {
+    if (buffer_.truncate(size)) return true;
+    setstate(std::ios::badbit);
+    return false;
 }
 
 int platform_process_id() {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <istream>
+#include <streambuf>
 
 // Milliseconds of wall time from a monotonic clock; the engine measures
 // elapsed times as differences of two readings.
@@ -16,16 +18,83 @@ int32_t platform_clock_ms();
 // Creates one directory level; an existing directory counts as success.
 bool platform_make_directory(const char* path);
 bool platform_is_directory(const char* path);
+// Whether path names a directory itself, not a symbolic link to one (trailing
+// separators are ignored: "d/" is examined as "d").
+bool platform_is_plain_directory(const char* path);
+// Whether path names a regular file itself, not a symbolic link to one.
+bool platform_is_regular_file(const char* path);
+// Whether the process may create and remove files in the directory path.
+bool platform_can_write_directory(const char* path);
 // Removes the name itself: a symbolic link is removed, not its target, and
 // nothing is truncated.
 bool platform_delete_file(const char* path);
 // Whether path names a symbolic link (the link itself is examined).
 bool platform_is_symlink(const char* path);
-// Creates the file at path anew and opens it for writing in binary mode.
-// Whatever held the name before (a file, a hard link or a symbolic link) is
-// removed first and a symbolic link is never followed, so that what is
-// written cannot reach a file elsewhere. Null when the file cannot be made.
+
+// How a file is opened for writing. A symbolic link at the name is never
+// followed, so that what is written cannot reach a file elsewhere (a results
+// folder received in an archive may hold links to the user's files).
+enum class output_mode {
+    // The file is made anew: whatever held the name before (a file, a hard
+    // link, a symbolic link) is removed first.
+    replace,
+    // Writes go to the end of the regular file of that name, made when
+    // missing; a link, a folder, a FIFO or a device there is refused.
+    append,
+};
+
+// Opens path for writing as `mode` says: a descriptor, or -1 when the file
+// cannot be made or opened.
+int platform_open_output(const char* path, output_mode mode);
+// Creates the file at path anew (output_mode::replace) and opens it for
+// writing in binary mode. Null when the file cannot be made.
 std::FILE* platform_create_file(const char* path);
+
+// A file being written, opened through platform_open_output: the engine's
+// stream for every file a run writes. It is an iostream so that it can stand
+// where the engine keeps its result document (settings::ResultFile), but it
+// is never read.
+class output_file : public std::iostream {
+  public:
+    output_file();
+    output_file(const char* path, output_mode mode);
+    ~output_file() override;
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+
+    // Opens path (closing any file open before); false and failbit when it
+    // cannot be opened.
+    bool open(const char* path, output_mode mode);
+    bool is_open() const;
+    // Writes out what is buffered and closes the file; false and failbit when
+    // anything written was lost (a full disk) or nothing was open.
+    bool close();
+    // Cuts the open file to `size` bytes; writes go on at its new end.
+    bool truncate(std::int64_t size);
+
+  private:
+    // Buffers writes and hands them to the descriptor.
+    class descriptor_buffer : public std::streambuf {
+      public:
+        ~descriptor_buffer() override;
+        void attach(int fd);
+        bool is_open() const { return fd_ >= 0; }
+        bool close();
+        bool truncate(std::int64_t size);
+
+      protected:
+        int_type overflow(int_type c) override;
+        int sync() override;
+
+      private:
+        // Writes out the buffered characters; false once a write has failed.
+        bool drain();
+        int fd_ = -1;
+        bool failed_ = false;
+        char area_[8192];
+    };
+    descriptor_buffer buffer_;
+};
 int platform_process_id();
 
 // Records the name the program was started under (argv[0]), resolved now

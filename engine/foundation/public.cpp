@@ -616,11 +616,8 @@ int MY_CreateDirectory(const char* path) {
 }
 
 int MY_DeleteFile(const char* path) {
-    std::ofstream probe(path, std::ios::out | std::ios::trunc);
-    if (probe.is_open()) {
-        probe.close();
-        platform_delete_file(path);
-    }
+    // The name alone goes: opening it first would empty the target of a link.
+    platform_delete_file(path);
     return 1;
 }
 
@@ -762,7 +759,7 @@ void initialize_ran3(const int32_t& seed) {
         int32_t drawn = -clock_seed_magnitude();
         aos() << "Random number generator initialized with lidum=" << drawn << std::endl;
         {
-            std::ofstream note("randseed.txt", std::ios::out | std::ios::trunc);
+            output_file note("randseed.txt", output_mode::replace);
             note << "Random number generator initialized with lidum=" << drawn << std::endl;
         }
         ran3(&drawn);

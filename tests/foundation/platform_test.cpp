@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/platform.h"
 #include "support/test_files.h"
@@ -100,4 +105,95 @@ TEST(ProgramDirectory, FromTheProcessImageOrElseFromTheStartName) {
         std::filesystem::current_path("..");
     }
     platform_set_program_argument(nullptr);
+}
+
+TEST(OutputFile, NeitherModeWritesThroughALink) {
+    write_file("target.txt", "keep");
+    std::filesystem::create_symlink("target.txt", "replaced.txt");
+    std::filesystem::create_symlink("target.txt", "appended.txt");
+    {
+        output_file out("replaced.txt", output_mode::replace);
+        ASSERT_TRUE(out.is_open());
+        out << "new";
+    }
+    EXPECT_FALSE(platform_is_symlink("replaced.txt"));
+    EXPECT_EQ(read_file("replaced.txt"), "new");
+
+    // Appending would have to follow the link: refused.
+    output_file refused("appended.txt", output_mode::append);
+    EXPECT_FALSE(refused.is_open());
+    EXPECT_TRUE(refused.fail());
+    refused << "lost" << std::flush;
+    EXPECT_TRUE(platform_is_symlink("appended.txt"));
+    EXPECT_EQ(read_file("target.txt"), "keep");
+}
+
+TEST(OutputFile, AppendingTakesOnlyARegularFile) {
+    write_file("log.txt", "a");
+    {
+        output_file out("log.txt", output_mode::append);
+        out << "b";
+        EXPECT_TRUE(out.close());
+    }
+    {
+        output_file out("new.txt", output_mode::append);
+        out << "made";
+    }
+    EXPECT_EQ(read_file("log.txt"), "ab");
+    EXPECT_EQ(read_file("new.txt"), "made");
+
+    // A FIFO without a reader would block the opening for ever, a folder
+    // cannot be written; neither is opened. Replacing removes the FIFO.
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    std::filesystem::create_directory("folder");
+    for (const char* name : {"pipe", "folder"}) {
+        output_file out(name, output_mode::append);
+        EXPECT_FALSE(out.is_open()) << name;
+    }
+    output_file out("pipe", output_mode::replace);
+    EXPECT_TRUE(out.is_open());
+    EXPECT_TRUE(platform_is_regular_file("pipe"));
+    EXPECT_FALSE(output_file("folder", output_mode::replace).is_open());
+}
+
+TEST(OutputFile, TruncatedThenWrittenAtTheNewEnd) {
+    write_file("doc.xml", "<root>\n</root>\n");
+    {
+        output_file out("doc.xml", output_mode::append);
+        ASSERT_TRUE(out.truncate(7));
+        out << "<run/>\n</root>\n";
+    }
+    EXPECT_EQ(read_file("doc.xml"), "<root>\n<run/>\n</root>\n");
+}
+
+TEST(OutputFile, ALostWriteIsReportedAtTheClose) {
+    // A file size limit stands for a full disk; the child process keeps the
+    // limit away from the other tests.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        output_file out("big.txt", output_mode::replace);
+        out << std::string(100, 'x');
+        const bool closed = out.close();
+        _exit(!closed && out.fail() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(PlainDirectory, ALinkToAFolderIsNotOne) {
+    std::filesystem::create_directory("real");
+    std::filesystem::create_directory_symlink("real", "linked");
+    write_file("file", "");
+    EXPECT_TRUE(platform_is_plain_directory("real"));
+    EXPECT_TRUE(platform_is_plain_directory("real/"));
+    EXPECT_TRUE(platform_is_directory("linked/"));
+    EXPECT_FALSE(platform_is_plain_directory("linked/"));
+    EXPECT_FALSE(platform_is_plain_directory("linked"));
+    EXPECT_FALSE(platform_is_plain_directory("file"));
+    EXPECT_FALSE(platform_is_plain_directory("absent"));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "foundation/platform.h"
@@ -125,6 +126,12 @@ TEST(FileUtilities, CreateAndDelete) {
     write_file("made/some.txt", "x");
     EXPECT_EQ(MY_DeleteFile("made/some.txt"), 1);
     EXPECT_FALSE(file_exists("made/some.txt"));
+    // A link goes alone: its target keeps its content.
+    write_file("target.txt", "keep");
+    std::filesystem::create_symlink("../target.txt", "made/link.js");
+    EXPECT_EQ(MY_DeleteFile("made/link.js"), 1);
+    EXPECT_FALSE(std::filesystem::is_symlink("made/link.js"));
+    EXPECT_EQ(read_file("target.txt"), "keep");
 }
 
 TEST(FileUtilities, CopyFileAddsOneLineEnd) {
