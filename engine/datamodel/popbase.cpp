@@ -370,7 +370,7 @@ int Population::print_out_redondant(Population* other, std::ostream* out, const 
 }
 
 void Population::print_population_anchor(int level, settings& s, const char* label) {
-    std::ofstream script(s.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+    output_file script(s.TreeScriptFileName.c_str(), output_mode::append);
     my_string stamp = s.RunTimeStamp;
     stamp.remove_blanks();
     stamp.convert_to_underline();

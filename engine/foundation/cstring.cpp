@@ -463,16 +463,15 @@ void my_string::extract_path() {
     text_[len_] = '\0';
 }
 
+int my_string::extension_position() const {
+    // A dot in a folder name ("d.qep.dir/p") starts no extension.
+    for (int i = len_ - 1; i >= 0 && text_[i] != '/' && text_[i] != '\\'; --i)
+        if (text_[i] == '.') return i;
+    return len_;
+}
+
 my_string& my_string::remove_extension() {
-    int dot = -1;
-    for (int i = 0; i < len_; ++i)
-        if (text_[i] == '.') dot = i;
-    if (dot < 0) return *this;
-    // The extension text is cut at its first occurrence, searching from the
-    // start: "a.txt.txt" gives "a". Results folders of existing projects are
-    // named by this rule.
-    const char* first = std::strstr(text_, text_ + dot);
-    len_ = static_cast<int>(first - text_);
+    len_ = extension_position();
     text_[len_] = '\0';
     return *this;
 }

@@ -70,6 +70,13 @@ class my_string {
     void reverse_string();
     void rm_path();
     void extract_path();
+    // Position of the dot that starts the extension of the file name (the
+    // text after the last '/' or '\\'), or the length when the file name has
+    // no dot.
+    int extension_position() const;
+    // Cuts the extension of the file name: "d.qep.dir/p.qep" gives
+    // "d.qep.dir/p", "a.txt.txt" gives "a.txt"; a file name without a dot is
+    // left as it is.
     my_string& remove_extension();
     void convert_to_slash();
     void convert_to_html_slash() { convert_to_slash(); }

@@ -142,12 +142,12 @@ int cleaner::clean_proj_file(int k) {
     std::ifstream in(proj_path.c_str(), std::ios::in | std::ios::binary);
     if (!in.is_open()) return 0;
 
-    results_folder = proj_path;
-    results_folder.remove_extension();
-    results_folder += ".res/";
+    results_folder = results_folder_of(proj_path);
     proj_folder = proj_path;
     proj_folder.extract_path();
     MY_CreateDirectory(results_folder.c_str());
+    // A link in place of the folder would take the copies wherever it points.
+    if (!platform_is_plain_directory(results_folder.c_str())) return 0;
 
     my_string file_name(proj_path);
     file_name.rm_path();

@@ -41,9 +41,7 @@ void Project::clean() {
 
 void Project::build_res_bac_names() {
     my_string base = settings::input_file;
-    // Only the last extension is replaced.
-    int dot = base.find_last_of('.');
-    if (dot < base.length()) base.remove(dot, base.length() - dot);
+    base.remove_extension();
     Settings.ResultFileName = base + ".htm";
     Settings.BackupFileName = base + ".bac";
     my_string directory = Settings.ResultFileName;
@@ -55,10 +53,7 @@ void Project::build_res_bac_names() {
 }
 
 void Project::print_error_message() {
-    my_string path = QelevandExeDirectory;
-    path += "qel_pro.txt";
-    std::ofstream out(path.c_str(), std::ios::out | std::ios::trunc);
-    out << "error" << std::endl;
+    write_failure_note(QelevandExeDirectory.c_str());
 }
 
 int Project::IsAmovaStructure() {

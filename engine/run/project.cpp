@@ -2,7 +2,6 @@
 #include "../project/project.h"
 
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -132,7 +131,7 @@ int Project::run() {
         return 0;
     }
     cleaner prep;
-    std::fstream document;
+    output_file document;
     // The project's own separator, put back at the end of the run after the
     // run removed it from DNA and RFLP data.
     char remembered_separator = ProfileSettings::LocusSeparator;
@@ -157,30 +156,35 @@ int Project::run() {
     try {
         // The working copy, cleaned with the separator the project itself declares.
         prep.execute(project_locus_separator(settings::input_file), settings::input_file);
-        if (const char* copy = prep.get_clean_proj()) {
-            settings::input_file = copy;
-            Settings.ResultDirectory = prep.get_proj_dir();
-            Settings.LDDistanceFile = prep.get_proj_dir() + "ld_dis.xl";
-            profile.RunSettings = &Settings;
-            my_string result = settings::input_file;
-            result.remove_extension();
-            result += xmlOutput ? ".xml" : ".htm";
-            Settings.ResultFileName = result;
-        } else {
+        const char* copy = prep.get_clean_proj();
+        if (!copy) {
+            // No copy, no results folder to write into (the project cannot be
+            // read, or its folder cannot be written or is a link): the
+            // results must never go beside the project, over the user's files.
             aos() << "\nAn error has occurred while cleaning-up the project...\n" << std::endl;
+            return fail();
         }
+        settings::input_file = copy;
+        Settings.ResultDirectory = prep.get_proj_dir();
+        Settings.LDDistanceFile = prep.get_proj_dir() + "ld_dis.xl";
+        profile.RunSettings = &Settings;
+        my_string result = settings::input_file;
+        result.remove_extension();
+        result += xmlOutput ? ".xml" : ".htm";
+        Settings.ResultFileName = result;
         convert_slashes(settings::input_file);
         convert_slashes(Settings.ResultFileName);
         convert_slashes(Settings.ResultDirectory);
         convert_slashes(Settings.BackupFileName);
         start_clock = get_sys_clock();
 
-        // The result document: new, or appended to.
+        // The result document: new, or appended to. Only a regular file is
+        // appended to; a link in its place is replaced, never followed.
         my_string base = Settings.ResultFileName;
         base.remove(base.length() - 4, 4);
-        const bool exists = file_readable(Settings.ResultFileName);
+        const bool exists = platform_is_regular_file(Settings.ResultFileName.c_str());
         if (!Settings.AppendResults) {
-            document.open(Settings.ResultFileName.c_str(), std::ios::in | std::ios::out | std::ios::trunc);
+            document.open(Settings.ResultFileName.c_str(), output_mode::replace);
             MY_DeleteFile((base + ".js").c_str());
             MY_DeleteFile((base + "_tree.htm").c_str());
         } else if (exists && xmlOutput) {
@@ -193,12 +197,16 @@ int Project::run() {
                 return fail();
             }
             // The new run replaces the closing tag and writes its own at its end.
-            std::filesystem::resize_file(Settings.ResultFileName.c_str(), static_cast<std::uintmax_t>(at));
-            document.open(Settings.ResultFileName.c_str(), std::ios::in | std::ios::out | std::ios::app);
-        } else if (exists) {
-            document.open(Settings.ResultFileName.c_str(), std::ios::in | std::ios::out | std::ios::app);
+            if (document.open(Settings.ResultFileName.c_str(), output_mode::append)) document.truncate(at);
         } else {
-            document.open(Settings.ResultFileName.c_str(), std::ios::in | std::ios::out | std::ios::trunc);
+            document.open(Settings.ResultFileName.c_str(),
+                          exists ? output_mode::append : output_mode::replace);
+        }
+        if (!document.is_open() || !document) {
+            aos() << "\tUnable to write the result document \"" << Settings.ResultFileName
+                  << "\". Aborting the run." << std::endl;
+            document.close();
+            return fail();
         }
         Settings.ResultFile = &document;
         E.echo_stream = &document;
@@ -230,8 +238,8 @@ int Project::run() {
         // appended to (a user deleted one of them): each gets its own head,
         // so that an appended XML document never gets a second head, nor a
         // new one none.
-        if (!file_readable(Settings.TreeScriptFileName) || !Settings.AppendResults) {
-            std::ofstream script(Settings.TreeScriptFileName.c_str(), std::ios::out | std::ios::trunc);
+        if (!platform_is_regular_file(Settings.TreeScriptFileName.c_str()) || !Settings.AppendResults) {
+            output_file script(Settings.TreeScriptFileName.c_str(), output_mode::replace);
             my_string name = settings::input_file;
             name.rm_path();
             TJSOut(script).foldersTree(program, Settings.ResultDirectory,
@@ -370,7 +378,7 @@ int Project::run() {
             if (project_valid) {
                 if (Settings.TaskNumber & TASK_GENOTYPE_ASSIGNMENT) assign_genotypes();
                 if (per_sample) {
-                    std::ofstream script(Settings.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+                    output_file script(Settings.TreeScriptFileName.c_str(), output_mode::append);
                     TJSOut(script).aux(2, "Groups", "");
                     script.close();
                     document << "\n"
@@ -396,7 +404,7 @@ int Project::run() {
             if (project_valid) {
                 if (Settings.TaskNumber & TASK_GENOTYPE_ASSIGNMENT) assign_genotypes();
                 if (per_sample) {
-                    std::ofstream script(Settings.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+                    output_file script(Settings.TreeScriptFileName.c_str(), output_mode::append);
                     TJSOut(script).aux(2, "Samples", "");
                     script.close();
                     document << "\n"
@@ -757,7 +765,7 @@ int Project::eliminate_redond_haplodef() {
 
 int Samples::compute_stuff(Project* project, settings& s) {
     if ((s.TaskNumber & TASK_LINKAGE_DISEQUILIBRIUM) && file_readable(s.LDDistanceFile))
-        std::ofstream(s.LDDistanceFile.c_str(), std::ios::out | std::ios::trunc);
+        output_file(s.LDDistanceFile.c_str(), output_mode::replace);
 
     const bool phase_output = s.GibbsOutputGamPhase != 0;
     const int n = s.GibbsNumSamples > 0 ? s.GibbsNumSamples : 0;
@@ -767,13 +775,13 @@ int Samples::compute_stuff(Project* project, settings& s) {
         folder.extract_path();
         folder += "PhaseDistribution";
         MY_CreateDirectory(folder.c_str());
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder.c_str(), ec)) {
+        // A link in place of the folder would take the phase projects wherever it points.
+        if (!platform_is_plain_directory(folder.c_str())) {
             aos() << "\tUnable to create the folder " << folder << " for the phase output" << std::endl;
             return 0;
         }
         settings::gibbs_BatchFilename = folder + "/ZWB_PhaseDistribution.qeb";
-        std::ofstream batch(settings::gibbs_BatchFilename.c_str(), std::ios::out | std::ios::trunc);
+        output_file batch(settings::gibbs_BatchFilename.c_str(), output_mode::replace);
         for (int k = 0; k <= n; ++k) {
             char name[64];
             if (k == 0)
@@ -781,7 +789,7 @@ int Samples::compute_stuff(Project* project, settings& s) {
             else
                 c_snprintf(name, sizeof name, "ZWB_EstimatedPhase#%d.qep", k - 1);
             s.PhaseOutputFileNames[k] = folder + "/" + name;
-            std::ofstream project_file(s.PhaseOutputFileNames[k].c_str(), std::ios::out | std::ios::trunc);
+            output_file project_file(s.PhaseOutputFileNames[k].c_str(), output_mode::replace);
             write_Qelevand_header_gibbs(k == 0 ? "Modal phase estimated with the ZWB algorithm"
                                                : "Genotypic data with phase estimated with the ZWB algorithm",
                                         samples.count, ProfileSettings::DataType, project_file);
@@ -790,7 +798,7 @@ int Samples::compute_stuff(Project* project, settings& s) {
     }
     auto append_to_phase_projects = [&](auto write) {
         for (int k = 0; k <= n; ++k) {
-            std::ofstream out(s.PhaseOutputFileNames[k].c_str(), std::ios::out | std::ios::app);
+            output_file out(s.PhaseOutputFileNames[k].c_str(), output_mode::append);
             write(out);
         }
     };

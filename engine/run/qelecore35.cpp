@@ -45,12 +45,13 @@ bool same_file(const my_string& a, const char* b) {
 }
 
 // Copies source byte for byte onto target through a temporary file beside
-// the target, which replaces the target only once the copy is complete.
+// the target, which replaces the target only once the copy is complete (a
+// link under the target's name is replaced, not followed).
 bool copy_file(const my_string& source, const char* target) {
     const my_string temporary = my_string(target) + ".part";
     {
         std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
-        std::ofstream out(temporary.c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
+        output_file out(temporary.c_str(), output_mode::replace);
         if (!in.is_open() || !out.is_open()) return false;
         out << in.rdbuf();
         out.flush();
@@ -71,11 +72,18 @@ bool copy_file(const my_string& source, const char* target) {
     return true;
 }
 
+// Whether the file name of path ends with the extension (".qep"), in any
+// case; a folder name holding it ("d.qep.dir/s.qes") does not count.
+bool has_extension(const my_string& path, const char* extension) {
+    my_string own(path.c_str() + path.extension_position());
+    own.to_lower();
+    return own == extension;
+}
+
 // The project path of the first project line of the run file that names a
-// ".qep" file: the line up to its last '.', followed by ".qep". Line 1 (the
-// core directory), the mode line and the settings line of the
-// "use_spe_settings" mode are not project lines, so a directory whose name
-// holds ".qep" is not taken for a project. False when no project line does.
+// ".qep" file, without the carriage return of a CRLF line. Line 1 (the core
+// directory), the mode line and the settings line of the "use_spe_settings"
+// mode are not project lines. False when no project line does.
 bool first_listed_project(std::istream& in, my_string& path) {
     my_string line;
     int number = 0;
@@ -86,10 +94,9 @@ bool first_listed_project(std::istream& in, my_string& path) {
         ++number;
         if (number == 2) settings_line = line.contains("use_spe_settings");
         if (number <= 2 || (number == 3 && settings_line)) continue;
-        if (line.contains(".qep")) {
-            const int dot = line.find_last_of('.');
-            line.remove(dot, line.length() - dot);
-            path = line + ".qep";
+        if (line.length() > 0 && line[line.length() - 1] == '\r') line.remove(line.length() - 1, 1);
+        if (has_extension(line, ".qep")) {
+            path = line;
             return true;
         }
     }
@@ -149,7 +156,7 @@ void showHelp() {
 }
 
 void make_qel_run_txt(my_string project_path) {
-    std::ofstream out(getQelRunString().c_str(), std::ios::out | std::ios::trunc);
+    output_file out(getQelRunString().c_str(), output_mode::replace);
     out << working_directory() << '\n';
     out << "use_interf_settings\n";
     out << project_path << '\n';
@@ -160,7 +167,7 @@ void make_qel_run_txt(my_string project_path) {
 
 void make_qelevand_ini(my_string program_path) {
     program_path.convert_to_slash();
-    std::ofstream out("qelevand.ini", std::ios::out | std::ios::trunc);
+    output_file out("qelevand.ini", output_mode::replace);
     out << "false\ntrue\nfalse\nfalse\n";
     out << "Web browser\nText editor\n";
     out << program_path << '\n';
@@ -189,9 +196,9 @@ int qelecore_main(int argc, char* argv[]) {
             std::cout << "Running qelecore in silent mode ..." << std::endl;
         } else if (argument.contains("-help")) {
             help = true;
-        } else if (argument.contains(".qep")) {
+        } else if (has_extension(argument, ".qep")) {
             project = argv[i];
-        } else if (argument.contains(".qes")) {
+        } else if (has_extension(argument, ".qes")) {
             settings_path = argv[i];
         }
     }

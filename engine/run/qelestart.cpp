@@ -39,14 +39,6 @@ bool read_run_line(std::istream& in, my_string& line) {
     return !in.fail();
 }
 
-// The text up to its last '.' (the whole text when it has none).
-my_string without_extension(const my_string& path) {
-    my_string base = path;
-    const int dot = base.find_last_of('.');
-    if (dot < base.length()) base.remove(dot, base.length() - dot);
-    return base;
-}
-
 // The shared line buffer lives for one batch and is released on every way out
 // of it.
 class LineBuffer {
@@ -174,6 +166,15 @@ int qelestart(const char* core_dir) {
         }
         const my_string log_path = results_dir + "Qelevand_log.txt";
         E.init_log_file(log_path, false);
+        if (!E.log_open) {
+            // The folder can be written but the log cannot be made there (a
+            // folder holds its name): nothing of the project could be reported.
+            std::cout << "The log file '" << log_path << "' of the project '" << proj_file
+                      << "' cannot be written, the batch stops here" << std::endl;
+            Project::print_error_message();
+            outcome = BATCH_PROJECT_FAILED;
+            break;
+        }
         aos() << "Log file path: " << log_path << "\n";
         aos() << "Core Program Directory: " << core << "\n";
 
@@ -191,7 +192,9 @@ int qelestart(const char* core_dir) {
             aos() << "Reading project profile section...\n"
                   << "done !\n";
             if (mode == ASSOCIATED_SETTINGS_MODE) {
-                set_file = without_extension(settings::input_file) + ".qes";
+                set_file = settings::input_file;
+                set_file.remove_extension();
+                set_file += ".qes";
                 s.SettingsFileName = set_file;
                 if (!file_readable(set_file)) {
                     aos() << "The Core Routine did not find the associated settings:\n    " << set_file

@@ -18,7 +18,7 @@ int _GENE_DIVERSITY_, _NUCLEOTIDE_COMPOSITION_, _MOLECULAR_DIVERSITY_, _MISMATCH
     _LINKAGE_DISEQUILIBRIUM_, _HARDY_WEINBERG_, _TAJIMA_, _FU_FS_, _EWENS_WATTERSON_, _CHAKRABORTY_,
     _PAIRWISE_DIST_, _AMOVA_RES_, _DETECT_SELECTION_, _ALLELE_FREQS_;
 
-std::ofstream *ofs_gen_div, *ofs_nuc_comp, *ofs_mol_div, *ofs_mismatch, *ofs_mismatch_sp3, *ofs_mismatch_sp4,
+output_file *ofs_gen_div, *ofs_nuc_comp, *ofs_mol_div, *ofs_mismatch, *ofs_mismatch_sp3, *ofs_mismatch_sp4,
     *ofs_only_mismatch, *ofs_theta, *ofs_link_dis, *ofs_link_dis_pro, *ofs_link_dis_pro_inbreeding,
     *ofs_distrib_LD, *ofs_HW, *ofs_tajima, *ofs_fu_fs, *ofs_ewens_watt, *ofs_chakra, *ofs_pairw_dist,
     *ofs_FST_dist, *ofs_varComp_dist, *ofs_pairw_diffs, *ofs_tau_uneq, *ofs_concest, *ofs_slatkins,
@@ -32,7 +32,7 @@ namespace {
 
 // One batch summary file: its stream, its name and its head block.
 struct SummaryFile {
-    std::ofstream** stream;
+    output_file** stream;
     const char* name;
     const char* head;
     bool flush_head; // a few heads are written without a flush
@@ -218,8 +218,8 @@ void initialize_qelevand_global_objects() {
             }
             my_string path = _batch_dir + f.name;
             // A file that cannot be opened keeps a failed stream: its rows are lost.
-            auto* out = new std::ofstream(path.c_str(), f.truncate ? std::ios::out | std::ios::trunc
-                                                                   : std::ios::out | std::ios::app);
+            auto* out =
+                new output_file(path.c_str(), f.truncate ? output_mode::replace : output_mode::append);
             *f.stream = out;
             *out << f.head;
             if (f.flush_head) out->flush();
@@ -240,7 +240,7 @@ void close_all_global_streams() {
     }
 }
 
-std::ofstream* summary_stream(int flag, std::ofstream* stream) {
+output_file* summary_stream(int flag, output_file* stream) {
     return flag && stream && stream->is_open() && stream->good() ? stream : nullptr;
 }
 

@@ -31,7 +31,7 @@ extern int _GENE_DIVERSITY_, _NUCLEOTIDE_COMPOSITION_, _MOLECULAR_DIVERSITY_, _M
     _PAIRWISE_DIST_, _AMOVA_RES_, _DETECT_SELECTION_, _ALLELE_FREQS_;
 
 // The batch summary streams; null whenever their file is not open.
-extern std::ofstream *ofs_gen_div, *ofs_nuc_comp, *ofs_mol_div, *ofs_mismatch, *ofs_mismatch_sp3,
+extern output_file *ofs_gen_div, *ofs_nuc_comp, *ofs_mol_div, *ofs_mismatch, *ofs_mismatch_sp3,
     *ofs_mismatch_sp4, *ofs_only_mismatch, *ofs_theta, *ofs_link_dis, *ofs_link_dis_pro,
     *ofs_link_dis_pro_inbreeding, *ofs_distrib_LD, *ofs_HW, *ofs_tajima, *ofs_fu_fs, *ofs_ewens_watt,
     *ofs_chakra, *ofs_pairw_dist, *ofs_FST_dist, *ofs_varComp_dist, *ofs_pairw_diffs, *ofs_tau_uneq,
@@ -48,7 +48,7 @@ void close_all_global_streams();
 
 // The stream a row writer appends to: `stream` when its group is selected and
 // its file is open and writable, else null (the row is then not written).
-std::ofstream* summary_stream(int flag, std::ofstream* stream);
+output_file* summary_stream(int flag, output_file* stream);
 
 // Closes every summary file when a batch ends, on every path out of it.
 class BatchSummaryFiles {

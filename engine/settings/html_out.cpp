@@ -1,7 +1,5 @@
 #include "html_out.h"
 
-#include <cstring>
-#include <fstream>
 #include <ostream>
 
 #include "../project/project.h"
@@ -74,7 +72,7 @@ my_string project_file_name() {
 }
 
 void print_js_entry(settings& s, int level, const char* anchor, const char* title, bool folder) {
-    std::ofstream script(s.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+    output_file script(s.TreeScriptFileName.c_str(), output_mode::append);
     my_string anchor_name = anchor_time_stamp(s.RunTimeStamp) + (anchor ? anchor : "");
     write_anchor(s, anchor_name);
     TJSOut js(script);
@@ -223,7 +221,7 @@ void print_js_aux_entry(settings& s, int level, const char* anchor, const char* 
 }
 
 void print_js_qelevand_log_entry(settings& s) {
-    std::ofstream script(s.TreeScriptFileName.c_str(), std::ios::out | std::ios::app);
+    output_file script(s.TreeScriptFileName.c_str(), output_mode::append);
     my_string log = E.log_path;
     log.rm_path();
     TJSOut(script).doc(0, "Qelevand log file", url_path(log, true));
@@ -237,46 +235,16 @@ void removePath(my_string& path) {
     if (at > 0) path.remove(0, at + 1);
 }
 
-namespace {
-// Splits a project path into its directory (through the last slash or
-// backslash) and its file name.
-void split_path(const my_string& path, my_string& dir, my_string& name) {
-    dir = path;
-    dir.extract_path();
-    name = path;
-    name.rm_path();
-}
-
-// Cuts name at the first occurrence of extension; false when it has none.
-bool cut_at(my_string& name, const char* extension) {
-    const char* at = std::strstr(name.c_str(), extension);
-    if (!at) return false;
-    int pos = static_cast<int>(at - name.c_str());
-    name.remove(pos, name.length() - pos);
-    return true;
-}
-
-// Cuts name at its extension: the first ".qep" (or ".qeb" when allowed), else
-// as the results folder of any other file is named (my_string::remove_extension).
-void cut_project_extension(my_string& name, bool batch_allowed) {
-    if (cut_at(name, ".qep")) return;
-    if (batch_allowed && cut_at(name, ".qeb")) return;
-    name.remove_extension();
-}
-} // namespace
-
+// Both names lie in the folder the run writes into.
 my_string buildQelevandResultFileName(const my_string& project_path) {
-    my_string dir, name;
-    split_path(project_path, dir, name);
-    cut_project_extension(name, true);
-    return dir + name + ".res" + "/" + name + "_main.htm";
+    my_string name = project_path;
+    name.rm_path();
+    name.remove_extension();
+    return results_folder_of(project_path) + name + "_main.htm";
 }
 
 my_string buildQelevandLogFileName(const my_string& project_path) {
-    my_string dir, name;
-    split_path(project_path, dir, name);
-    cut_project_extension(name, false);
-    return dir + name + ".res" + "/" + "Qelevand_log.txt";
+    return results_folder_of(project_path) + "Qelevand_log.txt";
 }
 
 // ---------------------------------------------------------------------------
@@ -285,7 +253,7 @@ my_string buildQelevandLogFileName(const my_string& project_path) {
 void Project::New_print_html_frames_output(bool) {
     settings& s = Settings;
     {
-        std::ofstream page(s.FramePageFileName.c_str(), std::ios::out | std::ios::trunc);
+        output_file page(s.FramePageFileName.c_str(), output_mode::replace);
         my_string tree_source = relative_page_path(s.TreePageFileName);
         my_string result_source = relative_page_path(s.ResultFileName);
         page << "\n<html>"
@@ -309,7 +277,7 @@ void Project::New_print_html_frames_output(bool) {
              << "\n"
              << "\n</html>" << std::endl;
     }
-    std::ofstream page(s.TreePageFileName.c_str(), std::ios::out | std::ios::trunc);
+    output_file page(s.TreePageFileName.c_str(), output_mode::replace);
     my_string menu_script = page_path(s.TreeMenuScriptFileName, false);
     my_string detection_script = directory_of(menu_script) + "ua.js";
     my_string navigation_script = relative_page_path(s.TreeScriptFileName);
@@ -409,7 +377,7 @@ void Project::print_js_header() {}
 void Project::print_html_frames_output() {
     settings& s = Settings;
     {
-        std::ofstream page(s.FramePageFileName.c_str(), std::ios::out | std::ios::trunc);
+        output_file page(s.FramePageFileName.c_str(), output_mode::replace);
         page << "\n<HTML>"
              << "\n<!--Qelevand results frame file-->\n"
              << "\n<head>"
@@ -427,7 +395,7 @@ void Project::print_html_frames_output() {
              << "\n</HTML>\n"
              << std::endl;
     }
-    std::ofstream page(s.TreePageFileName.c_str(), std::ios::out | std::ios::trunc);
+    output_file page(s.TreePageFileName.c_str(), output_mode::replace);
     page << "\n<HTML>"
          << "\n<head>"
          << "\n<style>"

@@ -50,7 +50,8 @@ void print_js_qelevand_log_entry(settings& s);
 // last "/", unless that "/" is the first character.
 void removePath(my_string& path);
 // The frame page of the results of a project (".qep") or batch (".qeb") file:
-// <dir><name>.res/<name>_main.htm.
+// <dir><name>.res/<name>_main.htm, <name> the file name without its last
+// extension.
 my_string buildQelevandResultFileName(const my_string& project_path);
 // The log of the results of a project: <dir><name>.res/Qelevand_log.txt.
 my_string buildQelevandLogFileName(const my_string& project_path);

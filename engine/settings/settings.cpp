@@ -336,8 +336,7 @@ void Errors::init_log_file(const my_string& path, bool append) {
         log_stream->close();
         delete log_stream;
     }
-    log_stream = new std::ofstream(path.c_str(),
-                                   append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
+    log_stream = new output_file(path.c_str(), append ? output_mode::append : output_mode::replace);
     log_open = log_stream->is_open() ? 1 : 0;
     log_path = path;
     _AOS_ = log_stream;
@@ -347,14 +346,19 @@ void Errors::CloseLog_file() {
     if (log_stream) log_stream->close();
 }
 
-namespace {
 void write_failure_note(const char* core_dir) {
     my_string note(core_dir);
     note += "qel_pro.txt";
-    std::ofstream out(note.c_str(), std::ios::out | std::ios::trunc);
+    output_file out(note.c_str(), output_mode::replace);
     out << "error" << '\n';
 }
-} // namespace
+
+my_string results_folder_of(const my_string& project_path) {
+    my_string folder = project_path;
+    folder.remove_extension();
+    folder += ".res/";
+    return folder;
+}
 
 int create_log_dir(const char* core_dir, const char* project_path, my_string& results_dir) {
     {
@@ -364,13 +368,18 @@ int create_log_dir(const char* core_dir, const char* project_path, my_string& re
             return 0;
         }
     }
-    my_string folder(project_path);
-    folder.remove_extension();
-    folder += ".res/";
+    const my_string folder = results_folder_of(project_path);
     MY_CreateDirectory(folder.c_str());
-    // A folder that could not be made would silently drop every report of the
-    // project: refuse the project instead, as for an unreadable project file.
-    if (!platform_is_directory(folder.c_str())) {
+    // Every report and result of the project goes into this folder. One that
+    // could not be made or written would silently drop them (or send them
+    // beside the project), and a link in its place (a project received in an
+    // archive may hold one) would send them wherever it points: the project is
+    // refused instead, as for an unreadable project file. No log can be
+    // written, so the console tells why.
+    if (!platform_is_plain_directory(folder.c_str()) || !platform_can_write_directory(folder.c_str())) {
+        std::cout << "The results folder '" << folder << "' of the project '" << project_path
+                  << "' cannot be made or written (a file or a link may hold its name), the batch stops here"
+                  << std::endl;
         write_failure_note(core_dir);
         return 0;
     }

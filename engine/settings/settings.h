@@ -9,6 +9,7 @@
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
+#include "../foundation/platform.h"
 
 class Samples;
 class Structure;
@@ -49,7 +50,7 @@ class Errors {
     const my_string& message(int number) const;
 
     int log_open = 0;
-    std::ofstream* log_stream = nullptr;
+    output_file* log_stream = nullptr;
     my_string log_path;
     MY_TArrayAsVector<my_string> messages;
     // The result document that echoes receive; set and cleared by the run of
@@ -68,12 +69,20 @@ extern std::ostream* _AOS_;
 // has been opened.
 std::ostream& aos();
 
-// Makes the results folder of a project (its path without extension followed
-// by ".res/") and stores that folder in results_dir. Returns 1 on success. When
-// the project cannot be read or the folder cannot be made it writes the line
-// "error" into "qel_pro.txt" in core_dir (which ends with a separator) and
-// returns 0, leaving results_dir as it was.
+// The results folder of a project: its path without the extension of its
+// file name, followed by ".res/".
+my_string results_folder_of(const my_string& project_path);
+
+// Makes the results folder of a project and stores that folder in
+// results_dir. Returns 1 on success. When the project cannot be read, or the
+// folder cannot be made or written or its name is held by a file or a link
+// (reported on the console), it writes the failure note (write_failure_note)
+// and returns 0, leaving results_dir as it was.
 int create_log_dir(const char* core_dir, const char* project_path, my_string& results_dir);
+
+// Writes the line "error" into "qel_pro.txt" in core_dir (which ends with a
+// separator): the note by which a front end learns that a project failed.
+void write_failure_note(const char* core_dir);
 
 // A value that the front end's window thread reads while the engine's worker
 // thread writes it, without locks: relaxed atomic loads and stores.

@@ -217,9 +217,15 @@ TEST(MyString, PathsAndExtensions) {
         {"dir/", "", "dir/", "dir/"},
         {"name", "name", "", "name"},
         {"a\\b/c", "c", "a\\b/", "a\\b/c"},
-        {"a.txt.txt", "a.txt.txt", "", "a"},
-        {"a.b.", "a.b.", "", "a"},
-        {"x.y/z", "z", "x.y/", "x"},
+        // Only the last suffix of the file name is the extension: a dot in a
+        // folder name or earlier in the file name stays.
+        {"a.txt.txt", "a.txt.txt", "", "a.txt"},
+        {"a.b.", "a.b.", "", "a.b"},
+        {"x.y/z", "z", "x.y/", "x.y/z"},
+        {"d.qep.dir/p.qep", "p.qep", "d.qep.dir/", "d.qep.dir/p"},
+        {"sub/.qep/p", "p", "sub/.qep/", "sub/.qep/p"},
+        {"c:\\a.b\\run", "run", "c:\\a.b\\", "c:\\a.b\\run"},
+        {"p.qep.qep", "p.qep.qep", "", "p.qep"},
     };
     for (const Case& c : cases) {
         my_string a(c.input), b(c.input), d(c.input);

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 
 #include "project/project.h"
 #include "run/qelestart.h"
@@ -271,5 +273,94 @@ TEST(BatchDriver, SeedOfEachProject) {
         write_file("p.qep", example_project);
         EXPECT_EQ(batch("use_interf_settings\np.qep\n0\n0\nend\n"), BATCH_SUCCEEDED);
         EXPECT_TRUE(contains(read_file("p.res/Qelevand_log.txt"), c.logged));
+    }
+}
+
+TEST(BatchDriver, ResultsFolderNamedByTheLastExtensionOfTheFileName) {
+    struct Case {
+        const char* mode;
+        const char* project;
+        const char* settings; // null: qel_run.qes
+        const char* document;
+    };
+    const Case cases[] = {
+        {"use_interf_settings", "d.qep.dir/p.qep", nullptr, "d.qep.dir/p.res/p.htm"},
+        // Without an extension the project's settings and results take its whole name.
+        {"use_ass_settings", "sub/.qep/p", "sub/.qep/p.qes", "sub/.qep/p.res/p.htm"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        CaseDirectory dir(k++);
+        std::filesystem::create_directories("d.qep.dir");
+        std::filesystem::create_directories("sub/.qep");
+        std::filesystem::create_directories("d.res");
+        write_file("d.res/d.htm", "a sibling project's results");
+        write_file(c.project, example_project);
+        write_file(c.settings ? c.settings : "qel_run.qes", settings_text(100));
+        EXPECT_EQ(batch(std::string(c.mode) + "\n" + c.project + "\n0\n0\nend\n"), BATCH_SUCCEEDED);
+        EXPECT_TRUE(contains(read_file(c.document), "\nEND OF RUN NUMBER 1 ("));
+        EXPECT_EQ(std::filesystem::directory_iterator("d.res")->path().filename(), "d.htm");
+        EXPECT_EQ(read_file("d.res/d.htm"), "a sibling project's results");
+        EXPECT_FALSE(file_exists("sub/.res"));
+    }
+}
+
+TEST(BatchDriver, AResultsFolderThatCannotBeWrittenFailsTheBatch) {
+    // The user's own pages beside the project must stay as they are; the
+    // reason goes to the console, since no log can be written.
+    const std::string refused =
+        "The results folder 'p.res/' of the project 'p.qep' cannot be made or written (a "
+        "file or a link may hold its name), the batch stops here\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string console;
+    };
+    const Case cases[] = {
+        {"read-only",
+         [] {
+             std::filesystem::create_directory("p.res");
+             give_to_unprivileged("p.res");
+             chmod("p.res", 0555);
+         },
+         refused},
+        {"a file", [] { write_file("p.res", "not a folder"); }, refused},
+        {"a link", [] { std::filesystem::create_directory_symlink("elsewhere", "p.res"); }, refused},
+        {"a log that is a folder",
+         [] {
+             std::filesystem::create_directories("p.res/Qelevand_log.txt");
+             give_to_unprivileged("p.res");
+         },
+         "The log file 'p.res/Qelevand_log.txt' of the project 'p.qep' cannot be written, the batch stops "
+         "here\n"},
+    };
+    chmod(".", 0755); // reachable by the unprivileged user
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseDirectory dir(k++);
+        give_to_unprivileged(".");
+        std::filesystem::create_directory("elsewhere");
+        write_file("qel_run.qes", settings_text(100));
+        write_file("p.qep", example_project);
+        write_file("p.htm", "the user's page");
+        write_file("p.js", "the user's script");
+        give_to_unprivileged("p.htm");
+        give_to_unprivileged("p.js");
+        write_file("qel_run.txt",
+                   working_dir() + "\nuse_interf_settings\np.qep\n0\n0\nlast.qep\n0\n0\nend\n");
+        write_file("last.qep", example_project);
+        c.make();
+        const int outcome = run_unprivileged([] { return qelestart(working_dir().c_str()); }, "console.txt");
+        if (outcome == -1) GTEST_SKIP() << "cannot drop root's privileges";
+        EXPECT_EQ(outcome, BATCH_PROJECT_FAILED);
+        EXPECT_EQ(read_file("console.txt"), c.console);
+        EXPECT_EQ(read_file("qel_pro.txt"), "error\n");
+        EXPECT_EQ(read_file("p.htm"), "the user's page");
+        EXPECT_EQ(read_file("p.js"), "the user's script");
+        EXPECT_FALSE(file_exists("p_main.htm"));
+        EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
+        EXPECT_FALSE(file_exists("last.res")); // the batch stops at the project
     }
 }

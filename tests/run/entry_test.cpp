@@ -2,6 +2,7 @@
 // stops before the batch and the exit status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -156,4 +157,40 @@ TEST(ConsoleEntry, AWorkingDirectoryNamedLikeAProjectIsNotTakenForOne) {
     std::filesystem::current_path("..");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(file_exists("old.qep.d/dna.res/dna.htm"));
+}
+
+TEST(ConsoleEntry, TheFilesOfTheWorkingDirectoryAreNeverWrittenThroughALink) {
+    // A project that cannot be opened leaves the failure note; an unset seed
+    // leaves randseed.txt; a settings argument is copied through a ".part" file.
+    unsetenv("QELEVAND_SEED");
+    write_file("p.qep", "[Profile]\nTitle=\"no samples\"\n");
+    write_file("s.qes", "[Setting for Calculations]\nTaskNumber=1\n");
+    std::filesystem::create_directory("user");
+    const std::vector<std::string> names = {"qel_run.txt", "qel_run.qes.part", "qelevand.ini", "randseed.txt",
+                                            "qel_pro.txt"};
+    for (const std::string& name : names) {
+        write_file("user/" + name, "the user's file");
+        std::filesystem::create_symlink("user/" + name, name);
+    }
+    const Outcome r = entry({"p.qep", "s.qes"});
+    EXPECT_EQ(r.status, 2);
+    for (const std::string& name : names)
+        EXPECT_EQ(read_file("user/" + name), "the user's file") << name;
+    EXPECT_EQ(read_file("qel_run.txt"), here() + "\nuse_interf_settings\np.qep\n0\n0\nend\n");
+    EXPECT_EQ(read_file("qel_run.qes"), read_file("s.qes"));
+    EXPECT_EQ(read_file("qel_pro.txt"), "error\n");
+    EXPECT_EQ(read_file("randseed.txt").find("Random number generator initialized with lidum=-"), 0u);
+    EXPECT_EQ(read_file("qelevand.ini").find("false\ntrue\n"), 0u);
+}
+
+TEST(ConsoleEntry, OnlyTheLastExtensionOfAFileNameTellsWhatItIs) {
+    // A settings file in a folder whose name holds ".qep" is no project.
+    std::filesystem::create_directory("d.qep.dir");
+    write_file("p.qep", read_file(std::string(QEL_SOURCE_DIR) + "/examples/dna/dna.qep"));
+    write_file("d.qep.dir/s.qes", read_file(std::string(QEL_SOURCE_DIR) + "/examples/dna/dna.qes"));
+    const Outcome r = entry({"p.qep", "d.qep.dir/s.qes"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file("qel_run.txt"), here() + "\nuse_interf_settings\np.qep\n0\n0\nend\n");
+    EXPECT_EQ(read_file("qel_run.qes"), read_file("d.qep.dir/s.qes"));
+    EXPECT_TRUE(file_exists("p.res/p.htm"));
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "datamodel/hapdef.h"
 #include "project/project.h"
@@ -511,4 +512,63 @@ TEST(ProjectRun, ProjectTextIsEscapedInBothPassesOfHtmlAndXmlResults) {
         // The navigation script holds no tag from the project either.
         EXPECT_EQ(read_file("dna.res/dna.js").find("</script>"), std::string::npos);
     }
+}
+TEST(ProjectRun, LinksInTheResultsFolderAreReplacedNotFollowed) {
+    // A results folder received in an archive, with links to the user's files
+    // under the names the run writes; appending must not follow them either.
+    struct Case {
+        int xml;
+        int append;
+        const char* document;
+    };
+    const Case cases[] = {{0, 0, "dna.htm"}, {1, 1, "dna.xml"}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        CaseDirectory dir(k++);
+        std::filesystem::create_directory("user");
+        std::filesystem::create_directory("dna.res");
+        const std::string user_text = "<Qelevand>\nthe user's own file\n</Qelevand>\n";
+        const std::vector<std::string> names = {c.document, "dna_main.htm",     "dna_tree.htm",
+                                                "dna.js",   "Qelevand_log.txt", "ld_dis.xl"};
+        for (const std::string& name : names) {
+            write_file("user/" + name, user_text);
+            std::filesystem::create_symlink("../user/" + name, "dna.res/" + name);
+        }
+        BatchProject r(TASK_LINKAGE_DISEQUILIBRIUM, c.xml, c.append);
+        ASSERT_EQ(r.run(), 1);
+        for (const std::string& name : names) {
+            EXPECT_EQ(read_file("user/" + name), user_text) << name;
+            EXPECT_FALSE(std::filesystem::is_symlink("dna.res/" + name)) << name;
+        }
+        EXPECT_EQ(count(read_file(std::string("dna.res/") + c.document), "\nRUN NUMBER 1 ("), 1);
+    }
+}
+
+TEST(ProjectRun, AResultsFolderThatIsALinkReceivesNothing) {
+    std::filesystem::create_directory("elsewhere");
+    std::filesystem::create_directory_symlink("elsewhere", "dna.res");
+    write_file("dna.htm", "the user's page");
+    write_file("dna.js", "the user's script");
+    testing::internal::CaptureStdout();
+    BatchProject r(TASK_STANDARD_INDICES, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
+    // Nothing is written beside the project instead.
+    EXPECT_EQ(read_file("dna.htm"), "the user's page");
+    EXPECT_EQ(read_file("dna.js"), "the user's script");
+    EXPECT_FALSE(file_exists("dna_main.htm"));
+    EXPECT_FALSE(file_exists("dna_tree.htm"));
+}
+
+TEST(ProjectRun, AResultDocumentThatCannotBeWrittenEndsTheRun) {
+    std::filesystem::create_directories("dna.res/dna.htm");
+    BatchProject r(TASK_STANDARD_INDICES, 0);
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_NE(read_file("dna.res/Qelevand_log.txt")
+                  .find("\tUnable to write the result document \"" + working_dir() +
+                        "dna.res/dna.htm\". Aborting the run.\n"),
+              std::string::npos);
+    EXPECT_FALSE(file_exists("dna.res/dna.qep")); // the working copy is removed
 }

@@ -244,6 +244,9 @@ TEST(ResultFileNames, PathsOfAProject) {
         {"notes.txt", "notes.txt", "notes.res/notes_main.htm", "notes.res/Qelevand_log.txt"},
         {"/c.htm", "/c.htm", "/c.res/c_main.htm", "/c.res/Qelevand_log.txt"},
         {"a/b/c.htm", "c.htm", "a/b/c.res/c_main.htm", "a/b/c.res/Qelevand_log.txt"},
+        // The folder the run writes into: only the last extension goes.
+        {"d/p.qep.qep", "p.qep.qep", "d/p.qep.res/p.qep_main.htm", "d/p.qep.res/Qelevand_log.txt"},
+        {"d.qep.x/p", "p", "d.qep.x/p.res/p_main.htm", "d.qep.x/p.res/Qelevand_log.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

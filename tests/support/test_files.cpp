@@ -46,6 +46,8 @@ std::string LogCapture::text() const {
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,4 +97,32 @@ CaseDirectory::CaseDirectory(int k) : kept_(std::filesystem::current_path().stri
 
 CaseDirectory::~CaseDirectory() {
     std::filesystem::current_path(kept_);
+}
+
+void give_to_unprivileged(const std::string& path) {
+    if (geteuid() == 0 && chown(path.c_str(), unprivileged_id, unprivileged_id) != 0)
+        std::perror(path.c_str());
+}
+
+int run_unprivileged(const std::function<int()>& body, const std::string& out_file) {
+    constexpr int could_not_drop = 126;
+    std::cout.flush();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (out < 0 || dup2(out, 1) < 0) _exit(could_not_drop);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 || setuid(unprivileged_id) != 0))
+            _exit(could_not_drop);
+        const int result = body();
+        std::cout.flush();
+        std::fflush(nullptr);
+        _exit(result);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status) == could_not_drop ? -1 : WEXITSTATUS(status);
 }

@@ -1,6 +1,7 @@
 // Small file helpers for tests that run in their own working directory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,3 +45,16 @@ int run_program(const std::vector<std::string>& argv, const std::string& out_fil
                 const std::string& err_file);
 // The full path of a program found on the PATH, or "" when there is none.
 std::string find_program(const std::string& name);
+
+// The tests run as root, whose override of file permissions would hide what a
+// user meets. The id of the unprivileged user ("nobody") that a test drops to.
+constexpr int unprivileged_id = 65534;
+// Hands path to the unprivileged user when the tests run as root (else the
+// path is the user's already).
+void give_to_unprivileged(const std::string& path);
+// Runs body in a child process, as the unprivileged user when the tests run
+// as root, with its standard output written to out_file; returns body's
+// result (0 to 125), 128 + the number of a signal that ended it, or -1 when
+// the child could not drop root's privileges.
+// Paths the body uses must be reachable by that user.
+int run_unprivileged(const std::function<int()>& body, const std::string& out_file);
