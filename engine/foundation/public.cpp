@@ -440,6 +440,22 @@ bool getValue(const my_string& line, double& value, const char* keyword, int lin
     return true;
 }
 
+bool getIntValue(const my_string& line, int32_t& value, const char* keyword, int line_number) {
+    double read = 0.0;
+    const bool ok = getValue(line, read, keyword, line_number);
+    if (truncates_to_int(read)) {
+        value = static_cast<int32_t>(read);
+        return ok;
+    }
+    value = 0;
+    // Infinities and not-a-number have been reported by getValue already.
+    if (ok) {
+        E.error(WARNING, "readStringContent(...)", 190);
+        write_detail(line_number, " : Value out of range after keyword '", keyword, "'");
+    }
+    return false;
+}
+
 bool detectFullPathInFileName(const my_string& file_name) {
     return file_name[0] == '/';
 }
@@ -487,6 +503,12 @@ int my_atoi(const char* text) {
 
 int32_t my_atol(const char* text) {
     return my_atoi(text);
+}
+
+bool truncates_to_int(double value) {
+    // Truncation keeps every value strictly between INT_MIN - 1 and
+    // INT_MAX + 1 in range; both bounds are exact in double.
+    return value > static_cast<double>(INT32_MIN) - 1.0 && value < static_cast<double>(INT32_MAX) + 1.0;
 }
 
 // Lenient decimal conversion: a leading "-", an integer text up to ".", "e",

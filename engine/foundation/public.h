@@ -47,6 +47,11 @@ void clearLineAfterPoundSign(my_string& line);
 int getQuotedString(const my_string& line, my_string& value, const char* keyword, int line_number);
 int getUnQuotedString(const my_string& line, my_string& value, const char* keyword, int line_number);
 bool getValue(const my_string& line, double& value, const char* keyword, int line_number);
+// getValue for a keyword whose value is a whole number: value receives the
+// number read truncated towards zero, also from a refused text (what strtod
+// read). A number whose whole part is not an int is refused like a text that
+// is not a number (warning 190 and its line) and gives 0.
+bool getIntValue(const my_string& line, int32_t& value, const char* keyword, int line_number);
 bool detectFullPathInFileName(const my_string& file_name);
 
 // ---------------------------------------------------------------------------
@@ -58,6 +63,10 @@ extern bool SIMPLE_QELRUN_NAME;
 // Lenient conversions: characters that are not part of a number are skipped.
 int my_atoi(const char* text);
 int32_t my_atol(const char* text);
+// Whether value truncated towards zero is an int; false for infinities and
+// not-a-number. Converting any other double to an int is undefined: check
+// first.
+bool truncates_to_int(double value);
 double my_atof(const char* text);
 // Decimal text of value into buffer (of buffer_size bytes); any base but 10
 // leaves an empty text and gives null.

@@ -75,7 +75,7 @@ bool matrix_memory_available(int32_t n) {
 // A matrix size as the messages show it: the whole number of the value read.
 my_string size_text(double whole) {
     char buffer[64];
-    if (whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max())
+    if (truncates_to_int(whole))
         c_snprintf(buffer, sizeof buffer, "%d", static_cast<int>(whole));
     else
         c_snprintf(buffer, sizeof buffer, "%.0f", whole);

@@ -154,12 +154,13 @@ int Project::newOpen() {
         } else if (upper.contains("NBSAMPLES")) {
             met.nb_samples = true;
             if (has_equal("NbSamples")) {
-                if (!getValue(line, value, "NbSamples", n)) {
+                int32_t count = 0;
+                if (!getIntValue(line, count, "NbSamples", n)) {
                     in.close();
                     E.error(ERROR, place, 95);
                     return false;
                 }
-                profile.NbSamples = static_cast<int>(value);
+                profile.NbSamples = count;
             }
         } else if (upper.contains("DATATYPE")) {
             met.data_type = true;
@@ -178,8 +179,7 @@ int Project::newOpen() {
         } else if (upper.contains("GENOTYPICDATA")) {
             met.genotypic = true;
             if (has_equal("GenotypicData")) {
-                const bool ok = getValue(line, value, "GenotypicData", n);
-                profile.GenotypicData = static_cast<int>(value);
+                const bool ok = getIntValue(line, profile.GenotypicData, "GenotypicData", n);
                 if (!ok || (profile.GenotypicData != 0 && profile.GenotypicData != 1)) {
                     E.error(WARNING, place, 74);
                     profile.GenotypicData = 0;
@@ -191,8 +191,7 @@ int Project::newOpen() {
         } else if (upper.contains("GAMETICPHASE")) {
             met.phase = true;
             if (has_equal("GameticPhase")) {
-                const bool ok = getValue(line, value, "GameticPhase", n);
-                profile.GameticPhase = static_cast<int>(value);
+                const bool ok = getIntValue(line, profile.GameticPhase, "GameticPhase", n);
                 if (!ok || (profile.GameticPhase != 0 && profile.GameticPhase != 1)) {
                     E.error(WARNING, place, 89);
                     profile.GameticPhase = 1;
@@ -200,8 +199,7 @@ int Project::newOpen() {
             }
         } else if (upper.contains("RECESSIVEDATA")) {
             if (has_equal("RecessiveData")) {
-                getValue(line, value, "RecessiveData", n);
-                profile.RecessiveData = static_cast<int>(value);
+                getIntValue(line, profile.RecessiveData, "RecessiveData", n);
             }
         } else if (upper.contains("RECESSIVEALLELE")) {
             met.recessive_allele = true;

@@ -1,7 +1,5 @@
 #include "struct.h"
 
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <new>
@@ -406,15 +404,14 @@ int Structure::NewReadStructure(std::ifstream& in, ProfileSettings& project_prof
             bool valid = getValue(current, value, "NbGroups", line);
             // The whole part of what was read, also from a refused text; a
             // value beyond the int range is refused and changes nothing.
-            const double whole = std::trunc(value);
-            const bool representable = whole >= INT_MIN && whole <= INT_MAX;
+            const bool representable = truncates_to_int(value);
             if (!representable) valid = false;
             if (!valid) {
                 in.close();
                 E.error(WARNING, reader_place, 47);
             }
             if (!representable) continue;
-            const int count = static_cast<int>(whole);
+            const int count = static_cast<int>(value);
             // The groups are made for the count they are read against; a new
             // count can no longer be met.
             if (groups && count != NbGroups) return refuse_group_count(count, groups_read);

@@ -414,6 +414,58 @@ TEST(ProjectReader, RefusedSectionsAndValuesReplacedByTheirDefaults) {
     EXPECT_EQ(str(a.project.profile.RecessiveAllele), "null");
 }
 
+TEST(ProjectReader, ProfileNumbersBeyondTheIntRange) {
+    // Such a number cannot be converted to an int: it is refused as a value
+    // that is not a number is, with the key's own consequence.
+    struct Key {
+        const char* name;
+        int result;
+        const char* own_message;
+        int32_t ProfileSettings::*field;
+        int32_t value;
+    };
+    const Key keys[] = {
+        {"NbSamples", 0, "\"Project::newOpen()\" : invalid value for \"NbSamples\"", nullptr, 0},
+        {"GenotypicData", 1,
+         "\"Project::newOpen()\" : invalid value assigned to \"GenotypicData: setting to default\"",
+         &ProfileSettings::GenotypicData, 0},
+        {"GameticPhase", 1, "\"Project::newOpen()\" : invalid value for \"GameticPhase\": setting to default",
+         &ProfileSettings::GameticPhase, 1},
+        {"RecessiveData", 1, nullptr, &ProfileSettings::RecessiveData, 0},
+    };
+    struct Value {
+        const char* text;
+        const char* explanation;
+    };
+    const Value values[] = {{"nan", "Bad value"},
+                            {"inf", "Bad value"},
+                            {"-inf", "Bad value"},
+                            {"1e300", "Value out of range"},
+                            {"-1e300", "Value out of range"},
+                            {"2147483648", "Value out of range"}};
+    int k = 0;
+    for (const Key& key : keys)
+        for (const Value& v : values) {
+            const std::string line = std::string(key.name) + "=" + v.text;
+            ReadProject r(small_project(line + "\n", ""), ("c" + std::to_string(k++) + ".qep").c_str());
+            const std::string log = r.log.text();
+            EXPECT_EQ(r.result, key.result) << line << "\n" << log;
+            EXPECT_TRUE(holds(log, std::string("\tProject file, Line #8 : ") + v.explanation +
+                                       " after keyword '" + key.name + "'\n"))
+                << line << "\n"
+                << log;
+            EXPECT_TRUE(
+                holds(log, "\"readStringContent(...)\" : bad value assigned to keyword in project file"))
+                << log;
+            if (key.own_message) {
+                EXPECT_TRUE(holds(log, key.own_message)) << line << "\n" << log;
+            }
+            if (key.field) {
+                EXPECT_EQ(r.project.profile.*key.field, key.value) << line;
+            }
+        }
+}
+
 TEST(ProjectReader, NoSectionMayReplaceTheSamplesOrTheirListOnceRead) {
     // The structure ends at its surplus Group line and hands the lines after
     // it back to the reader. A haplotype list or a sample section there would
