@@ -328,6 +328,7 @@ int Haplo_DB::read_id_content(std::istream& in, my_string keyword) {
     E.error(INFO, place, 35);
     my_string path;
     build_ext_name(path, file_name.c_str());
+    if (!external_file_is_regular(path, place)) return 0;
     std::ifstream external(path.c_str());
     if (!external) {
         E.error(ERROR, place, 36);

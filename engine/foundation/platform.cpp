@@ -81,6 +81,16 @@ int platform_open_output(const char* path, output_mode mode) {
     return fd;
 }
 
+bool platform_leads_to_regular_file(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool platform_path_exists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
 std::FILE* platform_create_file(const char* path) {
     const int fd = platform_open_output(path, output_mode::replace);
     if (fd < 0) return nullptr;

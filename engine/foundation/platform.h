@@ -23,6 +23,13 @@ bool platform_is_directory(const char* path);
 bool platform_is_plain_directory(const char* path);
 // Whether path names a regular file itself, not a symbolic link to one.
 bool platform_is_regular_file(const char* path);
+// Whether path leads to a regular file, a symbolic link being followed (an
+// input may be reached through a link). Devices, pipes and folders do not:
+// reading a device such as /dev/zero never ends, and opening a pipe blocks
+// until something writes into it, so check before opening.
+bool platform_leads_to_regular_file(const char* path);
+// Whether anything at all lies at path (a symbolic link being followed).
+bool platform_path_exists(const char* path);
 // Whether the process may create and remove files in the directory path.
 bool platform_can_write_directory(const char* path);
 // Removes the name itself: a symbolic link is removed, not its target, and

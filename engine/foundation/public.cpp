@@ -460,6 +460,16 @@ bool detectFullPathInFileName(const my_string& file_name) {
     return file_name[0] == '/';
 }
 
+bool external_file_is_regular(const my_string& path, const char* place) {
+    if (platform_leads_to_regular_file(path.c_str()) || !platform_path_exists(path.c_str())) return true;
+    aos() << "\tThe external file \"" << path
+          << "\" is not a regular file (a device, a pipe or a folder) and is not read. Aborting reading "
+             "project"
+          << std::endl;
+    E.error(ERROR, place, 192);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Number conversion, text and file utilities
 

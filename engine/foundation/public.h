@@ -53,6 +53,11 @@ bool getValue(const my_string& line, double& value, const char* keyword, int lin
 // is not a number (warning 190 and its line) and gives 0.
 bool getIntValue(const my_string& line, int32_t& value, const char* keyword, int line_number);
 bool detectFullPathInFileName(const my_string& file_name);
+// Whether the file at path, named by a project after EXTERN, may be opened:
+// a regular file may (see platform_leads_to_regular_file), and so may a missing
+// one, whose failure to open the caller reports. Anything else is refused with
+// error 192 from `place` and a log line naming the file.
+bool external_file_is_regular(const my_string& path, const char* place);
 
 // ---------------------------------------------------------------------------
 // Number conversion, text and file utilities

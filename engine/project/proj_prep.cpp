@@ -192,6 +192,10 @@ int cleaner::clean_haplo_file(int k) {
     if (copies[k].is_null()) return 0;
     // The file is read where the project reader finds it.
     const my_string source = project_file_path(proj_folder, sources[k]);
+    // A device, a pipe or a folder is not copied: a copy of /dev/zero would
+    // never end, and opening a pipe blocks until something writes into it.
+    // Like a file that cannot be opened, it is left to the reader to refuse.
+    if (!platform_leads_to_regular_file(source.c_str())) return 0;
     std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
     if (!in.is_open()) return 0;
     std::FILE* out = platform_create_file(copies[k].c_str());

@@ -53,7 +53,7 @@ class cleaner {
     int clean_proj_file(int k);
     // Copies source k, an external file read from the project folder: every
     // line cleaned and written, empty lines included. 1 when the copy was
-    // written.
+    // written; only a regular file is copied.
     int clean_haplo_file(int k);
     // Kept for the older file layout; nothing to copy (0).
     int clean_matrix_file(int k);

@@ -295,7 +295,9 @@ int Project::newOpen() {
             if (line.contains("EXTERN")) {
                 my_string name;
                 if (!getQuotedString(line, name, "Extern haplotype list", n)) return false;
-                std::ifstream file(project_file_path(Settings.ProjectDirectory, name).c_str());
+                const my_string path = project_file_path(Settings.ProjectDirectory, name);
+                if (!external_file_is_regular(path, place)) return false;
+                std::ifstream file(path.c_str());
                 if (!file.is_open()) {
                     aos() << "\tWarning: External file \"" << name << "\" listed on line " << n
                           << " cannot be open. Check that it exists. Aborting reading project" << std::endl;
@@ -336,7 +338,9 @@ int Project::newOpen() {
             if (external) {
                 my_string name;
                 if (!getQuotedString(line, name, "Extern Distance Matrix ", n)) return false;
-                file.open(project_file_path(Settings.ProjectDirectory, name).c_str());
+                const my_string path = project_file_path(Settings.ProjectDirectory, name);
+                if (!external_file_is_regular(path, place)) return false;
+                file.open(path.c_str());
                 if (!file.is_open()) {
                     aos() << "\tWarning: External file \"" << name << "\" listed on line " << n
                           << " cannot be open. Check that it exists. Aborting reading project" << std::endl;

@@ -141,6 +141,7 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
             }
             my_string path;
             profile.external_file_path(path, file_name);
+            if (!external_file_is_regular(path, read_place)) return 0;
             external_file.open(path.c_str());
             if (!external_file.is_open()) {
                 // A sample without its data would be analysed as an empty

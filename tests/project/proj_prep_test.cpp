@@ -186,6 +186,26 @@ TEST(Cleaner, ExternalFilesAreListedInOrderAndNotFollowed) {
     EXPECT_EQ(listed(c.written), (std::vector<int>{1, 1, 1, 0, 1}));
 }
 
+TEST(Cleaner, OnlyRegularFilesAreCopied) {
+    // A device or a folder gets no copy (a device such as /dev/urandom would be
+    // copied without end); a link to a regular file is followed.
+    std::filesystem::create_directory("folder");
+    write_file("pop1.txt", "h1 1\n");
+    std::filesystem::create_symlink("pop1.txt", "linked.txt");
+    write_file("p.qep", "[Data]\n"
+                        "SampleData = EXTERN \"/dev/null\"\n"
+                        "SampleData = EXTERN \"folder\"\n"
+                        "SampleData = EXTERN \"linked.txt\"\n");
+    cleaner c;
+    c.execute(0, "p.qep");
+    EXPECT_EQ(listed(c.copies),
+              (std::vector<std::string>{"p.res/p.qep", "p.res/null", "p.res/folder", "p.res/linked.txt"}));
+    EXPECT_EQ(listed(c.written), (std::vector<int>{1, 0, 0, 1}));
+    EXPECT_FALSE(file_exists("p.res/null"));
+    EXPECT_FALSE(file_exists("p.res/folder"));
+    EXPECT_EQ(read_file("p.res/linked.txt"), "h1 1\n");
+}
+
 TEST(Cleaner, RemovesExactlyTheCopiesItWrote) {
     std::filesystem::create_directory("p.res");
     // Files of the results folder that the cleaner did not write: the log and a

@@ -367,6 +367,21 @@ TEST(ProjectReader, RefusedSectionsAndValuesReplacedByTheirDefaults) {
          0,
          {"\tProject file, Line #11 : No open quote after keyword 'Extern Distance Matrix '\n"},
          true},
+        // Only a regular file is read: a device never ends and a pipe blocks.
+        {"",
+         "[[HaplotypeDefinition]]\nHaplList = EXTERN \"/dev/null\"\n",
+         0,
+         {"Reading Haplotype List ...\n\tThe external file \"/dev/null\" is not a regular file (a device, a "
+          "pipe or a folder) and is not read. Aborting reading project\n",
+          "\"Project::newOpen()\" : unable to open external sample data file"},
+         true},
+        {"",
+         "[[DistanceMatrix]]\nMatrixSize=2\nMatrixData = EXTERN \"/dev/null\"\n",
+         0,
+         {"\tThe external file \"/dev/null\" is not a regular file (a device, a pipe or a folder) and is not "
+          "read. Aborting reading project\n",
+          "\"Project::newOpen()\" : unable to open external sample data file"},
+         true},
         {"",
          "[[Structure]]\n",
          0,

@@ -315,6 +315,23 @@ TEST(SampleBlocks, ExternalData) {
                   std::string::npos);
     }
 
+    // Only a regular file is read: a device or a folder refuses the project.
+    for (const std::string& file : {std::string("/dev/null"), working_dir() + "proj"}) {
+        LogCapture log;
+        Reading r(DNA, 0, 2);
+        r.profile.RunSettings = &run;
+        EXPECT_EQ(r.read("SampleName=\"A\"\nSampleSize=3\nSampleData= EXTERN \"" + file + "\"\n"), 0);
+        EXPECT_EQ(r.set.samples.count, 0);
+        const std::string text = log.text();
+        EXPECT_NE(text.find("\tThe external file \"" + file +
+                            "\" is not a regular file (a device, a pipe or a folder) and is not read. "
+                            "Aborting reading project\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\"Samples::NewRead()\" : unable to open external sample data file"),
+                  std::string::npos);
+    }
+
     // A name that is not quoted opens nothing and stops the reading.
     LogCapture log;
     Reading r(DNA, 0, 1);

@@ -14,6 +14,7 @@
 #include <regex>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,8 +36,9 @@ struct Finished {
 
 // Starts command (the program's path, then its arguments; no shell) in the
 // directory `dir`, standard input from /dev/null, output and errors into files
-// beside dir; kills it after a minute.
-Finished start(std::vector<std::string> command, const std::string& dir) {
+// beside dir; kills it after the time limit.
+Finished start(std::vector<std::string> command, const std::string& dir,
+               std::chrono::seconds limit = std::chrono::seconds(60)) {
     const std::string out_path = working_dir() + "program_output.txt";
     const std::string err_path = working_dir() + "program_errors.txt";
     posix_spawn_file_actions_t actions;
@@ -58,7 +60,7 @@ Finished start(std::vector<std::string> command, const std::string& dir) {
     if (started != 0) return {-1, started, ""};
 
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
@@ -163,11 +165,16 @@ class ConsoleProgram : public testing::TestWithParam<std::string> {
     // The program started with args in "work", through the emulator where
     // the kernel cannot run it, and through `loader` when one is given.
     Finished run(const std::vector<std::string>& args, const std::string& loader = "") {
+        return run_in("work", args, std::chrono::seconds(60), loader);
+    }
+    // The same in the directory dir, killed after the time limit.
+    Finished run_in(const std::string& dir, const std::vector<std::string>& args, std::chrono::seconds limit,
+                    const std::string& loader = "") {
         std::vector<std::string> command = emulator_;
         if (!loader.empty()) command.push_back(loader);
         command.push_back(GetParam());
         command.insert(command.end(), args.begin(), args.end());
-        return start(command, "work");
+        return start(command, dir, limit);
     }
     static void copy_example(const std::string& name) {
         const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
@@ -295,6 +302,58 @@ TEST_P(ConsoleProgram, ExitStatusAndNoWaitWithoutInput) {
     const Finished failed = run({"broken.qep", "dna.qes"});
     EXPECT_EQ(failed.status, 2);
     EXPECT_TRUE(ends_with(failed.out, "Qelecore terminated gracefully\n"));
+}
+
+TEST_P(ConsoleProgram, ExternalFilesThatAreNotRegularFilesFailTheProject) {
+    // A pipe blocks its reader until something writes into it; a device never
+    // ends. Either is refused at once; a run that hangs or copies without end
+    // is killed after a few seconds.
+    const std::string example = read_file(std::string(QEL_SOURCE_DIR) + "/examples/dna/dna.qep");
+    const std::string list =
+        example.substr(example.find("        HaplList={"),
+                       example.find("    [[Samples]]") - example.find("        HaplList={"));
+    const std::string first_data =
+        "SampleData={\n            H1  5\n            H2  3\n            H3  2\n        }";
+    struct Case {
+        std::string from, to, file;
+    };
+    const Case cases[] = {
+        {first_data, "SampleData= EXTERN \"pipe\"", "pipe"},
+        {first_data, "SampleData= EXTERN \"/dev/zero\"", "/dev/zero"},
+        {list, "        HaplList= EXTERN \"/dev/urandom\"\n\n", "/dev/urandom"},
+        {list, "        HaplList= EXTERN \"pipe\"\n\n", "pipe"},
+        {"    [[Samples]]",
+         "    [[DistanceMatrix]]\n        MatrixSize=6\n        MatrixData= EXTERN \"pipe\"\n\n"
+         "    [[Samples]]",
+         "pipe"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string dir = "work/c" + std::to_string(k++);
+        std::filesystem::create_directory(dir);
+        std::string project = example;
+        ASSERT_NE(project.find(c.from), std::string::npos);
+        project.replace(project.find(c.from), c.from.size(), c.to);
+        write_file(dir + "/p.qep", project);
+        write_file(dir + "/p.qes", read_file(std::string(QEL_SOURCE_DIR) + "/examples/dna/dna.qes"));
+        ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0644), 0);
+        const Finished r = run_in(dir, {"p.qep", "p.qes"}, std::chrono::seconds(5));
+        ASSERT_NE(r.status, -2) << "killed after 5 s";
+        EXPECT_EQ(r.status, 2) << r.out;
+        const std::string log = read_file(dir + "/p.res/Qelevand_log.txt");
+        EXPECT_NE(
+            log.find("\tThe external file \"" + c.file +
+                     "\" is not a regular file (a device, a pipe or a folder) and is not read. Aborting "
+                     "reading project\n"),
+            std::string::npos)
+            << log;
+        EXPECT_NE(log.find(" : unable to open external sample data file\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Error during run of p.qep\n"), std::string::npos) << log;
+        // Nothing was copied from it, and the working copies are gone.
+        EXPECT_EQ(listing(dir + "/p.res"), (std::vector<std::string>{"Qelevand_log.txt", "p.htm", "p.js",
+                                                                     "p_main.htm", "p_tree.htm"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(programs()),
