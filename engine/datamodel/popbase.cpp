@@ -288,6 +288,8 @@ void Population::evaluate_work(settings* s) {
     const int64_t T = s->TaskNumber;
     const bool unphased = profile.GenotypicData != 0 && profile.GameticPhase == 0;
     // Integer products in 64 bits: long chains and many loci overflow 32.
+    // Products of two counts with the loci can overflow 64 bits as well and
+    // are formed in double (a progress total needs no exact units there).
     double W = 0.0;
     if ((T & TASK_HAPLOTYPE_FREQUENCIES) && unphased) {
         if (s->ComputeAllHaplotypesEM) {
@@ -303,7 +305,7 @@ void Population::evaluate_work(settings* s) {
         }
         if (s->GibbsInferGamPhase)
             W += static_cast<double>(s->GibbsBurnIn / 5 + int64_t{30} * s->GibbsNumSamples);
-        W += static_cast<double>(100 * L * s->NumBootstrapReplicatesEM * s->NumInitCondBootstrapEM);
+        W += 100.0 * static_cast<double>(L) * s->NumBootstrapReplicatesEM * s->NumInitCondBootstrapEM;
         if (s->ComputeAllSubHaplotypesEM) {
             const double e = 2.718281828459045;
             const double e2 = 7.38905609893065;
@@ -323,7 +325,7 @@ void Population::evaluate_work(settings* s) {
             W += (L - 1) * static_cast<double>(100 * L) * 0.5 * s->InitialCondEMLD *
                  (s->MarkovChainStepsLD + 1.0);
         else
-            W += static_cast<double>(int64_t{s->MarkovChainStepsLD} * (L - 1) * L) * 0.5 / 1000;
+            W += static_cast<double>(s->MarkovChainStepsLD) * static_cast<double>((L - 1) * L) * 0.5 / 1000;
     }
     if ((T & TASK_HARDY_WEINBERG) && s->MakeHWExactTest) {
         const int64_t S = s->MarkovChainStepsHW;

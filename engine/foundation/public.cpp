@@ -515,6 +515,16 @@ int32_t my_atol(const char* text) {
     return my_atoi(text);
 }
 
+bool my_atol_in_range(const char* text, int32_t& value) {
+    // The same digits and signs read in double, which holds every integer
+    // below 2^53 exactly and anything longer as a value far out of range (or
+    // infinite, or not-a-number after an infinite place value is negated).
+    const double whole = text ? lenient_number<double>(text, 0, std::strlen(text)) : 0.0;
+    if (!truncates_to_int(whole)) return false;
+    value = static_cast<int32_t>(whole);
+    return true;
+}
+
 bool truncates_to_int(double value) {
     // Truncation keeps every value strictly between INT_MIN - 1 and
     // INT_MAX + 1 in range; both bounds are exact in double.

@@ -68,6 +68,10 @@ extern bool SIMPLE_QELRUN_NAME;
 // Lenient conversions: characters that are not part of a number are skipped.
 int my_atoi(const char* text);
 int32_t my_atol(const char* text);
+// my_atol without its 32-bit wrap: false, with value untouched, when the
+// number the text stands for is not an int (so that 4294967297 is refused
+// instead of being read as 1).
+bool my_atol_in_range(const char* text, int32_t& value);
 // Whether value truncated towards zero is an int; false for infinities and
 // not-a-number. Converting any other double to an int is undefined: check
 // first.

@@ -764,13 +764,23 @@ int Project::eliminate_redond_haplodef() {
 // The per-sample analysis loop
 
 int Samples::compute_stuff(Project* project, settings& s) {
+    const bool phase_output = s.GibbsOutputGamPhase != 0;
+    // One project file per sample of the Gibbs chain besides the file of the
+    // modal phases, counted in 64 bits; the settings reader refuses more, and
+    // a count set another way is refused here before anything is written.
+    const int64_t n = s.GibbsNumSamples > 0 ? s.GibbsNumSamples : 0;
+    if (phase_output && n > settings::max_replicate_outputs) {
+        aos() << "\tGibbsNumSamples=" << n << " would write " << n + 1 << " phase files: at most "
+              << settings::max_replicate_outputs << " samples can be written. Aborting the analyses."
+              << std::endl;
+        E.error(ERROR, "Samples::compute_stuff()", 55);
+        return 0;
+    }
     if ((s.TaskNumber & TASK_LINKAGE_DISEQUILIBRIUM) && file_readable(s.LDDistanceFile))
         output_file(s.LDDistanceFile.c_str(), output_mode::replace);
 
-    const bool phase_output = s.GibbsOutputGamPhase != 0;
-    const int n = s.GibbsNumSamples > 0 ? s.GibbsNumSamples : 0;
     if (phase_output) {
-        s.create_phase_outputs(n + 1);
+        s.create_phase_outputs(static_cast<int>(n + 1));
         my_string folder = s.ResultFileName;
         folder.extract_path();
         folder += "PhaseDistribution";
@@ -782,12 +792,12 @@ int Samples::compute_stuff(Project* project, settings& s) {
         }
         settings::gibbs_BatchFilename = folder + "/ZWB_PhaseDistribution.qeb";
         output_file batch(settings::gibbs_BatchFilename.c_str(), output_mode::replace);
-        for (int k = 0; k <= n; ++k) {
+        for (int64_t k = 0; k <= n; ++k) {
             char name[64];
             if (k == 0)
                 c_snprintf(name, sizeof name, "ZWB_Best_Phases.qep");
             else
-                c_snprintf(name, sizeof name, "ZWB_EstimatedPhase#%d.qep", k - 1);
+                c_snprintf(name, sizeof name, "ZWB_EstimatedPhase#%d.qep", static_cast<int>(k - 1));
             s.PhaseOutputFileNames[k] = folder + "/" + name;
             output_file project_file(s.PhaseOutputFileNames[k].c_str(), output_mode::replace);
             write_Qelevand_header_gibbs(k == 0 ? "Modal phase estimated with the ZWB algorithm"
@@ -797,7 +807,7 @@ int Samples::compute_stuff(Project* project, settings& s) {
         }
     }
     auto append_to_phase_projects = [&](auto write) {
-        for (int k = 0; k <= n; ++k) {
+        for (int64_t k = 0; k <= n; ++k) {
             output_file out(s.PhaseOutputFileNames[k].c_str(), output_mode::append);
             write(out);
         }

@@ -160,7 +160,12 @@ class settings {
     void build_sigm_histo_f_name();
     void buildFilenamesFromCurrentProjectName(const char* project_path);
 
-    // Reads the settings file; 1 on success, 0 (reported) when it cannot be read.
+    // Reads the settings file; 1 on success, 0 (reported) when it cannot be
+    // read or when it holds a value the run cannot hold: an integer beyond the
+    // int range, or a count (of steps, permutations, replicates, samples)
+    // that is not a whole number within its limits. Every refused value is
+    // reported with message 55 and a log line naming its key, the value and
+    // the range allowed; its member is left as it was.
     int read_settings(my_string& path);
     // Writes every setting, with the comments that document each key, into
     // the settings file `path` (replacing it); 1 on success, 0 (reported) when
@@ -185,6 +190,13 @@ class settings {
     void print_info(const char* text);
     // Copies text into the status line `message` (cut to its size).
     static void set_message(const char* text);
+
+    // The most replicates whose results go to files or folders of their own:
+    // the sampled-phase projects of the Gibbs sampler (GibbsNumSamples, one
+    // file each besides the file of modal phases) and the bootstrap folders of
+    // the site-frequency spectra (NumBootSFS). Six digits, as many as the
+    // front end's field for the number of phase files takes.
+    static constexpr int max_replicate_outputs = 999999;
 
     // The files of the Gibbs sampler's phase output: n streams and their names.
     void create_phase_outputs(int n);

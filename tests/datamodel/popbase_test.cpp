@@ -601,6 +601,13 @@ TEST(SampleObject, WorkEstimate) {
     settings::global_work_to_do = 0;
     s.pop.evaluate_work(&run);
     EXPECT_EQ(settings::global_work_to_do, 100.0 * 4 * 3 * 10);
+    // Counts at the largest values the settings take: their product with the
+    // loci is beyond 64-bit integers.
+    run.NumBootstrapReplicatesEM = 2147483646;
+    run.NumInitCondBootstrapEM = 1073741823;
+    settings::global_work_to_do = 0;
+    s.pop.evaluate_work(&run);
+    EXPECT_DOUBLE_EQ(settings::global_work_to_do, 100.0 * 4 * 2147483646.0 * 1073741823.0);
 
     // A zipper window of 0 counts as 1; long chains do not overflow.
     run.ComputeAllHaplotypesEM = 1;
@@ -622,6 +629,19 @@ TEST(SampleObject, WorkEstimate) {
     run.TaskNumber = TASK_HAPLOTYPE_FREQUENCIES;
     h.pop.evaluate_work(&run);
     EXPECT_EQ(settings::global_work_to_do, 0.0);
+
+    // The exact linkage test of 70,000 phased sites with the longest chain:
+    // steps x (L - 1) x L is beyond 64-bit integers.
+    Sample sites(DNA, 1, 0, 1);
+    const std::string sequence(70000, 'A');
+    ASSERT_EQ(sites.read("i 1 " + sequence + "\n" + sequence + "\n}\n"), 1);
+    sites.pop.profile.GameticPhase = 1;
+    run.TaskNumber = TASK_LINKAGE_DISEQUILIBRIUM;
+    run.MakeExactTestLD = 1;
+    run.MarkovChainStepsLD = 2147483646;
+    settings::global_work_to_do = 0;
+    sites.pop.evaluate_work(&run);
+    EXPECT_DOUBLE_EQ(settings::global_work_to_do, 2147483646.0 * 69999 * 70000 * 0.5 / 1000);
 }
 
 TEST(SampleObject, SharedHaplotypesAndAnchor) {

@@ -304,6 +304,26 @@ TEST_P(ConsoleProgram, ExitStatusAndNoWaitWithoutInput) {
     EXPECT_TRUE(ends_with(failed.out, "Qelecore terminated gracefully\n"));
 }
 
+TEST_P(ConsoleProgram, SettingsTheRunCannotHoldSkipTheProject) {
+    // 2147483647 samples of the Gibbs chain, each a project file of its own.
+    copy_example("dna");
+    write_file("work/dna.qes",
+               read_file("work/dna.qes") + "GibbsOutputGamPhase=1\nGibbsNumSamples=2147483647\n");
+    const Finished r = run({"dna.qep", "dna.qes"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(ends_with(r.out, "Qelecore terminated gracefully\n")) << r.out;
+    // Refused before anything is written: the results folder holds the log alone.
+    EXPECT_EQ(listing("work/dna.res"), (std::vector<std::string>{"Qelevand_log.txt"}));
+    const std::string log = read_file("work/dna.res/Qelevand_log.txt");
+    EXPECT_NE(log.find("\tSettings file: the value \"2147483647\" of key \"GibbsNumSamples\" is refused, it "
+                       "must be a whole number from 0 to 999999\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"settings::read_settings()\" : invalid value assigned to keyword"),
+              std::string::npos);
+    EXPECT_NE(log.find("Skipping dna.qep\n"), std::string::npos) << log;
+}
+
 TEST_P(ConsoleProgram, ExternalFilesThatAreNotRegularFilesFailTheProject) {
     // A pipe blocks its reader until something writes into it; a device never
     // ends. Either is refused at once; a run that hangs or copies without end

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -340,6 +341,23 @@ TEST(SampleLoop, GibbsPhaseProjects) {
         }
         EXPECT_EQ(listed, static_cast<std::size_t>(c.samples + 1));
     }
+
+    // A number of samples that the settings reader refuses, set another way:
+    // the count plus one does not overflow and no phase file is written.
+    CaseDirectory dir(9);
+    BatchProject r(0, 0);
+    r.project.Settings.GibbsOutputGamPhase = 1;
+    r.project.Settings.GibbsNumSamples = INT32_MAX;
+    r.run();
+    EXPECT_FALSE(file_exists("dna.res/PhaseDistribution"));
+    const std::string log = read_file("dna.res/Qelevand_log.txt");
+    EXPECT_NE(
+        log.find("\tGibbsNumSamples=2147483647 would write 2147483648 phase files: at most 999999 samples "
+                 "can be written. Aborting the analyses.\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\"Samples::compute_stuff()\" : invalid value assigned to keyword"),
+              std::string::npos);
 }
 
 TEST(SampleLoop, TheLinkageDistanceFileIsEmptiedForEachPassThatAsksForIt) {

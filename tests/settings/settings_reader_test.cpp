@@ -2,6 +2,7 @@
 // console engines' own lookup and the front end's profile-string lookup.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "settings/settings.h"
@@ -151,3 +152,89 @@ TEST(SettingsReader, OnlyTheFirstCharactersOfALineCount) {
     EXPECT_EQ(std::string(value), "");
 }
 #endif
+
+TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
+    // Counts must be whole numbers within the limits of their key (those of
+    // the 64-bit build here); any other integer key must lie within the int
+    // range instead of wrapping into it.
+    struct Refused {
+        const char* key;
+        const char* value;
+        const char* range;
+    };
+    const Refused refused[] = {
+        // One file per sample of the Gibbs chain.
+        {"GibbsNumSamples", "2147483647", "from 0 to 999999"},
+        {"GibbsNumSamples", "100000000", "from 0 to 999999"},
+        {"GibbsNumSamples", "-1", "from 0 to 999999"},
+        {"GibbsNumSamples", "1e300", "from 0 to 999999"},
+        {"GibbsNumSamples", "many", "from 0 to 999999"},
+        {"NumBootSFS", "100000000", "from -2147483648 to 999999"},
+        // Null distributions of doubles, rounded up to whole blocks.
+        {"NumPermutationsAMOVA", "2147483647", "from 0 to 1073741823"},
+        {"NumPermutationsAMOVA", "-1", "from 0 to 1073741823"},
+        {"NumPermutationsAMOVA", "1e300", "from 0 to 1073741823"},
+        {"NumPermutationsAMOVA", "2.5", "from 0 to 1073741823"},
+        {"NumberOfSimsForFDist2", "99999999999", "from 0 to 1073741823"},
+        {"NumBootExpDem", "1073741824", "from -2147483648 to 1073741823"},
+        // Loop counts: the count plus one must be an int.
+        {"MarkovChainStepsHW", "2147483647", "from 0 to 2147483646"},
+        {"MarkovChainStepsLD", "-1", "from 0 to 2147483646"},
+        {"NumBootstrapReplicatesEM", "text", "from 0 to 2147483646"},
+        {"GibbsBurnIn", "-1", "from 0 to 2147483646"},
+        {"EMNumZipRandOrders", "-3", "from 0 to 2147483646"},
+        {"NumberOfDemesForFDist2", "46341", "from 0 to 46340"},
+        // Other integers: 99999999999 and 4294967297 would wrap to 1215752191
+        // and 1, 4294967296 to 0 (a flag switched off).
+        {"TaskNumber", "99999999999", "from -2147483648 to 2147483647"},
+        {"TaskNumber", "4294967297", "from -2147483648 to 2147483647"},
+        {"ComputeMissDataFreq", "4294967296", "from -2147483648 to 2147483647"},
+    };
+    int k = 0;
+    for (const Refused& c : refused) {
+        CaseDirectory dir(k++);
+        LogCapture log;
+        settings s;
+        const std::string line = std::string(c.key) + "=" + c.value;
+        EXPECT_EQ(read(s, std::string(header) + line + "\n"), 0) << line;
+        const std::string text = log.text();
+        EXPECT_NE(text.find(std::string("\tSettings file: the value \"") + c.value + "\" of key \"" + c.key +
+                            "\" is refused, it must be a whole number " + c.range + "\n"),
+                  std::string::npos)
+            << line << "\n"
+            << text;
+        EXPECT_NE(text.find("\"settings::read_settings()\" : invalid value assigned to keyword"),
+                  std::string::npos)
+            << text;
+        if (std::string(c.key) == "GibbsNumSamples") {
+            EXPECT_EQ(s.GibbsNumSamples, 2000) << line;
+        }
+    }
+
+    // The limits themselves, negative values that a key gives a meaning to,
+    // and blanks around a whole number are taken.
+    struct Accepted {
+        const char* line;
+        int settings::*member;
+        int value;
+    };
+    const Accepted accepted[] = {
+        {"GibbsNumSamples=999999", &settings::GibbsNumSamples, 999999},
+        {"NumBootSFS=-1", &settings::NumBootSFS, -1},
+        {"MarkovChainDememorisationStepsLD=-5", &settings::MarkovChainDememorisationStepsLD, -5},
+        {"NumPermutationsAMOVA=1073741823", &settings::NumPermutationsAMOVA, 1073741823},
+        {"MarkovChainStepsHW=2147483646", &settings::MarkovChainStepsHW, 2147483646},
+        {"NumberOfDemesForFDist2=46340", &settings::NumberOfDemesForFDist2, 46340},
+        {"NumPermutationsFST= 250 ", &settings::NumPermutationsFST, 250},
+        {"TaskNumber=-2147483648", &settings::TaskNumber, INT32_MIN},
+        // Integers that are not counts keep their lenient reading.
+        {"DistanceMethod=1e0", &settings::DistanceMethod, 10},
+    };
+    for (const Accepted& c : accepted) {
+        CaseDirectory dir(k++);
+        LogCapture log;
+        settings s;
+        EXPECT_EQ(read(s, std::string(header) + c.line + "\n"), 1) << c.line << "\n" << log.text();
+        EXPECT_EQ(s.*c.member, c.value) << c.line;
+    }
+}
