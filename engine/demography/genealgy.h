@@ -1,12 +1,272 @@
-// Coalescent genealogies.
+// Coalescent genealogies of a sample of gene copies and the mutations dropped
+// on them: the standard (Kingman) coalescent of a population of constant size,
+// the stretch of the older part of a genealogy after a sudden change of size,
+// the genealogy of a sample taken in one deme after a range expansion, four
+// mutation models and the placement of a single SNP on a branch drawn by its
+// length.
+//
+// Time runs backwards from the present in coalescent units, in which every
+// pair of lineages coalesces at rate 1, until scale_to_num_generations turns
+// it into generations. A tree of n tips holds 2n - 1 nodes: the tips 0 .. n-1,
+// then the internal nodes in the order of the coalescence events, so that the
+// internal times increase with the node index and node 2n - 2 is the root.
+//
+// Every random number comes from ran3 through a seed variable holding 1, in a
+// fixed order (given with each builder), so that a simulation depends only on
+// the stream seeded once per project. The simulator's statics are process-wide:
+// one simulation runs at a time.
+//
+// This header needs nothing above the foundation: the sample set and the
+// samples, which hold a tree by value, include it without pulling in any
+// higher subsystem.
 #pragma once
 
-// One node of a simulated genealogy.
-class TNode {};
+#include <iosfwd>
 
-// The coalescent simulator of a sample set; it holds no genealogy until the
-// simulations are built.
+#include "../foundation/containers.h"
+#include "../foundation/mutation.h"
+
+// Mutation model: how a hit changes the state of a site.
+enum Mut_Type {
+    STEPWISE = 0,        // one step up or down, probability 1/2 each
+    TWO_STATE = 1,       // 0 becomes 1, any other state 0
+    FOUR_STATE = 2,      // nucleotides A 0, G 1, C 2, T 3, with a transition ratio
+    INFINITE_ALLELE = 3, // the site's hit count in this placement: a new allele at each hit
+};
+
+// The allelic states of one node, one int per site.
+class myVectInt {
+  public:
+    // size ints, not initialised.
+    explicit myVectInt(const int& size);
+    ~myVectInt();
+    myVectInt(const myVectInt&) = delete;
+    // Copies the elements, re-allocating when the sizes differ; a source of
+    // size 0 leaves no data.
+    myVectInt& operator=(const myVectInt& other);
+    bool operator==(const myVectInt& other) const;
+
+    int* data;
+    int size;
+
+    // What the mutation placement knows of the states, so that it rewrites a
+    // sequence only where it changes: with num_marked 0 or more, every state
+    // is 0 except perhaps those of the num_marked distinct sites in marked.
+    // -1 means that any site may be non-zero; every other writer leaves it so,
+    // and code that writes data directly sets it to -1.
+    int num_marked;
+    int* marked;
+    int marked_capacity;
+};
+
+// One node of a genealogy: a tip (a sampled gene copy) or a coalescence event.
+class TNode {
+  public:
+    // Time 0, no relatives, lists or sequence, one locus flagged 1, and the
+    // next serial number of node_count.
+    TNode();
+    ~TNode();
+    TNode(const TNode&) = delete;
+    // Copies time, relatives, counts, serial number and placement results,
+    // and deep-copies the descendent lists and the sequence.
+    TNode& operator=(const TNode& other);
+
+    // Gives this node its states (its ancestor's, or the model's initial
+    // states at the root), puts nmut mutations on it, then a Poisson number of
+    // mean mu x branch length on each descendent branch, recursively. Sites
+    // are taken in order (infinite sites) while _tot_mut is below nsites when
+    // |gamma| < 1e-7, else drawn from mut_rates. Returns the number of
+    // mutations placed below the node, 0 when the node's sequence cannot be
+    // made. Tips always receive their states; internal nodes only when they
+    // hold a sequence or store_internal_sequences is set.
+    int add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites, Mut_Type const& type,
+                      double const& gamma, double const& ts_ratio);
+    // The same with uniform sites (or rates walked from the last site) and,
+    // when bounded is not 0, stepwise changes kept within min_mic .. max_mic.
+    // step_param is not used.
+    int add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites, Mut_Type const& type,
+                      double const& gamma, double const& ts_ratio, int const& bounded, double step_param);
+    // Gives site of this node state a and, below it, state 1 to mutated and
+    // every node under it and a to the others. b is not used. 0 when a
+    // node's sequence cannot be made.
+    int new_Add_SNP_Mutation(int const& site, TNode*& mutated, int a, int b);
+
+    // Tips below the node, stored in num_left_desc, num_right_desc and, on
+    // internal nodes, num_desc; a tip returns 1 and keeps its num_desc (0).
+    int count_desc();
+    // Node numbers of the tips below left and below right, into the two lists
+    // of every internal node of the subtree.
+    int build_lists_of_descendent_nodes();
+    // Adds 2t L R to sum and 4t^2 L R to sum2 for every internal node of the
+    // subtree (t its time, L and R its tips on each side): the sums over the
+    // pairs of tips of their divergence time 2t and its square.
+    int compute_moments_of_pairwise_divergence(double& sum, double& sum2);
+    // Kept for callers of the console engines, which have no keyboard: returns 0.
+    int print_info();
+
+    double time;
+    TNode* left;
+    TNode* right;
+    char* locus_mask;
+    TNode* ancestor;
+    MY_TArrayAsVector<int>* left_desc_nodes;
+    MY_TArrayAsVector<int>* right_desc_nodes;
+    int num_desc;
+    myVectInt* sequence;
+    int num_sites;
+    int num_mut;
+    int node_no;
+    bool is_distinct;
+    int hapl_count;
+    int num_loci;
+    int num_left_desc;
+    int num_right_desc;
+
+    // Last serial number handed out; the simulation drivers set it to 0.
+    static int node_count;
+    // Mutations placed since the caller last set it to 0; in the first form
+    // of add_mutations also the site of the next mutation.
+    static int _tot_mut;
+    // Hits of each site in the current placement, sized and zeroed by the
+    // caller (a placement adds zeroed counters when it has fewer than its sites).
+    static MY_TArrayAsVector<int> hits;
+    // Relative rates of the sites, summing to 1, used when gamma is not 0.
+    static GammaRates mut_rates;
+    // Bounds of allele sizes in bounded stepwise placements.
+    static int min_mic;
+    static int max_mic;
+    // Makes a placement write the states of every internal node too, not
+    // only those of the tips (and of nodes that already hold a sequence).
+    static bool store_internal_sequences;
+
+  private:
+    void add_pair_moments(double& sum, double& sum2) const;
+};
+
+// The lineages still to coalesce during a build.
+class TListNode {
+  public:
+    TListNode() = default;
+    // Lists the first size nodes of tree as lineages (see list_nodes); with
+    // a null tree nothing.
+    TListNode(int size, TNode* tree);
+    ~TListNode();
+    TListNode(const TListNode&) = delete;
+    TListNode& operator=(const TListNode&) = delete;
+
+    // A fresh array of n entries, count 0; 0 with no array when memory fails.
+    int allocate_list(int n);
+    // Lists nodes 0 .. size-1 of tree, resetting their time to 0 and their
+    // descendents to null; the array grows only when it is too small. 0 when
+    // it cannot.
+    int list_nodes(int size, TNode* tree);
+
+    int count = 0;
+    TNode** lineages = nullptr;
+    int capacity = 0;
+};
+
+// One simulated genealogy.
 class TTree {
   public:
-    bool empty() const { return true; }
+    // No nodes, no tips.
+    TTree();
+    // A tree of size tips on 2 x size fresh nodes.
+    explicit TTree(int size);
+    ~TTree();
+    TTree(const TTree&) = delete;
+    TTree& operator=(const TTree&) = delete;
+
+    // n tips and lineages on 2n - 1 fresh nodes, numbered on from node_count;
+    // 0 when memory fails (the tree then holds no nodes).
+    int allocate_tree(int const& n);
+
+    // The builders, bottleneck, scaling and haplotype counting work on the
+    // first num_tips tips, which may be fewer than were allocated; more are
+    // refused (error 1, result 0).
+
+    // Kingman's coalescent of the num_tips tips: the n - 1 waiting times
+    // -2 ln(1 - U) / (k(k - 1)) are drawn first (k = n .. 2), then the pairs,
+    // two draws per event.
+    int build_tree();
+    // The genealogy of a sample from one deme of a range expansion that
+    // started T units ago: until T each lineage emigrates at rate M and each
+    // pair in the deme coalesces at rate 1; emigrants wait for T, when every
+    // lineage joins one population whose coalescent finishes the tree.
+    int build_tree_range_exp(double const& T, double const& M);
+    // Internal nodes older than t get time t + (time - t) x factor: factor is
+    // the ratio of the ancestral to the present size.
+    int bottleneck(double t, double factor);
+    // Internal node times multiplied by g generations.
+    int scale_to_num_generations(long const& g);
+
+    // Merges identical tip sequences: the first tip of each distinct sequence
+    // keeps is_distinct and counts the tips sharing it in hapl_count; the
+    // others lose is_distinct. Over all tips, or over the n tips from first.
+    int compute_hapl_freq();
+    int compute_hapl_freq(int first, int n);
+
+    // Mean and standard deviation over the pairs of tips of their
+    // coalescence time.
+    int compute_moments_of_coalescence_times();
+    // Sum of the branch lengths of the genealogy.
+    double total_length();
+
+    // Draws the branch (the node below it) that carries a single SNP, in
+    // proportion to the branch lengths among the branches whose derived
+    // allele would reach the frequency min_freq (a tip counts as one copy).
+    // The candidates are cached in matchingNodes and nodeWeights until the
+    // caller empties them or asks for another minimum frequency. Null when
+    // nothing can be drawn. The int is not used.
+    TNode* getRootNodeForMutation(int, double const& min_freq);
+    // Appends, in pre-order, the nodes of the subtree of node whose branch
+    // qualifies at min_freq, with the branch lengths as weights, added to total.
+    void getListofMatchingNodesNoRec(TNode* node, MY_TIArrayAsVector<TNode>& list,
+                                     MY_TArrayAsVector<double>& weights, double& total, double const& min_freq);
+
+    // Each distinct tip sequence with its 1-based tip index and its count,
+    // then its states (letters for FOUR_STATE).
+    std::ostream& print_sequences(std::ostream& out, Mut_Type const& type);
+    // Kept for callers of the console engines, which have no keyboard: returns 0.
+    int print_nodes();
+
+    int num_tips;
+    TNode* nodes;
+    int owns_nodes;
+    double mean_coal_time;
+    double sd_coal_time;
+    // Lineages not yet coalesced.
+    int num_lineages;
+    // Tips the node array can hold (it has at least 2 x allocated_tips - 1 nodes).
+    int allocated_tips;
+
+    // Candidate branches of the single SNP and their weights; matchingNodes
+    // never owns the nodes.
+    static MY_TIArrayAsVector<TNode> matchingNodes;
+    static MY_TArrayAsVector<double> nodeWeights;
+
+  private:
+    // 1 when the node array holds the first num_tips tips and their internal
+    // nodes; otherwise error 1 from place and 0.
+    int nodes_cover(const char* place) const;
+    TNode* root() { return &nodes[2 * num_tips - 2]; }
+
+    // Lineage lists of the builders, kept so that a replicate allocates nothing.
+    TListNode deme_lineages;
+    TListNode emigrants;
+};
+
+// A node's number, its time and tips on each side (internal nodes), or its
+// number alone (tips).
+std::ostream& operator<<(std::ostream& out, const TNode& node);
+
+// One Kingman tree with its older part stretched, built on demand.
+class TGenealogy {
+  public:
+    // Builds a Kingman tree of n tips and applies the bottleneck (t, factor),
+    // writing its steps to the log stream; out and the third argument are
+    // not used. Returns 0.
+    int build_genealogy(std::ostream& out, int n, double unused, double t, double factor);
+
+    TTree tree;
 };

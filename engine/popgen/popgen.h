@@ -4,11 +4,16 @@
 
 #include "../datamodel/alldb.h"
 #include "../datamodel/popbase.h"
+// The sample holds its coalescent tree by value; genealgy.h needs nothing
+// above the foundation, so no higher subsystem comes in with it.
+#include "../demography/genealgy.h"
 
 class PopGenetics : public Population {
   public:
     PopGenetics() = default;
-    ~PopGenetics() override = default;
+    // Empties the simulator's per-site hit counters when the sample's tree
+    // has tips, so that the next sample's simulations size them afresh.
+    ~PopGenetics() override;
 
     void clean_bnum() override {}
     // Checks the sample's data for its data type; 1 when usable.
@@ -17,6 +22,9 @@ class PopGenetics : public Population {
     virtual int compute_distance_matrix() { return 1; }
     // Polymorphic loci and sites of the sample.
     virtual int evaluate_polymorphism() { return 1; }
+
+    // The genealogies simulated for the sample's null distributions.
+    TTree tree;
 
     // Allele counts pooled across the samples of a project for the
     // allele-frequency exports, the site-frequency spectra and the summary

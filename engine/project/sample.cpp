@@ -27,6 +27,7 @@ Samples::~Samples() {
 
 void Samples::clean() {
     samples.Flush();
+    if (tree.num_tips > 0) TNode::hits.count = 0;
 }
 
 Population* typed_sample(const Population& plain) {

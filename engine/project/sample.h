@@ -7,6 +7,8 @@
 
 #include "../datamodel/hapldb.h"
 #include "../datamodel/popbase.h"
+// The set holds its coalescent tree by value; genealgy.h needs nothing above
+// the foundation, so no higher subsystem comes in with it.
 #include "../demography/genealgy.h"
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
@@ -23,7 +25,8 @@ class Samples {
     Samples(const Samples&) = delete;
     Samples& operator=(const Samples&) = delete;
 
-    // Deletes every sample and empties the list.
+    // Deletes every sample and empties the list; when the set's tree has
+    // tips, the simulator's per-site hit counters are emptied too.
     void clean();
 
     // Reads the [[Samples]] section from the line after its header: one

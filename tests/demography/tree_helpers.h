@@ -1,0 +1,79 @@
+// Helpers of the simulator's tests: moments of a series of replicates with
+// their standard errors, and textbook walks over a genealogy that do not use
+// the counts the simulator stores.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "demography/genealgy.h"
+
+// Values of one statistic over the replicates of a simulation.
+struct Series {
+    std::vector<double> values;
+
+    void add(double x) { values.push_back(x); }
+    double n() const { return static_cast<double>(values.size()); }
+    double mean() const {
+        double sum = 0;
+        for (double x : values)
+            sum += x;
+        return sum / n();
+    }
+    double central_moment(int k) const {
+        const double m = mean();
+        double sum = 0;
+        for (double x : values)
+            sum += std::pow(x - m, k);
+        return sum / n();
+    }
+    double variance() const { return central_moment(2) * n() / (n() - 1); }
+    // Standard error of the mean, from the series itself or from a known variance.
+    double se_mean() const { return std::sqrt(variance() / n()); }
+    double se_mean(double known_variance) const { return std::sqrt(known_variance / n()); }
+    // Standard error of the sample variance, from the fourth central moment.
+    double se_variance() const {
+        const double m2 = central_moment(2);
+        return std::sqrt((central_moment(4) - m2 * m2) / n());
+    }
+};
+
+// Tips of the first tree.num_tips whose line of ancestors passes through node.
+inline int tips_under(const TTree& tree, const TNode* node) {
+    int count = 0;
+    for (int i = 0; i < tree.num_tips; ++i)
+        for (const TNode* up = &tree.nodes[i]; up; up = up->ancestor)
+            if (up == node) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+// The most recent common ancestor of two tips, by walking up from both.
+inline const TNode* mrca(const TNode* a, const TNode* b) {
+    for (const TNode* x = a; x; x = x->ancestor)
+        for (const TNode* y = b; y; y = y->ancestor)
+            if (x == y) return x;
+    return nullptr;
+}
+
+// Total branch length as the sum over k = n .. 2 of k times the time during
+// which k lineages exist (internal node times in event order).
+inline double length_by_intervals(const TTree& tree) {
+    const int n = tree.num_tips;
+    double length = 0, before = 0;
+    for (int k = n; k >= 2; --k) {
+        const double t = tree.nodes[2 * n - k].time;
+        length += k * (t - before);
+        before = t;
+    }
+    return length;
+}
+
+inline double harmonic(int n, int power) {
+    double sum = 0;
+    for (int i = 1; i < n; ++i)
+        sum += 1.0 / std::pow(i, power);
+    return sum;
+}
