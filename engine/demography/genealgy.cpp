@@ -90,15 +90,9 @@ struct PlacementArrays {
 };
 PlacementArrays arrays;
 
-// Room for n elements, the first `keep` of them kept.
-int* room_for(MY_TArrayAsVector<int>& array, int n, int keep) {
-    if (array.capacity < n) {
-        int* fresh = new int[n];
-        std::copy_n(array.block, keep, fresh);
-        delete[] array.block;
-        array.block = fresh;
-        array.capacity = n;
-    }
+// Room for n elements, the elements held kept.
+int* room_for(MY_TArrayAsVector<int>& array, int n) {
+    if (array.capacity < n && !array.Resize(n)) throw std::bad_alloc();
     return array.block;
 }
 
@@ -127,8 +121,8 @@ class Placement {
         changed_site_ = arrays.changed_site.block;
         previous_state_ = arrays.previous_state.block;
         path_sites_ = arrays.path_sites.block;
-        log_capacity_ = std::min({arrays.changed_site.capacity, arrays.previous_state.capacity,
-                                  arrays.path_sites.capacity});
+        log_capacity_ = std::min(
+            {arrays.changed_site.capacity, arrays.previous_state.capacity, arrays.path_sites.capacity});
         if (by_rates_) sum_rates();
         start_ = start;
         return visit(start, nmut);
@@ -137,7 +131,8 @@ class Placement {
   private:
     int visit(TNode* node, int nmut) {
         node->num_sites = sites_;
-        const bool stores = (!node->left && !node->right) || node->sequence || TNode::store_internal_sequences;
+        const bool stores =
+            (!node->left && !node->right) || node->sequence || TNode::store_internal_sequences;
         if (stores && !(node->sequence && node->sequence->size == sites_) && !has_sequence_of(node, sites_)) {
             node->num_sites = 0;
             return 0;
@@ -192,9 +187,9 @@ class Placement {
 
     void grow_log(int needed) {
         const int capacity = std::max(needed, 2 * log_capacity_);
-        changed_site_ = room_for(arrays.changed_site, capacity, changes_);
-        previous_state_ = room_for(arrays.previous_state, capacity, changes_);
-        path_sites_ = room_for(arrays.path_sites, capacity, distinct_);
+        changed_site_ = room_for(arrays.changed_site, capacity);
+        previous_state_ = room_for(arrays.previous_state, capacity);
+        path_sites_ = room_for(arrays.path_sites, capacity);
         log_capacity_ = capacity;
     }
 
@@ -298,12 +293,18 @@ class Placement {
         const int changed = distinct_;
         const int* path = path_sites_;
         const int* state = state_;
-        for (int i = 0; i < changed; ++i)
-            data[path[i]] = state[path[i]];
-        if (sequence.marked_capacity >= changed) {
-            std::copy_n(path, changed, sequence.marked);
-            sequence.num_marked = changed;
+        if (sequence.marked_capacity < changed) {
+            for (int i = 0; i < changed; ++i)
+                data[path[i]] = state[path[i]];
+            return;
         }
+        int* marks = sequence.marked;
+        for (int i = 0; i < changed; ++i) {
+            const int site = path[i];
+            data[site] = state[site];
+            marks[i] = site;
+        }
+        sequence.num_marked = changed;
     }
 
     const double mu_;
@@ -347,28 +348,56 @@ const uint64_t* keys_for(int sites) {
     return site_keys.block;
 }
 
-// A hash of the states that is a sum over the sites of key x state, so that a
-// sequence known to be 0 outside its marked sites is hashed on those alone.
-uint64_t sequence_hash(const myVectInt* sequence) {
-    if (!sequence || sequence->size <= 0) return 0;
-    const uint64_t* key = keys_for(sequence->size);
-    const int* data = sequence->data;
-    uint64_t h = static_cast<uint64_t>(sequence->size) * 0xD6E8FEB86659FD93ull;
-    if (sequence->num_marked >= 0) {
-        for (int i = 0; i < sequence->num_marked; ++i) {
-            const int s = sequence->marked[i];
-            h += key[s] * static_cast<uint32_t>(data[s]);
-        }
-    } else {
-        for (int s = 0; s < sequence->size; ++s)
-            h += key[s] * static_cast<uint32_t>(data[s]);
-    }
-    return h;
-}
-
 int size_of(const myVectInt* sequence) {
     return sequence ? sequence->size : 0;
 }
+
+// The hash of the tips of one haplotype count: a sum over some sites of key x
+// state. It only sorts the tips into buckets (equal states are always
+// confirmed site by site), so it may read fewer sites than there are: the
+// marked sites when every tip is known to be 0 elsewhere, otherwise the sites
+// hit by the last placement (the tips of one genealogy differ nowhere else),
+// otherwise every site.
+class TipHash {
+  public:
+    TipHash(const TNode* tips, int n) {
+        int longest = 0;
+        for (int i = 0; i < n; ++i) {
+            const myVectInt* sequence = tips[i].sequence;
+            longest = std::max(longest, size_of(sequence));
+            if (sequence && sequence->size > 0 && sequence->num_marked < 0) marked_ = false;
+        }
+        key_ = keys_for(longest);
+        if (marked_) return;
+        hashed_sites.count = 0;
+        for (int s = 0; s < std::min(TNode::hits.count, longest); ++s)
+            if (TNode::hits[s] != 0) hashed_sites.Add(s);
+    }
+
+    uint64_t operator()(const myVectInt* sequence) const {
+        const int size = size_of(sequence);
+        uint64_t h = static_cast<uint64_t>(size) * 0xD6E8FEB86659FD93ull;
+        if (size == 0) return h;
+        const int* data = sequence->data;
+        if (marked_) {
+            for (int i = 0; i < sequence->num_marked; ++i)
+                h += key_[sequence->marked[i]] * static_cast<uint32_t>(data[sequence->marked[i]]);
+        } else if (hashed_sites.count > 0) {
+            for (int i = 0; i < hashed_sites.count && hashed_sites[i] < size; ++i)
+                h += key_[hashed_sites[i]] * static_cast<uint32_t>(data[hashed_sites[i]]);
+        } else {
+            for (int s = 0; s < size; ++s)
+                h += key_[s] * static_cast<uint32_t>(data[s]);
+        }
+        return h;
+    }
+
+  private:
+    static MY_TArrayAsVector<int> hashed_sites;
+    const uint64_t* key_ = nullptr;
+    bool marked_ = true;
+};
+MY_TArrayAsVector<int> TipHash::hashed_sites(0, 1000);
 
 bool same_states(const myVectInt* a, const myVectInt* b) {
     const int size = size_of(a);
@@ -393,6 +422,16 @@ MY_TArrayAsVector<uint64_t> tip_hash(0, 1000);
 MY_TArrayAsVector<TNode*> pending_nodes(0, 1000);
 // The minimum frequency the cached SNP candidates were collected for.
 double candidates_min_freq = 0.0;
+// The node array they point into; the tree empties them when it frees that
+// array, so that they never point into freed nodes.
+const TNode* candidates_nodes = nullptr;
+
+void forget_candidates_in(const TNode* nodes) {
+    if (!nodes || nodes != candidates_nodes) return;
+    TTree::matchingNodes.count = 0;
+    TTree::nodeWeights.count = 0;
+    candidates_nodes = nullptr;
+}
 
 const char* const four_state_letters = "AGCT";
 
@@ -498,14 +537,15 @@ TNode& TNode::operator=(const TNode& other) {
     return *this;
 }
 
-int TNode::add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites, Mut_Type const& type,
-                         double const& gamma, double const& ts_ratio) {
+int TNode::add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites,
+                         Mut_Type const& type, double const& gamma, double const& ts_ratio) {
     Placement placement(mu, seed, nsites, type, gamma, ts_ratio, false, 0);
     return placement.run(this, nmut < 0 ? 0 : nmut);
 }
 
-int TNode::add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites, Mut_Type const& type,
-                         double const& gamma, double const& ts_ratio, int const& bounded, double) {
+int TNode::add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites,
+                         Mut_Type const& type, double const& gamma, double const& ts_ratio,
+                         int const& bounded, double) {
     Placement placement(mu, seed, nsites, type, gamma, ts_ratio, true, bounded);
     return placement.run(this, nmut < 0 ? 0 : nmut);
 }
@@ -665,10 +705,12 @@ TTree::TTree(int size) : TTree() {
 }
 
 TTree::~TTree() {
+    forget_candidates_in(nodes);
     delete[] nodes;
 }
 
 int TTree::allocate_tree(int const& n) {
+    forget_candidates_in(nodes);
     delete[] nodes;
     nodes = nullptr;
     allocated_tips = 0;
@@ -793,12 +835,13 @@ int TTree::compute_hapl_freq(int first, int n) {
     int* table = sized(first_tip_of, slots);
     std::fill_n(table, slots, -1);
     uint64_t* hash = sized(tip_hash, n);
+    const TipHash hash_of(tips, n);
 
     for (int i = 0; i < n; ++i) {
         TNode& tip = tips[i];
         tip.is_distinct = true;
         tip.hapl_count = 1;
-        hash[i] = sequence_hash(tip.sequence);
+        hash[i] = hash_of(tip.sequence);
         for (uint64_t slot = hash[i] & mask;; slot = (slot + 1) & mask) {
             const int r = table[slot];
             if (r < 0) {
@@ -822,7 +865,8 @@ int TTree::compute_moments_of_coalescence_times() {
     double sum2 = 0.0;
     if (num_tips >= 2) root()->compute_moments_of_pairwise_divergence(sum, sum2);
     mean_coal_time = pairs > 0 ? sum / (2.0 * pairs) : 0.0;
-    sd_coal_time = pairs > 1 ? 0.5 * std::sqrt(std::max(0.0, (sum2 - sum * sum / pairs) / (pairs - 1.0))) : 0.0;
+    sd_coal_time =
+        pairs > 1 ? 0.5 * std::sqrt(std::max(0.0, (sum2 - sum * sum / pairs) / (pairs - 1.0))) : 0.0;
     return 1;
 }
 
@@ -837,7 +881,7 @@ double TTree::total_length() {
 TNode* TTree::getRootNodeForMutation(int, double const& min_freq) {
     if (num_tips <= 0 || !nodes_cover("TTree::getRootNodeForMutation()")) return nullptr;
     matchingNodes.owns_elements = 0;
-    if (matchingNodes.count == 0 || min_freq != candidates_min_freq) {
+    if (matchingNodes.count == 0 || min_freq != candidates_min_freq || nodes != candidates_nodes) {
         const int n = num_tips;
         if (matchingNodes.capacity < 2 * n) matchingNodes.Reallocate(2 * n);
         if (nodeWeights.capacity < 2 * n - 1) nodeWeights.Reallocate(2 * n - 1);
@@ -848,6 +892,7 @@ TNode* TTree::getRootNodeForMutation(int, double const& min_freq) {
             for (int i = 0; i < nodeWeights.count; ++i)
                 nodeWeights[i] /= total;
         candidates_min_freq = min_freq;
+        candidates_nodes = nodes;
     }
     int32_t seed = 1;
     const double u = ran3(&seed);

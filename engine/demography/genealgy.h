@@ -26,8 +26,10 @@
 #include "../foundation/containers.h"
 #include "../foundation/mutation.h"
 
-// Mutation model: how a hit changes the state of a site.
-enum Mut_Type {
+// Mutation model: how a hit changes the state of a site. Any other value
+// leaves the state as it is (the hit is still counted), hence the fixed
+// underlying type.
+enum Mut_Type : int {
     STEPWISE = 0,        // one step up or down, probability 1/2 each
     TWO_STATE = 1,       // 0 becomes 1, any other state 0
     FOUR_STATE = 2,      // nucleotides A 0, G 1, C 2, T 3, with a transition ratio
@@ -71,21 +73,22 @@ class TNode {
     // and deep-copies the descendent lists and the sequence.
     TNode& operator=(const TNode& other);
 
-    // Gives this node its states (its ancestor's, or the model's initial
-    // states at the root), puts nmut mutations on it, then a Poisson number of
+    // Gives this node its states (its ancestor's when the ancestor holds
+    // them, else the model's initial states), puts nmut mutations on it, then a Poisson number of
     // mean mu x branch length on each descendent branch, recursively. Sites
     // are taken in order (infinite sites) while _tot_mut is below nsites when
     // |gamma| < 1e-7, else drawn from mut_rates. Returns the number of
     // mutations placed below the node, 0 when the node's sequence cannot be
     // made. Tips always receive their states; internal nodes only when they
     // hold a sequence or store_internal_sequences is set.
-    int add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites, Mut_Type const& type,
-                      double const& gamma, double const& ts_ratio);
+    int add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites,
+                      Mut_Type const& type, double const& gamma, double const& ts_ratio);
     // The same with uniform sites (or rates walked from the last site) and,
     // when bounded is not 0, stepwise changes kept within min_mic .. max_mic.
     // step_param is not used.
-    int add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites, Mut_Type const& type,
-                      double const& gamma, double const& ts_ratio, int const& bounded, double step_param);
+    int add_mutations(double const& mu, int32_t* seed, int const& nmut, int const& nsites,
+                      Mut_Type const& type, double const& gamma, double const& ts_ratio, int const& bounded,
+                      double step_param);
     // Gives site of this node state a and, below it, state 1 to mutated and
     // every node under it and a to the others. b is not used. 0 when a
     // node's sequence cannot be made.
@@ -101,7 +104,8 @@ class TNode {
     // subtree (t its time, L and R its tips on each side): the sums over the
     // pairs of tips of their divergence time 2t and its square.
     int compute_moments_of_pairwise_divergence(double& sum, double& sum2);
-    // Kept for callers of the console engines, which have no keyboard: returns 0.
+    // Returns 0 without waiting for a key: the console engines run without
+    // a keyboard.
     int print_info();
 
     double time;
@@ -203,6 +207,8 @@ class TTree {
     // Merges identical tip sequences: the first tip of each distinct sequence
     // keeps is_distinct and counts the tips sharing it in hapl_count; the
     // others lose is_distinct. Over all tips, or over the n tips from first.
+    // The tips are sorted into buckets by a hash of their states and compared
+    // only within a bucket, never pair by pair over the whole sample.
     int compute_hapl_freq();
     int compute_hapl_freq(int first, int n);
 
@@ -216,18 +222,20 @@ class TTree {
     // proportion to the branch lengths among the branches whose derived
     // allele would reach the frequency min_freq (a tip counts as one copy).
     // The candidates are cached in matchingNodes and nodeWeights until the
-    // caller empties them or asks for another minimum frequency. Null when
-    // nothing can be drawn. The int is not used.
+    // caller empties them, asks for another minimum frequency or draws on
+    // another node array. Null when nothing can be drawn. The int is not used.
     TNode* getRootNodeForMutation(int, double const& min_freq);
     // Appends, in pre-order, the nodes of the subtree of node whose branch
     // qualifies at min_freq, with the branch lengths as weights, added to total.
     void getListofMatchingNodesNoRec(TNode* node, MY_TIArrayAsVector<TNode>& list,
-                                     MY_TArrayAsVector<double>& weights, double& total, double const& min_freq);
+                                     MY_TArrayAsVector<double>& weights, double& total,
+                                     double const& min_freq);
 
     // Each distinct tip sequence with its 1-based tip index and its count,
     // then its states (letters for FOUR_STATE).
     std::ostream& print_sequences(std::ostream& out, Mut_Type const& type);
-    // Kept for callers of the console engines, which have no keyboard: returns 0.
+    // Returns 0 without waiting for a key: the console engines run without
+    // a keyboard.
     int print_nodes();
 
     int num_tips;

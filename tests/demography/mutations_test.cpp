@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -162,9 +163,10 @@ TEST(MutationPlacement, MatchesANaivePlacementOfWholeSequences) {
         TNode::store_internal_sequences = internal;
         for (const Model& m : models) {
             for (int replicate = 0; replicate < 3; ++replicate, --seed) {
-                SCOPED_TRACE(::testing::Message() << "model " << m.type << (m.second_form ? " second form" : "")
-                                                  << " sites " << m.sites << " gamma " << m.gamma << " bounded "
-                                                  << m.bounded << " internal " << internal << " seed " << seed);
+                SCOPED_TRACE(::testing::Message()
+                             << "model " << m.type << (m.second_form ? " second form" : "") << " sites "
+                             << m.sites << " gamma " << m.gamma << " bounded " << m.bounded << " internal "
+                             << internal << " seed " << seed);
                 initialize_ran3(seed);
                 TNode::node_count = 0;
                 ASSERT_EQ(tree.build_tree(), 1);
@@ -215,7 +217,8 @@ TEST(MutationPlacement, SegregatingSitesAndTheirFrequencies) {
         TNode::node_count = 0;
         ASSERT_EQ(tree.build_tree(), 1);
         zero_counters(sites);
-        const int placed = engine_placement(tree.nodes[2 * n - 2], {TWO_STATE, false, sites, mu, 0.0, 0.5, 0});
+        const int placed =
+            engine_placement(tree.nodes[2 * n - 2], {TWO_STATE, false, sites, mu, 0.0, 0.5, 0});
         ASSERT_EQ(placed, TNode::_tot_mut);
         ASSERT_LT(placed, sites);
         int segregating = 0;
@@ -314,19 +317,31 @@ TEST(MutationPlacement, EdgeCasesOfSitesAndModels) {
     };
     const Case cases[] = {
         {"three mutations take sites 0, 1, 2", TWO_STATE, false, 0, 10, 3, 0.5,
-         [](auto&) { return Expect{{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, 0}; }},
+         [](auto&) {
+             return Expect{{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, 0};
+         }},
         {"two sites and five mutations", TWO_STATE, false, 0, 2, 5, 0.5, two_sites_five_mutations},
         {"new alleles number the hits", INFINITE_ALLELE, false, 0, 1, 3, 0.5,
-         [](auto&) { return Expect{{3}, {3}, 2}; }},
+         [](auto&) {
+             return Expect{{3}, {3}, 2};
+         }},
         {"two hits bring two states back to 0", TWO_STATE, false, 0, 1, 2, 0.5,
-         [](auto&) { return Expect{{0}, {2}, 1}; }},
+         [](auto&) {
+             return Expect{{0}, {2}, 1};
+         }},
         {"ratio 1 makes every change a transition", FOUR_STATE, false, 0, 6, 6, 1.0, transitions_only},
         {"bounded stepwise leaves 0 upward without a draw", STEPWISE, true, 1, 1, 1, 0.5,
-         [](auto&) { return Expect{{1}, {1}, 1}; }},
+         [](auto&) {
+             return Expect{{1}, {1}, 1};
+         }},
         {"bounded stepwise away from the bounds steps at random", STEPWISE, true, 1, 1, 2, 0.5,
-         [](auto& u) { return Expect{{u[2] < 0.5 ? 0 : 2}, {2}, 3}; }},
+         [](auto& u) {
+             return Expect{{u[2] < 0.5 ? 0 : 2}, {2}, 3};
+         }},
         {"stepwise steps down below one half", STEPWISE, false, 0, 3, 2, 0.5,
-         [](auto& u) { return Expect{{u[0] < 0.5 ? -1 : 1, u[1] < 0.5 ? -1 : 1, 0}, {1, 1, 0}, 2}; }},
+         [](auto& u) {
+             return Expect{{u[0] < 0.5 ? -1 : 1, u[1] < 0.5 ? -1 : 1, 0}, {1, 1, 0}, 2};
+         }},
         {"second form draws every site", TWO_STATE, true, 0, 5, 3, 0.5,
          [](auto& u) {
              Expect e{std::vector<int>(5, 0), std::vector<int>(5, 0), 3};
@@ -337,13 +352,13 @@ TEST(MutationPlacement, EdgeCasesOfSitesAndModels) {
              return e;
          }},
         {"another model only counts the hits", static_cast<Mut_Type>(7), false, 0, 2, 2, 0.5,
-         [](auto&) { return Expect{{0, 0}, {1, 1}, 0}; }},
+         [](auto&) {
+             return Expect{{0, 0}, {1, 1}, 0};
+         }},
     };
     for (int tips : {4, 1}) {
         TTree tree;
-        tree.allocate_tree(tips);
-        initialize_ran3(-404);
-        ASSERT_EQ(tree.build_tree(), 1);
+        kingman(tree, tips, -404);
         TNode& root = tree.nodes[2 * tips - 2];
         const int branches = 2 * tips - 2;
         for (const Case& c : cases) {
@@ -354,8 +369,9 @@ TEST(MutationPlacement, EdgeCasesOfSitesAndModels) {
             zero_counters(c.sites);
             int32_t one = 1;
             const int placed =
-                c.second_form ? root.add_mutations(0.0, &one, c.nmut, c.sites, c.type, 0.0, c.ts_ratio, c.bounded, 0)
-                              : root.add_mutations(0.0, &one, c.nmut, c.sites, c.type, 0.0, c.ts_ratio);
+                c.second_form
+                    ? root.add_mutations(0.0, &one, c.nmut, c.sites, c.type, 0.0, c.ts_ratio, c.bounded, 0)
+                    : root.add_mutations(0.0, &one, c.nmut, c.sites, c.type, 0.0, c.ts_ratio);
             EXPECT_EQ(placed, 0);
             EXPECT_EQ(TNode::_tot_mut, c.nmut);
             EXPECT_EQ(root.num_mut, c.nmut);
@@ -383,40 +399,64 @@ TEST(MutationPlacement, SequencesAreWrittenOutByDistinctTip) {
 
 // The haplotype counts of placed sequences, whether known to be 0 outside
 // their changed sites or written whole, against a comparison of every pair.
+// The counters of the last placement may name the sites where tips differ,
+// none of them, or wrong ones: the counts stay the same.
 TEST(MutationPlacement, HaplotypeCountsMatchAComparisonOfEveryPair) {
     const int n = 30;
     TTree tree;
     tree.allocate_tree(n);
     initialize_ran3(-61);
-    for (int r = 0; r < 40; ++r) {
+    for (int r = 0; r < 48; ++r) {
         TNode::node_count = 0;
         ASSERT_EQ(tree.build_tree(), 1);
         const int sites = r % 2 ? 4 : 500;
         zero_counters(sites);
         const Mut_Type type = r % 3 == 2 ? FOUR_STATE : TWO_STATE;
         engine_placement(tree.nodes[2 * n - 2], {type, false, sites, r % 2 ? 0.3 : 1.0, 0.0, 0.5, 0});
-        if (r % 5 == 0) {
+        if (r % 4 == 1) {
             // A state written by hand, as a reader of the sequences might.
-            tree.nodes[3].sequence->data[0] = 9;
+            tree.nodes[3].sequence->data[sites - 1] = 9;
             tree.nodes[3].sequence->num_marked = -1;
         }
+        if (r % 8 == 3) std::fill_n(TNode::hits.block, sites, 0);
+        if (r % 8 == 5) {
+            std::fill_n(TNode::hits.block, sites, 0);
+            TNode::hits[sites - 1] = 1;
+        }
         ASSERT_EQ(tree.compute_hapl_freq(), 1);
+        std::vector<std::vector<int>> tips;
+        for (int i = 0; i < n; ++i)
+            tips.push_back(states_of(tree.nodes[i]));
         for (int j = 0; j < n; ++j) {
-            int first = j;
-            for (int i = 0; i < j; ++i)
-                if (states_of(tree.nodes[i]) == states_of(tree.nodes[j])) {
-                    first = i;
-                    break;
+            int first = j, copies = 0;
+            for (int i = n - 1; i >= 0; --i)
+                if (tips[i] == tips[j]) {
+                    ++copies;
+                    first = std::min(first, i);
                 }
-            int copies = 0;
-            for (int i = 0; i < n; ++i)
-                copies += states_of(tree.nodes[i]) == states_of(tree.nodes[j]);
             ASSERT_EQ(tree.nodes[j].is_distinct, first == j) << "replicate " << r << " tip " << j;
             if (first == j) {
                 ASSERT_EQ(tree.nodes[j].hapl_count, copies) << "replicate " << r << " tip " << j;
             }
         }
     }
+}
+
+// A placement gives itself the counters it lacks, and has at least one site.
+TEST(MutationPlacement, MissingCountersAndNoSites) {
+    TTree tree;
+    kingman(tree, 5, -9);
+    TNode& root = tree.nodes[8];
+    TNode::hits.count = 0;
+    TNode::_tot_mut = 0;
+    int32_t one = 1;
+    root.add_mutations(0.0, &one, 2, 10, TWO_STATE, 0.0, 0.5);
+    EXPECT_EQ(first_hits(TNode::hits.count), (std::vector<int>{1, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    zero_counters(1);
+    root.add_mutations(0.0, &one, 1, 0, TWO_STATE, 0.0, 0.5);
+    EXPECT_EQ(TNode::hits[0], 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(states_of(tree.nodes[i]), std::vector<int>{1});
 }
 
 namespace {
@@ -506,12 +546,11 @@ TEST(SnpPlacement, BranchesQualifyByTheirCopiesOfTheDerivedAllele) {
 }
 
 // A draw at another minimum frequency collects the candidates again, so that
-// the fall-back draw at frequency 0 finds a branch when none qualified.
-TEST(SnpPlacement, AnotherMinimumFrequencyCollectsTheCandidatesAgain) {
+// the fall-back draw at frequency 0 finds a branch when none qualified; so
+// does a draw on another tree, and a tree that goes forgets them.
+TEST(SnpPlacement, CandidatesAreCollectedAgainForAnotherMinimumOrTree) {
     TTree tree;
-    tree.allocate_tree(4);
-    initialize_ran3(-8);
-    ASSERT_EQ(tree.build_tree(), 1);
+    kingman(tree, 4, -8);
     TNode& root = tree.nodes[6];
     root.count_desc();
     empty_candidates();
@@ -520,7 +559,7 @@ TEST(SnpPlacement, AnotherMinimumFrequencyCollectsTheCandidatesAgain) {
     TNode* fallback = tree.getRootNodeForMutation(0, 0.0);
     ASSERT_NE(fallback, nullptr);
     EXPECT_EQ(TTree::matchingNodes.count, 7);
-    EXPECT_EQ(tree.getRootNodeForMutation(0, 0.0) != nullptr, true);
+    EXPECT_NE(tree.getRootNodeForMutation(0, 0.0), nullptr);
     EXPECT_EQ(TTree::matchingNodes.count, 7) << "cached for the same minimum";
 
     // When nothing was drawn at all, every node takes the ancestral state 2.
@@ -528,4 +567,16 @@ TEST(SnpPlacement, AnotherMinimumFrequencyCollectsTheCandidatesAgain) {
     root.new_Add_SNP_Mutation(0, none, 2, 2);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(states_of(tree.nodes[i]), std::vector<int>{2}) << "node " << i;
+
+    {
+        TTree other;
+        other.allocate_tree(3);
+        ASSERT_EQ(other.build_tree(), 1);
+        other.nodes[4].count_desc();
+        TNode* drawn = other.getRootNodeForMutation(0, 0.0);
+        EXPECT_TRUE(drawn >= other.nodes && drawn < other.nodes + 5);
+        EXPECT_EQ(TTree::matchingNodes.count, 5);
+    }
+    EXPECT_EQ(TTree::matchingNodes.count, 0);
+    EXPECT_EQ(TTree::nodeWeights.count, 0);
 }

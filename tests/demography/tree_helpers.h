@@ -3,10 +3,13 @@
 // the counts the simulator stores.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
 
 #include "demography/genealgy.h"
+#include "foundation/public.h"
 
 // Values of one statistic over the replicates of a simulation.
 struct Series {
@@ -76,4 +79,11 @@ inline double harmonic(int n, int power) {
     for (int i = 1; i < n; ++i)
         sum += 1.0 / std::pow(i, power);
     return sum;
+}
+
+// A Kingman tree of n tips drawn from the stream seeded with seed.
+inline void kingman(TTree& tree, int n, int32_t seed) {
+    tree.allocate_tree(n);
+    initialize_ran3(seed);
+    ASSERT_EQ(tree.build_tree(), 1);
 }

@@ -22,13 +22,6 @@ double next_uniform() {
     return ran3(&one);
 }
 
-// A Kingman tree of n tips drawn from the stream seeded with seed.
-void kingman(TTree& tree, int n, int32_t seed) {
-    tree.allocate_tree(n);
-    initialize_ran3(seed);
-    ASSERT_EQ(tree.build_tree(), 1);
-}
-
 void set_states(TNode& node, std::vector<int> states) {
     delete node.sequence;
     node.sequence = new myVectInt(static_cast<int>(states.size()));
@@ -226,6 +219,24 @@ TEST(TreeOperations, OneAndTwoTips) {
     EXPECT_DOUBLE_EQ(two.nodes[2].time, -std::log(1 - u));
     std::set<TNode*> below = {two.nodes[2].left, two.nodes[2].right};
     EXPECT_EQ(below, (std::set<TNode*>{&two.nodes[0], &two.nodes[1]}));
+}
+
+TEST(TreeOperations, LineageListsResetTheNodesTheyList) {
+    TTree tree;
+    kingman(tree, 3, -4);
+    ASSERT_GT(tree.nodes[4].time, 0.0);
+    TListNode lineages(5, tree.nodes);
+    EXPECT_EQ(lineages.count, 5);
+    EXPECT_GE(lineages.capacity, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(lineages.lineages[i], &tree.nodes[i]);
+        EXPECT_EQ(tree.nodes[i].time, 0.0);
+        EXPECT_EQ(tree.nodes[i].left, nullptr);
+        EXPECT_EQ(tree.nodes[i].right, nullptr);
+    }
+    TListNode none(3, nullptr);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(none.lineages, nullptr);
 }
 
 // Over every pair of tips: the time of their most recent common ancestor.
