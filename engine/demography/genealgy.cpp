@@ -152,7 +152,23 @@ class Placement {
 
     int visit_below(const TNode* node, TNode* below) {
         const int k = poidev(static_cast<float>((node->time - below->time) * mu_), seed_);
-        return k + visit(below, k);
+        if (below->left || below->right) return k + visit(below, k);
+        visit_tip(below, k);
+        return k;
+    }
+
+    // visit() for a tip below the start node, which half of the nodes are.
+    void visit_tip(TNode* tip, int nmut) {
+        tip->num_sites = sites_;
+        if (!(tip->sequence && tip->sequence->size == sites_) && !has_sequence_of(tip, sites_)) {
+            tip->num_sites = 0;
+            return;
+        }
+        tip->num_mut = nmut;
+        const int path_mark = changes_;
+        if (nmut > 0) mutate(nmut);
+        store_states(*tip->sequence);
+        if (changes_ > path_mark) undo_changes_to(path_mark);
     }
 
     // The start node copies its ancestor's states when the ancestor holds them;

@@ -15,11 +15,6 @@
 #include "tree_helpers.h"
 
 namespace {
-double next_uniform() {
-    int32_t one = 1;
-    return ran3(&one);
-}
-
 std::vector<double> uniforms(int32_t seed, int n) {
     initialize_ran3(seed);
     std::vector<double> u;
@@ -386,10 +381,8 @@ TEST(MutationPlacement, EdgeCasesOfSitesAndModels) {
 TEST(MutationPlacement, SequencesAreWrittenOutByDistinctTip) {
     TTree tree(4);
     const std::vector<std::vector<int>> tips = {{0, 2}, {0, 2}, {1, 3}, {0, 2}};
-    for (int i = 0; i < 4; ++i) {
-        tree.nodes[i].sequence = new myVectInt(2);
-        std::copy(tips[i].begin(), tips[i].end(), tree.nodes[i].sequence->data);
-    }
+    for (int i = 0; i < 4; ++i)
+        set_states(tree.nodes[i], tips[i]);
     std::ostringstream letters, numbers;
     tree.print_sequences(letters, FOUR_STATE);
     EXPECT_EQ(letters.str(), "    1     3 AC\n    3     1 GT\n\n");

@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "demography/genealgy.h"
 #include "foundation/public.h"
+
+// The next number of the engine's stream.
+inline double next_uniform() {
+    int32_t one = 1;
+    return ran3(&one);
+}
 
 // Values of one statistic over the replicates of a simulation.
 struct Series {
@@ -86,4 +93,11 @@ inline void kingman(TTree& tree, int n, int32_t seed) {
     tree.allocate_tree(n);
     initialize_ran3(seed);
     ASSERT_EQ(tree.build_tree(), 1);
+}
+
+// Gives a node the states given, as a reader of the sequences might write them.
+inline void set_states(TNode& node, const std::vector<int>& states) {
+    delete node.sequence;
+    node.sequence = new myVectInt(static_cast<int>(states.size()));
+    std::copy(states.begin(), states.end(), node.sequence->data);
 }

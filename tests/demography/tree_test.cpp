@@ -16,19 +16,6 @@
 #include "support/test_files.h"
 #include "tree_helpers.h"
 
-namespace {
-double next_uniform() {
-    int32_t one = 1;
-    return ran3(&one);
-}
-
-void set_states(TNode& node, std::vector<int> states) {
-    delete node.sequence;
-    node.sequence = new myVectInt(static_cast<int>(states.size()));
-    std::copy(states.begin(), states.end(), node.sequence->data);
-}
-} // namespace
-
 // The builder's draws, predicted from the stream: the three waiting times
 // first, then two draws per coalescence.
 TEST(KingmanTree, ReplaysTheStreamTimesFirstThenPairs) {
