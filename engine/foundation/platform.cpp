@@ -306,14 +306,17 @@ bool same_ignoring_case(const std::string& a, const char* b) {
     return true;
 }
 
-// Calls visit(line) for every non-comment line of `section`; stops early when
-// visit returns true. Returns false when the file cannot be read.
+// Calls visit(line, number) for every non-comment line of `section`, trimmed,
+// with its line number in the file (from 1); stops early when visit returns
+// true. Returns false when the file cannot be read.
 template <class Visit> bool for_each_section_line(const char* file_name, const char* section, Visit visit) {
     std::ifstream in(file_name);
     if (!in.is_open()) return false;
     std::string line;
     bool inside = false;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
         std::string text = trimmed(line);
         if (text.empty() || text[0] == ';' || text[0] == '#') continue;
         if (text[0] == '[') {
@@ -322,7 +325,7 @@ template <class Visit> bool for_each_section_line(const char* file_name, const c
                 close != std::string::npos && same_ignoring_case(trimmed(text.substr(1, close - 1)), section);
             continue;
         }
-        if (inside && visit(text)) break;
+        if (inside && visit(text, number)) break;
     }
     return true;
 }
@@ -339,7 +342,7 @@ unsigned copy_bounded(const std::string& text, char* returned, unsigned size) {
 unsigned GetPrivateProfileStringA(const char* section, const char* key, const char* default_text,
                                   char* returned, unsigned size, const char* file_name) {
     std::string value = default_text ? default_text : "";
-    for_each_section_line(file_name, section, [&](const std::string& line) {
+    for_each_section_line(file_name, section, [&](const std::string& line, int) {
         std::size_t eq = line.find('=');
         if (eq == std::string::npos || !same_ignoring_case(trimmed(line.substr(0, eq)), key)) return false;
         value = trimmed(line.substr(eq + 1));
@@ -353,7 +356,7 @@ unsigned GetPrivateProfileSectionA(const char* section, char* returned, unsigned
     if (size < 2) return 0;
     unsigned used = 0;
     bool cut = false;
-    for_each_section_line(file_name, section, [&](const std::string& line) {
+    for_each_section_line(file_name, section, [&](const std::string& line, int) {
         if (used + line.size() + 2 > size) {
             cut = true;
             return true;
@@ -370,4 +373,14 @@ unsigned GetPrivateProfileSectionA(const char* section, char* returned, unsigned
     returned[used] = '\0';
     if (used == 0) returned[1] = '\0';
     return used;
+}
+
+std::vector<ProfileKeyLine> profile_section_keys(const char* section, const char* file_name) {
+    std::vector<ProfileKeyLine> keys;
+    for_each_section_line(file_name, section, [&](const std::string& line, int number) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) keys.push_back({number, trimmed(line.substr(0, eq))});
+        return false;
+    });
+    return keys;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <istream>
 #include <streambuf>
+#include <vector>
 
 // Milliseconds of wall time from a monotonic clock; the engine measures
 // elapsed times as differences of two readings.
@@ -129,3 +130,11 @@ unsigned GetPrivateProfileStringA(const char* section, const char* key, const ch
 // The lines of `section`, each followed by a NUL, the whole ended by a second
 // NUL; 0 when the section is missing or empty, size - 2 when cut.
 unsigned GetPrivateProfileSectionA(const char* section, char* returned, unsigned size, const char* file_name);
+// The keys of the "key=value" lines of `section`, as the two functions above
+// see them, each with its line number in the file (from 1); none when the file
+// or the section is missing.
+struct ProfileKeyLine {
+    int line;
+    std::string key;
+};
+std::vector<ProfileKeyLine> profile_section_keys(const char* section, const char* file_name);

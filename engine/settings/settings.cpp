@@ -1,15 +1,19 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
@@ -795,6 +799,26 @@ void settings::buildFilenamesFromCurrentProjectName(const char* project_path) {
 // Settings file reader
 
 namespace {
+// The key of a line of a settings file as the engine's lookup sees it: the
+// whole text before the first "=" of a line that is not a comment, without the
+// blanks around it, so that a key never matches inside a longer key
+// (GammaAValue in MismatchGammaAValue) or a comment. A carriage return ending
+// the line is not part of it. False for comment lines and lines without "=".
+bool key_of_settings_line(const char* text, int length, int& begin, int& end, int& equals) {
+    if (length > 0 && text[length - 1] == '\r') --length;
+    begin = 0;
+    while (begin < length && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    if (begin < length && text[begin] == '#') return false;
+    const char* eq = static_cast<const char*>(std::memchr(text, '=', length));
+    if (!eq) return false;
+    equals = static_cast<int>(eq - text);
+    end = equals;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return true;
+}
+
 using MemberRef = std::variant<int settings::*, double settings::*, bool settings::*, my_string settings::*>;
 
 struct KeyBinding {
@@ -1076,15 +1100,17 @@ bool look_up(const char* key, char* value, int size, const char* file_name) {
 #endif
 }
 
-// Looks up one key and stores its converted value. False, with the member
-// unchanged, when the value is refused.
-bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, const char* file_name) {
+// Looks up one key and stores its converted value; found tells whether the
+// file gave it a value. False, with the member unchanged, when the value is
+// refused.
+bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, const char* file_name,
+              bool& found) {
     // Names of files get a larger buffer than numbers.
     const bool is_text = std::holds_alternative<my_string settings::*>(binding.member);
     char value[400];
     const int size = is_text ? 400 : 100;
     value[0] = '\0';
-    const bool found = look_up(binding.key, value, size, file_name);
+    found = look_up(binding.key, value, size, file_name);
     if (!found && !store_when_absent) return true;
     int32_t number = 0;
     const bool integral = std::holds_alternative<int settings::*>(binding.member) ||
@@ -1098,6 +1124,70 @@ bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, co
     if (binding.key == std::string_view("PrintPopDistMat") && value[0] != '\0')
         s.PrintHaplDistMat = s.PrintPopDistMat;
     return true;
+}
+
+bool written_by_the_writer(std::string_view key);
+
+bool known_key(const std::string& key) {
+#ifdef QEL_FRONTEND_BUILD
+    // The profile-string service compares keys without regard to case.
+    const auto same = [&](const char* name) {
+        return key.size() == std::strlen(name) &&
+               std::equal(key.begin(), key.end(), name, [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+#else
+    const auto same = [&](const char* name) { return key == name; };
+#endif
+    for (const KeyBinding& b : keys_always_read)
+        if (same(b.key)) return true;
+    for (const KeyBinding& b : keys_read_when_present)
+        if (same(b.key)) return true;
+    return false;
+}
+
+// The key lines of a settings file as the build's lookup reads them.
+std::vector<ProfileKeyLine> key_lines(const char* file_name) {
+#ifdef QEL_FRONTEND_BUILD
+    return profile_section_keys("Setting for Calculations", file_name);
+#else
+    std::vector<ProfileKeyLine> lines;
+    std::ifstream in(file_name);
+    my_string line;
+    for (int number = 1;; ++number) {
+        line.read_line(in);
+        if (in.fail()) break;
+        int begin = 0, end = 0, equals = 0;
+        if (key_of_settings_line(line.c_str(), line.length(), begin, end, equals))
+            lines.push_back({number, std::string(line.c_str() + begin, end - begin)});
+    }
+    return lines;
+#endif
+}
+
+// A key that is absent reads as 0 and a misspelt key is not read at all, so a
+// run may compute nothing without a word: both are logged. Keys that no
+// settings file carries (the writer does not write them) are not missed.
+void log_absent_and_unknown_keys(const char* file_name, const std::vector<const char*>& absent) {
+    std::vector<const char*> missed;
+    for (const char* key : absent)
+        if (written_by_the_writer(key)) missed.push_back(key);
+    if (!missed.empty()) {
+        aos() << "\tSettings file \"" << file_name << "\": keys absent or empty, read as 0: ";
+        for (std::size_t k = 0; k < missed.size(); ++k)
+            aos() << (k ? ", " : "") << missed[k];
+        aos() << std::endl;
+    }
+    bool first = true;
+    for (const ProfileKeyLine& line : key_lines(file_name)) {
+        if (known_key(line.key)) continue;
+        if (first) aos() << "\tSettings file \"" << file_name << "\": unknown keys, not read: ";
+        aos() << (first ? "" : ", ") << '"' << line.key << "\" on line " << line.line;
+        first = false;
+    }
+    if (!first) aos() << std::endl;
 }
 } // namespace
 
@@ -1124,10 +1214,20 @@ int settings::read_settings(my_string& path) {
 #endif
     // Every key is read, so that each refused value is reported.
     bool accepted = true;
-    for (const KeyBinding& binding : keys_always_read)
-        accepted = read_key(*this, binding, true, path.c_str()) && accepted;
-    for (const KeyBinding& binding : keys_read_when_present)
-        accepted = read_key(*this, binding, false, path.c_str()) && accepted;
+    std::vector<const char*> absent;
+    for (const KeyBinding& binding : keys_always_read) {
+        bool found = false;
+        accepted = read_key(*this, binding, true, path.c_str(), found) && accepted;
+        // The writer writes an empty name as "SimFileNameForFDist2=", which the
+        // lookup does not find: only numbers are missed.
+        if (!found && !std::holds_alternative<my_string settings::*>(binding.member))
+            absent.push_back(binding.key);
+    }
+    for (const KeyBinding& binding : keys_read_when_present) {
+        bool found = false;
+        accepted = read_key(*this, binding, false, path.c_str(), found) && accepted;
+    }
+    log_absent_and_unknown_keys(path.c_str(), absent);
     if (ComputeAllAllelesEM || ComputeAllHaplotypesEM)
         EstimateGameticPhase = 1;
     else
@@ -1809,6 +1909,12 @@ const WrittenKey written_keys[] = {
      "NumPermMantel", INTEGER},
 };
 
+bool written_by_the_writer(std::string_view key) {
+    for (const WrittenKey& row : written_keys)
+        if (key == row.key) return true;
+    return false;
+}
+
 // The member written under a key; the writer gives PrintPopDistMat the value of
 // PrintHaplDistMat, and GameticPhaseIsKnown the current project's own flag.
 MemberRef member_written_under(const char* key) {
@@ -1882,26 +1988,16 @@ int GetPrivateProfileString(const char*, const char* key, const char*, char* ret
         line.read_line(in);
         if (in.fail()) return 0;
         const char* text = line.c_str();
-        int length = line.length();
-        if (length > 0 && text[length - 1] == '\r') --length;
-        // The key is the whole text before the first "=" of a line that is not
-        // a comment, so that a key never matches inside a longer key
-        // (GammaAValue in MismatchGammaAValue) or a comment.
-        int begin = 0;
-        while (begin < length && (text[begin] == ' ' || text[begin] == '\t'))
-            ++begin;
-        if (begin < length && text[begin] == '#') continue;
-        const char* eq = static_cast<const char*>(std::memchr(text, '=', length));
-        if (!eq) continue;
-        int end = static_cast<int>(eq - text);
-        while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-            --end;
+        int begin = 0, end = 0, equals = 0;
+        if (!key_of_settings_line(text, line.length(), begin, end, equals)) continue;
         if (static_cast<std::size_t>(end - begin) != key_length ||
             std::memcmp(text + begin, key, key_length) != 0)
             continue;
         // Only the first `size` characters of a line count, and a line without
         // a value does not qualify.
-        const int value_start = static_cast<int>(eq - text) + 1;
+        int length = line.length();
+        if (length > 0 && text[length - 1] == '\r') --length;
+        const int value_start = equals + 1;
         const int value_end = std::min(length, size);
         if (value_start >= value_end) continue;
         std::memcpy(returned, text + value_start, value_end - value_start);

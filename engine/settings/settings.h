@@ -165,7 +165,9 @@ class settings {
     // int range, or a count (of steps, permutations, replicates, samples)
     // that is not a whole number within its limits. Every refused value is
     // reported with message 55 and a log line naming its key, the value and
-    // the range allowed; its member is left as it was.
+    // the range allowed; its member is left as it was. One log line lists
+    // the number keys that the file lacks (they read as 0), one the lines
+    // whose key is none of the reader's.
     int read_settings(my_string& path);
     // Writes every setting, with the comments that document each key, into
     // the settings file `path` (replacing it); 1 on success, 0 (reported) when

@@ -2,6 +2,7 @@
 // console engines' own lookup and the front end's profile-string lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -236,5 +237,71 @@ TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
         settings s;
         EXPECT_EQ(read(s, std::string(header) + c.line + "\n"), 1) << c.line << "\n" << log.text();
         EXPECT_EQ(s.*c.member, c.value) << c.line;
+    }
+}
+
+TEST(SettingsReader, AbsentAndUnknownKeysAreLogged) {
+    const std::string complete =
+        read_file(std::string(QEL_SOURCE_DIR) + "/tests/settings/golden/default_settings.qes");
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const auto line_of = [](const std::string& text, const std::string& part) {
+        const std::size_t at = text.find(part);
+        EXPECT_NE(at, std::string::npos) << part;
+        return std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
+    };
+    const std::string absent_head = "\tSettings file \"test.qes\": keys absent or empty, read as 0: ";
+    const std::string unknown_head = "\tSettings file \"test.qes\": unknown keys, not read: ";
+    {
+        // A file as the writer writes it lacks only keys that no settings
+        // file carries, and holds no other key.
+        CaseDirectory dir(0);
+        LogCapture log;
+        settings s;
+        EXPECT_EQ(read(s, complete), 1);
+        EXPECT_EQ(log.text().find("\tSettings file \"test.qes\""), std::string::npos) << log.text();
+    }
+    {
+        // A misspelt key, a key without a value, keys that are not there (one
+        // read only when present, which is not listed) and lines that are not
+        // key lines.
+        CaseDirectory dir(1);
+        std::string file = replaced(complete, "\nTaskNumber=0\n", "\nTaskNumbr=515\n");
+        file = replaced(file, "\nComputeTheta=0\n", "\n");
+        file = replaced(file, "\nEMUseZipper=0\n", "\n  Zipper = 1\r\n");
+        file = replaced(file, "\nNumPermMantel=1000\n", "\nNumPermMantel=\n# NotAKey=3\nnot a key line\n");
+        LogCapture log;
+        settings s;
+        s.EMUseZipper = 4;
+        EXPECT_EQ(read(s, file), 1);
+        EXPECT_EQ(s.TaskNumber, 0);
+        EXPECT_EQ(s.EMUseZipper, 4);
+        const std::string text = log.text();
+        EXPECT_NE(text.find(absent_head + "TaskNumber, ComputeTheta, NumPermMantel\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(unknown_head + "\"TaskNumbr\" on line " + line_of(file, "TaskNumbr=") +
+                            ", \"Zipper\" on line " + line_of(file, "  Zipper") + "\n"),
+                  std::string::npos)
+            << text;
+    }
+    {
+        // Each lookup's own rule decides whether a key is known: the front
+        // end's ignores case, the engine's does not.
+        CaseDirectory dir(2);
+        LogCapture log;
+        settings s;
+        EXPECT_EQ(read(s, replaced(complete, "\nTaskNumber=0\n", "\ntasknumber=8\n")), 1);
+        const std::string text = log.text();
+#ifdef QEL_FRONTEND_BUILD
+        EXPECT_EQ(s.TaskNumber, 8);
+        EXPECT_EQ(text.find("\tSettings file \"test.qes\""), std::string::npos) << text;
+#else
+        EXPECT_EQ(s.TaskNumber, 0);
+        EXPECT_NE(text.find(absent_head + "TaskNumber\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(unknown_head + "\"tasknumber\" on line 31\n"), std::string::npos) << text;
+#endif
     }
 }
