@@ -54,6 +54,14 @@ class LineBuffer {
     LineBuffer& operator=(const LineBuffer&) = delete;
 };
 
+// The reason of a failure is written only into a log, which the console does
+// not name otherwise; a batch that ends in "terminated gracefully" would look
+// like a success.
+void tell_failure(const char* what, const my_string& name, const my_string& log_path) {
+    std::cout << "The " << what << " '" << name << "' failed, see its log file '" << log_path << "'"
+              << std::endl;
+}
+
 // Format codes of the translator, by name; 0 for an unknown name.
 int format_code(const my_string& name) {
     static const struct {
@@ -104,6 +112,7 @@ int translate(std::istream& run, const my_string& core_dir) {
         outcome = BATCH_PROJECT_FAILED;
     }
     E.CloseLog_file();
+    if (outcome != BATCH_SUCCEEDED) tell_failure("translation of", input, log_path);
     return outcome;
 }
 } // namespace
@@ -215,14 +224,15 @@ int qelestart(const char* core_dir) {
 
         settings::input_file = proj_file;
         PPP->build_res_bac_names();
+        bool failed = false;
         if (!settings_found) {
             aos() << "Skipping " << proj_file << std::endl;
-            outcome = BATCH_PROJECT_FAILED;
+            failed = true;
         } else if (mode == EXPLORE_MODE) {
             aos() << "Exploring  " << proj_file << " ...\n";
             aos() << "Exploring projects is not available in this version of the engine\n";
             Project::print_error_message();
-            outcome = BATCH_PROJECT_FAILED;
+            failed = true;
             aos() << "done!\n";
         } else {
             PPP->project_valid = 1;
@@ -235,10 +245,14 @@ int qelestart(const char* core_dir) {
                 aos() << "Successful run of " << proj_file << "\n";
             } else {
                 aos() << "Error during run of " << proj_file << "\n";
-                outcome = BATCH_PROJECT_FAILED;
+                failed = true;
             }
         }
         aos().flush();
+        if (failed) {
+            outcome = BATCH_PROJECT_FAILED;
+            tell_failure("project", proj_file, log_path);
+        }
 
         read_run_line(run, proj_file);
         E.CloseLog_file();

@@ -369,6 +369,9 @@ int create_log_dir(const char* core_dir, const char* project_path, my_string& re
     {
         std::ifstream project(project_path);
         if (!project.is_open()) {
+            // No log can be opened beside a project that is not there.
+            std::cout << "The project file '" << project_path << "' cannot be opened, the batch stops here"
+                      << std::endl;
             write_failure_note(core_dir);
             return 0;
         }

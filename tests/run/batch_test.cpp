@@ -238,7 +238,12 @@ TEST(BatchDriver, TranslateMode) {
         SCOPED_TRACE(c.lines);
         CaseDirectory dir(k++);
         std::filesystem::create_directory("in");
+        testing::internal::CaptureStdout();
         EXPECT_EQ(batch(std::string("translate\n") + c.lines), c.outcome);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  c.outcome == BATCH_SUCCEEDED
+                      ? ""
+                      : "The translation of 'in/data.txt' failed, see its log file 'in/Qelevand_log.txt'\n");
         const std::string log = read_file("in/Qelevand_log.txt");
         EXPECT_EQ(
             log.find("Log file path: in/Qelevand_log.txt\nCore Program Directory: " + working_dir() + "\n"),

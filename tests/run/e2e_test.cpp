@@ -301,7 +301,36 @@ TEST_P(ConsoleProgram, ExitStatusAndNoWaitWithoutInput) {
     copy_example("dna");
     const Finished failed = run({"broken.qep", "dna.qes"});
     EXPECT_EQ(failed.status, 2);
-    EXPECT_TRUE(ends_with(failed.out, "Qelecore terminated gracefully\n"));
+    EXPECT_TRUE(ends_with(failed.out, "The project 'broken.qep' failed, see its log file "
+                                      "'broken.res/Qelevand_log.txt'\nQelecore terminated gracefully\n"))
+        << failed.out;
+}
+
+TEST_P(ConsoleProgram, FailedProjectsAreNamedOnTheConsole) {
+    // A project that fails to run, one whose settings are refused, one that
+    // runs, and one that is missing, which ends the batch.
+    copy_example("good");
+    copy_example("refused");
+    std::filesystem::rename("work/good.qes", "work/qel_run.qes");
+    write_file("work/broken.qep", "not a project\n");
+    write_file("work/qel_run.txt", working_dir() +
+                                       "work\nuse_ass_settings\nbroken.qep\n0\n0\nrefused.qep\n0\n0\n"
+                                       "good.qep\n0\n0\nmissing.qep\n0\n0\ngood.qep\n0\n0\nend\n");
+    write_file("work/broken.qes", read_file("work/qel_run.qes"));
+    write_file("work/good.qes", read_file("work/qel_run.qes"));
+    write_file("work/refused.qes", read_file("work/qel_run.qes") + "NumPermMantel=-1\n");
+    const Finished r = run({"run_silent"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "Running qelecore in silent mode ...\n"
+                     "The project 'broken.qep' failed, see its log file 'broken.res/Qelevand_log.txt'\n"
+                     "The project 'refused.qep' failed, see its log file 'refused.res/Qelevand_log.txt'\n"
+                     "The project file 'missing.qep' cannot be opened, the batch stops here\n"
+                     "Qelecore terminated gracefully\n");
+    EXPECT_NE(read_file("work/broken.res/Qelevand_log.txt").find("Error during run of broken.qep\n"),
+              std::string::npos);
+    EXPECT_NE(read_file("work/refused.res/Qelevand_log.txt").find("Skipping refused.qep\n"),
+              std::string::npos);
+    EXPECT_TRUE(file_exists("work/good.res/good.htm"));
 }
 
 TEST_P(ConsoleProgram, SettingsTheRunCannotHoldSkipTheProject) {
@@ -311,7 +340,9 @@ TEST_P(ConsoleProgram, SettingsTheRunCannotHoldSkipTheProject) {
                read_file("work/dna.qes") + "GibbsOutputGamPhase=1\nGibbsNumSamples=2147483647\n");
     const Finished r = run({"dna.qep", "dna.qes"});
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_TRUE(ends_with(r.out, "Qelecore terminated gracefully\n")) << r.out;
+    EXPECT_TRUE(ends_with(r.out, "The project 'dna.qep' failed, see its log file 'dna.res/Qelevand_log.txt'\n"
+                                 "Qelecore terminated gracefully\n"))
+        << r.out;
     // Refused before anything is written: the results folder holds the log alone.
     EXPECT_EQ(listing("work/dna.res"), (std::vector<std::string>{"Qelevand_log.txt"}));
     const std::string log = read_file("work/dna.res/Qelevand_log.txt");
