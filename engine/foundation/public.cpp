@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
+#include <iostream>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -825,8 +826,16 @@ int32_t project_seed() {
     if (!text || !*text) return 1;
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < -MSEED || value > -1) return 1;
-    return static_cast<int32_t>(value);
+    if (*end == '\0' && value >= -MSEED && value <= -1) return static_cast<int32_t>(value);
+    // A seed that is asked for and not taken would pass the run off as
+    // reproducible.
+    const auto report = [&](std::ostream& out) {
+        out << "The seed \"" << text << "\" of QELEVAND_SEED is not a whole number from " << -MSEED
+            << " to -1; the random number generator is seeded from the clock" << std::endl;
+    };
+    report(std::cout);
+    report(aos());
+    return 1;
 }
 
 int rand_long(int32_t n) {

@@ -110,7 +110,8 @@ void initialize_ran3(const int32_t& seed);
 int my_rand();
 // The seed a project run starts from: 1 (a clock seed) unless the environment
 // variable QELEVAND_SEED holds a seed from -161803398 to -1, which makes runs
-// reproducible (tests, comparisons between machines).
+// reproducible (tests, comparisons between machines). Any other value that is
+// not empty is reported on standard output and in the log.
 int32_t project_seed();
 // Uniform integer in 0 .. n-1 (n positive).
 int rand_long(int32_t n);

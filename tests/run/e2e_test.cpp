@@ -333,6 +333,28 @@ TEST_P(ConsoleProgram, FailedProjectsAreNamedOnTheConsole) {
     EXPECT_TRUE(file_exists("work/good.res/good.htm"));
 }
 
+TEST_P(ConsoleProgram, AnInvalidSeedIsReportedBeforeTheClockSeedsTheRun) {
+    // 17 is not negative; -9999999999 does not fit the seed (nor a 32-bit long).
+    for (const std::string seed : {"17", "-9999999999", "-5x"}) {
+        SCOPED_TRACE(seed);
+        std::filesystem::remove_all("work/dna.res");
+        copy_example("dna");
+        setenv("QELEVAND_SEED", seed.c_str(), 1);
+        const Finished r = run({"dna.qep", "dna.qes", "run_silent"});
+        unsetenv("QELEVAND_SEED");
+        const std::string report =
+            "The seed \"" + seed +
+            "\" of QELEVAND_SEED is not a whole number from -161803398 to -1; the random "
+            "number generator is seeded from the clock\n";
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out,
+                  "Running qelecore in silent mode ...\n" + report + "Qelecore terminated gracefully\n");
+        const std::string log = read_file("work/dna.res/Qelevand_log.txt");
+        EXPECT_NE(log.find(report + "Random number generator initialized with lidum=-"), std::string::npos)
+            << log;
+    }
+}
+
 TEST_P(ConsoleProgram, SettingsTheRunCannotHoldSkipTheProject) {
     // 2147483647 samples of the Gibbs chain, each a project file of its own.
     copy_example("dna");
