@@ -45,7 +45,7 @@ void BM_ReadDnaSample(benchmark::State& state) {
         Population sample;
         sample.sample_size = sequences;
         std::istringstream in(block);
-        int line = 0;
+        line_counter line = 0;
         my_string buffer;
         if (!sample.New_read_gametic_data(in, list, 0, line, buffer))
             state.SkipWithError("the block was refused");

@@ -1,11 +1,12 @@
 #include "mantel.h"
 
+#include "../foundation/public.h"
 #include "../settings/settings.h"
 
 Mantel::Mantel() : distance_choice("fst") {}
 
-int Mantel::NewOpenMantel(std::ifstream& in, ProfileSettings& project_profile, int& line, my_string& current,
-                          bool (&flags)[6]) {
+int Mantel::NewOpenMantel(std::ifstream& in, ProfileSettings& project_profile, line_counter& line,
+                          my_string& current, bool (&flags)[6]) {
     // The Mantel test is not available yet: the section, the last of a
     // project, is passed over whole and counts as read, so that the rest of
     // the project can be analysed.

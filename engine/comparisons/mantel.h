@@ -7,6 +7,8 @@
 #include "../foundation/cstring.h"
 #include "../project/profile.h"
 
+class line_counter;
+
 class Mantel {
   public:
     Mantel();
@@ -18,8 +20,8 @@ class Mantel {
     // receives the line that ended it and `line` counts the lines read. The
     // flags tell which keywords were met: MatrixSize, (unused), MatrixNumber,
     // YMatrixLabels, DistMatMantel, UsedYMatrixLabels. 0 on failure.
-    int NewOpenMantel(std::ifstream& in, ProfileSettings& project_profile, int& line, my_string& current,
-                      bool (&flags)[6]);
+    int NewOpenMantel(std::ifstream& in, ProfileSettings& project_profile, line_counter& line,
+                      my_string& current, bool (&flags)[6]);
 
     ProfileSettings profile;
     // "fst", "log_fst", "slatkinlinearfst", "log_slatkinlinearfst", "nm" or "custom".

@@ -50,7 +50,7 @@ void HaploIndex::add(HaploDef* def) {
 }
 
 int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profile, bool external,
-                                   int& line) {
+                                   line_counter& line) {
     const char* const place = "Haplo_DB::NewReadHaplotypeList()";
     if (!in.good()) {
         aos() << "\tUnable to read haplotype list, aborting reading procedure" << std::endl;

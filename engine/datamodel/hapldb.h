@@ -14,6 +14,7 @@
 #include "hapdef.h"
 
 class DistMat;
+class line_counter;
 
 class Haplo_DB {
   public:
@@ -27,7 +28,7 @@ class Haplo_DB {
     // Reads the body of the section (after the "HaplList" line, or a whole
     // external file) and appends its definitions, one "identifier alleles..."
     // line each; `line` counts the lines read. 1 read, 0 refused (reported).
-    int NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, bool external, int& line);
+    int NewReadHaplotypeList(std::istream& in, ProfileSettings& profile, bool external, line_counter& line);
 
     // The first definition whose allele text is exactly `content`; null when none.
     HaploDef* find(const my_string& content);

@@ -530,7 +530,7 @@ bool frequency_to_count(double value, int frequency_mode, int declared, double& 
 
 // Reads the next data line into buffer: blanks and tabs skipped first, a
 // Windows carriage return dropped, the comment cut.
-void read_data_line(std::istream& in, my_string& buffer, int& line) {
+void read_data_line(std::istream& in, my_string& buffer, line_counter& line) {
     char c;
     while (in.get(c)) {
         if (c != ' ' && c != '\t') {
@@ -551,7 +551,7 @@ bool opens_new_section(const my_string& line) {
     return upper.contains("SAMPLENAME") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]");
 }
 
-void report_new_section(const my_string& sample_name, int line, const char* place) {
+void report_new_section(const my_string& sample_name, const line_counter& line, const char* place) {
     aos() << "\tMissing closing brace for sample \"" << sample_name << "\". New section found on line "
           << line << " before finding closing brace.  Aborting reading procedure" << std::endl;
     E.error(ERROR, place, 194);
@@ -616,7 +616,7 @@ class SampleBlock {
   public:
     enum Step { ENTRY, END, ABORT };
 
-    SampleBlock(std::istream& in, int external, int& line, my_string& buffer, const my_string& name,
+    SampleBlock(std::istream& in, int external, line_counter& line, my_string& buffer, const my_string& name,
                 const char* place)
         : in_(in), external_(external), line_(line), buffer_(buffer), name_(name), place_(place) {}
 
@@ -662,7 +662,7 @@ class SampleBlock {
   private:
     std::istream& in_;
     const int external_;
-    int& line_;
+    line_counter& line_;
     my_string& buffer_;
     const my_string& name_;
     const char* const place_;
@@ -671,7 +671,8 @@ class SampleBlock {
 
 // Checks an entry's number of loci against the first entry's (taken as the
 // reference when there is none yet); error 69 when they differ.
-bool same_loci(int n, int& reference, const char* kind, const my_string& id, int line, const char* place) {
+bool same_loci(int n, int& reference, const char* kind, const my_string& id, const line_counter& line,
+               const char* place) {
     if (reference == -1) reference = n;
     if (n == reference) return true;
     aos() << "\tNumber of loci for " << kind << " \"" << id << "\" is different (" << n
@@ -694,7 +695,7 @@ bool add_entry(Population& sample, HaploDef* def, double frequency) {
 }
 } // namespace
 
-int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int external, int& line,
+int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int external, line_counter& line,
                                       my_string& buffer) {
     static const char* const place = "Population::New_read_gametic_data()";
     const int declared = static_cast<int>(sample_size);
@@ -812,7 +813,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
     return 1;
 }
 
-int Population::New_read_genotypic_data(std::istream& in, int external, int& line, my_string& buffer) {
+int Population::New_read_genotypic_data(std::istream& in, int external, line_counter& line,
+                                        my_string& buffer) {
     static const char* const place = "Population::New_read_genotypic_data()";
     const int declared = static_cast<int>(sample_size);
     number_of_entries = 0;

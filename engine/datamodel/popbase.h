@@ -18,6 +18,7 @@
 
 class settings;
 class DistMat;
+class line_counter;
 
 class Population {
   public:
@@ -65,10 +66,10 @@ class Population {
     void convertAlleleStringsToHaplotypes();
 
     // Readers of a SampleData block (haplotypic and genotypic); 1 read, 0
-    // refused (reported, with a line naming the project line).
-    int New_read_gametic_data(std::istream& in, Haplo_DB& haplotypes, int external, int& line,
+    // refused (reported, with a line naming the line read: see line_counter).
+    int New_read_gametic_data(std::istream& in, Haplo_DB& haplotypes, int external, line_counter& line,
                               my_string& buffer);
-    int New_read_genotypic_data(std::istream& in, int external, int& line, my_string& buffer);
+    int New_read_genotypic_data(std::istream& in, int external, line_counter& line, my_string& buffer);
     // The older token-based readers of the same blocks.
     int read_gametic_data(std::istream& in, Haplo_DB& haplotypes, int external);
     int read_genotypic_data(std::istream& in, int external);

@@ -13,6 +13,7 @@
 #include <sys/time.h>
 
 #include "../settings/settings.h"
+#include "containers.h"
 #include "platform.h"
 
 const my_string Identifiers[number_of_identifiers] = {
@@ -378,6 +379,22 @@ int get_next_subsection(std::istream& in, my_string& name) {
 }
 
 // ---------------------------------------------------------------------------
+// Line numbers of the readers
+
+int line_counter::line() const {
+    if (!user_lines_ || count_ <= 0 || user_lines_->count == 0) return count_;
+    if (count_ <= user_lines_->count) return (*user_lines_)[count_ - 1];
+    // Lines past the end of the list (the empty line that closes a copy).
+    return (*user_lines_)[user_lines_->count - 1] + count_ - user_lines_->count;
+}
+
+std::ostream& operator<<(std::ostream& out, const line_counter& line) {
+    out << line.line();
+    if (!line.file_name().is_null()) out << " of external file \"" << line.file_name() << "\"";
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 // Keyword-value line helpers
 
 namespace {
@@ -455,6 +472,12 @@ bool getIntValue(const my_string& line, int32_t& value, const char* keyword, int
         write_detail(line_number, " : Value out of range after keyword '", keyword, "'");
     }
     return false;
+}
+
+void refuse_keyword_value(const char* keyword, int line_number, const char* place, int number) {
+    write_detail(line_number, " : Invalid value assigned to keyword '", keyword,
+                 "'. Aborting reading project.");
+    E.error(ERROR, place, number);
 }
 
 bool detectFullPathInFileName(const my_string& file_name) {

@@ -39,6 +39,49 @@ int go_to_sub_section(std::istream& in, my_string sub_section);
 int get_next_subsection(std::istream& in, my_string& name);
 
 // ---------------------------------------------------------------------------
+// Line numbers of the readers.
+
+template <class T> class MY_TArrayAsVector;
+
+// The lines a reader has read from a text, and the line of the file the user
+// wrote that the last of them is: the number every message naming a line
+// shows. A project is read from its working copy, which leaves out empty and
+// comment lines, so the copy's count is mapped back to the user's lines; a
+// file named after EXTERN is read line for line, and its name goes with the
+// number, as a project may name several such files.
+class line_counter {
+  public:
+    // A file read as it is, with `count` lines read so far.
+    line_counter(int count = 0) : count_(count) {}
+    // A working copy whose line i + 1 is line user_lines[i] of the user's
+    // file (the list is not owned and must outlive the counter).
+    explicit line_counter(const MY_TArrayAsVector<int>* user_lines) : user_lines_(user_lines) {}
+    // The external file a project names `file_name`.
+    explicit line_counter(const my_string& file_name) : file_name_(file_name) {}
+
+    line_counter& operator++() {
+        ++count_;
+        return *this;
+    }
+    // Lines read so far.
+    int count() const { return count_; }
+    // The user's number of the last line read.
+    int line() const;
+    operator int() const { return line(); }
+    // The external file's name; empty for a project.
+    const my_string& file_name() const { return file_name_; }
+
+  private:
+    int count_ = 0;
+    const MY_TArrayAsVector<int>* user_lines_ = nullptr;
+    my_string file_name_;
+};
+
+// The user's number of the last line read, followed by the file's name for an
+// external file: 'line 7 of external file "pop.txt"' where a message says "line 7".
+std::ostream& operator<<(std::ostream& out, const line_counter& line);
+
+// ---------------------------------------------------------------------------
 // Keyword-value line helpers of the line-by-line project reader. The keyword
 // and the line number serve only the messages that point the user at the line.
 
@@ -52,6 +95,9 @@ bool getValue(const my_string& line, double& value, const char* keyword, int lin
 // read). A number whose whole part is not an int is refused like a text that
 // is not a number (warning 190 and its line) and gives 0.
 bool getIntValue(const my_string& line, int32_t& value, const char* keyword, int line_number);
+// Refuses a project at a keyword whose value cannot be read: the log line that
+// names the line, then error `number` from `place`.
+void refuse_keyword_value(const char* keyword, int line_number, const char* place, int number);
 bool detectFullPathInFileName(const my_string& file_name);
 // Whether the file at path, named by a project after EXTERN, may be opened:
 // a regular file may (see platform_leads_to_regular_file), and so may a missing

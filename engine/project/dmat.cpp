@@ -44,9 +44,9 @@ void cut_at(my_string& text, char c) {
 }
 
 // Reads the next line of a matrix body into text, its comment dropped and a
-// carriage return of a CR LF line end removed (external files are read as
-// they are). False, with the counter unchanged, when no line is left.
-bool read_body_line(std::istream& in, my_string& text, int& line) {
+// carriage return of a CR LF line end removed. False, with the counter
+// unchanged, when no line is left.
+bool read_body_line(std::istream& in, my_string& text, line_counter& line) {
     if (!in.good()) return false;
     text.read_line(in);
     if (in.fail() && text.is_null()) return false;
@@ -151,7 +151,7 @@ int DistMat::initializeMatrixAndArrays(const int& n) {
     return 1;
 }
 
-int DistMat::readMatrixName(std::ifstream& project, const my_string& line, int line_number) {
+int DistMat::readMatrixName(const my_string& line, int line_number) {
     if (!checkForPresenceOfEqualSign(line, "MatrixName", line_number)) return 1;
     my_string value;
     if (getQuotedString(line, value, "MatrixName", line_number)) {
@@ -159,10 +159,9 @@ int DistMat::readMatrixName(std::ifstream& project, const my_string& line, int l
         return 1;
     }
     aos() << "\tWarning: Unable to read MatrixName on line " << line_number << std::endl;
-    E.error(WARNING, reader_place, 24);
     name = "undefined";
-    project.close();
-    return 1;
+    refuse_keyword_value("MatrixName", line_number, reader_place, 24);
+    return 0;
 }
 
 int DistMat::readMatrixSize(std::ifstream& project, const my_string& line, int line_number) {
@@ -226,7 +225,7 @@ int DistMat::readLabelPosition(const my_string& upper_line, int line_number) {
     return 0;
 }
 
-int DistMat::ReadDistanceMatrix(std::istream& in, bool external, int& line) {
+int DistMat::ReadDistanceMatrix(std::istream& in, bool external, line_counter& line) {
     const int32_t n = size > 0 ? size : 0;
     // n rows hold n(n+1)/2 distances of at least one digit and a delimiter
     // each: a large size that the data cannot hold is refused before the

@@ -10,6 +10,8 @@
 #include "../foundation/trimat.h"
 #include "profile.h"
 
+class line_counter;
+
 class DistMat : public TriMat {
   public:
     // An empty matrix without labels.
@@ -39,8 +41,8 @@ class DistMat : public TriMat {
     // answers 0 when the reading of the project must stop at once, else 1.
     //
     // MatrixName = "name". An unquoted name makes the name "undefined" and
-    // closes the project stream, so that the reading ends at its next line.
-    int readMatrixName(std::ifstream& project, const my_string& line, int line_number);
+    // refuses the project (0).
+    int readMatrixName(const my_string& line, int line_number);
     // MatrixSize = n: initializeMatrixAndArrays(n). A value that is not a
     // number, not positive or too large for memory stops the reading.
     int readMatrixSize(std::ifstream& project, const my_string& line, int line_number);
@@ -52,7 +54,7 @@ class DistMat : public TriMat {
     // from `in`, `external` telling that the body is a separate file, which
     // needs no closing brace. `line` is raised by one for every line read.
     // 1 when every row was read, 0 after a reported failure.
-    int ReadDistanceMatrix(std::istream& in, bool external, int& line);
+    int ReadDistanceMatrix(std::istream& in, bool external, line_counter& line);
 
     // The path of an external matrix file the project names: an absolute
     // name as given, any other inside the project folder of the run.

@@ -98,7 +98,35 @@ std::string_view view(const my_string& s) {
 
 } // namespace
 
-cleaner::cleaner() : sources(5, 5), copies(5, 5), kinds(5, 5), written(5, 5), proj_folder("//") {}
+void clean_line(my_string& line, char separator) {
+    // The cleaned line is never longer than the line: it is built in place.
+    char* text = line.data();
+    const int n = line.length();
+    const std::string_view whole(text, static_cast<std::size_t>(n));
+    const bool double_quotes = whole.find('"') != std::string_view::npos;
+    const char quote = double_quotes ? '"' : whole.find('=') != std::string_view::npos ? '\'' : 0;
+    int kept = 0;
+    bool in_blanks = false;
+    bool quoted = false;
+    for (int i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || (separator != 0 && c == separator && !quoted)) {
+            if (!in_blanks) text[kept++] = ' ';
+            in_blanks = true;
+            continue;
+        }
+        if (c == '#') break;
+        if (c == quote && c != separator) quoted = !quoted;
+        text[kept++] = c;
+        in_blanks = false;
+    }
+    while (kept > 0 && text[kept - 1] == ' ')
+        --kept;
+    line.remove(kept, n - kept);
+}
+
+cleaner::cleaner()
+    : sources(5, 5), copies(5, 5), kinds(5, 5), written(5, 5), user_lines(5, 5), proj_folder("//") {}
 
 cleaner::~cleaner() = default;
 
@@ -161,12 +189,20 @@ int cleaner::clean_proj_file(int k) {
     append(copies, copy);
     append(written, 0);
 
+    user_lines.Reallocate(user_lines.initial_capacity);
     int lines = 0;
     for (; lines < max_project_lines && next_line(in, curr_line); ++lines) {
-        clean_curr_line();
+        // The declaration of the separator reaches the reader as written, so
+        // that it decides it as project_locus_separator did.
+        if (holds_in_any_case(curr_line, "LOCUSSEPARATOR"))
+            clean_line(curr_line, 0);
+        else
+            clean_curr_line();
         line_has_external();
         line_locus_sep();
-        if (!curr_line.is_null()) write_line(out, curr_line);
+        if (curr_line.is_null()) continue;
+        write_line(out, curr_line);
+        append(user_lines, lines + 1);
     }
     if (lines == max_project_lines && next_line(in, curr_line)) {
         // Half a project must not be analysed as if it were the whole.
@@ -221,25 +257,7 @@ int cleaner::clean_pop_file(int) {
 }
 
 void cleaner::clean_curr_line() {
-    // The cleaned line is never longer than the line: it is built in place.
-    char* text = curr_line.data();
-    const int n = curr_line.length();
-    int kept = 0;
-    bool in_blanks = false;
-    for (int i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\r' || (separator != 0 && c == separator)) {
-            if (!in_blanks) text[kept++] = ' ';
-            in_blanks = true;
-            continue;
-        }
-        if (c == '#') break;
-        text[kept++] = c;
-        in_blanks = false;
-    }
-    while (kept > 0 && text[kept - 1] == ' ')
-        --kept;
-    curr_line.remove(kept, n - kept);
+    clean_line(curr_line, separator);
 }
 
 void cleaner::line_has_external() {
@@ -305,12 +323,45 @@ my_string cleaner::copy_name_for(const my_string& name) {
 }
 
 void cleaner::line_locus_sep() {
-    if (separator == 0 || !holds_in_any_case(curr_line, "LOCUSSEPARATOR")) return;
+    // A blank separator leaves the data as they are: its declaration, valid
+    // or not, is left to the reader.
+    if (separator == 0 || separator == ' ' || !holds_in_any_case(curr_line, "LOCUSSEPARATOR")) return;
     my_string upper = curr_line;
     upper.Upper();
-    // Only a line that the reader takes as the separator's: a title that
-    // names the keyword keeps its text.
-    if (declares_locus_separator(upper) && !upper.contains("NONE")) curr_line = "LocusSeparator=WHITESPACE";
+    // Only a line that the reader takes as the separator's, and that declares
+    // the separator turned into blanks: a title that names the keyword keeps
+    // its text, and an invalid declaration its warning.
+    if (declares_locus_separator(upper) && locus_separator_of(curr_line, upper, 0, false) == separator)
+        curr_line = "LocusSeparator=WHITESPACE";
+}
+
+// ---------------------------------------------------------------------------
+// External files read through the cleaning
+
+external_file::external_file() : std::istream(nullptr), lines_(source_) {
+    rdbuf(&lines_);
+}
+
+bool external_file::open(const my_string& path, char separator) {
+    source_.open(path.c_str(), std::ios::in | std::ios::binary);
+    lines_.separator = separator;
+    clear();
+    if (!source_.is_open()) setstate(std::ios::failbit);
+    return source_.is_open();
+}
+
+void external_file::close() {
+    source_.close();
+}
+
+external_file::cleaned_lines::int_type external_file::cleaned_lines::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (!next_line(source_, line_)) return traits_type::eof();
+    clean_line(line_, separator);
+    line_ += '\n';
+    char* text = line_.data();
+    setg(text, text, text + line_.length());
+    return traits_type::to_int_type(*gptr());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,16 +3,31 @@
 // a copy of every file the project names after EXTERN; the project reader of a
 // run reads the copy of the project file, whose lines have lost their
 // comments, tabs, carriage returns, runs of blanks, trailing blanks and empty
-// lines. At the end of the run the copies are removed.
+// lines, and whose locus separator has become a blank. The files the project
+// names are read through the same cleaning (external_file), so that a data
+// line means the same inside the project and in a file of its own. At the end
+// of the run the copies are removed.
 #pragma once
 
+#include <fstream>
 #include <iosfwd>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <unordered_set>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
 #include "profile.h"
+
+// Normalises one line of a project or of a file it names: tabs, carriage
+// returns, blanks and the separator (when not 0) become single blanks, '#'
+// ends the line (unless it is the separator), trailing blanks go. Quoted text
+// keeps the separator, so that names of files, samples and groups stay whole:
+// text between double quotes on any line, and between single quotes on a
+// keyword line (one holding "=") without double quotes, as the line functions
+// read values. A separator that is a quote character separates.
+void clean_line(my_string& line, char separator);
 
 class cleaner {
   public:
@@ -31,9 +46,10 @@ class cleaner {
 
     // Copies the project at `path` and then every external file it names, in
     // the order they are met. `separator` is a character that counts as a
-    // blank on every line (0 for none); when it is given, the project's
-    // LocusSeparator line becomes "LocusSeparator=WHITESPACE". Returns 1;
-    // whether the project copy was made is told by get_clean_proj.
+    // blank on every line (0 for none) but the lines that name the
+    // LocusSeparator keyword; the project's line that declares it becomes
+    // "LocusSeparator=WHITESPACE". Returns 1; whether the project copy was
+    // made is told by get_clean_proj.
     int execute(char separator, const my_string& path);
 
     // The working copy of the project, or null when none was written.
@@ -48,8 +64,9 @@ class cleaner {
     void rm_clean_files();
 
     // Copies source k, the project file: every line cleaned, examined for an
-    // external file and for the locus separator, and written when not empty.
-    // 0 when the project cannot be read or its copy cannot be written.
+    // external file and for the locus separator, and written when not empty,
+    // its line number in the project listed in user_lines. 0 when the project
+    // cannot be read or its copy cannot be written.
     int clean_proj_file(int k);
     // Copies source k, an external file read from the project folder: every
     // line cleaned and written, empty lines included. 1 when the copy was
@@ -59,15 +76,14 @@ class cleaner {
     int clean_matrix_file(int k);
     int clean_pop_file(int k);
 
-    // Normalises curr_line in place: tabs, carriage returns, blanks and the
-    // separator become single blanks, '#' ends the line (unless it is the
-    // separator), trailing blanks go.
+    // clean_line on curr_line with the separator.
     void clean_curr_line();
     // Lists the file named between the first two double quotes of a line
     // holding EXTERN as a further source with its copy in the results folder.
     void line_has_external();
-    // Rewrites the line that declares the locus separator (as the reader
-    // decides it) once the separator has become a blank.
+    // Rewrites the line that declares the separator being blanked (as the
+    // reader decides it) into "LocusSeparator=WHITESPACE". Any other
+    // declaration is left to the reader, which warns about an invalid one.
     void line_locus_sep();
     // The path of the copy of an external file: its base name in the results
     // folder, numbered when another copy, a file or folder the run writes
@@ -86,12 +102,48 @@ class cleaner {
     MY_TArrayAsVector<int> kinds;
     // 1 once copy k has been written by this cleaner; only those are removed.
     MY_TArrayAsVector<int> written;
+    // Entry i is the line of the project file that line i + 1 of its copy
+    // comes from: the reader names the user's lines in its messages.
+    MY_TArrayAsVector<int> user_lines;
     char separator = 0;
     // Base names already taken in the results folder (the index of copy_name_for).
     std::unordered_set<std::string> taken_names;
     // The folder of the project file with its trailing separator.
     my_string proj_folder;
     my_string results_folder;
+};
+
+// A file that a project names after EXTERN, read through the cleaning of the
+// project's working copy (clean_line with the separator the copy was made
+// with), a line for a line: its data then read as they would inside the
+// project, and its line numbers stay those of the file.
+class external_file : public std::istream {
+  public:
+    external_file();
+    external_file(const external_file&) = delete;
+    external_file& operator=(const external_file&) = delete;
+
+    // False when the file cannot be opened.
+    bool open(const my_string& path, char separator);
+    bool is_open() const { return source_.is_open(); }
+    void close();
+
+  private:
+    class cleaned_lines : public std::streambuf {
+      public:
+        cleaned_lines(std::istream& source) : source_(source) {}
+        char separator = 0;
+
+      protected:
+        int_type underflow() override;
+
+      private:
+        std::istream& source_;
+        my_string line_;
+    };
+
+    std::ifstream source_;
+    cleaned_lines lines_;
 };
 
 // The locus separator that the project file at `path` declares in its

@@ -8,6 +8,7 @@
 #include "../datamodel/popbase.h"
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
+#include "proj_prep.h"
 #include "sample.h"
 #include "struct.h"
 
@@ -115,7 +116,7 @@ struct Met {
 };
 } // namespace
 
-int Project::newOpen() {
+int Project::newOpen(const cleaner* working_copy) {
     distance_matrix_computed = 0;
     std::ifstream in(settings::input_file.c_str());
     if (!in.is_open()) {
@@ -126,7 +127,9 @@ int Project::newOpen() {
     const int start = get_sys_clock();
     Met met;
     my_string line, upper;
-    int n = 0;
+    line_counter n = working_copy ? line_counter(&working_copy->user_lines) : line_counter();
+    // The separator the working copy shows as blanks, for the external files.
+    const char external_separator = working_copy ? working_copy->separator : 0;
     double value = 0.0;
 
     // The samples' entries point to the haplotype definitions and the
@@ -276,9 +279,9 @@ int Project::newOpen() {
                          "section...");
             } else if (has_equal("HaplListName") &&
                        !getQuotedString(line, haplotypes.name, "HaplListName", n)) {
-                in.close();
-                E.error(WARNING, place, 34);
                 haplotypes.name = "";
+                refuse_keyword_value("HaplListName", n, place, 34);
+                return false;
             }
         } else if (upper.contains("HAPLLIST") && !upper.contains("USEDHAPLLIST")) {
             if (!met.hapl_section) {
@@ -297,18 +300,18 @@ int Project::newOpen() {
                 if (!getQuotedString(line, name, "Extern haplotype list", n)) return false;
                 const my_string path = project_file_path(Settings.ProjectDirectory, name);
                 if (!external_file_is_regular(path, place)) return false;
-                std::ifstream file(path.c_str());
-                if (!file.is_open()) {
+                external_file file;
+                if (!file.open(path, external_separator)) {
                     aos() << "\tWarning: External file \"" << name << "\" listed on line " << n
                           << " cannot be open. Check that it exists. Aborting reading project" << std::endl;
                     E.error(ERROR, place, 36);
                     return false;
                 }
                 aos() << "\tReading haplotype list in external file \"" << name << "\"" << std::endl;
-                int file_line = 0;
+                line_counter file_line(name);
                 ok = haplotypes.NewReadHaplotypeList(file, profile, true, file_line);
             } else {
-                int body_line = n;
+                line_counter body_line = n;
                 ok = haplotypes.NewReadHaplotypeList(in, profile, false, body_line);
                 n = body_line;
             }
@@ -325,7 +328,7 @@ int Project::newOpen() {
             distance_matrix.profile = profile;
             met.dm_section = true;
         } else if (upper.contains("MATRIXNAME")) {
-            distance_matrix.readMatrixName(in, line, n);
+            if (!distance_matrix.readMatrixName(line, n)) return false;
         } else if (upper.contains("MATRIXSIZE")) {
             met.matrix_size = true;
             if (!distance_matrix.readMatrixSize(in, line, n)) return false;
@@ -333,15 +336,14 @@ int Project::newOpen() {
             if (!distance_matrix.readLabelPosition(upper, n)) return false;
         } else if (upper.contains("MATRIXDATA")) {
             if (!has_equal("MatrixData")) return true;
-            std::ifstream file;
+            external_file file;
+            my_string name;
             const bool external = line.contains("EXTERN");
             if (external) {
-                my_string name;
                 if (!getQuotedString(line, name, "Extern Distance Matrix ", n)) return false;
                 const my_string path = project_file_path(Settings.ProjectDirectory, name);
                 if (!external_file_is_regular(path, place)) return false;
-                file.open(path.c_str());
-                if (!file.is_open()) {
+                if (!file.open(path, external_separator)) {
                     aos() << "\tWarning: External file \"" << name << "\" listed on line " << n
                           << " cannot be open. Check that it exists. Aborting reading project" << std::endl;
                     E.error(ERROR, place, 200);
@@ -354,10 +356,10 @@ int Project::newOpen() {
             const int clock = get_sys_clock();
             int ok;
             if (external) {
-                int file_line = 0;
+                line_counter file_line(name);
                 ok = distance_matrix.ReadDistanceMatrix(file, true, file_line);
             } else {
-                int body_line = n;
+                line_counter body_line = n;
                 ok = distance_matrix.ReadDistanceMatrix(in, false, body_line);
                 n = body_line;
             }
@@ -373,7 +375,7 @@ int Project::newOpen() {
             aos() << "\tReading Samples section ..." << std::endl;
             const int clock = get_sys_clock();
             if (!samples->NewReadSamples(in, profile, haplotypes, n, line, met.sample_name, met.sample_size,
-                                         met.sample_data)) {
+                                         met.sample_data, external_separator)) {
                 aos() << "\tProblems in reading Samples section... aborting reading  project file.\n";
                 return false;
             }
@@ -440,7 +442,7 @@ int Project::newOpen() {
     while (in.good()) {
         line.read_line(in);
         if (in.fail() && line.is_null()) break;
-        if (++n > max_lines) return too_long();
+        if ((++n).count() > max_lines) return too_long();
         if (line.length() > 0 && line[line.length() - 1] == '\r') line.remove(line.length() - 1, 1);
         if (line.is_null()) continue;
         clearLineAfterPoundSign(line);
@@ -449,7 +451,7 @@ int Project::newOpen() {
         if (!handle_line()) return 0;
     }
     // The section readers count the lines they read as well.
-    if (n > max_lines) return too_long();
+    if (n.count() > max_lines) return too_long();
 
     // Final checks: each missing keyword is named; most refuse the project.
     bool ok = true;

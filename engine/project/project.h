@@ -14,6 +14,7 @@
 class Samples;
 class Structure;
 class Population;
+class cleaner;
 
 class Project {
   public:
@@ -38,8 +39,10 @@ class Project {
 
     // Reads the project file named by settings::input_file (the working copy)
     // into the project: 1 when it was read and every required keyword was
-    // met, 0 otherwise (reported).
-    int newOpen();
+    // met, 0 otherwise (reported). When that file is the copy `working_copy`
+    // made, messages name the lines of the user's project, and the files the
+    // project names after EXTERN are read through the same cleaning.
+    int newOpen(const cleaner* working_copy = nullptr);
 
     // Runs every analysis of the project named by settings::input_file and
     // writes its result document: 1 when the run reached its end (also when

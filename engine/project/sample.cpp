@@ -17,6 +17,7 @@
 #include "../run/qelestart.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
+#include "proj_prep.h"
 
 Samples::Samples()
     : samples(20, 20), number_of_distinct_haplotypes(0), pooled(false), last_mutation_result(0) {}
@@ -55,8 +56,8 @@ std::string_view key_of(const my_string& name) {
 } // namespace
 
 int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile, Haplo_DB& haplotypes,
-                            int& line, my_string& current, bool& name_seen, bool& size_seen,
-                            bool& data_seen) {
+                            line_counter& line, my_string& current, bool& name_seen, bool& size_seen,
+                            bool& data_seen, char external_separator) {
     clean();
     profile = project_profile;
 
@@ -86,14 +87,15 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
             name_seen = true;
             if (checkForPresenceOfEqualSign(current, "SampleName", line) <= 0) continue;
             my_string value;
-            if (getQuotedString(current, value, "SampleName", line)) {
-                ++names_read;
-                held_name = value;
-                holding_name = true;
-            } else {
-                in.close();
-                E.error(WARNING, read_place, 62);
+            // The samples after a name that cannot be read would be lost
+            // with it: the project is refused.
+            if (!getQuotedString(current, value, "SampleName", line)) {
+                refuse_keyword_value("SampleName", line, read_place, 62);
+                return 0;
             }
+            ++names_read;
+            held_name = value;
+            holding_name = true;
             continue;
         }
 
@@ -102,12 +104,11 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
             if (checkForPresenceOfEqualSign(current, "SampleSize", line) <= 0) continue;
             double value = 0.0;
             // A size must be a count that the samples can hold.
-            if (getValue(current, value, "SampleSize", line) && value >= 0.0 && value <= INT_MAX) {
-                declared_size = value;
-            } else {
-                in.close();
-                E.error(WARNING, read_place, 66);
+            if (!getValue(current, value, "SampleSize", line) || value < 0.0 || value > INT_MAX) {
+                refuse_keyword_value("SampleSize", line, read_place, 66);
+                return 0;
             }
+            declared_size = value;
             continue;
         }
 
@@ -127,11 +128,11 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
         plain.sample_size = static_cast<int>(declared_size);
         plain.name = held_name;
 
-        std::ifstream external_file;
+        external_file data_file;
         const bool external = current.contains("EXTERN");
         std::istream* source = &in;
-        int external_line = 0;
-        int* counter = &line;
+        line_counter data_file_line;
+        line_counter* counter = &line;
         if (external) {
             E.error(INFO, read_place, 191);
             my_string file_name;
@@ -143,8 +144,7 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
             my_string path;
             profile.external_file_path(path, file_name);
             if (!external_file_is_regular(path, read_place)) return 0;
-            external_file.open(path.c_str());
-            if (!external_file.is_open()) {
+            if (!data_file.open(path, external_separator)) {
                 // A sample without its data would be analysed as an empty
                 // sample: the project is refused instead.
                 aos() << "\tWarning: External file \"" << path << "\" listed on line " << line
@@ -155,8 +155,9 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
             }
             aos() << "\tReading sample data for population \"" << held_name << "\" in external file\"" << path
                   << "\"" << std::endl;
-            source = &external_file;
-            counter = &external_line;
+            source = &data_file;
+            data_file_line = line_counter(file_name);
+            counter = &data_file_line;
         }
 
         aos() << "\tReading " << held_name << " ... " << std::endl;
@@ -169,7 +170,7 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
             return 0;
         }
         aos() << "\tdone ! (" << get_sys_clock() - start << " ms)\n" << std::endl;
-        if (external_file.is_open()) external_file.close();
+        if (data_file.is_open()) data_file.close();
 
         for (int r = 0; r < 100 && names.count(key_of(plain.name)); ++r) {
             my_string digits;

@@ -17,6 +17,7 @@
 
 class settings;
 class Project;
+class line_counter;
 
 class Samples {
   public:
@@ -33,9 +34,12 @@ class Samples {
     // data-type sample per SampleName/SampleSize/SampleData block. `line`
     // counts the project's lines; on return `current` holds the line that
     // ended the section. The three flags are set when their keyword is met.
+    // Data files named after EXTERN are read through the cleaning of the
+    // working copy, whose blanks stand for `external_separator` (0 for none).
     // 1 read, 0 when the project cannot be read further.
-    int NewReadSamples(std::ifstream& in, ProfileSettings& project_profile, Haplo_DB& haplotypes, int& line,
-                       my_string& current, bool& name_seen, bool& size_seen, bool& data_seen);
+    int NewReadSamples(std::ifstream& in, ProfileSettings& project_profile, Haplo_DB& haplotypes,
+                       line_counter& line, my_string& current, bool& name_seen, bool& size_seen,
+                       bool& data_seen, char external_separator = 0);
 
     // Points every sample at the project's allele data base.
     void init_all_pointers(TAlleleDB* alleles);

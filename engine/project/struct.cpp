@@ -43,7 +43,7 @@ uint64_t hash_name(const my_string& s) {
 
 // Reads the next line into text and counts it; false, with the text emptied
 // and the counter unchanged, when the stream holds no further line.
-bool next_line(std::istream& in, my_string& text, int& line) {
+bool next_line(std::istream& in, my_string& text, line_counter& line) {
     if (!in.good()) {
         text = "";
         return false;
@@ -301,7 +301,8 @@ int Structure::place_names(SampleIndex& index, const char* text, int length, boo
     }
 }
 
-int Structure::read_group(std::ifstream& in, SampleIndex& index, int i, int& line, my_string& current) {
+int Structure::read_group(std::ifstream& in, SampleIndex& index, int i, line_counter& line,
+                          my_string& current) {
     member_counts[i] = 0;
     if (!groups[i]) groups[i] = new_group_array();
     const int equal_sign = current.find_first_of('=');
@@ -355,7 +356,7 @@ int Structure::read_group(std::ifstream& in, SampleIndex& index, int i, int& lin
 }
 
 int Structure::NewReadStructure(std::ifstream& in, ProfileSettings& project_profile, Samples& samples,
-                                int& line, my_string& current, bool& name_seen, bool& nbgroups_seen,
+                                line_counter& line, my_string& current, bool& name_seen, bool& nbgroups_seen,
                                 bool& individual_level_seen, bool& group_seen) {
     reset();
     profile = project_profile;
@@ -387,13 +388,12 @@ int Structure::NewReadStructure(std::ifstream& in, ProfileSettings& project_prof
                 break;
             }
             my_string value;
-            if (getQuotedString(current, value, "StructureName", line)) {
-                name = value;
-            } else {
-                in.close();
+            if (!getQuotedString(current, value, "StructureName", line)) {
                 aos() << "\tWarning: Bad value assigned to StructureName on line " << line << std::endl;
-                E.error(WARNING, reader_place, 46);
+                refuse_keyword_value("StructureName", line, reader_place, 46);
+                return 0;
             }
+            name = value;
             continue;
         }
 
@@ -401,16 +401,12 @@ int Structure::NewReadStructure(std::ifstream& in, ProfileSettings& project_prof
             nbgroups_seen = true;
             if (!checkForPresenceOfEqualSign(current, "NbGroups", line)) continue;
             double value = 0.0;
-            bool valid = getValue(current, value, "NbGroups", line);
-            // The whole part of what was read, also from a refused text; a
-            // value beyond the int range is refused and changes nothing.
-            const bool representable = truncates_to_int(value);
-            if (!representable) valid = false;
-            if (!valid) {
-                in.close();
-                E.error(WARNING, reader_place, 47);
+            // A count that cannot be read would leave the groups that follow
+            // unread: the project is refused.
+            if (!getValue(current, value, "NbGroups", line) || !truncates_to_int(value)) {
+                refuse_keyword_value("NbGroups", line, reader_place, 47);
+                return 0;
             }
-            if (!representable) continue;
             const int count = static_cast<int>(value);
             // The groups are made for the count they are read against; a new
             // count can no longer be met.

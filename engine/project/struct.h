@@ -12,6 +12,7 @@
 #include "profile.h"
 
 class Samples;
+class line_counter;
 
 // Groups counted so far by the older structure reader and explore mode; the
 // line-by-line reader only sets it back to 0 when it starts.
@@ -50,8 +51,8 @@ class Structure {
     // read: the group line beyond the expected groups or the "[[Mantel]]"
     // header when one of them ended the section. The four flags are set when
     // their keyword is met. 1 read, 0 when the project must be refused.
-    int NewReadStructure(std::ifstream& in, ProfileSettings& project_profile, Samples& samples, int& line,
-                         my_string& current, bool& name_seen, bool& nbgroups_seen,
+    int NewReadStructure(std::ifstream& in, ProfileSettings& project_profile, Samples& samples,
+                         line_counter& line, my_string& current, bool& name_seen, bool& nbgroups_seen,
                          bool& individual_level_seen, bool& group_seen);
 
     // The AMOVA banner and the structure under test, then the section as
@@ -99,7 +100,7 @@ class Structure {
     // Reads the member names of group i from the group line and the lines
     // after it; 0 when the project must be refused, 2 when a "[[Mantel]]"
     // header ended the section first.
-    int read_group(std::ifstream& in, SampleIndex& index, int i, int& line, my_string& current);
+    int read_group(std::ifstream& in, SampleIndex& index, int i, line_counter& line, my_string& current);
     int place_sample(SampleIndex& index, const my_string& sample_name, int i, int line);
     int place_names(SampleIndex& index, const char* text, int length, bool pass_braces, int i, int line);
 };

@@ -126,6 +126,14 @@ int Project::run() {
         aos() << "\n No valid project is opened...." << std::endl;
         return 0;
     }
+    // A folder opens for reading but holds no lines: it would be read as a
+    // project missing every keyword.
+    if (platform_is_directory(settings::input_file.c_str())) {
+        aos() << "\tThe project \"" << settings::input_file
+              << "\" is a folder, not a project file. Aborting the run." << std::endl;
+        E.error(ERROR, run_place, 126);
+        return 0;
+    }
     if (!file_readable(settings::input_file)) {
         E.error(ERROR, run_place, 126);
         return 0;
@@ -275,7 +283,7 @@ int Project::run() {
         settings::set_message("Opening Project...");
         Settings.print_message();
         PopGenetics::globalAllelicDB.destroy();
-        if (!newOpen()) {
+        if (!newOpen(&prep)) {
             aos() << "Error opening project... " << settings::input_file << std::endl;
             clean();
             print_error_message();

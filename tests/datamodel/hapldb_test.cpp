@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datamodel/hapldb.h"
+#include "foundation/public.h"
 #include "project/dmat.h"
 #include "project/profile.h"
 #include "settings/settings.h"
@@ -29,7 +30,7 @@ std::string listing(const Haplo_DB& list) {
 }
 
 // Reads a list body as the project reader hands it over.
-int read_list(Haplo_DB& list, const std::string& body, bool external, int& line) {
+int read_list(Haplo_DB& list, const std::string& body, bool external, line_counter& line) {
     std::istringstream in(body);
     ProfileSettings profile;
     return list.NewReadHaplotypeList(in, profile, external, line);
@@ -57,7 +58,7 @@ TEST(HaplotypeList, ReadsTheSectionBody) {
     EXPECT_EQ(str(list.name), "no_name");
     std::istringstream in("h1 ACGT\nh2 ACGA\n}\n[[Samples]]\n");
     ProfileSettings profile;
-    int line = 10;
+    line_counter line = 10;
     EXPECT_EQ(list.NewReadHaplotypeList(in, profile, false, line), 1);
     EXPECT_EQ(listing(list), "h1=ACGT;h2=ACGA;");
     EXPECT_EQ(line, 13);
@@ -188,7 +189,7 @@ TEST(HaplotypeList, ReaderCases) {
         LogCapture log;
         project(c.type, c.separator);
         Haplo_DB list;
-        int line = 0;
+        line_counter line = 0;
         EXPECT_EQ(read_list(list, c.body, c.external, line), c.result) << c.what;
         EXPECT_EQ(listing(list), c.definitions) << c.what;
         EXPECT_EQ(line, c.lines) << c.what;
@@ -211,7 +212,7 @@ TEST(HaplotypeList, RepeatedIdentifiersAmongManyDefinitions) {
     for (int i = 0; i < 2000; ++i)
         body += "h" + std::to_string(i) + " ACGT\n";
     Haplo_DB list;
-    int line = 0;
+    line_counter line = 0;
     EXPECT_EQ(read_list(list, body + "}\n", false, line), 1);
     EXPECT_EQ(list.definitions.count, 2000);
     EXPECT_EQ(log.text(), "");
@@ -230,7 +231,7 @@ TEST(HaplotypeList, ReadingFromAFailedStreamIsRefused) {
     std::istringstream in("");
     in.get();
     ProfileSettings profile;
-    int line = 0;
+    line_counter line = 0;
     EXPECT_EQ(list.NewReadHaplotypeList(in, profile, true, line), 0);
     EXPECT_NE(log.text().find("\tUnable to read haplotype list, aborting reading procedure\n"),
               std::string::npos);
@@ -259,7 +260,7 @@ TEST(HaplotypeList, WriterOutputReadsBackToTheSameList) {
         project(c.type, c.separator);
         Haplo_DB list;
         list.name = c.name;
-        int line = 0;
+        line_counter line = 0;
         ASSERT_EQ(read_list(list, c.body, false, line), 1) << c.body;
         std::ostringstream out;
         out << list;
@@ -272,7 +273,7 @@ TEST(HaplotypeList, WriterOutputReadsBackToTheSameList) {
         }
         Haplo_DB again;
         ProfileSettings profile;
-        int again_line = 0;
+        line_counter again_line = 0;
         EXPECT_EQ(again.NewReadHaplotypeList(in, profile, false, again_line), 1);
         EXPECT_EQ(listing(again), listing(list));
     }
@@ -288,7 +289,7 @@ TEST(HaplotypeList, AssociationByLabels) {
     {
         LogCapture log;
         Haplo_DB list;
-        int line = 0;
+        line_counter line = 0;
         read_list(list, "h1 ACGT\nh2 ACGA\nh3 ACGG\n}\n", false, line);
         DistMat m;
         label(m, {"h3", "h1", "h2"});
@@ -315,7 +316,7 @@ TEST(HaplotypeList, AssociationByLabels) {
         // Labels without a definition only warn.
         LogCapture log;
         Haplo_DB list;
-        int line = 0;
+        line_counter line = 0;
         read_list(list, "h1 ACGT\nh2 ACGA\n}\n", false, line);
         DistMat m;
         label(m, {"h2", "x", "h1", "y"});
@@ -341,7 +342,7 @@ TEST(HaplotypeList, AssociationByPosition) {
     LogCapture log;
     project(DNA, 0);
     Haplo_DB list;
-    int line = 0;
+    line_counter line = 0;
     read_list(list, "h1 ACGT\nh2 ACGA\nh3 ACGG\n}\n", false, line);
 
     DistMat two;
@@ -367,7 +368,7 @@ TEST(HaplotypeList, FindResetSeparatorsAndPrint) {
     project(STANDARD, ' ');
     Haplo_DB list;
     list.name = "x";
-    int line = 0;
+    line_counter line = 0;
     read_list(list, "h1 12 15\nh2 12 16\n}\n", false, line);
     EXPECT_EQ(list.find(my_string(" 12 16")), list.definitions.table[1]);
     EXPECT_EQ(list.find(my_string(" 12 1")), nullptr);

@@ -30,7 +30,7 @@ struct Sample {
     }
     int read(const std::string& block) {
         std::istringstream in(block);
-        int line = 0;
+        line_counter line = 0;
         my_string buffer;
         int ok = pop.profile.GenotypicData ? pop.New_read_genotypic_data(in, 0, line, buffer)
                                            : pop.New_read_gametic_data(in, list, 0, line, buffer);

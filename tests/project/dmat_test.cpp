@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/public.h"
 #include "project/dmat.h"
 #include "run/qelestart.h"
 #include "settings/settings.h"
@@ -71,7 +72,7 @@ TEST(DistanceMatrix, LineAndColumnLayoutsReadTheSameMatrix) {
         DistMat m;
         prepare(m, c.label_position);
         std::istringstream in(c.body);
-        int line = 10;
+        line_counter line = 10;
         EXPECT_EQ(m.ReadDistanceMatrix(in, false, line), 1) << c.body;
         EXPECT_EQ(line, 10 + c.lines) << c.body;
         EXPECT_EQ(m.size, 3);
@@ -154,7 +155,7 @@ TEST(DistanceMatrix, BodyFaultsAreReportedWithTheirLine) {
         DistMat m;
         prepare(m, c.label_position);
         std::istringstream in(c.body);
-        int line = 0;
+        line_counter line = 0;
         EXPECT_EQ(m.ReadDistanceMatrix(in, c.external, line), c.result) << c.body;
         std::string expected =
             *c.explanation ? c.explanation + reported(c.severity, 1, body_place, c.message) : std::string();
@@ -177,13 +178,16 @@ TEST(DistanceMatrix, SectionKeywords) {
     const Case cases[] = {
         {"MatrixName = \"Kimura 2P\"", 1, true, "Kimura 2P 0 0", ""},
         {"MatrixName= 'pairwise'", 1, true, "pairwise 0 0", ""},
-        {"MatrixName = pairwise", 1, false, "undefined 0 0",
+        // A name that cannot be read refuses the project.
+        {"MatrixName = pairwise", 0, true, "undefined 0 0",
          "   1 #[WARNING # 1] from function \"readStringContent(...)\" : bad value assigned to keyword in "
          "project "
          "file\n"
          "\tProject file, Line #7 : No open quote after keyword 'MatrixName'\n"
          "\tWarning: Unable to read MatrixName on line 7\n"
-         "   2 #[WARNING # 2] from function \"Project::newOpen()\" : error while reading distance matrix\n"},
+         "\tProject file, Line #7 : Invalid value assigned to keyword 'MatrixName'. Aborting reading "
+         "project.\n"
+         "   2 #[ERROR # 1] from function \"Project::newOpen()\" : error while reading distance matrix\n"},
         {"MatrixName \"pairwise\"", 1, true, "dm 0 0",
          "   1 #[WARNING # 1] from function \"checkForPresenceOfEqualSign(...)\" : missing '=' sign in "
          "keyword "
@@ -223,7 +227,7 @@ TEST(DistanceMatrix, SectionKeywords) {
         my_string line(c.line);
         int result;
         if (line.contains("MatrixName"))
-            result = m.readMatrixName(project, line, 7);
+            result = m.readMatrixName(line, 7);
         else if (line.contains("MatrixSize"))
             result = m.readMatrixSize(project, line, 7);
         else
@@ -267,7 +271,7 @@ TEST(DistanceMatrix, SizesAreCheckedAgainstTheirData) {
     EXPECT_EQ(m.dimension(), 0);
     write_file("body.txt", "a b c\n0\n1 0\n2 3 0\n}\n");
     std::ifstream body("body.txt");
-    int line = 0;
+    line_counter line = 0;
     EXPECT_EQ(m.ReadDistanceMatrix(body, false, line), 0);
     EXPECT_EQ(m.dimension(), 0);
     EXPECT_EQ(log.text(),
@@ -327,7 +331,7 @@ TEST(DistanceMatrix, WriterAndReadBack) {
     DistMat m;
     prepare(m, 1);
     std::istringstream in("a 0\nb 0.5 0\nc 2 3.25 0\n}\n");
-    int line = 0;
+    line_counter line = 0;
     ASSERT_EQ(m.ReadDistanceMatrix(in, false, line), 1);
 
     xmlOutput = false;
@@ -379,7 +383,7 @@ TEST(DistanceMatrix, NameAndLabelsAsTheyAreInAProjectFileEscapedInTheResultDocum
     prepare(m, 0);
     m.name = "d&<'>";
     std::istringstream in("a&b <c> d'\n0\n1 0\n2 3 0\n}\n");
-    int line = 0;
+    line_counter line = 0;
     ASSERT_EQ(m.ReadDistanceMatrix(in, false, line), 1) << log.text();
     xmlOutput = false;
     std::ostringstream file, document;

@@ -82,6 +82,16 @@ TEST(Cleaner, LinesAreNormalised) {
         {"a,b,c", 0, "a,b,c"},
         // A '#' that is the separator separates instead of starting a comment.
         {"a#b#c # x", '#', "a b c x"},
+        // Quoted text keeps the separator: names of files, samples and groups.
+        {"SampleData= EXTERN \"sub/p.txt\" /", '/', "SampleData= EXTERN \"sub/p.txt\""},
+        {"Group={\"a:b\":\"c\"}", ':', "Group={\"a:b\" \"c\"}"},
+        {"SampleName='a;b'", ';', "SampleName='a;b'"},
+        {"\"open,quote", ',', "\"open,quote"},
+        // Single quotes count only where a value follows "=": a data line
+        // with an apostrophe is split whole.
+        {"h1 1 a',b,c'", ',', "h1 1 a' b c'"},
+        // A separator that is a quote character separates.
+        {"h1 1 a\"b\"c", '"', "h1 1 a b c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cleaned(c.line, c.separator), c.expected)
@@ -111,6 +121,8 @@ TEST(Cleaner, ProjectCopyInTheResultsFolder) {
         EXPECT_EQ(listed(c.sources), (std::vector<std::string>{"x/p.qep", "pop2.txt"}));
         EXPECT_EQ(listed(c.copies), (std::vector<std::string>{"x/p.res/p.qep", "x/p.res/pop2.txt"}));
         EXPECT_EQ(listed(c.kinds), (std::vector<int>{0, 1}));
+        // The line of the project that each line of the copy comes from.
+        EXPECT_EQ(listed(c.user_lines), (std::vector<int>{2, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
         // The originals are never touched.
         EXPECT_EQ(read_file("x/p.qep"), project_text);
     }
@@ -146,16 +158,56 @@ TEST(Cleaner, SeparatorBecomesABlank) {
     EXPECT_EQ(read_file("p.res/p.qep"), expected);
     EXPECT_EQ(read_file("p.res/pop2.txt"), "h1 1 a b c\n");
 
-    // A separator line saying none is kept, in any case, and so is a title
-    // that names the keyword.
-    for (const char* line :
-         {"LocusSeparator = NONE", "locusseparator=none", "Title=\"LocusSeparator ','\""}) {
+    // Only the declaration of the separator being blanked is rewritten: a
+    // separator line saying none (in any case), a title that names the
+    // keyword and the declaration of another separator are kept, and so is
+    // an invalid declaration with the blank it stands for, for the reader to
+    // warn about.
+    struct Kept {
+        const char* line;
+        char separator;
+    };
+    for (const Kept& k : {Kept{"LocusSeparator = NONE", ','}, Kept{"locusseparator=none", ','},
+                          Kept{"Title=\"LocusSeparator ','\"", ','}, Kept{"LocusSeparator=';'", ','},
+                          Kept{"LocusSeparator='ab'", ' '}, Kept{"LocusSeparator=WHITESPACE", ' '}}) {
         cleaner d;
-        d.separator = ',';
-        d.curr_line = line;
+        d.separator = k.separator;
+        d.curr_line = k.line;
         d.line_locus_sep();
-        EXPECT_EQ(d.curr_line, line);
+        EXPECT_EQ(d.curr_line, k.line);
     }
+    // The declaration is not cleaned with its own separator, whatever
+    // quotes it is written with.
+    write_file("q.qep", "[Profile]\nLocusSeparator=/\n");
+    cleaner e;
+    e.execute('/', "q.qep");
+    EXPECT_EQ(read_file("q.res/q.qep"), "[Profile]\nLocusSeparator=WHITESPACE\n\n");
+}
+
+TEST(ExternalFile, ReadThroughTheCleaningLineForLine) {
+    write_file("data.txt", "h1 2\ta,b,,c   # first\r\n\n# a comment\n  h2 1 \"x,y\",d\nlast,line");
+    external_file in;
+    ASSERT_TRUE(in.open("data.txt", ','));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // Empty and comment lines stay, so that line numbers are those of the file.
+    EXPECT_EQ(lines, (std::vector<std::string>{"h1 2 a b c", "", "", " h2 1 \"x,y\" d", "last line"}));
+
+    // The readers put back the character they looked at.
+    external_file again;
+    ASSERT_TRUE(again.open("data.txt", 0));
+    char c = 0;
+    ASSERT_TRUE(again.get(c));
+    again.putback(c);
+    std::string word;
+    again >> word;
+    EXPECT_EQ(word, "h1");
+
+    external_file missing;
+    EXPECT_FALSE(missing.open("absent.txt", ','));
+    EXPECT_FALSE(missing.is_open());
+    EXPECT_FALSE(missing.good());
 }
 
 TEST(Cleaner, ExternalFilesAreListedInOrderAndNotFollowed) {

@@ -598,3 +598,271 @@ TEST(ProjectReader, TheCleanerIsGivenTheSeparatorTheReaderWillRead) {
         EXPECT_EQ(ProfileSettings::LocusSeparator, c.separator) << c.profile;
     }
 }
+
+namespace {
+// Reads the project at `path` as a run does: the working copy is made with the
+// separator the project declares and read with the cleaner that made it.
+struct ReadAsRun {
+    explicit ReadAsRun(const std::string& path) {
+        settings::input_file = path.c_str();
+        project.build_res_bac_names();
+        prep.execute(project_locus_separator(settings::input_file), settings::input_file);
+        if (!prep.get_clean_proj()) return;
+        settings::input_file = prep.get_clean_proj();
+        project.profile.initialize();
+        project.profile.RunSettings = &project.Settings;
+        result = project.newOpen(&prep);
+    }
+    LogCapture log;
+    Project project;
+    cleaner prep;
+    int result = 0;
+};
+
+// The data read, in one text: the list, then every sample with its entries
+// (identifier, count and allele text) and the groups of the structure.
+std::string data_read(const Project& p) {
+    std::string text = "list:";
+    for (int i = 0; i < p.haplotypes.definitions.count; ++i)
+        text += " " + str(p.haplotypes.definitions.table[i]->id) + "[" +
+                str(p.haplotypes.definitions.table[i]->content) + "]";
+    for (int i = 0; i < p.samples->samples.count; ++i) {
+        const Population& s = *p.samples->samples.table[i];
+        text += "\n" + str(s.name) + " (" + std::to_string(int(s.sample_size)) + "):";
+        for (int k = 0; k < s.haplotypes.count; ++k)
+            text += " " + str(s.haplotypes.table[k]->def->id) + "x" +
+                    std::to_string(s.haplotypes.table[k]->count) + "[" +
+                    str(s.haplotypes.table[k]->def->content) + "]";
+    }
+    for (int g = 0; g < p.structure->NbGroups; ++g) {
+        text += "\ngroup " + std::to_string(g + 1) + ":";
+        for (int k = 0; k < p.structure->member_counts[g]; ++k)
+            text += " " + str(p.structure->groups[g]->table[k]->name);
+    }
+    return text;
+}
+} // namespace
+
+TEST(ProjectReader, EverySeparatorReadsTheSameDataInlineAndInExternalFiles) {
+    struct Separator {
+        const char* declared;
+        char written; // the character between the alleles in the files
+        bool valid;
+    };
+    const Separator separators[] = {{"WHITESPACE", ' ', true}, {"','", ',', true}, {"';'", ';', true},
+                                    {"'/'", '/', true},        {"':'", ':', true}, {"'ab'", ' ', false}};
+    struct Layout {
+        bool external_list, external_sample;
+    };
+    const Layout layouts[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    int k = 0;
+    for (const Separator& s : separators) {
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(std::string(s.declared) + (layout.external_list ? " external list" : " list") +
+                         (layout.external_sample ? ", external sample" : ", sample"));
+            CaseDirectory dir(k++);
+            // Alleles, sample names and group names all hold the separator;
+            // the external files lie in a folder, so that their names hold '/'.
+            const std::string c(1, s.written);
+            auto alleles = [&c](const char* a, const char* b, const char* d) {
+                return std::string(a) + c + b + c + d;
+            };
+            std::filesystem::create_directory("sub");
+            const std::string list = "h1 " + alleles("1", "2", "3") + "\nh2 " + alleles("1", "2", "4") + "\n";
+            const std::string north = "h1 2\nh3 1 " + alleles("5", "6", "7") + "\n";
+            write_file("sub/list.txt", list);
+            write_file("sub/north.txt", north);
+            const std::string text =
+                "# separators\n[Profile]\nTitle=\"separators\"\nNbSamples=2\nDataType=STANDARD\n"
+                "GenotypicData=0\nLocusSeparator=" +
+                std::string(s.declared) + "\nMissingData='?'\n[Data]\n[[HaplotypeDefinition]]\n" +
+                "HaplListName=\"list\"\n" +
+                (layout.external_list ? "HaplList = EXTERN \"sub/list.txt\"\n"
+                                      : "HaplList={\n" + list + "}\n") +
+                "[[Samples]]\nSampleName=\"north" + c + "1\"\nSampleSize=3\n" +
+                (layout.external_sample ? "SampleData = EXTERN \"sub/north.txt\"\n"
+                                        : "SampleData={\n" + north + "}\n") +
+                "SampleName=\"south" + c + "2\"\nSampleSize=2\nSampleData={\nh2 1\nh4 1 " +
+                alleles("5", "6", "8") + "\n}\n[[Structure]]\nStructureName=\"by" + c +
+                "place\"\nNbGroups=2\nGroup={\"north" + c + "1\"}\nGroup={\"south" + c + "2\"}\n";
+            write_file("p.qep", text);
+            ReadAsRun r("p.qep");
+            ASSERT_EQ(r.result, 1) << r.log.text();
+            // The separator is a blank inside the engine, whatever was declared.
+            EXPECT_EQ(ProfileSettings::LocusSeparator, ' ');
+            EXPECT_EQ(data_read(r.project), "list: h1[ 1 2 3] h2[ 1 2 4] h3[ 5 6 7] h4[ 5 6 8]\n"
+                                            "north" +
+                                                c +
+                                                "1 (3): h1x2[ 1 2 3] h3x1[ 5 6 7]\n"
+                                                "south" +
+                                                c +
+                                                "2 (2): h2x1[ 1 2 4] h4x1[ 5 6 8]\n"
+                                                "group 1: north" +
+                                                c + "1\ngroup 2: south" + c + "2");
+            EXPECT_EQ(str(r.project.structure->name), "by" + c + "place");
+            const std::string log = r.log.text();
+            EXPECT_EQ(holds(log, "invalid value for \"LocusSeparator\": setting to default"), !s.valid)
+                << log;
+            if (!s.valid) {
+                EXPECT_TRUE(holds(log, "\tProject file, Line #7 : Invalid value ('ab\") assigned to keyword "
+                                       "\"LocusSeparator\"\n"))
+                    << log;
+            }
+        }
+    }
+}
+
+TEST(ProjectReader, MessagesNameTheLinesOfTheUsersFiles) {
+    // Comment and empty lines, which the working copy leaves out, stand
+    // before every line named below.
+    const std::string project = "# Line numbers\n"
+                                "\n"
+                                "[Profile]\n"
+                                "  Title=\"lines\"   # a title\n"
+                                "  # a comment line\n"
+                                "  NbSamples=2\n"
+                                "  DataType=STANDARD\n"
+                                "  GenotypicData=0\n"
+                                "\n"
+                                "  LocusSeparator=WHITESPACE\n"
+                                "  MissingData=<missing>\n" // line 11
+                                "[Data]\n"
+                                "# the list\n"
+                                "  [[HaplotypeDefinition]]\n"
+                                "  HaplListName=\"list\"\n"
+                                "  HaplList={\n"
+                                "    # first\n"
+                                "    h1 1 2 3\n"
+                                "\n"
+                                "    <list line>\n" // line 20
+                                "  }\n"
+                                "  [[Samples]]\n"
+                                "  SampleName=\"A\"\n"
+                                "  # size\n"
+                                "  SampleSize=<size>\n" // line 25
+                                "  SampleData={\n"
+                                "\n"
+                                "    h1 1\n"
+                                "    # comment\n"
+                                "    <sample line>\n" // line 30
+                                "  }\n"
+                                "  SampleName=\"B\"\n"
+                                "  SampleSize=1\n"
+                                "  SampleData = EXTERN \"<file>\"\n" // line 34
+                                "  [[Structure]]\n"
+                                "  # groups\n"
+                                "  StructureName=\"s\"\n"
+                                "  NbGroups=1\n"
+                                "\n"
+                                "  Group={\"A\" <group member>}\n"; // line 40
+    struct Case {
+        std::string field, value;
+        int result;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"<missing>",
+         "'?"
+         "?'",
+         1,
+         {"\tProject file, Line #11 : Invalid value (\"??\") assigned to keyword \"MissingData\"\n"}},
+        {"<list line>",
+         "h1 1 2 4",
+         0,
+         {"\tHaplotype \"h1\" listed on line 20 is already defined previously"}},
+        {"<size>",
+         "abc",
+         0,
+         {"\tProject file, Line #25 : Bad value after keyword 'SampleSize'\n",
+          "\tProject file, Line #25 : Invalid value assigned to keyword 'SampleSize'. Aborting reading "
+          "project.\n"}},
+        {"<sample line>", "h2 x", 0, {"\tProblem reading haplotype frequency (\"x\") on line30 . Aborting"}},
+        {"<file>", "sub/none.txt", 0, {"External file \"sub/none.txt\" listed on line 34 cannot be open."}},
+        // A line of an external file is named in that file.
+        {"<external line>",
+         "h1 y",
+         0,
+         {"\tProblem reading haplotype frequency (\"y\") on line3 of external file \"sub/b.txt\" . "
+          "Aborting"}},
+        {"<group member>",
+         "\"C\"",
+         0,
+         {"\tError: Sample \"C\" defined in Group #1 on line 40 has not been defined in the [Samples] "
+          "section.\n"}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field + " = " + c.value);
+        CaseDirectory dir(k++);
+        std::string text = project;
+        std::string external_line = "h1 1";
+        for (auto [field, value] : {std::pair<std::string, std::string>{"<missing>", "'?'"},
+                                    {"<list line>", "h2 1 2 4"},
+                                    {"<size>", "2"},
+                                    {"<sample line>", "h2 1"},
+                                    {"<file>", "sub/b.txt"},
+                                    {"<group member>", "\"B\""}}) {
+            if (field == c.field) value = c.value;
+            text.replace(text.find(field), field.size(), value);
+        }
+        if (c.field == "<external line>") external_line = c.value;
+        std::filesystem::create_directory("sub");
+        write_file("sub/b.txt", "# the data of B\n\n" + external_line + "\n");
+        write_file("p.qep", text);
+        ReadAsRun r("p.qep");
+        EXPECT_EQ(r.result, c.result);
+        const std::string log = r.log.text();
+        for (const std::string& line : c.logged)
+            EXPECT_TRUE(holds(log, line)) << line << "\n" << log;
+    }
+}
+
+TEST(ProjectReader, AValueThatEndsTheReadingEarlyRefusesTheProject) {
+    // Three samples and their structure. Each fault below used to end the
+    // reading where it stood, and the project ran on what was read before it.
+    const std::string project =
+        "[Profile]\nTitle=\"three\"\nNbSamples=3\nDataType=STANDARD\nGenotypicData=0\n"
+        "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n"
+        "[[HaplotypeDefinition]]\nHaplListName=\"list\"\nHaplList={\nh1 1 2\nh2 1 3\n}\n"
+        "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=2\nMatrixData={\nh1 h2\n0\n1 0\n}\n"
+        "[[Samples]]\n"
+        "SampleName=\"A\"\nSampleSize=1\nSampleData={\nh1 1\n}\n"
+        "SampleName=\"B\"\nSampleSize=1\nSampleData={\nh2 1\n}\n"
+        "SampleName=\"C\"\nSampleSize=1\nSampleData={\nh1 1\n}\n"
+        "[[Structure]]\nStructureName=\"two\"\nNbGroups=2\n"
+        "Group={\"A\" \"B\"}\nGroup={\"C\"}\n";
+    struct Case {
+        std::string line, broken, keyword;
+        int line_number;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SampleName=\"B\"", "SampleName=\"B", "SampleName", 29, "invalid value assigned to \"SampleName\""},
+        {"SampleName=\"C\"\nSampleSize=1", "SampleName=\"C\"\nSampleSize=abc", "SampleSize", 35,
+         "invalid value assigned to \"SampleSize\""},
+        {"HaplListName=\"list\"", "HaplListName=list", "HaplListName", 10,
+         "bad value assigned to \"HaplListName\""},
+        {"MatrixName=\"m\"", "MatrixName=m", "MatrixName", 16, "error while reading distance matrix"},
+        {"StructureName=\"two\"", "StructureName=two", "StructureName", 40,
+         "invalid value assigned to \"StructureName\""},
+        {"NbGroups=2", "NbGroups=abc", "NbGroups", 41, "invalid value assigned to \"NbGroups\""},
+    };
+    ASSERT_EQ(ReadProject(project).result, 1);
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broken);
+        CaseDirectory dir(k++);
+        std::string text = project;
+        text.replace(text.find(c.line), c.line.size(), c.broken);
+        write_file("p.qep", text);
+        ReadAsRun r("p.qep");
+        EXPECT_EQ(r.result, 0);
+        const std::string log = r.log.text();
+        EXPECT_TRUE(holds(log, "\tProject file, Line #" + std::to_string(c.line_number) +
+                                   " : Invalid value assigned to keyword '" + c.keyword +
+                                   "'. Aborting reading project.\n"))
+            << log;
+        EXPECT_TRUE(holds(log, "#[ERROR # ")) << log;
+        EXPECT_TRUE(holds(log, c.message)) << log;
+    }
+}

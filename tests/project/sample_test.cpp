@@ -12,6 +12,7 @@
 #include "datatypes/popmic.h"
 #include "datatypes/poprflp.h"
 #include "datatypes/popsta.h"
+#include "foundation/public.h"
 #include "project/dmat.h"
 #include "project/sample.h"
 #include "run/qelestart.h"
@@ -61,7 +62,7 @@ struct Reading {
     ProfileSettings profile;
     Haplo_DB list;
     Samples set;
-    int line = 0;
+    line_counter line = 0;
     my_string current;
     bool name_seen = false, size_seen = false, data_seen = false;
 };
@@ -360,15 +361,24 @@ TEST(SampleBlocks, Refusals) {
          "1\n}\n",
          0, 1, "from function \"Samples::NewRead()\" : unable to read sample data",
          "\tHaplotype \"h2\" listed on line8 is undefined"},
-        // An unquoted name closes the stream: what was read so far stands.
+        // A name or a size that cannot be read refuses the project: the
+        // samples after it would be lost with it.
         {"SampleName=\"A\"\nSampleSize=1\nSampleData={\nh1 1 AC\n}\nSampleName=B\nSampleData={\nh2 1 AG\n}\n",
-         1, 1, "from function \"Samples::NewRead()\" : invalid value assigned to \"SampleName\"", nullptr},
-        {"SampleName=\"A\"\nSampleSize=x\nSampleData={\nh1 1 AC\n}\n", 1, 0,
-         "from function \"Samples::NewRead()\" : invalid value assigned to \"SampleSize\"", nullptr},
-        {"SampleName=\"A\"\nSampleSize=-4\nSampleData={\nh1 1 AC\n}\n", 1, 0,
-         "from function \"Samples::NewRead()\" : invalid value assigned to \"SampleSize\"", nullptr},
-        {"SampleName=\"A\"\nSampleSize=1e300\nSampleData={\nh1 1 AC\n}\n", 1, 0,
-         "from function \"Samples::NewRead()\" : invalid value assigned to \"SampleSize\"", nullptr},
+         0, 1, "from function \"Samples::NewRead()\" : invalid value assigned to \"SampleName\"",
+         "\tProject file, Line #6 : Invalid value assigned to keyword 'SampleName'. Aborting reading "
+         "project.\n"},
+        {"SampleName=\"A\"\nSampleSize=x\nSampleData={\nh1 1 AC\n}\n", 0, 0,
+         "from function \"Samples::NewRead()\" : invalid value assigned to \"SampleSize\"",
+         "\tProject file, Line #2 : Invalid value assigned to keyword 'SampleSize'. Aborting reading "
+         "project.\n"},
+        {"SampleName=\"A\"\nSampleSize=-4\nSampleData={\nh1 1 AC\n}\n", 0, 0,
+         "from function \"Samples::NewRead()\" : invalid value assigned to \"SampleSize\"",
+         "\tProject file, Line #2 : Invalid value assigned to keyword 'SampleSize'. Aborting reading "
+         "project.\n"},
+        {"SampleName=\"A\"\nSampleSize=1e300\nSampleData={\nh1 1 AC\n}\n", 0, 0,
+         "from function \"Samples::NewRead()\" : invalid value assigned to \"SampleSize\"",
+         "\tProject file, Line #2 : Invalid value assigned to keyword 'SampleSize'. Aborting reading "
+         "project.\n"},
     };
     for (const Case& c : cases) {
         LogCapture log;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datamodel/popbase.h"
+#include "foundation/public.h"
 #include "project/profile.h"
 #include "project/sample.h"
 #include "project/struct.h"
@@ -44,7 +45,7 @@ Groups groups_of(const Structure& s) {
 
 struct Read {
     int result = -1;
-    int line = 0;
+    line_counter line = 0;
     std::string current;
     bool name_seen = false, nbgroups_seen = false, individual_seen = false, group_seen = false;
     bool stream_open = true;
@@ -286,7 +287,7 @@ TEST(StructureSection, GroupBlocksAndTheEndOfTheSection) {
     }
 }
 
-TEST(StructureSection, BadNameOrCountEndsTheProjectStream) {
+TEST(StructureSection, BadNameOrCountRefusesTheProject) {
     struct Case {
         const char* body;
         int result;
@@ -301,13 +302,17 @@ TEST(StructureSection, BadNameOrCountEndsTheProjectStream) {
                 "External definition of the \"Genetic Structure\" is not supported anymore in ver 3"),
          "\tWarning: External definition of the GENETIC STRUCTURE is not possible anymore.\n"
          "\tPlease incorporate it into the project. Skipping reading of the Genetic structure.\n"},
-        {"StructureName = plain\nNbGroups=1\nGroup={\"A\"}\n", 1, false,
-         logged("WARNING", place, "invalid value assigned to \"StructureName\"", 2),
-         "\tWarning: Bad value assigned to StructureName on line 11\n"},
-        // The whole part of a refused value still counts.
-        {"NbGroups = 2 groups\nGroup={\"A\"}\n", 0, false,
-         logged("WARNING", place, "invalid value assigned to \"NbGroups\"", 2),
-         "2were expected, while 0 have been found!"},
+        // The groups after a value that cannot be read would be lost with it.
+        {"StructureName = plain\nNbGroups=1\nGroup={\"A\"}\n", 0, true,
+         logged("ERROR", place, "invalid value assigned to \"StructureName\""),
+         "\tWarning: Bad value assigned to StructureName on line 11\n"
+         "\tProject file, Line #11 : Invalid value assigned to keyword 'StructureName'. Aborting reading "
+         "project.\n"},
+        {"NbGroups = 2 groups\nGroup={\"A\"}\n", 0, true,
+         logged("ERROR", place, "invalid value assigned to \"NbGroups\""),
+         "\tProject file, Line #11 : Bad value after keyword 'NbGroups'\n"
+         "\tProject file, Line #11 : Invalid value assigned to keyword 'NbGroups'. Aborting reading "
+         "project.\n"},
     };
     for (const Case& c : cases) {
         FreshLog log;
@@ -446,7 +451,7 @@ TEST(StructureSection, MoreGroupsThanSamplesAreRefusedBeforeAnyTableIsMade) {
     write_file("s.qep", "NbGroups=2000000000\nGroup={\"a\"}\n");
     std::ifstream in("s.qep");
     Structure s;
-    int line = 0;
+    line_counter line = 0;
     my_string current("[[Structure]]");
     bool name_seen = false, nb = false, individual = false, group = false;
     EXPECT_EQ(s.NewReadStructure(in, s.profile, set, line, current, name_seen, nb, individual, group), 0);

@@ -147,6 +147,35 @@ TEST(BatchDriver, ProjectsThatCannotBeRun) {
         contains(read_file("case2/unreadable.res/Qelevand_log.txt"), "Error during run of unreadable.qep\n"));
 }
 
+TEST(BatchDriver, BrokenProjectsAndFoldersFailWithTheirReason) {
+    write_file("qel_run.qes", settings_text(100));
+    // The second sample's name lacks its closing quote: the two samples after
+    // it and the structure would be dropped, and the run would go on with one.
+    std::string broken = example_project;
+    broken.replace(broken.find("SampleName=\"North cape\""), 23, "SampleName=\"North cape");
+    write_file("broken.qep", broken);
+    std::filesystem::create_directory("folder.qep");
+    write_file("last.qep", example_project);
+    EXPECT_EQ(batch("use_interf_settings\nbroken.qep\n0\n0\nfolder.qep\n0\n0\nlast.qep\n0\n0\nend\n"),
+              BATCH_PROJECT_FAILED);
+    const std::string log = read_file("broken.res/Qelevand_log.txt");
+    EXPECT_TRUE(contains(log, "\tProject file, Line #32 : Invalid value assigned to keyword 'SampleName'. "
+                              "Aborting reading project.\n"))
+        << log;
+    EXPECT_TRUE(contains(log, "Error during run of broken.qep\n"));
+    EXPECT_FALSE(contains(log, "Successful run"));
+    EXPECT_FALSE(contains(read_file("broken.res/broken.htm"), "NbSamples"));
+    // A folder is refused as one, not as a project missing its keywords.
+    const std::string folder_log = read_file("folder.res/Qelevand_log.txt");
+    EXPECT_TRUE(contains(folder_log, "\tThe project \"folder.qep\" is a folder, not a project file. Aborting "
+                                     "the run.\n"))
+        << folder_log;
+    EXPECT_TRUE(contains(folder_log, "\"Project::run()\" : unable to open project file"));
+    EXPECT_FALSE(contains(folder_log, "missing required keywords"));
+    EXPECT_TRUE(contains(folder_log, "Error during run of folder.qep\n"));
+    EXPECT_TRUE(file_exists("last.res/last.htm"));
+}
+
 TEST(BatchDriver, AProjectWithoutSettingsIsSkipped) {
     {
         CaseDirectory dir(0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "datamodel/popbase.h"
+#include "foundation/public.h"
 #include "project/project.h"
 #include "project/sample.h"
 #include "project/struct.h"
@@ -31,7 +32,7 @@ struct GroupedProject {
             p->name = names[k];
             p->profile = project.profile;
             std::istringstream in(blocks[k]);
-            int line = 0;
+            line_counter line = 0;
             my_string buffer;
             if (genotypic)
                 p->New_read_genotypic_data(in, 0, line, buffer);

@@ -304,6 +304,21 @@ TEST(ProjectRun, TheProjectsSeparatorIsPutBackAfterTheRun) {
     EXPECT_EQ(ProfileSettings::LocusSeparator, ' ');
 }
 
+TEST(ProjectRun, ExternalSamplesAreReadWithTheProjectsSeparator) {
+    // Standard data of three loci separated by commas, in the project and in
+    // the external file of the second sample: both hold three loci.
+    const std::string text = "[Profile]\nTitle=\"commas\"\nNbSamples=2\nDataType=STANDARD\nGenotypicData=0\n"
+                             "LocusSeparator=','\nMissingData='?'\n[Data]\n[[Samples]]\n"
+                             "SampleName=\"in,line\"\nSampleSize=2\nSampleData={\nh1 1 1,2,3\nh2 1 1,2,4\n}\n"
+                             "SampleName=\"extern\"\nSampleSize=2\nSampleData = EXTERN \"sub/ext.txt\"\n";
+    std::filesystem::create_directory("sub");
+    write_file("sub/ext.txt", "h1 1\nh3 1 5,2,4\n");
+    BatchProject r(TASK_STANDARD_INDICES, 0, 0, text);
+    ASSERT_EQ(r.run(), 1) << read_file("dna.res/Qelevand_log.txt");
+    EXPECT_EQ(read_file("dna.res/dna.htm").find("samples do not have the same number of loci"),
+              std::string::npos);
+}
+
 TEST(SampleLoop, GibbsPhaseProjects) {
     const std::string closing = "[[Structure]]\nStructureName=\"Simulated data\"\nNbGroups=1\nGroup={\n"
                                 "    \"north\"\n    \"south\"\n    \"east\"\n\t}\n";
