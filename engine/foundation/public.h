@@ -45,19 +45,19 @@ template <class T> class MY_TArrayAsVector;
 
 // The lines a reader has read from a text, and the line of the file the user
 // wrote that the last of them is: the number every message naming a line
-// shows. A project is read from its working copy, which leaves out empty and
-// comment lines, so the copy's count is mapped back to the user's lines; a
-// file named after EXTERN is read line for line, and its name goes with the
-// number, as a project may name several such files.
+// shows. A project and the files it names after EXTERN are read cleaned,
+// without their empty and comment lines, so the count is mapped back to the
+// user's lines; the name of an external file goes with the number, as a
+// project may name several such files.
 class line_counter {
   public:
     // A file read as it is, with `count` lines read so far.
     line_counter(int count = 0) : count_(count) {}
-    // A working copy whose line i + 1 is line user_lines[i] of the user's
-    // file (the list is not owned and must outlive the counter).
-    explicit line_counter(const MY_TArrayAsVector<int>* user_lines) : user_lines_(user_lines) {}
-    // The external file a project names `file_name`.
-    explicit line_counter(const my_string& file_name) : file_name_(file_name) {}
+    // A cleaned text whose line i + 1 is line user_lines[i] of the user's
+    // file (the list is not owned and must outlive the counter); a file name
+    // for an external file.
+    explicit line_counter(const MY_TArrayAsVector<int>* user_lines, const my_string& file_name = my_string())
+        : user_lines_(user_lines), file_name_(file_name) {}
 
     line_counter& operator++() {
         ++count_;

@@ -356,8 +356,12 @@ void external_file::close() {
 
 external_file::cleaned_lines::int_type external_file::cleaned_lines::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (!next_line(source_, line_)) return traits_type::eof();
-    clean_line(line_, separator);
+    do {
+        if (!next_line(source_, line_)) return traits_type::eof();
+        ++lines_read_;
+        clean_line(line_, separator);
+    } while (line_.is_null());
+    append(user_lines, lines_read_);
     line_ += '\n';
     char* text = line_.data();
     setg(text, text, text + line_.length());

@@ -115,8 +115,9 @@ class cleaner {
 
 // A file that a project names after EXTERN, read through the cleaning of the
 // project's working copy (clean_line with the separator the copy was made
-// with), a line for a line: its data then read as they would inside the
-// project, and its line numbers stay those of the file.
+// with, empty lines left out): its data then read as they would inside the
+// project. Like the cleaner for the project, it lists the line of the file
+// that each line read comes from.
 class external_file : public std::istream {
   public:
     external_file();
@@ -127,12 +128,15 @@ class external_file : public std::istream {
     bool open(const my_string& path, char separator);
     bool is_open() const { return source_.is_open(); }
     void close();
+    // Entry i is the line of the file that the cleaned line i + 1 comes from.
+    const MY_TArrayAsVector<int>& user_lines() const { return lines_.user_lines; }
 
   private:
     class cleaned_lines : public std::streambuf {
       public:
-        cleaned_lines(std::istream& source) : source_(source) {}
+        cleaned_lines(std::istream& source) : user_lines(5, 5), source_(source) {}
         char separator = 0;
+        MY_TArrayAsVector<int> user_lines;
 
       protected:
         int_type underflow() override;
@@ -140,6 +144,7 @@ class external_file : public std::istream {
       private:
         std::istream& source_;
         my_string line_;
+        int lines_read_ = 0;
     };
 
     std::ifstream source_;

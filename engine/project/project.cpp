@@ -308,7 +308,7 @@ int Project::newOpen(const cleaner* working_copy) {
                     return false;
                 }
                 aos() << "\tReading haplotype list in external file \"" << name << "\"" << std::endl;
-                line_counter file_line(name);
+                line_counter file_line(&file.user_lines(), name);
                 ok = haplotypes.NewReadHaplotypeList(file, profile, true, file_line);
             } else {
                 line_counter body_line = n;
@@ -356,7 +356,7 @@ int Project::newOpen(const cleaner* working_copy) {
             const int clock = get_sys_clock();
             int ok;
             if (external) {
-                line_counter file_line(name);
+                line_counter file_line(&file.user_lines(), name);
                 ok = distance_matrix.ReadDistanceMatrix(file, true, file_line);
             } else {
                 line_counter body_line = n;

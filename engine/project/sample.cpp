@@ -156,7 +156,7 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
             aos() << "\tReading sample data for population \"" << held_name << "\" in external file\"" << path
                   << "\"" << std::endl;
             source = &data_file;
-            data_file_line = line_counter(file_name);
+            data_file_line = line_counter(&data_file.user_lines(), file_name);
             counter = &data_file_line;
         }
 

@@ -184,15 +184,17 @@ TEST(Cleaner, SeparatorBecomesABlank) {
     EXPECT_EQ(read_file("q.res/q.qep"), "[Profile]\nLocusSeparator=WHITESPACE\n\n");
 }
 
-TEST(ExternalFile, ReadThroughTheCleaningLineForLine) {
+TEST(ExternalFile, ReadThroughTheCleaningOfTheProject) {
     write_file("data.txt", "h1 2\ta,b,,c   # first\r\n\n# a comment\n  h2 1 \"x,y\",d\nlast,line");
     external_file in;
     ASSERT_TRUE(in.open("data.txt", ','));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    // Empty and comment lines stay, so that line numbers are those of the file.
-    EXPECT_EQ(lines, (std::vector<std::string>{"h1 2 a b c", "", "", " h2 1 \"x,y\" d", "last line"}));
+    // Empty and comment lines go, as in the working copy; the line of the file
+    // each line read comes from is listed.
+    EXPECT_EQ(lines, (std::vector<std::string>{"h1 2 a b c", " h2 1 \"x,y\" d", "last line"}));
+    EXPECT_EQ(listed(in.user_lines()), (std::vector<int>{1, 4, 5}));
 
     // The readers put back the character they looked at.
     external_file again;

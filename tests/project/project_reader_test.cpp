@@ -866,3 +866,32 @@ TEST(ProjectReader, AValueThatEndsTheReadingEarlyRefusesTheProject) {
         EXPECT_TRUE(holds(log, c.message)) << log;
     }
 }
+
+TEST(ProjectReader, LinesOfAnExternalListOrMatrixAreNamedInTheirFile) {
+    struct Case {
+        const char* list;
+        const char* matrix;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"# the list\nh1 1 2\nh1 1 3\n", "h1 h2\n0\n1 0\n",
+         "\tHaplotype \"h1\" listed on line 3 of external file \"sub/list.txt\" is already defined "
+         "previously"},
+        {"h1 1 2\nh2 1 3\n", "# labels\nh1 h2\n\n0\n1 x\n",
+         "\tBad value (\"x\") for distance #2 on line 5 of external file \"sub/dist.txt\". Aborting"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        CaseDirectory dir(k++);
+        std::filesystem::create_directory("sub");
+        write_file("sub/list.txt", c.list);
+        write_file("sub/dist.txt", c.matrix);
+        write_file("p.qep", small_project("", "[[HaplotypeDefinition]]\nHaplListName=\"list\"\n"
+                                              "HaplList = EXTERN \"sub/list.txt\"\n"
+                                              "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=2\n"
+                                              "MatrixData = EXTERN \"sub/dist.txt\"\n"));
+        ReadAsRun r("p.qep");
+        EXPECT_EQ(r.result, 0);
+        EXPECT_TRUE(holds(r.log.text(), c.logged)) << r.log.text();
+    }
+}
