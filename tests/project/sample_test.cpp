@@ -51,7 +51,8 @@ struct Reading {
     int read(const std::string& section) {
         write_file("section.qep", section);
         std::ifstream in("section.qep");
-        return set.NewReadSamples(in, profile, list, line, current, name_seen, size_seen, data_seen);
+        return set.NewReadSamples(in, profile, list, line, current, name_seen, size_seen, data_seen,
+                                  external_separator);
     }
     std::string names() const {
         std::string text;
@@ -65,6 +66,8 @@ struct Reading {
     line_counter line = 0;
     my_string current;
     bool name_seen = false, size_seen = false, data_seen = false;
+    // The separator the working copy shows as blanks.
+    char external_separator = 0;
 };
 
 std::string block(const std::string& name, const std::string& size, const std::string& data) {
@@ -341,6 +344,33 @@ TEST(SampleBlocks, ExternalData) {
     EXPECT_EQ(r.set.samples.count, 0);
     EXPECT_NE(log.text().find("from function \"Samples::NewRead()\" : unable to read sample data"),
               std::string::npos);
+}
+
+TEST(SampleBlocks, ExternalDataReadAsInsideTheProject) {
+    // Genotypes whose alleles are separated by commas, a comment and an empty
+    // line between the gene copies of an individual; the working copy shows
+    // the same block inside the project cleaned.
+    write_file("geno.txt", "ind1 1 1,2,3 # first copy\n# the second copy\n\n4,5,6\nind2 1 1,2,3\n1,2,3\n");
+    settings run;
+    run.ProjectDirectory = working_dir().c_str();
+    Reading external(STANDARD, 1, 1);
+    external.profile.RunSettings = &run;
+    external.external_separator = ',';
+    ASSERT_EQ(external.read("SampleName=\"A\"\nSampleSize=2\nSampleData = EXTERN \"geno.txt\"\n"), 1);
+    Reading inside(STANDARD, 1, 1);
+    ASSERT_EQ(
+        inside.read(
+            "SampleName=\"A\"\nSampleSize=2\nSampleData={\nind1 1 1 2 3\n4 5 6\nind2 1 1 2 3\n1 2 3\n}\n"),
+        1);
+    for (const Reading* r : {&external, &inside}) {
+        ASSERT_EQ(r->set.samples.count, 1);
+        const Population& a = *r->set.samples.table[0];
+        ASSERT_EQ(a.phenotypes.count, 2);
+        EXPECT_EQ(str(a.phenotypes.table[0]->text1), " 1 2 3");
+        EXPECT_EQ(str(a.phenotypes.table[0]->text2), " 4 5 6");
+        EXPECT_EQ(str(a.phenotypes.table[1]->text2), " 1 2 3");
+        EXPECT_EQ(a.evaluate_nb_loci(), 3);
+    }
 }
 
 TEST(SampleBlocks, Refusals) {
