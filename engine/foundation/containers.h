@@ -14,6 +14,7 @@
 // arrays' Add answer 0 instead and leave the array as it was.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -225,14 +226,19 @@ template <class T> class MY_TIArrayAsVector {
     int owns_elements = 1;
 
   protected:
+    // Grows by the growth step, or by the capacity when that is more: a
+    // table filled by Add is then copied a logarithmic number of times, not
+    // once every step (samples and loci run to hundreds of thousands).
     bool grow() {
-        T** fresh = new (std::nothrow) T*[capacity + delta]();
+        const int step = std::max({delta, capacity, 1});
+        if (step > INT_MAX - capacity) return false;
+        T** fresh = new (std::nothrow) T*[capacity + step]();
         if (!fresh) return false;
         for (int i = 0; i < count; ++i)
             fresh[i] = table[i];
         delete[] table;
         table = fresh;
-        capacity += delta;
+        capacity += step;
         return true;
     }
 

@@ -135,17 +135,28 @@ my_string& my_string::operator=(double value) {
     return *this;
 }
 
+int my_string::grown_capacity(int n) const {
+    // Doubling never gives more room than the longest text needs.
+    return std::max(n + grow_by_ + 2, std::min(2 * cap_, max_length + 2));
+}
+
+void my_string::reserve(int n) {
+    n = std::min(n, max_length);
+    if (n + 1 >= cap_) grow_to(n + 2);
+}
+
 void my_string::append_text(const char* text, std::size_t add) {
     if (add == 0 || len_ + add > static_cast<std::size_t>(max_length)) return;
     int n = len_ + static_cast<int>(add);
     if (n + 1 >= cap_) {
         // text may lie in this string's own buffer: copy it before releasing.
-        char* fresh = new char[n + grow_by_ + 2];
+        const int capacity = grown_capacity(n);
+        char* fresh = new char[capacity];
         std::memcpy(fresh, text_, len_);
         std::memcpy(fresh + len_, text, add);
         delete[] text_;
         text_ = fresh;
-        cap_ = n + grow_by_ + 2;
+        cap_ = capacity;
     } else {
         std::memmove(text_ + len_, text, add);
     }
@@ -163,9 +174,14 @@ my_string& my_string::operator+=(const char* text) {
     return *this;
 }
 
+my_string& my_string::append(const char* text, int n) {
+    if (n > 0) append_text(text, static_cast<std::size_t>(n));
+    return *this;
+}
+
 my_string& my_string::operator+=(char c) {
     if (c == '\0' || len_ >= max_length) return *this;
-    if (len_ + 2 >= cap_) grow_to(len_ + grow_by_ + 3);
+    if (len_ + 2 >= cap_) grow_to(grown_capacity(len_ + 1));
     text_[len_++] = c;
     text_[len_] = '\0';
     return *this;
@@ -273,8 +289,7 @@ int my_string::read_token(std::istream& in) {
             in.setstate(std::ios::failbit);
             return len_;
         }
-        // Geometric growth keeps long tokens (whole sequences) linear to read.
-        if (len_ + 1 >= cap_) grow_to(std::min(max_length + 1, cap_ * 2 + grow_by_));
+        if (len_ + 1 >= cap_) grow_to(grown_capacity(len_ + 1));
         text_[len_++] = c;
         text_[len_] = '\0';
         if (!in.get(c)) {
@@ -526,6 +541,16 @@ my_string my_string::extract_sub_str(char c) {
     if (end > start) token.assign_text(text_ + start, end - start);
     remove(0, end);
     return token;
+}
+
+bool separated_pieces::next() {
+    start_ = end_;
+    while (start_ < length_ && text_[start_] == separator_)
+        ++start_;
+    end_ = start_;
+    while (end_ < length_ && text_[end_] != separator_)
+        ++end_;
+    return end_ > start_;
 }
 
 my_string my_string::replace_blanks_by(const char* replacement) const {

@@ -33,6 +33,11 @@ class my_string {
     my_string& operator+=(const my_string& other);
     my_string& operator+=(const char* text);
     my_string& operator+=(char c);
+    // Appends the first n characters of text (refused beyond the length limit).
+    my_string& append(const char* text, int n);
+    // Room for n characters (at most the length limit), so that a text built
+    // by appends up to that length is never moved; the text is unchanged.
+    void reserve(int n);
 
     // Inline access to the text, its length and single characters (unchecked).
     const char* c_str() const { return text_; }
@@ -97,6 +102,11 @@ class my_string {
     void assign_text(const char* text, int n);
     // Appends add characters; refused when the result would exceed the limit.
     void append_text(const char* text, std::size_t add);
+    // The capacity an append grows the buffer to for a text of n characters:
+    // n + growth step + 2, or twice the capacity when that is more, so that a
+    // text built by appends of a few characters is moved a logarithmic number
+    // of times, not once every growth step.
+    int grown_capacity(int n) const;
     // Grows the buffer to new_capacity bytes, keeping the text.
     void grow_to(int new_capacity);
     // The emptying step of the readers.
@@ -110,6 +120,27 @@ class my_string {
     int grow_by_;
     int len_;
     int cap_;
+};
+
+// The pieces of a text between runs of one separator character, in order and
+// without empty ones: the tokens that repeated extract_sub_str calls give,
+// found by walking the text instead of cutting each piece off its front (which
+// moves the rest of a long line once per piece). The text must outlive the walk.
+class separated_pieces {
+  public:
+    separated_pieces(const my_string& text, char separator)
+        : text_(text.c_str()), length_(text.length()), separator_(separator) {}
+    // Moves to the next piece; false when none is left.
+    bool next();
+    const char* piece() const { return text_ + start_; }
+    int piece_length() const { return end_ - start_; }
+
+  private:
+    const char* text_;
+    int length_;
+    char separator_;
+    int start_ = 0;
+    int end_ = 0;
 };
 
 my_string operator+(const my_string& a, const my_string& b);

@@ -494,6 +494,39 @@ bool external_file_is_regular(const my_string& path, const char* place) {
     return false;
 }
 
+bool holds_in_any_case(const my_string& line, const char* needle) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::size_t m = std::strlen(needle);
+    const std::size_t n = static_cast<std::size_t>(line.length());
+    if (m == 0) return n > 0;
+    if (m > n) return false;
+    const char* const text = line.c_str();
+    const char* const last = text + (n - m); // the last place a match may begin
+    auto matches_at = [&](const char* p) {
+        for (std::size_t j = 1; j < m; ++j)
+            if (upper(p[j]) != needle[j]) return false;
+        return true;
+    };
+    // Only the places of the first character are compared: memchr finds them
+    // at memory speed in lines of a million characters.
+    const char firsts[2] = {needle[0], lower(needle[0])};
+    for (int k = 0; k < (firsts[1] == firsts[0] ? 1 : 2); ++k) {
+        for (const char* p = text; p <= last; ++p) {
+            p = static_cast<const char*>(std::memchr(p, firsts[k], static_cast<std::size_t>(last - p) + 1));
+            if (!p) break;
+            if (matches_at(p)) return true;
+        }
+    }
+    return false;
+}
+
+void report_too_many_lines(const char* place) {
+    aos() << "\tThe project file has more than " << max_project_file_lines
+          << " lines: it cannot be read whole. Aborting reading project." << std::endl;
+    E.error(ERROR, place, 203);
+}
+
 // ---------------------------------------------------------------------------
 // Number conversion, text and file utilities
 

@@ -104,6 +104,17 @@ bool detectFullPathInFileName(const my_string& file_name);
 // one, whose failure to open the caller reports. Anything else is refused with
 // error 192 from `place` and a log line naming the file.
 bool external_file_is_regular(const my_string& path, const char* place);
+// Whether line holds `needle` (written in upper case) in any case of its
+// letters, without an upper-cased copy of a line that may run to a million
+// characters.
+bool holds_in_any_case(const my_string& line, const char* needle);
+
+// The most lines the project reader takes from a project file. Half a project
+// must not be analysed as if it were the whole: a longer one is refused as
+// soon as its next line is read, however long the section that holds it.
+constexpr int max_project_file_lines = 499999;
+// The refusal of such a project: the log line and error 203 at place.
+void report_too_many_lines(const char* place);
 
 // ---------------------------------------------------------------------------
 // Number conversion, text and file utilities

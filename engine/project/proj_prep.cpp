@@ -19,23 +19,6 @@ template <class T> void append(MY_TArrayAsVector<T>& list, const T& x) {
     list.Add(x);
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Whether text holds `needle` (upper case) in any case, without making an
-// upper-cased copy of the line.
-bool holds_in_any_case(const my_string& text, const char* needle) {
-    const int n = text.length();
-    for (int i = 0; i < n; ++i) {
-        int j = 0;
-        while (needle[j] && i + j < n && upper(text[i + j]) == needle[j])
-            ++j;
-        if (!needle[j]) return true;
-    }
-    return false;
-}
-
 bool is_path_separator(char c) {
     return c == '/' || c == '\\';
 }

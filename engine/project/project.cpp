@@ -431,18 +431,14 @@ int Project::newOpen(const cleaner* working_copy) {
         return true;
     };
 
-    constexpr int max_lines = 499999;
-    // Half a project must not be analysed as if it were the whole.
     auto too_long = [&]() {
-        aos() << "\tThe project file has more than " << max_lines
-              << " lines: it cannot be read whole. Aborting reading project." << std::endl;
-        E.error(ERROR, place, 203);
+        report_too_many_lines(place);
         return 0;
     };
     while (in.good()) {
         line.read_line(in);
         if (in.fail() && line.is_null()) break;
-        if ((++n).count() > max_lines) return too_long();
+        if ((++n).count() > max_project_file_lines) return too_long();
         if (line.length() > 0 && line[line.length() - 1] == '\r') line.remove(line.length() - 1, 1);
         if (line.is_null()) continue;
         clearLineAfterPoundSign(line);
@@ -451,7 +447,7 @@ int Project::newOpen(const cleaner* working_copy) {
         if (!handle_line()) return 0;
     }
     // The section readers count the lines they read as well.
-    if (n.count() > max_lines) return too_long();
+    if (n.count() > max_project_file_lines) return too_long();
 
     // Final checks: each missing keyword is named; most refuse the project.
     bool ok = true;

@@ -198,6 +198,32 @@ TEST(PointerArray, RemoveWhereKeepsTheOrderOfTheRest) {
     EXPECT_EQ(Tracked::alive, 3);
 }
 
+TEST(PointerArray, GrowsGeometricallyAndKeepsItsPointers) {
+    // Growing by its step of 10 would copy the table 10,000 times on the way
+    // to 100,000 pointers; doubling copies it about 14 times.
+    Tracked::alive = 0;
+    {
+        MY_TIArrayAsVector<Tracked> a(10, 10);
+        int moves = 0;
+        for (int i = 0; i < 100000; ++i) {
+            const int before = a.capacity;
+            ASSERT_EQ(a.Add(new Tracked(i)), i + 1);
+            if (a.capacity != before) ++moves;
+        }
+        EXPECT_LE(moves, 16);
+        EXPECT_GE(a.capacity, a.count);
+        for (int i = 0; i < a.count; i += 9999)
+            EXPECT_EQ(a.table[i]->value, i);
+        EXPECT_EQ(a.table[99999]->value, 99999);
+        // The step still applies while it is the larger of the two.
+        MY_TIArrayAsVector<Tracked> small(2, 20);
+        for (int i = 0; i < 4; ++i)
+            small.Add(new Tracked(i));
+        EXPECT_EQ(small.capacity, 23);
+    }
+    EXPECT_EQ(Tracked::alive, 0);
+}
+
 TEST(PointerArray, FindComparesElements) {
     MY_TIArrayAsVector<Tracked> a(4, 4);
     a.Add(new Tracked(4));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "settings/settings.h"
 #include "support/test_files.h"
@@ -305,4 +306,91 @@ TEST(MyString, SelfAppendAndAliasedAssignment) {
     EXPECT_EQ(text_of(s), "abcdefghabcdefgh");
     s = s.c_str() + 8;
     EXPECT_EQ(text_of(s), "abcdefgh");
+}
+
+namespace {
+// How many times the buffer of s moves while f(s) is applied n times.
+template <class F> int moves_while(my_string& s, int n, F f) {
+    int moves = 0;
+    for (int i = 0; i < n; ++i) {
+        const int before = s.capacity();
+        f(s);
+        if (s.capacity() != before) ++moves;
+    }
+    return moves;
+}
+} // namespace
+
+TEST(MyString, AppendsOfAFewCharactersMoveTheTextLogarithmicallyOften) {
+    // Growing by a fixed step would move a text of 200,000 characters about
+    // 2,000 times (each move copying all of it); doubling moves it about
+    // 11 times past the first step.
+    my_string chars;
+    EXPECT_LE(moves_while(chars, 200000, [](my_string& s) { s += 'x'; }), 16);
+    EXPECT_EQ(chars.length(), 200000);
+    my_string pieces;
+    EXPECT_LE(moves_while(pieces, 50000, [](my_string& s) { s += " 12"; }), 16);
+    EXPECT_EQ(pieces.length(), 150000);
+    EXPECT_EQ(text_of(pieces).substr(149994), " 12 12");
+    my_string words;
+    EXPECT_LE(moves_while(words, 50000, [](my_string& s) { s.append("ACGTTT", 4); }), 16);
+    EXPECT_EQ(text_of(words).substr(0, 8), "ACGTACGT");
+}
+
+TEST(MyString, GrowingCharacterByCharacterKeepsTheLengthLimit) {
+    my_string s;
+    for (int i = 0; i < kMax; ++i)
+        s += static_cast<char>('a' + i % 26);
+    EXPECT_EQ(s.length(), kMax);
+    EXPECT_GE(s.capacity(), kMax + 1);
+    s += 'z';
+    s += "z";
+    s.append("z", 1);
+    EXPECT_EQ(s.length(), kMax);
+    EXPECT_EQ(s[kMax - 1], static_cast<char>('a' + (kMax - 1) % 26));
+    EXPECT_EQ(s.c_str()[kMax], '\0');
+}
+
+TEST(MyString, ReserveAndAppend) {
+    my_string s("ab");
+    s.reserve(1000);
+    const int capacity = s.capacity();
+    EXPECT_GE(capacity, 1001);
+    EXPECT_EQ(text_of(s), "ab");
+    for (int i = 0; i < 998; ++i)
+        s += 'c';
+    EXPECT_EQ(s.capacity(), capacity); // no move up to the reserved length
+    EXPECT_EQ(s.length(), 1000);
+    s.reserve(10); // never shrinks
+    EXPECT_EQ(s.capacity(), capacity);
+
+    my_string t;
+    t.append("xyz", 2);
+    t.append("xyz", 0);
+    EXPECT_EQ(text_of(t), "xy");
+    std::string full(kMax - 1, 'q');
+    t.append(full.c_str(), kMax - 1); // one character over the limit: refused
+    EXPECT_EQ(text_of(t), "xy");
+    t.append(full.c_str(), kMax - 2);
+    EXPECT_EQ(t.length(), kMax);
+}
+
+TEST(MyString, SeparatedPiecesAreTheTokensOfExtractSubStr) {
+    const char* const texts[] = {"", ",", ",,,", "a", "ab,cd", ",ab,,cd,", "ab,,,", ",,,ab", "a,b,c,d,e"};
+    for (const char* text : texts) {
+        // The slow twin: cut the pieces off the front of a copy.
+        std::vector<std::string> cut;
+        my_string rest(text);
+        while (!rest.is_null()) {
+            my_string piece = rest.extract_sub_str(',');
+            if (!piece.is_null()) cut.push_back(text_of(piece));
+        }
+        std::vector<std::string> walked;
+        my_string whole(text);
+        separated_pieces pieces(whole, ',');
+        while (pieces.next())
+            walked.emplace_back(pieces.piece(), pieces.piece_length());
+        EXPECT_EQ(walked, cut) << text;
+        EXPECT_EQ(text_of(whole), text); // the text is not cut
+    }
 }

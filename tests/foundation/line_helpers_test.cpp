@@ -103,3 +103,27 @@ TEST(LineHelpers, CommentCutAndFullPaths) {
     EXPECT_FALSE(detectFullPathInFileName("x.txt"));
     EXPECT_FALSE(detectFullPathInFileName(""));
 }
+
+TEST(LineHelpers, NeedleInAnyCase) {
+    // The slow twin: an upper-cased copy searched with strstr.
+    auto naive = [](const std::string& line, const char* needle) {
+        std::string upper = line;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return upper.find(needle) != std::string::npos;
+    };
+    const char* const lines[] = {
+        "",           "SampleName=\"a\"", "  samplename = x",     "xSAMPLENAMx",
+        "sAmPlEnAmE", "samplenam",        "ssamplename",          "ACGT [structure] ",
+        "[MANTEL",    "{mantel]",         "a b s [s [Structure]", "120 134 SAMPLE NAME"};
+    const char* const needles[] = {"SAMPLENAME", "[STRUCTURE]", "[MANTEL]", "S"};
+    for (const char* line : lines)
+        for (const char* needle : needles)
+            EXPECT_EQ(holds_in_any_case(my_string(line), needle), naive(line, needle))
+                << line << " / " << needle;
+
+    // A needle at the very end of a long line.
+    std::string sequence(300000, 'G');
+    EXPECT_FALSE(holds_in_any_case(my_string(sequence.c_str()), "SAMPLENAME"));
+    EXPECT_TRUE(holds_in_any_case(my_string((sequence + "[Mantel]").c_str()), "[MANTEL]"));
+}
