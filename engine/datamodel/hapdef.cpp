@@ -56,20 +56,20 @@ void trim(my_string& text) {
     text.remove(keep, n - keep);
 }
 
-// The scanning state of an allele text: returns 1 to go on, 0 when c is
-// invalid (reported).
-int scan_character(char c, TDataType type, char missing, bool& comment, my_string& content) {
-    if (accepted(c, type, missing)) {
-        if (!comment) content += c;
-        return 1;
-    }
+enum class Scan { keep, skip, invalid };
+
+// What the scan of an allele text does with c: keep it, skip it (a blank, or
+// anything after a '#', which starts a comment), or stop at an invalid
+// character (reported).
+Scan scan_character(char c, TDataType type, char missing, bool& comment) {
+    if (accepted(c, type, missing)) return comment ? Scan::skip : Scan::keep;
     if (c == '#') {
         comment = true;
-        return 1;
+        return Scan::skip;
     }
-    if (c == ' ') return 1;
+    if (c == ' ') return Scan::skip;
     E.error(ERROR, "HaploDef::read_data()", invalid_data_message(type));
-    return 0;
+    return Scan::invalid;
 }
 
 TAllele* allele_at(const TAlleleDB* db, int i, int k) {
@@ -117,14 +117,21 @@ int HaploDef::read_data(my_string& text, ProfileSettings& profile) {
         trim(content);
         return 1;
     }
-    content = "";
+    // A sequence may run to a million characters: the text is copied once
+    // and the kept characters moved down in place.
+    content = text;
+    char* kept_text = content.data();
+    int kept = 0;
     bool comment = false;
-    for (int i = 0; i < text.length(); ++i) {
-        char c = text[i];
-        if (c == '\n') break;
-        if (!scan_character(c, type, profile.MissingData, comment, content)) return 0;
+    Scan scan = Scan::skip;
+    for (int i = 0; i < text.length() && text[i] != '\n'; ++i) {
+        const char c = text[i];
+        scan = scan_character(c, type, profile.MissingData, comment);
+        if (scan == Scan::invalid) break;
+        if (scan == Scan::keep) kept_text[kept++] = c;
     }
-    if (content.is_null()) return 0;
+    content.remove(kept, content.length() - kept);
+    if (scan == Scan::invalid || content.is_null()) return 0;
     trim(content);
     return 1;
 }
@@ -164,7 +171,9 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& profile) {
             trim(content);
             return 1;
         }
-        if (!scan_character(c, type, profile.MissingData, comment, content)) return 0;
+        const Scan scan = scan_character(c, type, profile.MissingData, comment);
+        if (scan == Scan::invalid) return 0;
+        if (scan == Scan::keep) content += c;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "popbase.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -8,9 +9,12 @@
 #include <iomanip>
 #include <istream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
@@ -270,12 +274,13 @@ my_string Population::get_small_name() const {
 int Population::evaluate_nb_loci() const {
     if (profile.GenotypicData) {
         if (phenotypes.count == 0) return 0;
-        my_string text = phenotypes.table[0]->text1;
+        const my_string& text = phenotypes.table[0]->text1;
         const char separator = ProfileSettings::LocusSeparator;
         if (!separator) return text.length();
         int loci = 0;
-        while (!text.is_null())
-            if (!text.extract_sub_str(separator).is_null()) ++loci;
+        separated_pieces pieces(text, separator);
+        while (pieces.next())
+            ++loci;
         return loci;
     }
     if (haplotypes.count == 0) return 0;
@@ -448,6 +453,7 @@ std::ostream& operator<<(std::ostream& os, const Population& p) {
 
 void rm_mult_delim(const my_string& in, my_string& out, char d) {
     out = "";
+    out.reserve(in.length());
     for (int i = 0; i < in.length(); ++i)
         if (in[i] != d || i == 0 || in[i - 1] != d) out += in[i];
 }
@@ -456,6 +462,10 @@ void rm_mult_delim(const my_string& in, my_string& out, char d) {
 // Data-line readers
 
 namespace {
+bool is_blank_or_tab(char c) {
+    return c == ' ' || c == '\t';
+}
+
 // The tokens of one data line. Blanks and tabs are skipped where the caller
 // asks (before the identifier, the frequency and the first allele); elsewhere
 // every blank or tab ends a token, so two in a row give an empty token.
@@ -464,7 +474,7 @@ class LineTokens {
     explicit LineTokens(const my_string& line) : text_(line.c_str()), length_(line.length()) {}
 
     void skip_blanks() {
-        while (pos_ < length_ && (text_[pos_] == ' ' || text_[pos_] == '\t'))
+        while (pos_ < length_ && is_blank_or_tab(text_[pos_]))
             ++pos_;
     }
     bool at_end() const { return pos_ >= length_; }
@@ -472,12 +482,19 @@ class LineTokens {
     // delimiter followed it (at_end() alone is also true after "ID ", whose
     // blank the token consumed).
     bool line_ended() const { return at_end() && !delimited_; }
+    // The text after the tokens read so far; taking it ends the line.
+    const char* take_rest(int& n) {
+        n = length_ - pos_;
+        const char* rest = text_ + pos_;
+        pos_ = length_;
+        return rest;
+    }
     // The next token; false at the end of the line.
     bool next(my_string& token) {
         token = "";
         if (at_end()) return false;
         const int start = pos_;
-        while (pos_ < length_ && text_[pos_] != ' ' && text_[pos_] != '\t')
+        while (pos_ < length_ && !is_blank_or_tab(text_[pos_]))
             ++pos_;
         token.assign(text_ + start, pos_ - start);
         delimited_ = pos_ < length_;
@@ -493,21 +510,41 @@ class LineTokens {
 };
 
 // The allele text of the remaining tokens of a line: DNA tokens are joined as
-// they are, other data put the locus separator before each token. Returns
-// the number of loci of the line.
+// they are, other data put the locus separator before each token (so that two
+// blanks in a row, an empty token, leave a separator alone). The tokens are
+// not taken one by one: the rest of the line is copied once and its blanks
+// and tabs replaced or removed in place. Returns the number of loci of the
+// line.
 int join_alleles(LineTokens& tokens, my_string& text, bool drop_leading_empty = false) {
-    const bool dna = ProfileSettings::DataType == DNA;
-    const char separator = ProfileSettings::LocusSeparator;
+    const char separator = ProfileSettings::DataType == DNA ? 0 : ProfileSettings::LocusSeparator;
+    if (drop_leading_empty) tokens.skip_blanks();
+    int n;
+    const char* rest = tokens.take_rest(n);
     text = "";
+    if (n == 0) return 0;
+    // The blank or tab after the last token ends it and stands for no token.
+    if (is_blank_or_tab(rest[n - 1])) --n;
+    text.reserve(n + 1);
+    if (separator) text += separator;
+    const int start = text.length();
+    text.append(rest, n);
+    char* joined = text.data();
+    int kept = start;
     int non_empty = 0;
-    my_string token;
-    while (tokens.next(token)) {
-        if (token.is_null() && drop_leading_empty && non_empty == 0) continue;
-        if (!dna && separator) text += separator;
-        text += token;
-        if (!token.is_null()) ++non_empty;
+    bool in_token = false;
+    for (int i = start; i < text.length(); ++i) {
+        const char c = joined[i];
+        if (is_blank_or_tab(c)) {
+            if (separator) joined[kept++] = separator;
+            in_token = false;
+            continue;
+        }
+        if (!in_token) ++non_empty;
+        in_token = true;
+        joined[kept++] = c;
     }
-    return !dna && separator ? non_empty : text.length();
+    text.remove(kept, text.length() - kept);
+    return separator ? non_empty : text.length();
 }
 
 // A frequency token converted as a count: nothing may follow the number, and
@@ -528,11 +565,11 @@ bool frequency_to_count(double value, int frequency_mode, int declared, double& 
     return std::isfinite(count) && count >= 0.0 && count <= static_cast<double>(INT_MAX);
 }
 
-// Reads the next data line into buffer: blanks and tabs skipped first, a
-// Windows carriage return dropped, the comment cut.
-void read_data_line(std::istream& in, my_string& buffer, line_counter& line) {
+// Reads the next data line into buffer and counts it: blanks and tabs
+// skipped first when asked, a Windows carriage return dropped, the comment cut.
+void read_data_line(std::istream& in, my_string& buffer, line_counter& line, bool skip_leading_blanks) {
     char c;
-    while (in.get(c)) {
+    while (skip_leading_blanks && in.get(c)) {
         if (c != ' ' && c != '\t') {
             in.putback(c);
             break;
@@ -546,9 +583,8 @@ void read_data_line(std::istream& in, my_string& buffer, line_counter& line) {
 
 // A line that opens another sample or section before this block was closed.
 bool opens_new_section(const my_string& line) {
-    my_string upper = line;
-    upper.Upper();
-    return upper.contains("SAMPLENAME") || upper.contains("[STRUCTURE]") || upper.contains("[MANTEL]");
+    return holds_in_any_case(line, "SAMPLENAME") || holds_in_any_case(line, "[STRUCTURE]") ||
+           holds_in_any_case(line, "[MANTEL]");
 }
 
 void report_new_section(const my_string& sample_name, const line_counter& line, const char* place) {
@@ -636,7 +672,7 @@ class SampleBlock {
                 return END;
             }
             if (brace_seen_) return END;
-            read_data_line(in_, buffer_, line_);
+            if (!read_line(true)) return ABORT;
             if (in_.fail() && buffer_.is_null()) continue;
             const int brace = buffer_.find_first_of('}');
             if (brace >= 0) {
@@ -652,6 +688,15 @@ class SampleBlock {
             tokens.skip_blanks();
             if (tokens.next(id) && !id.is_null()) return ENTRY;
         }
+    }
+    // Reads the next line of the block into the buffer (read_data_line).
+    // False, reported, when a line of the project file passes the line limit.
+    bool read_line(bool skip_leading_blanks) {
+        read_data_line(in_, buffer_, line_, skip_leading_blanks);
+        const bool read = !(in_.fail() && buffer_.is_null());
+        if (external_ || !read || line_.count() <= max_project_file_lines) return true;
+        report_too_many_lines(place_);
+        return false;
     }
     // A brace found by the caller (on an entry's second line) ends the block
     // after that entry.
@@ -705,6 +750,9 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
 
     HaploIndex by_id(list);
 
+    // The allele text of a line, kept from line to line: its buffer is made
+    // once for lines of up to a million characters.
+    my_string text;
     SampleBlock block(in, external, line, buffer, name, place);
     for (;;) {
         my_string id;
@@ -761,7 +809,6 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
                 return 0;
             }
             if (def->content.is_null()) {
-                my_string text;
                 const int n = join_alleles(tokens, text);
                 if (!same_loci(n, reference_loci, "haplotype", id, line, place)) return 0;
                 if (!def->read_data(text, profile)) {
@@ -775,7 +822,6 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
                 E.error(WARNING, my_string(place) + ",  " + id + " : ", 146);
                 aos() << "\tHaplotype " << id << " defined on line " << line
                       << " has already been defined previously..." << std::endl;
-                my_string text;
                 const int n = join_alleles(tokens, text, true);
                 if (!same_loci(n, reference_loci, "haplotype", id, line, place)) return 0;
                 HaploDef again;
@@ -864,8 +910,11 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
             E.error(ERROR, place, 150);
             return 0;
         }
-        my_string first;
-        if (!same_loci(join_alleles(tokens, first), reference_loci, "genotype", id, line, place)) return 0;
+        // The gene copies are joined straight into the individual: a line
+        // of a million characters is not copied once more.
+        auto individual = std::make_unique<TPhenotype>();
+        if (!same_loci(join_alleles(tokens, individual->text1), reference_loci, "genotype", id, line, place))
+            return 0;
         ++number_of_entries;
 
         // The block closed on the individual's first line: its second gene
@@ -879,10 +928,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         }
 
         // The second gene copy: the whole next line, blanks included.
-        buffer.read_line(in);
-        ++line;
-        if (buffer.length() > 0 && buffer[buffer.length() - 1] == '\r') buffer.remove(buffer.length() - 1, 1);
-        clearLineAfterPoundSign(buffer);
+        if (!block.read_line(false)) return 0;
         if (first_non_blank(buffer) == '}') {
             // The block closes where this individual's second gene copy should
             // stand: the individual is incomplete and the sample is refused.
@@ -903,16 +949,13 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
             return 0;
         }
         LineTokens second_tokens(buffer);
-        my_string second;
-        if (!same_loci(join_alleles(second_tokens, second), reference_loci, "genotype", id, line, place))
+        if (!same_loci(join_alleles(second_tokens, individual->text2), reference_loci, "genotype", id, line,
+                       place))
             return 0;
         ++number_of_entries;
-        auto* phenotype = new TPhenotype;
-        phenotype->id = id;
-        phenotype->count = count;
-        phenotype->text1 = first;
-        phenotype->text2 = second;
-        phenotypes.Add(phenotype);
+        individual->id = id;
+        individual->count = count;
+        phenotypes.Add(individual.release());
     }
 
     report_sizes(place, 148, declared, sum, profile.Frequency, relative_sum, place);
@@ -1106,9 +1149,86 @@ int Population::check_phaplodef_redond() {
     return 1;
 }
 
+// The alleles of an allele data base by locus, with their names and counts
+// beside them, for the pseudo-haplotype builder. The data base's own look-up
+// follows four pointers per allele compared (locus, table, allele, name) and
+// the count is raised in the allele itself; over 10^4 to 10^5 loci each of
+// them misses the cache. Here the entries of a locus lie together, names of up
+// to 8 characters are compared in place, and the counts are raised here and
+// written back to the alleles when the index ends (each count receives the
+// same additions in the same order). Alleles are found and made as
+// TAlleleDB::InsertAllPos finds and makes them (the first of its name at the
+// locus; a new one through InsertAllPos itself), so the data base ends the
+// same.
+class AlleleNameIndex {
+  public:
+    explicit AlleleNameIndex(TAlleleDB& db) : db_(db), loci_(static_cast<std::size_t>(db.loci.count)) {
+        for (int l = 0; l < db.loci.count; ++l) {
+            const TLocus* locus = db.loci.table[l];
+            loci_[l].reserve(static_cast<std::size_t>(locus->alleles.count) + 2);
+            for (int k = 0; k < locus->alleles.count; ++k)
+                add(l, locus->alleles.table[k]);
+        }
+    }
+    ~AlleleNameIndex() {
+        for (const std::vector<Entry>& entries : loci_)
+            for (const Entry& e : entries)
+                e.allele->count = e.count;
+    }
+    AlleleNameIndex(const AlleleNameIndex&) = delete;
+    AlleleNameIndex& operator=(const AlleleNameIndex&) = delete;
+
+    // The allele named name[0, length) at the locus, its count raised by
+    // weight (a new allele when there is none); null when the data base has
+    // no allele at the position InsertAllPos answers.
+    TAllele* insert(int locus, const char* name, int length, double weight) {
+        if (locus < static_cast<int>(loci_.size())) {
+            const uint64_t key = packed(name, length);
+            for (Entry& e : loci_[locus]) {
+                if (e.key != key || e.length != length) continue;
+                if (length > 8 && std::memcmp(e.allele->name.c_str(), name, length) != 0) continue;
+                e.count += weight;
+                return e.allele;
+            }
+        }
+        piece_.assign(name, length);
+        TAllele* a = allele_at(&db_, locus, db_.InsertAllPos(locus, piece_, weight));
+        // A locus the data base has just made is indexed from now on.
+        if (locus == static_cast<int>(loci_.size()) && locus < db_.loci.count) loci_.emplace_back();
+        if (a && locus < static_cast<int>(loci_.size())) add(locus, a);
+        return a;
+    }
+
+  private:
+    struct Entry {
+        uint64_t key;
+        int length;
+        TAllele* allele;
+        double count;
+    };
+    // The first 8 characters of a name, zero-padded: names hold no NUL, so
+    // with the length they tell names of up to 8 characters apart.
+    static uint64_t packed(const char* name, int length) {
+        uint64_t key = 0;
+        std::memcpy(&key, name, static_cast<std::size_t>(std::min(length, 8)));
+        return key;
+    }
+    void add(int locus, TAllele* a) {
+        loci_[locus].push_back({packed(a->name.c_str(), a->name.length()), a->name.length(), a, a->count});
+    }
+
+    TAlleleDB& db_;
+    std::vector<std::vector<Entry>> loci_;
+    my_string piece_;
+};
+
 int Population::build_allele_vectors(const char& separator) {
     phenotypes.convert_freq_to_real();
-    PseudoHaplotypeContext context{allele_db, separator};
+    // The counts the index holds go back to the alleles when it ends, before
+    // this returns.
+    std::optional<AlleleNameIndex> index;
+    if (separator) index.emplace(*allele_db);
+    PseudoHaplotypeContext context{allele_db, separator, index ? &*index : nullptr};
     for (int i = 0; i < phenotypes.count; ++i) {
         if (separator)
             build_pseudo_hapl1(*phenotypes.table[i], &context);
@@ -1118,43 +1238,58 @@ int Population::build_allele_vectors(const char& separator) {
     return 1;
 }
 
+namespace {
+// A new pseudo-haplotype with room for n alleles.
+std::unique_ptr<TPopHaplotype> new_pseudo_haplotype(int n) {
+    auto h = std::make_unique<TPopHaplotype>();
+    h->id = "UNKNOWN";
+    h->alleles.Reallocate(n);
+    return h;
+}
+
+// h replaces gamete g of p, whose former haplotype is deleted. The haplotype
+// is built in place rather than copied in: it holds one pointer per locus.
+void replace_gamete(TPhenotype& p, int g, std::unique_ptr<TPopHaplotype> h) {
+    TPopHaplotype*& gamete = g == 0 ? p.gamete1 : p.gamete2;
+    delete gamete;
+    gamete = h.release();
+}
+} // namespace
+
 void build_pseudo_hapl0(TPhenotype& p, void* context) {
     auto* c = static_cast<PseudoHaplotypeContext*>(context);
     const double weight = 0.5 * p.rel_freq;
     for (int g = 0; g < 2; ++g) {
         const my_string& text = g == 0 ? p.text1 : p.text2;
         const int L = text.length();
-        auto* h = new TPopHaplotype;
-        h->id = "UNKNOWN";
-        h->alleles.Reallocate(L);
+        auto h = new_pseudo_haplotype(L);
         for (int i = 0; i < L; ++i) {
             const int position = c->alleles->InsertAllPos(i, text[i], weight);
             h->alleles.Add(allele_at(c->alleles, i, position));
         }
-        TPopHaplotype*& gamete = g == 0 ? p.gamete1 : p.gamete2;
-        delete gamete;
-        gamete = h;
+        replace_gamete(p, g, std::move(h));
     }
 }
 
 void build_pseudo_hapl1(TPhenotype& p, void* context) {
     auto* c = static_cast<PseudoHaplotypeContext*>(context);
     const double weight = 0.5 * p.rel_freq;
-    TPopHaplotype h;
-    h.id = "UNKNOWN";
     my_string piece;
     for (int g = 0; g < 2; ++g) {
-        h.alleles.Reallocate(c->alleles->loci.count);
-        my_string text = g == 0 ? p.text1 : p.text2;
+        auto h = new_pseudo_haplotype(c->alleles->loci.count);
+        separated_pieces pieces(g == 0 ? p.text1 : p.text2, c->separator);
         int locus = 0;
-        while (!text.is_null()) {
-            piece = text.extract_sub_str(c->separator);
-            if (piece.is_null()) continue;
-            const int position = c->alleles->InsertAllPos(locus, piece, weight);
-            h.alleles.Add(allele_at(c->alleles, locus, position));
+        while (pieces.next()) {
+            if (c->index) {
+                h->alleles.Add(c->index->insert(locus, pieces.piece(), pieces.piece_length(), weight));
+            } else {
+                piece.assign(pieces.piece(), pieces.piece_length());
+                const int position = c->alleles->InsertAllPos(locus, piece, weight);
+                h->alleles.Add(allele_at(c->alleles, locus, position));
+            }
             ++locus;
         }
-        p.set_pseudo_hapl(h, g);
+        replace_gamete(p, g, std::move(h));
     }
 }
 
@@ -1188,9 +1323,8 @@ void Population::make_all_blanks(const char& separator) {
         return;
     }
     int locus = 0;
-    while (!reference.is_null()) {
-        my_string piece = reference.extract_sub_str(separator);
-        if (piece.is_null()) continue;
+    separated_pieces pieces(reference, separator);
+    while (pieces.next()) {
         if (allele_db->InsertAllPos(locus, profile.RecessiveAllele, 0.0) != 0)
             E.error(ERROR, "Population::make_all_blanks()", 153);
         ++locus;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -866,4 +867,175 @@ TEST(Conversions, CountsBeyondThe32BitRangeAreHeldAndReported) {
                   std::string::npos)
             << text;
     }
+}
+
+TEST(SampleReaders, AllelesJoinWithTheSeparatorWhateverTheBlanks) {
+    // Every blank or tab ends a token, so that two in a row stand for an
+    // empty token, whose separator stays alone; the blank after the last
+    // token only ends it. The second gene copy's line is taken whole.
+    struct Case {
+        const char* first;  // after "i1 1 "
+        const char* second; // the whole next line
+        const char* text1;
+        const char* text2;
+    };
+    const Case cases[] = {
+        {"a b", "a b", ";a;b", ";a;b"},
+        {"a  b", "a b ", ";a;;b", ";a;b"},
+        {"a\tb  ", " a b", ";a;b;", ";;a;b"},
+        {"a b\t", "a\t\tb", ";a;b", ";a;;b"},
+        {"abc defgh", "  abc defgh", ";abc;defgh", ";;;abc;defgh"},
+    };
+    for (const Case& c : cases) {
+        Sample s(STANDARD, 1, 0, 1);
+        ProfileSettings::LocusSeparator = ';';
+        ASSERT_EQ(s.read(std::string("i1 1 ") + c.first + "\n" + c.second + "\n}\n"), 1) << c.first;
+        ASSERT_EQ(s.pop.phenotypes.count, 1);
+        EXPECT_EQ(str(s.pop.phenotypes.table[0]->text1), c.text1) << c.first;
+        EXPECT_EQ(str(s.pop.phenotypes.table[0]->text2), c.text2) << c.second;
+    }
+    // DNA tokens are joined as they are.
+    Sample dna(DNA, 1, 0, 1);
+    ASSERT_EQ(dna.read("i1 1 AC  GT \n A C\tGT\n}\n"), 1);
+    EXPECT_EQ(phenotypes_of(dna.pop), "i1:1[ACGT|ACGT] ");
+}
+
+TEST(SampleReaders, ABlockStopsWhereTheProjectPassesItsLineLimit) {
+    // The line counter comes from the project reader; the block stops at the
+    // first line beyond the limit and leaves the rest of the stream unread.
+    const int limit = max_project_file_lines;
+    auto holds = [](const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    };
+    struct Case {
+        int genotypic;
+        int first_line; // the counter before the block
+        const char* block;
+        const char* unread; // the next line left in the stream
+        const char* place;
+    };
+    const Case cases[] = {
+        {0, limit - 2, "h1 1 AC\nh2 1 AG\nh3 1 AC\nh4 1 AG\n}\n", "h4 1 AG",
+         "Population::New_read_gametic_data()"},
+        // An individual's first line passes the limit, then its second one.
+        {1, limit - 4, "i1 1 AC\nAG\ni2 1 AC\nAG\ni3 1 AC\nAG\n}\n", "AG",
+         "Population::New_read_genotypic_data()"},
+        {1, limit - 3, "i1 1 AC\nAG\ni2 1 AC\nAG\ni3 1 AC\nAG\n}\n", "i3 1 AC",
+         "Population::New_read_genotypic_data()"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Sample s(DNA, c.genotypic, 0, 3);
+        std::istringstream in(c.block);
+        line_counter line = c.first_line;
+        my_string buffer;
+        const int ok = c.genotypic ? s.pop.New_read_genotypic_data(in, 0, line, buffer)
+                                   : s.pop.New_read_gametic_data(in, s.list, 0, line, buffer);
+        EXPECT_EQ(ok, 0) << c.block;
+        EXPECT_EQ(line.count(), limit + 1) << c.block;
+        std::string unread;
+        std::getline(in, unread);
+        EXPECT_EQ(unread, c.unread) << c.block;
+        const std::string text = log.text();
+        EXPECT_TRUE(holds(text, "\tThe project file has more than 499999 lines: it cannot be read whole. "
+                                "Aborting reading project.\n"))
+            << text;
+        EXPECT_TRUE(holds(text, std::string("\"") + c.place +
+                                    "\" : missing required keywords definition in project file"))
+            << text;
+
+        // Lines of an external file are not lines of the project file.
+        Sample external(DNA, c.genotypic, 0, 3);
+        std::istringstream again(c.block);
+        line = c.first_line;
+        EXPECT_EQ(c.genotypic ? external.pop.New_read_genotypic_data(again, 1, line, buffer)
+                              : external.pop.New_read_gametic_data(again, external.list, 1, line, buffer),
+                  1)
+            << c.block;
+    }
+}
+
+namespace {
+// The allele data base as text: per locus its name and its alleles' names
+// and counts (exact), in order.
+std::string alleles_of(const TAlleleDB& db) {
+    std::ostringstream out;
+    out.precision(17);
+    for (int l = 0; l < db.loci.count; ++l) {
+        const TLocus* locus = db.loci.table[l];
+        out << str(locus->name) << ":";
+        for (int k = 0; k < locus->alleles.count; ++k)
+            out << " " << str(locus->alleles.table[k]->name) << "=" << locus->alleles.table[k]->count;
+        out << "\n";
+    }
+    return out.str();
+}
+
+// The pseudo-haplotypes of a sample as allele names, with the locus each
+// allele belongs to.
+std::string gametes_of(const Population& p) {
+    std::string text;
+    for (int i = 0; i < p.phenotypes.count; ++i) {
+        for (const TPopHaplotype* g : {p.phenotypes.table[i]->gamete1, p.phenotypes.table[i]->gamete2}) {
+            text += str(g->id) + ":";
+            for (int l = 0; l < g->alleles.count; ++l) {
+                const TAllele* a = g->alleles.table[l];
+                text += a ? " " + str(a->name) + "@" + std::to_string(a->locus_index) : " -";
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+} // namespace
+
+TEST(Conversions, PseudoHaplotypesThroughTheNameIndexMatchTheDataBaseLookUp) {
+    // Two samples share one allele data base, as the samples of a project
+    // do. The slow twin inserts every piece with TAlleleDB::InsertAllPos.
+    // Names longer than 8 characters that share their first 8, a locus only
+    // the last individual has, and counts whose sums depend on their order.
+    const char* const texts[][2] = {
+        {"12 abcdefgh1 x", "12 abcdefgh2 y"},      {"13 abcdefgh2 x", "12 abcdefgh1 x"},
+        {"12 abcdefgh x", "14   abcdefgh1 y"},     {"13 abcdefgh1 y", "12 abcdefgh2 x"},
+        {"15 abcdefgh2 x", "12 abcdefgh x extra"},
+    };
+    const int counts[] = {1, 3, 7, 2, 5};
+    auto sample_of = [&](int first, int last) {
+        auto p = std::make_unique<Population>();
+        p->profile.GenotypicData = 1;
+        for (int i = first; i < last; ++i) {
+            auto* ph = new TPhenotype;
+            ph->count = counts[i];
+            ph->text1 = texts[i][0];
+            ph->text2 = texts[i][1];
+            p->phenotypes.Add(ph);
+        }
+        return p;
+    };
+    ProfileSettings::DataType = STANDARD;
+    ProfileSettings::LocusSeparator = ' ';
+
+    TAlleleDB fast_db;
+    auto fast1 = sample_of(0, 2), fast2 = sample_of(2, 5);
+    fast1->allele_db = fast2->allele_db = &fast_db;
+    fast1->make_all_blanks(' ');
+    fast1->build_allele_vectors(' ');
+    fast2->build_allele_vectors(' ');
+
+    TAlleleDB slow_db;
+    auto slow1 = sample_of(0, 2), slow2 = sample_of(2, 5);
+    slow1->allele_db = &slow_db;
+    slow1->make_all_blanks(' ');
+    PseudoHaplotypeContext plain{&slow_db, ' '};
+    for (Population* p : {slow1.get(), slow2.get()}) {
+        p->phenotypes.convert_freq_to_real();
+        for (int i = 0; i < p->phenotypes.count; ++i)
+            build_pseudo_hapl1(*p->phenotypes.table[i], &plain);
+    }
+
+    EXPECT_EQ(alleles_of(fast_db), alleles_of(slow_db));
+    EXPECT_EQ(fast_db.loci.count, 4);
+    EXPECT_EQ(gametes_of(*fast1), gametes_of(*slow1));
+    EXPECT_EQ(gametes_of(*fast2), gametes_of(*slow2));
+    EXPECT_NE(gametes_of(*fast2).find(" extra@3"), std::string::npos);
 }

@@ -153,6 +153,10 @@ std::string small_project(const std::string& profile, const std::string& before_
 bool holds(const std::string& text, const std::string& fragment) {
     return text.find(fragment) != std::string::npos;
 }
+
+// The log line of a project refused for its number of lines.
+const char* const too_many_lines =
+    "\tThe project file has more than 499999 lines: it cannot be read whole. Aborting reading project.\n";
 } // namespace
 
 TEST(ProjectReader, DnaProjectWithListSamplesAndStructure) {
@@ -305,10 +309,30 @@ TEST(ProjectReader, ProjectsBeyondTheLineLimitAreRefused) {
     ReadProject r(text);
     EXPECT_EQ(r.result, 0);
     const std::string log = r.log.text();
-    EXPECT_TRUE(holds(log, "\tThe project file has more than 499999 lines: it cannot be read whole. Aborting "
-                           "reading project.\n"));
+    EXPECT_TRUE(holds(log, too_many_lines));
     EXPECT_TRUE(holds(log, "\"Project::newOpen()\" : missing required keywords definition in project file"));
     EXPECT_FALSE(holds(log, "unable to open project file"));
+}
+
+TEST(ProjectReader, ASampleBlockBeyondTheLineLimitIsRefusedWhereItPassesIt) {
+    std::string text = small_project("", "");
+    text.resize(text.find("h1 2 1 2\n}\n")); // the block's one line and its closing brace
+    text.reserve(text.size() + 500000 * 10);
+    for (int i = 0; i < 500000; ++i)
+        text += "h" + std::to_string(i) + " 1 1 2\n";
+    text += "}\n";
+    ReadProject r(text);
+    EXPECT_EQ(r.result, 0);
+    const std::string log = r.log.text();
+    EXPECT_TRUE(holds(log, too_many_lines));
+    // The sample reader refuses the block itself, at its line 499,999 of the
+    // project; the rest of the block is never read.
+    EXPECT_TRUE(holds(log, "\"Population::New_read_gametic_data()\" : missing required keywords definition "
+                           "in project file"));
+    EXPECT_TRUE(holds(log, "\tProblems in reading Samples section... aborting reading  project file.\n"));
+    EXPECT_FALSE(holds(log, "\"Project::newOpen()\" : missing required keywords"));
+    // The block begins on line 13: lines 13 to 499,999 were read.
+    EXPECT_EQ(r.project.haplotypes.definitions.count, 499999 - 12);
 }
 
 TEST(ProjectReader, GeneratedProjectsReadBack) {
