@@ -262,6 +262,10 @@ int TAlleleDB::InsertAllPos(const int& i, const my_string& allele, double w) {
     return append_allele(locus, allele, w, i);
 }
 
+int TAlleleDB::AppendAllele(const int& i, const my_string& allele, double w) {
+    return append_allele(locus_for_insertion(i), allele, w, i);
+}
+
 int TAlleleDB::InsertAllPos(const int& i, const char& c, double w) {
     TLocus* locus = locus_for_insertion(i);
     int k = locus->find_allele_pos_by_name(c);

@@ -114,6 +114,10 @@ class TAlleleDB {
     int InsertAllPos(const int& i, const char& c, double& w, const int& ignored);
     // The same by locus name; an absent locus is appended.
     int InsertAllPos(const my_string& locus_name, const my_string& allele, double w);
+    // The new-allele step of InsertAllPos (text form), for a caller that
+    // knows locus i holds no allele of that name: the allele is appended
+    // without a search. The result is its position.
+    int AppendAllele(const int& i, const my_string& allele, double w);
 
     // Look-ups; null when the locus or the allele is absent.
     TAllele* operator()(const int& i, const my_string& allele);

@@ -12,8 +12,7 @@ namespace {
 // Whether c may stand in an allele text of the data type (DNA, RFLP and
 // MICROSAT only): the data type's own characters, the locus separator and the
 // missing-data character.
-bool accepted(char c, TDataType type, char missing) {
-    char separator = ProfileSettings::LocusSeparator;
+bool accepted(char c, TDataType type, char missing, char separator) {
     if (separator != 0 && c == separator) return true;
     if (c == missing) return true;
     switch (type) {
@@ -58,19 +57,36 @@ void trim(my_string& text) {
 
 enum class Scan { keep, skip, invalid };
 
-// What the scan of an allele text does with c: keep it, skip it (a blank, or
-// anything after a '#', which starts a comment), or stop at an invalid
-// character (reported).
-Scan scan_character(char c, TDataType type, char missing, bool& comment) {
-    if (accepted(c, type, missing)) return comment ? Scan::skip : Scan::keep;
-    if (c == '#') {
-        comment = true;
-        return Scan::skip;
-    }
-    if (c == ' ') return Scan::skip;
+void report_invalid(TDataType type) {
     E.error(ERROR, "HaploDef::read_data()", invalid_data_message(type));
-    return Scan::invalid;
 }
+
+// The scan of an allele text, character by character: what it does with c is
+// keep it, skip it (a blank, or anything after a '#', which starts a comment)
+// or stop at an invalid character (reported). The data type, missing-data
+// character and locus separator are taken once per text, which keeps the
+// scan of a sequence of a million characters a tight loop.
+class AlleleScan {
+  public:
+    AlleleScan(TDataType type, char missing)
+        : type_(type), missing_(missing), separator_(ProfileSettings::LocusSeparator) {}
+    Scan operator()(char c) {
+        if (accepted(c, type_, missing_, separator_)) return comment_ ? Scan::skip : Scan::keep;
+        if (c == '#') {
+            comment_ = true;
+            return Scan::skip;
+        }
+        if (c == ' ') return Scan::skip;
+        report_invalid(type_);
+        return Scan::invalid;
+    }
+
+  private:
+    TDataType type_;
+    char missing_;
+    char separator_;
+    bool comment_ = false;
+};
 
 TAllele* allele_at(const TAlleleDB* db, int i, int k) {
     if (i < 0 || i >= db->loci.count) return nullptr;
@@ -122,11 +138,11 @@ int HaploDef::read_data(my_string& text, ProfileSettings& profile) {
     content = text;
     char* kept_text = content.data();
     int kept = 0;
-    bool comment = false;
+    AlleleScan scan_of(type, profile.MissingData);
     Scan scan = Scan::skip;
     for (int i = 0; i < text.length() && text[i] != '\n'; ++i) {
         const char c = text[i];
-        scan = scan_character(c, type, profile.MissingData, comment);
+        scan = scan_of(c);
         if (scan == Scan::invalid) break;
         if (scan == Scan::keep) kept_text[kept++] = c;
     }
@@ -155,7 +171,7 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& profile) {
         return 1;
     }
     content = "";
-    bool comment = false;
+    AlleleScan scan_of(type, profile.MissingData);
     for (;;) {
         char c;
         if (!in.get(c)) {
@@ -171,7 +187,7 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& profile) {
             trim(content);
             return 1;
         }
-        const Scan scan = scan_character(c, type, profile.MissingData, comment);
+        const Scan scan = scan_of(c);
         if (scan == Scan::invalid) return 0;
         if (scan == Scan::keep) content += c;
     }

@@ -1152,23 +1152,18 @@ int Population::check_phaplodef_redond() {
 // The alleles of an allele data base by locus, with their names and counts
 // beside them, for the pseudo-haplotype builder. The data base's own look-up
 // follows four pointers per allele compared (locus, table, allele, name) and
-// the count is raised in the allele itself; over 10^4 to 10^5 loci each of
-// them misses the cache. Here the entries of a locus lie together, names of up
-// to 8 characters are compared in place, and the counts are raised here and
+// raises the count in the allele itself; over 10^4 to 10^5 loci each of them
+// misses the cache. Here the entries of a locus lie together, names of up to
+// 8 characters are compared in place, and the counts are raised here and
 // written back to the alleles when the index ends (each count receives the
-// same additions in the same order). Alleles are found and made as
-// TAlleleDB::InsertAllPos finds and makes them (the first of its name at the
-// locus; a new one through InsertAllPos itself), so the data base ends the
-// same.
+// same additions in the same order). An allele is found and made as
+// TAlleleDB::InsertAllPos finds and makes it, so the data base ends the same.
 class AlleleNameIndex {
   public:
-    explicit AlleleNameIndex(TAlleleDB& db) : db_(db), loci_(static_cast<std::size_t>(db.loci.count)) {
-        for (int l = 0; l < db.loci.count; ++l) {
-            const TLocus* locus = db.loci.table[l];
-            loci_[l].reserve(static_cast<std::size_t>(locus->alleles.count) + 2);
-            for (int k = 0; k < locus->alleles.count; ++k)
-                add(l, locus->alleles.table[k]);
-        }
+    explicit AlleleNameIndex(TAlleleDB& db) : db_(db) {
+        loci_.reserve(static_cast<std::size_t>(db.loci.count));
+        for (int l = 0; l < db.loci.count; ++l)
+            index_locus(l);
     }
     ~AlleleNameIndex() {
         for (const std::vector<Entry>& entries : loci_)
@@ -1182,20 +1177,24 @@ class AlleleNameIndex {
     // weight (a new allele when there is none); null when the data base has
     // no allele at the position InsertAllPos answers.
     TAllele* insert(int locus, const char* name, int length, double weight) {
-        if (locus < static_cast<int>(loci_.size())) {
-            const uint64_t key = packed(name, length);
-            for (Entry& e : loci_[locus]) {
-                if (e.key != key || e.length != length) continue;
-                if (length > 8 && std::memcmp(e.allele->name.c_str(), name, length) != 0) continue;
-                e.count += weight;
-                return e.allele;
-            }
-        }
         piece_.assign(name, length);
-        TAllele* a = allele_at(&db_, locus, db_.InsertAllPos(locus, piece_, weight));
-        // A locus the data base has just made is indexed from now on.
-        if (locus == static_cast<int>(loci_.size()) && locus < db_.loci.count) loci_.emplace_back();
-        if (a && locus < static_cast<int>(loci_.size())) add(locus, a);
+        if (locus >= static_cast<int>(loci_.size())) {
+            // A locus the data base has yet to make: its own insertion, and
+            // the locus it made is indexed from now on.
+            TAllele* a = allele_at(&db_, locus, db_.InsertAllPos(locus, piece_, weight));
+            if (locus == static_cast<int>(loci_.size()) && locus < db_.loci.count) index_locus(locus);
+            return a;
+        }
+        const uint64_t key = packed(name, length);
+        for (Entry& e : loci_[locus]) {
+            if (e.key != key || e.length != length) continue;
+            if (length > 8 && std::memcmp(e.allele->name.c_str(), name, length) != 0) continue;
+            e.count += weight;
+            return e.allele;
+        }
+        // The index holds every allele of the locus: this name is new.
+        TAllele* a = allele_at(&db_, locus, db_.AppendAllele(locus, piece_, weight));
+        if (a) add(locus, a);
         return a;
     }
 
@@ -1212,6 +1211,13 @@ class AlleleNameIndex {
         uint64_t key = 0;
         std::memcpy(&key, name, static_cast<std::size_t>(std::min(length, 8)));
         return key;
+    }
+    // Indexes the next locus with every allele it holds.
+    void index_locus(int l) {
+        const TLocus* locus = db_.loci.table[l];
+        loci_.emplace_back().reserve(static_cast<std::size_t>(locus->alleles.count) + 2);
+        for (int k = 0; k < locus->alleles.count; ++k)
+            add(l, locus->alleles.table[k]);
     }
     void add(int locus, TAllele* a) {
         loci_[locus].push_back({packed(a->name.c_str(), a->name.length()), a->name.length(), a, a->count});
