@@ -82,6 +82,13 @@ class Population {
     int build_allele_vectors(const char& separator);
     void make_all_blanks(const char& separator);
 
+    // For genotypic data of known phase: the individuals as pairs of whole
+    // multi-locus haplotypes, their numbers of heterozygotes and homozygotes
+    // and the observed and expected heterozygosity, written into the result
+    // document. Works on the sample's own phenotypes (the list given is not
+    // read).
+    void compute_phenotype_heterozygosity(settings& s, const TPhenDB& phenotypes_given);
+
     // AMOVA permutation work vectors of n entries each, zeroed.
     void CreatePermutationVectors(const int& n);
     // The AMOVA's operations on the sample (defined with the AMOVA).

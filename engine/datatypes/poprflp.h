@@ -1,14 +1,55 @@
-// An RFLP sample: its data checks, distance methods, molecular
-// diversity and its per-sample analysis driver.
+// An RFLP sample: its data checks, the comparison of its haplotypes (strings
+// of restriction sites), distance methods, molecular diversity and its
+// per-sample analysis driver.
 #pragma once
 
 #include "../popgen/popgen.h"
 
 class PopulRFLP : public PopGenetics {
   public:
-    PopulRFLP() = default;
+    PopulRFLP();
     // The data-type sample of a freshly read sample.
     explicit PopulRFLP(const Population& read);
-    // A haplotype made for the sample when its data give none (simulations).
-    virtual int build_arbitrary_haplotype() { return 1; }
+    PopulRFLP(const PopulRFLP& other);
+    ~PopulRFLP() override;
+    PopulRFLP& operator=(const PopulRFLP& other);
+    // The read data only (the Population part).
+    PopulRFLP& operator=(const Population& read);
+
+    // Sample size and number of haplotypes against the entries, equal
+    // haplotype lengths; 1 when nothing was reported.
+    int check_data() override;
+    // At each site the first entry's character unless it is missing, then the
+    // first later entry's that is not; built once per sample.
+    virtual int build_arbitrary_haplotype();
+
+    // The state of a freshly constructed sample.
+    void initialize_RFLP();
+
+    // The distance of a pair of haplotypes, by method.
+    using DistanceRoutine = int (PopulRFLP::*)(const char*, const char*);
+
+    // Gene diversity per site and its s.d.
+    double site_diversity;
+    double sd_site_diversity;
+    double deletion_weight;
+    int number_of_sites;
+    int number_indel_sites;
+    int number_substitution_sites;
+    // Per site: 1 where some haplotype differs from the reference by a
+    // substitution; by an indel. Owned, one entry per site.
+    int* substitution_flags;
+    int* indel_flags;
+    // Differences and compared sites of the last pair, its distance and
+    // variance.
+    int last_differences;
+    int last_compared_sites;
+    double last_distance;
+    double last_variance;
+    // 0 RFLP_DIFF, 1 RFLP_P_DIST.
+    int distance_method;
+    DistanceRoutine distance_routine;
+
+  private:
+    void release_site_flags();
 };

@@ -394,6 +394,7 @@ int Project::run() {
                              << rule78 << "\n\n";
                     pass.kept_structure->print_in_document(document) << "\n";
                 }
+                PopGenetics::globalSubstPolymSites.count = 0;
                 samples->compute_stuff(this, Settings);
             }
             if (Settings.TaskNumber & TASKS_STRUCTURE) GenStructCalculations(document);
@@ -419,6 +420,8 @@ int Project::run() {
                              << rule78 << "\n== ANALYSES AT THE INTRA-POPULATION LEVEL\n"
                              << rule78 << "\n";
                 }
+                // Each pass marks the substitution sites of its own samples.
+                PopGenetics::globalSubstPolymSites.count = 0;
                 samples->compute_stuff(this, Settings);
             }
             if (Settings.TaskNumber & TASKS_STRUCTURE) GenStructCalculations(document);

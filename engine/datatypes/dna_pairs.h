@@ -1,0 +1,104 @@
+// Pairs of aligned nucleotide characters: the class of a pair (transition,
+// transversion, indel, difference of unknown kind), the kind of a site in a
+// pair of sequences, and the tally of those kinds over the usable sites of two
+// sequences, either by walking both texts or from bit planes packed once for
+// every sequence of a sample.
+//
+// The tally is all that the distance methods need: each method decides from
+// the kinds which sites it compares and which differences it counts.
+#pragma once
+
+#include <cstdint>
+
+#include "../foundation/containers.h"
+
+// Class of a pair of nucleotide characters, read as IUPAC sets of bases:
+// 0 same or undetermined (the sets share a base, or a character outside the
+// code), 1 transition, 2 transversion, 3 indel (a gap against a letter or one
+// of the digits 0 to 3), 4 a difference of unknown kind (both kinds possible,
+// or two different digits). Upper-case letters only: a lower-case letter, '?'
+// or any other character is undetermined. Symmetric.
+int nucleotide_pair_class(char x, char y);
+
+// What a pair of characters at one site is to the distance methods.
+enum SiteKind {
+    SAME_BASE,         // x = y, one of A, C, G, T
+    SAME_OTHER,        // x = y, neither a base nor '-' nor the missing-data character
+    SAME_GAP,          // both '-'
+    SAME_MISSING,      // both the missing-data character
+    PAIR_AG,           // the two transitions
+    PAIR_CT,
+    PAIR_AC,           // the four transversions between bases
+    PAIR_AT,
+    PAIR_CG,
+    PAIR_GT,
+    TRANSVERSION_CODE, // a transversion involving an ambiguity code
+    UNKNOWN_KIND,      // class 4
+    INDEL,             // class 3
+    UNDETERMINED_FREE, // class 0 of different characters, neither '-' nor missing
+    UNDETERMINED_GAP_OR_MISSING, // class 0 of different characters, one '-' or missing
+    NUMBER_OF_SITE_KINDS
+};
+
+SiteKind site_kind(char x, char y, char missing);
+
+// Numbers of usable sites of each kind in a pair of sequences.
+struct SiteTally {
+    int n[NUMBER_OF_SITE_KINDS] = {};
+
+    int transitions() const { return n[PAIR_AG] + n[PAIR_CT]; }
+    int base_transversions() const { return n[PAIR_AC] + n[PAIR_AT] + n[PAIR_CG] + n[PAIR_GT]; }
+    int transversions() const { return base_transversions() + n[TRANSVERSION_CODE]; }
+    // Sites where both characters are bases (the same or not).
+    int base_pairs() const { return n[SAME_BASE] + transitions() + base_transversions(); }
+};
+
+// The tally of two texts over `sites` positions, counting the positions whose
+// usable flag is 1. A text that ends before the last position reads as the
+// missing-data character from its end on.
+void tally_texts(const char* s1, const char* s2, const int* usable, int sites, char missing, SiteTally& t);
+
+// Every sequence of a sample packed once into bit planes, so that the tally of
+// a pair costs a few word operations and population counts per 64 sites. Each
+// sequence has six planes over the usable sites: two bits coding the base
+// (A 00, G 01, C 10, T 11, so that a transition changes the low bit only),
+// and one plane each for base, gap, missing data and any other character.
+// Sites where either sequence holds another character (ambiguity codes,
+// digits, lower case) are tallied one by one from the texts. A missing-data
+// character that is itself a nucleotide letter, a digit or '-' is packed as
+// another character, so that the texts decide there as well.
+class DnaBitPlanes {
+  public:
+    DnaBitPlanes() = default;
+    DnaBitPlanes(const DnaBitPlanes&) = delete;
+    DnaBitPlanes& operator=(const DnaBitPlanes&) = delete;
+
+    // Packs texts[0 .. n-1] over `sites` positions. The texts are read again
+    // by tally() and must outlive it.
+    void pack(const char* const* texts, int n, const int* usable, int sites, char missing);
+    // The tally of sequences i and j; the same as tally_texts on their texts.
+    void tally(int i, int j, SiteTally& t) const;
+
+    // Two packed sequences with their texts, as the pair kernels read them.
+    struct Pair {
+        const uint64_t* p;
+        const uint64_t* q;
+        int words;
+        const char* s1;
+        const char* s2;
+        int length1;
+        int length2;
+        char missing;
+        int usable_sites;
+    };
+
+  private:
+    MY_TArrayAsVector<uint64_t> words;
+    MY_TArrayAsVector<int> lengths;
+    const char* const* texts_ = nullptr;
+    int words_per_plane = 0;
+    int usable_sites = 0;
+    char missing_ = '?';
+    // The pair kernel, with or without the processor's population count.
+    void (*kernel_)(const Pair&, SiteTally&) = nullptr;
+};

@@ -1,0 +1,105 @@
+// Small projects written for the tests and read as a run reads them, and
+// their samples as data-type objects.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datatypes/popdna.h"
+#include "project/proj_prep.h"
+#include "project/project.h"
+#include "project/sample.h"
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace fixture {
+
+inline std::string str(const my_string& s) {
+    return s.c_str();
+}
+
+// One haplotype of a sample block: its text and its number of copies.
+struct Haplotype {
+    std::string text;
+    int count;
+};
+
+// A project file of one sample per block; `profile` holds the [Profile] lines
+// after the title and the number of samples.
+inline std::string project_text(const std::string& profile, const std::vector<std::vector<Haplotype>>& samples) {
+    std::string text = "[Profile]\nTitle=\"test\"\nNbSamples=" + std::to_string(samples.size()) + "\n" + profile +
+                       "[Data]\n[[Samples]]\n";
+    int id = 0;
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        int size = 0;
+        for (const Haplotype& h : samples[s])
+            size += h.count;
+        text += "SampleName=\"s" + std::to_string(s) + "\"\nSampleSize=" + std::to_string(size) + "\nSampleData={\n";
+        for (const Haplotype& h : samples[s])
+            text += "h" + std::to_string(id++) + " " + std::to_string(h.count) + " " + h.text + "\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+inline std::string dna_profile(char missing = '?') {
+    return std::string("DataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\nMissingData='") + missing + "'\n";
+}
+
+// A project read through its working copy, as a run reads it, with the log
+// open in the working directory.
+struct ReadProject {
+    explicit ReadProject(const std::string& text, const char* name = "p.qep") {
+        write_file(name, text);
+        settings::input_file = (working_dir() + name).c_str();
+        project.build_res_bac_names();
+        project.profile.initialize();
+        project.profile.RunSettings = &project.Settings;
+        prep.execute('\0', settings::input_file);
+        settings::input_file = prep.get_clean_proj();
+        result = project.newOpen();
+        // Every site counts unless a test says otherwise.
+        project.Settings.AllowedLevelOfMissingData = 1.0;
+    }
+    Population* sample(int i) const { return project.samples->samples.table[i]; }
+    PopulDNA& dna(int i = 0) const { return dynamic_cast<PopulDNA&>(*sample(i)); }
+
+    LogCapture log;
+    Project project;
+    cleaner prep;
+    int result = 0;
+};
+
+// The sequences of a DNA project with one sample, read and evaluated: the
+// reference haplotype and the usable sites are made.
+struct DnaSample {
+    explicit DnaSample(const std::vector<Haplotype>& haplotypes, char missing = '?')
+        : read(project_text(dna_profile(missing), {haplotypes})) {}
+    PopulDNA& operator*() const { return read.dna(); }
+    PopulDNA* operator->() const { return &read.dna(); }
+    int evaluate() { return read.dna().evaluate_polymorphism(read.project.Settings); }
+    const char* text(int e) const { return read.dna().haplotypes.table[e]->def->content.c_str(); }
+    std::string log() const { return read.log.text(); }
+
+    ReadProject read;
+};
+
+// Whether the log holds a line reporting `message` with that severity from
+// that place.
+inline bool reported(const std::string& log, const char* severity, const char* place, const std::string& message) {
+    const std::string tail = std::string("] from function \"") + place + "\" : " + message;
+    const std::string head = std::string("#[") + severity + " # ";
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.find(head) != std::string::npos && line.size() >= tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace fixture
