@@ -1,5 +1,6 @@
 #include "dna_pairs.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <new>
@@ -81,7 +82,20 @@ bool is_base(char c) {
 }
 
 // Plane indices of a packed sequence.
-enum Plane { LOW_BIT, HIGH_BIT, BASE, GAP, MISSING, OTHER, NUMBER_OF_PLANES };
+enum Plane { LOW_BIT, HIGH_BIT, BASE, GAP, MISSING, OTHER, RANK, NUMBER_OF_PLANES };
+
+// The character of a packed sequence at bit b of word w.
+[[gnu::always_inline]] inline char packed_char(const uint64_t* planes, int W, const char* others, char missing,
+                                               int w, int b) {
+    const uint64_t bit = uint64_t(1) << b;
+    const uint64_t other = planes[OTHER * W + w];
+    if (other & bit) return others[planes[RANK * W + w] + std::popcount(other & (bit - 1))];
+    if (planes[BASE * W + w] & bit) {
+        const int code = ((planes[LOW_BIT * W + w] & bit) ? 1 : 0) | ((planes[HIGH_BIT * W + w] & bit) ? 2 : 0);
+        return "AGCT"[code];
+    }
+    return (planes[GAP * W + w] & bit) ? '-' : missing;
+}
 
 // The tally of one pair from its planes. Inlined into both kernels below, so
 // that the population counts compile to the processor's instruction where the
@@ -107,20 +121,20 @@ enum Plane { LOW_BIT, HIGH_BIT, BASE, GAP, MISSING, OTHER, NUMBER_OF_PLANES };
         odd_transversions += std::popcount(tv & low_differs);
         at += std::popcount(tv & low_differs & ~(low1 ^ high1));
 
+        // Without a branch: words holding a gap or missing data are common
+        // enough that a test would be mispredicted often.
         const uint64_t gap1 = pr.p[3 * W + w], missing1 = pr.p[4 * W + w];
         const uint64_t gap2 = pr.q[3 * W + w], missing2 = pr.q[4 * W + w];
-        if (gap1 | gap2 | missing1 | missing2) {
-            gap_base += std::popcount((gap1 & base2) | (base1 & gap2));
-            gap_gap += std::popcount(gap1 & gap2);
-            missing_missing += std::popcount(missing1 & missing2);
-        }
+        gap_base += std::popcount((gap1 & base2) | (base1 & gap2));
+        gap_gap += std::popcount(gap1 & gap2);
+        missing_missing += std::popcount(missing1 & missing2);
         uint64_t odd = pr.p[5 * W + w] | pr.q[5 * W + w];
         if (odd) {
             other += std::popcount(odd);
             for (; odd; odd &= odd - 1) {
-                const int site = 64 * w + std::countr_zero(odd);
-                const char x = site < pr.length1 ? pr.s1[site] : pr.missing;
-                const char y = site < pr.length2 ? pr.s2[site] : pr.missing;
+                const int b = std::countr_zero(odd);
+                const char x = packed_char(pr.p, W, pr.other1, pr.missing, w, b);
+                const char y = packed_char(pr.q, W, pr.other2, pr.missing, w, b);
                 ++t.n[site_kind(x, y, pr.missing)];
             }
         }
@@ -204,13 +218,14 @@ void tally_texts(const char* s1, const char* s2, const int* usable, int sites, c
 }
 
 void DnaBitPlanes::pack(const char* const* texts, int n, const int* usable, int sites, char missing) {
-    texts_ = texts;
     missing_ = missing;
     words_per_plane = (sites + 63) / 64;
-    const int64_t total = static_cast<int64_t>(n) * NUMBER_OF_PLANES * words_per_plane + 1;
+    const int W = words_per_plane;
+    const int64_t total = static_cast<int64_t>(n) * NUMBER_OF_PLANES * W + 1;
     if (total > INT_MAX) throw std::bad_alloc();
     words.Reallocate(static_cast<int>(total));
-    lengths.Reallocate(n + 1);
+    first_other.Reallocate(n + 1);
+    others.Reallocate(16);
     usable_sites = 0;
     if (usable)
         for (int j = 0; j < sites; ++j)
@@ -218,7 +233,7 @@ void DnaBitPlanes::pack(const char* const* texts, int n, const int* usable, int 
 
     // The plane of every character. A missing-data character that the
     // classification knows (a letter, a digit, the gap) goes with the other
-    // characters: the kinds of its pairs then come from the texts.
+    // characters: the kinds of its pairs then come from the characters.
     unsigned char plane[256];
     for (int c = 0; c < 256; ++c)
         plane[c] = OTHER;
@@ -231,24 +246,34 @@ void DnaBitPlanes::pack(const char* const* texts, int n, const int* usable, int 
     code_high['C'] = code_high['T'] = 1;
 
     for (int k = 0; k < n; ++k) {
-        uint64_t* planes = words.block + static_cast<int64_t>(k) * NUMBER_OF_PLANES * words_per_plane;
-        const char* s = texts[k];
-        int length = 0;
-        while (length < sites && s[length] != '\0')
-            ++length;
-        lengths[k] = length;
+        uint64_t* planes = words.block + static_cast<int64_t>(k) * NUMBER_OF_PLANES * W;
+        first_other[k] = others.count;
         if (!usable) continue;
+        // Room for every site of this sequence, grown geometrically: data in
+        // lower case make every character another one.
+        if (others.capacity - others.count < sites) {
+            const int64_t room = std::max<int64_t>(2 * static_cast<int64_t>(others.capacity), others.count + sites + 1);
+            if (room > INT_MAX || !others.Resize(static_cast<int>(room))) throw std::bad_alloc();
+        }
+        // A text that ends early reads as missing data from its end on.
+        const char* s = texts[k];
+        bool ended = false;
         for (int j = 0; j < sites; ++j) {
+            if (!ended && s[j] == '\0') ended = true;
             if (usable[j] != 1) continue;
-            const unsigned char c = static_cast<unsigned char>(j < length ? s[j] : missing);
+            const unsigned char c = static_cast<unsigned char>(ended ? missing : s[j]);
             const int w = j / 64;
             const uint64_t bit = uint64_t(1) << (j % 64);
-            planes[plane[c] * words_per_plane + w] |= bit;
+            planes[plane[c] * W + w] |= bit;
             if (plane[c] == BASE) {
-                planes[LOW_BIT * words_per_plane + w] |= code_low[c] * bit;
-                planes[HIGH_BIT * words_per_plane + w] |= code_high[c] * bit;
+                planes[LOW_BIT * W + w] |= code_low[c] * bit;
+                planes[HIGH_BIT * W + w] |= code_high[c] * bit;
+            } else if (plane[c] == OTHER) {
+                others.Add(static_cast<char>(c));
             }
         }
+        for (int w = 1; w < W; ++w)
+            planes[RANK * W + w] = planes[RANK * W + w - 1] + std::popcount(planes[OTHER * W + w - 1]);
     }
 #if defined(__x86_64__) || defined(__i386__)
     kernel_ = __builtin_cpu_supports("popcnt") ? tally_popcnt : tally_portable;
@@ -259,7 +284,7 @@ void DnaBitPlanes::pack(const char* const* texts, int n, const int* usable, int 
 
 void DnaBitPlanes::tally(int i, int j, SiteTally& t) const {
     const int64_t stride = static_cast<int64_t>(NUMBER_OF_PLANES) * words_per_plane;
-    const Pair pr{words.block + i * stride, words.block + j * stride, words_per_plane, texts_[i], texts_[j],
-                  lengths[i], lengths[j], missing_, usable_sites};
+    const Pair pr{words.block + i * stride, words.block + j * stride, words_per_plane,
+                  others.block + first_other[i], others.block + first_other[j], missing_, usable_sites};
     kernel_(pr, t);
 }

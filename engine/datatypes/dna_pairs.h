@@ -62,40 +62,42 @@ void tally_texts(const char* s1, const char* s2, const int* usable, int sites, c
 // a pair costs a few word operations and population counts per 64 sites. Each
 // sequence has six planes over the usable sites: two bits coding the base
 // (A 00, G 01, C 10, T 11, so that a transition changes the low bit only),
-// and one plane each for base, gap, missing data and any other character.
-// Sites where either sequence holds another character (ambiguity codes,
-// digits, lower case) are tallied one by one from the texts. A missing-data
-// character that is itself a nucleotide letter, a digit or '-' is packed as
-// another character, so that the texts decide there as well.
+// one plane each for base, gap, missing data and any other character, and a
+// seventh plane holding, per word, how many other characters the words before
+// it hold. The other characters themselves (ambiguity codes, digits, lower
+// case) are kept in order in one small array, where the rank finds them; the
+// sites where either sequence holds one are tallied one by one. A
+// missing-data character that is itself a nucleotide letter, a digit or '-'
+// is packed as another character, so that its pairs are classified as they
+// stand.
 class DnaBitPlanes {
   public:
     DnaBitPlanes() = default;
     DnaBitPlanes(const DnaBitPlanes&) = delete;
     DnaBitPlanes& operator=(const DnaBitPlanes&) = delete;
 
-    // Packs texts[0 .. n-1] over `sites` positions. The texts are read again
-    // by tally() and must outlive it.
+    // Packs texts[0 .. n-1] over `sites` positions.
     void pack(const char* const* texts, int n, const int* usable, int sites, char missing);
     // The tally of sequences i and j; the same as tally_texts on their texts.
     void tally(int i, int j, SiteTally& t) const;
 
-    // Two packed sequences with their texts, as the pair kernels read them.
+    // Two packed sequences, as the pair kernels read them.
     struct Pair {
         const uint64_t* p;
         const uint64_t* q;
         int words;
-        const char* s1;
-        const char* s2;
-        int length1;
-        int length2;
+        // The other characters of each sequence, from the first on.
+        const char* other1;
+        const char* other2;
         char missing;
         int usable_sites;
     };
 
   private:
     MY_TArrayAsVector<uint64_t> words;
-    MY_TArrayAsVector<int> lengths;
-    const char* const* texts_ = nullptr;
+    MY_TArrayAsVector<char> others;
+    // Where each sequence's other characters start in `others`.
+    MY_TArrayAsVector<int> first_other;
     int words_per_plane = 0;
     int usable_sites = 0;
     char missing_ = '?';

@@ -157,8 +157,7 @@ PopulDNA& PopulDNA::operator=(const PopulDNA& other) {
 // Data check and reference haplotype
 
 int PopulDNA::check_data() {
-    bool ended = false;
-    const int counts = check_counts(*this, "PopulDNA::check_data()", {"PopulDNA::check_data()", WARNING, false}, ended);
+    const int counts = check_counts(*this, "PopulDNA::check_data()", "PopulDNA::check_data()", WARNING);
     if (!check_text_lengths(*this, 161, "PopulDNA::check_data()")) return 0;
     return counts;
 }
@@ -745,12 +744,23 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
     }
 
     number_of_entries = H;
-    drop_distance_matrix();
-    distance_matrix = new (std::nothrow) RectMat(H, H);
-    if (!distance_matrix || distance_matrix->rows() != H) {
+    largest_distance = 0;
+    if (distance_matrix && distance_matrix->rows() == H && distance_matrix->cols() == H &&
+        !distance_matrix->constant_mode) {
+        // A matrix of the same size is emptied rather than made anew: fresh
+        // pages for H^2 doubles cost more than the distances of small
+        // samples.
+        for (int i = 0; i < H; ++i)
+            for (int j = 0; j < H; ++j)
+                (*distance_matrix)(i, j) = 0.0;
+    } else {
         drop_distance_matrix();
-        E.error(MEMORY, "PopulDNA::compute_distance_matrix()", 0);
-        return 0;
+        distance_matrix = new (std::nothrow) RectMat(H, H);
+        if (!distance_matrix || distance_matrix->rows() != H) {
+            drop_distance_matrix();
+            E.error(MEMORY, "PopulDNA::compute_distance_matrix()", 0);
+            return 0;
+        }
     }
     RectMat& M = *distance_matrix;
     aos() << "\t\t\tBeginning distance computations ...\n";

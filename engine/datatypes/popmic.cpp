@@ -33,7 +33,5 @@ PopulMicrosat& PopulMicrosat::operator=(const PopulMicrosat& other) {
 }
 
 int PopulMicrosat::check_data() {
-    bool ended = false;
-    return check_counts(*this, "PopulMicrosat::check_data()", {"PopulMicrosat::check_data()", ERROR, true},
-                        ended);
+    return check_counts(*this, "PopulMicrosat::check_data()", "PopulMicrosat::check_data()", ERROR);
 }

@@ -69,9 +69,9 @@ PopulRFLP& PopulRFLP::operator=(const PopulRFLP& other) {
 }
 
 int PopulRFLP::check_data() {
-    bool ended = false;
-    const int counts =
-        check_counts(*this, "PopulRFLP::check_data()", {"PopulRFLP::check_data", WARNING, false}, ended);
+    // This class reports a wrong number of haplotypes from a place without
+    // parentheses.
+    const int counts = check_counts(*this, "PopulRFLP::check_data()", "PopulRFLP::check_data", WARNING);
     if (!check_text_lengths(*this, 139, "PopulRFLP::check_data()")) return 0;
     return counts;
 }

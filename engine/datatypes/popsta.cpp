@@ -27,7 +27,5 @@ PopulStandard& PopulStandard::operator=(const PopulStandard& other) {
 }
 
 int PopulStandard::check_data() {
-    bool ended = false;
-    return check_counts(*this, "PopulStandard::check_data()", {"PopulStandard::check_data()", WARNING, true},
-                        ended);
+    return check_counts(*this, "PopulStandard::check_data()", "PopulStandard::check_data()", WARNING);
 }

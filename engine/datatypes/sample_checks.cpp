@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-int check_counts(PopGenetics& p, const char* place, const HaplotypeCountReport& report, bool& ended) {
-    ended = false;
+int check_counts(PopGenetics& p, const char* place, const char* count_place, ErrorType count_severity) {
     const int entries = p.haplotypes.count;
     if (entries == 0) return 1;
     int result = 1;
@@ -21,9 +20,8 @@ int check_counts(PopGenetics& p, const char* place, const HaplotypeCountReport& 
     if (p.number_of_entries == 0 || (p.profile.GenotypicData && p.profile.GameticPhase)) {
         p.number_of_entries = entries;
     } else if (p.number_of_entries != entries) {
-        E.error(report.severity, report.place, 111);
+        E.error(count_severity, count_place, 111);
         result = 0;
-        ended = report.ends_check;
     }
     return result;
 }

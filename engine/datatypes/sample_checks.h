@@ -7,23 +7,13 @@
 #include "../popgen/popgen.h"
 #include "../settings/settings.h"
 
-// How one class reports a number of haplotypes that disagrees with its
-// entries (message 111): with which place and severity, and whether the check
-// ends there.
-struct HaplotypeCountReport {
-    const char* place;
-    ErrorType severity;
-    bool ends_check;
-};
-
 // The checks every class makes: the sample size becomes the sum of the
 // entries' counts (message 110 from `place` when a declared size differed),
 // and a number of haplotypes of 0 becomes the number of entries, as does any
 // other number for genotypic data of known phase; a disagreement otherwise is
-// reported as the class says. Returns 1 when nothing was reported, else 0;
-// `ended` tells whether the class's check stops there. A sample without
-// entries passes.
-int check_counts(PopGenetics& p, const char* place, const HaplotypeCountReport& report, bool& ended);
+// reported as message 111 with the class's own place and severity. Returns 1
+// when nothing was reported, else 0. A sample without entries passes.
+int check_counts(PopGenetics& p, const char* place, const char* count_place, ErrorType count_severity);
 
 // Every entry's text must be as long as the first one's: the first that is
 // not is reported with `message` (a warning from `place`) and gives 0.

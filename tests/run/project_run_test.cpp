@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datamodel/hapdef.h"
+#include "popgen/popgen.h"
 #include "project/project.h"
 #include "project/sample.h"
 #include "run/qelestart.h"
@@ -244,6 +245,18 @@ TEST(ProjectRun, GroupLevelPassThenPopulationLevel) {
     EXPECT_EQ(r.project.Settings.KeepNullDistrib, 1);
     EXPECT_EQ(r.project.Settings.CurrentSamples, r.project.samples);
     EXPECT_FALSE(r.project.samples->pooled);
+}
+
+// Each per-sample pass marks the substitution sites of its own samples.
+TEST(ProjectRun, EachPassStartsWithoutSubstitutionSites) {
+    BatchProject r(TASK_STANDARD_INDICES, 0);
+    r.project.Settings.ComputeSumStatsWithinGroups = 1;
+    MY_TArrayAsVector<char>& sites = PopGenetics::globalSubstPolymSites;
+    sites.count = 0;
+    for (int j = 0; j < 3; ++j)
+        sites.Add(1);
+    ASSERT_EQ(r.run(), 1);
+    EXPECT_EQ(sites.count, 0);
 }
 
 TEST(ProjectRun, AMemoryFailureEndsTheRunCleanly) {
