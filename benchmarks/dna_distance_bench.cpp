@@ -78,7 +78,8 @@ void BM_DistanceMatrix(benchmark::State& state) {
             dna.distance_matrix = nullptr;
             state.ResumeTiming();
         }
-        if (!dna.compute_distance_matrix(nullptr, &alignment.s, 0)) state.SkipWithError("matrix not computed");
+        if (!dna.compute_distance_matrix(nullptr, &alignment.s, 0))
+            state.SkipWithError("matrix not computed");
         benchmark::DoNotOptimize((*dna.distance_matrix)(sequences - 1, 0));
     }
     state.counters["pairs"] = double(sequences) * (sequences - 1) / 2;

@@ -20,11 +20,21 @@ struct CharCodes {
     unsigned char code[256] = {};
     constexpr CharCodes() {
         const char letters[] = "ACGTRYMKSWHBVDN";
-        const unsigned char sets[] = {base_A,          base_C,          base_G,          base_T,
-                                      base_A | base_G, base_C | base_T, base_A | base_C, base_G | base_T,
-                                      base_C | base_G, base_A | base_T, base_A | base_C | base_T,
-                                      base_C | base_G | base_T,         base_A | base_C | base_G,
-                                      base_A | base_G | base_T,         base_A | base_C | base_G | base_T};
+        const unsigned char sets[] = {base_A,
+                                      base_C,
+                                      base_G,
+                                      base_T,
+                                      base_A | base_G,
+                                      base_C | base_T,
+                                      base_A | base_C,
+                                      base_G | base_T,
+                                      base_C | base_G,
+                                      base_A | base_T,
+                                      base_A | base_C | base_T,
+                                      base_C | base_G | base_T,
+                                      base_A | base_C | base_G,
+                                      base_A | base_G | base_T,
+                                      base_A | base_C | base_G | base_T};
         for (int i = 0; i < 15; ++i)
             code[static_cast<unsigned char>(letters[i])] = sets[i];
         for (int d = 0; d < 4; ++d)
@@ -85,13 +95,14 @@ bool is_base(char c) {
 enum Plane { LOW_BIT, HIGH_BIT, BASE, GAP, MISSING, OTHER, RANK, NUMBER_OF_PLANES };
 
 // The character of a packed sequence at bit b of word w.
-[[gnu::always_inline]] inline char packed_char(const uint64_t* planes, int W, const char* others, char missing,
-                                               int w, int b) {
+[[gnu::always_inline]] inline char packed_char(const uint64_t* planes, int W, const char* others,
+                                               char missing, int w, int b) {
     const uint64_t bit = uint64_t(1) << b;
     const uint64_t other = planes[OTHER * W + w];
     if (other & bit) return others[planes[RANK * W + w] + std::popcount(other & (bit - 1))];
     if (planes[BASE * W + w] & bit) {
-        const int code = ((planes[LOW_BIT * W + w] & bit) ? 1 : 0) | ((planes[HIGH_BIT * W + w] & bit) ? 2 : 0);
+        const int code =
+            ((planes[LOW_BIT * W + w] & bit) ? 1 : 0) | ((planes[HIGH_BIT * W + w] & bit) ? 2 : 0);
         return "AGCT"[code];
     }
     return (planes[GAP * W + w] & bit) ? '-' : missing;
@@ -151,8 +162,7 @@ enum Plane { LOW_BIT, HIGH_BIT, BASE, GAP, MISSING, OTHER, RANK, NUMBER_OF_PLANE
     t.n[SAME_MISSING] += missing_missing;
     // What is left of the sites without another character: missing data
     // against a base or a gap.
-    t.n[UNDETERMINED_GAP_OR_MISSING] +=
-        pr.usable_sites - other - both - gap_base - gap_gap - missing_missing;
+    t.n[UNDETERMINED_GAP_OR_MISSING] += pr.usable_sites - other - both - gap_base - gap_gap - missing_missing;
 }
 
 void tally_portable(const DnaBitPlanes::Pair& pr, SiteTally& t) {
@@ -198,7 +208,7 @@ SiteKind site_kind(char x, char y, char missing) {
         return UNKNOWN_KIND;
     default:
         return x == '-' || y == '-' || x == missing || y == missing ? UNDETERMINED_GAP_OR_MISSING
-                                                                     : UNDETERMINED_FREE;
+                                                                    : UNDETERMINED_FREE;
     }
 }
 
@@ -252,7 +262,8 @@ void DnaBitPlanes::pack(const char* const* texts, int n, const int* usable, int 
         // Room for every site of this sequence, grown geometrically: data in
         // lower case make every character another one.
         if (others.capacity - others.count < sites) {
-            const int64_t room = std::max<int64_t>(2 * static_cast<int64_t>(others.capacity), others.count + sites + 1);
+            const int64_t room =
+                std::max<int64_t>(2 * static_cast<int64_t>(others.capacity), others.count + sites + 1);
             if (room > INT_MAX || !others.Resize(static_cast<int>(room))) throw std::bad_alloc();
         }
         // A text that ends early reads as missing data from its end on.
@@ -284,7 +295,12 @@ void DnaBitPlanes::pack(const char* const* texts, int n, const int* usable, int 
 
 void DnaBitPlanes::tally(int i, int j, SiteTally& t) const {
     const int64_t stride = static_cast<int64_t>(NUMBER_OF_PLANES) * words_per_plane;
-    const Pair pr{words.block + i * stride, words.block + j * stride, words_per_plane,
-                  others.block + first_other[i], others.block + first_other[j], missing_, usable_sites};
+    const Pair pr{words.block + i * stride,
+                  words.block + j * stride,
+                  words_per_plane,
+                  others.block + first_other[i],
+                  others.block + first_other[j],
+                  missing_,
+                  usable_sites};
     kernel_(pr, t);
 }

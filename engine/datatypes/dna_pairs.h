@@ -22,20 +22,20 @@ int nucleotide_pair_class(char x, char y);
 
 // What a pair of characters at one site is to the distance methods.
 enum SiteKind {
-    SAME_BASE,         // x = y, one of A, C, G, T
-    SAME_OTHER,        // x = y, neither a base nor '-' nor the missing-data character
-    SAME_GAP,          // both '-'
-    SAME_MISSING,      // both the missing-data character
-    PAIR_AG,           // the two transitions
+    SAME_BASE,    // x = y, one of A, C, G, T
+    SAME_OTHER,   // x = y, neither a base nor '-' nor the missing-data character
+    SAME_GAP,     // both '-'
+    SAME_MISSING, // both the missing-data character
+    PAIR_AG,      // the two transitions
     PAIR_CT,
-    PAIR_AC,           // the four transversions between bases
+    PAIR_AC, // the four transversions between bases
     PAIR_AT,
     PAIR_CG,
     PAIR_GT,
-    TRANSVERSION_CODE, // a transversion involving an ambiguity code
-    UNKNOWN_KIND,      // class 4
-    INDEL,             // class 3
-    UNDETERMINED_FREE, // class 0 of different characters, neither '-' nor missing
+    TRANSVERSION_CODE,           // a transversion involving an ambiguity code
+    UNKNOWN_KIND,                // class 4
+    INDEL,                       // class 3
+    UNDETERMINED_FREE,           // class 0 of different characters, neither '-' nor missing
     UNDETERMINED_GAP_OR_MISSING, // class 0 of different characters, one '-' or missing
     NUMBER_OF_SITE_KINDS
 };

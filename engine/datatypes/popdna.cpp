@@ -90,7 +90,7 @@ void PopulDNA::initialize_DNA() {
 
 void PopulDNA::release_site_flags() {
     for (int** flags : {&transition_flags, &transversion_flags, &indel_flags, &unknown_flags}) {
-        delete[] *flags;
+        delete[] * flags;
         *flags = nullptr;
     }
 }
@@ -144,7 +144,8 @@ PopulDNA& PopulDNA::operator=(const PopulDNA& other) {
                   duplicate_array(indel_flags, other.indel_flags, n) &&
                   duplicate_array(unknown_flags, other.unknown_flags, n);
     copied = copied && duplicate_array(missing_fractions, other.missing_fractions, n) &&
-             duplicate_array(usable_loci, other.usable_loci, n) && duplicate_array(locus_markers, other.locus_markers, n);
+             duplicate_array(usable_loci, other.usable_loci, n) &&
+             duplicate_array(locus_markers, other.locus_markers, n);
     if (!copied) {
         release_site_flags();
         site_count = 0;
@@ -859,7 +860,8 @@ int PopulDNA::compute_molecular_diversity(settings& s) {
         const double Vk = (3 * (n + n * n) * k + 2 * (n + n * n + 3) * k * k) / (11 * n * n - 7 * n + 6);
         sd_k = Vk > 0 ? std::sqrt(Vk) : 0.0;
         pi = k / L;
-        const double Vpi = (n + 1) * pi / (3 * (n - 1) * L) + 2 * (n * n + n + 3) * pi * pi / (9 * (n * n - n));
+        const double Vpi =
+            (n + 1) * pi / (3 * (n - 1) * L) + 2 * (n * n + n + 3) * pi * pi / (9 * (n * n - n));
         sd_pi = Vpi > 0 ? std::sqrt(Vpi) : 0.0;
     }
     mean_pairwise_differences = k;

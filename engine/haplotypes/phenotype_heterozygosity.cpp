@@ -35,7 +35,8 @@ void Population::compute_phenotype_heterozygosity(settings& s, const TPhenDB&) {
         // Counts are numbers of individuals: a fraction of one is dropped.
         const int64_t w = ph->count >= 1 ? static_cast<int64_t>(ph->count) : 0;
         N += w;
-        const bool same = ph->gamete1 && ph->gamete2 ? *ph->gamete1 == *ph->gamete2 : ph->gamete1 == ph->gamete2;
+        const bool same =
+            ph->gamete1 && ph->gamete2 ? *ph->gamete1 == *ph->gamete2 : ph->gamete1 == ph->gamete2;
         (same ? homozygotes : heterozygotes) += w;
         add_copies(ph->gamete1, w);
         add_copies(ph->gamete2, w);

@@ -56,13 +56,15 @@ PopGenetics& PopGenetics::operator=(const PopGenetics& P) {
     const int loci = P.haplotypes.count > 0 ? P.haplotypes.table[0]->def->alleles.count : 0;
     auto duplicate = [loci](auto*& to, const auto* from) {
         if (!from) return true;
-        to = new (std::nothrow) std::remove_const_t<std::remove_pointer_t<decltype(from)>>[loci > 0 ? loci : 1]();
+        to = new (std::nothrow)
+            std::remove_const_t<std::remove_pointer_t<decltype(from)>>[loci > 0 ? loci : 1]();
         if (to)
             for (int i = 0; i < loci; ++i)
                 to[i] = from[i];
         return to != nullptr;
     };
-    bool failed = !duplicate(missing_fractions, P.missing_fractions) || !duplicate(usable_loci, P.usable_loci);
+    bool failed =
+        !duplicate(missing_fractions, P.missing_fractions) || !duplicate(usable_loci, P.usable_loci);
     if (P.distance_matrix && !failed) {
         const RectMat& from = *P.distance_matrix;
         distance_matrix = new (std::nothrow) RectMat(from.rows(), from.cols());
@@ -95,7 +97,9 @@ int PopGenetics::compare_phenotypes() {
         }
     }
     const char missing = profile.MissingData;
-    auto is_missing = [missing](const TAllele* a) { return !a || (a->name.length() > 0 && a->name[0] == missing); };
+    auto is_missing = [missing](const TAllele* a) {
+        return !a || (a->name.length() > 0 && a->name[0] == missing);
+    };
     number_polymorphic_loci = 0;
     for (int l = 0; l < loci; ++l) {
         locus_markers[l] = 0;

@@ -69,10 +69,10 @@ TEST(NucleotidePairs, KnownClasses) {
     const struct {
         char x, y;
         int cls;
-    } cases[] = {{'-', 'B', 3}, {'B', '-', 3}, {'-', '2', 3}, {'N', '-', 3}, {'a', 'G', 0}, {'A', 'Y', 2},
-                 {'R', 'Y', 2}, {'M', 'K', 4}, {'S', 'W', 4}, {'A', 'R', 0}, {'B', 'D', 0}, {'1', '3', 4},
-                 {'1', 'A', 0}, {'A', 'G', 1}, {'C', 'T', 1}, {'G', 'T', 2}, {'-', '-', 0}, {'?', 'A', 0},
-                 {'-', '?', 0}, {'C', 'W', 4}};
+    } cases[] = {{'-', 'B', 3}, {'B', '-', 3}, {'-', '2', 3}, {'N', '-', 3}, {'a', 'G', 0},
+                 {'A', 'Y', 2}, {'R', 'Y', 2}, {'M', 'K', 4}, {'S', 'W', 4}, {'A', 'R', 0},
+                 {'B', 'D', 0}, {'1', '3', 4}, {'1', 'A', 0}, {'A', 'G', 1}, {'C', 'T', 1},
+                 {'G', 'T', 2}, {'-', '-', 0}, {'?', 'A', 0}, {'-', '?', 0}, {'C', 'W', 4}};
     PopulDNA dna;
     for (const auto& c : cases) {
         EXPECT_EQ(naive_class(c.x, c.y), c.cls) << c.x << c.y;
@@ -114,8 +114,8 @@ TEST(SiteTally, PackedCountsEqualTheWalkOverTheTexts) {
                     planes.tally(i, j, packed);
                     tally_texts(pointers[i], pointers[j], usable.data(), sites, missing, walked);
                     for (int k = 0; k < NUMBER_OF_SITE_KINDS; ++k)
-                        ASSERT_EQ(packed.n[k], walked.n[k])
-                            << "kind " << k << " pair " << i << "," << j << " sites " << sites << " missing " << missing;
+                        ASSERT_EQ(packed.n[k], walked.n[k]) << "kind " << k << " pair " << i << "," << j
+                                                            << " sites " << sites << " missing " << missing;
                 }
         }
     }
@@ -129,7 +129,8 @@ TEST(DnaDistances, EveryMethodEqualsTheRulesAndTheTextbookFormulas) {
     const std::string palette = "ACGTACGTACGT-?RYKSN0a";
     int compared = 0, failures = 0;
     for (int replicate = 0; replicate < 6; ++replicate) {
-        const std::vector<Haplotype> hs = related(r, 6, 90, (replicate % 3 + 1) * (replicate % 3 + 1) * 0.07, palette);
+        const std::vector<Haplotype> hs =
+            related(r, 6, 90, (replicate % 3 + 1) * (replicate % 3 + 1) * 0.07, palette);
         DnaSample sample(hs);
         ASSERT_EQ(sample.read.result, 1) << sample.log();
         if (replicate % 2) sample.read.project.Settings.AllowedLevelOfMissingData = 0.2;
@@ -139,7 +140,8 @@ TEST(DnaDistances, EveryMethodEqualsTheRulesAndTheTextbookFormulas) {
         ASSERT_EQ(dna.comp_nucl_freq(), 1);
         for (int k = 0; k < 4; ++k)
             ASSERT_NEAR(dna.nucl_freqs[k], composition.g[k], 1e-15);
-        const double weight_sets[][3] = {{1, 1, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0.5, 2, 3}, {2, 0.5, 0.25}};
+        const double weight_sets[][3] = {{1, 1, 1}, {0, 1, 1},   {1, 0, 1},
+                                         {1, 1, 0}, {0.5, 2, 3}, {2, 0.5, 0.25}};
         for (int method = 0; method <= 6; ++method)
             for (double a : {0.0, 0.5, 2.0})
                 for (const auto& w : weight_sets) {
@@ -167,7 +169,8 @@ TEST(DnaDistances, EveryMethodEqualsTheRulesAndTheTextbookFormulas) {
                         }
                     // The matrix reaches the same numbers through the packed
                     // sequences: distance below the diagonal, s.d. above.
-                    ASSERT_EQ(dna.compute_distance_matrix(nullptr, &sample.read.project.Settings, 0), all_succeed);
+                    ASSERT_EQ(dna.compute_distance_matrix(nullptr, &sample.read.project.Settings, 0),
+                              all_succeed);
                     if (!all_succeed) {
                         EXPECT_EQ(dna.distance_matrix, nullptr);
                         continue;
@@ -176,7 +179,8 @@ TEST(DnaDistances, EveryMethodEqualsTheRulesAndTheTextbookFormulas) {
                         for (int j = 0; j < i; ++j) {
                             const Distance want = naive_distance(p, hs[i].text, hs[j].text, dna.usable_loci,
                                                                  dna.site_count, '?', composition);
-                            EXPECT_NEAR((*dna.distance_matrix)(i, j), want.d, tolerance(want, want.d, want.d_scale));
+                            EXPECT_NEAR((*dna.distance_matrix)(i, j), want.d,
+                                        tolerance(want, want.d, want.d_scale));
                             EXPECT_NEAR((*dna.distance_matrix)(j, i) * (*dna.distance_matrix)(j, i),
                                         want.v >= 0 ? want.v : 0.0, tolerance(want, want.v, want.v_scale));
                         }
@@ -226,29 +230,55 @@ TEST(DnaDistances, CorrectionsThatCannotBeApplied) {
         std::vector<Haplotype> haplotypes;
         std::vector<Report> reports;
     } cases[] = {
-        {"p = 0.75", 1, 0, {{"ACGT", 1}, {"CATT", 1}},
-         {Report{"WARNING", "PopulDNA::jk_dist()", "sequences too divergent for Jukes and Cantor correction"}}},
-        {"five transitions in ten", 2, 0, {{"AAAAAAAAAA", 1}, {"GGGGGAAAAA", 1}},
+        {"p = 0.75",
+         1,
+         0,
+         {{"ACGT", 1}, {"CATT", 1}},
+         {Report{"WARNING", "PopulDNA::jk_dist()",
+                 "sequences too divergent for Jukes and Cantor correction"}}},
+        {"five transitions in ten",
+         2,
+         0,
+         {{"AAAAAAAAAA", 1}, {"GGGGGAAAAA", 1}},
          {Report{"WARNING", "PopulDNA::kim2p_dist()", "sequences too divergent for Kimura-2P correction"}}},
-        {"five transversions in ten", 2, 0, {{"AAAAAAAAAA", 1}, {"CCCCCAAAAA", 1}},
+        {"five transversions in ten",
+         2,
+         0,
+         {{"AAAAAAAAAA", 1}, {"CCCCCAAAAA", 1}},
          {Report{"WARNING", "PopulDNA::kim2p_dist()", "sequences too divergent for Kimura-2P correction"}}},
-        {"no G, Tajima-Nei", 4, 0, {{"ACTAACTA", 1}, {"ACTTACTA", 1}},
+        {"no G, Tajima-Nei",
+         4,
+         0,
+         {{"ACTAACTA", 1}, {"ACTTACTA", 1}},
          {Report{"ERROR", "PopulDNA::tajnei_dist(s1, s2)",
-                          "a nucleotide is not found, impossible to apply Tajima-Nei correction "}}},
-        {"no G, Tamura-Nei", 6, 0, {{"ACTAACTA", 1}, {"ACTTACTA", 1}},
+                 "a nucleotide is not found, impossible to apply Tajima-Nei correction "}}},
+        {"no G, Tamura-Nei",
+         6,
+         0,
+         {{"ACTAACTA", 1}, {"ACTTACTA", 1}},
          {Report{"WARNING", "PopulDNA::tamnei_dist(s1,s2)",
-                          "nucleotide composition too unbalanced for Tamura-Nei correction"}}},
-        {"p/B at least 1", 4, 0, {{"ACGTACGTAC", 1}, {"CATGCATGCA", 1}},
-         {Report{"WARNING", "PopulDNA::tajnei_dist(s1, s2)", "sequences too divergent for Tajima-Nei correction"}}},
-        {"G+C content 0", 5, 0, {{"AATTAATT", 1}, {"ATTTAATT", 1}},
+                 "nucleotide composition too unbalanced for Tamura-Nei correction"}}},
+        {"p/B at least 1",
+         4,
+         0,
+         {{"ACGTACGTAC", 1}, {"CATGCATGCA", 1}},
+         {Report{"WARNING", "PopulDNA::tajnei_dist(s1, s2)",
+                 "sequences too divergent for Tajima-Nei correction"}}},
+        {"G+C content 0",
+         5,
+         0,
+         {{"AATTAATT", 1}, {"ATTTAATT", 1}},
          {Report{"ERROR", "PopulDNA::tamura_dist(s1, s2)",
-                          "nucleotide composition too unbalanced for Tamura correction"}}},
+                 "nucleotide composition too unbalanced for Tamura correction"}}},
         // Transversions beyond what the composition allows make w3 negative;
         // with a = 2 its power is not a number, which is refused like a
         // distance out of range.
-        {"Tamura-Nei with gamma, not a number", 6, 2, {{"ACGTACGTAC", 1}, {"CATGCATGCA", 1}},
+        {"Tamura-Nei with gamma, not a number",
+         6,
+         2,
+         {{"ACGTACGTAC", 1}, {"CATGCATGCA", 1}},
          {Report{"WARNING", "PopulDNA::tamnei_dist(s1,s2)",
-                          "nucleotide composition too unbalanced for Tamura-Nei correction"},
+                 "nucleotide composition too unbalanced for Tamura-Nei correction"},
           Report{"WARNING", "PopulDNA::tamnei_dist(s1,s2)", "distance matrix could not be computed"}}},
     };
     int k = 0;
@@ -265,12 +295,14 @@ TEST(DnaDistances, CorrectionsThatCannotBeApplied) {
         const std::string log = sample.log();
         for (const Report& expected : c.reports)
             EXPECT_TRUE(fixture::reported(log, expected.severity, expected.place, expected.message))
-                << c.name << "\n" << log;
+                << c.name << "\n"
+                << log;
         // The matrix gives up at the pair and keeps nothing.
         EXPECT_EQ(dna.compute_distance_matrix(nullptr, &sample.read.project.Settings, 0), 0) << c.name;
         EXPECT_EQ(dna.distance_matrix, nullptr) << c.name;
-        EXPECT_NE(sample.log().find("from function \"PopulDNA::compute_distance_matrix(ofstream)\" : distance matrix "
-                                    "could not be computed"),
+        EXPECT_NE(sample.log().find(
+                      "from function \"PopulDNA::compute_distance_matrix(ofstream)\" : distance matrix "
+                      "could not be computed"),
                   std::string::npos)
             << c.name;
     }

@@ -58,7 +58,8 @@ inline bool is_base(char c) {
 }
 
 inline bool transition(char a, char b) {
-    return (a == 'A' && b == 'G') || (a == 'G' && b == 'A') || (a == 'C' && b == 'T') || (a == 'T' && b == 'C');
+    return (a == 'A' && b == 'G') || (a == 'G' && b == 'A') || (a == 'C' && b == 'T') ||
+           (a == 'T' && b == 'C');
 }
 
 inline int naive_class(char x, char y) {
@@ -120,12 +121,12 @@ struct Composition {
 };
 
 // The distance of two sequences by the rules of each method, site by site.
-inline Distance naive_distance(const Parameters& p, const std::string& s1, const std::string& s2, const int* usable,
-                        int sites, char m, const Composition& c) {
-    double wD = 0, wN = 0;                  // DIFF, P_DIST
-    int N = 0, D = 0, ts = 0, tv = 0;       // JC, K2P, Tamura
-    int bN = 0, P1 = 0, P2 = 0, bQ = 0;     // Tajima-Nei, Tamura-Nei
-    double pairs[4][4] = {};                // Tajima-Nei pairs, order C T A G
+inline Distance naive_distance(const Parameters& p, const std::string& s1, const std::string& s2,
+                               const int* usable, int sites, char m, const Composition& c) {
+    double wD = 0, wN = 0;              // DIFF, P_DIST
+    int N = 0, D = 0, ts = 0, tv = 0;   // JC, K2P, Tamura
+    int bN = 0, P1 = 0, P2 = 0, bQ = 0; // Tajima-Nei, Tamura-Nei
+    double pairs[4][4] = {};            // Tajima-Nei pairs, order C T A G
     const bool tamura = p.method == 5;
     for (int j = 0; j < sites; ++j) {
         if (usable[j] != 1) continue;
@@ -203,8 +204,12 @@ inline Distance naive_distance(const Parameters& p, const std::string& s1, const
         if (q >= 0.75) return {0, 0, 0};
         const double B = 1 - 4 * q / 3;
         if (a == 0) return {1, -0.75 * std::log(B), q * (1 - q) / (N * B * B), 0, 0, conditioning({B}, a)};
-        return {1, 0.75 * a * (std::pow(B, -1 / a) - 1), q * (1 - q) / N * std::pow(B, -2 * (1 / a + 1)),
-                0.75 * a * std::pow(B, -1 / a), 0, conditioning({B}, a)};
+        return {1,
+                0.75 * a * (std::pow(B, -1 / a) - 1),
+                q * (1 - q) / N * std::pow(B, -2 * (1 / a + 1)),
+                0.75 * a * std::pow(B, -1 / a),
+                0,
+                conditioning({B}, a)};
     }
     case 2:
     case 5: { // Kimura two-parameter; Tamura 1992
@@ -251,10 +256,11 @@ inline Distance naive_distance(const Parameters& p, const std::string& s1, const
                 h += std::pow(pairs[i][k] / bN, 2) / (2 * c.g[i] * c.g[k]);
         if (h == 0) return {0, 0, 0};
         const double q = double(Dn) / bN;
-        const double b = 0.5 * (1 - (c.g[0] * c.g[0] + c.g[1] * c.g[1] + c.g[2] * c.g[2] + c.g[3] * c.g[3]) + q * q / h);
+        const double b =
+            0.5 * (1 - (c.g[0] * c.g[0] + c.g[1] * c.g[1] + c.g[2] * c.g[2] + c.g[3] * c.g[3]) + q * q / h);
         if (q / b >= 1) return {0, 0, 0};
-        return {1, -b * std::log(1 - q / b), b * b * q * (1 - q) / ((b - q) * (b - q) * bN), 0, 0,
-                conditioning({1 - q / b}, 0)};
+        return {1, -b * std::log(1 - q / b),    b * b * q * (1 - q) / ((b - q) * (b - q) * bN), 0,
+                0, conditioning({1 - q / b}, 0)};
     }
     case 6: { // Tamura and Nei 1993, with its gamma form
         if (P1 + P2 + bQ == 0 || bN == 0) return {1, 0, 0};
@@ -268,7 +274,8 @@ inline Distance naive_distance(const Parameters& p, const std::string& s1, const
         const double K = gR * gY - gA * gG * gY / gR - gT * gC * gR / gY;
         if (a == 0) {
             if (x1 <= 0 || x2 <= 0 || x3 <= 0) return {0, 0, 0};
-            const double d = -2 * gA * gG / gR * std::log(x1) - 2 * gT * gC / gY * std::log(x2) - 2 * K * std::log(x3);
+            const double d =
+                -2 * gA * gG / gR * std::log(x1) - 2 * gT * gC / gY * std::log(x2) - 2 * K * std::log(x3);
             const double e1 = 2 * gA * gG * gR - gR * gR * pp1 - gA * gG * Q;
             const double e2 = 2 * gT * gC * gY - gY * gY * pp2 - gT * gC * Q;
             const double c1 = 2 * gA * gG * gR / e1, c2 = 2 * gT * gC * gY / e2;

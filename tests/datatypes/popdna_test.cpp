@@ -86,7 +86,8 @@ TEST(DnaChecks, ShorterTextsAreReportedAndReadAsMissingPastTheirEnd) {
     // third definition loses its last site after reading.
     dna.haplotypes.table[2]->def->content = twenty.substr(0, 19).c_str();
     EXPECT_EQ(dna.check_data(), 0);
-    EXPECT_TRUE(reported(sample.log(), "WARNING", "PopulDNA::check_data()", "DNA sequences have different lengths"));
+    EXPECT_TRUE(
+        reported(sample.log(), "WARNING", "PopulDNA::check_data()", "DNA sequences have different lengths"));
 
     ASSERT_EQ(sample.evaluate(), 1);
     EXPECT_EQ(dna.site_count, 20);
@@ -101,7 +102,8 @@ TEST(DnaChecks, ShorterTextsAreReportedAndReadAsMissingPastTheirEnd) {
     // The matrix packs the short text the same way.
     dna.distance_method = 4;
     ASSERT_EQ(dna.compute_distance_matrix(nullptr, &sample.read.project.Settings, 0), 1);
-    EXPECT_DOUBLE_EQ((*dna.distance_matrix)(2, 1), (dna.tajnei_dist(sample.text(2), sample.text(1)), dna.last_distance));
+    EXPECT_DOUBLE_EQ((*dna.distance_matrix)(2, 1),
+                     (dna.tajnei_dist(sample.text(2), sample.text(1)), dna.last_distance));
 }
 
 // ---------------------------------------------------------------------------
@@ -112,12 +114,10 @@ TEST(DnaReference, InformativeCharactersArePreferred) {
         std::vector<std::string> texts;
         const char* reference;
     } cases[] = {
-        {{"ANG", "RCG", "GCT"}, "ACG"}, // N is an ambiguity code
-        {{"R", "Y", "N"}, "N"},         // all ambiguous: the last entry's
-        {{"R", "A", "G"}, "A"},
-        {{"?C", "?A", "TA"}, "TC"},     // missing data is passed over
-        {{"??", "??"}, "??"},
-        {{"AC-?RN"}, "AC-?RN"},         // a single entry is copied
+        {{"ANG", "RCG", "GCT"}, "ACG"},                             // N is an ambiguity code
+        {{"R", "Y", "N"}, "N"},                                     // all ambiguous: the last entry's
+        {{"R", "A", "G"}, "A"},         {{"?C", "?A", "TA"}, "TC"}, // missing data is passed over
+        {{"??", "??"}, "??"},           {{"AC-?RN"}, "AC-?RN"},     // a single entry is copied
     };
     int k = 0;
     for (const auto& c : cases) {
@@ -146,7 +146,8 @@ TEST(DnaReference, BuiltOncePerSample) {
 
 TEST(DnaSites, KindsOfDifferenceAgainstTheReference) {
     struct Counts {
-        int ts_sites, tv_sites, subst_sites, indel_sites, ts, tv, subst, indels, nucleotides, usable, polymorphic;
+        int ts_sites, tv_sites, subst_sites, indel_sites, ts, tv, subst, indels, nucleotides, usable,
+            polymorphic;
     };
     const struct {
         const char* name;
@@ -158,7 +159,11 @@ TEST(DnaSites, KindsOfDifferenceAgainstTheReference) {
         // Two transversion states differ from each other by a transition.
         {"A, C and T", {{"A", 1}, {"C", 1}, {"T", 1}}, {1, 1, 1}, {0, 1, 1, 0, 1, 1, 2, 0, 1, 1, 1}, 2},
         {"A, C and Y", {{"A", 1}, {"C", 1}, {"Y", 1}}, {1, 1, 1}, {0, 1, 1, 0, 0, 1, 1, 0, 1, 1, 1}, 1},
-        {"transition and transversion", {{"A", 1}, {"G", 1}, {"C", 1}}, {1, 1, 1}, {1, 1, 1, 0, 1, 1, 2, 0, 1, 1, 1}, 1},
+        {"transition and transversion",
+         {{"A", 1}, {"G", 1}, {"C", 1}},
+         {1, 1, 1},
+         {1, 1, 1, 0, 1, 1, 2, 0, 1, 1, 1},
+         1},
         {"unknown kind only", {{"A", 1}, {"K", 1}}, {1, 1, 1}, {0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1}, 0},
         {"indel", {{"-A", 1}, {"CA", 1}}, {1, 1, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 2, 2, 1}, 0},
         // A gap in the reference that nothing contradicts is not a site.
@@ -176,9 +181,9 @@ TEST(DnaSites, KindsOfDifferenceAgainstTheReference) {
         dna.transversion_weight = c.weights[1];
         dna.deletion_weight = c.weights[2];
         ASSERT_EQ(sample.evaluate(), 1) << c.name;
-        const Counts got{dna.transition_sites,   dna.transversion_sites,       dna.substitution_sites,
-                         dna.indel_sites,        dna.observed_transitions,     dna.observed_transversions,
-                         dna.substitutions,      dna.observed_indels,          dna.observed_nucleotide_sites,
+        const Counts got{dna.transition_sites,   dna.transversion_sites,     dna.substitution_sites,
+                         dna.indel_sites,        dna.observed_transitions,   dna.observed_transversions,
+                         dna.substitutions,      dna.observed_indels,        dna.observed_nucleotide_sites,
                          dna.number_usable_loci, dna.number_polymorphic_loci};
         const int* g = &got.ts_sites;
         const int* w = &c.want.ts_sites;
@@ -209,9 +214,10 @@ TEST(DnaSites, MissingDataAtTheAllowedLevel) {
 
 // Genotypes of unknown phase: only their polymorphic loci are marked.
 TEST(DnaSites, GenotypesOfUnknownPhase) {
-    const std::string text = "[Profile]\nTitle=\"g\"\nNbSamples=1\n" + fixture::dna_profile() +
-                             "GameticPhase=0\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
-                             "i1 1 ?CGA\n   ACGA\ni2 1 GCGA\n   ACGT\n}\n";
+    const std::string text =
+        "[Profile]\nTitle=\"g\"\nNbSamples=1\n" + fixture::dna_profile() +
+        "GameticPhase=0\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
+        "i1 1 ?CGA\n   ACGA\ni2 1 GCGA\n   ACGT\n}\n";
     fixture::ReadProject r(std::string(text).replace(text.find("GenotypicData=0"), 15, "GenotypicData=1"));
     ASSERT_EQ(r.result, 1) << r.log.text();
     PopulDNA& dna = r.dna();
@@ -321,8 +327,8 @@ TEST(DnaMatrix, DistancesBelowStandardDeviationsAboveScaledBySites) {
     for (int scale : {0, 1}) {
         dna.distance_method = 0;
         ASSERT_EQ(dna.compute_distance_matrix(nullptr, &s, scale), 1);
-        const double want[] = {(*dna.distance_matrix)(1, 0), (*dna.distance_matrix)(2, 0), (*dna.distance_matrix)(2, 1),
-                               (*dna.distance_matrix)(0, 2)};
+        const double want[] = {(*dna.distance_matrix)(1, 0), (*dna.distance_matrix)(2, 0),
+                               (*dna.distance_matrix)(2, 1), (*dna.distance_matrix)(0, 2)};
         EXPECT_EQ(want[0], 1);
         EXPECT_EQ(want[1], 2);
         EXPECT_NEAR(want[3], std::sqrt(10 * 0.2 * 0.8), 1e-15);
@@ -355,7 +361,8 @@ TEST(DnaMatrix, StoppedOrWithoutEntries) {
 
     PopulDNA empty;
     EXPECT_EQ(empty.compute_distance_matrix(nullptr, &s, 0), 0);
-    EXPECT_TRUE(reported(sample.log(), "ERROR", "PopulDNA::compute_distance_matrix()", "haplotype list is empty"));
+    EXPECT_TRUE(
+        reported(sample.log(), "ERROR", "PopulDNA::compute_distance_matrix()", "haplotype list is empty"));
     EXPECT_EQ(empty.compute_molecular_diversity(s), 0);
     EXPECT_TRUE(reported(sample.log(), "ERROR", "PopulDNA::compute_molecular_diversity()",
                          "distance matrix could not be computed"));
@@ -477,17 +484,19 @@ TEST(DnaMolecularDiversity, EveryPairOfGeneCopies) {
             int pairs = 0;
             for (std::size_t i = 0; i < copies.size(); ++i)
                 for (std::size_t j = 0; j < i; ++j) {
-                    const naive::Distance d = naive::naive_distance({method}, copies[i], copies[j], dna.usable_loci,
-                                                                    dna.site_count, '?', composition);
+                    const naive::Distance d = naive::naive_distance(
+                        {method}, copies[i], copies[j], dna.usable_loci, dna.site_count, '?', composition);
                     // Per-site distances as numbers of differences.
                     sum += method == 0 ? d.d : d.d * L;
                     ++pairs;
                 }
             const double n = copies.size();
             const double mean = sum / pairs;
-            const double Vk = (3 * n * (n + 1) * mean + 2 * (n * n + n + 3) * mean * mean) / (11 * n * n - 7 * n + 6);
+            const double Vk =
+                (3 * n * (n + 1) * mean + 2 * (n * n + n + 3) * mean * mean) / (11 * n * n - 7 * n + 6);
             const double pi = mean / L;
-            const double Vpi = (n + 1) * pi / (3 * (n - 1) * L) + 2 * (n * n + n + 3) * pi * pi / (9 * n * (n - 1));
+            const double Vpi =
+                (n + 1) * pi / (3 * (n - 1) * L) + 2 * (n * n + n + 3) * pi * pi / (9 * n * (n - 1));
             EXPECT_NEAR(dna.mean_pairwise_differences, mean, 1e-12 * mean);
             EXPECT_NEAR(dna.sd_mean_pairwise_differences, std::sqrt(Vk), 1e-12 * std::sqrt(Vk));
             EXPECT_NEAR(dna.nucl_diversity, pi, 1e-12 * pi);

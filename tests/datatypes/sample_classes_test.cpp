@@ -17,8 +17,10 @@ using fixture::str;
 
 namespace {
 const char* const rflp_profile = "DataType=RFLP\nGenotypicData=0\nLocusSeparator=NONE\nMissingData='?'\n";
-const char* const microsat_profile = "DataType=MICROSAT\nGenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n";
-const char* const standard_profile = "DataType=STANDARD\nGenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n";
+const char* const microsat_profile =
+    "DataType=MICROSAT\nGenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n";
+const char* const standard_profile =
+    "DataType=STANDARD\nGenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n";
 } // namespace
 
 TEST(RflpSample, ReferenceTakesTheFirstSiteThatIsNotMissing) {
@@ -46,7 +48,8 @@ TEST(RflpSample, DataChecks) {
                          "number of haplotypes does not correspond to initial value"));
     rflp.haplotypes.table[1]->def->content = "010";
     EXPECT_EQ(rflp.check_data(), 0);
-    EXPECT_TRUE(reported(r.log.text(), "WARNING", "PopulRFLP::check_data()", "RFLP haplotypes have different length"));
+    EXPECT_TRUE(reported(r.log.text(), "WARNING", "PopulRFLP::check_data()",
+                         "RFLP haplotypes have different length"));
 }
 
 // Microsatellite and standard samples check counts, not lengths; a wrong
@@ -74,9 +77,11 @@ TEST(OtherSamples, NumberOfHaplotypesDisagrees) {
         EXPECT_EQ(sample.check_data(), 0) << c.place;
         EXPECT_EQ(sample.sample_size, 3) << c.place;
         const std::string log = r.log.text();
-        EXPECT_TRUE(reported(log, "WARNING", c.place, "sum of haplotype frequencies do not Add up to specified number"))
+        EXPECT_TRUE(reported(log, "WARNING", c.place,
+                             "sum of haplotype frequencies do not Add up to specified number"))
             << log;
-        EXPECT_TRUE(reported(log, c.severity, c.place, "number of haplotypes does not correspond to initial value"))
+        EXPECT_TRUE(
+            reported(log, c.severity, c.place, "number of haplotypes does not correspond to initial value"))
             << log;
     }
 }

@@ -26,15 +26,17 @@ struct Haplotype {
 
 // A project file of one sample per block; `profile` holds the [Profile] lines
 // after the title and the number of samples.
-inline std::string project_text(const std::string& profile, const std::vector<std::vector<Haplotype>>& samples) {
-    std::string text = "[Profile]\nTitle=\"test\"\nNbSamples=" + std::to_string(samples.size()) + "\n" + profile +
-                       "[Data]\n[[Samples]]\n";
+inline std::string project_text(const std::string& profile,
+                                const std::vector<std::vector<Haplotype>>& samples) {
+    std::string text = "[Profile]\nTitle=\"test\"\nNbSamples=" + std::to_string(samples.size()) + "\n" +
+                       profile + "[Data]\n[[Samples]]\n";
     int id = 0;
     for (std::size_t s = 0; s < samples.size(); ++s) {
         int size = 0;
         for (const Haplotype& h : samples[s])
             size += h.count;
-        text += "SampleName=\"s" + std::to_string(s) + "\"\nSampleSize=" + std::to_string(size) + "\nSampleData={\n";
+        text += "SampleName=\"s" + std::to_string(s) + "\"\nSampleSize=" + std::to_string(size) +
+                "\nSampleData={\n";
         for (const Haplotype& h : samples[s])
             text += "h" + std::to_string(id++) + " " + std::to_string(h.count) + " " + h.text + "\n";
         text += "}\n";
@@ -86,7 +88,8 @@ struct DnaSample {
 
 // Whether the log holds a line reporting `message` with that severity from
 // that place.
-inline bool reported(const std::string& log, const char* severity, const char* place, const std::string& message) {
+inline bool reported(const std::string& log, const char* severity, const char* place,
+                     const std::string& message) {
     const std::string tail = std::string("] from function \"") + place + "\" : " + message;
     const std::string head = std::string("#[") + severity + " # ";
     std::size_t start = 0;
