@@ -83,7 +83,7 @@ void BM_DistanceMatrix(benchmark::State& state) {
         benchmark::DoNotOptimize((*dna.distance_matrix)(sequences - 1, 0));
     }
     state.counters["pairs"] = double(sequences) * (sequences - 1) / 2;
-    state.counters["usable sites"] = dna.number_usable_loci;
+    state.counters["usable sites"] = dna.num_usable_loci;
 }
 BENCHMARK(BM_DistanceMatrix)->ArgsProduct({{0, 2, 6}, {0, 1}})->Unit(benchmark::kMillisecond);
 } // namespace

@@ -65,7 +65,7 @@ PopulDNA::~PopulDNA() {
 void PopulDNA::initialize_DNA() {
     PopGenetics::initialize();
     nucl_diversity = sd_nucl_diversity = 0.0;
-    mean_pairwise_differences = sd_mean_pairwise_differences = 0.0;
+    mean_pairwise_diff = mean_pairwise_diff_sd = 0.0;
     deletion_weight = transition_weight = transversion_weight = 1.0;
     observed_transitions = observed_transversions = substitutions = observed_indels = 0;
     transition_sites = transversion_sites = substitution_sites = indel_sites = 0;
@@ -132,8 +132,8 @@ PopulDNA& PopulDNA::operator=(const PopulDNA& other) {
     gamma_a = other.gamma_a;
     distance_routine = other.distance_routine;
     distance_method = other.distance_method;
-    mean_pairwise_differences = other.mean_pairwise_differences;
-    sd_mean_pairwise_differences = other.sd_mean_pairwise_differences;
+    mean_pairwise_diff = other.mean_pairwise_diff;
+    mean_pairwise_diff_sd = other.mean_pairwise_diff_sd;
 
     // Every per-site array over the sites it was made for; the base's
     // arrays too, which its own copy sizes by loci, not by sites.
@@ -143,7 +143,7 @@ PopulDNA& PopulDNA::operator=(const PopulDNA& other) {
                   duplicate_array(transversion_flags, other.transversion_flags, n) &&
                   duplicate_array(indel_flags, other.indel_flags, n) &&
                   duplicate_array(unknown_flags, other.unknown_flags, n);
-    copied = copied && duplicate_array(missing_fractions, other.missing_fractions, n) &&
+    copied = copied && duplicate_array(missing_data_fractions, other.missing_data_fractions, n) &&
              duplicate_array(usable_loci, other.usable_loci, n) &&
              duplicate_array(locus_markers, other.locus_markers, n);
     if (!copied) {
@@ -210,20 +210,20 @@ int PopulDNA::compare_DNA_sequences() {
     site_count = S;
     for (int** flags : {&transition_flags, &transversion_flags, &indel_flags, &unknown_flags})
         if (!*flags) *flags = new (std::nothrow) int[S];
-    delete[] missing_fractions;
+    delete[] missing_data_fractions;
     delete[] usable_loci;
     delete[] locus_markers;
-    missing_fractions = new (std::nothrow) double[S];
+    missing_data_fractions = new (std::nothrow) double[S];
     usable_loci = new (std::nothrow) int[S];
     locus_markers = new (std::nothrow) int[S];
-    if (!transition_flags || !transversion_flags || !indel_flags || !unknown_flags || !missing_fractions ||
+    if (!transition_flags || !transversion_flags || !indel_flags || !unknown_flags || !missing_data_fractions ||
         !usable_loci || !locus_markers) {
         release_site_flags();
         site_count = 0;
-        delete[] missing_fractions;
+        delete[] missing_data_fractions;
         delete[] usable_loci;
         delete[] locus_markers;
-        missing_fractions = nullptr;
+        missing_data_fractions = nullptr;
         usable_loci = nullptr;
         locus_markers = nullptr;
         E.error(MEMORY, "PopulDNA::compare_DNA_sequences()", 0);
@@ -231,7 +231,7 @@ int PopulDNA::compare_DNA_sequences() {
     }
     for (int j = 0; j < S; ++j) {
         transition_flags[j] = transversion_flags[j] = indel_flags[j] = unknown_flags[j] = 0;
-        missing_fractions[j] = 0.0;
+        missing_data_fractions[j] = 0.0;
         usable_loci[j] = 1;
         locus_markers[j] = 0;
     }
@@ -243,7 +243,7 @@ int PopulDNA::compare_DNA_sequences() {
     for (int j = 0; j < S; ++j) {
         const char r = reference[j];
         if (r == missing || r == separator) {
-            missing_fractions[j] = n;
+            missing_data_fractions[j] = n;
             usable_loci[j] = 0;
             if (r == separator) --observed_nucleotide_sites;
             continue;
@@ -285,15 +285,15 @@ int PopulDNA::compare_DNA_sequences() {
             }
         }
         if (n != 0) {
-            missing_fractions[j] = missing_count / n;
-            if (missing_fractions[j] > allowed_missing_level) usable_loci[j] = 0;
+            missing_data_fractions[j] = missing_count / n;
+            if (missing_data_fractions[j] > allowed_missing_level) usable_loci[j] = 0;
         }
     }
 
     observed_transitions = observed_transversions = substitutions = observed_indels = 0;
     transition_sites = transversion_sites = substitution_sites = indel_sites = 0;
-    number_polymorphic_loci = 0;
-    number_usable_loci = 0;
+    num_polymorphic_loci = 0;
+    num_usable_loci = 0;
     // The pass's array of substitution sites grows to this sample's length,
     // keeping the sites earlier samples marked.
     MY_TArrayAsVector<char>& global = globalSubstPolymSites;
@@ -344,12 +344,12 @@ int PopulDNA::compare_DNA_sequences() {
             polymorphic = 1;
             global[j] = 1;
         }
-        if (polymorphic) ++number_polymorphic_loci;
-        ++number_usable_loci;
+        if (polymorphic) ++num_polymorphic_loci;
+        ++num_usable_loci;
         // A gap in the reference that no entry contradicts is not a site.
         if (reference[j] == '-' && !indel_flags[j]) {
             usable_loci[j] = 0;
-            --number_usable_loci;
+            --num_usable_loci;
             --observed_nucleotide_sites;
         }
     }
@@ -716,7 +716,7 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
         E.error(ERROR, "PopulDNA::compute_distance_matrix()", 108);
         return 0;
     }
-    const double f = difference_scale != 0 && per_site_method(distance_method) ? number_usable_loci : 1.0;
+    const double f = difference_scale != 0 && per_site_method(distance_method) ? num_usable_loci : 1.0;
     switch (distance_method) {
     case 1:
         distance_routine = &PopulDNA::jk_from;
@@ -848,7 +848,7 @@ int PopulDNA::compute_molecular_diversity(settings& s) {
             sum += static_cast<double>(static_cast<int64_t>(haplotypes.table[i]->count) *
                                        haplotypes.table[j]->count) *
                    M(i, j);
-    const int L = number_usable_loci;
+    const int L = num_usable_loci;
     if (per_site_method(distance_method)) sum *= L;
 
     const double n = sample_size;
@@ -864,8 +864,8 @@ int PopulDNA::compute_molecular_diversity(settings& s) {
             (n + 1) * pi / (3 * (n - 1) * L) + 2 * (n * n + n + 3) * pi * pi / (9 * (n * n - n));
         sd_pi = Vpi > 0 ? std::sqrt(Vpi) : 0.0;
     }
-    mean_pairwise_differences = k;
-    sd_mean_pairwise_differences = sd_k;
+    mean_pairwise_diff = k;
+    mean_pairwise_diff_sd = sd_k;
     nucl_diversity = pi;
     sd_nucl_diversity = sd_pi;
     return 1;

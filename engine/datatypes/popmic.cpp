@@ -5,7 +5,7 @@
 
 PopulMicrosat::PopulMicrosat()
     : average_gene_diversity(0.0), sd_average_gene_diversity(0.0), distance_mode(1) {
-    mean_pairwise_differences = sd_mean_pairwise_differences = 0.0;
+    mean_pairwise_diff = mean_pairwise_diff_sd = 0.0;
 }
 
 PopulMicrosat::PopulMicrosat(const Population& read) : PopulMicrosat() {
@@ -27,8 +27,8 @@ PopulMicrosat& PopulMicrosat::operator=(const PopulMicrosat& other) {
     average_gene_diversity = other.average_gene_diversity;
     sd_average_gene_diversity = other.sd_average_gene_diversity;
     distance_mode = other.distance_mode;
-    mean_pairwise_differences = other.mean_pairwise_differences;
-    sd_mean_pairwise_differences = other.sd_mean_pairwise_differences;
+    mean_pairwise_diff = other.mean_pairwise_diff;
+    mean_pairwise_diff_sd = other.mean_pairwise_diff_sd;
     return *this;
 }
 

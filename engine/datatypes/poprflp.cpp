@@ -22,7 +22,7 @@ PopulRFLP::~PopulRFLP() {
 void PopulRFLP::initialize_RFLP() {
     PopGenetics::initialize();
     site_diversity = sd_site_diversity = 0.0;
-    mean_pairwise_differences = 0.0;
+    mean_pairwise_diff = 0.0;
     deletion_weight = 1.0;
     substitution_flags = indel_flags = nullptr;
     number_of_sites = number_indel_sites = number_substitution_sites = 0;
@@ -58,8 +58,8 @@ PopulRFLP& PopulRFLP::operator=(const PopulRFLP& other) {
     last_variance = other.last_variance;
     distance_method = other.distance_method;
     distance_routine = other.distance_routine;
-    mean_pairwise_differences = other.mean_pairwise_differences;
-    sd_mean_pairwise_differences = other.sd_mean_pairwise_differences;
+    mean_pairwise_diff = other.mean_pairwise_diff;
+    mean_pairwise_diff_sd = other.mean_pairwise_diff_sd;
     if (!duplicate_array(substitution_flags, other.substitution_flags, number_of_sites) ||
         !duplicate_array(indel_flags, other.indel_flags, number_of_sites)) {
         release_site_flags();

@@ -45,6 +45,24 @@ RectMat::RectMat(const int& nrows, const int& ncols) : nrows_(nrows), ncols_(nco
     allocate_matrix();
 }
 
+RectMat::RectMat(const RectMat& other)
+    : constant_mode(other.constant_mode), diagonal_constant(other.diagonal_constant),
+      off_diagonal_constant(other.off_diagonal_constant), file_name(other.file_name), nrows_(other.nrows_),
+      ncols_(other.ncols_), mean_(other.mean_), SSX_(other.SSX_), Z_(other.Z_) {
+    if (!allocate_matrix()) return;
+    std::copy_n(other.cells_, std::size_t(nrows_) * std::size_t(ncols_), cells_);
+    if (other.index_) {
+        index_ = new (std::nothrow) int[other.index_size_ > 0 ? other.index_size_ : 1];
+        if (!index_) {
+            de_allocate_matrix();
+            E.error(MEMORY, "RectMat::allocate_matrix()", 0);
+            return;
+        }
+        std::copy_n(other.index_, other.index_size_, index_);
+        index_size_ = other.index_size_;
+    }
+}
+
 RectMat::RectMat(const char* fileName) {
     file_name = fileName;
     read_from_file();

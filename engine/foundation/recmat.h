@@ -27,8 +27,10 @@ class RectMat {
     RectMat(const int& nrows, const int& ncols);
     // The matrix of a binary matrix file; no storage when it cannot be read.
     explicit RectMat(const char* fileName);
+    // A copy of other with storage and a permutation index of its own; with
+    // a failed allocation as the counts constructor.
+    RectMat(const RectMat& other);
     ~RectMat();
-    RectMat(const RectMat&) = delete;
     RectMat& operator=(const RectMat&) = delete;
 
     // Element (i, j). Outside constant mode an index out of range reports

@@ -1,14 +1,153 @@
 #include "popgen.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iomanip>
 #include <new>
-#include <type_traits>
+#include <ostream>
 
+#include "../foundation/public.h"
+#include "../run/qelestart.h"
+#include "../settings/glbobj.h"
 #include "../settings/settings.h"
+#include "../settings/xml.h"
 
+BnumMat PopGenetics::BMat;
+int PopGenetics::_B_num_exist = 0;
 TAlleleDB PopGenetics::globalAllelicDB;
 MY_TArrayAsVector<char> PopGenetics::globalSubstPolymSites(0, 100);
+void (*PopGenetics::release_gibbs_sample)(TGenotSample*) = nullptr;
 
-PopGenetics::PopGenetics() : missing_fractions(nullptr), usable_loci(nullptr), distance_matrix(nullptr) {
+namespace {
+// Above this theta the Ewens probabilities count as 0 and Fs as infinite;
+// it also caps the bracket and bisection steps of Theta(k).
+constexpr double max_theta = 10000.0;
+constexpr int max_steps = 10000;
+// Convergence of the bisections of Theta(k) and of the Theta(Hom) solver.
+constexpr double tolerance = 1e-7;
+// Largest samples the B-number table serves: rows up to 5000, columns up to
+// 1000 (the table is built with 10 of each to spare).
+constexpr int max_genes = 5000;
+constexpr int max_alleles = 1000;
+
+// Harmonic sums over i = 1 .. n-1 of 1/i and 1/i^2.
+struct Harmonic {
+    double a1 = 0.0;
+    double a2 = 0.0;
+};
+
+Harmonic harmonic_sums(int n) {
+    Harmonic h;
+    for (int i = 1; i < n; ++i) {
+        h.a1 += 1.0 / i;
+        h.a2 += 1.0 / (static_cast<double>(i) * i);
+    }
+    return h;
+}
+
+// B(n, k) of the table, both 1-based.
+inline double B(int n, int k) {
+    return PopGenetics::BMat.table[n - 1][k - 1];
+}
+
+// Makes the table hold row n and column k (each strictly below its size),
+// rebuilding it with 10 of each to spare; false, with the table flag
+// cleared, when the rebuild is refused or fails.
+bool B_table_holds(int n, int k) {
+    if (n < PopGenetics::BMat.n && k < PopGenetics::BMat.k) return true;
+    if (PopGenetics::BMat.re_allocate_matrix(n + 10, k + 10)) return true;
+    PopGenetics::_B_num_exist = 0;
+    return false;
+}
+
+// Expected number of alleles in n gene copies, Ewens (1972).
+double expected_alleles(double theta, int n) {
+    if (theta <= 0.0) return 1.0;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += theta / (theta + i);
+    return sum;
+}
+
+// ln[Gamma(theta) n!/Gamma(n + theta)] = ln[n!/(theta (theta+1) ... (theta+n-1))],
+// the normalising constant of Ewens' sampling formula, in extended precision:
+// with it every term B(n, i) theta^i/i! C stays within the range of a long
+// double up to 5000 gene copies, 1000 alleles and theta 10,000.
+long double ewens_log_constant(int n, double theta) {
+    const long double t = theta;
+    return lgammal(t) + lgammal(n + 1.0L) - lgammal(n + t);
+}
+
+// Relative frequency of a class: a value below 1 is one already.
+inline double class_frequency(const AHaplFreq& c, double n) {
+    return c.value < 1.0 ? c.value : c.value / n;
+}
+
+// Whole count of a class of a sample of n gene copies.
+inline int class_count(const AHaplFreq& c, double n) {
+    return c.value < 1.0 ? static_cast<int>(c.value * n + 0.5) : static_cast<int>(c.value);
+}
+
+// -ln of the Ewens probability of an allele configuration, up to the terms
+// that depend only on n and k: sum over the classes of ln c plus, for each
+// count j held by a_j classes, ln a_j!. counts are in descending order;
+// zero counts are no classes.
+double ewens_log_weight(const int* counts, int k) {
+    double sum = 0.0;
+    int run = 0;
+    for (int i = 0; i < k && counts[i] > 0; ++i) {
+        sum += std::log(static_cast<double>(counts[i]));
+        run = i > 0 && counts[i] == counts[i - 1] ? run + 1 : 1;
+        if (run > 1) sum += std::log(static_cast<double>(run));
+    }
+    return -sum;
+}
+
+// a <= b for the simulated statistics: configurations of equal F or equal
+// Ewens probability must count as ties whatever rounding their sums met,
+// and distinct values lie much further apart than this.
+inline bool not_above(double a, double b) {
+    return a <= b + 1e-12 * (1.0 + std::fabs(b));
+}
+
+// A copy of the n elements of source into a new target (none when source
+// is null); false when memory runs out.
+template <class T> bool copy_array(const T* source, int n, T*& target) {
+    if (!source) return true;
+    target = new (std::nothrow) T[n > 0 ? n : 1];
+    if (!target) return false;
+    std::copy_n(source, n, target);
+    return true;
+}
+
+std::ostream& hyphens(std::ostream& out, int n) {
+    for (int i = 0; i < n; ++i)
+        out << '-';
+    return out;
+}
+
+// The first two fields of every summary row.
+std::ostream& row_head(output_file& row, const my_string& sample_name) {
+    return row << '"' << settings::input_file << "\"\t\"" << sample_name << '"';
+}
+
+// The result lines' number format: right-aligned, fixed, with a point; it
+// stays set on the document.
+std::ostream& result_format(std::ostream& out) {
+    return out << std::right << std::fixed << std::showpoint << std::setprecision(5);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The sample
+
+PopGenetics::PopGenetics()
+    : missing_data_fractions(nullptr), usable_loci(nullptr), distance_matrix(nullptr), gibbs_sample(nullptr),
+      observed_mismatch(nullptr), expected_mismatch(nullptr), locusGeneCopies(0, 10), locusNumAlleles(0, 10),
+      locusObsHet(0, 10), locusExpHet(0, 10), locusAllelicRange(0, 10), locusGWStat(0, 10),
+      meanAlleleSizes(0, 10), locusMinAlleleSize(0, 10), locusMaxAlleleSize(0, 10), locusExtraValues(0, 10) {
     initialize();
 }
 
@@ -17,74 +156,1174 @@ PopGenetics::~PopGenetics() {
     if (tree.num_tips > 0) TNode::hits.count = 0;
 }
 
-void PopGenetics::initialize() {
-    Population::initialize();
-    number_polymorphic_loci = 0;
-    missing_fractions = nullptr;
-    allowed_missing_level = 0.0;
-    usable_loci = nullptr;
-    number_usable_loci = 0;
-    number_of_loci = 0;
-    largest_distance = 0;
-    distance_matrix = nullptr;
-    mean_pairwise_differences = 0.0;
-    sd_mean_pairwise_differences = 0.0;
+void PopGenetics::release_owned() {
+    release_arrays();
+    if (gibbs_sample && release_gibbs_sample) release_gibbs_sample(gibbs_sample);
+    gibbs_sample = nullptr;
 }
 
-void PopGenetics::release_owned() {
-    delete[] missing_fractions;
-    missing_fractions = nullptr;
+void PopGenetics::release_arrays() {
+    delete[] missing_data_fractions;
     delete[] usable_loci;
-    usable_loci = nullptr;
     delete distance_matrix;
+    delete[] observed_mismatch;
+    delete[] expected_mismatch;
+    missing_data_fractions = nullptr;
+    usable_loci = nullptr;
     distance_matrix = nullptr;
+    observed_mismatch = nullptr;
+    expected_mismatch = nullptr;
+}
+
+void PopGenetics::clean_bnum() {
+    BMat.re_allocate_matrix(5, 5);
+}
+
+int PopGenetics::check_data() {
+    return 0;
+}
+
+int PopGenetics::compute_distance_matrix(std::ofstream*, settings*, int) {
+    return 0;
+}
+
+int PopGenetics::evaluate_polymorphism(const settings&) {
+    return 0;
+}
+
+void PopGenetics::initialize() {
+    Population::initialize();
+    // A sample is initialised again by the data types' own initialisers:
+    // what it owns is released rather than forgotten.
+    release_owned();
+    num_polymorphic_loci = 0;
+    tajima_D = 0.0;
+    tajima_P = -1.0;
+    // Fu's Fs and the mismatch summary have no producer before their
+    // sections; they start as "not computed" (Fs 0 with P -1 is what the Fs
+    // section stores when Fs cannot be computed).
+    fu_Fs = 0.0;
+    fu_P = -1.0;
+    sum_squared_freq = 0.0;
+    thetaK = thetaK_lower = thetaK_upper = -1.0;
+    thetaS = thetaS_sd = -1.0;
+    thetaHom = thetaHom_sd = -1.0;
+    thetaPi = thetaPi_sd = -1.0;
+    exact_test = 1;
+    homozygosity = -1.0;
+    gene_diversity = -1.0;
+    gene_diversity_sd = 0.0;
+    slatkin_P = -1.0;
+    F_classes = -1.0;
+    expected_F = -1.0;
+    ewens_watterson_P = -1.0;
+    chakraborty_P_own = -1.0;
+    observed_exact_stat = 0.0;
+    arbitrary_haplotype.id = "";
+    arbitrary_haplotype.content = "";
+    arbitrary_haplotype.dist_mat_index = -1;
+    arbitrary_haplotype.total_count = 0;
+    arbitrary_haplotype.alleles.Flush();
+    allowed_missing_level = 0.0;
+    num_usable_loci = 0;
+    number_of_loci = 0;
+    largest_distance = 0;
+    last_expected_class = 0;
+    num_mutations = 0;
+    mean_pairwise_diff = 0.0;
+    mean_pairwise_diff_sd = 0.0;
+    mismatch_mean = mismatch_variance = mismatch_theta0 = mismatch_tau = -1.0;
+    raggedness = mismatch_chi2 = mismatch_chi2_P = -1.0;
+    mismatch_df = 0;
+    meanGeneCopies = sdGeneCopies = meanNumAlleles = sdNumAlleles = 0.0;
+    meanObsHet = sdObsHet = meanExpHet = sdExpHet = 0.0;
+    meanAllelicRange = sdAllelicRange = meanGWStat = sdGWStat = 0.0;
+    expected_num_alleles = 0.0;
+    chakraborty_P = -1.0;
+    std::fill_n(demographic_expansion, 19, 0.0);
+    std::fill_n(spatial_expansion, 19, 0.0);
 }
 
 PopGenetics& PopGenetics::operator=(const PopGenetics& P) {
     if (this == &P) return *this;
     Population::operator=(P);
-    number_polymorphic_loci = P.number_polymorphic_loci;
+    num_polymorphic_loci = P.num_polymorphic_loci;
+    tajima_D = P.tajima_D;
+    tajima_P = P.tajima_P;
+    sum_squared_freq = P.sum_squared_freq;
+    thetaK = P.thetaK;
+    thetaK_lower = P.thetaK_lower;
+    thetaK_upper = P.thetaK_upper;
+    thetaS = P.thetaS;
+    thetaS_sd = P.thetaS_sd;
+    thetaHom = P.thetaHom;
+    thetaHom_sd = P.thetaHom_sd;
+    thetaPi = P.thetaPi;
+    thetaPi_sd = P.thetaPi_sd;
+    exact_test = P.exact_test;
+    homozygosity = P.homozygosity;
+    gene_diversity = P.gene_diversity;
+    gene_diversity_sd = P.gene_diversity_sd;
+    slatkin_P = P.slatkin_P;
+    F_classes = P.F_classes;
+    expected_F = P.expected_F;
+    ewens_watterson_P = P.ewens_watterson_P;
+    chakraborty_P_own = P.chakraborty_P_own;
+    observed_exact_stat = P.observed_exact_stat;
     allowed_missing_level = P.allowed_missing_level;
-    number_usable_loci = P.number_usable_loci;
+    num_usable_loci = P.num_usable_loci;
     number_of_loci = P.number_of_loci;
     largest_distance = P.largest_distance;
-    mean_pairwise_differences = P.mean_pairwise_differences;
-    sd_mean_pairwise_differences = P.sd_mean_pairwise_differences;
-    release_owned();
+    mean_pairwise_diff = P.mean_pairwise_diff;
+    mean_pairwise_diff_sd = P.mean_pairwise_diff_sd;
+    expected_num_alleles = P.expected_num_alleles;
+    chakraborty_P = P.chakraborty_P;
 
-    // One entry per locus of the source's first haplotype definition.
+    release_arrays();
     const int loci = P.haplotypes.count > 0 ? P.haplotypes.table[0]->def->alleles.count : 0;
-    auto duplicate = [loci](auto*& to, const auto* from) {
-        if (!from) return true;
-        to = new (std::nothrow)
-            std::remove_const_t<std::remove_pointer_t<decltype(from)>>[loci > 0 ? loci : 1]();
-        if (to)
-            for (int i = 0; i < loci; ++i)
-                to[i] = from[i];
-        return to != nullptr;
+    const int classes = 2 * largest_distance + 1;
+    bool copied = copy_array(P.missing_data_fractions, loci, missing_data_fractions) &&
+                  copy_array(P.usable_loci, loci, usable_loci) &&
+                  copy_array(P.observed_mismatch, classes, observed_mismatch) &&
+                  copy_array(P.expected_mismatch, classes, expected_mismatch);
+    if (copied && P.distance_matrix) {
+        distance_matrix = new (std::nothrow) RectMat(*P.distance_matrix);
+        copied = distance_matrix && distance_matrix->rows() == P.distance_matrix->rows();
+    }
+    if (!copied) {
+        release_arrays();
+        E.error(MEMORY, "PopGenetics::operator=(const PopGenetics& P)", 0);
+        return *this;
+    }
+    num_mutations = P.num_mutations;
+    return *this;
+}
+
+int& PopGenetics::num_loci() {
+    number_of_loci = haplotypes.count > 0 ? haplotypes.table[0]->def->alleles.count : 0;
+    return number_of_loci;
+}
+
+// ---------------------------------------------------------------------------
+// Theta estimators and homozygosity
+
+double& PopGenetics::theta_S(int const& n, int const& S) {
+    const Harmonic h = harmonic_sums(n);
+    thetaS = thetaS_sd = 0.0;
+    if (n > 1 && h.a1 > 0.0) {
+        const double a1sq = h.a1 * h.a1;
+        thetaS = S / h.a1;
+        thetaS_sd = std::sqrt((S * a1sq + static_cast<double>(S) * S * h.a2) / (a1sq * (a1sq + h.a2)));
+    }
+    return thetaS;
+}
+
+double& PopGenetics::theta_pi(double const& pi) {
+    const double n = sample_size;
+    thetaPi = thetaPi_sd = 0.0;
+    if (n < 2.0) return thetaPi;
+    thetaPi = pi;
+    thetaPi_sd = std::sqrt((n + 1.0) / (3.0 * (n - 1.0)) * pi +
+                           2.0 * (n * n + n + 3.0) / (9.0 * n * (n - 1.0)) * pi * pi);
+    return thetaPi;
+}
+
+double PopGenetics::k_est(double const& theta, int const& n) {
+    expected_num_alleles = expected_alleles(theta, n);
+    return expected_num_alleles;
+}
+
+long double PopGenetics::proba_less_than_k(int const& k, int const& n, double const& theta) {
+    if (k <= 1 || theta > max_theta) return 0.0L;
+    // With theta 0 every gene copy is of one allele.
+    if (theta <= 0.0) return 1.0L;
+    const long double log_C = ewens_log_constant(n, theta);
+    const long double log_theta = logl(theta);
+    long double log_factorial = 0.0L;
+    long double sum = 0.0L;
+    // B(n, i) vanishes for i > n: the row holds no more.
+    const int last = std::min(k - 1, n);
+    for (int i = 1; i <= last; ++i) {
+        log_factorial += logl(i);
+        sum += B(n, i) * expl(i * log_theta - log_factorial + log_C);
+    }
+    return std::clamp(sum, 0.0L, 1.0L);
+}
+
+double PopGenetics::proba_exactly_k(int const& k, int const& n, double const& theta) {
+    if (theta <= 0.0) return k == 1 ? 1.0 : 0.0;
+    if (theta > max_theta || k >= n || k < 1) return 0.0;
+    return static_cast<double>(B(n, k) *
+                               expl(k * logl(theta) - lgammal(k + 1.0L) + ewens_log_constant(n, theta)));
+}
+
+double& PopGenetics::theta_k(int const& n, int const& k, double const& alpha) {
+    if (k < 2) {
+        thetaK = thetaK_lower = thetaK_upper = 0.0;
+        return thetaK;
+    }
+    // Ewens' estimator: E[k] grows with theta, so bracket and halve.
+    double t_lo = 0.1;
+    for (int s = 0; s < max_steps && expected_alleles(t_lo, n) > k; ++s)
+        t_lo /= 10.0;
+    double t_hi = 10.0;
+    for (int s = 0; s < max_steps && expected_alleles(t_hi, n) < k; ++s)
+        t_hi *= 10.0;
+    double t_m = t_lo;
+    for (int s = 0; s < max_steps && t_hi - t_lo > tolerance; ++s) {
+        t_m = (t_lo + t_hi) / 2.0;
+        expected_num_alleles = expected_alleles(t_m, n);
+        if (expected_num_alleles > k)
+            t_hi = t_m;
+        else
+            t_lo = t_m;
+    }
+    thetaK = t_m;
+
+    if (!B_table_holds(n, k) || n >= max_genes || k >= max_alleles) {
+        thetaK_lower = 0.0;
+        thetaK_upper = 1e8;
+        return thetaK;
+    }
+
+    // Both limits by bisection on a probability that decreases with theta:
+    // the upper one where P(K < k) = alpha/2, the lower one where
+    // P(K <= k) = 1 - alpha/2.
+    auto limit = [&](auto probability, double level) {
+        double a = thetaK;
+        for (int s = 0; s < max_steps && probability(a) < level; ++s)
+            a /= 3.0;
+        double b = thetaK;
+        for (int s = 0; s < max_steps && b <= max_theta && probability(b) > level; ++s)
+            b *= 3.0;
+        double m = (a + b) / 2.0;
+        for (int s = 0; s < max_steps && std::fabs(b - a) > tolerance; ++s) {
+            m = (a + b) / 2.0;
+            if (probability(m) <= level)
+                b = m;
+            else
+                a = m;
+        }
+        return m;
     };
-    bool failed =
-        !duplicate(missing_fractions, P.missing_fractions) || !duplicate(usable_loci, P.usable_loci);
-    if (P.distance_matrix && !failed) {
-        const RectMat& from = *P.distance_matrix;
-        distance_matrix = new (std::nothrow) RectMat(from.rows(), from.cols());
-        if (distance_matrix && distance_matrix->rows() == from.rows()) {
-            for (int i = 0; i < from.rows(); ++i)
-                for (int j = 0; j < from.cols(); ++j)
-                    (*distance_matrix)(i, j) = from(i, j);
-            distance_matrix->constant_mode = from.constant_mode;
-            distance_matrix->diagonal_constant = from.diagonal_constant;
-            distance_matrix->off_diagonal_constant = from.off_diagonal_constant;
-            distance_matrix->file_name = from.file_name;
+    thetaK_upper =
+        limit([&](double t) { return static_cast<double>(proba_less_than_k(k, n, t)); }, alpha / 2.0);
+    thetaK_lower = limit(
+        [&](double t) { return static_cast<double>(proba_less_than_k(k, n, t)) + proba_exactly_k(k, n, t); },
+        1.0 - alpha / 2.0);
+    return thetaK;
+}
+
+double& PopGenetics::calc_F() {
+    const double n = sample_size;
+    sum_squared_freq = 0.0;
+    if (n <= 0.0) return sum_squared_freq;
+    for (int i = 0; i < haplotypes.count; ++i) {
+        const double p = haplotypes.table[i]->count / n;
+        sum_squared_freq += p * p;
+    }
+    return sum_squared_freq;
+}
+
+double PopGenetics::calc_F(const AlleleClasses& classes) {
+    F_classes = 0.0;
+    for (int i = 0; i < classes.count; ++i) {
+        const double p = class_frequency(*classes.table[i], sample_size);
+        F_classes += p * p;
+    }
+    return F_classes;
+}
+
+double& PopGenetics::calc_sample_homozygosity() {
+    const double n = sample_size;
+    // A single gene copy counts as homozygous, although it is also "every
+    // copy different".
+    if (n <= 1.0) {
+        homozygosity = 1.0;
+        gene_diversity = 0.0;
+    } else if (haplotypes.count == n) {
+        homozygosity = 0.0;
+        gene_diversity = 1.0;
+    } else {
+        const double D = n / (n - 1.0) * (1.0 - calc_F());
+        gene_diversity = D > 1.0 ? 1.0 : D;
+        homozygosity = D > 1.0 ? 0.0 : 1.0 - D;
+    }
+    return homozygosity;
+}
+
+double PopGenetics::calc_sample_homozygosity(const AlleleClasses& classes) {
+    const double n = sample_size;
+    if (n <= 1.0) return 1.0;
+    if (classes.count == n) return 0.0;
+    const double D = n / (n - 1.0) * (1.0 - calc_F(classes));
+    return D > 1.0 ? 0.0 : 1.0 - D;
+}
+
+double& PopGenetics::calc_sample_sd_heterozygosity() {
+    const double n = sample_size;
+    double S2 = 0.0, S3 = 0.0;
+    for (int i = 0; i < haplotypes.count && n > 0.0; ++i) {
+        const double p = haplotypes.table[i]->count / n;
+        S2 += p * p;
+        S3 += p * p * p;
+    }
+    sum_squared_freq = S2;
+    if (n <= 1.0) {
+        gene_diversity_sd = 0.0;
+        return gene_diversity_sd;
+    }
+    // Nei's (1987) sampling variance of the gene diversity.
+    const double V = 2.0 / (n * (n - 1.0)) * (2.0 * (n - 2.0) * (S3 - S2 * S2) + S2 - S2 * S2);
+    if (V >= 0.0) gene_diversity_sd = std::sqrt(V);
+    return gene_diversity_sd;
+}
+
+double PopGenetics::theta_from_homozygosity(double h) {
+    if (h >= 1.0 || h <= 0.0) {
+        thetaHom = thetaHom_sd = h >= 1.0 ? 0.0 : largest_float;
+        return thetaHom;
+    }
+    // g is increasing: g(theta) = 1/h - 1 is solved by false position.
+    auto g = [](double t) { return t * (1.0 + 2.0 * (t + 1.0) / ((t + 2.0) * (t + 3.0))); };
+    const double d = 1.0 / h - 1.0;
+    double t_a = d > 1.0 ? d - 1.0 : 0.001;
+    double t_b = d + 1.0;
+    double g_a = g(t_a), g_b = g(t_b);
+    double t = t_a;
+    for (int i = 0; i < 1000; ++i) {
+        t = t_b - (t_b - t_a) * (g_b - d) / (g_b - g_a);
+        const double g_m = g(t);
+        if (std::fabs(g_m - d) <= tolerance) break;
+        if (g_m > d) {
+            t_b = t;
+            g_b = g_m;
         } else {
-            failed = true;
+            t_a = t;
+            g_a = g_m;
         }
     }
-    if (failed) {
-        release_owned();
-        E.error(MEMORY, "PopGenetics::operator=(const PopGenetics& P)", 0);
+    thetaHom = t;
+    const double s = calc_sample_sd_heterozygosity();
+    thetaHom_sd = s * (2.0 + t) * (2.0 + t) * (3.0 + t) * (3.0 + t) /
+                  (h * h * (1.0 + t) * ((3.0 + t) * (2.0 + t) * (4.0 + t) + 10.0 * (2.0 + t) + 4.0));
+    return thetaHom;
+}
+
+double& PopGenetics::calc_theta_Hom() {
+    const double n = sample_size;
+    if (n <= 1.0) {
+        gene_diversity = 0.0;
+        homozygosity = 1.0;
+        thetaHom = thetaHom_sd = 0.0;
+        return thetaHom;
     }
+    if (haplotypes.count == n) {
+        thetaHom = largest_float;
+        return thetaHom;
+    }
+    theta_from_homozygosity(calc_sample_homozygosity());
+    return thetaHom;
+}
+
+double PopGenetics::calc_theta_Hom(const AlleleClasses& classes) {
+    const double n = sample_size;
+    if (n <= 1.0) {
+        thetaHom = thetaHom_sd = 0.0;
+        return thetaHom;
+    }
+    if (classes.count == n) return largest_float;
+    const double D = n / (n - 1.0) * (1.0 - calc_F(classes));
+    return theta_from_homozygosity(D > 1.0 ? 0.0 : 1.0 - D);
+}
+
+int PopGenetics::get_B_num_mat() {
+    if (_B_num_exist == 1) return 1;
+    _B_num_exist = BMat.re_allocate_matrix(200, 80) ? 1 : 0;
+    return _B_num_exist;
+}
+
+// ---------------------------------------------------------------------------
+// Coalescent replicates of the sample
+
+namespace {
+// Starts a genealogy of the sample's gene copies in tree.
+void start_genealogy(TTree& tree, double sample_size) {
+    TNode::node_count = 0;
+    TNode::_tot_mut = 0;
+    tree.num_tips = static_cast<int>(sample_size);
+}
+
+// The allelic content of a simulated sequence: nucleotides for the
+// four-state model, 0 and 1 for the two-state model, and the states in
+// decimal, blank-separated, for the stepwise and new-allele models.
+void sequence_text(const myVectInt& sequence, Mut_Type model, my_string& text) {
+    text = "";
+    for (int s = 0; s < sequence.size; ++s) {
+        const int state = sequence.data[s];
+        switch (model) {
+        case FOUR_STATE:
+            text += state == 1 ? 'G' : state == 2 ? 'C' : state == 3 ? 'T' : 'A';
+            break;
+        case TWO_STATE:
+            text += state == 1 ? '1' : '0';
+            break;
+        default: {
+            my_string number;
+            number = state;
+            if (s > 0) text += ' ';
+            text += number;
+        }
+        }
+    }
+}
+} // namespace
+
+int PopGenetics::fast_build_tree() {
+    start_genealogy(tree, sample_size);
+    tree.build_tree();
+    TNode::node_count = 0;
+    TNode::_tot_mut = 0;
+    return 1;
+}
+
+int PopGenetics::build_tree_fast_one_pop(double t, double factor, int const& N) {
+    start_genealogy(tree, sample_size);
+    tree.build_tree();
+    tree.bottleneck(t, factor);
+    tree.scale_to_num_generations(N);
+    return 1;
+}
+
+int PopGenetics::build_tree_fast_range_exp(double T, double M, int const& N) {
+    start_genealogy(tree, sample_size);
+    tree.build_tree_range_exp(T, M);
+    tree.scale_to_num_generations(N);
+    return 1;
+}
+
+int PopGenetics::simulate_sample(double theta, int sites, Mut_Type model, double a, double b, double f,
+                                 double ratio) {
+    fast_build_tree();
+    sprinkle_mutations(theta, sites, model, a, b, f, ratio);
+    return 1;
+}
+
+int PopGenetics::simulate_sample_exp(double theta, int sites, Mut_Type model, double a, double b, double f,
+                                     double ratio, double t, double factor, int N) {
+    build_tree_fast_one_pop(t, factor, N);
+    sprinkle_mutations(theta, sites, model, a, b, f, ratio);
+    return 1;
+}
+
+int PopGenetics::simulate_range_exp(double theta, int sites, Mut_Type model, double a, double b, double f,
+                                    double ratio, double T, double M, int N) {
+    build_tree_fast_range_exp(T, M, N);
+    sprinkle_mutations(theta, sites, model, a, b, f, ratio);
+    return 1;
+}
+
+int& PopGenetics::sprinkle_mutations(double theta, int sites, Mut_Type model, double a, double b, double f,
+                                     double ratio) {
+    // The hit counters belong to a series of replicates of one number of
+    // sites; another number means that a previous series was not closed.
+    if (TNode::hits.count > 0 && TNode::hits.count != sites) {
+        E.error(WARNING, "PopGenetics::sprinkle_mutations()", 177);
+        num_mutations = 0;
+        return num_mutations;
+    }
+    if (TNode::hits.capacity < sites && !TNode::hits.Resize(sites)) throw std::bad_alloc();
+    std::fill_n(TNode::hits.block, sites, 0);
+    TNode::hits.count = sites;
+    if (a != 0.0) {
+        if (TNode::mut_rates.rates)
+            TNode::mut_rates.get_new_rates(sites, a, b, f);
+        else
+            TNode::mut_rates.build(sites, a, b, f);
+    }
+    num_mutations = 0;
+    if (tree.num_tips < 1 || tree.num_tips > tree.allocated_tips) return num_mutations;
+    // A positive seed continues the process's one stream.
+    int32_t seed = 1;
+    num_mutations = tree.nodes[2 * tree.num_tips - 2].add_mutations(theta, &seed, 0, sites, model, a, ratio);
+    return num_mutations;
+}
+
+int PopGenetics::read_simulated_sample(TTree& sim, Haplo_DB& list, Mut_Type const& model) {
+    const int n = sim.num_tips;
+    if (n <= 0 || !sim.nodes || !sim.nodes[0].sequence || sim.nodes[0].sequence->size == 0) return 1;
+    sim.compute_hapl_freq();
+    number_of_entries = 0;
+    sample_size = n;
+    inverse_size = 1.0 / n;
+    int total = 0;
+    my_string text;
+    for (int i = 0; i < n; ++i) {
+        const TNode& tip = sim.nodes[i];
+        if (!tip.is_distinct) continue;
+        ++number_of_entries;
+        total += tip.hapl_count;
+        if (!tip.sequence) continue;
+        HaploDef* def = new HaploDef;
+        def->id = i + 1;
+        def->dist_mat_index = -1;
+        def->total_count = tip.hapl_count;
+        sequence_text(*tip.sequence, model, text);
+        def->content = text;
+        list.definitions.Add(def);
+        haplotypes.Add(new PHaploDef{def, tip.hapl_count});
+    }
+    if (total != n) {
+        E.error(ERROR, "PopGenetics::read_simulated sample()", 147);
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Tajima's D and Fu's Fs
+
+namespace {
+// Tajima's (1989) coefficients e1 and e2 of the variance of d = pi - S/a1.
+struct TajimaTerms {
+    double a1 = 0.0;
+    double e1 = 0.0;
+    double e2 = 0.0;
+};
+
+TajimaTerms tajima_terms(int n) {
+    const Harmonic h = harmonic_sums(n);
+    const double N = n;
+    const double b1 = (N + 1.0) / (3.0 * (N - 1.0));
+    const double b2 = 2.0 * (N * N + N + 3.0) / (9.0 * N * (N - 1.0));
+    const double c1 = b1 - 1.0 / h.a1;
+    const double c2 = b2 - (N + 2.0) / (h.a1 * N) + h.a2 / (h.a1 * h.a1);
+    return {h.a1, c1 / h.a1, c2 / (h.a1 * h.a1 + h.a2)};
+}
+} // namespace
+
+double& PopGenetics::tajimaD(int const& n, double const& pi, double const& S) {
+    tajima_D = 0.0;
+    // Below two gene copies there is no pair to differ.
+    if (S <= 0.0 || n < 2) {
+        tajima_P = -1.0;
+        return tajima_D;
+    }
+    const TajimaTerms t = tajima_terms(n);
+    const double d = pi - S / t.a1;
+    if (std::fabs(d) < 1e-15) {
+        if (t.e2 <= 0.0) tajima_P = -1.0;
+        return tajima_D;
+    }
+    const double V = t.e1 * S + t.e2 * S * (S - 1.0);
+    if (V <= 0.0 || t.e2 <= 0.0) {
+        tajima_P = -1.0;
+        return tajima_D;
+    }
+    tajima_D = d / std::sqrt(V);
+    return tajima_D;
+}
+
+double& PopGenetics::fast_tajimaD(int const& n, double const& pi, double const& S) {
+    tajima_D = 0.0;
+    if (S <= 0.0 || n < 2) {
+        tajima_P = -1.0;
+        return tajima_D;
+    }
+    const TajimaTerms t = tajima_terms(n);
+    const double V = t.e1 * S + t.e2 * S * (S - 1.0);
+    if (V <= 0.0) {
+        tajima_P = -1.0;
+        return tajima_D;
+    }
+    tajima_D = (pi - S / t.a1) / std::sqrt(V);
+    return tajima_D;
+}
+
+int PopGenetics::Fu_Fs(double const& theta, int const& k, double& Fs, bool report) {
+    // Every data type reports under this one place.
+    static const char* const place = "PopulDNA::Fu_Fs()";
+    const int n = static_cast<int>(sample_size);
+    if (theta <= 0.0) {
+        Fs = largest_float;
+        if (report) E.error(WARNING, place, 187);
+        return 0;
+    }
+    if (!B_table_holds(n, k) || n >= max_genes || k >= max_alleles) {
+        if (report) E.error(WARNING, place, 179);
+        return 0;
+    }
+    if (theta > max_theta) {
+        Fs = largest_float;
+        return 0;
+    }
+    const long double S = 1.0L - proba_less_than_k(k, n, theta);
+    if (S > 0.0L && S < 1.0L) {
+        Fs = static_cast<double>(logl(S / (1.0L - S)));
+        return 1;
+    }
+    if (S == 0.0L) {
+        Fs = -largest_float;
+    } else if (S == 1.0L) {
+        Fs = largest_float;
+    } else if (report) {
+        E.error(WARNING, place, 178);
+    }
+    return 0;
+}
+
+double Tajima_D_density(double const& alpha, double const& beta, double const& Dmin, double const& Dmax,
+                        double const& D) {
+    if (std::fabs(Dmax - Dmin) < 1e-15 || std::fabs(Dmax - D) < 1e-15 || std::fabs(D - Dmin) < 1e-15)
+        return 0.0;
+    const double gamma_factor =
+        alpha == 0.0 || beta == 0.0 ? 1.0 : std::exp(gammln(alpha + beta) - gammln(alpha) - gammln(beta));
+    return gamma_factor * std::pow(Dmax - D, alpha - 1.0) * std::pow(D - Dmin, beta - 1.0) /
+           std::pow(Dmax - Dmin, alpha + beta - 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Ewens-Watterson and Chakraborty tests
+
+int AHaplFreq::calc_mean_freq(int const& R, int const& n) {
+    if (n == 0) {
+        value = square = mean_count = sd_count = 0.0;
+        return n;
+    }
+    const double mean = value / R;
+    const double sd = R >= 2 ? std::sqrt(std::max(0.0, (square - value * value / R) / (R - 1.0))) : 0.0;
+    value = mean / n;
+    square = sd / n;
+    mean_count = mean;
+    sd_count = sd;
+    return n;
+}
+
+AHaplFreq& AHaplFreq::operator+=(const AHaplFreq& other) {
+    value += other.value;
+    square += other.square;
     return *this;
+}
+
+std::ostream& operator<<(std::ostream& out, const AHaplFreq& c) {
+    return out << std::fixed << std::setprecision(7) << std::setw(12) << c.value << std::setw(12) << c.square
+               << std::setprecision(4) << std::setw(16) << c.mean_count << std::setw(12) << c.sd_count;
+}
+
+int PopGenetics::draw_allele_count(int m, int r) {
+    // B(m, r) is the coefficient of x^m in (x + x^2/2 + x^3/3 + ...)^r, so
+    // that B(m, r) = sum over i of B(m - i, r - 1)/i: given r alleles in m
+    // gene copies, Ewens' distribution gives one chosen allele i copies with
+    // probability B(m - i, r - 1)/(i B(m, r)).
+    const int most = m - (r - 1);
+    if (most < 1) return 0;
+    if (r == 1) return m;
+    int32_t seed = 1;
+    const double u = ran3(&seed) * B(m, r);
+    if (u <= 0.0) return 0;
+    double sum = 0.0;
+    int i = 0;
+    do {
+        ++i;
+        sum += B(m - i, r - 1) / i;
+    } while (sum < u && i < most);
+    return i;
+}
+
+int PopGenetics::get_first_rand_freq(AHaplFreq& c, int k, int n) {
+    const int count = draw_allele_count(n, k);
+    c.value = count;
+    c.square = static_cast<double>(count) * count;
+    return count;
+}
+
+double PopGenetics::compute_rand_frequencies_and_F(AlleleClasses& expected, double Fobs, double& countF,
+                                                   int* class_counts, double& countS) {
+    // The k counts of one random sample, drawn allele by allele from Ewens'
+    // distribution conditioned on n and k (Stewart's method), sorted in
+    // descending order in the caller's work array.
+    const int n = static_cast<int>(sample_size);
+    const int k = expected.count;
+    if (k < 1) return 0.0;
+    int* counts = class_counts;
+    AHaplFreq first;
+    int given = get_first_rand_freq(first, k, n);
+    counts[0] = given;
+    for (int j = 2; j < k; ++j) {
+        counts[j - 1] = draw_allele_count(n - given, k - j + 1);
+        given += counts[j - 1];
+    }
+    if (k > 1) counts[k - 1] = n - given;
+    std::sort(counts, counts + k, std::greater<int>());
+
+    double F = 0.0;
+    for (int r = 0; r < k; ++r) {
+        const double c = counts[r];
+        expected.table[r]->value += c;
+        expected.table[r]->square += c * c;
+        const double p = c / n;
+        F += p * p;
+    }
+    F_classes = F;
+    if (not_above(F, Fobs)) ++countF;
+    if (exact_test && not_above(ewens_log_weight(counts, k), observed_exact_stat)) ++countS;
+    return F;
+}
+
+void PopGenetics::EW_neutrality_tests(settings& s, std::ostream& out, const AlleleClasses& classes) {
+    if (s.StopFlag) return;
+    const double n = sample_size;
+    const int N = static_cast<int>(n);
+    const int K = classes.count;
+    const int H = haplotypes.count;
+    const bool pooled = s.InferHaplotypeDefinitionFromDistanceMatrix != 0;
+    const bool original_count = pooled && !profile.GenotypicData;
+    output_file* row = summary_stream(_EWENS_WATTERSON_, ofs_ewens_watt);
+
+    // The degenerate samples: a report instead of the test.
+    if (K == n || K == 1) {
+        const bool all_different = K == n;
+        out << "No. of genes in sample   : " << N << "\n";
+        if (original_count)
+            out << (all_different ? "No. of original alleles in sample      :"
+                                  : "No. of original alleles in sample   :")
+                << number_of_entries << "\n";
+        out << "No. of alleles in sample : " << K << "\n";
+        if (all_different)
+            out << "\nThe test is impossible because all gene copies are different";
+        else
+            out << "\nThe test is impossible because there is only one allele in \nthe sample";
+        hyphens(out << "\n", 60) << "\n" << std::endl;
+        if (row) {
+            row_head(*row, name) << "\t" << N;
+            if (original_count) *row << "\t" << number_of_entries;
+            *row << "\t" << K << "\tEwens-Watterson test is impossible because "
+                 << (all_different ? "all gene copies are different\n"
+                                   : "there is only one allele in the sample\n");
+        }
+        return;
+    }
+    if (K > max_alleles || n > max_genes) {
+        out << "No. of genes in sample   : " << N << "\n"
+            << "No. of alleles in sample : " << K << "\n"
+            << "\nThe test is impossible because the number of genes is bigger than " << max_genes
+            << "\n or the number of Alleles is bigger than " << max_alleles << " .";
+        hyphens(out << "\n", 60) << "\n" << std::endl;
+        return;
+    }
+
+    // One work array serves the observed configuration and every random one.
+    MY_TArrayAsVector<int> counts(N + 1, 0);
+    if (exact_test) {
+        for (int r = 0; r < K; ++r)
+            counts[r] = class_count(*classes.table[r], n);
+        std::sort(counts.block, counts.block + K, std::greater<int>());
+        observed_exact_stat = ewens_log_weight(counts.block, K);
+    }
+    AlleleClasses expected(K, 10);
+    for (int r = 0; r < K; ++r)
+        expected.Add(new AHaplFreq);
+    const double Fobs = calc_F(classes);
+
+    // The random samples read B(n, K); the table is sized by the larger of
+    // the sample's haplotypes and the classes.
+    const int width = std::max(H, K);
+    if (!B_table_holds(N, width) || N >= max_genes || width >= max_alleles) {
+        out << "Watterson F-test of selective neutrality is not possible with more than " << max_alleles
+            << " alleles or \nwith more than " << max_genes << " gene copies" << std::endl;
+        return;
+    }
+
+    const int R = s.NumIterationsNeutralityTests;
+    double countF = 0.0, countS = 0.0, sumF = 0.0;
+    for (int i = 0; i < R; ++i) {
+        if (i % 100 == 0) {
+            settings::global_work_done += 1.0;
+            s.print_message();
+            if (s.StopFlag) return;
+        }
+        sumF += compute_rand_frequencies_and_F(expected, Fobs, countF, counts.block, countS);
+    }
+    if (R == 0) return;
+    ewens_watterson_P = countF / R;
+    expected_F = sumF / R;
+    slatkin_P = countS / R;
+    for (int r = 0; r < K; ++r)
+        expected.table[r]->calc_mean_freq(R, N);
+
+    result_format(out);
+    if (!pooled) {
+        out << "Original haplotype definition was used for the tests\n\n"
+            << "No. of genes in sample                 :" << std::setw(12) << N << "\n"
+            << "No. of haplotypes in sample            :" << std::setw(12) << H << "\n";
+    } else {
+        out << "Haplotype real differences were checked before tests\n\n"
+            << "No. of genes in sample                 :" << std::setw(12) << n << "\n";
+        if (original_count)
+            out << "No. of original haplotypes in sample   :" << std::setw(12) << number_of_entries << "\n";
+        out << "No. of different haplotypes in sample  :" << std::setw(12) << K << "\n";
+    }
+    out << "Observed F value                       :" << std::setw(12) << Fobs << "\n"
+        << "Expected F value                       :" << std::setw(12) << expected_F << "\n"
+        << "No. of simulated samples               :" << std::setw(12) << R << "\n"
+        << "Ewens-Watterson test:\n"
+        << "Pr(rand F &lt;= obs F)                    :" << std::setw(12) << ewens_watterson_P << "\n"
+        << "Slatkin's Exact test P-value           :" << std::setw(12) << slatkin_P << "\n";
+    if (row) {
+        row_head(*row, name) << "\t" << N;
+        if (original_count) *row << "\t" << number_of_entries;
+        *row << "\t" << (pooled ? K : H) << std::fixed << std::setprecision(5) << "\t" << Fobs << "\t"
+             << expected_F << "\t" << ewens_watterson_P << "\t" << slatkin_P << "\n";
+    }
+    F_classes = Fobs;
+    print_obs_hapl_freq(out, classes, N, name);
+    print_exp_freq(out, expected);
+}
+
+namespace {
+// The observed table of a class list; given a sample name, the XML element
+// names the sample and the total line closes the table.
+void observed_table(std::ostream& out, const AlleleClasses& classes, int n, const my_string* sample_name) {
+    TXmlTag tag("obsHapFreq");
+    if (sample_name) {
+        tag.attribute_name = "pop";
+        tag.attribute_value = *sample_name;
+    }
+    if (xmlOutput) out << tag.open() << "\n";
+    hyphens(out << "\n", 45) << "\n";
+    hyphens(out << "Observed haplotype frequencies\n", 45) << "\n";
+    out << std::right << std::setw(10) << "All.#" << std::setw(12) << "Rel. freq." << std::setw(16)
+        << "Abs. Freq.";
+    hyphens(out << "\n", sample_name ? 45 : 62) << "\n";
+    out << std::fixed;
+    double total_freq = 0.0, total_count = 0.0;
+    for (int r = 0; r < classes.count; ++r) {
+        const double x = classes.table[r]->value;
+        const double c = x < 1.0 ? static_cast<int>(x * n + 0.5) : x;
+        total_freq += c / n;
+        total_count += c;
+        out << std::setw(10) << r + 1 << std::setprecision(7) << std::setw(12) << c / n
+            << std::setprecision(4) << std::setw(16) << c << "\n";
+    }
+    hyphens(out, 45) << "\n";
+    if (xmlOutput) out << tag.close() << "\n";
+    if (!sample_name) return;
+    out << std::setw(10) << "Total" << std::setprecision(7) << std::setw(12) << total_freq
+        << std::setprecision(4) << std::setw(16) << total_count;
+    hyphens(out << "\n", 45) << "\n" << std::endl;
+}
+} // namespace
+
+void print_obs_hapl_freq(std::ostream& out, const AlleleClasses& classes, int n,
+                         const my_string& sample_name) {
+    observed_table(out, classes, n, &sample_name);
+}
+
+void print_obs_hapl_freq(std::ostream& out, const MY_TIArrayAsVector<PHaploDef>& entries, int n) {
+    AlleleClasses classes(entries.count, 10);
+    for (int i = 0; i < entries.count; ++i) {
+        const double c = entries.table[i]->count;
+        AHaplFreq* entry = new (std::nothrow) AHaplFreq(c, c * c);
+        // The sorted Add answers a position, 0 for the first: a failure
+        // shows in the count only.
+        const int before = classes.count;
+        if (entry) classes.Add(entry);
+        if (!entry || classes.count == before) {
+            delete entry;
+            E.error(MEMORY, "print_obs_hapl_freq()", 0);
+            return;
+        }
+    }
+    observed_table(out, classes, n, nullptr);
+}
+
+void PopGenetics::print_exp_freq(std::ostream& out, const AlleleClasses& expected) {
+    TXmlTag tag("expHapFreq");
+    tag.attribute_name = "pop";
+    tag.attribute_value = name;
+    if (xmlOutput) out << tag.open() << "\n";
+    hyphens(out << "\n", 62) << "\n";
+    out << "Expected haplotype frequencies under the infinite-allele model\n"
+        << "as predicted by Ewens' (1972) sampling distribution\n";
+    hyphens(out, 62) << "\n";
+    out << std::right << std::setw(10) << "All.#" << std::setw(12) << "Rel. freq." << std::setw(12) << "s.d."
+        << std::setw(16) << "Abs. Freq." << std::setw(12) << "s.d.";
+    hyphens(out << "\n", 62) << "\n";
+    for (int r = 0; r < expected.count; ++r)
+        out << std::setw(10) << r + 1 << *expected.table[r] << "\n";
+    hyphens(out, 62) << "\n" << std::endl;
+    if (xmlOutput) out << tag.close() << "\n";
+}
+
+double PopGenetics::chakraborty_probabilities(int k, double t, double& exactly) {
+    const int n = static_cast<int>(sample_size);
+    const double at_least = t > max_theta ? 1.0 : static_cast<double>(1.0L - proba_less_than_k(k, n, t));
+    exactly = proba_exactly_k(k, n, t);
+    k_est(t, n);
+    chakraborty_P = at_least;
+    return at_least;
+}
+
+namespace {
+void single_haplotype_warning(std::ostream& out) {
+    aos() << "\t\tWarning: Chakraborty's test of selective neutrality cannot be performed \n"
+          << "\t\twhen there is a single haplotype in the sample. Skipping task...\n"
+          << std::endl;
+    out << "Warning: Chakraborty's test of selective neutrality cannot be performed \n"
+        << "when there is a single haplotype in the sample. Skipping task...\n"
+        << std::endl;
+}
+
+void all_different_report(std::ostream& out, int n, int k) {
+    out << "No. of genes in sample   : " << n << "\n"
+        << "No. of alleles in sample : " << k << "\n"
+        << "\nThe test is impossible because all gene copies are different\n"
+        << std::endl;
+}
+
+void chakraborty_row(const my_string& sample_name, int n, int k, double hom, double E, double exactly,
+                     double at_least) {
+    output_file* row = summary_stream(_CHAKRABORTY_, ofs_chakra);
+    if (!row) return;
+    row_head(*row, sample_name) << "\t" << n << "\t" << k << std::fixed << std::setprecision(5) << "\t" << hom
+                                << "\t" << E << "\t" << exactly << "\t" << at_least << "\n";
+}
+} // namespace
+
+void PopGenetics::Chakraborty_neutr_test(std::ostream& out) {
+    const double n = sample_size;
+    const int N = static_cast<int>(n);
+    const int H = haplotypes.count;
+    if (H < 2) {
+        single_haplotype_warning(out);
+        return;
+    }
+    if (H == n) {
+        all_different_report(out, N, H);
+        return;
+    }
+    if (!B_table_holds(N, H) || N >= max_genes || H >= max_alleles) {
+        out << "Chakraborty neutrality test not possible with more than " << max_alleles << " alleles or\n"
+            << "more than " << max_genes << " gene copy.\n"
+            << std::endl;
+        return;
+    }
+    const double t = calc_theta_Hom();
+    double exactly = 0.0;
+    chakraborty_P_own = chakraborty_probabilities(H, t, exactly);
+    result_format(out) << "No. of genes in sample       :" << std::setw(12) << n << "\n"
+                       << "No. of alleles in sample (k) :" << std::setw(12) << H << "\n"
+                       << "Observed Homozygosity        :" << std::setw(12) << homozygosity << "\n"
+                       << "Exp. No. of alleles          :" << std::setw(12) << expected_num_alleles << "\n"
+                       << "P(exactly k alleles)         :" << std::setw(12) << exactly << "\n"
+                       << "P(k or more alleles)         :" << std::setw(12) << chakraborty_P << "\n"
+                       << std::endl;
+    chakraborty_row(name, N, H, homozygosity, expected_num_alleles, exactly, chakraborty_P);
+}
+
+void PopGenetics::Chakraborty_neutr_test(std::ostream& out, const AlleleClasses& classes) {
+    const double n = sample_size;
+    const int N = static_cast<int>(n);
+    const int K = classes.count;
+    if (K < 2) {
+        single_haplotype_warning(out);
+        return;
+    }
+    if (!B_table_holds(N, K) || K > max_alleles || n > max_genes) {
+        out << "Chakraborty neutrality test not possible with more than " << max_alleles << " alleles or \n"
+            << "with more than " << max_genes << " gene copies" << std::endl;
+        return;
+    }
+    if (K == N) {
+        all_different_report(out, N, K);
+        return;
+    }
+    const double t = calc_theta_Hom(classes);
+    double exactly = 0.0;
+    chakraborty_probabilities(K, t, exactly);
+    const double hom = calc_sample_homozygosity(classes);
+    result_format(out) << "Haplotype real differences were checked before tests\n\n"
+                       << "No. of genes in sample                    :" << std::setw(12) << n << "\n"
+                       << "No. of original haplotypes in sample      :" << std::setw(12) << number_of_entries
+                       << "\n"
+                       << "No. of different haplotypes in sample (k) :" << std::setw(12) << K << "\n"
+                       << "Obs. Homozygosity                         :" << std::setw(12) << hom << "\n"
+                       << "Exp. No. of alleles                       :" << std::setw(12)
+                       << expected_num_alleles << "\n"
+                       << "P(exactly k alleles)                      :" << std::setw(12) << exactly << "\n"
+                       << "P(k or more alleles)                      :" << std::setw(12) << chakraborty_P
+                       << "\n"
+                       << std::endl;
+    chakraborty_row(name, N, K, hom, expected_num_alleles, exactly, chakraborty_P);
+}
+
+// ---------------------------------------------------------------------------
+// Mismatch distribution
+
+void mismatch_goodness_of_fit(const int* observed, const double* expected, int last, double& chi2, int& df,
+                              double& P) {
+    chi2 = 0.0;
+    df = 0;
+    P = 0.0;
+    if (last <= 0) return;
+    const int classes = last + 1;
+    double* O = new (std::nothrow) double[classes];
+    double* X = new (std::nothrow) double[classes];
+    if (!O || !X) {
+        delete[] O;
+        delete[] X;
+        E.error(MEMORY, "PopGenetics::compute_mm_distr(ofstream ofs)", 0);
+        return;
+    }
+    for (int i = 0; i < classes; ++i) {
+        O[i] = observed[i];
+        X[i] = expected[i];
+    }
+    // Classes expecting fewer than 5 pairs are pooled, in order, into the
+    // first of them until it expects 5; a class expecting 5 or more in
+    // between leaves the pooling open.
+    int pending = -1;
+    for (int i = 0; i < classes; ++i) {
+        if (X[i] >= 5.0) continue;
+        if (pending < 0) {
+            pending = i;
+            continue;
+        }
+        X[pending] += X[i];
+        O[pending] += O[i];
+        X[i] = O[i] = 0.0;
+        if (X[pending] >= 5.0) pending = -1;
+    }
+    int k = 0;
+    for (int i = 0; i < classes; ++i) {
+        if (X[i] < 5.0) X[i] = O[i] = 0.0;
+        if (X[i] > 1.0) {
+            ++k;
+            chi2 += (X[i] - O[i]) * (X[i] - O[i]) / X[i];
+        }
+    }
+    delete[] O;
+    delete[] X;
+    df = k - 2;
+    P = df >= 1 ? Prob_of_chi_sq(static_cast<float>(df), static_cast<float>(chi2)) : -1.0;
+}
+
+int PopGenetics::compute_mm_distr(std::ostream& f, settings&) {
+    delete[] observed_mismatch;
+    delete[] expected_mismatch;
+    observed_mismatch = nullptr;
+    expected_mismatch = nullptr;
+    const int D = largest_distance;
+    if (D == 0) {
+        mismatch_mean = mismatch_variance = mismatch_theta0 = mismatch_tau = 0.0;
+        return 1;
+    }
+    const int classes = 2 * D + 1;
+    observed_mismatch = new (std::nothrow) int[classes]();
+    expected_mismatch = new (std::nothrow) double[classes]();
+    if (!observed_mismatch || !expected_mismatch) {
+        delete[] observed_mismatch;
+        delete[] expected_mismatch;
+        observed_mismatch = nullptr;
+        expected_mismatch = nullptr;
+        E.error(MEMORY, "PopGenetics::compute_mm_distr()", 0);
+        return 0;
+    }
+    const int H = haplotypes.count;
+    if (H == 0) {
+        E.error(ERROR, "PopGenetics::compute_mm_distr()", 108);
+        return 0;
+    }
+    if (!distance_matrix) {
+        E.error(ERROR, "PopGenetics::compute_mm_distr(ofstream ofs)", 122);
+        return 1;
+    }
+    // Haplotypes given without data have no distances.
+    if (haplotypes.table[0]->def->content.is_null()) return 1;
+
+    const RectMat& d = *distance_matrix;
+    int* c = observed_mismatch;
+    // A distance must fall in a class of the arrays: a negative one, or one
+    // beyond a largest distance recorded too small, is reported and left out.
+    bool out_of_range = false;
+    auto count = [&](double distance, int pairs) {
+        if (distance >= 0.0 && distance < classes)
+            c[static_cast<int>(distance)] += pairs;
+        else
+            out_of_range = true;
+    };
+    auto copies = [this](int i) { return std::max(haplotypes.table[i]->count, 0); };
+    if (f.fail()) {
+        for (int i = 0; i < H; ++i) {
+            const int n_i = copies(i);
+            for (int j = 0; j < i; ++j)
+                count(d(i, j), n_i * copies(j));
+            count(d(i, i), static_cast<int>(n_i * (n_i - 1.0) / 2.0));
+        }
+    } else {
+        // The gene copies in list order, each against every earlier one.
+        f << std::fixed << std::setprecision(1);
+        for (int i = 0; i < H; ++i) {
+            for (int copy = 0; copy < copies(i); ++copy) {
+                for (int j = 0; j <= i; ++j) {
+                    const double distance = d(i, j);
+                    const int earlier = j < i ? copies(j) : copy;
+                    for (int e = 0; e < earlier; ++e) {
+                        f << std::setw(6) << distance;
+                        count(distance, 1);
+                    }
+                }
+                f << std::setw(6) << d(i, i) << "\n";
+                f.flush();
+            }
+        }
+    }
+    if (out_of_range) E.error(ERROR, "PopGenetics::compute_mm_distr()", 1);
+
+    double S = 0.0, A = 0.0, Q = 0.0, ragged = 0.0;
+    for (int i = 0; i <= D; ++i) {
+        S += c[i];
+        A += static_cast<double>(i) * c[i];
+        Q += static_cast<double>(i) * i * c[i];
+        if (i > 0) ragged += (static_cast<double>(c[i]) - c[i - 1]) * (static_cast<double>(c[i]) - c[i - 1]);
+    }
+    ragged += static_cast<double>(c[D]) * c[D];
+    // Rogers and Harpending's raggedness, in frequencies of the pairs.
+    raggedness = S > 0.0 ? ragged / (S * S) : ragged;
+    mismatch_mean = mismatch_variance = mismatch_theta0 = mismatch_tau = 0.0;
+    if (S > 0.0) {
+        mismatch_mean = A / S;
+        mismatch_variance = S > 1.0 ? (Q - A * A / S) / (S - 1.0) : 0.0;
+        // Moment estimates of the sudden expansion (Rogers 1995): the mean is
+        // theta0 + tau and the variance theta0^2 + tau.
+        if (mismatch_variance >= mismatch_mean)
+            mismatch_theta0 = std::sqrt(mismatch_variance - mismatch_mean);
+        if (mismatch_mean >= mismatch_theta0) mismatch_tau = mismatch_mean - mismatch_theta0;
+    }
+
+    // Expected counts under the expansion: differences accumulated before it
+    // (geometric, from theta0) convolved with those since (Poisson, mean tau).
+    last_expected_class = 0;
+    const double t0 = mismatch_theta0, tau = mismatch_tau;
+    for (int i = 0; i < classes; ++i) {
+        if (tau > 0.0 && t0 > 0.0) {
+            const double log_base = i * std::log(t0 / (t0 + 1.0)) - std::log(t0 + 1.0) - tau;
+            const double log_ratio = std::log(tau * (t0 + 1.0) / t0);
+            double sum = 0.0;
+            for (int j = 0; j <= i; ++j)
+                sum += std::exp(log_base + j * log_ratio - factln(j));
+            expected_mismatch[i] = S * sum;
+            if (expected_mismatch[i] > 1e-5) last_expected_class = i;
+        } else if (tau > 0.0) {
+            expected_mismatch[i] = 0.0;
+        } else {
+            const double q = t0 / (t0 + 1.0);
+            expected_mismatch[i] = S * (i == 0 ? 1.0 : std::pow(q, i)) / (t0 + 1.0);
+        }
+    }
+    mismatch_goodness_of_fit(c, expected_mismatch, last_expected_class, mismatch_chi2, mismatch_df,
+                             mismatch_chi2_P);
+    return 1;
 }
 
 int PopGenetics::compare_phenotypes() {
@@ -100,7 +1339,7 @@ int PopGenetics::compare_phenotypes() {
     auto is_missing = [missing](const TAllele* a) {
         return !a || (a->name.length() > 0 && a->name[0] == missing);
     };
-    number_polymorphic_loci = 0;
+    num_polymorphic_loci = 0;
     for (int l = 0; l < loci; ++l) {
         locus_markers[l] = 0;
         const TAllele* reference = nullptr;
@@ -119,7 +1358,7 @@ int PopGenetics::compare_phenotypes() {
                     continue;
                 }
                 locus_markers[l] = 1;
-                ++number_polymorphic_loci;
+                ++num_polymorphic_loci;
                 break;
             }
         }

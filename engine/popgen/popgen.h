@@ -1,12 +1,31 @@
 // Per-sample population-genetics analyses: the layer of a sample between the
-// sample object and the four data-type samples.
+// sample object and the four data-type samples. A PopGenetics object carries
+// the results of its estimators and tests as plain members, which the
+// data-type drivers print after calling the computing operations:
+//   - theta estimators (Watterson's Theta(S), Tajima's Theta(pi), Ewens'
+//     Theta(k) with its confidence limits, Theta(Hom) from the homozygosity),
+//     gene diversity and the Ewens sampling probabilities they rest on;
+//   - coalescent replicates of the sample for the null distributions of the
+//     neutrality statistics;
+//   - Tajima's (1989) D and Fu's (1997) Fs;
+//   - the Ewens-Watterson homozygosity test with Slatkin's exact test, and
+//     Chakraborty's test of the number of alleles;
+//   - Rogers and Harpending's mismatch distribution with the moment fit of a
+//     sudden expansion.
+//
+// A value of -1 marks a result not computed; the largest float and its
+// negative stand for infinite values; a simulated P value is the fraction of
+// simulated statistics not above the observed one. The number of distinct
+// haplotypes of a sample is the number of entries of its haplotype list:
+// number_of_entries keeps the count from before identical haplotypes were
+// merged, once they have been (the unpooled count of the reports).
 #pragma once
 
 #include <iosfwd>
 
 #include "../datamodel/alldb.h"
-#include "../datamodel/hapdef.h"
 #include "../datamodel/popbase.h"
+#include "../foundation/bnum.h"
 #include "../foundation/containers.h"
 #include "../foundation/recmat.h"
 // The sample holds its coalescent tree by value; genealgy.h needs nothing
@@ -14,74 +33,351 @@
 #include "../demography/genealgy.h"
 
 class settings;
+// The Gibbs sampler's phase sample, defined by the haplotype-estimation
+// subsystem, which the sample only holds and hands back for release.
+class TGenotSample;
+
+// The largest float: what an infinite Theta(Hom) or Fu's Fs is written as.
+constexpr double largest_float = 3.4028234663852886e38;
+
+// One allele class of the infinite-allele tests. Before averaging, value is
+// an absolute count (or the sum of the counts over random samples) and
+// square its square (or the sum of squares); calc_mean_freq turns the sums
+// into the mean relative frequency, its s.d., the mean count and its s.d.
+// A class list given to the tests may also hold relative frequencies: a value
+// below 1 is a frequency, any other a count.
+class AHaplFreq {
+  public:
+    AHaplFreq() = default;
+    AHaplFreq(double count, double count_square) : value(count), square(count_square) {}
+
+    // Sums over R random samples of n gene copies into the averaged form;
+    // returns n.
+    int calc_mean_freq(int const& R, int const& n);
+    // Adds the first two values of other.
+    AHaplFreq& operator+=(const AHaplFreq& other);
+
+    double value = 0.0;
+    double square = 0.0;
+    double mean_count = 0.0;
+    double sd_count = 0.0;
+};
+
+// Class lists are kept in descending order of their first value.
+inline bool sorts_before(const AHaplFreq& u, const AHaplFreq& v) {
+    return u.value > v.value;
+}
+
+// The four values of an averaged class: mean relative frequency and its s.d.
+// (widths 12, 7 decimals), mean count and its s.d. (widths 16 and 12, 4
+// decimals).
+std::ostream& operator<<(std::ostream& out, const AHaplFreq& c);
+
+using AlleleClasses = MY_TISArrayAsVector<AHaplFreq>;
 
 class PopGenetics : public Population {
   public:
     PopGenetics();
     PopGenetics(const PopGenetics&) = delete;
-    // Releases the per-locus arrays and the distance matrix; empties the
-    // simulator's per-site hit counters when the sample's tree has tips, so
-    // that the next sample's simulations size them afresh.
+    // Releases what the sample owns and empties the simulator's per-site hit
+    // counters when the sample's tree has tips, so that the next sample's
+    // simulations size them afresh.
     ~PopGenetics() override;
 
-    // The Population part as read, then the results; the per-locus arrays and
-    // the distance matrix are duplicated.
-    PopGenetics& operator=(const PopGenetics& P);
+    // Gives the B-number table its memory back (5 x 5); the tests that need
+    // more rebuild it.
+    void clean_bnum() override;
+    // Overridden by the data types; nothing here.
+    virtual int check_data();
+    virtual int compute_distance_matrix(std::ofstream* out, settings* s, int unused);
+    virtual int evaluate_polymorphism(const settings& s);
 
-    // Every result at its "not computed" default; the owned pointers are set
-    // to none without being released (for a freshly built sample).
+    // Every result to its default (the Population part included); what the
+    // sample owns is released.
     void initialize();
-
-    void clean_bnum() override {}
-    // Checks the sample's data for its data type; 1 when usable.
-    virtual int check_data() { return 0; }
-    // The distance matrix between the sample's haplotypes into
-    // distance_matrix; 1 when complete.
-    virtual int compute_distance_matrix(std::ofstream*, settings*, int) { return 0; }
-    // Polymorphic loci and sites of the sample.
-    virtual int evaluate_polymorphism(const settings&) { return 0; }
-
+    // Copies the sample and its results except Fu's Fs, the mismatch summary,
+    // the table summaries, the expansion results, the tree, the reference
+    // haplotype, the work arrays and the Gibbs phase sample. The per-locus
+    // arrays, the mismatch counts and the distance matrix become copies of
+    // their own.
+    PopGenetics& operator=(const PopGenetics& P);
+    // The loci of the first haplotype definition (0 without entries).
+    int& num_loci();
     // Per-locus check of a genotypic sample: a locus is polymorphic when two
     // different non-missing alleles occur among the gene copies of its
     // individuals. Sets the polymorphic flags (locus_markers) and counts them.
     int compare_phenotypes();
 
-    // Polymorphic loci (or sites) among the usable ones.
-    int number_polymorphic_loci;
-    // The reference haplotype of DNA and RFLP samples: one character per site,
-    // built once per sample object by build_arbitrary_haplotype.
-    HaploDef arbitrary_haplotype;
-    // Per locus (per site for DNA and RFLP): gene copies with missing data
-    // over the sample size. Owned; one entry per locus, or none.
-    double* missing_fractions;
-    // AllowedLevelOfMissingData as the last polymorphism evaluation copied it
-    // (a fraction).
-    double allowed_missing_level;
-    // Per locus: 1 when the locus enters distances and counts. Owned.
-    int* usable_loci;
-    int number_usable_loci;
-    int number_of_loci;
-    // Largest entry of the distance matrix, truncated; sizes the mismatch
-    // arrays.
-    int largest_distance;
-    // Haplotypes x haplotypes: distances below the diagonal, their standard
-    // deviations above it. Owned; none until a distance matrix is computed.
-    RectMat* distance_matrix;
-    // The genealogies simulated for the sample's null distributions.
-    TTree tree;
-    // Mean number of pairwise differences between gene copies and its s.d.
-    double mean_pairwise_differences;
-    double sd_mean_pairwise_differences;
+    // ---------------------------------------------------------------------
+    // Theta estimators and homozygosity
 
+    // Watterson's estimator from S segregating sites in n gene copies.
+    double& theta_S(int const& n, int const& S);
+    // Tajima's estimator: the mean number of pairwise differences, with its
+    // s.d. under the standard neutral model.
+    double& theta_pi(double const& pi);
+    // E[k] = sum theta/(theta + i), i = 0 .. n-1: the expected number of
+    // alleles in n gene copies; stored.
+    double k_est(double const& theta, int const& n);
+    // Ewens' estimator: the theta at which E[k] equals the k alleles
+    // observed, with limits at the 1 - alpha level from Ewens' sampling
+    // distribution of the number of alleles.
+    double& theta_k(int const& n, int const& k, double const& alpha);
+    // P(K < k) and P(K = k) in n gene copies under Ewens' sampling
+    // distribution. The B-number table must hold row n.
+    long double proba_less_than_k(int const& k, int const& n, double const& theta);
+    double proba_exactly_k(int const& k, int const& n, double const& theta);
+    // Homozygosity and Nei's unbiased gene diversity of the sample's
+    // haplotypes; the list form returns the homozygosity without storing it.
+    double& calc_sample_homozygosity();
+    double calc_sample_homozygosity(const AlleleClasses& classes);
+    // Nei's standard deviation of the gene diversity.
+    double& calc_sample_sd_heterozygosity();
+    // Zouros' (1979) estimator: the theta whose expected homozygosity
+    // 1/(1 + g(theta)) matches the observed one, with its s.d.
+    double& calc_theta_Hom();
+    double calc_theta_Hom(const AlleleClasses& classes);
+    // Sum of squared relative frequencies of the sample's haplotypes, or of
+    // a class list (stored apart).
+    double& calc_F();
+    double calc_F(const AlleleClasses& classes);
+    // Builds the standard 200 x 80 B-number table once; 0 when it cannot.
+    static int get_B_num_mat();
+
+    // ---------------------------------------------------------------------
+    // Coalescent replicates of the sample. Parameters: theta (per unit of
+    // branch length of the simulator's time scale), the number of sites, the
+    // mutation model, the gamma shape a of the site rates (0: equal rates),
+    // the rate b and fraction f of the rate builder (used when a is
+    // negative), and the transition ratio of the four-state model. The
+    // caller allocates the tree for the sample's size beforehand and empties
+    // TNode::hits after a series.
+
+    // A Kingman genealogy of the sample's gene copies with its mutations.
+    int simulate_sample(double theta, int sites, Mut_Type model, double a, double b, double f, double ratio);
+    // The same after a sudden change of size t units ago (the older part of
+    // the genealogy stretched by factor), scaled to N generations.
+    int simulate_sample_exp(double theta, int sites, Mut_Type model, double a, double b, double f,
+                            double ratio, double t, double factor, int N);
+    // The genealogy of one deme of a range expansion T units ago with
+    // migration M, scaled to N generations.
+    int simulate_range_exp(double theta, int sites, Mut_Type model, double a, double b, double f,
+                           double ratio, double T, double M, int N);
+    // Mutations on the current genealogy; the number placed.
+    int& sprinkle_mutations(double theta, int sites, Mut_Type model, double a, double b, double f,
+                            double ratio);
+    // The tips of tree as this sample's haplotypes: one definition per
+    // distinct sequence appended to list (identifier: the 1-based number of
+    // its first tip) and one entry per definition. 0 (error 147) when the
+    // counts do not add up to the tips.
+    int read_simulated_sample(TTree& tree, Haplo_DB& list, Mut_Type const& model);
+    // The three genealogies above without mutations.
+    int fast_build_tree();
+    int build_tree_fast_one_pop(double t, double factor, int const& N);
+    int build_tree_fast_range_exp(double T, double M, int const& N);
+
+    // ---------------------------------------------------------------------
+    // Tajima's D and Fu's Fs
+
+    // Tajima's (1989) D from the mean number of pairwise differences and the
+    // number of segregating sites; P -1 when D cannot be computed.
+    double& tajimaD(int const& n, double const& pi, double const& S);
+    // The same for the simulated replicates, without the tests of exact
+    // equality and of a vanishing variance term.
+    double& fast_tajimaD(int const& n, double const& pi, double const& S);
+    // Fu's (1997) Fs = ln(S'/(1 - S')), S' = P(K >= k | theta): 1 when Fs is
+    // finite, otherwise 0 (Fs infinite or unchanged). report switches the
+    // warnings on.
+    int Fu_Fs(double const& theta, int const& k, double& Fs, bool report);
+
+    // ---------------------------------------------------------------------
+    // Ewens-Watterson and Chakraborty tests
+
+    // The Ewens-Watterson homozygosity test and Slatkin's exact test of the
+    // class list by NumIterationsNeutralityTests random samples of Ewens'
+    // distribution given n and the number of classes; writes the results and
+    // the observed and expected class tables into out.
+    void EW_neutrality_tests(settings& s, std::ostream& out, const AlleleClasses& classes);
+    // One random sample: its counts are added position by position to the
+    // expected classes; countF and countS count the samples whose F and
+    // Ewens probability are not above the observed ones. class_counts is the
+    // caller's work array of n + 1 ints. Returns the sample's F.
+    double compute_rand_frequencies_and_F(AlleleClasses& expected, double Fobs, double& countF,
+                                          int* class_counts, double& countS);
+    // The count of the first allele of a random sample of n gene copies in k
+    // alleles, also stored with its square in c.
+    int get_first_rand_freq(AHaplFreq& c, int k, int n);
+    void print_exp_freq(std::ostream& out, const AlleleClasses& expected);
+    // Chakraborty's (1990) test: P(k or more alleles) given Theta(Hom), on
+    // the sample's own haplotypes or on a class list.
+    void Chakraborty_neutr_test(std::ostream& out);
+    void Chakraborty_neutr_test(std::ostream& out, const AlleleClasses& classes);
+
+    // ---------------------------------------------------------------------
+    // Mismatch distribution
+
+    // Rogers and Harpending's mismatch distribution from the distance matrix
+    // and the haplotype counts, its moments and raggedness, the sudden
+    // expansion's moment estimates with the expected distribution and a
+    // chi-square fit. When f is in a good state every pairwise distance is
+    // listed into it, one line per gene copy. 0 when the sample has no
+    // haplotypes, else 1.
+    int compute_mm_distr(std::ostream& f, settings& s);
+
+    // ---------------------------------------------------------------------
+    // Results and work storage
+
+    // Usable loci that are polymorphic.
+    int num_polymorphic_loci;
+    double tajima_D;
+    double tajima_P;
+    double fu_Fs;
+    double fu_P;
+    // Sum of squared haplotype frequencies of the sample.
+    double sum_squared_freq;
+    double thetaK;
+    double thetaK_lower;
+    double thetaK_upper;
+    double thetaS;
+    double thetaS_sd;
+    double thetaHom;
+    double thetaHom_sd;
+    double thetaPi;
+    double thetaPi_sd;
+    // Slatkin's exact test runs with the Ewens-Watterson test; nothing
+    // clears it.
+    int exact_test;
+    double homozygosity;
+    double gene_diversity;
+    double gene_diversity_sd;
+    double slatkin_P;
+    // F of the last class list given to calc_F or the homozygosity of a
+    // list.
+    double F_classes;
+    // Mean F of the Ewens random samples.
+    double expected_F;
+    double ewens_watterson_P;
+    // P(k or more alleles) of the Chakraborty test on the own haplotypes.
+    double chakraborty_P_own;
+    // -ln of the observed configuration's Ewens probability, up to its
+    // constant: the statistic of Slatkin's exact test.
+    double observed_exact_stat;
+    // Reference haplotype built by the DNA and RFLP samples.
+    HaploDef arbitrary_haplotype;
+    // Per locus (or site): the fraction of missing data and whether the
+    // locus is usable. Owned.
+    double* missing_data_fractions;
+    double allowed_missing_level;
+    int* usable_loci;
+    // The number of usable loci; the sites of the simulations.
+    int num_usable_loci;
+    int number_of_loci;
+    // The largest entry of the distance matrix, truncated: the mismatch
+    // distribution has 2 x largest_distance + 1 classes.
+    int largest_distance;
+    // Last class whose expected mismatch count is above 1e-5.
+    int last_expected_class;
+    // Haplotypes x haplotypes in list order: distances below the diagonal.
+    // Owned.
+    RectMat* distance_matrix;
+    // The genealogy of the simulations.
+    TTree tree;
+    // Mutations placed by the last simulation.
+    int num_mutations;
+    double mean_pairwise_diff;
+    double mean_pairwise_diff_sd;
+    // Owned; released through release_gibbs_sample.
+    TGenotSample* gibbs_sample;
+    double mismatch_mean;
+    double mismatch_variance;
+    double mismatch_theta0;
+    double mismatch_tau;
+    double raggedness;
+    double mismatch_chi2;
+    double mismatch_chi2_P;
+    int mismatch_df;
+    // Observed and expected numbers of pairs of gene copies at 0 .. 2D
+    // differences. Owned.
+    int* observed_mismatch;
+    double* expected_mismatch;
+
+    // Per-locus work arrays of the allele-frequency and heterozygosity
+    // tables.
+    MY_TArrayAsVector<int> locusGeneCopies;
+    MY_TArrayAsVector<int> locusNumAlleles;
+    MY_TArrayAsVector<double> locusObsHet;
+    MY_TArrayAsVector<double> locusExpHet;
+    MY_TArrayAsVector<int> locusAllelicRange;
+    MY_TArrayAsVector<double> locusGWStat;
+    MY_TArrayAsVector<double> meanAlleleSizes;
+    MY_TArrayAsVector<int> locusMinAlleleSize;
+    MY_TArrayAsVector<int> locusMaxAlleleSize;
+    // Emptied by the microsatellite table, which fills nothing into it.
+    MY_TArrayAsVector<double> locusExtraValues;
+    // Means and s.d.'s over loci of those tables.
+    double meanGeneCopies;
+    double sdGeneCopies;
+    double meanNumAlleles;
+    double sdNumAlleles;
+    double meanObsHet;
+    double sdObsHet;
+    double meanExpHet;
+    double sdExpHet;
+    double meanAllelicRange;
+    double sdAllelicRange;
+    double meanGWStat;
+    double sdGWStat;
+    // E[k] of the last evaluation of the expected number of alleles.
+    double expected_num_alleles;
+    // P(k or more alleles) of either Chakraborty test.
+    double chakraborty_P;
+    // Estimates of the demographic and spatial expansion fits.
+    double demographic_expansion[19];
+    double spatial_expansion[19];
+
+    // B(n, k) = |s(n, k)| k!/n! of the tests on the number of alleles.
+    static BnumMat BMat;
+    // 1 once get_B_num_mat has built the standard table; 0 after a failed
+    // rebuild.
+    static int _B_num_exist;
     // Allele counts pooled across the samples of a project for the
     // allele-frequency exports, the site-frequency spectra and the summary
     // statistics; the batch driver and every project run empty it.
     static TAlleleDB globalAllelicDB;
-    // One byte per site, 1 where some sample of the current per-sample pass
-    // has a substitution; the run empties it before each pass.
+    // One byte per site, non-zero where some sample carries a substitution.
     static MY_TArrayAsVector<char> globalSubstPolymSites;
+    // Releases a Gibbs phase sample; set by the subsystem that defines it.
+    static void (*release_gibbs_sample)(TGenotSample*);
 
-  protected:
-    // Releases the per-locus arrays and the distance matrix (set to none).
+  private:
+    // The per-locus arrays, the distance matrix and the mismatch counts;
+    // release_owned also the Gibbs phase sample.
+    void release_arrays();
     void release_owned();
+    // Theta(Hom) and its s.d. from a homozygosity h.
+    double theta_from_homozygosity(double h);
+    // Draws the count of one allele among r alleles left in m gene copies.
+    int draw_allele_count(int m, int r);
+    // P(k or more alleles) given theta t, stored as the Chakraborty P, with
+    // P(exactly k alleles) and E[k].
+    double chakraborty_probabilities(int k, double t, double& exactly);
 };
+
+// The observed allele-class table of a sample; with XML output inside an
+// element "obsHapFreq" naming the sample.
+void print_obs_hapl_freq(std::ostream& out, const AlleleClasses& classes, int n, const my_string& name);
+// The same table of haplotype entries, one class per entry, without the
+// sample's name and the total line.
+void print_obs_hapl_freq(std::ostream& out, const MY_TIArrayAsVector<PHaploDef>& entries, int n);
+
+// The beta density of Tajima's D between Dmin and Dmax.
+double Tajima_D_density(double const& alpha, double const& beta, double const& Dmin, double const& Dmax,
+                        double const& D);
+
+// Chi-square fit of expected to observed mismatch counts over the classes 0
+// .. last: classes expecting fewer than 5 are pooled in order into the first
+// of them until it expects 5; classes left below 5 take no part. df is the
+// number of classes expecting more than 1, less 2; P is -1 without a degree
+// of freedom.
+void mismatch_goodness_of_fit(const int* observed, const double* expected, int last, double& chi2, int& df,
+                              double& P);

@@ -196,7 +196,7 @@ TEST(DnaDistances, HandWorkedPairs) {
     DnaSample sample({{"ACGTA", 1}, {"GCGT-", 1}});
     ASSERT_EQ(sample.evaluate(), 1);
     PopulDNA& dna = *sample;
-    ASSERT_EQ(dna.number_usable_loci, 5);
+    ASSERT_EQ(dna.num_usable_loci, 5);
     ASSERT_EQ(dna.diff_dist("ACGTA", "GCGT-"), 1);
     EXPECT_DOUBLE_EQ(dna.last_distance, 2);
     EXPECT_DOUBLE_EQ(dna.last_variance, 1.2);

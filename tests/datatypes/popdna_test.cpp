@@ -91,8 +91,8 @@ TEST(DnaChecks, ShorterTextsAreReportedAndReadAsMissingPastTheirEnd) {
 
     ASSERT_EQ(sample.evaluate(), 1);
     EXPECT_EQ(dna.site_count, 20);
-    EXPECT_DOUBLE_EQ(dna.missing_fractions[19], 1.0 / 3);
-    EXPECT_DOUBLE_EQ(dna.missing_fractions[18], 0.0);
+    EXPECT_DOUBLE_EQ(dna.missing_data_fractions[19], 1.0 / 3);
+    EXPECT_DOUBLE_EQ(dna.missing_data_fractions[18], 0.0);
     // Tajima and Nei compare bases only: the last site is not compared.
     ASSERT_EQ(dna.comp_nucl_freq(), 1);
     ASSERT_EQ(dna.tajnei_dist(sample.text(2), sample.text(0)), 1);
@@ -184,7 +184,7 @@ TEST(DnaSites, KindsOfDifferenceAgainstTheReference) {
         const Counts got{dna.transition_sites,   dna.transversion_sites,     dna.substitution_sites,
                          dna.indel_sites,        dna.observed_transitions,   dna.observed_transversions,
                          dna.substitutions,      dna.observed_indels,        dna.observed_nucleotide_sites,
-                         dna.number_usable_loci, dna.number_polymorphic_loci};
+                         dna.num_usable_loci, dna.num_polymorphic_loci};
         const int* g = &got.ts_sites;
         const int* w = &c.want.ts_sites;
         for (int i = 0; i < 11; ++i)
@@ -204,12 +204,12 @@ TEST(DnaSites, MissingDataAtTheAllowedLevel) {
     // fraction holds the sample size.
     EXPECT_EQ(str(dna.arbitrary_haplotype.content), "A?A");
     EXPECT_EQ(sites_of(dna), "101");
-    EXPECT_DOUBLE_EQ(dna.missing_fractions[0], 0.25);
-    EXPECT_DOUBLE_EQ(dna.missing_fractions[1], 4);
+    EXPECT_DOUBLE_EQ(dna.missing_data_fractions[0], 0.25);
+    EXPECT_DOUBLE_EQ(dna.missing_data_fractions[1], 4);
     sample.read.project.Settings.AllowedLevelOfMissingData = 0.24;
     ASSERT_EQ(sample.evaluate(), 1);
     EXPECT_EQ(sites_of(dna), "001");
-    EXPECT_EQ(dna.number_usable_loci, 1);
+    EXPECT_EQ(dna.num_usable_loci, 1);
 }
 
 // Genotypes of unknown phase: only their polymorphic loci are marked.
@@ -230,7 +230,7 @@ TEST(DnaSites, GenotypesOfUnknownPhase) {
     // The first site's reference is the first allele that is not missing.
     ASSERT_EQ(alleles.loci.count, 4);
     EXPECT_EQ(std::string(dna.locus_markers, dna.locus_markers + 4), std::string("\1\0\0\1", 4));
-    EXPECT_EQ(dna.number_polymorphic_loci, 2);
+    EXPECT_EQ(dna.num_polymorphic_loci, 2);
 }
 
 // The pass's substitution sites grow with a longer sample and keep what the
@@ -403,9 +403,9 @@ TEST(DnaMatrix, AnEmptyFirstTextGivesZeros) {
     sample->haplotypes.table[0]->def->content = "";
     ASSERT_EQ(sample->compute_distance_matrix(nullptr, &s, 0), 1);
     EXPECT_EQ((*sample->distance_matrix)(1, 0), 0);
-    sample->mean_pairwise_differences = 7;
+    sample->mean_pairwise_diff = 7;
     EXPECT_EQ(sample->compute_molecular_diversity(s), 1);
-    EXPECT_EQ(sample->mean_pairwise_differences, 7);
+    EXPECT_EQ(sample->mean_pairwise_diff, 7);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,14 +419,14 @@ TEST(DnaMolecularDiversity, TwoHaplotypesByHand) {
     DnaSample sample({{a, 3}, {b, 2}});
     PopulDNA& dna = *sample;
     ASSERT_EQ(sample.evaluate(), 1);
-    ASSERT_EQ(dna.number_usable_loci, 100);
+    ASSERT_EQ(dna.num_usable_loci, 100);
     // No matrix yet: made with the weights of the settings and scale 0.
     ASSERT_EQ(dna.compute_molecular_diversity(sample.read.project.Settings), 1);
     ASSERT_NE(dna.distance_matrix, nullptr);
     // Sum over pairs of copies 3 x 2 x 4 = 24 over 10 pairs.
-    EXPECT_DOUBLE_EQ(dna.mean_pairwise_differences, 2.4);
-    EXPECT_NEAR(dna.sd_mean_pairwise_differences, std::sqrt(596.16 / 246), 1e-14);
-    EXPECT_NEAR(dna.sd_mean_pairwise_differences, 1.55673, 5e-6);
+    EXPECT_DOUBLE_EQ(dna.mean_pairwise_diff, 2.4);
+    EXPECT_NEAR(dna.mean_pairwise_diff_sd, std::sqrt(596.16 / 246), 1e-14);
+    EXPECT_NEAR(dna.mean_pairwise_diff_sd, 1.55673, 5e-6);
     EXPECT_DOUBLE_EQ(dna.nucl_diversity, 0.024);
     EXPECT_NEAR(dna.sd_nucl_diversity, std::sqrt(0.0003312), 1e-15);
     EXPECT_NEAR(dna.sd_nucl_diversity, 0.018199, 5e-7);
@@ -437,15 +437,15 @@ TEST(DnaMolecularDiversity, OneHaplotypeOrOneCopy) {
     ASSERT_EQ(sample.evaluate(), 1);
     ASSERT_EQ(sample->compute_molecular_diversity(sample.read.project.Settings), 1);
     EXPECT_EQ(sample->distance_matrix->rows(), 1);
-    EXPECT_EQ(sample->mean_pairwise_differences, 0);
+    EXPECT_EQ(sample->mean_pairwise_diff, 0);
     EXPECT_EQ(sample->nucl_diversity, 0);
 
     CaseDirectory dir(1);
     DnaSample one({{"ACGT", 1}});
     ASSERT_EQ(one.evaluate(), 1);
-    one->mean_pairwise_differences = one->sd_nucl_diversity = 5;
+    one->mean_pairwise_diff = one->sd_nucl_diversity = 5;
     ASSERT_EQ(one->compute_molecular_diversity(one.read.project.Settings), 1);
-    EXPECT_EQ(one->mean_pairwise_differences, 0);
+    EXPECT_EQ(one->mean_pairwise_diff, 0);
     EXPECT_EQ(one->sd_nucl_diversity, 0);
 }
 
@@ -455,7 +455,7 @@ TEST(DnaMolecularDiversity, LargeCounts) {
     ASSERT_EQ(sample.evaluate(), 1);
     ASSERT_EQ(sample->compute_molecular_diversity(sample.read.project.Settings), 1);
     const double n = 100000;
-    EXPECT_DOUBLE_EQ(sample->mean_pairwise_differences, 2.5e9 / (0.5 * n * (n - 1)));
+    EXPECT_DOUBLE_EQ(sample->mean_pairwise_diff, 2.5e9 / (0.5 * n * (n - 1)));
 }
 
 // k and pi from every pair of gene copies, compared one by one with the rules
@@ -478,7 +478,7 @@ TEST(DnaMolecularDiversity, EveryPairOfGeneCopies) {
             for (const Haplotype& h : hs)
                 for (int c = 0; c < h.count; ++c)
                     copies.push_back(h.text);
-            const int L = dna.number_usable_loci;
+            const int L = dna.num_usable_loci;
             const naive::Composition composition(hs);
             double sum = 0;
             int pairs = 0;
@@ -497,8 +497,8 @@ TEST(DnaMolecularDiversity, EveryPairOfGeneCopies) {
             const double pi = mean / L;
             const double Vpi =
                 (n + 1) * pi / (3 * (n - 1) * L) + 2 * (n * n + n + 3) * pi * pi / (9 * n * (n - 1));
-            EXPECT_NEAR(dna.mean_pairwise_differences, mean, 1e-12 * mean);
-            EXPECT_NEAR(dna.sd_mean_pairwise_differences, std::sqrt(Vk), 1e-12 * std::sqrt(Vk));
+            EXPECT_NEAR(dna.mean_pairwise_diff, mean, 1e-12 * mean);
+            EXPECT_NEAR(dna.mean_pairwise_diff_sd, std::sqrt(Vk), 1e-12 * std::sqrt(Vk));
             EXPECT_NEAR(dna.nucl_diversity, pi, 1e-12 * pi);
             EXPECT_NEAR(dna.sd_nucl_diversity, std::sqrt(Vpi), 1e-12 * std::sqrt(Vpi));
         }

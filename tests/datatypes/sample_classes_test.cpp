@@ -90,10 +90,10 @@ TEST(OtherSamples, CopiesKeepTheirOwnValues) {
     PopulMicrosat m;
     m.distance_mode = 0;
     m.average_gene_diversity = 0.5;
-    m.mean_pairwise_differences = 2;
+    m.mean_pairwise_diff = 2;
     PopulMicrosat copy(m);
     EXPECT_EQ(copy.distance_mode, 0);
     EXPECT_EQ(copy.average_gene_diversity, 0.5);
-    EXPECT_EQ(copy.mean_pairwise_differences, 2);
+    EXPECT_EQ(copy.mean_pairwise_diff, 2);
     EXPECT_EQ(PopulMicrosat().distance_mode, 1);
 }

@@ -26,21 +26,6 @@ template <class T> std::string written(const T& piece) {
     out << piece;
     return out.str();
 }
-
-// 1 when the file is well-formed XML, 0 when it is not, -1 when neither
-// xmllint nor Python's XML parser is at hand.
-int well_formed(const std::string& path) {
-    if (access("/usr/bin/xmllint", X_OK) == 0)
-        return std::system(("/usr/bin/xmllint --noout '" + path + "' 2>xml_err.txt").c_str()) == 0 ? 1 : 0;
-    if (std::system("python3 -c 'import xml.dom.minidom' >/dev/null 2>&1") == 0)
-        return std::system(("python3 -c 'import xml.dom.minidom,sys; xml.dom.minidom.parse(sys.argv[1])' '" +
-                            path + "' 2>xml_err.txt")
-                               .c_str()) == 0
-                   ? 1
-                   : 0;
-    return -1;
-}
-
 } // namespace
 
 TEST(XmlTag, TimeBeforeTheFirstRun) {

@@ -1,8 +1,10 @@
 #include "test_files.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -23,6 +25,18 @@ std::vector<std::string> read_lines(const std::string& path) {
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+int well_formed(const std::string& path) {
+    if (access("/usr/bin/xmllint", X_OK) == 0)
+        return std::system(("/usr/bin/xmllint --noout '" + path + "' 2>xml_err.txt").c_str()) == 0 ? 1 : 0;
+    if (std::system("python3 -c 'import xml.dom.minidom' >/dev/null 2>&1") == 0)
+        return std::system(("python3 -c 'import xml.dom.minidom,sys; xml.dom.minidom.parse(sys.argv[1])' '" +
+                            path + "' 2>xml_err.txt")
+                               .c_str()) == 0
+                   ? 1
+                   : 0;
+    return -1;
 }
 
 bool file_exists(const std::string& path) {

@@ -9,6 +9,10 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 std::vector<std::string> read_lines(const std::string& path);
 bool file_exists(const std::string& path);
+// 1 when the file is well-formed XML, 0 when it is not (the parser's
+// messages in "xml_err.txt"), -1 when neither xmllint nor Python's XML parser
+// is at hand.
+int well_formed(const std::string& path);
 // The absolute path of the test's working directory, ending with "/".
 std::string working_dir();
 

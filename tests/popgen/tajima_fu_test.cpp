@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "popgen/popgen.h"
+#include "sample_fixture.h"
+
+namespace {
+// Mean number of pairwise differences and segregating sites of sequences,
+// by comparing every pair and every column.
+void pi_and_S(const std::vector<std::string>& seqs, double& pi, double& S) {
+    double sum = 0, pairs = 0;
+    for (std::size_t i = 0; i < seqs.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j, ++pairs)
+            for (std::size_t s = 0; s < seqs[i].size(); ++s)
+                sum += seqs[i][s] != seqs[j][s];
+    pi = sum / pairs;
+    S = 0;
+    for (std::size_t s = 0; s < seqs[0].size(); ++s)
+        for (const std::string& q : seqs)
+            if (q[s] != seqs[0][s]) {
+                ++S;
+                break;
+            }
+}
+
+// Tajima's (1989) D, written out from the paper's definitions.
+double tajima(int n, double pi, double S) {
+    double a1 = 0, a2 = 0;
+    for (int i = 1; i < n; ++i) {
+        a1 += 1.0 / i;
+        a2 += 1.0 / (static_cast<double>(i) * i);
+    }
+    const double b1 = (n + 1.0) / (3.0 * (n - 1));
+    const double b2 = 2.0 * (n * n + n + 3.0) / (9.0 * n * (n - 1));
+    const double c1 = b1 - 1 / a1;
+    const double c2 = b2 - (n + 2) / (a1 * n) + a2 / (a1 * a1);
+    const double e1 = c1 / a1, e2 = c2 / (a1 * a1 + a2);
+    return (pi - S / a1) / std::sqrt(e1 * S + e2 * S * (S - 1));
+}
+} // namespace
+
+TEST(TajimaD, HandMadeSamplesFollowTajimasFormula) {
+    struct Case {
+        std::vector<std::string> seqs;
+        double D;
+    } cases[] = {{{"AA", "AA", "AT", "TA"}, -0.709896},
+                 {{"AA", "AA", "TT", "TT"}, 1.893056},
+                 {{"ACGTA", "ACGTT", "ACCTA", "TCGTA", "ACGTA", "GCGAA"}, NAN},
+                 {{"AAAAAAAA", "AAAAAAAT", "AAAAAATT", "AAAAATTT", "AAAATTTT", "AAATTTTT", "AATTTTTT"}, NAN}};
+    for (const Case& c : cases) {
+        double pi, S;
+        pi_and_S(c.seqs, pi, S);
+        const int n = static_cast<int>(c.seqs.size());
+        PopGenetics p;
+        p.tajima_P = 0.5;
+        const double expected = tajima(n, pi, S);
+        if (!std::isnan(c.D)) {
+            EXPECT_NEAR(expected, c.D, 1e-6);
+        }
+        EXPECT_NEAR(p.tajimaD(n, pi, S), expected, 1e-12);
+        EXPECT_EQ(p.tajima_P, 0.5);
+        EXPECT_NEAR(p.fast_tajimaD(n, pi, S), expected, 1e-12);
+    }
+}
+
+TEST(TajimaD, CasesWithoutAStatistic) {
+    PopGenetics p;
+    for (int fast = 0; fast < 2; ++fast) {
+        auto D = [&](int n, double pi, double S) {
+            return fast ? p.fast_tajimaD(n, pi, S) : p.tajimaD(n, pi, S);
+        };
+        p.tajima_P = 0.5;
+        EXPECT_EQ(D(5, 0, 0), 0); // no segregating site
+        EXPECT_EQ(p.tajima_P, -1);
+        p.tajima_P = 0.5;
+        EXPECT_EQ(D(2, 1, 1), 0); // two copies: e2 = 0 and V = 0
+        EXPECT_EQ(p.tajima_P, -1);
+    }
+    // pi exactly S/a1: D is 0; the P value stays as it was.
+    const double a1 = 1 + 1 / 2.0 + 1 / 3.0;
+    p.tajima_P = 0.5;
+    EXPECT_EQ(p.tajimaD(4, 3 / a1, 3), 0);
+    EXPECT_EQ(p.tajima_P, 0.5);
+    EXPECT_EQ(p.fast_tajimaD(4, 3 / a1, 3), 0);
+}
+
+TEST(TajimaD, BetaDensityOfD) {
+    EXPECT_NEAR(Tajima_D_density(2, 3, -2, 2, 0), 24.0 / 2 * 2 * 4 / 256, 1e-9);
+    // A density over [Dmin, Dmax].
+    double sum = 0;
+    const int steps = 20000;
+    for (int i = 0; i < steps; ++i)
+        sum += Tajima_D_density(2.5, 1.7, -1.5, 2.2, -1.5 + 3.7 * (i + 0.5) / steps) * 3.7 / steps;
+    EXPECT_NEAR(sum, 1, 1e-4);
+    EXPECT_EQ(Tajima_D_density(2, 3, -2, 2, 2), 0);
+    EXPECT_EQ(Tajima_D_density(2, 3, 1, 1, 1), 0);
+}
+
+// Fs = ln(S'/(1 - S')), S' = P(K >= k | theta) from Stirling numbers.
+TEST(FuFs, FromEwensDistribution) {
+    const Stirling stirling;
+    struct Case {
+        int n, k;
+        double theta;
+    } cases[] = {{4, 3, 1.0}, {10, 2, 0.8}, {10, 7, 2.5}, {20, 12, 3.3}, {20, 3, 6.0}, {20, 18, 3.0}};
+    for (const Case& c : cases) {
+        SampleProject project(std::vector<int>(1, c.n));
+        PopGenetics& p = project.sample();
+        long double S = 0;
+        for (int j = c.k; j <= c.n; ++j)
+            S += stirling.ewens(c.n, j, c.theta);
+        double Fs = 99;
+        EXPECT_EQ(p.Fu_Fs(c.theta, c.k, Fs, true), 1);
+        EXPECT_NEAR(Fs, std::log(static_cast<double>(S / (1 - S))), 1e-8) << c.n << " " << c.k;
+    }
+    SampleProject four({4});
+    double Fs = 0;
+    four.sample().Fu_Fs(1.0, 3, Fs, false);
+    EXPECT_NEAR(Fs, std::log(7.0 / 17), 1e-9);
+    EXPECT_EQ(four.log.text().find("#[WARNING"), std::string::npos);
+}
+
+TEST(FuFs, InfiniteOrRefusedWithTheirWarnings) {
+    for (bool report : {false, true}) {
+        SampleProject ten({10});
+        PopGenetics& p = ten.sample();
+        double Fs = 5;
+        EXPECT_EQ(p.Fu_Fs(0.0, 2, Fs, report), 0); // no diversity
+        EXPECT_EQ(Fs, largest_float);
+        Fs = 5;
+        EXPECT_EQ(p.Fu_Fs(1.5, 1, Fs, report), 0); // one allele: P(K >= 1) = 1
+        EXPECT_EQ(Fs, largest_float);
+        Fs = 5;
+        EXPECT_EQ(p.Fu_Fs(10001.0, 2, Fs, report), 0);
+        EXPECT_EQ(Fs, largest_float);
+        Fs = 5;
+        EXPECT_EQ(p.Fu_Fs(std::numeric_limits<double>::quiet_NaN(), 2, Fs, report), 0);
+        EXPECT_EQ(Fs, 5);
+        const std::string log = ten.log.text();
+        const std::string place = "from function \"PopulDNA::Fu_Fs()\" : ";
+        EXPECT_EQ(log.find(place + "No molecular diversity within a sample while performing Fu's test") !=
+                      std::string::npos,
+                  report);
+        EXPECT_EQ(log.find(place + "negative S value, Fs cannot be computed") != std::string::npos, report);
+        EXPECT_EQ(log.find("too many alleles"), std::string::npos);
+    }
+    for (bool report : {false, true}) {
+        SampleProject large({2500, 2500});
+        double Fs = 5;
+        EXPECT_EQ(large.sample().Fu_Fs(2.0, 2, Fs, report), 0);
+        EXPECT_EQ(Fs, 5);
+        EXPECT_EQ(large.log.text().find("\"PopulDNA::Fu_Fs()\" : too many alleles, or too large sample") !=
+                      std::string::npos,
+                  report);
+    }
+}
