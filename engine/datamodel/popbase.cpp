@@ -10,7 +10,6 @@
 #include <istream>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
@@ -1177,8 +1176,8 @@ class AlleleNameIndex {
     // weight (a new allele when there is none); null when the data base has
     // no allele at the position InsertAllPos answers.
     TAllele* insert(int locus, const char* name, int length, double weight) {
-        piece_.assign(name, length);
         if (locus >= static_cast<int>(loci_.size())) {
+            piece_.assign(name, length);
             // A locus the data base has yet to make: its own insertion, and
             // the locus it made is indexed from now on.
             TAllele* a = allele_at(&db_, locus, db_.InsertAllPos(locus, piece_, weight));
@@ -1193,6 +1192,7 @@ class AlleleNameIndex {
             return e.allele;
         }
         // The index holds every allele of the locus: this name is new.
+        piece_.assign(name, length);
         TAllele* a = allele_at(&db_, locus, db_.AppendAllele(locus, piece_, weight));
         if (a) add(locus, a);
         return a;
@@ -1228,19 +1228,57 @@ class AlleleNameIndex {
     my_string piece_;
 };
 
+namespace {
+void replace_gamete(TPhenotype& p, int g, std::unique_ptr<TPopHaplotype> h);
+std::unique_ptr<TPopHaplotype> new_pseudo_haplotype(int n);
+
+// The pseudo-haplotypes of every gene copy of the phenotypes, built locus by
+// locus rather than gene copy by gene copy: the index entries of one locus
+// stay in the cache while every copy is placed, so that the work grows
+// linearly with the number of loci. Each locus sees the gene copies in the
+// same order as build_pseudo_hapl1 would, so the data base gets the same
+// alleles in the same order with the same counts.
+void build_pseudo_haplotypes_by_locus(MY_TIArrayAsVector<TPhenotype>& phenotypes, TAlleleDB& db,
+                                      char separator) {
+    // The counts the index holds go back to the alleles when it ends.
+    AlleleNameIndex index(db);
+    struct GeneCopy {
+        separated_pieces pieces;
+        TPopHaplotype* haplotype;
+        double weight;
+    };
+    std::vector<GeneCopy> copies;
+    copies.reserve(2 * static_cast<std::size_t>(phenotypes.count));
+    for (int i = 0; i < phenotypes.count; ++i) {
+        TPhenotype& p = *phenotypes.table[i];
+        for (int g = 0; g < 2; ++g) {
+            auto h = new_pseudo_haplotype(db.loci.count);
+            TPopHaplotype* built = h.get();
+            replace_gamete(p, g, std::move(h));
+            copies.push_back({separated_pieces(g == 0 ? p.text1 : p.text2, separator), built, 0.5 * p.rel_freq});
+        }
+    }
+    for (int locus = 0;; ++locus) {
+        bool placed = false;
+        for (GeneCopy& c : copies) {
+            if (!c.pieces.next()) continue;
+            c.haplotype->alleles.Add(index.insert(locus, c.pieces.piece(), c.pieces.piece_length(), c.weight));
+            placed = true;
+        }
+        if (!placed) break;
+    }
+}
+} // namespace
+
 int Population::build_allele_vectors(const char& separator) {
     phenotypes.convert_freq_to_real();
-    // The counts the index holds go back to the alleles when it ends, before
-    // this returns.
-    std::optional<AlleleNameIndex> index;
-    if (separator) index.emplace(*allele_db);
-    PseudoHaplotypeContext context{allele_db, separator, index ? &*index : nullptr};
-    for (int i = 0; i < phenotypes.count; ++i) {
-        if (separator)
-            build_pseudo_hapl1(*phenotypes.table[i], &context);
-        else
-            build_pseudo_hapl0(*phenotypes.table[i], &context);
+    if (separator) {
+        build_pseudo_haplotypes_by_locus(phenotypes, *allele_db, separator);
+        return 1;
     }
+    PseudoHaplotypeContext context{allele_db, separator};
+    for (int i = 0; i < phenotypes.count; ++i)
+        build_pseudo_hapl0(*phenotypes.table[i], &context);
     return 1;
 }
 
