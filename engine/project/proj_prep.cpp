@@ -25,11 +25,26 @@ bool is_path_separator(char c) {
 
 // Reads the next line of `in` into line. False when no line is left. A line
 // longer than the line buffer is returned cut and leaves the stream failed,
-// so that the copy ends after it.
+// so that the copy ends after it (see line_was_cut).
 bool next_line(std::istream& in, my_string& line) {
     if (!in.good()) return false;
     line.read_line(in);
     return !(in.fail() && line.is_null());
+}
+
+// Whether reading stopped inside a line longer than the line buffer: the rest
+// of that line, and every line after it, are still unread.
+bool line_was_cut(const std::istream& in) {
+    return in.fail() && !in.eof();
+}
+
+// A file that cannot be copied whole must not be analysed as if it were the
+// whole: the refusal of a line beyond the length a line may have.
+void refuse_long_line(const char* what, const my_string& name, int line) {
+    aos() << "	Line " << line << " of the " << what << " \"" << name << "\" is longer than "
+          << my_string::max_length - 1 << " characters: it cannot be read whole. Aborting reading project."
+          << std::endl;
+    E.error(ERROR, "cleaner::execute()", 209);
 }
 
 void write_line(std::FILE* out, const my_string& line) {
@@ -130,7 +145,7 @@ int cleaner::execute(char separator_, const my_string& path) {
 }
 
 const char* cleaner::get_clean_proj() const {
-    if (copies.count == 0 || copies[0].is_null()) return nullptr;
+    if (refused || copies.count == 0 || copies[0].is_null()) return nullptr;
     return copies[0].c_str();
 }
 
@@ -187,6 +202,13 @@ int cleaner::clean_proj_file(int k) {
         write_line(out, curr_line);
         append(user_lines, lines + 1);
     }
+    if (line_was_cut(in)) {
+        refuse_long_line("project file", proj_path, lines);
+        std::fclose(out);
+        platform_delete_file(copy.c_str());
+        copies[k] = "";
+        return 0;
+    }
     if (lines == max_project_lines && next_line(in, curr_line)) {
         // Half a project must not be analysed as if it were the whole.
         aos() << "\tThe project file has more than " << max_project_lines
@@ -219,9 +241,17 @@ int cleaner::clean_haplo_file(int k) {
     if (!in.is_open()) return 0;
     std::FILE* out = platform_create_file(copies[k].c_str());
     if (!out) return 0;
+    int lines = 0;
     while (next_line(in, curr_line)) {
+        ++lines;
         clean_curr_line();
         write_line(out, curr_line);
+    }
+    if (line_was_cut(in)) {
+        // The reader, which reads the file through the same cleaning, would
+        // take the cut line for the end of the file.
+        refuse_long_line("external file", source, lines);
+        refused = true;
     }
     if (!close_copy(out)) {
         platform_delete_file(copies[k].c_str());

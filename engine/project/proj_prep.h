@@ -52,7 +52,8 @@ class cleaner {
     // made is told by get_clean_proj.
     int execute(char separator, const my_string& path);
 
-    // The working copy of the project, or null when none was written.
+    // The working copy of the project, or null when none was written or a
+    // file it names holds a line too long to be read whole.
     const char* get_clean_proj() const;
     // The project path given to execute, or null before execute.
     const char* get_orig_proj() const;
@@ -106,6 +107,9 @@ class cleaner {
     // comes from: the reader names the user's lines in its messages.
     MY_TArrayAsVector<int> user_lines;
     char separator = 0;
+    // Set when a file the project names holds a line too long to be read
+    // whole: the project is not read.
+    bool refused = false;
     // Base names already taken in the results folder (the index of copy_name_for).
     std::unordered_set<std::string> taken_names;
     // The folder of the project file with its trailing separator.

@@ -260,6 +260,42 @@ TEST(Cleaner, OnlyRegularFilesAreCopied) {
     EXPECT_EQ(read_file("p.res/linked.txt"), "h1 1\n");
 }
 
+TEST(Cleaner, ALineTooLongToBeReadWholeRefusesTheProject) {
+    // A line beyond the longest line a string may hold is cut where the line
+    // buffer ends; what follows it must not be dropped silently, in the
+    // project file or in a file it names.
+    const std::string long_line = "h1 1 " + std::string(my_string::max_length + 100, 'A') + "\n";
+    struct Case {
+        std::string project, external, expected;
+    };
+    const Case cases[] = {
+        {"[Data]\n" + long_line + "SampleName=\"last\"\n", "",
+         "\tLine 2 of the project file \"p.qep\" is longer than 1001099 characters"},
+        {"[Data]\nSampleData = EXTERN \"pop1.txt\"\n", "h0 1\n" + long_line + "h2 1\n",
+         "\tLine 2 of the external file \"pop1.txt\" is longer than 1001099 characters"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        CaseDirectory dir(k++);
+        LogCapture log;
+        write_file("p.qep", c.project);
+        if (!c.external.empty()) write_file("pop1.txt", c.external);
+        cleaner clean;
+        clean.execute(0, "p.qep");
+        EXPECT_EQ(clean.get_clean_proj(), nullptr);
+        const std::string text = log.text();
+        EXPECT_NE(text.find(c.expected + ": it cannot be read whole. Aborting reading project.\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\"cleaner::execute()\" : Attempting to read a too long string"), std::string::npos)
+            << text;
+        clean.rm_clean_files();
+        EXPECT_FALSE(file_exists("p.res/p.qep"));
+        EXPECT_FALSE(file_exists("p.res/pop1.txt"));
+    }
+}
+
 TEST(Cleaner, RemovesExactlyTheCopiesItWrote) {
     std::filesystem::create_directory("p.res");
     // Files of the results folder that the cleaner did not write: the log and a
