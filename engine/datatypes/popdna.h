@@ -10,6 +10,7 @@
 #include "dna_pairs.h"
 
 class settings;
+class SampleDriver;
 
 class PopulDNA : public PopGenetics {
   public:
@@ -39,6 +40,13 @@ class PopulDNA : public PopGenetics {
     // At each site a character some entry carries there, preferring one that
     // is neither an ambiguity code nor missing; built once per sample.
     virtual int build_arbitrary_haplotype();
+
+    // The per-sample analysis driver: the sections the task mask asks for.
+    void test_methods(settings& s) override;
+    // The sudden and the spatial expansion fits of the mismatch
+    // distribution with their batch fields; the fit's failure flag.
+    int est_demog_mis(settings* s, std::ostream& result);
+    int est_spatial_mis(settings* s, std::ostream& result);
 
     // The state of a freshly constructed sample.
     void initialize_DNA();
@@ -128,6 +136,19 @@ class PopulDNA : public PopGenetics {
     int site_count;
 
   private:
+    // Where the allele classes of the Ewens-Watterson, Chakraborty and Fu
+    // sections stand: pooled by distance, or still to be pooled.
+    struct NeutralityMarks {
+        bool pooled = false;
+        bool pending = true;
+    };
+    void theta_estimators(SampleDriver& d);
+    void fill_classes(AlleleClasses& classes);
+    // The neutrality sections; false when the user stopped.
+    bool tajima_section(SampleDriver& d);
+    bool ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks);
+    bool chakraborty_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks);
+    bool fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks);
     // The site tally of two texts over the usable sites.
     SiteTally tally_of(const char* s1, const char* s2) const;
     int diff_from(const SiteTally& t);

@@ -1,0 +1,646 @@
+// The per-sample analysis driver of DNA samples: the sections the task mask
+// asks for, in their fixed order, into the result document, the log and the
+// batch summary files.
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+
+#include "../foundation/public.h"
+#include "../settings/xml.h"
+#include "popdna.h"
+#include "sample_driver.h"
+
+namespace {
+std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
+    return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals) << std::setw(width);
+}
+
+// The notice of a neutrality test that genotypes of unknown phase cannot
+// take.
+void unknown_phase_notice(std::ostream& out, const char* test) {
+    out << test << " cannot be computed \n"
+        << "in case of genotypic data with unknown gametic phase\n\n"
+        << "We hope to change it in a future release...\n"
+        << std::endl;
+}
+
+// Sums of a simulated statistic for its mean and standard deviation.
+struct Moments {
+    double sum = 0.0, squares = 0.0;
+    void add(double v) {
+        sum += v;
+        squares += v * v;
+    }
+    double mean(int R) const { return R > 0 ? sum / R : 0.0; }
+    double sd(int R) const {
+        if (R < 2) return 0.0;
+        const double v = (squares - sum * sum / R) / (R - 1);
+        return v > 0.0 ? std::sqrt(v) : 0.0;
+    }
+};
+
+// One coalescent replicate of a DNA sample read back as a sample of its own,
+// with its haplotype list: what the null distributions of Tajima's D and Fu's
+// Fs are made of. The list and the sample go with the replicate.
+struct SimulatedDna {
+    SimulatedDna(PopulDNA& observed, settings& s, double theta, bool full_evaluation) {
+        list.profile.initialize();
+        sample.name = "no_name";
+        observed.simulate_sample(theta, observed.num_usable_loci, FOUR_STATE, observed.gamma_a, 1.0, 1.0, 0.33);
+        sample.read_simulated_sample(observed.tree, list, FOUR_STATE);
+        sample.sample_size = observed.sample_size;
+        sample.check_data();
+        sample.transition_weight = s.TransitionWeight;
+        sample.transversion_weight = s.TranversionWeight;
+        if (full_evaluation) {
+            sample.deletion_weight = s.DeletionWeight;
+            sample.evaluate_polymorphism(s);
+        } else {
+            sample.deletion_weight = 0.0;
+            sample.allowed_missing_level = s.AllowedLevelOfMissingData;
+            if (sample.profile.GenotypicData && !sample.profile.GameticPhase)
+                sample.compare_phenotypes();
+            else if (sample.build_arbitrary_haplotype())
+                sample.compare_DNA_sequences();
+        }
+        sample.compute_distance_matrix(nullptr, &s, 0);
+        sample.compute_molecular_diversity(s);
+    }
+    Haplo_DB list;
+    PopulDNA sample;
+};
+
+// After a series of replicates, the next series sizes its hit table afresh.
+void close_simulations(PopGenetics& p) {
+    if (p.tree.num_tips != 0) TNode::hits.count = 0;
+}
+
+// The progress and stop test of every 50th replicate; false when stopped.
+bool replicate_progress(SampleDriver& d, int i) {
+    if (i % 50 != 0) return true;
+    settings::global_work_done += 1.0;
+    d.s.print_message();
+    return !d.stopped();
+}
+} // namespace
+
+int PopulDNA::est_demog_mis(settings* s, std::ostream& result) {
+    return ::est_demog_mis(*this, s, result);
+}
+
+int PopulDNA::est_spatial_mis(settings* s, std::ostream& result) {
+    return ::est_spatial_mis(*this, s, result);
+}
+
+void PopulDNA::test_methods(settings& s) {
+    recessive_EM = s.RecessiveAllelesEM;
+    SampleDriver d(*this, s);
+    std::ostream& out = d.out;
+    d.sample_header();
+
+    auto copy_weights = [&] {
+        transition_weight = s.TransitionWeight;
+        transversion_weight = s.TranversionWeight;
+        deletion_weight = s.DeletionWeight;
+    };
+    auto loci = [&] { return number_of_loci != 0 ? number_of_loci : num_loci(); };
+
+    // Standard diversity indices.
+    if (d.task(TASK_STANDARD_INDICES) && s.RecessiveAllelesEM == 0) {
+        aos() << "\tComputing standard diversity indices ...\n";
+        if (!d.progress("Computing standard diversity indices ...")) return;
+        d.heading("Standard diversity indices", 31);
+        d.cite(CitationKeys::StandardDiversity);
+        copy_weights();
+        check_data();
+        evaluate_polymorphism(s);
+        out << "No. of gene copies       : " << static_cast<int>(sample_size);
+        if (d.run_phase_known()) out << "\nNo. of sequences         : " << haplotypes.count;
+        output_file* row = d.open_row(_GENE_DIVERSITY_, ofs_gen_div);
+        if (row) *row << static_cast<int>(sample_size) << "\t" << haplotypes.count << "\t";
+        if (s.InferHaplotypeDefinitionFromDistanceMatrix && !profile.GenotypicData) {
+            out << "\nNo. of original " << "\nsequences in sample      : " << number_of_entries;
+            if (row) *row << number_of_entries << "\t";
+        }
+        out << "\nNo. of loci              : " << loci() << "\nNo. of usable loci       : " << num_usable_loci
+            << " loci with less than ";
+        fixed_width(out, 5, 2) << 100.0 * allowed_missing_level << " % missing data"
+                               << "\nNo. of polymorphic sites : " << num_polymorphic_loci << "\n";
+        // The per-locus table of allele numbers and heterozygosities comes
+        // here, with the per-locus tables of the samples.
+        if (d.run_phase_known()) {
+            calc_sample_homozygosity();
+            calc_sample_sd_heterozygosity();
+            const double F = calc_F();
+            out << "\nHaplotype-level computations\n"
+                << "----------------------------\n"
+                << "\nSum of square freqs.     : ";
+            fixed_width(out, 7, 4) << F << "\nGene diversity           : ";
+            fixed_width(out, 7, 4) << gene_diversity << " +/- ";
+            fixed_width(out, 7, 4) << gene_diversity_sd << "\n\n"
+                                   << "(Standard deviation is for the sampling process)";
+        }
+        out << "\n";
+        if (row) {
+            const double h = calc_sample_homozygosity();
+            *row << loci() << "\t" << num_usable_loci << "\t" << num_polymorphic_loci << "\t" << std::fixed
+                 << std::setprecision(6) << 1.0 - h << "\n";
+        }
+        d.checked = d.evaluated = true;
+        if (profile.GenotypicData && profile.GameticPhase) compute_phenotype_heterozygosity(s, phenotypes);
+        aos() << "\tdone !\n";
+    }
+
+    // Molecular diversity indices.
+    if (d.task(TASK_MOLECULAR_DIVERSITY)) {
+        if (s.RecessiveAllelesEM) {
+            out << "Molecular diversity indices cannot be computed \n"
+                << "for recessive data\n"
+                << std::endl;
+        } else {
+            aos() << "\tComputing molecular diversity indices ...\n";
+            d.progress("Computing molecular diversity indices ...", false);
+            const int clock = get_sys_clock();
+            d.heading("Molecular diversity indices", 32);
+            d.cite(CitationKeys::MolecularDiversity);
+            distance_method = s.DistanceMethod;
+            gamma_a = s.GammaAValue;
+            copy_weights();
+            d.check_and_evaluate();
+            out << "Sample size                                  : " << sample_size << "\n"
+                << "No. of haplotypes                            : " << haplotypes.count << "\n";
+            if (s.InferHaplotypeDefinitionFromDistanceMatrix && !profile.GenotypicData)
+                out << "No. of original haplotypes in sample         : " << number_of_entries;
+            out << "\nDeletion weight                              : " << deletion_weight
+                << "\nTransition weight                            : " << transition_weight
+                << "\nTransversion weight                          : " << transversion_weight
+                << "\nAllowed level of missing data                : " << 100.0 * allowed_missing_level << " %"
+                << "\nNumber of observed transitions               : " << observed_transitions
+                << "\nNumber of observed transversions             : " << observed_transversions
+                << "\nNumber of substitutions                      : " << substitutions
+                << "\nNumber of observed indels                    : " << observed_indels
+                << "\nNumber of polymorphic sites                  : " << num_polymorphic_loci
+                << "\nNumber of observed sites with transitions    : " << transition_sites
+                << "\nNumber of observed sites with transversions  : " << transversion_sites
+                << "\nNumber of observed sites with substitutions  : " << substitution_sites
+                << "\nNumber of observed sites with indels         : " << indel_sites
+                << "\nNumber of observed nucleotide sites          : " << observed_nucleotide_sites
+                << "\nNumber of usable nucleotide sites            : " << num_usable_loci << "\n";
+            output_file* row = d.open_row(_MOLECULAR_DIVERSITY_, ofs_mol_div);
+            if (row) {
+                *row << std::setprecision(3) << deletion_weight << "\t" << transition_weight << "\t"
+                     << transversion_weight << "\t" << allowed_missing_level << "\t" << transition_sites << "\t"
+                     << transversion_sites << "\t" << substitution_sites << "\t" << indel_sites << "\t"
+                     << num_polymorphic_loci << "\t" << observed_nucleotide_sites << "\t" << num_usable_loci
+                     << "\t";
+            }
+            comp_nucl_freq();
+            out << "\nNucleotide composition (Relative values)";
+            static const char* const bases[4] = {"\n   C :", "\n   T :", "\n   A :", "\n   G :"};
+            double total = 0.0;
+            for (int b = 0; b < 4; ++b) {
+                out << bases[b];
+                fixed_width(out, 6, 2) << 100.0 * nucl_freqs[b] << "%";
+                total += 100.0 * nucl_freqs[b];
+            }
+            out << "\n   Total :";
+            fixed_width(out, 6, 2) << total << "%\n";
+            if (output_file* composition = d.open_row(_NUCLEOTIDE_COMPOSITION_, ofs_nuc_comp)) {
+                *composition << std::fixed << std::setprecision(2);
+                for (int b = 0; b < 4; ++b)
+                    *composition << 100.0 * nucl_freqs[b] << "\t";
+                *composition << total << "\n";
+            }
+            out << "\n";
+            out << "\nDistance method                              : " << dna_distance_name(distance_method, "DIFF");
+            gamma_text(out, gamma_a);
+            out << "\n\n";
+            if (row) {
+                *row << dna_distance_field(distance_method);
+                gamma_field(*row, gamma_a);
+            }
+            if (compute_distance_matrix(nullptr, &s, 0)) {
+                compute_molecular_diversity(s);
+                if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) {
+                    // The inter-haplotypic distance matrix and the minimum
+                    // spanning network of the sample come here.
+                }
+                if (d.run_phase_known()) {
+                    out << "\nMean number of pairwise differences          : ";
+                    fixed_width(out, 12, 6) << mean_pairwise_diff << " +/- ";
+                    fixed_width(out, 12, 6) << mean_pairwise_diff_sd << "\n";
+                }
+                out << "\nNucleotide diversity (average over loci)     : ";
+                fixed_width(out, 12, 6) << nucl_diversity << " +/- ";
+                fixed_width(out, 12, 6) << sd_nucl_diversity << "\n\n"
+                                        << "(Standard deviations are for both the sampling and the stochastic "
+                                           "processes)"
+                                        << "\n";
+                if (row)
+                    *row << std::fixed << std::setprecision(6) << mean_pairwise_diff << "\t" << nucl_diversity
+                         << "\n";
+            }
+            theta_estimators(d);
+            SampleDriver::log_done(clock);
+        }
+    }
+
+    if (d.task(TASK_MISMATCH)) {
+        const bool going_on = mismatch_section(d, [&] {
+            distance_method = s.MismatchDistanceMethod;
+            gamma_a = s.MismatchGammaAValue;
+            copy_weights();
+            return MismatchDistance{dna_distance_name(distance_method, "Pairwise difference"),
+                                    dna_distance_field(distance_method), gamma_a};
+        });
+        if (!going_on) return;
+    }
+    // From here on the evaluation is done whenever the checks are.
+    if (d.checked) d.evaluated = true;
+
+    // The sections of haplotype frequencies (8), linkage disequilibrium (16)
+    // and Hardy-Weinberg equilibrium (32) come here.
+
+    // The distance-matrix section (2048) comes here; it begins with its stop
+    // test.
+    if (d.task(TASK_PAIRWISE_DISTANCES) && d.stopped()) return;
+
+    AlleleClasses classes(haplotypes.count + 1, 10);
+    NeutralityMarks marks;
+    if (d.task(TASK_TAJIMA) && !tajima_section(d)) return;
+    if (!ewens_watterson_section(d, classes, marks)) return;
+    if (d.task(TASK_CHAKRABORTY) && !chakraborty_section(d, classes, marks)) return;
+    if (d.task(TASK_FU_FS)) {
+        if (!fu_section(d, classes, marks)) return;
+    } else {
+        fu_Fs = 0.0;
+        fu_P = -1.0;
+    }
+    // The allele vectors of TaskNumber 4096 alone come here.
+}
+
+// ---------------------------------------------------------------------------
+// Theta estimators of the molecular diversity section
+
+void PopulDNA::theta_estimators(SampleDriver& d) {
+    settings& s = d.s;
+    std::ostream& out = d.out;
+    const int bits = s.ComputeTheta;
+    const int n = static_cast<int>(sample_size);
+    // Every theta row begins with the row prefix, whichever estimators it
+    // holds.
+    output_file* row = bits ? d.open_row(_THETA_, ofs_theta) : nullptr;
+    auto line = [&](const char* label, double value) {
+        out << std::setw(20) << label;
+        fixed_width(out, 12, 6) << value;
+    };
+    auto field = [&](double value, const char* tag) {
+        if (row) *row << std::setprecision(6) << value << tag;
+    };
+    if (haplotypes.count != sample_size) {
+        if (bits & 1) {
+            calc_theta_Hom();
+            out << "\n";
+            line("Theta(Hom) : ", thetaHom);
+            out << "\n";
+            line("S.D. Theta(Hom) : ", thetaHom_sd);
+            out << "\n";
+            field(thetaHom, "\t(Hom)\t");
+        }
+        if ((bits & 4) && d.run_phase_known()) {
+            out << "\n";
+            aos() << "\t\tComputing BMat ..." << "\n";
+            const int clock = get_sys_clock();
+            if (!get_B_num_mat()) {
+                aos() << "\t\t\tFile 500k100.bnb not found... skipping task !\n";
+            } else {
+                SampleDriver::log_done(clock, "\t\t");
+                theta_k(n, haplotypes.count, 0.05);
+                line("Theta(k) : ", thetaK);
+                if (haplotypes.count <= 999 && sample_size < 5000) {
+                    out << "\n95 % confidence interval limits for theta(k) : [ ";
+                    fixed_width(out, 12, 6) << thetaK_lower << ", ";
+                    fixed_width(out, 12, 6) << thetaK_upper << " ]\n";
+                    field(thetaK, "\t(k)\t");
+                } else {
+                    aos() << "\t\t\tToo many aleles or gene copies in sample to compute Theta(k)\n";
+                }
+            }
+        }
+    } else {
+        if (bits & 1) out << "\nUnable to compute Theta(Hom) when all gene copies are different" << std::endl;
+        if (bits & 4) out << "\nUnable to compute Theta(k) when all gene copies are different" << std::endl;
+    }
+    if (bits & 2) {
+        theta_S(n, substitution_sites);
+        out << "\n";
+        line("Theta(S) : ", thetaS);
+        out << "\n";
+        line("S.D. Theta(S) : ", thetaS_sd);
+        out << "\n";
+        field(thetaS, "\t(S)\t");
+    }
+    if (bits & 8) {
+        theta_pi(mean_pairwise_diff);
+        out << "\n";
+        line("Theta(Pi) : ", thetaPi);
+        out << "\n";
+        line("S.D. Theta(Pi) : ", thetaPi_sd);
+        out << "\n";
+        field(thetaPi, "\t(Pi)\t");
+    }
+    if (row) *row << "\n";
+}
+
+// ---------------------------------------------------------------------------
+// Neutrality tests
+
+void PopulDNA::fill_classes(AlleleClasses& classes) {
+    if (classes.count > 0) return;
+    // Haplotypes that the distance matrix does not tell apart are pooled
+    // (InferHaplotypeDefinitionFromDistanceMatrix) by the haplotype
+    // frequency table's pooling, which comes with that table; until then
+    // every haplotype entry is a class of its own.
+    for (int e = 0; e < haplotypes.count; ++e) {
+        const double c = haplotypes.table[e]->count;
+        AHaplFreq* f = new (std::nothrow) AHaplFreq(c, c * c);
+        if (!f || !classes.Add(f)) {
+            delete f;
+            E.error(MEMORY, "PopulDNA::test_methods()", 0);
+            return;
+        }
+    }
+}
+
+bool PopulDNA::tajima_section(SampleDriver& d) {
+    settings& s = d.s;
+    std::ostream& out = d.out;
+    if (!d.phase_known()) {
+        unknown_phase_notice(out, "Tajima's test");
+        return true;
+    }
+    d.heading("Tajima's test of selective neutrality", 42);
+    d.cite(CitationKeys::TajimaTest);
+    if (!d.progress("Testing neutrality: Computing Tajima's D ...")) return false;
+    int clock = get_sys_clock();
+    aos() << "\n\t\tComputing Tajima's D ...\n";
+    // Pairwise differences without gamma correction and without indels.
+    distance_method = 0;
+    gamma_a = 0.0;
+    deletion_weight = 0.0;
+    transition_weight = s.TransitionWeight;
+    transversion_weight = s.TranversionWeight;
+    if (!d.evaluated) {
+        d.evaluate();
+        clock = get_sys_clock();
+    }
+    compute_distance_matrix(nullptr, &s, 0);
+    compute_molecular_diversity(s);
+    const int n = static_cast<int>(sample_size);
+    const int S = substitution_sites;
+    tajimaD(n, mean_pairwise_diff, S);
+    out << "Sample size                           : " << std::setw(8) << n << "\n"
+        << "No. of sites with substitutions (S)   : " << std::setw(8) << S << "\n"
+        << "Mean No. of pairwise differences (Pi) : ";
+    fixed_width(out, 8, 5) << mean_pairwise_diff << "\nDistance method                       : "
+                           << "Pairwise difference (no Gamma correction, indels not taken into account)\n"
+                           << "\nTajima's D                            : ";
+    fixed_width(out, 8, 5) << tajima_D << "\n";
+
+    tree.allocate_tree(n);
+    const double observed_theta = theta_S(n, S);
+    const double observed_D = tajima_D;
+    output_file* row = d.open_row(_TAJIMA_, ofs_tajima);
+    if (row)
+        *row << n << "\t" << S << "\t" << std::fixed << std::setprecision(6) << observed_theta << "\t"
+             << mean_pairwise_diff << "\t" << observed_D << "\t" << tajima_P;
+
+    // The null distribution: coalescent samples of the same size under the
+    // standard neutral model with theta = Theta(S) (half of it per unit of
+    // the simulator's branch length, where a pair coalesces at rate 1).
+    const int R = s.NumSimulFuTest;
+    Moments thetas, Ds;
+    int not_above = 0, not_positive = 0;
+    if (R >= 1 && d.stopped()) return false;
+    for (int i = 1; i <= R; ++i) {
+        {
+            SimulatedDna replicate(*this, s, observed_theta / 2.0, false);
+            PopulDNA& sim = replicate.sample;
+            const int m = static_cast<int>(sim.sample_size);
+            thetas.add(sim.theta_S(m, sim.substitution_sites));
+            const double D = sim.fast_tajimaD(m, sim.mean_pairwise_diff, sim.substitution_sites);
+            Ds.add(D);
+            if (D <= observed_D) ++not_above;
+            if (D <= 0.0) ++not_positive;
+        }
+        if (!replicate_progress(d, i)) return false;
+    }
+    close_simulations(*this);
+    if (R != 0) {
+        const double P = static_cast<double>(not_above) / R;
+        tajima_P = P;
+        out << "\nNo. of simulations                    : " << std::setw(8) << R
+            << "\nObs. Theta(S)                         : ";
+        fixed_width(out, 8, 5) << observed_theta << "\nMean Theta(S)                         : ";
+        fixed_width(out, 8, 5) << thetas.mean(R) << "\nS.D. Theta(S)                         : ";
+        fixed_width(out, 8, 5) << thetas.sd(R) << "\nMean D                                : ";
+        fixed_width(out, 8, 5) << Ds.mean(R) << "\nS.D. D                                : ";
+        fixed_width(out, 8, 5) << Ds.sd(R) << "\n\nP(D simul &lt; D obs)                    : ";
+        fixed_width(out, 8, 5) << P << "\n\n";
+        if (R >= 2 && row)
+            *row << "\t" << P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
+    }
+    if (row) *row << "\n";
+    SampleDriver::log_done(clock);
+    return true;
+}
+
+bool PopulDNA::ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks) {
+    std::ostream& out = d.out;
+    auto skip = [&] {
+        marks.pooled = false;
+        marks.pending = true;
+        return true;
+    };
+    if (!d.task(TASK_EWENS_WATTERSON)) return skip();
+    if (!d.phase_known()) {
+        unknown_phase_notice(out, "Ewens-Watterson tests");
+        return skip();
+    }
+    d.heading("Ewens-Watterson tests of selective neutrality", 50);
+    d.cite(CitationKeys::EwensWattersonTests);
+    if (!d.progress("Testing neutrality: Ewens-Watterson tests ...")) return false;
+    const bool single = haplotypes.count <= 1;
+    if (single) {
+        aos() << "\t\tWarning: Ewens-Watterson's test of selective neutrality cannot be performed \n"
+              << "\t\twhen there is a single haplotype in the sample. Skipping task...\n"
+              << std::endl;
+        out << "Warning: Ewens-Watterson's test of selective neutrality cannot be performed \n"
+            << "when there is a single haplotype in the sample. Skipping task...\n"
+            << std::endl;
+    }
+    int clock = get_sys_clock();
+    aos() << "\t\tComputing BMat ..." << "\n";
+    if (!get_B_num_mat()) {
+        aos() << "\t\tFile 500k100.bnb not found... skipping task !\n";
+        return skip();
+    }
+    if (single) return skip();
+    SampleDriver::log_done(clock, "\t\t");
+    clock = get_sys_clock();
+    aos() << "\tTesting neutrality (Ewens-Watterson )..." << "\n";
+    marks.pending = false;
+    fill_classes(classes);
+    marks.pooled = false;
+    marks.pending = true;
+    EW_neutrality_tests(d.s, out, classes);
+    SampleDriver::log_done(clock);
+    return true;
+}
+
+bool PopulDNA::chakraborty_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks) {
+    std::ostream& out = d.out;
+    if (!d.phase_known()) {
+        unknown_phase_notice(out, "Chakraborty's test");
+        return true;
+    }
+    d.heading("Chakraborty's test of selective neutrality", 47);
+    d.cite(CitationKeys::ChakrabortyTest);
+    if (!d.progress("Testing neutrality: Chakraborty's test ...")) return false;
+    const int clock = get_sys_clock();
+    aos() << "\t\tComputing BMat ..." << "\n";
+    if (!get_B_num_mat()) {
+        aos() << "\t\tFile not found... skipping task !\n";
+        return true;
+    }
+    SampleDriver::log_done(clock, "\t\t");
+    aos() << "\tPerforming Chakraborty's neutrality and amalgamation test ..." << "\n";
+    if (d.s.InferHaplotypeDefinitionFromDistanceMatrix) {
+        fill_classes(classes);
+        // The list form warns of a single class itself.
+        Chakraborty_neutr_test(out, classes);
+        marks.pending = false;
+    } else {
+        Chakraborty_neutr_test(out);
+    }
+    SampleDriver::log_done(clock);
+    return true;
+}
+
+bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks) {
+    settings& s = d.s;
+    std::ostream& out = d.out;
+    auto not_computed = [&] {
+        fu_Fs = 0.0;
+        fu_P = -1.0;
+    };
+    if (!d.phase_known()) {
+        unknown_phase_notice(out, "Fu's Fs test");
+        not_computed();
+        return true;
+    }
+    d.heading("Fu's Fs test of selective neutrality", 47);
+    d.cite(CitationKeys::FuFsTest);
+    if (!d.progress("Testing neutrality: Fu's Fs test ...")) return false;
+    if (sample_size <= 1) {
+        out << "Fu's Fs test cannot be computed if only one gene in sample\n" << std::endl;
+        not_computed();
+        return true;
+    }
+    int clock = get_sys_clock();
+    aos() << "\t\tComputing BMat ..." << "\n";
+    if (!get_B_num_mat()) {
+        aos() << "\t\tFile not found... skipping task !\n";
+        return true;
+    }
+    SampleDriver::log_done(clock, "\t\t");
+    clock = get_sys_clock();
+    aos() << "\tPerforming Fu's Fs neutrality test ..." << "\n";
+    if (!d.checked) check_data();
+    if (!d.evaluated) {
+        evaluate_polymorphism(s);
+        clock = get_sys_clock();
+    }
+    distance_method = 0;
+    gamma_a = 0.0;
+    transition_weight = s.TransitionWeight;
+    transversion_weight = s.TranversionWeight;
+    deletion_weight = s.DeletionWeight;
+    compute_distance_matrix(nullptr, &s, 0);
+    compute_molecular_diversity(s);
+    const double observed_theta = theta_pi(mean_pairwise_diff);
+    const int n = static_cast<int>(sample_size);
+
+    int k = 0;
+    if (s.InferHaplotypeDefinitionFromDistanceMatrix) {
+        if (marks.pending) fill_classes(classes);
+        k = classes.count;
+        if (k > 1) {
+            Fu_Fs(observed_theta, k, fu_Fs, true);
+            out << "Original No. of alleles      :" << std::setw(12) << number_of_entries << "\n"
+                << "Actual No. of # alleles  (k) :" << std::setw(12) << k << "\n";
+        }
+    } else {
+        k = haplotypes.count;
+        if (k > 1) {
+            Fu_Fs(observed_theta, k, fu_Fs, true);
+            out << "Original No. of alleles(k)   :" << std::setw(12) << k << "\n";
+        }
+    }
+    if (k <= 1) {
+        out << std::fixed << std::setprecision(5) << "\nSample size                  :" << std::setw(12)
+            << sample_size << "\nObs. k                       :" << std::setw(12) << k << "\n"
+            << "Fu's Fs test cannot be computed if only one allele in sample\n"
+            << std::endl;
+        not_computed();
+        SampleDriver::log_done(clock);
+        return true;
+    }
+    const double observed_Fs = fu_Fs;
+    out << std::fixed << std::setprecision(5) << "Theta(Pi)                    :" << std::setw(12) << observed_theta
+        << "\n"
+        << "Exp. No. of alleles          :" << std::setw(12) << k_est(observed_theta, n) << "\n"
+        << "Fs                           :" << std::setw(12) << observed_Fs << "\n";
+    output_file* row = d.open_row(_FU_FS_, ofs_fu_fs);
+    if (row)
+        *row << n << "\t" << haplotypes.count << "\t" << std::fixed << std::setprecision(6) << observed_theta
+             << "\t" << observed_Fs;
+
+    // The null distribution: coalescent samples with theta = Theta(Pi).
+    tree.allocate_tree(n);
+    const int R = s.NumSimulFuTest;
+    Moments thetas, alleles;
+    int not_above = 0, not_positive = 0;
+    if (R >= 1 && d.stopped()) return false;
+    for (int i = 1; i <= R; ++i) {
+        {
+            SimulatedDna replicate(*this, s, observed_theta / 2.0, true);
+            PopulDNA& sim = replicate.sample;
+            const double theta = sim.theta_pi(sim.mean_pairwise_diff);
+            double Fs = 0.0;
+            sim.Fu_Fs(theta, sim.haplotypes.count, Fs, false);
+            thetas.add(theta);
+            alleles.add(sim.haplotypes.count);
+            if (Fs <= observed_Fs) ++not_above;
+            if (Fs <= 0.0) ++not_positive;
+        }
+        if (!replicate_progress(d, i)) return false;
+    }
+    close_simulations(*this);
+    if (R != 0) {
+        const double P = static_cast<double>(not_above) / R;
+        fu_P = P;
+        out << std::fixed << std::setprecision(5) << "\nNo. of simulations           :" << std::setw(12) << R
+            << "\nMean Theta(Pi)               :" << std::setw(12) << thetas.mean(R)
+            << "\nS.D. Theta(Pi)               :" << std::setw(12) << thetas.sd(R)
+            << "\nMean k                       :" << std::setw(12) << alleles.mean(R)
+            << "\nS.D. k                       :" << std::setw(12) << alleles.sd(R)
+            << "\n\nProb(sim_Fs &lt;=obs_Fs)        :" << std::setw(12) << P << "\n\n";
+        if (row) *row << "\t" << P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
+    } else {
+        fu_P = -1.0;
+    }
+    if (row) *row << "\n";
+    SampleDriver::log_done(clock);
+    return true;
+}

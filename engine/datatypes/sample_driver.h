@@ -1,0 +1,117 @@
+// The frame that the per-sample analysis drivers of the four data types
+// share: the sample header, the heading of a section, citations, status and
+// stop tests, the timed log lines, the once-per-call marks, batch rows that
+// begin with the project and the sample, and the names of the distance
+// methods. The mismatch section and the two expansion fits are written once
+// here for the sequence-like samples (DNA and RFLP).
+#pragma once
+
+#include <ostream>
+
+#include "../popgen/popgen.h"
+#include "../settings/glbobj.h"
+#include "../settings/settings.h"
+
+class SampleDriver {
+  public:
+    SampleDriver(PopGenetics& sample, settings& s);
+    SampleDriver(const SampleDriver&) = delete;
+    SampleDriver& operator=(const SampleDriver&) = delete;
+
+    bool task(int bit) const { return (tasks & bit) != 0; }
+    // Haplotypic data, or genotypic data of known phase (the sample's flags).
+    bool phase_known() const { return !p.profile.GenotypicData || p.profile.GameticPhase; }
+    // The same by the run's copies of the project flags.
+    bool run_phase_known() const { return !s.ProjectGenotypicData || s.ProjectGameticPhase; }
+
+    // The anchor ("samp" for a sample of the project, "group" for the pool
+    // of a group) and the sample's title between rules, when any
+    // per-sample task is asked for and results are written.
+    void sample_header();
+    // "== title : (sample)" between two rules of `rule` '='.
+    void heading(const char* title, int rule);
+    void cite(const char* key);
+    template <int N> void cite(const char* const (&keys)[N]) {
+        for (int i = 0; i < N; ++i)
+            References(out, keys[i], i == 0 ? 0 : i == N - 1 ? 2 : 1);
+    }
+    // Status text and progress call; with stop_test, false when the user
+    // asked to stop (the driver then returns at once).
+    bool progress(const char* status, bool stop_test = true);
+    bool stopped() const { return s.StopFlag != 0; }
+    // "\tdone ! (t ms)" for the interval since clock (a get_sys_clock
+    // reading), with the given indent.
+    static void log_done(int clock, const char* indent = "\t");
+
+    // The batch stream of a row, with its prefix (the quoted project file
+    // and sample name) written; null when the row is not wanted.
+    output_file* open_row(int flag, output_file* stream) const;
+    // The stream of a row another piece of this section opened, or null.
+    static output_file* row(int flag, output_file* stream) { return summary_stream(flag, stream); }
+
+    // The runs checks and evaluations at most once per call.
+    void check_and_evaluate();
+    void evaluate();
+
+    PopGenetics& p;
+    settings& s;
+    std::ostream& out;
+    const int tasks;
+    bool checked = false;
+    bool evaluated = false;
+
+  private:
+    static std::ostream& discard();
+};
+
+// Name of a DNA distance method in the result document (an unknown code
+// gives `unknown`), and its batch field.
+const char* dna_distance_name(int method, const char* unknown);
+const char* dna_distance_field(int method);
+// " (Gamma correction : a=...)" or " (no Gamma correction)".
+void gamma_text(std::ostream& out, double a);
+// The gamma field of a batch row: the value and a tab, or " inf\t".
+void gamma_field(std::ostream& row, double a);
+
+// How a sequence-like sample takes the mismatch section's distance
+// parameters and names its method.
+struct MismatchDistance {
+    const char* name;
+    const char* field;
+    double gamma_a;
+};
+
+// Section 4 of the DNA and RFLP drivers: the mismatch distribution with the
+// sudden and the spatial expansion fits. set_distance copies the mismatch
+// distance parameters into the sample. False when the user stopped.
+template <class SetDistance> bool mismatch_section(SampleDriver& d, SetDistance set_distance);
+
+// The expansion fits of a DNA or RFLP sample with their batch fields: the
+// sudden expansion appends theta0, tau and theta1 to the mismatch row, the
+// spatial fits their values to the rows of their models. Each returns the
+// fit's failure flag.
+int est_demog_mis(PopGenetics& sample, settings* s, std::ostream& result);
+int est_spatial_mis(PopGenetics& sample, settings* s, std::ostream& result);
+
+// The part of the mismatch section after the distances: the computation,
+// the method line, the fits and the rows.
+void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& distance);
+
+template <class SetDistance> bool mismatch_section(SampleDriver& d, SetDistance set_distance) {
+    if (!d.phase_known()) {
+        d.out << "Mismatch distribution cannot be computed \n"
+              << "in case of genotypic data with unknown gametic phase\n\n"
+              << "We hope to change it in a future release...\n"
+              << std::endl;
+        d.evaluated = d.checked;
+        return true;
+    }
+    d.heading("Mismatch distribution", 26);
+    d.cite(CitationKeys::MismatchDistribution);
+    if (!d.progress("Computing mismatch distribution ...")) return false;
+    d.evaluated = d.checked;
+    if (!d.evaluated) d.evaluate();
+    const MismatchDistance distance = set_distance();
+    mismatch_distribution_and_fits(d, distance);
+    return true;
+}

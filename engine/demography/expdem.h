@@ -1,0 +1,148 @@
+// Rogers and Harpending's (1992) sudden (demographic) expansion fitted to the
+// mismatch distribution of one sample by Schneider and Excoffier's (1999)
+// least squares, with Harpending's (1994) raggedness index and the
+// parametric bootstrap that gives the fit its goodness-of-fit P values and
+// percentile confidence intervals.
+//
+// Classes of a distribution are numbered from 1: class k holds the pairs of
+// gene copies that differ at k - 1 sites. x[k] = k - 1, y[k] is the relative
+// frequency of the class; a distribution in use is described by n, the number
+// of its classes plus one, class n being the first empty one.
+//
+// The parameters are in mutational units: theta0 = 2N0u before the
+// expansion, theta1 = 2N1u after it, tau = 2ut with t the generations since
+// the expansion.
+#pragma once
+
+#include <iosfwd>
+
+#include "../foundation/containers.h"
+#include "../foundation/cstring.h"
+
+class PopGenetics;
+class settings;
+
+class ann_missmatch {
+  public:
+    ann_missmatch(PopGenetics* sample, settings* s);
+    virtual ~ann_missmatch();
+    ann_missmatch(const ann_missmatch&) = delete;
+    ann_missmatch& operator=(const ann_missmatch&) = delete;
+
+    // Starting values and the search's limits.
+    void init_data(double const& t0, double const& t1, double const& t, double const& rate);
+    // The fit, its bootstrap and their output into the result document.
+    void solve_least_square_rh(std::ostream& result);
+
+    // The sample's observed mismatch counts (not yet divided by the number
+    // of pairs) into x and y, with n and the number of pairs. Always 1.
+    int read_mismatch_pop(double* x, double* y, int& n, long& pairs);
+    // Model frequency of i differences at the current parameters; moves the
+    // parameters back into the model's domain (theta0 > 0, tau > 0,
+    // theta1 >= theta0) on the object itself.
+    double f_i_exp(int const& i);
+    // Sum of squared deviations over classes 1 .. n-1.
+    double f_SRod_Harp(double* x, double* y, int const& n);
+    // Hooke and Jeeves' pattern search of theta0, theta1 and tau from the
+    // current values; 1 when it converged.
+    int hook_jeeves_rh(double* x, double* y, int const& n, int const& steps, double const& prec);
+    // Harpending's raggedness of the frequencies y over classes 1 .. n.
+    double compute_raggedness_index(double* x, double* y, int n);
+    // Mean number of differences over classes 1 .. n-1.
+    double calc_mean_mssm(double* x, double* y, int const& n);
+    void run() {}
+
+    // The parametric bootstrap of the fit (num_boot replicates).
+    void make_bootstrap(double* x, double* y, double* model, int& n, int const& q, std::ostream& result,
+                        int pairs);
+    // One sample simulated under the fitted sudden expansion, its mismatch
+    // distribution into x and y; 0 when theta1 <= 0.
+    int simulate_miss(double* x, double* y, int& n);
+    // The mismatch distribution of the tips of the sample's tree over
+    // classes 1 .. nc-1, and the number of polymorphic sites.
+    void calc_mismatch(double* x, double* y, int sample_size, int nc);
+
+    double theta0;
+    double theta1;
+    double tau;
+    // Parameters of the multi-rate model, which this fit only sets.
+    double rate_ratio;
+    double rate1;
+    double rate2;
+    double gamma_a;
+    int num_classes;
+    double sim_pol_sites;
+    PopGenetics* pop_sample;
+    settings* run_settings;
+    int max_classes;
+    double raggedness;
+    // 1 after a memory failure; only ever set.
+    int failed;
+    int not_converged;
+    int use_rh_search;
+    // N of the simulations: mu = theta / 2N, N generations per unit.
+    int pop_size;
+    unsigned num_pairs;
+    // Sites of every simulated sample.
+    int m1;
+    int m2;
+    int m3;
+    double last_ssd;
+    int model_kind;
+    double transition_ratio;
+    int obs_pol_sites;
+    int max_steps;
+    double precision;
+    int num_boot;
+    double p_ssd;
+    double obs_ssd;
+    double alpha;
+    // SSD, P(SSD), raggedness, P(raggedness), then the 0.025, 0.05, 0.95 and
+    // 0.975 quantiles of tau, theta0 and theta1.
+    double fit_results[16];
+    my_string pop_name;
+
+  protected:
+    // Sites of the last simulated sample where some tip differs from the
+    // first one; kept so that a replicate allocates nothing.
+    MY_TArrayAsVector<int> polymorphic_sites;
+
+    // What the bootstrap needs to know of the model it resamples; the
+    // sudden expansion's here, the spatial expansion's in the derived class.
+    struct BootstrapLayout {
+        const char* labels[3];           // rows of the three parameters
+        const char* distribution_tag;    // XML element of the distribution table
+        const char* interval_tag;        // XML element of the confidence region, before "_alpha"
+        const char* distribution_rule;   // ends the "Mismatch distributions:" heading
+        const char* region_heading;      // heads the confidence region
+    };
+    virtual const BootstrapLayout& bootstrap_layout() const;
+    // The three collected parameters in the order of the layout's rows.
+    virtual void bootstrap_parameters(double p[3]) const;
+    virtual void save_parameters(double p[4]) const;
+    virtual void restore_parameters(const double p[4]);
+    virtual int simulate_replicate(double* x, double* y, int& n);
+    // Refits the model to a simulated distribution; 1 when converged.
+    virtual int refit_replicate(double* x, double* y, int n);
+    // Stores the quantiles of the sorted parameter arrays (rows of the
+    // layout) in the result block.
+    virtual void store_quantiles(const double* const sorted[3], int N);
+
+    // The bootstrap scheme shared by both models (Part of the class because
+    // it reads every field).
+    void run_bootstrap(double* x, double* y, double* model, int n, int q, std::ostream& result, int pairs);
+    // The observed distribution into the three work arrays, frequencies in
+    // y; 0 (logged, failed set) when the arrays cannot be made.
+    bool prepare_arrays(MY_TArrayAsVector<double>& x, MY_TArrayAsVector<double>& y,
+                        MY_TArrayAsVector<double>& model, int& n, long& pairs);
+    // The observed-versus-model table of classes 1 .. n.
+    void print_model_table(std::ostream& result, const double* x, const double* y, const double* model, int n,
+                           long pairs, const char* rule, const char* heading) const;
+    // The log line of a search that did not converge.
+    static void log_no_convergence(int iterations, double measure);
+};
+
+// The element of a sorted array of N replicates that bounds the quantile p,
+// as the percentile bootstrap prints it: int(pN), the last element when
+// that is N.
+int percentile_index(double p, int N);
