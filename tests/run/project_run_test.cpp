@@ -253,10 +253,15 @@ TEST(ProjectRun, EachPassStartsWithoutSubstitutionSites) {
     r.project.Settings.ComputeSumStatsWithinGroups = 1;
     MY_TArrayAsVector<char>& sites = PopGenetics::globalSubstPolymSites;
     sites.count = 0;
-    for (int j = 0; j < 3; ++j)
+    for (int j = 0; j < 12; ++j)
         sites.Add(1);
     ASSERT_EQ(r.run(), 1);
-    EXPECT_EQ(sites.count, 0);
+    // The samples of the last pass mark their substitution sites again (the
+    // first and the fourth of the eight): nothing planted before is left.
+    std::string marks;
+    for (int j = 0; j < sites.count; ++j)
+        marks += sites[j] ? '1' : '0';
+    EXPECT_EQ(marks, "10010000");
 }
 
 TEST(ProjectRun, AMemoryFailureEndsTheRunCleanly) {
