@@ -78,7 +78,7 @@ double mismatchSpatialExpansion::spatial_model(int i, double theta_before, doubl
     const double inner = (M + 1.0) * tau / theta;
     const double A = (inner >= 300.0 ? M : M + std::exp(-inner)) / ((1.0 + M) * (1.0 + theta_before));
     const double h_exponent = tau * E / theta;
-    const double h = h_exponent > 300.0 ? 0.0 : std::exp(-tau * (theta + M) / theta);
+    const double h = h_exponent > 300.0 ? 0.0 : std::exp(-tau * (1.0 + M) / theta);
     const double log_before = std::log(theta_before / (1.0 + theta_before));
     const double log_ratio = std::log(theta / E);
     double older = 0.0, cut = 0.0;
