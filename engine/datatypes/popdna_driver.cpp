@@ -364,7 +364,11 @@ void PopulDNA::fill_classes(AlleleClasses& classes) {
     for (int e = 0; e < haplotypes.count; ++e) {
         const double c = haplotypes.table[e]->count;
         AHaplFreq* f = new (std::nothrow) AHaplFreq(c, c * c);
-        if (!f || !classes.Add(f)) {
+        // Add answers the new class's position, 0 for the first: the count
+        // tells whether it was added.
+        const int before = classes.count;
+        if (f) classes.Add(f);
+        if (!f || classes.count == before) {
             delete f;
             E.error(MEMORY, "PopulDNA::test_methods()", 0);
             return;

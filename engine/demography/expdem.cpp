@@ -20,6 +20,8 @@ namespace {
 constexpr double grow_divisor = 0.2500005;
 constexpr double shrink_factor = 0.500001;
 constexpr double step_limit = 10000.0;
+// The largest theta1 reported: an expansion without coalescence since.
+constexpr double max_theta1 = 99999.0;
 
 // F_m(theta) = theta^m / (theta + 1)^(m+1): the geometric distribution of the
 // differences between two gene copies of a stationary population.
@@ -216,9 +218,14 @@ int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const&
                         theta1 = base1;
                 }
                 s1 = theta1 != base1 ? s1 / grow_divisor : s1 * shrink_factor;
+                // A theta1 that keeps growing has run off towards a
+                // population that has not coalesced since the expansion, where
+                // the sum of squares no longer depends on it: it takes the
+                // largest value reported and stays there while theta0 and tau
+                // go on converging.
                 if (s1 > step_limit) {
-                    cut_short = true;
-                    break;
+                    theta1 = max_theta1;
+                    s1 = 0.0;
                 }
             }
             // theta0
@@ -270,7 +277,7 @@ int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const&
         not_converged = 1;
     }
     last_ssd = f_SRod_Harp(x, y, n);
-    if (theta1 > 99999.0) theta1 = 99999.0;
+    if (theta1 > max_theta1) theta1 = max_theta1;
     return converged ? 1 : 0;
 }
 

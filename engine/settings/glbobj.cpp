@@ -71,7 +71,7 @@ const SummaryGroup groups[] = {
      &_MISMATCH_,
      {{&ofs_mismatch, "mismatch.sum",
        SEPARATOR "Mismatch distribution\n"
-                 "file_name\tpop_name\tDistance\tgamma_a\tmean\tvariance\ttheta0\ttau\t"
+                 "file_name\tpop_name\tDistance\tgamma_a\tmean\tvariance\ttheta0\ttau\ttheta1\t"
                  "Mismatch distribution starting from the zero difference class\n",
        true, false},
       {&ofs_mismatch_sp3, "mismatch_sp3.sum",

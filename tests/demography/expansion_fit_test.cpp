@@ -168,6 +168,26 @@ TEST(SuddenExpansion, FitRecoversTheModelItIsFed) {
     }
 }
 
+TEST(SuddenExpansion, ATheta1RunningOffIsHeldAtItsLargestValue) {
+    // Frequencies of an expansion so large that no pair has coalesced since
+    // (Poisson differences on top of the ancestral geometric ones): the sum
+    // of squares stops depending on theta1, which runs off; the search holds
+    // it at 99999 and converges on theta0 and tau.
+    for (const double tau : {4.0, 7.0}) {
+        SCOPED_TRACE(tau);
+        PopGenetics sample;
+        ann_missmatch fit(&sample, nullptr);
+        Distribution d([&](int i) { return sudden_closed_form(i, 1.0, 1e6, tau); }, 40);
+        fit.init_data(1.0, 5.0, 3.0, 1.0);
+        EXPECT_EQ(fit.hook_jeeves_rh(d.x.data(), d.y.data(), d.n, 2000, 0.001), 1);
+        EXPECT_EQ(fit.theta1, 99999.0);
+        EXPECT_NEAR(fit.tau, tau, 0.05 * tau);
+        EXPECT_NEAR(fit.theta0, 1.0, 0.1);
+        EXPECT_LT(fit.last_ssd, 1e-6);
+        EXPECT_EQ(fit.not_converged, 0);
+    }
+}
+
 TEST(SpatialExpansion, ThreeParameterFitRecoversTheModelItIsFed) {
     initialize_ran3(-11);
     struct Case {

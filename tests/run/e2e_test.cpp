@@ -429,6 +429,85 @@ TEST_P(ConsoleProgram, ExternalFilesThatAreNotRegularFilesFailTheProject) {
     }
 }
 
+namespace {
+// The headings of a result document's sections, in order.
+std::string section_headings(const std::string& text) {
+    static const std::regex heading(R"(\n== [^\n]*)");
+    std::string list;
+    for (std::sregex_iterator i(text.begin(), text.end(), heading), end; i != end; ++i)
+        list += i->str();
+    return list;
+}
+} // namespace
+
+TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
+    // Two samples, one of them with every gene copy different, through every
+    // per-sample section of this data type with both expansion fits, their
+    // bootstraps and the coalescent simulations; a fixed seed gives one
+    // document. Emulated, the 32-bit program would take minutes.
+    if (!emulator_.empty()) GTEST_SKIP() << "the 32-bit program runs under the emulator here";
+    const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/dna_neutrality/";
+    write_file("work/two_samples.qep", read_file(golden + "two_samples.qep"));
+    write_file("work/two_samples.qes", read_file(golden + "two_samples.qes"));
+    write_file("work/glbstreams.txt", "front end\n_GENE_DIVERSITY_ _MOLECULAR_DIVERSITY_ _NUCLEOTIDE_COMPOSITION_\n"
+                                      "_THETA_ _MISMATCH_ _TAJIMA_ _FU_FS_\n");
+    struct File {
+        std::string golden_name, text;
+    };
+    std::vector<File> files = {{"two_samples.htm", ""},  {"gen_div.sum", ""},       {"mold_div.sum", ""},
+                               {"nucl_comp.sum", ""},    {"theta.sum", ""},         {"mismatch.sum", ""},
+                               {"mismatch_sp3.sum", ""}, {"mismatch_sp4.sum", ""},  {"only_mismatch_sp.txt", ""},
+                               {"tajima.sum", ""},       {"fu_fs.sum", ""}};
+    setenv("QELEVAND_SEED", "-42", 1);
+    const Finished first = run({"two_samples.qep", "two_samples.qes"});
+    const std::string document = read_file("work/two_samples.res/two_samples.htm");
+    // The batch summary files of this run (a second run appends to them).
+    for (std::size_t i = 1; i < files.size(); ++i)
+        files[i].text = read_file("work/" + files[i].golden_name);
+    const Finished again = run({"two_samples.qep", "two_samples.qes"});
+    unsetenv("QELEVAND_SEED");
+    EXPECT_EQ(first.status, 0) << first.out;
+    EXPECT_EQ(again.status, 0) << again.out;
+    const std::string program_dir = directory_of(GetParam());
+    const std::string work = working_dir() + "work/";
+    // The second run appends its run to the document: the same text again.
+    const std::string second = read_file("work/two_samples.res/two_samples.htm");
+    const std::string mark = "\n////////////////////////////////////////////////////////////////////\nRUN NUMBER 1";
+    ASSERT_NE(document.find(mark), std::string::npos);
+    const std::string first_run = masked(document.substr(document.find(mark)), work, program_dir);
+    EXPECT_EQ(masked(second.substr(second.rfind(mark)), work, program_dir), first_run);
+
+    files[0].text = first_run;
+    // The 64-bit program is the reference; the 32-bit one computes with
+    // other floating-point code, whose last digits can steer a search
+    // elsewhere: it must write the same sections.
+    const bool reference = GetParam() == std::string(QELECORE64_PATH);
+    for (const File& f : files) {
+        SCOPED_TRACE(f.golden_name);
+        const std::string got = masked(f.text, work, program_dir);
+        if (reference && std::getenv("QEL_WRITE_GOLDEN")) write_file(golden + f.golden_name, got);
+        const std::string expected = read_file(golden + f.golden_name);
+        if (reference)
+            EXPECT_EQ(got, expected);
+        else if (f.golden_name == "two_samples.htm")
+            EXPECT_EQ(section_headings(got), section_headings(expected));
+    }
+
+    // The same project as XML is a well-formed document.
+    std::filesystem::remove_all("work/two_samples.res");
+    write_file("work/two_samples.qes",
+               replaced(read_file(golden + "two_samples.qes"), "XMLOutput=0", "XMLOutput=1"));
+    setenv("QELEVAND_SEED", "-42", 1);
+    const Finished xml = run({"two_samples.qep", "two_samples.qes"});
+    unsetenv("QELEVAND_SEED");
+    EXPECT_EQ(xml.status, 0) << xml.out;
+    const std::string xml_document = read_file("work/two_samples.res/two_samples.xml");
+    EXPECT_NE(xml_document.find("<mismatchDemogExpCI_0.050000 pop=\"Harbour &lt;east&gt;\""), std::string::npos);
+    const int formed = well_formed("work/two_samples.res/two_samples.xml");
+    if (formed < 0) GTEST_SKIP() << "no XML parser at hand";
+    EXPECT_EQ(formed, 1) << read_file("xml_err.txt");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(programs()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return std::filesystem::path(info.param).filename().string();
