@@ -1,11 +1,22 @@
 // The inner steps of the infinite-allele neutrality tests, as a sample runs
 // them thousands of times: one random sample of Ewens' distribution given n
 // gene copies and k alleles (the Ewens-Watterson and Slatkin tests), and one
-// Fu's Fs of a simulated replicate, whose P(K < k) sums k terms.
+// Fu's Fs of a simulated replicate, whose P(K < k) sums k terms. Then the two
+// simulation loops of a DNA sample of 100 gene copies and 1,000 sites drawn
+// with theta 10: Tajima's section with 1,000 coalescent replicates (target:
+// 2,000 replicates a second) and the sudden-expansion fit with its
+// parametric bootstrap of 100 replicates (target: 100 replicates a second).
 #include <benchmark/benchmark.h>
 
+#include <sstream>
+
+#include "datamodel/hapldb.h"
+#include "datatypes/popdna.h"
+#include "demography/mismatch_fit_calls.h"
 #include "foundation/public.h"
 #include "popgen/popgen.h"
+#include "run/qelestart.h"
+#include "settings/settings.h"
 
 namespace {
 void BM_EwensRandomSample(benchmark::State& state) {
@@ -37,6 +48,59 @@ void BM_FuFs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FuFs)->Args({100, 20})->Args({1000, 100})->Args({4000, 900});
+
+// A DNA sample of 100 gene copies and 1,000 sites from one coalescent
+// replicate with theta 10, its settings and a result document in memory.
+struct SimulatedDnaSample {
+    SimulatedDnaSample() {
+        silentQelevand = true;
+        ProfileSettings::DataType = DNA;
+        ProfileSettings::LocusSeparator = 0;
+        initialize_ran3(-1414);
+        PopulDNA source;
+        source.sample_size = 100;
+        source.tree.allocate_tree(100);
+        source.simulate_sample(5.0, 1000, FOUR_STATE, 0.0, 1.0, 1.0, 0.33);
+        sample.read_simulated_sample(source.tree, list, FOUR_STATE);
+        TNode::hits.count = 0;
+        sample.name = "bench";
+        s.ResultFile = &document;
+        s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0;
+        s.AllowedLevelOfMissingData = 0.05;
+        sample.evaluate_polymorphism(s);
+    }
+    Haplo_DB list;
+    PopulDNA sample;
+    settings s;
+    std::stringstream document;
+};
+
+void BM_TajimaSimulations(benchmark::State& state) {
+    SimulatedDnaSample d;
+    d.s.TaskNumber = TASK_TAJIMA;
+    d.s.NumSimulFuTest = 1000;
+    for (auto _ : state) {
+        d.document.str("");
+        d.sample.test_methods(d.s);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_TajimaSimulations)->Unit(benchmark::kMillisecond);
+
+void BM_SuddenExpansionBootstrap(benchmark::State& state) {
+    SimulatedDnaSample d;
+    d.s.NumBootExpDem = 100;
+    d.sample.distance_method = 0;
+    d.sample.compute_distance_matrix(nullptr, &d.s, 1);
+    std::ostream no_listing(nullptr);
+    d.sample.compute_mm_distr(no_listing, d.s);
+    for (auto _ : state) {
+        d.document.str("");
+        fit_sudden_expansion(d.sample, d.s, d.document);
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_SuddenExpansionBootstrap)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include "../settings/settings.h"
 #include "sample_checks.h"
+#include "sample_driver.h"
 
 PopulRFLP::PopulRFLP() : substitution_flags(nullptr), indel_flags(nullptr) {
     initialize_RFLP();
@@ -88,4 +89,12 @@ int PopulRFLP::build_arbitrary_haplotype() {
         }
         return text_char(*this, last, i);
     });
+}
+
+int PopulRFLP::est_demog_mis(settings* s, std::ostream& result) {
+    return ::est_demog_mis(*this, s, result);
+}
+
+int PopulRFLP::est_spatial_mis(settings* s, std::ostream& result) {
+    return ::est_spatial_mis(*this, s, result);
 }

@@ -3,7 +3,11 @@
 // per-sample analysis driver.
 #pragma once
 
+#include <iosfwd>
+
 #include "../popgen/popgen.h"
+
+class settings;
 
 class PopulRFLP : public PopGenetics {
   public:
@@ -22,6 +26,12 @@ class PopulRFLP : public PopGenetics {
     // At each site the first entry's character unless it is missing, then the
     // first later entry's that is not; built once per sample.
     virtual int build_arbitrary_haplotype();
+
+    // The sudden and the spatial expansion fits of the mismatch
+    // distribution with their batch fields (the DNA sample's own code); the
+    // fit's failure flag.
+    int est_demog_mis(settings* s, std::ostream& result);
+    int est_spatial_mis(settings* s, std::ostream& result);
 
     // The state of a freshly constructed sample.
     void initialize_RFLP();
