@@ -12,7 +12,8 @@
 
 namespace {
 std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
-    return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals) << std::setw(width);
+    return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals)
+               << std::setw(width);
 }
 
 // The notice of a neutrality test that genotypes of unknown phase cannot
@@ -46,7 +47,8 @@ struct SimulatedDna {
     SimulatedDna(PopulDNA& observed, settings& s, double theta, bool full_evaluation) {
         list.profile.initialize();
         sample.name = "no_name";
-        observed.simulate_sample(theta, observed.num_usable_loci, FOUR_STATE, observed.gamma_a, 1.0, 1.0, 0.33);
+        observed.simulate_sample(theta, observed.num_usable_loci, FOUR_STATE, observed.gamma_a, 1.0, 1.0,
+                                 0.33);
         sample.read_simulated_sample(observed.tree, list, FOUR_STATE);
         sample.sample_size = observed.sample_size;
         sample.check_data();
@@ -119,7 +121,8 @@ void PopulDNA::test_methods(settings& s) {
         output_file* row = d.open_row(_GENE_DIVERSITY_, ofs_gen_div);
         if (row) *row << static_cast<int>(sample_size) << "\t" << haplotypes.count << "\t";
         if (s.InferHaplotypeDefinitionFromDistanceMatrix && !profile.GenotypicData) {
-            out << "\nNo. of original " << "\nsequences in sample      : " << number_of_entries;
+            out << "\nNo. of original "
+                << "\nsequences in sample      : " << number_of_entries;
             if (row) *row << number_of_entries << "\t";
         }
         out << "\nNo. of loci              : " << loci() << "\nNo. of usable loci       : " << num_usable_loci
@@ -174,7 +177,8 @@ void PopulDNA::test_methods(settings& s) {
             out << "\nDeletion weight                              : " << deletion_weight
                 << "\nTransition weight                            : " << transition_weight
                 << "\nTransversion weight                          : " << transversion_weight
-                << "\nAllowed level of missing data                : " << 100.0 * allowed_missing_level << " %"
+                << "\nAllowed level of missing data                : " << 100.0 * allowed_missing_level
+                << " %"
                 << "\nNumber of observed transitions               : " << observed_transitions
                 << "\nNumber of observed transversions             : " << observed_transversions
                 << "\nNumber of substitutions                      : " << substitutions
@@ -189,10 +193,10 @@ void PopulDNA::test_methods(settings& s) {
             output_file* row = d.open_row(_MOLECULAR_DIVERSITY_, ofs_mol_div);
             if (row) {
                 *row << std::setprecision(3) << deletion_weight << "\t" << transition_weight << "\t"
-                     << transversion_weight << "\t" << allowed_missing_level << "\t" << transition_sites << "\t"
-                     << transversion_sites << "\t" << substitution_sites << "\t" << indel_sites << "\t"
-                     << num_polymorphic_loci << "\t" << observed_nucleotide_sites << "\t" << num_usable_loci
-                     << "\t";
+                     << transversion_weight << "\t" << allowed_missing_level << "\t" << transition_sites
+                     << "\t" << transversion_sites << "\t" << substitution_sites << "\t" << indel_sites
+                     << "\t" << num_polymorphic_loci << "\t" << observed_nucleotide_sites << "\t"
+                     << num_usable_loci << "\t";
             }
             comp_nucl_freq();
             out << "\nNucleotide composition (Relative values)";
@@ -212,7 +216,8 @@ void PopulDNA::test_methods(settings& s) {
                 *composition << total << "\n";
             }
             out << "\n";
-            out << "\nDistance method                              : " << dna_distance_name(distance_method, "DIFF");
+            out << "\nDistance method                              : "
+                << dna_distance_name(distance_method, "DIFF");
             gamma_text(out, gamma_a);
             out << "\n\n";
             if (row) {
@@ -232,10 +237,11 @@ void PopulDNA::test_methods(settings& s) {
                 }
                 out << "\nNucleotide diversity (average over loci)     : ";
                 fixed_width(out, 12, 6) << nucl_diversity << " +/- ";
-                fixed_width(out, 12, 6) << sd_nucl_diversity << "\n\n"
-                                        << "(Standard deviations are for both the sampling and the stochastic "
-                                           "processes)"
-                                        << "\n";
+                fixed_width(out, 12, 6)
+                    << sd_nucl_diversity << "\n\n"
+                    << "(Standard deviations are for both the sampling and the stochastic "
+                       "processes)"
+                    << "\n";
                 if (row)
                     *row << std::fixed << std::setprecision(6) << mean_pairwise_diff << "\t" << nucl_diversity
                          << "\n";
@@ -309,7 +315,8 @@ void PopulDNA::theta_estimators(SampleDriver& d) {
         }
         if ((bits & 4) && d.run_phase_known()) {
             out << "\n";
-            aos() << "\t\tComputing BMat ..." << "\n";
+            aos() << "\t\tComputing BMat ..."
+                  << "\n";
             const int clock = get_sys_clock();
             if (!get_B_num_mat()) {
                 aos() << "\t\t\tFile 500k100.bnb not found... skipping task !\n";
@@ -451,8 +458,7 @@ bool PopulDNA::tajima_section(SampleDriver& d) {
         fixed_width(out, 8, 5) << Ds.mean(R) << "\nS.D. D                                : ";
         fixed_width(out, 8, 5) << Ds.sd(R) << "\n\nP(D simul &lt; D obs)                    : ";
         fixed_width(out, 8, 5) << P << "\n\n";
-        if (R >= 2 && row)
-            *row << "\t" << P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
+        if (R >= 2 && row) *row << "\t" << P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
     }
     if (row) *row << "\n";
     SampleDriver::log_done(clock);
@@ -484,7 +490,8 @@ bool PopulDNA::ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, 
             << std::endl;
     }
     int clock = get_sys_clock();
-    aos() << "\t\tComputing BMat ..." << "\n";
+    aos() << "\t\tComputing BMat ..."
+          << "\n";
     if (!get_B_num_mat()) {
         aos() << "\t\tFile 500k100.bnb not found... skipping task !\n";
         return skip();
@@ -492,7 +499,8 @@ bool PopulDNA::ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, 
     if (single) return skip();
     SampleDriver::log_done(clock, "\t\t");
     clock = get_sys_clock();
-    aos() << "\tTesting neutrality (Ewens-Watterson )..." << "\n";
+    aos() << "\tTesting neutrality (Ewens-Watterson )..."
+          << "\n";
     marks.pending = false;
     fill_classes(classes);
     marks.pooled = false;
@@ -512,13 +520,15 @@ bool PopulDNA::chakraborty_section(SampleDriver& d, AlleleClasses& classes, Neut
     d.cite(CitationKeys::ChakrabortyTest);
     if (!d.progress("Testing neutrality: Chakraborty's test ...")) return false;
     const int clock = get_sys_clock();
-    aos() << "\t\tComputing BMat ..." << "\n";
+    aos() << "\t\tComputing BMat ..."
+          << "\n";
     if (!get_B_num_mat()) {
         aos() << "\t\tFile not found... skipping task !\n";
         return true;
     }
     SampleDriver::log_done(clock, "\t\t");
-    aos() << "\tPerforming Chakraborty's neutrality and amalgamation test ..." << "\n";
+    aos() << "\tPerforming Chakraborty's neutrality and amalgamation test ..."
+          << "\n";
     if (d.s.InferHaplotypeDefinitionFromDistanceMatrix) {
         fill_classes(classes);
         // The list form warns of a single class itself.
@@ -552,14 +562,16 @@ bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMar
         return true;
     }
     int clock = get_sys_clock();
-    aos() << "\t\tComputing BMat ..." << "\n";
+    aos() << "\t\tComputing BMat ..."
+          << "\n";
     if (!get_B_num_mat()) {
         aos() << "\t\tFile not found... skipping task !\n";
         return true;
     }
     SampleDriver::log_done(clock, "\t\t");
     clock = get_sys_clock();
-    aos() << "\tPerforming Fu's Fs neutrality test ..." << "\n";
+    aos() << "\tPerforming Fu's Fs neutrality test ..."
+          << "\n";
     if (!d.checked) check_data();
     if (!d.evaluated) {
         evaluate_polymorphism(s);
@@ -601,8 +613,8 @@ bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMar
         return true;
     }
     const double observed_Fs = fu_Fs;
-    out << std::fixed << std::setprecision(5) << "Theta(Pi)                    :" << std::setw(12) << observed_theta
-        << "\n"
+    out << std::fixed << std::setprecision(5) << "Theta(Pi)                    :" << std::setw(12)
+        << observed_theta << "\n"
         << "Exp. No. of alleles          :" << std::setw(12) << k_est(observed_theta, n) << "\n"
         << "Fs                           :" << std::setw(12) << observed_Fs << "\n";
     output_file* row = d.open_row(_FU_FS_, ofs_fu_fs);

@@ -14,7 +14,8 @@ void equals_rule(std::ostream& out, int n) {
 }
 
 std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
-    return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals) << std::setw(width);
+    return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals)
+               << std::setw(width);
 }
 } // namespace
 
@@ -85,14 +86,15 @@ void SampleDriver::evaluate() {
 // Distance methods
 
 const char* dna_distance_name(int method, const char* unknown) {
-    static const char* const names[] = {"Pairwise difference",      "Jukes and Cantor", "Kimura 2P",
-                                        "Proportion of difference", "Tajima and Nei",   "Tamura",
-                                        "Tamura and Nei"};
+    static const char* const names[] = {
+        "Pairwise difference", "Jukes and Cantor", "Kimura 2P",     "Proportion of difference",
+        "Tajima and Nei",      "Tamura",           "Tamura and Nei"};
     return method >= 0 && method <= 6 ? names[method] : unknown;
 }
 
 const char* dna_distance_field(int method) {
-    static const char* const fields[] = {"#Diff\t", "JC\t", "K2P\t", "%Diff\t", "TajNei\t", "Tam\t", "TamNei\t"};
+    static const char* const fields[] = {"#Diff\t",  "JC\t",  "K2P\t",   "%Diff\t",
+                                         "TajNei\t", "Tam\t", "TamNei\t"};
     return method >= 0 && method <= 6 ? fields[method] : "#Diff\t";
 }
 
@@ -144,7 +146,8 @@ namespace {
 // The observed mean and variance under the heading of a model.
 void model_block(SampleDriver& d, const char* title) {
     d.out << "\n\n******************************************************"
-          << "\n" << title << "\n******************************************************"
+          << "\n"
+          << title << "\n******************************************************"
           << "\n\nMismatch observed mean              : ";
     fixed_width(d.out, 12, 3) << d.p.mismatch_mean << "\nMismatch observed variance          : ";
     fixed_width(d.out, 12, 3) << d.p.mismatch_variance;

@@ -51,9 +51,10 @@ int percentile_index(double p, int N) {
 ann_missmatch::ann_missmatch(PopGenetics* sample, settings* s)
     : theta0(0.0), theta1(0.0), tau(0.0), rate_ratio(1.0), rate1(0.0), rate2(0.0), gamma_a(-1.0),
       num_classes(0), sim_pol_sites(0.0), pop_sample(sample), run_settings(s), max_classes(500),
-      raggedness(0.0), failed(0), not_converged(0), use_rh_search(1), pop_size(4000000), num_pairs(0), m1(400),
-      m2(0), m3(0), last_ssd(0.0), model_kind(2), transition_ratio(0.33), obs_pol_sites(0), max_steps(2000),
-      precision(0.001), num_boot(0), p_ssd(0.0), obs_ssd(0.0), alpha(0.05), polymorphic_sites(0, 10) {
+      raggedness(0.0), failed(0), not_converged(0), use_rh_search(1), pop_size(4000000), num_pairs(0),
+      m1(400), m2(0), m3(0), last_ssd(0.0), model_kind(2), transition_ratio(0.33), obs_pol_sites(0),
+      max_steps(2000), precision(0.001), num_boot(0), p_ssd(0.0), obs_ssd(0.0), alpha(0.05),
+      polymorphic_sites(0, 10) {
     std::fill_n(fit_results, 16, 0.0);
 }
 
@@ -186,8 +187,7 @@ double ann_missmatch::calc_mean_mssm(double* x, double* y, int const& n) {
 
 void ann_missmatch::log_no_convergence(int iterations, double measure) {
     std::ostream& log = aos();
-    if (log.good())
-        log << "\t\tno convergence after " << iterations << " steps (#=" << measure << ")\n";
+    if (log.good()) log << "\t\tno convergence after " << iterations << " steps (#=" << measure << ")\n";
 }
 
 int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const& steps, double const& prec) {
@@ -200,23 +200,15 @@ int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const&
         for (;;) {
             double S = f_SRod_Harp(x, y, n);
             const double base0 = theta0, base1 = theta1, baset = tau;
+            auto sum = [&] { return f_SRod_Harp(x, y, n); };
+            auto nothing = [] {};
             // theta1
             if (s1 < prec) {
                 s1 = 0.0;
             } else {
-                theta1 = base1 + s1;
-                double trial = f_SRod_Harp(x, y, n);
-                if (trial < S) {
-                    S = trial;
-                } else {
-                    theta1 = base1 - s1;
+                pattern_move(theta1, base1, s1, S, sum, nothing, [&] {
                     if (theta0 > theta1) theta0 = theta1;
-                    trial = f_SRod_Harp(x, y, n);
-                    if (trial < S)
-                        S = trial;
-                    else
-                        theta1 = base1;
-                }
+                });
                 s1 = theta1 != base1 ? s1 / grow_divisor : s1 * shrink_factor;
                 // A theta1 that keeps growing has run off towards a
                 // population that has not coalesced since the expansion, where
@@ -228,44 +220,26 @@ int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const&
                     s1 = 0.0;
                 }
             }
-            // theta0
-            if (s0 < prec) {
-                s0 = 0.0;
-            } else {
-                theta0 += s0;
-                if (theta1 < theta0) theta1 = theta0;
-                double trial = f_SRod_Harp(x, y, n);
-                if (trial < S) {
-                    S = trial;
-                } else {
-                    theta0 = base0 - s0;
-                    trial = f_SRod_Harp(x, y, n);
-                    if (trial < S)
-                        S = trial;
-                    else
-                        theta0 = base0;
+            // theta0, then tau (whose sum S no longer needs).
+            double* values[2] = {&theta0, &tau};
+            double* steps_of[2] = {&s0, &st};
+            const double bases[2] = {base0, baset};
+            for (int c = 0; c < 2 && !cut_short; ++c) {
+                double& step = *steps_of[c];
+                if (step < prec) {
+                    step = 0.0;
+                    continue;
                 }
-                s0 = theta0 != base0 ? s0 / grow_divisor : s0 * shrink_factor;
-                if (s0 > step_limit) {
-                    cut_short = true;
-                    break;
-                }
+                pattern_move(
+                    *values[c], bases[c], step, S, sum,
+                    [&] {
+                        if (c == 0 && theta1 < theta0) theta1 = theta0;
+                    },
+                    nothing);
+                step = *values[c] != bases[c] ? step / grow_divisor : step * shrink_factor;
+                if (step > step_limit) cut_short = true;
             }
-            // tau
-            if (st < prec) {
-                st = 0.0;
-            } else {
-                tau += st;
-                if (!(f_SRod_Harp(x, y, n) < S)) {
-                    tau = baset - st;
-                    if (!(f_SRod_Harp(x, y, n) < S)) tau = baset;
-                }
-                st = tau != baset ? st / grow_divisor : st * shrink_factor;
-                if (st > step_limit) {
-                    cut_short = true;
-                    break;
-                }
-            }
+            if (cut_short) break;
             ++completed;
             b = std::max(std::max(st, s0), s1 / (1.0 + theta1));
             if (b <= prec || completed >= steps) break;
@@ -325,7 +299,8 @@ void ann_missmatch::solve_least_square_rh(std::ostream& result) {
     if (!failed && result.good()) {
         fixed_format(result, 3) << "\nTau                                 : " << std::setw(12) << tau
                                 << "\nTheta0                              : " << std::setw(12) << theta0
-                                << "\nTheta1                              : " << std::setw(12) << theta1 << "\n";
+                                << "\nTheta1                              : " << std::setw(12) << theta1
+                                << "\n";
         if (!converged)
             result << "\nLeast-square procedure to fit expected and observed"
                    << "\nmismatch distribution did not converge after " << max_steps << "steps \n"
@@ -552,7 +527,8 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
     if (N == 0) {
         result << "\nNo bootstrap replicate could be fitted in " << attempts
                << " attempts: no test and no confidence interval.\n";
-        print_model_table(result, x, obs.block, model, n, pairs, "-----------------------------------------\n",
+        print_model_table(result, x, obs.block, model, n, pairs,
+                          "-----------------------------------------\n",
                           "        #Diff     Observed    Model Freq.\n");
         return;
     }
@@ -607,7 +583,8 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
                                 << "\nBased on " << N << " replicates\n"
                                 << "\n";
         rule(result, 91);
-        result << "                  Variable:       Est. val:     Low. bound:      Up. bound:     Mean Value:\n";
+        result << "                  Variable:       Est. val:     Low. bound:      Up. bound:     Mean "
+                  "Value:\n";
         rule(result, 91);
         auto row = [&](const char* label, double estimate, const MY_TArrayAsVector<double>& a) {
             result << std::setw(26) << label << std::setw(16) << estimate << std::setw(16) << a[lo]

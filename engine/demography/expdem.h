@@ -110,11 +110,11 @@ class ann_missmatch {
     // What the bootstrap needs to know of the model it resamples; the
     // sudden expansion's here, the spatial expansion's in the derived class.
     struct BootstrapLayout {
-        const char* labels[3];           // rows of the three parameters
-        const char* distribution_tag;    // XML element of the distribution table
-        const char* interval_tag;        // XML element of the confidence region, before "_alpha"
-        const char* distribution_rule;   // ends the "Mismatch distributions:" heading
-        const char* region_heading;      // heads the confidence region
+        const char* labels[3];         // rows of the three parameters
+        const char* distribution_tag;  // XML element of the distribution table
+        const char* interval_tag;      // XML element of the confidence region, before "_alpha"
+        const char* distribution_rule; // ends the "Mismatch distributions:" heading
+        const char* region_heading;    // heads the confidence region
     };
     virtual const BootstrapLayout& bootstrap_layout() const;
     // The three collected parameters in the order of the layout's rows.
@@ -141,6 +141,31 @@ class ann_missmatch {
     // The log line of a search that did not converge.
     static void log_no_convergence(int iterations, double measure);
 };
+
+// One coordinate move of Hooke and Jeeves' pattern search: the current value
+// plus the step (then after_plus), else the base value minus the step (then
+// after_minus, which keeps the parameters in order); the first whose sum of
+// squares falls below S is kept and S takes its sum, otherwise the value
+// returns to its base.
+template <class Sum, class AfterPlus, class AfterMinus>
+void pattern_move(double& value, double base, double step, double& S, Sum sum, AfterPlus after_plus,
+                  AfterMinus after_minus) {
+    value += step;
+    after_plus();
+    double trial = sum();
+    if (trial < S) {
+        S = trial;
+        return;
+    }
+    value = base - step;
+    after_minus();
+    trial = sum();
+    if (trial < S) {
+        S = trial;
+        return;
+    }
+    value = base;
+}
 
 // The element of a sorted array of N replicates that bounds the quantile p,
 // as the percentile bootstrap prints it: int(pN), the last element when

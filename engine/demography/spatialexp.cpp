@@ -28,24 +28,6 @@ double uniform() {
     return ran3(&seed);
 }
 
-// One coordinate move of the pattern searches: the current value plus the
-// step, then the base value minus the step; the first whose sum falls below
-// S is kept (S takes its sum), otherwise the base value returns.
-template <class Sum> void coordinate_move(double& value, double base, double step, double& S, Sum sum) {
-    value += step;
-    double trial = sum();
-    if (trial < S) {
-        S = trial;
-        return;
-    }
-    value = base - step;
-    trial = sum();
-    if (trial < S) {
-        S = trial;
-        return;
-    }
-    value = base;
-}
 } // namespace
 
 mismatchSpatialExpansion::mismatchSpatialExpansion(PopGenetics* sample, settings* s)
@@ -160,7 +142,8 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_3_par(double* x, double* y
                 }
                 double& value = *values[c];
                 const double base = value;
-                coordinate_move(value, base, step, S, sum);
+                pattern_move(
+                    value, base, step, S, sum, [] {}, [] {});
                 theta0 = theta1;
                 // A success quadruples the step, a failure halves it; a
                 // runaway step ends the start.
@@ -219,24 +202,17 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
                 }
                 double& value = *values[c];
                 const double base = value;
-                value += step;
-                double trial = sum();
-                if (trial < S) {
-                    S = trial;
-                } else {
-                    value = base - step;
-                    if (c == 0 && theta0 > theta1) theta0 = theta1;
-                    trial = sum();
-                    if (trial < S)
-                        S = trial;
-                    else
-                        value = base;
-                }
+                pattern_move(
+                    value, base, step, S, sum, [] {},
+                    [&] {
+                        if (c == 0 && theta0 > theta1) theta0 = theta1;
+                    });
                 // A step shrinks only when its parameter stays put.
                 if (value == base) step *= 0.5;
             }
             ++iterations;
-            g = std::max(std::max(steps_of[3] / 10.0, steps_of[0]), std::max(steps_of[1], steps_of[2] / 20.0));
+            g = std::max(std::max(steps_of[3] / 10.0, steps_of[0]),
+                         std::max(steps_of[1], steps_of[2] / 20.0));
         }
         last_ssd = sum();
         if (last_ssd < best) {

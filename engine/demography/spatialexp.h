@@ -30,8 +30,10 @@ class mismatchSpatialExpansion : public ann_missmatch {
     double f_S_Spatial_Exp_3p(double* x, double* y, int const& n);
     double f_S_Spatial_Exp_4p(double* x, double* y, int const& n);
     // Multi-start searches (three and ten random starts); 1 when converged.
-    int hook_jeeves_spatial_exp_3_par(double* x, double* y, int const& n, int const& steps, double const& prec);
-    int hook_jeeves_spatial_exp_4_par(double* x, double* y, int const& n, int const& steps, double const& prec);
+    int hook_jeeves_spatial_exp_3_par(double* x, double* y, int const& n, int const& steps,
+                                      double const& prec);
+    int hook_jeeves_spatial_exp_4_par(double* x, double* y, int const& n, int const& steps,
+                                      double const& prec);
 
     // The parametric bootstrap of the 3-parameter fit.
     void make_bootstrap_spatial_exp(double* x, double* y, double* model, int& n, int const& q,

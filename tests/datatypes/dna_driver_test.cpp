@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sample_fixture.h"
 #include "foundation/public.h"
+#include "sample_fixture.h"
 #include "settings/glbobj.h"
 
 using fixture::Haplotype;
@@ -18,7 +18,8 @@ namespace {
 // A batch summary file opened for a test, closed and forgotten after it.
 class SummaryRow {
   public:
-    SummaryRow(int& flag, output_file*& stream, const char* file) : flag_(flag), stream_(stream), file_(file) {
+    SummaryRow(int& flag, output_file*& stream, const char* file)
+        : flag_(flag), stream_(stream), file_(file) {
         flag_ = 1;
         stream_ = new output_file(file, output_mode::replace);
     }
@@ -144,7 +145,8 @@ TEST(DnaDriver, GeneDiversityRowEndsWithNeisUnbiasedDiversity) {
 }
 
 TEST(DnaDriver, MolecularDiversityFromEveryPairOfGeneCopies) {
-    const std::vector<Haplotype> h = {{"ACGTACGTAC", 4}, {"ACGTTCGTAC", 3}, {"TCGTTCGAAC", 2}, {"ACCTACGTAG", 1}};
+    const std::vector<Haplotype> h = {
+        {"ACGTACGTAC", 4}, {"ACGTTCGTAC", 3}, {"TCGTTCGAAC", 2}, {"ACCTACGTAG", 1}};
     Driven d(h, TASK_MOLECULAR_DIVERSITY);
     const std::string text = d.run();
     const double k = mean_pairwise(h);
@@ -160,8 +162,10 @@ TEST(DnaDriver, ThetaRowsBeginWithThePrefixWhenAllCopiesDiffer) {
     SummaryRow row(_THETA_, ofs_theta, "theta.sum");
     Driven d(h, TASK_MOLECULAR_DIVERSITY);
     const std::string text = d.run();
-    EXPECT_NE(text.find("\nUnable to compute Theta(Hom) when all gene copies are different\n"), std::string::npos);
-    EXPECT_NE(text.find("\nUnable to compute Theta(k) when all gene copies are different\n"), std::string::npos);
+    EXPECT_NE(text.find("\nUnable to compute Theta(Hom) when all gene copies are different\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nUnable to compute Theta(k) when all gene copies are different\n"),
+              std::string::npos);
     const std::vector<std::string> f = row.fields();
     ASSERT_EQ(f.size(), 7u);
     EXPECT_EQ(row.text().rfind(d.prefix(), 0), 0u);
@@ -184,8 +188,8 @@ TEST(DnaDriver, MismatchRowsHoldTheirHeadsColumns) {
     const std::vector<Haplotype> varied = {{"ACGTACGTAC", 4}, {"ACGTTCGTAC", 3}, {"TCGTTCGAAC", 2}};
     const std::vector<Haplotype> same = {{"ACGTACGTAC", 5}};
     int k = 0;
-    for (const Case c : {Case{true, 2, false}, Case{false, 3, false}, Case{true, 4, false}, Case{true, 2, true},
-                         Case{false, 0, false}}) {
+    for (const Case c : {Case{true, 2, false}, Case{false, 3, false}, Case{true, 4, false},
+                         Case{true, 2, true}, Case{false, 0, false}}) {
         SCOPED_TRACE(testing::Message() << c.demographic << " " << c.spatial << " " << c.identical);
         CaseDirectory dir(k++);
         SummaryRow sudden(_MISMATCH_, ofs_mismatch, "mismatch.sum");
@@ -220,7 +224,8 @@ TEST(DnaDriver, MismatchRowsHoldTheirHeadsColumns) {
                                               : std::vector<std::string>{"none", "none", "none"});
         const bool three = fitted && (c.spatial == 3 || c.spatial == 2);
         const bool four = fitted && (c.spatial == 4 || c.spatial == 2);
-        check(sp3, three ? std::vector<std::string>{v, v, v} : std::vector<std::string>{"none", "none", "none"});
+        check(sp3,
+              three ? std::vector<std::string>{v, v, v} : std::vector<std::string>{"none", "none", "none"});
         check(sp4, four ? std::vector<std::string>{v, v, v, v}
                         : std::vector<std::string>{"none", "none", "none", "none"});
         const std::vector<std::string> f = only.fields();
@@ -232,11 +237,12 @@ TEST(DnaDriver, MismatchRowsHoldTheirHeadsColumns) {
                     std::string("\nParameters estimated under the ") + model + " expansion model:";
                 const std::size_t at = text.find(block);
                 ASSERT_EQ(at != std::string::npos, asked);
-                if (asked)
+                if (asked) {
                     EXPECT_NE(text.find("    The variance of the mismatch distribution is to small,\n"
                                         "    no demographic parameters can be estimated.",
                                         at),
                               std::string::npos);
+                }
             }
         }
     }
@@ -254,7 +260,8 @@ TEST(DnaDriver, MismatchMeanAndVarianceOfEveryPair) {
     EXPECT_NEAR(value_after(text, "Mismatch observed variance          : "), variance, 5e-4);
     EXPECT_NE(text.find("\nTau                                 : "), std::string::npos);
     EXPECT_NE(text.find("        #Diff     Observed    Model Freq.\n"), std::string::npos);
-    EXPECT_NE(text.find("Distance method : Pairwise difference (no Gamma correction)\n\n"), std::string::npos);
+    EXPECT_NE(text.find("Distance method : Pairwise difference (no Gamma correction)\n\n"),
+              std::string::npos);
 }
 
 TEST(DnaDriver, OneHaplotypeGetsTheNeutralityNotices) {

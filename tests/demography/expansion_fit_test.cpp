@@ -98,7 +98,8 @@ TEST(SuddenExpansion, ModelIsThePublishedFormAndItsIntegral) {
     struct Case {
         double t0, t1, tau;
     };
-    for (const Case c : {Case{0.5, 20.0, 4.0}, Case{2.0, 5.0, 1.5}, Case{0.01, 100.0, 8.0}, Case{1.0, 1.0, 3.0}}) {
+    for (const Case c :
+         {Case{0.5, 20.0, 4.0}, Case{2.0, 5.0, 1.5}, Case{0.01, 100.0, 8.0}, Case{1.0, 1.0, 3.0}}) {
         SCOPED_TRACE(testing::Message() << c.t0 << " " << c.t1 << " " << c.tau);
         PopGenetics sample;
         ann_missmatch fit(&sample, nullptr);
@@ -359,8 +360,9 @@ TEST(Bootstrap, AStopRequestWritesNoBootstrap) {
 TEST(Bootstrap, NoReplicatesPrintTheObservedAndModelTable) {
     Bootstrap b(0);
     const std::string text = b.run();
-    EXPECT_NE(text.find("-----------------------------------------\n        #Diff     Observed    Model Freq.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("-----------------------------------------\n        #Diff     Observed    Model Freq.\n"),
+        std::string::npos);
     // One row per class and one for the first empty class.
     EXPECT_NE(text.find("\n         16.0          0.0"), std::string::npos);
     EXPECT_EQ(text.find("goodness-of-fit"), std::string::npos);

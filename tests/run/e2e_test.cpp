@@ -449,15 +449,17 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
     const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/dna_neutrality/";
     write_file("work/two_samples.qep", read_file(golden + "two_samples.qep"));
     write_file("work/two_samples.qes", read_file(golden + "two_samples.qes"));
-    write_file("work/glbstreams.txt", "front end\n_GENE_DIVERSITY_ _MOLECULAR_DIVERSITY_ _NUCLEOTIDE_COMPOSITION_\n"
-                                      "_THETA_ _MISMATCH_ _TAJIMA_ _FU_FS_\n");
+    write_file("work/glbstreams.txt",
+               "front end\n_GENE_DIVERSITY_ _MOLECULAR_DIVERSITY_ _NUCLEOTIDE_COMPOSITION_\n"
+               "_THETA_ _MISMATCH_ _TAJIMA_ _FU_FS_\n");
     struct File {
         std::string golden_name, text;
     };
-    std::vector<File> files = {{"two_samples.htm", ""},  {"gen_div.sum", ""},       {"mold_div.sum", ""},
-                               {"nucl_comp.sum", ""},    {"theta.sum", ""},         {"mismatch.sum", ""},
-                               {"mismatch_sp3.sum", ""}, {"mismatch_sp4.sum", ""},  {"only_mismatch_sp.txt", ""},
-                               {"tajima.sum", ""},       {"fu_fs.sum", ""}};
+    std::vector<File> files = {
+        {"two_samples.htm", ""},  {"gen_div.sum", ""},      {"mold_div.sum", ""},
+        {"nucl_comp.sum", ""},    {"theta.sum", ""},        {"mismatch.sum", ""},
+        {"mismatch_sp3.sum", ""}, {"mismatch_sp4.sum", ""}, {"only_mismatch_sp.txt", ""},
+        {"tajima.sum", ""},       {"fu_fs.sum", ""}};
     setenv("QELEVAND_SEED", "-42", 1);
     const Finished first = run({"two_samples.qep", "two_samples.qes"});
     const std::string document = read_file("work/two_samples.res/two_samples.htm");
@@ -472,7 +474,8 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
     const std::string work = working_dir() + "work/";
     // The second run appends its run to the document: the same text again.
     const std::string second = read_file("work/two_samples.res/two_samples.htm");
-    const std::string mark = "\n////////////////////////////////////////////////////////////////////\nRUN NUMBER 1";
+    const std::string mark =
+        "\n////////////////////////////////////////////////////////////////////\nRUN NUMBER 1";
     ASSERT_NE(document.find(mark), std::string::npos);
     const std::string first_run = masked(document.substr(document.find(mark)), work, program_dir);
     EXPECT_EQ(masked(second.substr(second.rfind(mark)), work, program_dir), first_run);
@@ -487,10 +490,11 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
         const std::string got = masked(f.text, work, program_dir);
         if (reference && std::getenv("QEL_WRITE_GOLDEN")) write_file(golden + f.golden_name, got);
         const std::string expected = read_file(golden + f.golden_name);
-        if (reference)
+        if (reference) {
             EXPECT_EQ(got, expected);
-        else if (f.golden_name == "two_samples.htm")
+        } else if (f.golden_name == "two_samples.htm") {
             EXPECT_EQ(section_headings(got), section_headings(expected));
+        }
     }
 
     // The same project as XML is a well-formed document.
@@ -502,7 +506,8 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
     unsetenv("QELEVAND_SEED");
     EXPECT_EQ(xml.status, 0) << xml.out;
     const std::string xml_document = read_file("work/two_samples.res/two_samples.xml");
-    EXPECT_NE(xml_document.find("<mismatchDemogExpCI_0.050000 pop=\"Harbour &lt;east&gt;\""), std::string::npos);
+    EXPECT_NE(xml_document.find("<mismatchDemogExpCI_0.050000 pop=\"Harbour &lt;east&gt;\""),
+              std::string::npos);
     const int formed = well_formed("work/two_samples.res/two_samples.xml");
     if (formed < 0) GTEST_SKIP() << "no XML parser at hand";
     EXPECT_EQ(formed, 1) << read_file("xml_err.txt");
