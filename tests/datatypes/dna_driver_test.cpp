@@ -334,3 +334,29 @@ TEST(DnaDriver, SimulatedThetaMatchesTheObservedOne) {
     ASSERT_EQ(f.size(), 11u);
     EXPECT_EQ(f[10], "1000\n");
 }
+
+TEST(DnaDriver, GenotypesOfUnknownPhaseGetTheNotices) {
+    const std::string text =
+        "[Profile]\nTitle=\"g\"\nNbSamples=1\n" + fixture::dna_profile() +
+        "GameticPhase=0\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
+        "i1 1 CCGA\n   ACGA\ni2 1 GCGA\n   ACGT\n}\n";
+    fixture::ReadProject r(std::string(text).replace(text.find("GenotypicData=0"), 15, "GenotypicData=1"));
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    std::stringstream out;
+    settings& s = r.project.Settings;
+    s.ResultFile = &out;
+    s.TaskNumber = TASK_MISMATCH | TASK_TAJIMA | TASK_EWENS_WATTERSON | TASK_CHAKRABORTY | TASK_FU_FS;
+    r.dna().fu_P = 0.5;
+    r.dna().test_methods(s);
+    const std::string document = out.str();
+    for (const char* test : {"Mismatch distribution", "Tajima's test", "Ewens-Watterson tests", "Chakraborty's test",
+                             "Fu's Fs test"})
+        EXPECT_NE(document.find(std::string(test) +
+                                " cannot be computed \nin case of genotypic data with unknown gametic phase\n\n"
+                                "We hope to change it in a future release...\n\n"),
+                  std::string::npos)
+            << test;
+    EXPECT_EQ(document.find("== Mismatch distribution"), std::string::npos);
+    EXPECT_EQ(r.dna().fu_Fs, 0.0);
+    EXPECT_EQ(r.dna().fu_P, -1.0);
+}
