@@ -84,6 +84,29 @@ bool replicate_progress(SampleDriver& d, int i) {
     d.s.print_message();
     return !d.stopped();
 }
+
+// The null distribution of a statistic: R = NumSimulFuTest coalescent
+// replicates of the observed sample drawn with theta (per unit of the
+// simulator's branch length, where a pair coalesces at rate 1), each read
+// back as a sample whose statistic is counted against the observed value.
+// False when the user stopped.
+template <class Statistic>
+bool null_distribution(SampleDriver& d, PopulDNA& observed, double theta, bool full_evaluation,
+                       double observed_value, int& not_above, int& not_positive, Statistic statistic) {
+    const int R = d.s.NumSimulFuTest;
+    if (R >= 1 && d.stopped()) return false;
+    for (int i = 1; i <= R; ++i) {
+        {
+            SimulatedDna replicate(observed, d.s, theta, full_evaluation);
+            const double value = statistic(replicate.sample);
+            if (value <= observed_value) ++not_above;
+            if (value <= 0.0) ++not_positive;
+        }
+        if (!replicate_progress(d, i)) return false;
+    }
+    close_simulations(observed);
+    return true;
+}
 } // namespace
 
 int PopulDNA::est_demog_mis(settings* s, std::ostream& result) {
@@ -427,26 +450,20 @@ bool PopulDNA::tajima_section(SampleDriver& d) {
              << mean_pairwise_diff << "\t" << observed_D << "\t" << tajima_P;
 
     // The null distribution: coalescent samples of the same size under the
-    // standard neutral model with theta = Theta(S) (half of it per unit of
-    // the simulator's branch length, where a pair coalesces at rate 1).
+    // standard neutral model with theta = Theta(S).
     const int R = s.NumSimulFuTest;
     Moments thetas, Ds;
     int not_above = 0, not_positive = 0;
-    if (R >= 1 && d.stopped()) return false;
-    for (int i = 1; i <= R; ++i) {
-        {
-            SimulatedDna replicate(*this, s, observed_theta / 2.0, false);
-            PopulDNA& sim = replicate.sample;
-            const int m = static_cast<int>(sim.sample_size);
-            thetas.add(sim.theta_S(m, sim.substitution_sites));
-            const double D = sim.fast_tajimaD(m, sim.mean_pairwise_diff, sim.substitution_sites);
-            Ds.add(D);
-            if (D <= observed_D) ++not_above;
-            if (D <= 0.0) ++not_positive;
-        }
-        if (!replicate_progress(d, i)) return false;
-    }
-    close_simulations(*this);
+    auto tajima = [&](PopulDNA& sim) {
+        const int m = static_cast<int>(sim.sample_size);
+        thetas.add(sim.theta_S(m, sim.substitution_sites));
+        const double D = sim.fast_tajimaD(m, sim.mean_pairwise_diff, sim.substitution_sites);
+        Ds.add(D);
+        return D;
+    };
+    if (!null_distribution(d, *this, observed_theta / 2.0, false, observed_D, not_above, not_positive,
+                           tajima))
+        return false;
     if (R != 0) {
         const double P = static_cast<double>(not_above) / R;
         tajima_P = P;
@@ -627,22 +644,16 @@ bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMar
     const int R = s.NumSimulFuTest;
     Moments thetas, alleles;
     int not_above = 0, not_positive = 0;
-    if (R >= 1 && d.stopped()) return false;
-    for (int i = 1; i <= R; ++i) {
-        {
-            SimulatedDna replicate(*this, s, observed_theta / 2.0, true);
-            PopulDNA& sim = replicate.sample;
-            const double theta = sim.theta_pi(sim.mean_pairwise_diff);
-            double Fs = 0.0;
-            sim.Fu_Fs(theta, sim.haplotypes.count, Fs, false);
-            thetas.add(theta);
-            alleles.add(sim.haplotypes.count);
-            if (Fs <= observed_Fs) ++not_above;
-            if (Fs <= 0.0) ++not_positive;
-        }
-        if (!replicate_progress(d, i)) return false;
-    }
-    close_simulations(*this);
+    auto fu = [&](PopulDNA& sim) {
+        const double theta = sim.theta_pi(sim.mean_pairwise_diff);
+        double Fs = 0.0;
+        sim.Fu_Fs(theta, sim.haplotypes.count, Fs, false);
+        thetas.add(theta);
+        alleles.add(sim.haplotypes.count);
+        return Fs;
+    };
+    if (!null_distribution(d, *this, observed_theta / 2.0, true, observed_Fs, not_above, not_positive, fu))
+        return false;
     if (R != 0) {
         const double P = static_cast<double>(not_above) / R;
         fu_P = P;
