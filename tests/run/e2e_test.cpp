@@ -444,11 +444,22 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
     // Two samples, one of them with every gene copy different, through every
     // per-sample section of this data type with both expansion fits, their
     // bootstraps and the coalescent simulations; a fixed seed gives one
-    // document. Emulated, the 32-bit program would take minutes.
-    if (!emulator_.empty()) GTEST_SKIP() << "the 32-bit program runs under the emulator here";
+    // document.
     const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/dna_neutrality/";
     write_file("work/two_samples.qep", read_file(golden + "two_samples.qep"));
     write_file("work/two_samples.qes", read_file(golden + "two_samples.qes"));
+    if (!emulator_.empty()) {
+        // Emulated, the 32-bit program takes about a minute for one run:
+        // one run, whose sections are compared as below.
+        setenv("QELEVAND_SEED", "-42", 1);
+        const Finished emulated =
+            run_in("work", {"two_samples.qep", "two_samples.qes"}, std::chrono::seconds(600));
+        unsetenv("QELEVAND_SEED");
+        ASSERT_EQ(emulated.status, 0) << emulated.out;
+        EXPECT_EQ(section_headings(read_file("work/two_samples.res/two_samples.htm")),
+                  section_headings(read_file(golden + "two_samples.htm")));
+        return;
+    }
     write_file("work/glbstreams.txt",
                "front end\n_GENE_DIVERSITY_ _MOLECULAR_DIVERSITY_ _NUCLEOTIDE_COMPOSITION_\n"
                "_THETA_ _MISMATCH_ _TAJIMA_ _FU_FS_\n");
