@@ -210,22 +210,10 @@ int PopulDNA::compare_DNA_sequences() {
     site_count = S;
     for (int** flags : {&transition_flags, &transversion_flags, &indel_flags, &unknown_flags})
         if (!*flags) *flags = new (std::nothrow) int[S];
-    delete[] missing_data_fractions;
-    delete[] usable_loci;
-    delete[] locus_markers;
-    missing_data_fractions = new (std::nothrow) double[S];
-    usable_loci = new (std::nothrow) int[S];
-    locus_markers = new (std::nothrow) int[S];
-    if (!transition_flags || !transversion_flags || !indel_flags || !unknown_flags || !missing_data_fractions ||
-        !usable_loci || !locus_markers) {
+    if (!make_locus_arrays(S) || !transition_flags || !transversion_flags || !indel_flags || !unknown_flags) {
         release_site_flags();
         site_count = 0;
-        delete[] missing_data_fractions;
-        delete[] usable_loci;
-        delete[] locus_markers;
-        missing_data_fractions = nullptr;
-        usable_loci = nullptr;
-        locus_markers = nullptr;
+        release_locus_arrays();
         E.error(MEMORY, "PopulDNA::compare_DNA_sequences()", 0);
         return 0;
     }

@@ -1,10 +1,13 @@
 #include "popgen.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iomanip>
+#include <memory>
 #include <new>
 #include <ostream>
 
@@ -13,6 +16,7 @@
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
+#include "minspanet.h"
 
 BnumMat PopGenetics::BMat;
 int PopGenetics::_B_num_exist = 0;
@@ -122,10 +126,14 @@ template <class T> bool copy_array(const T* source, int n, T*& target) {
     return true;
 }
 
-std::ostream& hyphens(std::ostream& out, int n) {
+std::ostream& repeat(std::ostream& out, char c, int n) {
     for (int i = 0; i < n; ++i)
-        out << '-';
+        out << c;
     return out;
+}
+
+std::ostream& hyphens(std::ostream& out, int n) {
+    return repeat(out, '-', n);
 }
 
 // The first two fields of every summary row.
@@ -158,6 +166,7 @@ PopGenetics::~PopGenetics() {
 
 void PopGenetics::release_owned() {
     release_arrays();
+    release_contingency_table();
     if (gibbs_sample && release_gibbs_sample) release_gibbs_sample(gibbs_sample);
     gibbs_sample = nullptr;
 }
@@ -1364,4 +1373,1575 @@ int PopGenetics::compare_phenotypes() {
         }
     }
     return 1;
+}
+
+// ===========================================================================
+// Linkage disequilibrium of a sample of known phase
+
+namespace {
+// Chains at most this long run as one chain of interleaved batches; longer
+// ones as batches of 20,000 steps from the observed table.
+constexpr long short_chain_limit = 100000;
+constexpr long batch_steps = 20000;
+// A visited table counts as not more probable than the observed one when
+// its log-probability ratio to it is at most this: a return to a table as
+// probable as the observed one then counts whatever the rounding of the
+// running sum.
+constexpr long double tie_tolerance = 1e-6L;
+// What a chain returns when a stop request ended it.
+constexpr double stopped_chain = -1000.0;
+
+// The allele of a haplotype at locus l, or null beyond its loci.
+inline TAllele* allele_of(const HaploDef* def, int l) {
+    return l >= 0 && l < def->alleles.count ? def->alleles.table[l] : nullptr;
+}
+
+inline bool begins_with(const TAllele* a, char c) {
+    return a->name.c_str()[0] == c && c != '\0';
+}
+
+// Position of a in list, or -1.
+int position_of(const MY_TArrayAsVector<TAllele*>& list, const TAllele* a) {
+    for (int i = 0; i < list.count; ++i)
+        if (list[i] == a) return i;
+    return -1;
+}
+
+void add_once(MY_TArrayAsVector<TAllele*>& list, TAllele* a) {
+    if (position_of(list, a) < 0) list.Add(a);
+}
+
+// One step of Guo and Thompson's (1992) chain on the tables with the margins
+// of T (R x C, both at least 2): two rows and two columns drawn at random,
+// and one gene copy moved from each of the cells (i1, j1) and (i2, j2) to
+// (i1, j2) and (i2, j1) with Metropolis' probability min(1, ratio), ratio the
+// probability of the new table relative to the current one under the
+// multivariate hypergeometric distribution of tables with these margins.
+// Returns ratio when the move is accepted, else 1; log_ratio receives ln
+// ratio from the table ln_k of ln k (four look-ups), or 0.
+inline double chain_step(int** T, int R, int C, int32_t& seed, const double* ln_k, double& log_ratio) {
+    int i1, j1, i2, j2;
+    do
+        i1 = static_cast<int>(R * ran3(&seed));
+    while (i1 == R);
+    do
+        j1 = static_cast<int>(C * ran3(&seed));
+    while (j1 == C);
+    do
+        i2 = static_cast<int>(R * ran3(&seed));
+    while (i2 == i1 || i2 == R);
+    do
+        j2 = static_cast<int>(C * ran3(&seed));
+    while (j2 == j1 || j2 == C);
+    log_ratio = 0.0;
+    const int a = T[i1][j1], b = T[i2][j2], c = T[i1][j2] + 1, d = T[i2][j1] + 1;
+    const double ratio = static_cast<double>(a) * b / (static_cast<double>(c) * d);
+    if (ratio <= 0.0) return 1.0;
+    if (ratio < 1.0 && ran3(&seed) > ratio) return 1.0;
+    --T[i1][j1];
+    --T[i2][j2];
+    ++T[i1][j2];
+    ++T[i2][j1];
+    if (ln_k) log_ratio = ln_k[a] + ln_k[b] - ln_k[c] - ln_k[d];
+    return ratio;
+}
+
+// D steps that the chain takes before it counts: the log-probability ratio
+// of the table reached to the observed one.
+long double dememorise(int** T, int R, int C, int32_t& seed, const double* ln_k, int D) {
+    long double S = 0.0L;
+    double log_ratio = 0.0;
+    for (int d = 0; d < D; ++d) {
+        chain_step(T, R, C, seed, ln_k, log_ratio);
+        S += log_ratio;
+    }
+    return S;
+}
+
+// ln k for k = 0 .. n + 1, n the gene copies of the table: every cell a step
+// reads, plus one. Null (reported as error 0 from place) when memory runs
+// out.
+double* log_table(int** T, int R, int C, const char* place) {
+    int64_t n = 0;
+    for (int i = 0; i < R; ++i)
+        for (int j = 0; j < C; ++j)
+            n += T[i][j];
+    double* ln_k = new (std::nothrow) double[n + 2];
+    if (!ln_k) {
+        E.error(ERROR, place, 0);
+        return nullptr;
+    }
+    ln_k[0] = 0.0;
+    for (int64_t k = 1; k < n + 2; ++k)
+        ln_k[k] = std::log(static_cast<double>(k));
+    return ln_k;
+}
+
+// Ends a batch summary row on every path out of its writer.
+class RowEnd {
+  public:
+    explicit RowEnd(output_file* row) : row_(row) {}
+    ~RowEnd() {
+        if (row_) *row_ << "\n";
+    }
+    RowEnd(const RowEnd&) = delete;
+    RowEnd& operator=(const RowEnd&) = delete;
+
+  private:
+    output_file* row_;
+};
+
+// Runs its action on every path out of a scope: releases a contingency
+// table whatever a routine returns.
+template <class Action> class AtExit {
+  public:
+    explicit AtExit(Action action) : action_(action) {}
+    ~AtExit() { action_(); }
+    AtExit(const AtExit&) = delete;
+    AtExit& operator=(const AtExit&) = delete;
+
+  private:
+    Action action_;
+};
+
+// Puts the input values of a pair descriptor back on every path out of a
+// routine that builds its table.
+class PairRestore {
+  public:
+    explicit PairRestore(int* pair) : pair_(pair), rows_(pair[0]), first_(pair[1]) {}
+    ~PairRestore() {
+        pair_[0] = rows_;
+        pair_[1] = first_;
+    }
+    PairRestore(const PairRestore&) = delete;
+    PairRestore& operator=(const PairRestore&) = delete;
+
+  private:
+    int* pair_;
+    int rows_;
+    int first_;
+};
+
+MY_TArrayAsVector<double>& linkage_list(TSumStat::LinkageStatistic k) {
+    return SumStat.linkage[k].values;
+}
+bool linkage_selected(TSumStat::LinkageStatistic k) {
+    return SumStat.linkage[k].selected;
+}
+
+// The mean of the entries of list from position start on; 0 for none.
+double mean_from(const MY_TArrayAsVector<double>& list, int start) {
+    if (list.count <= start) return 0.0;
+    double sum = 0.0;
+    for (int i = start; i < list.count; ++i)
+        sum += list[i];
+    return sum / (list.count - start);
+}
+} // namespace
+
+void PopGenetics::allocate_contingency_table(int rows, int cols, const char* place) {
+    release_contingency_table();
+    table_cells = new (std::nothrow) int[static_cast<std::size_t>(rows) * cols]();
+    contingency_table = table_cells ? new (std::nothrow) int*[rows] : nullptr;
+    if (!contingency_table) {
+        release_contingency_table();
+        E.error(MEMORY, place, 0);
+        return;
+    }
+    for (int i = 0; i < rows; ++i)
+        contingency_table[i] = table_cells + static_cast<std::size_t>(i) * cols;
+}
+
+void PopGenetics::release_contingency_table() {
+    if (!table_cells) return;
+    delete[] table_cells;
+    delete[] contingency_table;
+    table_cells = nullptr;
+    contingency_table = nullptr;
+}
+
+bool PopGenetics::make_all_table(int* pair) {
+    static const char* const place = "PopGenetics::make_all_table()";
+    release_contingency_table();
+    no_variation = 0;
+    table_rows.count = table_cols.count = 0;
+    const int a = pair[1], b = pair[2];
+    const char missing = profile.MissingData;
+    for (int e = 0; e < haplotypes.count; ++e) {
+        const HaploDef* def = haplotypes.table[e]->def;
+        TAllele* x = allele_of(def, a);
+        TAllele* y = allele_of(def, b);
+        if (!x || !y) {
+            E.error(ERROR, place, 60);
+            return false;
+        }
+        if (begins_with(x, missing) || begins_with(y, missing)) continue;
+        add_once(table_rows, x);
+        add_once(table_cols, y);
+    }
+    if (table_rows.count < 2 || table_cols.count < 2) {
+        no_variation = 1;
+        pair[0] = pair[1] = 0;
+        return false;
+    }
+    allocate_contingency_table(table_rows.count, table_cols.count, place);
+    for (int e = 0; e < haplotypes.count; ++e) {
+        const HaploDef* def = haplotypes.table[e]->def;
+        const int i = position_of(table_rows, def->alleles.table[a]);
+        const int j = position_of(table_cols, def->alleles.table[b]);
+        if (i >= 0 && j >= 0) contingency_table[i][j] += haplotypes.table[e]->count;
+    }
+    pair[0] = table_rows.count;
+    pair[1] = table_cols.count;
+    return true;
+}
+
+bool PopGenetics::make_all_table4(int* pair) {
+    static const char* const place = "PopGenetics::make_all_table4()";
+    release_contingency_table();
+    no_variation = 0;
+    table_rows.count = table_cols.count = 0;
+    const int tested = pair[1];
+    const char missing = profile.MissingData;
+    // Column c of the table: the haplotypes alike, at every locus but the
+    // tested one, to the haplotype representatives[c]; column_of[e] is the
+    // column of haplotype e (-1: missing at the tested locus).
+    MY_TArrayAsVector<int> representatives(haplotypes.count, 10);
+    MY_TArrayAsVector<int> column_of(haplotypes.count, 10);
+    for (int e = 0; e < haplotypes.count; ++e) {
+        const HaploDef* def = haplotypes.table[e]->def;
+        TAllele* x = allele_of(def, tested);
+        if (!x) {
+            E.error(ERROR, place, 60);
+            return false;
+        }
+        column_of.Add(-1);
+        if (begins_with(x, missing)) continue;
+        add_once(table_rows, x);
+        for (int c = 0; c < representatives.count && column_of[e] < 0; ++c) {
+            const HaploDef* r = haplotypes.table[representatives[c]]->def;
+            bool alike = r->alleles.count == def->alleles.count;
+            for (int l = 0; alike && l < def->alleles.count; ++l)
+                alike = l == tested || r->alleles.table[l] == def->alleles.table[l];
+            if (alike) column_of[e] = c;
+        }
+        if (column_of[e] < 0) {
+            column_of[e] = representatives.count;
+            representatives.Add(e);
+        }
+    }
+    if (table_rows.count < 2 || representatives.count < 2) {
+        no_variation = 1;
+        pair[0] = pair[1] = 0;
+        return false;
+    }
+    allocate_contingency_table(table_rows.count, representatives.count, place);
+    for (int e = 0; e < haplotypes.count; ++e)
+        if (column_of[e] >= 0)
+            contingency_table[position_of(table_rows, haplotypes.table[e]->def->alleles.table[tested])]
+                             [column_of[e]] += haplotypes.table[e]->count;
+    pair[0] = table_rows.count;
+    pair[1] = representatives.count;
+    return true;
+}
+
+double PopGenetics::swap_in_table(int* pair, int32_t& seed) {
+    if (!contingency_table || pair[0] < 2 || pair[1] < 2) return 1.0;
+    double unused;
+    return chain_step(contingency_table, pair[0], pair[1], seed, nullptr, unused);
+}
+
+double PopGenetics::calc_gam_des_prob2(int* pair, long& chain_length, settings& s, long& steps_done) {
+    return short_chain(pair, chain_length, s, steps_done, &PopGenetics::make_all_table,
+                       "PopGenetics::calc_gam_des_prob2()");
+}
+
+double PopGenetics::calc_gam_des_prob4(int* pair, long& chain_length, settings& s, long& steps_done) {
+    return short_chain(pair, chain_length, s, steps_done, &PopGenetics::make_all_table4,
+                       "PopGenetics::calc_gam_des_prob4()");
+}
+
+double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done, TableBuilder build,
+                                const char* place) {
+    const PairRestore restore(pair);
+    steps_done = 0;
+    if (L < 1 || !(this->*build)(pair)) {
+        release_contingency_table();
+        s.LastLDPValue = 1.0;
+        s.PrecisionOnPValueLD = 0.0;
+        settings::global_work_done += static_cast<double>(std::max(L, 0L) / 1000);
+        s.print_message();
+        return 1.0;
+    }
+    const AtExit release([this] { release_contingency_table(); });
+    const int R = pair[0], C = pair[1];
+    int** T = contingency_table;
+    const long e = static_cast<long>(std::sqrt(static_cast<double>(L)));
+    const long m = L / e + 1;
+    const long n = e * m;
+    const std::unique_ptr<double[]> ln_k(log_table(T, R, C, place));
+    if (!ln_k) return 0.0;
+    const std::unique_ptr<long[]> class_counts(new (std::nothrow) long[e]());
+    if (!class_counts) {
+        E.error(ERROR, place, 0);
+        return 0.0;
+    }
+
+    int32_t seed = 1;
+    long double S = dememorise(T, R, C, seed, ln_k.get(), s.MarkovChainDememorisationStepsLD);
+    double log_ratio = 0.0;
+    long counted = 0;
+    long k = 0;
+    for (long t = 0; t < n; ++t) {
+        if (s.StopFlag) return stopped_chain;
+        chain_step(T, R, C, seed, ln_k.get(), log_ratio);
+        S += log_ratio;
+        if (S <= tie_tolerance) {
+            ++class_counts[k];
+            ++counted;
+        }
+        if (++k == e) {
+            k = 0;
+            settings::global_work_done += e * 0.001;
+            s.print_message();
+            if (s.StopFlag) return stopped_chain;
+        }
+    }
+    const double P = static_cast<double>(counted) / n;
+    double sd = 0.0;
+    if (e >= 2) {
+        double sum = 0.0;
+        for (long c = 0; c < e; ++c) {
+            const double f = static_cast<double>(class_counts[c]) / m;
+            sum += (f - P) * (f - P);
+        }
+        sd = std::sqrt(sum / (static_cast<double>(e) * (e - 1)));
+    }
+    steps_done = n;
+    s.LastLDPValue = P;
+    s.PrecisionOnPValueLD = sd;
+    return P;
+}
+
+double PopGenetics::calc_gam_des_prob3(int* pair, long& chain_length, settings& s, long& steps_done) {
+    static const char* const place = "PopGenetics::calc_gam_des_prob3()";
+    const PairRestore restore(pair);
+    const int input[2] = {pair[0], pair[1]};
+    steps_done = 0;
+    const long B = std::max(chain_length, 0L) / batch_steps + 1;
+    const AtExit release([this] { release_contingency_table(); });
+    const std::unique_ptr<double[]> batch_P(new (std::nothrow) double[B]);
+    std::unique_ptr<double[]> ln_k;
+    if (!batch_P) {
+        E.error(ERROR, place, 0);
+        return 0.0;
+    }
+    int32_t seed = 1;
+    long counted = 0;
+    double P = 1.0, sd = 0.0;
+    for (long b = 0; b < B; ++b) {
+        pair[0] = input[0];
+        pair[1] = input[1];
+        if (!make_all_table(pair)) {
+            if (!no_variation) E.error(ERROR, place, 155);
+            steps_done = 0;
+            s.LastLDPValue = 1.0;
+            s.PrecisionOnPValueLD = 0.0;
+            return 1.0;
+        }
+        const int R = pair[0], C = pair[1];
+        int** T = contingency_table;
+        if (!ln_k) ln_k.reset(log_table(T, R, C, place));
+        if (!ln_k) return 0.0;
+        long double S = dememorise(T, R, C, seed, ln_k.get(), s.MarkovChainDememorisationStepsLD);
+        double log_ratio = 0.0;
+        long in_batch = 0;
+        for (long t = 0; t < batch_steps; ++t) {
+            chain_step(T, R, C, seed, ln_k.get(), log_ratio);
+            S += log_ratio;
+            if (S <= tie_tolerance) ++in_batch;
+        }
+        batch_P[b] = static_cast<double>(in_batch) / batch_steps;
+        counted += in_batch;
+        steps_done = batch_steps * (b + 1);
+        P = static_cast<double>(counted) / steps_done;
+        bool precise_enough = false;
+        if (b >= 2) {
+            double sum = 0.0;
+            for (long k = 0; k < b; ++k)
+                sum += (batch_P[k] - P) * (batch_P[k] - P);
+            sd = std::sqrt(sum / (static_cast<double>(b) * (b - 1)));
+            precise_enough = sd < s.PrecisionOnPValueLD;
+        }
+        settings::global_work_done += batch_steps * 0.001;
+        s.print_message();
+        if (s.StopFlag) return stopped_chain;
+        release_contingency_table();
+        if (precise_enough) break;
+    }
+    s.LastLDPValue = P;
+    s.PrecisionOnPValueLD = sd;
+    return P;
+}
+
+void PopGenetics::calc_all_gam_des(std::ostream& out, long chain_length, settings& s) {
+    static const char* const place = "PopGenetics::calc_all_gam_des()";
+    if (haplotypes.count == 0) {
+        E.error(ERROR, place, 108);
+        return;
+    }
+    const int loci = haplotypes.table[0]->def->alleles.count;
+    MY_TArrayAsVector<int> q(loci, 10);
+    for (int l = 0; l < loci; ++l)
+        if (locus_markers && locus_markers[l]) q.Add(l);
+    const int np = q.count;
+    if (np < 2) {
+        E.error(WARNING, place, 167);
+        return;
+    }
+    TriMat p_values(np);
+
+    // A negative chain length runs no test, as 0 does.
+    if (s.MakeExactTestLD != 0 && chain_length > 0) {
+        out << "Test of linkage disequilibrium for all pairs of loci:\n";
+        hyphens(out, 53) << "\n\n\n";
+        out << "Exact test using a Markov chain :"
+            << "\nChain length     :" << chain_length
+            << "\nDememorization   :" << s.MarkovChainDememorisationStepsLD
+            << "\nNote: The test is only performed for polymorphic pairs of loci"
+            << "\n\n";
+        for (TSumStat::LinkageSelection& list : SumStat.linkage)
+            list.values.count = 0;
+        const double precision = s.PrecisionOnPValueLD;
+        for (int i = 1; i < np && !s.StopFlag; ++i)
+            for (int j = 0; j < i && !s.StopFlag; ++j) {
+                int pair[3] = {2, q[j], q[i]};
+                long length = chain_length;
+                long steps = 0;
+                const double P = chain_length <= short_chain_limit
+                                     ? calc_gam_des_prob2(pair, length, s, steps)
+                                     : calc_gam_des_prob3(pair, length, s, steps);
+                const double sd = s.PrecisionOnPValueLD;
+                s.PrecisionOnPValueLD = precision;
+                // The pair a stop request interrupted has no P.
+                if (P == stopped_chain) break;
+                p_values(i, j) = P;
+                out << "Pair (" << q[j] << ", " << q[i] << ") Exact P=" << P << "  +-  " << sd << " ("
+                    << steps << " Steps done)" << std::endl;
+                if (output_file* row = summary_stream(_LINKAGE_DISEQUILIBRIUM_, ofs_link_dis_pro))
+                    row_head(*row, name)
+                        << "\t" << q[j] << "\t" << q[i] << "\t" << steps << "\t" << P << "\t" << sd << "\n";
+            }
+        // Pairs left untested would read as P 0, significant: after a stop
+        // request neither the table nor the histogram is written.
+        if (s.StopFlag) return;
+        if (s.PrintFlagHistogramLD != 3) s.PrintFlagHistogramLD = 2;
+        s.print_diseq_table(p_values, np, &q[0]);
+        print_ld_histo(np, &q[0], p_values, s, out);
+    }
+    if (s.StopFlag) return;
+
+    // The adjacent-pair means cover the pairs of this sample only.
+    const int adjacent_dprime_start = linkage_list(TSumStat::ALL_ADJ_DPRIME).count;
+    const int adjacent_r2_start = linkage_list(TSumStat::ALL_ADJ_R2).count;
+    double dprime_sum = 0.0, r2_sum = 0.0;
+    int pairs = 0;
+    for (int i = 1; i < np && !s.StopFlag; ++i)
+        for (int k = 0; k < i && !s.StopFlag; ++k) {
+            const int a = q[k], b = q[i];
+            out << "\n--------------------\n"
+                << "Loci " << a << " and " << b << "\n"
+                << "--------------------\n";
+            if (output_file* row = summary_stream(_LINKAGE_DISEQUILIBRIUM_, ofs_distrib_LD))
+                row_head(*row, name) << "\t" << a << "\t" << b << "\t";
+            int pair[3] = {2, a, b};
+            double dPrime = 0.0, rSquare = 0.0;
+            calc_d_sd_values(pair, s, dPrime, rSquare, q[0], q[np - 1]);
+            dprime_sum += dPrime;
+            r2_sum += rSquare;
+            ++pairs;
+        }
+
+    if (linkage_selected(TSumStat::MEAN_ADJ_DPRIME))
+        linkage_list(TSumStat::MEAN_ADJ_DPRIME)
+            .Add(mean_from(linkage_list(TSumStat::ALL_ADJ_DPRIME), adjacent_dprime_start));
+    if (linkage_selected(TSumStat::MEAN_ADJ_R2))
+        linkage_list(TSumStat::MEAN_ADJ_R2)
+            .Add(mean_from(linkage_list(TSumStat::ALL_ADJ_R2), adjacent_r2_start));
+    if (pairs > 0) {
+        if (linkage_selected(TSumStat::MEAN_ALL_DPRIME))
+            linkage_list(TSumStat::MEAN_ALL_DPRIME).Add(dprime_sum / pairs);
+        if (linkage_selected(TSumStat::MEAN_ALL_R2)) linkage_list(TSumStat::MEAN_ALL_R2).Add(r2_sum / pairs);
+    }
+}
+
+namespace {
+// One table of values of every pair of alleles of a two-locus table:
+// header and rows, each value fixed with `decimals` decimals in `width`.
+template <class Value>
+void allele_pair_table(std::ostream& out, const char* label, const MY_TArrayAsVector<TAllele*>& rows,
+                       const MY_TArrayAsVector<TAllele*>& cols, int width, int decimals, Value value) {
+    out << std::right << std::setw(15) << label << "|";
+    for (int j = 0; j < cols.count; ++j)
+        out << project_text(cols[j]->name, width) << "|";
+    out << std::endl;
+    out << std::fixed << std::showpoint << std::setprecision(decimals);
+    for (int i = 0; i < rows.count; ++i) {
+        out << project_text(rows[i]->name, 15) << "|";
+        for (int j = 0; j < cols.count; ++j)
+            out << std::setw(width) << value(i, j) << "|";
+        out << std::endl;
+    }
+}
+} // namespace
+
+int PopGenetics::calc_d_sd_values(int* pair, settings& s, double& dPrime, double& rSquare, int first,
+                                  int last) {
+    // The row's start is the caller's; its end is written on every path.
+    output_file* row = summary_stream(_LINKAGE_DISEQUILIBRIUM_, ofs_distrib_LD);
+    RowEnd row_end(row);
+    const PairRestore restore(pair);
+    const int a = pair[1], b = pair[2];
+    if (!make_all_table(pair)) {
+        if (no_variation) return 1;
+        E.error(WARNING, "PopGenetics::calc_d_sd_values", 155);
+        return 0;
+    }
+    const AtExit release([this] { release_contingency_table(); });
+    if (!s.ResultFile) return 1;
+    std::ostream& out = *s.ResultFile;
+
+    const int R = table_rows.count, C = table_cols.count;
+    int** T = contingency_table;
+    int M = 3;
+    for (const MY_TArrayAsVector<TAllele*>* list : {&table_rows, &table_cols})
+        for (int i = 0; i < list->count; ++i)
+            M = std::max(M, (*list)[i]->name.length());
+    MY_TArrayAsVector<int64_t> row_total(R, 10), col_total(C, 10);
+    int64_t n = 0;
+    for (int i = 0; i < R; ++i) {
+        row_total[i] = 0;
+        for (int j = 0; j < C; ++j)
+            row_total[i] += T[i][j];
+        n += row_total[i];
+    }
+    for (int j = 0; j < C; ++j) {
+        col_total[j] = 0;
+        for (int i = 0; i < R; ++i)
+            col_total[j] += T[i][j];
+    }
+    char label[64];
+    c_snprintf(label, sizeof label, "Locus%d\\Locus%d", a, b);
+
+    out << "\n  1: Observed contingency table\n\n" << std::right << std::setw(15) << label << "|";
+    for (int j = 0; j < C; ++j)
+        out << project_text(table_cols[j]->name, M + 1) << "|";
+    out << std::endl;
+    for (int i = 0; i < R; ++i) {
+        out << project_text(table_rows[i]->name, 15) << "|";
+        for (int j = 0; j < C; ++j)
+            out << std::setw(M + 1) << T[i][j] << "|";
+        out << "   " << row_total[i] << std::endl;
+    }
+    out << std::setw(15) << " "
+        << "|";
+    for (int j = 0; j < C; ++j)
+        out << std::setw(M + 1) << col_total[j] << "|";
+    out << std::endl << "  Total number of gametes : " << n << std::endl;
+
+    const double N = static_cast<double>(n);
+    auto pa = [&](int i) { return row_total[i] / N; };
+    auto pb = [&](int j) { return col_total[j] / N; };
+    auto D = [&](int i, int j) { return T[i][j] / N - pa(i) * pb(j); };
+    // The product of the variances of the two alleles' indicators.
+    auto V = [&](int i, int j) { return pa(i) * (1.0 - pa(i)) * pb(j) * (1.0 - pb(j)); };
+
+    out << "\n  2: Expected table\n\n";
+    allele_pair_table(out, label, table_rows, table_cols, M + 5, 2,
+                      [&](int i, int j) { return pa(i) * pb(j) * N; });
+    if (!s.ComputeDvalues) {
+        out.precision(8);
+        return 1;
+    }
+
+    const int W = M == 3 ? 3 : M - 3;
+    const int li = R - 1, lj = C - 1;
+    out << "\n 3: Table of disequilibrium values (D=pab-pa*pb) for all two-locus haplotypes\n\n";
+    allele_pair_table(out, label, table_rows, table_cols, W + 5, W + 1, D);
+
+    // Lewontin's (1964) D' = D/Dmax, and Hedrick's (1987) average of |D'|
+    // weighted by pa pb.
+    auto Dprime = [&](int i, int j) {
+        const double d = D(i, j);
+        const double Dmax = d > 0.0 ? std::min(pb(j) * (1.0 - pa(i)), pa(i) * (1.0 - pb(j)))
+                                    : std::min(pa(i) * pb(j), (1.0 - pa(i)) * (1.0 - pb(j)));
+        return d / Dmax;
+    };
+    double H_D = 0.0;
+    out << "\n 4: Table of standardized disequilibrium values (D'=D/Dmax)\n\n";
+    allele_pair_table(out, label, table_rows, table_cols, W + 5, W + 1, [&](int i, int j) {
+        const double dp = Dprime(i, j);
+        H_D += pa(i) * pb(j) * std::fabs(dp);
+        return dp;
+    });
+    auto r2 = [&](int i, int j) { return D(i, j) * D(i, j) / V(i, j); };
+    double H_r = 0.0;
+    out << "\n 4: Table of standardized disequilibrium values (r2)\n\n";
+    allele_pair_table(out, label, table_rows, table_cols, W + 5, W + 1, [&](int i, int j) {
+        H_r += pa(i) * pb(j) * r2(i, j);
+        return r2(i, j);
+    });
+    out << "\n 5: Table of Chi-square values ( Chi2=sqr(D)*n/(pa*(1-pa)*pb*(1-pb)) )\n\n";
+    allele_pair_table(out, label, table_rows, table_cols, W + 5, W + 1,
+                      [&](int i, int j) { return r2(i, j) * N; });
+    out << "\n 6: Table of Chi-square P values (1 d.f.)\n\n";
+    allele_pair_table(out, label, table_rows, table_cols, W + 5, W + 1, [&](int i, int j) {
+        return static_cast<double>(Prob_of_chi_sq(1.0f, static_cast<float>(r2(i, j) * N)));
+    });
+    out.precision(8);
+
+    // The last pair of alleles stands for the pair of loci: for two
+    // diallelic loci |D|, |D'| and r2 are the same in every cell.
+    const double last_D = D(li, lj), last_Dprime = Dprime(li, lj), last_r2 = r2(li, lj);
+    if (row)
+        *row << std::setprecision(3) << std::setw(7) << last_D << "\t" << std::setw(7) << last_Dprime << "\t"
+             << std::setw(7) << H_D << "\t" << std::setw(7) << last_D / std::sqrt(V(li, lj)) << "\t"
+             << std::setw(7) << last_r2 << "\t" << std::setw(7) << H_r;
+    const bool adjacent = std::abs(a - b) == 1;
+    const bool flank = (a == first && b == last) || (a == last && b == first);
+    auto record = [&](double value, TSumStat::LinkageStatistic all_adjacent,
+                      TSumStat::LinkageStatistic mean_adjacent, TSumStat::LinkageStatistic mean_all,
+                      TSumStat::LinkageStatistic flank_pair, double& sum) {
+        if (adjacent && (linkage_selected(all_adjacent) || linkage_selected(mean_adjacent)))
+            linkage_list(all_adjacent).Add(value);
+        if (linkage_selected(mean_all)) sum += value;
+        if (flank && linkage_selected(flank_pair)) linkage_list(flank_pair).Add(value);
+    };
+    record(std::fabs(last_Dprime), TSumStat::ALL_ADJ_DPRIME, TSumStat::MEAN_ADJ_DPRIME,
+           TSumStat::MEAN_ALL_DPRIME, TSumStat::FLANK_DPRIME, dPrime);
+    record(last_r2, TSumStat::ALL_ADJ_R2, TSumStat::MEAN_ADJ_R2, TSumStat::MEAN_ALL_R2, TSumStat::FLANK_R2,
+           rSquare);
+    return 1;
+}
+
+struct PopGenetics::LocusTally {
+    // The alleles met at a locus, in order of first sight (told apart by
+    // object), with their counted gene copies.
+    MY_TArrayAsVector<TAllele*> alleles{10, 100};
+    MY_TArrayAsVector<int64_t> counts{10, 100};
+    int64_t copies = 0;
+    // Individuals with both copies counted, and the heterozygous ones among
+    // them.
+    int64_t typed = 0;
+    int64_t heterozygotes = 0;
+
+    void clear() {
+        alleles.count = counts.count = 0;
+        copies = typed = heterozygotes = 0;
+    }
+    // Each allele's relative frequency into its per-population vector at
+    // index pop.
+    void store_frequencies(int pop) const;
+    void add(TAllele* a, int64_t n) {
+        const int i = position_of(alleles, a);
+        if (i >= 0) {
+            counts[i] += n;
+        } else {
+            alleles.Add(a);
+            counts.Add(n);
+        }
+        copies += n;
+    }
+};
+
+void PopGenetics::init_all_min_allele(int& n, const int* loci, int* counts) {
+    const char missing = profile.MissingData;
+    std::fill_n(counts, n, 0);
+    LocusTally tally;
+    for (int k = 0; k < n; ++k) {
+        tally.clear();
+        for (int e = 0; e < haplotypes.count; ++e) {
+            TAllele* x = allele_of(haplotypes.table[e]->def, loci[k]);
+            if (!x) {
+                E.error(ERROR, "PopGenetics::init_all_min_allele()", 60);
+                return;
+            }
+            if (!begins_with(x, missing)) tally.add(x, haplotypes.table[e]->count);
+        }
+        int64_t largest = 0, second = 0;
+        for (int i = 0; i < tally.counts.count; ++i) {
+            const int64_t total = tally.counts[i];
+            if (total > largest) {
+                second = largest;
+                largest = total;
+            } else if (total > second) {
+                second = total;
+            }
+        }
+        counts[k] = static_cast<int>(second);
+    }
+}
+
+void PopGenetics::print_ld_histo(int np, const int* loci, const TriMat& p_values, settings& s,
+                                 std::ostream& out) {
+    static const char* const place = "PopGenetics::print_ld_histo()";
+    const double alpha = s.SignificanceLevelLD;
+    int* c = new (std::nothrow) int[np > 0 ? np : 1]();
+    if (!c) {
+        E.error(MEMORY, place, 0);
+        return;
+    }
+    const std::unique_ptr<int[]> owned(c);
+    init_all_min_allele(np, loci, c);
+    int ymax = 0;
+    for (int k = 0; k < np; ++k)
+        ymax = std::max(ymax, c[k]);
+    ymax = std::min(ymax, 5);
+
+    // L(k, y): the other loci in significant disequilibrium with locus k
+    // whose second allele, like k's, is at least y copies; U(y): the loci
+    // with a second allele of at least y copies.
+    auto linked = [&](int k, int y) {
+        int count = 0;
+        for (int l = 0; l < np; ++l)
+            if (l != k && p_values(k, l) < alpha && std::min(c[k], c[l]) >= y) ++count;
+        return count;
+    };
+    auto usable = [&](int y) {
+        int count = 0;
+        for (int k = 0; k < np; ++k)
+            if (c[k] >= y) ++count;
+        return count;
+    };
+    auto rule = [&](int dashes, const char* per_locus) {
+        hyphens(out, dashes);
+        for (int k = 0; k < np; ++k)
+            out << per_locus;
+        out << "\n";
+    };
+
+    output_file side(s.LDDistanceFile.c_str(), output_mode::replace);
+    output_file* row = summary_stream(_LINKAGE_DISEQUILIBRIUM_, ofs_link_dis);
+
+    out << std::right
+        << "\nNumber of linked loci per polymorphic locus (significance level=" << std::setprecision(4)
+        << alpha << "):\n";
+    rule(27, "-----");
+    out << "y\\Locus: ";
+    side << "y\\Locus: ";
+    if (row) *row << "\t\t\t";
+    for (int k = 0; k < np; ++k) {
+        out << std::setw(5) << loci[k];
+        side << "\t" << loci[k];
+        if (row) *row << loci[k] << "\t";
+    }
+    out << std::setw(13) << "   No. of Loci"
+        << "\n";
+    side << "\t   No. of Loci\n";
+    if (row) *row << "\n";
+    rule(29, "-----");
+    for (int y = 1; y <= ymax; ++y) {
+        const int U = usable(y);
+        out << std::setw(6) << y << "   ";
+        side << y;
+        if (row) *row << alpha << "\t" << y << "\t" << U << "\t";
+        for (int k = 0; k < np; ++k) {
+            if (c[k] < y) {
+                out << std::setw(5) << "*";
+                side << "\t-1";
+                if (row) *row << "-1\t";
+                continue;
+            }
+            const int L = linked(k, y);
+            out << std::setw(5) << L;
+            side << "\t" << L;
+            if (row) *row << L << "\t";
+        }
+        out << "  " << std::setw(11) << U << "\n";
+        side << "\t" << U << "\n";
+        if (row) *row << "\n";
+        rule(29, "-----");
+    }
+    out << "\n\n" << std::endl;
+    side << "\n\n" << std::endl;
+
+    out << "\nPercentage of linked loci per locus (significance level=" << std::setprecision(4) << alpha
+        << "):\n";
+    rule(27, "--------");
+    out << "y\\Locus: ";
+    side << "y\\Locus: ";
+    for (int k = 0; k < np; ++k) {
+        out << std::setw(8) << loci[k];
+        side << "\t" << loci[k];
+    }
+    out << "   No. of Loci"
+        << "\n";
+    side << "\t   No. of Loci\n";
+    rule(29, "--------");
+    for (int y = 1; y <= ymax; ++y) {
+        // A percentage of one locus would divide by 0: at least two loci.
+        const int U = std::max(usable(y), 2);
+        out << std::setw(6) << y << "   ";
+        side << y;
+        for (int k = 0; k < np; ++k) {
+            if (c[k] < y) {
+                out << std::setw(8) << "*";
+                side << "\t-1";
+                continue;
+            }
+            const double percent = 100.0 * linked(k, y) / (U - 1);
+            out << std::fixed << std::setprecision(1) << std::setw(8) << percent;
+            side << "\t" << percent;
+        }
+        out << "  " << std::setw(11) << U << "\n";
+        side << "\t" << U << "\n";
+        rule(29, "--------");
+    }
+    out.precision(13);
+    out << "\n\nRemark: All these results can be found in the file: " << project_text(s.LDDistanceFile)
+        << "\n"
+        << std::endl;
+}
+
+// ===========================================================================
+// Haplotype and allele tables and per-locus checks
+
+namespace {
+// The loci over which two haplotypes are compared: those of the allele data
+// base, or of the first haplotype without one.
+int loci_compared(const TAlleleDB* db, const MY_TIArrayAsVector<PHaploDef>& entries) {
+    if (db) return db->loci.count;
+    return entries.count > 0 ? entries.table[0]->def->alleles.count : 0;
+}
+
+bool same_alleles(const HaploDef* x, const HaploDef* y, int loci) {
+    for (int l = 0; l < loci; ++l)
+        if (allele_of(x, l) != allele_of(y, l)) return false;
+    return true;
+}
+
+// The binomial s.d. of a frequency f estimated from n gene copies,
+// sqrt(f(1 - f)/(n - 1)), taken over one copy below two copies.
+double frequency_sd(double f, double n) {
+    const double s = n - 1.0 >= 1.0 ? std::sqrt(n - 1.0) : 1.0;
+    return std::sqrt(f * (1.0 - f)) / s;
+}
+
+// The header of a frequency table: number, frequency, s.d. and the title of
+// the last column.
+void frequency_header(std::ostream& out, const char* last) {
+    out << std::right << std::setw(5) << "No." << std::setw(10) << "Freq." << std::setw(10) << "s.d." << last
+        << "\n";
+}
+} // namespace
+
+void PopGenetics::calc_hapl_dat_hapl_freq(settings& s) {
+    static const char* const place = "PopGenetics::calc_hapl_dat_hapl_freq()";
+    // The per-sample driver starts the sample's row; it ends here.
+    output_file* row = summary_stream(_ALLELE_FREQS_, ofs_allele_freqs);
+    RowEnd row_end(row);
+    const bool frequency_data = ProfileSettings::DataType == FREQUENCY;
+    const int loci = loci_compared(s.AlleleDataBase, haplotypes);
+
+    // Classes of alike haplotypes, in order of first occurrence: the first
+    // entry of each class and the class's count.
+    MY_TArrayAsVector<int> first_entry(haplotypes.count, 10);
+    MY_TArrayAsVector<int64_t> class_count(haplotypes.count, 10);
+    int64_t total = 0;
+    for (int e = 0; e < haplotypes.count; ++e) {
+        const HaploDef* def = haplotypes.table[e]->def;
+        int c = 0;
+        for (; c < first_entry.count; ++c) {
+            const HaploDef* other = haplotypes.table[first_entry[c]]->def;
+            if (frequency_data ? def->id == other->id : same_alleles(def, other, loci)) break;
+        }
+        if (c == first_entry.count) {
+            first_entry.Add(e);
+            class_count.Add(0);
+        }
+        class_count[c] += haplotypes.table[e]->count;
+        total += haplotypes.table[e]->count;
+    }
+    if (haplotypes.count == 0 || total <= 0) {
+        E.error(ERROR, place, 170);
+        return;
+    }
+    if (!s.ResultFile) return;
+    std::ostream& out = *s.ResultFile;
+    out << "\nHaplotype database content:\n\n";
+    frequency_header(out, frequency_data ? "    Ext ID:" : "    Haplotype:");
+    out << std::fixed;
+    for (int c = 0; c < first_entry.count; ++c) {
+        const HaploDef* def = haplotypes.table[first_entry[c]]->def;
+        const double f = static_cast<double>(class_count[c]) / total;
+        out << std::setw(5) << c + 1 << std::setw(10) << f << std::setw(10) << frequency_sd(f, sample_size)
+            << "    " << project_text(frequency_data ? def->id : def->content) << "\n";
+    }
+
+    if (!s.ComputeAllAllelesEM) return;
+    out << "\nAllele Data base content:\n\n";
+    if (row) *row << "\tSample \"" << name << "\"";
+    const bool dna = ProfileSettings::DataType == DNA;
+    if (dna) out << "Site#\tStates\tState frequencies\n=====\t======\t=================\n";
+    LocusTally tally;
+    const MY_TArrayAsVector<TAllele*>& alleles = tally.alleles;
+    const int db_loci = s.AlleleDataBase ? s.AlleleDataBase->loci.count : loci;
+    for (int l = 0; l < db_loci; ++l) {
+        tally.clear();
+        for (int e = 0; e < haplotypes.count; ++e)
+            if (TAllele* a = allele_of(haplotypes.table[e]->def, l)) tally.add(a, haplotypes.table[e]->count);
+        const int64_t copies = tally.copies;
+        if (copies <= 0) {
+            E.error(ERROR, place, 170);
+            return;
+        }
+        if (frequency_data) continue;
+        if (row) *row << "\tLocus_" << l + 1;
+        if (dna) {
+            out << std::setw(5) << l + 1 << "\t" << alleles.count << "\t";
+        } else {
+            out << "\nAlleles for the locus " << l << ":\n\n";
+            frequency_header(out, "  Allele:");
+        }
+        for (int i = 0; i < alleles.count; ++i) {
+            const double f = static_cast<double>(tally.counts[i]) / copies;
+            if (dna)
+                out << project_text(alleles[i]->name) << " : " << std::setprecision(4) << f << "\t";
+            else
+                out << std::setw(5) << i + 1 << std::setw(10) << f << std::setw(10)
+                    << frequency_sd(f, sample_size) << "   " << project_text(alleles[i]->name) << "\n";
+            if (row) *row << "\t" << f;
+        }
+        if (dna) out << "\n";
+    }
+}
+
+bool PopGenetics::make_locus_arrays(int loci) {
+    release_locus_arrays();
+    const int size = loci > 0 ? loci : 1;
+    missing_data_fractions = new (std::nothrow) double[size]();
+    usable_loci = new (std::nothrow) int[size]();
+    locus_markers = new (std::nothrow) int[size]();
+    if (missing_data_fractions && usable_loci && locus_markers) return true;
+    release_locus_arrays();
+    return false;
+}
+
+void PopGenetics::release_locus_arrays() {
+    delete[] missing_data_fractions;
+    delete[] usable_loci;
+    delete[] locus_markers;
+    missing_data_fractions = nullptr;
+    usable_loci = nullptr;
+    locus_markers = nullptr;
+}
+
+int PopGenetics::compare_haplotypes() {
+    static const char* const place = "PopGenetics::compare_haplotypes";
+    if (haplotypes.count == 0) {
+        E.error(ERROR, "PopGenetics::compare_haplotypes()", 108);
+        return 0;
+    }
+    const int loci = haplotypes.table[0]->def->alleles.count;
+    if (!make_locus_arrays(loci)) {
+        E.error(MEMORY, place, 0);
+        return 0;
+    }
+    const char missing_text[2] = {profile.MissingData, '\0'};
+    auto is_missing = [&](const TAllele* a) { return a->name == missing_text; };
+    num_usable_loci = 0;
+    num_polymorphic_loci = 0;
+    for (int l = 0; l < loci; ++l) {
+        double missing = 0.0;
+        const TAllele* reference = nullptr;
+        for (int e = 0; e < haplotypes.count; ++e) {
+            const TAllele* a = allele_of(haplotypes.table[e]->def, l);
+            if (!a) continue;
+            if (is_missing(a)) {
+                missing += haplotypes.table[e]->count;
+                continue;
+            }
+            if (!reference)
+                reference = a;
+            else if (!(a->name == reference->name))
+                locus_markers[l] = 1;
+        }
+        missing_data_fractions[l] = sample_size != 0.0 ? missing / sample_size : missing;
+        usable_loci[l] = missing_data_fractions[l] <= allowed_missing_level;
+        if (usable_loci[l]) {
+            ++num_usable_loci;
+            if (locus_markers[l]) ++num_polymorphic_loci;
+        }
+    }
+    return 1;
+}
+
+int PopGenetics::check_hapl_freqs(const RectMat& d, AlleleClasses& classes) {
+    const int n = haplotypes.count;
+    if (std::min(d.rows(), d.cols()) < n) return 0;
+    // The class of each entry, and each class's count.
+    MY_TArrayAsVector<int> class_of(n, 10);
+    MY_TArrayAsVector<double> class_count(n, 10);
+    for (int k = 0; k < n; ++k) {
+        int joined = -1;
+        for (int l = 0; l < k && joined < 0; ++l)
+            if (d(k, l) == 0.0) joined = class_of[l];
+        if (joined < 0) {
+            joined = class_count.count;
+            class_count.Add(0.0);
+        }
+        class_of.Add(joined);
+        class_count[joined] += haplotypes.table[k]->count;
+    }
+    int64_t total = 0;
+    for (int c = 0; c < class_count.count; ++c) {
+        AHaplFreq* entry = new (std::nothrow) AHaplFreq(class_count[c], class_count[c] * class_count[c]);
+        const int listed = classes.count;
+        if (entry) classes.Add(entry);
+        if (classes.count == listed) {
+            delete entry;
+            E.error(MEMORY, "PopGenetics::check_hapl_freqs()", 0);
+            return 0;
+        }
+        total += static_cast<int64_t>(class_count[c]);
+    }
+    if (static_cast<double>(total) != sample_size) {
+        E.error(ERROR, "PopGenetics::check_hapl_freqs", 169);
+        return 0;
+    }
+    return 1;
+}
+
+int PopGenetics::check_hapl_redond(const RectMat& d) {
+    const int n = haplotypes.count;
+    if (std::min(d.rows(), d.cols()) != n) return 0;
+    MY_TArrayAsVector<int> merged_into(n, 10);
+    for (int j = 0; j < n; ++j)
+        merged_into.Add(-1);
+    for (int i = 0; i < n; ++i) {
+        if (merged_into[i] >= 0) continue;
+        for (int j = i + 1; j < n; ++j)
+            if (merged_into[j] < 0 && d(j, i) == 0.0) {
+                merged_into[j] = i;
+                haplotypes.table[i]->count += haplotypes.table[j]->count;
+            }
+    }
+    // The list is rebuilt from copies of the entries kept.
+    MY_TArrayAsVector<PHaploDef> kept(n, 10);
+    for (int i = 0; i < n; ++i)
+        if (merged_into[i] < 0) kept.Add(*haplotypes.table[i]);
+    haplotypes.Flush();
+    for (int i = 0; i < kept.count; ++i)
+        haplotypes.Add(new PHaploDef(kept[i]));
+    number_of_entries = haplotypes.count;
+    return 1;
+}
+
+// ===========================================================================
+// Allele frequencies, allele numbers and heterozygosity per locus
+
+namespace {
+// Whether a gene copy counts in the allele tables: missing data (and, in
+// DNA, the IUPAC ambiguity codes, which stand for several bases) is left out
+// unless asked for.
+bool copy_counts(const TAllele* a, char missing, bool count_missing) {
+    if (count_missing) return true;
+    const char c = a->name.c_str()[0];
+    if (c == missing) return false;
+    return ProfileSettings::DataType != DNA || c == '\0' || !std::strchr("BDHKMNRSVWY", c);
+}
+
+// The allele of that name at locus l of db, its weight raised by w (made,
+// with its locus, when missing).
+TAllele* enter_allele(TAlleleDB& db, int l, const my_string& name, double w) {
+    const int k = db.InsertAllPos(l, name, w);
+    TLocus* locus = l < db.loci.count ? db.loci.table[l] : db.loci.table[db.loci.count - 1];
+    return locus->alleles.table[k];
+}
+
+// Stores f at the sample's index of the allele's per-population vector,
+// making the vector (or lengthening it, values kept) when it is too short.
+void store_pop_freq(TAllele* a, int pop, double f) {
+    if (pop < 0) return;
+    if (pop >= a->pop_freq_length) {
+        const int length = std::max(TAllele::numPop, pop + 1);
+        double* longer = new double[length]();
+        std::copy_n(a->pop_freqs, a->pop_freq_length, longer);
+        delete[] a->pop_freqs;
+        a->pop_freqs = longer;
+        a->pop_freq_length = length;
+    }
+    a->pop_freqs[pop] = f;
+}
+
+// An allele data base without loci is emptied and given room for L.
+void give_room(TAlleleDB& db, int L) {
+    if (db.loci.count > 0) return;
+    db.destroy();
+    db.loci.Reallocate(L);
+}
+
+// A microsatellite allele's size: its text as a decimal number, rounded
+// (held within the int range).
+int allele_size(const TAllele* a) {
+    const double value = std::floor(c_strtod(a->name.c_str(), nullptr) + 0.5);
+    if (!(value > INT_MIN)) return INT_MIN;
+    return value < INT_MAX ? static_cast<int>(value) : INT_MAX;
+}
+
+// Mean and s.d. over loci: mean sum/p, variance (sum2/p - mean^2) p/(p - 1),
+// 0 for one locus; the s.d. is 0 unless the variance is positive.
+struct Moments {
+    double mean = 0.0;
+    double sd = 0.0;
+};
+Moments moments(double sum, double sum2, int p) {
+    Moments m;
+    if (p <= 0) return m;
+    m.mean = sum / p;
+    const double variance = p > 1 ? (sum2 / p - m.mean * m.mean) * p / (p - 1) : 0.0;
+    m.sd = variance > 0.0 ? std::sqrt(variance) : 0.0;
+    return m;
+}
+
+// Sums of a per-locus array over every locus, or over the polymorphic ones.
+template <class T> Moments locus_moments(const MY_TArrayAsVector<T>& x, const int* polymorphic) {
+    double sum = 0.0, sum2 = 0.0;
+    int p = 0;
+    for (int l = 0; l < x.count; ++l) {
+        if (polymorphic && !polymorphic[l]) continue;
+        sum += x[l];
+        sum2 += static_cast<double>(x[l]) * x[l];
+        ++p;
+    }
+    return moments(sum, sum2, p);
+}
+} // namespace
+
+int PopGenetics::loci_of_tables() {
+    if (number_of_loci > 0) return number_of_loci;
+    if (num_loci() > 0) return number_of_loci;
+    return phenotypes.count > 0 ? phenotypes.table[0]->num_loci() : 0;
+}
+
+void PopGenetics::tally_locus(int l, bool genotypic, bool count_missing, LocusTally& tally) {
+    tally.clear();
+    const char missing = profile.MissingData;
+    // A copy that does not count still enters the data base, with weight 0.
+    auto copy = [&](TAllele* a, int n) {
+        const bool counts = copy_counts(a, missing, count_missing);
+        TAllele* entered = enter_allele(globalAllelicDB, l, a->name, counts ? n : 0.0);
+        if (counts) tally.add(entered, n);
+        return counts;
+    };
+    if (!genotypic) {
+        for (int e = 0; e < haplotypes.count; ++e)
+            if (TAllele* a = allele_of(haplotypes.table[e]->def, l)) copy(a, haplotypes.table[e]->count);
+        tally.store_frequencies(sample_index);
+        return;
+    }
+    for (int i = 0; i < phenotypes.count; ++i) {
+        const TPhenotype* ph = phenotypes.table[i];
+        if (!ph->gamete1 || !ph->gamete2 || l >= ph->gamete1->alleles.count ||
+            l >= ph->gamete2->alleles.count)
+            continue;
+        const int n = static_cast<int>(ph->count);
+        TAllele* first = ph->gamete1->alleles.table[l];
+        TAllele* second = ph->gamete2->alleles.table[l];
+        const bool first_counts = copy(first, n);
+        const bool second_counts = copy(second, n);
+        if (first_counts && second_counts) {
+            tally.typed += n;
+            if (first != second) tally.heterozygotes += n;
+        }
+    }
+    tally.store_frequencies(sample_index);
+}
+
+void PopGenetics::LocusTally::store_frequencies(int pop) const {
+    if (copies == 0) return;
+    for (int i = 0; i < alleles.count; ++i)
+        store_pop_freq(alleles[i], pop, static_cast<double>(counts[i]) / copies);
+}
+
+void PopGenetics::count_allele_frequencies(bool genotypic, bool count_missing) {
+    if (ProfileSettings::DataType == FREQUENCY) return;
+    const int L = loci_of_tables();
+    locusGeneCopies.Reallocate(L);
+    locusNumAlleles.Reallocate(L);
+    give_room(globalAllelicDB, L);
+    LocusTally tally;
+    for (int l = 0; l < L; ++l) {
+        tally_locus(l, genotypic, count_missing, tally);
+        locusNumAlleles.Add(tally.alleles.count);
+        locusGeneCopies.Add(static_cast<int>(tally.copies));
+    }
+}
+
+void PopGenetics::computeAlleFreqDipl(TPhenDB&, const settings& s) {
+    count_allele_frequencies(true, s.ComputeMissDataFreq);
+}
+
+void PopGenetics::computeAlleFreqHapl(const settings& s) {
+    count_allele_frequencies(false, s.ComputeMissDataFreq);
+}
+
+int PopGenetics::computeMeanAlleleSizes() {
+    const int L = loci_of_tables();
+    meanAlleleSizes.Reallocate(L);
+    const char missing = profile.MissingData;
+    for (int l = 0; l < L; ++l) {
+        double weighted = 0.0, copies = 0.0;
+        auto add = [&](const TAllele* a, double n) {
+            if (!a || begins_with(a, missing)) return;
+            weighted += n * allele_size(a);
+            copies += n;
+        };
+        if (phenotypes.count == 0) {
+            for (int e = 0; e < haplotypes.count; ++e)
+                if (haplotypes.table[e]->count != 0)
+                    add(allele_of(haplotypes.table[e]->def, l), haplotypes.table[e]->count);
+        } else {
+            for (int i = 0; i < phenotypes.count; ++i) {
+                const TPhenotype* ph = phenotypes.table[i];
+                for (const TPopHaplotype* g : {ph->gamete1, ph->gamete2})
+                    if (g && l < g->alleles.count) add(g->alleles.table[l], ph->count);
+            }
+        }
+        meanAlleleSizes.Add(copies != 0.0 ? weighted / copies : 0.0);
+    }
+    return L;
+}
+
+void PopGenetics::OutputAllelelNumberAndHetPerLocusDipl(TPhenDB&, std::ostream& out, const settings&, bool a,
+                                                        bool b, bool print) {
+    allele_number_and_heterozygosity(out, true, a || b, print);
+}
+
+void PopGenetics::OutputAllelelNumberAndHetPerLocusHapl(std::ostream& out, const settings&, bool, bool,
+                                                        bool) {
+    allele_number_and_heterozygosity(out, false, true, true);
+}
+
+void PopGenetics::allele_number_and_heterozygosity(std::ostream& out, bool genotypic, bool extended,
+                                                   bool print) {
+    if (ProfileSettings::DataType == FREQUENCY) return;
+    const bool microsat = ProfileSettings::DataType == MICROSAT;
+    // The microsatellite statistics (allelic range, Garza and Williamson's
+    // (2001) k/(range + 1)) come with the extended layout.
+    const bool sizes = microsat && extended;
+    const int L = loci_of_tables();
+    for (MY_TArrayAsVector<int>* x :
+         {&locusGeneCopies, &locusNumAlleles, &locusAllelicRange, &locusMinAlleleSize, &locusMaxAlleleSize})
+        x->Reallocate(L);
+    for (MY_TArrayAsVector<double>* x : {&locusObsHet, &locusExpHet, &locusGWStat, &meanAlleleSizes})
+        x->Reallocate(L);
+    if (microsat && genotypic) locusExtraValues.Reallocate(L);
+    give_room(globalAllelicDB, L);
+
+    LocusTally tally;
+    for (int l = 0; l < L; ++l) {
+        tally_locus(l, genotypic, false, tally);
+        const int64_t N = tally.copies;
+        const int k = tally.alleles.count;
+        // Sums of squared counts in 64 bits: a locus may hold more than
+        // 46,340 gene copies.
+        int64_t sum_squares = 0;
+        for (int i = 0; i < k; ++i)
+            sum_squares += tally.counts[i] * tally.counts[i];
+        const double n = static_cast<double>(N);
+        locusNumAlleles.Add(k);
+        locusGeneCopies.Add(static_cast<int>(N));
+        if (genotypic)
+            locusObsHet.Add(tally.typed > 0 ? static_cast<double>(tally.heterozygotes) / tally.typed : 0.0);
+        locusExpHet.Add(N > 1 ? (1.0 - static_cast<double>(sum_squares) / (n * n)) * n / (n - 1.0) : 0.0);
+        if (!sizes) continue;
+        int smallest = INT_MAX, largest = -INT_MAX;
+        double mean_size = 0.0;
+        for (int i = 0; i < k; ++i) {
+            const int size = allele_size(tally.alleles[i]);
+            smallest = std::min(smallest, size);
+            largest = std::max(largest, size);
+            mean_size += size * (static_cast<double>(tally.counts[i]) / n);
+        }
+        // A locus without a counted allele has no range.
+        const int range =
+            k > 0 ? static_cast<int>(std::min<int64_t>(static_cast<int64_t>(largest) - smallest, INT_MAX))
+                  : 0;
+        locusMinAlleleSize.Add(smallest);
+        locusMaxAlleleSize.Add(largest);
+        meanAlleleSizes.Add(mean_size);
+        locusAllelicRange.Add(range);
+        locusGWStat.Add(k > 0 ? static_cast<double>(k) / (range + 1.0) : 0.0);
+    }
+
+    const int* polymorphic = locus_markers;
+    int p = 0;
+    for (int l = 0; l < L; ++l)
+        if (polymorphic && polymorphic[l]) ++p;
+    // Over no polymorphic locus the moments are 0.
+    const int* over = polymorphic;
+    const Moments copies_poly = p > 0 ? locus_moments(locusGeneCopies, over) : Moments();
+    const Moments alleles_poly = p > 0 ? locus_moments(locusNumAlleles, over) : Moments();
+    const Moments obs_poly = p > 0 && genotypic ? locus_moments(locusObsHet, over) : Moments();
+    const Moments exp_poly = p > 0 ? locus_moments(locusExpHet, over) : Moments();
+    const Moments range_poly = p > 0 && sizes ? locus_moments(locusAllelicRange, over) : Moments();
+    const Moments gw_poly = p > 0 && sizes ? locus_moments(locusGWStat, over) : Moments();
+
+    if (print) {
+        auto dashes = [&](bool long_line) { hyphens(out, long_line ? 69 : 49) << "\n"; };
+        // Without the extended layout the header follows on a line of its own.
+        out << std::right << "\n\nResults are only shown for polymorphic loci\n";
+        if (extended) dashes(microsat);
+        out << std::setw(16) << "Num.\n" << std::setw(15) << "gene" << std::setw(9) << "Num.";
+        if (genotypic)
+            out << std::setw(12) << "Obs." << std::setw(10) << "Exp.";
+        else
+            out << std::setw(12) << "Exp.";
+        if (sizes) out << std::setw(10) << "Allelic" << std::setw(11) << "G-W";
+        out << "\n" << std::setw(6) << "Locus#" << std::setw(10) << "copies" << std::setw(10) << "alleles";
+        if (genotypic) out << std::setw(10) << "Het.";
+        out << std::setw(10) << "Het";
+        if (sizes) out << std::setw(10) << "range" << std::setw(12) << "stat.";
+        out << "\n";
+        dashes(sizes);
+        out << std::fixed << std::showpoint << std::setprecision(5);
+        for (int l = 0; l < L; ++l) {
+            if (!polymorphic || !polymorphic[l]) continue;
+            out << std::setw(6) << l + 1 << std::setw(10) << locusGeneCopies[l] << std::setw(10)
+                << locusNumAlleles[l];
+            if (genotypic) out << std::setw(10) << locusObsHet[l];
+            out << std::setw(10) << locusExpHet[l];
+            if (sizes) out << std::setw(10) << locusAllelicRange[l] << std::setw(12) << locusGWStat[l];
+            out << "\n";
+        }
+        if (extended) dashes(microsat);
+        if (p >= 1 && L >= 2) {
+            auto line = [&](const char* title, double copies, double alleles, double obs, double expected,
+                            double range, double gw) {
+                out << std::setw(6) << title << std::setprecision(3) << std::setw(10) << copies
+                    << std::setw(10) << alleles << std::setprecision(5);
+                if (genotypic) out << std::setw(10) << obs;
+                out << std::setw(10) << expected;
+                if (sizes)
+                    out << std::setprecision(3) << std::setw(10) << range << std::setprecision(5)
+                        << std::setw(12) << gw;
+                out << "\n";
+            };
+            line("Mean", copies_poly.mean, alleles_poly.mean, obs_poly.mean, exp_poly.mean, range_poly.mean,
+                 gw_poly.mean);
+            line("s.d.", copies_poly.sd, alleles_poly.sd, obs_poly.sd, exp_poly.sd, range_poly.sd,
+                 gw_poly.sd);
+            out << "\n";
+            dashes(microsat);
+            out << "\n";
+        } else {
+            out << "\n";
+        }
+    }
+
+    if (p >= 1 && L >= 2) {
+        // DNA sites of genotypic data are summarised over the polymorphic
+        // sites, as printed; other data over every locus.
+        const bool over_polymorphic = genotypic && ProfileSettings::DataType == DNA;
+        const Moments expected = over_polymorphic ? exp_poly : locus_moments(locusExpHet, nullptr);
+        const Moments alleles = over_polymorphic ? alleles_poly : locus_moments(locusNumAlleles, nullptr);
+        const Moments copies = locus_moments(locusGeneCopies, nullptr);
+        meanExpHet = expected.mean;
+        sdExpHet = expected.sd;
+        meanNumAlleles = alleles.mean;
+        sdNumAlleles = alleles.sd;
+        meanGeneCopies = copies.mean;
+        sdGeneCopies = copies.sd;
+        if (sizes) {
+            meanAllelicRange = range_poly.mean;
+            sdAllelicRange = range_poly.sd;
+            meanGWStat = gw_poly.mean;
+            sdGWStat = gw_poly.sd;
+        }
+        return;
+    }
+    meanExpHet = meanGeneCopies = 0.0;
+    if (microsat) meanAllelicRange = meanGWStat = 0.0;
+    for (int l = 0; l < L; ++l) {
+        if (!polymorphic || !polymorphic[l]) continue;
+        meanExpHet += locusExpHet[l];
+        meanGeneCopies += locusGeneCopies[l];
+        if (sizes) {
+            meanAllelicRange += locusAllelicRange[l];
+            meanGWStat += locusGWStat[l];
+        }
+    }
+    meanNumAlleles = L > 0 ? locusNumAlleles[0] : 0.0;
+    sdExpHet = sdNumAlleles = sdGeneCopies = sdAllelicRange = sdGWStat = 0.0;
+}
+
+// ===========================================================================
+// The sample's distance matrix between its haplotypes
+
+int PopGenetics::compute_dist_mat_for_conventional_FST(output_file& out, settings* s) {
+    static const char* const place = "PopGenetics::compute_dist_mat_for_conventional_FST()";
+    if (haplotypes.count == 0) {
+        E.error(ERROR, place, 108);
+        return 0;
+    }
+    delete distance_matrix;
+    distance_matrix = nullptr;
+    if (ProfileSettings::DataType == FREQUENCY) {
+        // Every two different haplotypes one step apart, whatever the indices.
+        distance_matrix = new RectMat(2, 2);
+        distance_matrix->constant_mode = 1;
+        distance_matrix->diagonal_constant = 0.0;
+        distance_matrix->off_diagonal_constant = 1.0;
+        return 1;
+    }
+    if (number_of_entries == 0) {
+        E.error(ERROR, place, 108);
+        return 0;
+    }
+    const int n = haplotypes.count;
+    distance_matrix = new (std::nothrow) RectMat(n, n);
+    if (!distance_matrix || distance_matrix->rows() != n) {
+        delete distance_matrix;
+        distance_matrix = nullptr;
+        E.error(MEMORY, place, 0);
+        return 0;
+    }
+    RectMat& d = *distance_matrix;
+    aos() << "\t\tBeginning distance computations ...\n";
+    const int start = get_sys_clock();
+    const bool allele_wise = ProfileSettings::DataType == MICROSAT || ProfileSettings::DataType == STANDARD;
+    const int loci = haplotypes.table[0]->def->alleles.count;
+    const char missing_text[2] = {profile.MissingData, '\0'};
+    // Two haplotypes differ at a usable locus where both are typed.
+    auto differ = [&](const HaploDef* x, const HaploDef* y) {
+        for (int l = 0; l < loci; ++l) {
+            if (usable_loci && !usable_loci[l]) continue;
+            const TAllele* a = allele_of(x, l);
+            const TAllele* b = allele_of(y, l);
+            if (!a || !b || a == b || a->name == missing_text || b->name == missing_text) continue;
+            return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < i; ++j)
+            d(i, j) = !allele_wise || differ(haplotypes.table[i]->def, haplotypes.table[j]->def) ? 1.0 : 0.0;
+        s->print_message();
+        if (s->StopFlag) return 0;
+        d(i, i) = 0.0;
+    }
+    aos() << "\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
+    // The per-sample drivers hand over a stream they never open: nothing is
+    // listed, nor logged as listed, unless it can be written.
+    if (!out.is_open() || !out.good()) return 1;
+    aos() << "\t\tWriting matrix to file ...\n";
+    out << std::right << std::fixed << std::showpoint << std::setprecision(4);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            if (c == r)
+                out << std::setw(8) << " ";
+            else
+                out << std::setw(8) << d(r, c);
+        }
+        out << std::endl;
+    }
+    aos() << "\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
+    return 1;
+}
+
+void PopGenetics::print_out_dist_mat(std::ostream* out_stream, settings& s) {
+    if (!out_stream) return;
+    std::ostream& out = *out_stream;
+    number_of_entries = haplotypes.count;
+    const int n = haplotypes.count;
+    int W = 8;
+    for (int i = 0; i < n; ++i)
+        W = std::max(W, 4 + haplotypes.table[i]->def->id.length());
+    auto label = [&](int i) { return project_text(haplotypes.table[i]->def->id, W); };
+    const bool upper_triangle =
+        ProfileSettings::DataType != MICROSAT && ProfileSettings::DataType != STANDARD;
+    // Without a matrix only the list of haplotypes can be written.
+    const RectMat* d = distance_matrix;
+
+    if (s.PrintHaplDistMat && d) {
+        aos() << "\t\t\tWriting matrix to file ...\n";
+        out << "\nInter-haplotypic distance matrix (s.d. above diagonal):\n\n";
+        TXmlTag tag("interHapDistMatrix");
+        tag.attribute_name = "pop";
+        tag.attribute_value = name;
+        if (xmlOutput) out << tag.open() << "\n";
+        out << std::right << std::setw(W) << " ";
+        for (int i = 0; i < n; ++i)
+            out << label(i);
+        out << "\n" << std::endl;
+        out << std::fixed << std::showpoint << std::setprecision(4);
+        for (int i = 0; i < n; ++i) {
+            out << label(i);
+            for (int j = 0; j < i; ++j)
+                out << std::setw(W) << (*d)(i, j);
+            if (upper_triangle) {
+                out << std::setw(W) << " ";
+                for (int j = i + 1; j < n; ++j)
+                    out << std::setw(W) << (*d)(i, j);
+            }
+            out << "\n";
+        }
+        out << "\n";
+        if (xmlOutput) out << tag.close() << "\n";
+    }
+
+    out << "\nList of Haplotypes:\n\n";
+    TXmlTag labels_tag("interHapDistMatrixLabels");
+    labels_tag.attribute_name = "pop";
+    labels_tag.attribute_value = name;
+    if (xmlOutput) out << labels_tag.open() << "\n";
+    for (int i = 0; i < n; ++i)
+        out << std::right << label(i) << " : " << project_text(haplotypes.table[i]->def->content)
+            << std::endl;
+    out << "\n";
+    if (xmlOutput) out << labels_tag.close() << "\n";
+
+    if (!s.PrintMinSpannNetworkPop || !d) return;
+    TMinSpaNet network(distance_matrix);
+    network.MakeNetwork();
+    out << "\n\n===========================================\n"
+        << "MINIMUM SPANNING TREE between " << std::setw(8) << n << " OTUs\n"
+        << "===========================================\n";
+    References(out, CitationKeys::MinimumSpanningTree);
+    out << "\n"
+        << std::setw(W - 5) << " "
+        << "OTU 1  " << std::setw(W - 5) << " "
+        << "OTU 2  "
+        << "  Connection length\n"
+        << std::setw(W + 2) << "=====  " << std::setw(W) << "====="
+        << "    =================\n";
+    out << std::fixed << std::showpoint << std::setprecision(5);
+    for (int j = 0; j < network.linkFrom.count; ++j)
+        out << label(network.linkFrom[j]) << "  " << label(network.linkTo[j]) << "  " << std::setw(18)
+            << network.linkLength[j] << "\n";
+    out << std::endl;
+    out << "\n-------------------------------------------\n"
+        << "NEXUS notation for MST"
+        << "\n-------------------------------------------\n\n";
+    network.printMST(out, name, haplotypes);
+    out << std::endl;
+    repeat(out << "\n\n", '=', 67) << "\n"
+                                   << "Alternative connections between OTUs\n"
+                                   << "to extend the minimum spanning tree into a MINIMUM SPANNING NETWORK\n";
+    repeat(out, '=', 67) << "\n\n";
+    out << std::setw(W - 3) << " "
+        << "OTU" << std::setw(30) << "List of alternative links\n"
+        << std::setw(W) << "===" << std::setw(30) << "=========================\n";
+    out << std::fixed << std::setprecision(5);
+    for (int w = 0; w < network.num_otus(); ++w) {
+        const MY_TArrayAsVector<int>& list = network.altLinks[w];
+        if (list.count == 0) continue;
+        out << label(w);
+        for (int i = 0; i < list.count; ++i)
+            out << project_text(haplotypes.table[list[i]]->def->id, W + 1) << " ("
+                << network.distance(w, list[i]) << ") ";
+        out << "\n";
+    }
+    out << "\n" << std::endl;
 }

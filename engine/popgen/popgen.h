@@ -27,7 +27,9 @@
 #include "../datamodel/popbase.h"
 #include "../foundation/bnum.h"
 #include "../foundation/containers.h"
+#include "../foundation/platform.h"
 #include "../foundation/recmat.h"
+#include "../foundation/trimat.h"
 // The sample holds its coalescent tree by value; genealgy.h needs nothing
 // above the foundation, so no higher subsystem comes in with it.
 #include "../demography/genealgy.h"
@@ -348,6 +350,164 @@ class PopGenetics : public Population {
     static MY_TArrayAsVector<char> globalSubstPolymSites;
     // Releases a Gibbs phase sample; set by the subsystem that defines it.
     static void (*release_gibbs_sample)(TGenotSample*);
+
+    // =====================================================================
+    // Linkage disequilibrium of a sample of known phase, its haplotype and
+    // allele tables, per-locus checks and tables, and the sample's
+    // inter-haplotype distance matrix with its minimum spanning network.
+
+    // ---------------------------------------------------------------------
+    // Exact test of linkage disequilibrium between every pair of polymorphic
+    // loci by Guo and Thompson's (1992) Markov chain on the two-locus
+    // contingency table, with the coefficient tables of every pair. A pair
+    // descriptor holds three ints: [0] 2, [1] and [2] the two loci (from 0);
+    // building a table puts its rows and columns in [0] and [1], and every
+    // routine below that builds one puts the input values back.
+
+    // The whole analysis into out (and the significance table into the
+    // settings' result document): the test of every pair with a chain of
+    // chain_length steps (none when MakeExactTestLD is 0 or the length is
+    // not positive), the significance table and the linked-loci histogram,
+    // then the coefficient tables of every pair, the batch summary rows and
+    // the linkage values of the summary-statistics table. A stop request
+    // leaves the interrupted pair without a line and writes neither the
+    // tables nor the histogram nor the coefficients.
+    void calc_all_gam_des(std::ostream& out, long chain_length, settings& s);
+    // The table of the pair's haplotype counts: rows the alleles of the first
+    // locus, columns those of the second, each in order of first occurrence;
+    // haplotypes with missing data at either locus left out. false, with no
+    // table, when a locus shows fewer than two alleles (no_variation set) or
+    // a locus lies beyond a haplotype (error 60).
+    bool make_all_table(int* pair);
+    // One Metropolis step on the current table: the probability ratio of the
+    // swapped table, or 1 when the swap is rejected.
+    double swap_in_table(int* pair, int32_t& seed);
+    // The chains: P, the fraction of visited tables not more probable than
+    // the observed one (counted within 1e-6 in log probability, so that a
+    // return to a table as probable as the observed one counts whatever the
+    // rounding); its s.d. and P go to the settings (PrecisionOnPValueLD and
+    // LastLDPValue). P 1 with no step for a pair without variation, -1000 on
+    // a stop request, 0 when memory runs out. The short chain runs
+    // floor(sqrt(L)) batches of floor(L/floor(sqrt(L))) + 1 steps, the s.d.
+    // from the spread of the interleaved batches; the long one runs batches
+    // of 20,000 steps from the observed table until the s.d. of the batches
+    // falls below PrecisionOnPValueLD.
+    double calc_gam_des_prob2(int* pair, long& chain_length, settings& s, long& steps_done);
+    double calc_gam_des_prob3(int* pair, long& chain_length, settings& s, long& steps_done);
+    // The table of locus [1] against the rest of the haplotype (columns:
+    // classes of haplotypes alike at every other locus) and the short chain
+    // on it. No analysis calls them.
+    bool make_all_table4(int* pair);
+    double calc_gam_des_prob4(int* pair, long& chain_length, settings& s, long& steps_done);
+
+    // The observed and expected two-locus tables of the pair and, with
+    // ComputeDvalues, Lewontin's D and D' = D/Dmax, r2, the chi-square and
+    // its P for every pair of alleles; ends the pair's l_d_val.sum row (with
+    // the values of the last pair of alleles when they were computed).
+    // |D'| and r2 of that cell go to the summary-statistics lists, and into
+    // dPrime and rSquare when their means over all pairs are selected; first
+    // and last are the loci of the flank pair. 1, or 0 after an index error.
+    int calc_d_sd_values(int* pair, settings& s, double& dPrime, double& rSquare, int first, int last);
+    // Per polymorphic locus the number of loci in significant disequilibrium
+    // with it, by the threshold y (1 to 5) on the count of the second most
+    // frequent allele of both loci, and the same as percentages: into out,
+    // the side file LDDistanceFile and link_dis.sum.
+    void print_ld_histo(int np, const int* loci, const TriMat& p_values, settings& s, std::ostream& out);
+    // The count of the second most frequent allele of each of the n loci
+    // (missing data left out; a tie gives the tied count, one allele 0).
+    void init_all_min_allele(int& n, const int* loci, int* counts);
+
+    // ---------------------------------------------------------------------
+    // Haplotype and allele tables and per-locus checks
+
+    // The haplotype frequencies of a sample of known phase and, with
+    // ComputeAllAllelesEM, the allele frequencies of every locus, into the
+    // settings' result document and the sample's allele_freqs.sum row, which
+    // it always ends.
+    void calc_hapl_dat_hapl_freq(settings& s);
+    // Per-locus check of a haplotypic sample: missing-data fractions, usable
+    // loci (fraction at most the allowed level) and polymorphic loci. 0 for
+    // an empty haplotype list.
+    int compare_haplotypes();
+    // Pools the haplotypes at distance 0 in d (each joins the class of the
+    // first earlier one at distance 0) into classes; 1 when their counts add
+    // up to the sample size.
+    int check_hapl_freqs(const RectMat& d, AlleleClasses& classes);
+    // Merges into every haplotype the later ones at distance 0 from it. No
+    // analysis calls it.
+    int check_hapl_redond(const RectMat& d);
+
+    // ---------------------------------------------------------------------
+    // Allele frequencies, allele numbers and heterozygosity per locus
+
+    // Counts the gene copies of every locus into globalAllelicDB, storing
+    // each allele's relative frequency at the sample's index, the copies and
+    // the alleles of each locus (missing data, and in DNA the IUPAC ambiguity
+    // codes, left out unless ComputeMissDataFreq). The genotypic form counts
+    // the sample's own individuals (the list given is not read).
+    void computeAlleFreqDipl(TPhenDB& phenotypes, const settings& s);
+    void computeAlleFreqHapl(const settings& s);
+    // Mean microsatellite allele size (repeat number) per locus; the number
+    // of loci.
+    int computeMeanAlleleSizes();
+    // The same counting (missing data always left out) with the observed
+    // (genotypic form) and expected heterozygosity, for microsatellites the
+    // allelic range and the Garza-Williamson statistic, stored per locus
+    // with their means and s.d.'s, and the table of the polymorphic loci.
+    // The genotypic form writes the dash lines and the microsatellite
+    // columns in the extended layout (a or b) and the table when print is
+    // set; the haplotypic form always writes the extended table.
+    void OutputAllelelNumberAndHetPerLocusDipl(TPhenDB& phenotypes, std::ostream& out, const settings& s,
+                                               bool a, bool b, bool print);
+    void OutputAllelelNumberAndHetPerLocusHapl(std::ostream& out, const settings& s, bool a, bool b,
+                                               bool print);
+
+    // ---------------------------------------------------------------------
+    // The sample's distance matrix between its haplotypes
+
+    // Replaces the distance matrix by the 0/1 distances of conventional
+    // F-statistics (microsatellite and standard data: 1 when the haplotypes
+    // differ at a usable locus where neither is missing); lists it into out
+    // only when out is open and writable. 1, or 0 after an error or a stop.
+    int compute_dist_mat_for_conventional_FST(output_file& out, settings* s);
+    // The matrix (PrintHaplDistMat), the list of haplotypes, and the minimum
+    // spanning tree and network (PrintMinSpannNetworkPop) into out.
+    void print_out_dist_mat(std::ostream* out, settings& s);
+
+    // Set by make_all_table when a locus of the pair shows fewer than two
+    // alleles.
+    int no_variation = 0;
+
+  protected:
+    // Fresh per-locus arrays of the checks for `loci` loci, zeroed: the
+    // missing-data fractions, the usable-locus and the polymorphic-locus
+    // flags. false, with none left, when memory runs out.
+    bool make_locus_arrays(int loci);
+    void release_locus_arrays();
+
+  private:
+    using TableBuilder = bool (PopGenetics::*)(int*);
+    // The alleles of the rows and of the columns of the current contingency
+    // table, and the block of its cells (null when the table is not one of
+    // the linkage test's).
+    MY_TArrayAsVector<TAllele*> table_rows{1, 10};
+    MY_TArrayAsVector<TAllele*> table_cols{1, 10};
+    int* table_cells = nullptr;
+    // A zeroed rows x cols contingency table.
+    void allocate_contingency_table(int rows, int cols, const char* place);
+    void release_contingency_table();
+    double short_chain(int* pair, long length, settings& s, long& steps_done, TableBuilder build,
+                       const char* place);
+    // The loci of the per-locus tables: the stored count, else that of the
+    // first haplotype, else that of the first individual.
+    int loci_of_tables();
+    // The gene copies of one locus, per allele.
+    struct LocusTally;
+    // Counts the gene copies of locus l into globalAllelicDB and tally, and
+    // stores each counted allele's frequency at the sample's index.
+    void tally_locus(int l, bool genotypic, bool count_missing, LocusTally& tally);
+    void count_allele_frequencies(bool genotypic, bool count_missing);
+    void allele_number_and_heterozygosity(std::ostream& out, bool genotypic, bool extended, bool print);
 
   private:
     // The per-locus arrays, the distance matrix and the mismatch counts;

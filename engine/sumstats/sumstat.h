@@ -1,6 +1,7 @@
 // The summary-statistics table of a batch.
 #pragma once
 
+#include "../foundation/containers.h"
 #include "../project/profile.h"
 
 // The summary-statistics selection and its accumulated output; inactive (every
@@ -23,4 +24,26 @@ class TSumStat {
     bool group_level = false;
     // Set by the run during its group-level pass.
     bool group_pass = false;
+
+    // The linkage values of the table, by their selection keywords: the mean
+    // |D'| and r2 over all pairs of loci, the values of every pair of
+    // adjacent loci and their means, and the values of the flank pair (the
+    // first and the last polymorphic locus). The linkage analysis empties the
+    // lists when a sample's test starts and appends to them.
+    enum LinkageStatistic {
+        MEAN_ALL_DPRIME,
+        MEAN_ALL_R2,
+        ALL_ADJ_DPRIME,
+        ALL_ADJ_R2,
+        MEAN_ADJ_DPRIME,
+        MEAN_ADJ_R2,
+        FLANK_DPRIME,
+        FLANK_R2,
+        number_of_linkage_statistics
+    };
+    struct LinkageSelection {
+        bool selected = false;
+        MY_TArrayAsVector<double> values;
+    };
+    LinkageSelection linkage[number_of_linkage_statistics];
 };

@@ -1,5 +1,6 @@
-// The minimum spanning tree and network between OTUs and its NEXUS text,
-// against hand-worked trees and a naive Kruskal tree on random matrices.
+// The minimum spanning tree and network between OTUs, its NEXUS text, and
+// the sample's inter-haplotype distance matrix with its output, against
+// hand-worked trees and a naive Kruskal tree on random matrices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +16,11 @@
 #include <vector>
 
 #include "datamodel/hapdef.h"
-#include "datatypes/sample_fixture.h"
 #include "foundation/public.h"
+#include "loci_fixture.h"
 #include "popgen/minspanet.h"
-#include "support/test_files.h"
+#include "popgen/popgen.h"
+#include "settings/glbobj.h"
 
 namespace {
 // Haplotype definitions L0, L1, ... and a sample's list of entries pointing
@@ -277,4 +279,122 @@ TEST(MinimumSpanningTree, NetworkTable) {
                          "\n     =====     =====   =================   =================\n"
                          "         1         2           1.00000             1.00000\n"
                          "         2         3           1.00000             1.00000\n\n");
+}
+
+namespace {
+// Standard loci; locus 2 is made unusable by the test.
+const std::vector<fixture::Haplotype> standard = {
+    {"A B C", 1}, {"A b C", 1}, {"a ? C", 1}, {"A B c", 1}, {"A ? C", 1}};
+} // namespace
+
+// 0/1 distances: haplotypes differing only at an unusable locus or where
+// one is missing are at 0.
+TEST(ConventionalFstMatrix, AlleleWiseForStandardDataAndListedOnlyIntoAnOpenStream) {
+    LociSample t(standard);
+    PopGenetics& p = t.sample();
+    p.usable_loci[2] = 0;
+    output_file unopened;
+    ASSERT_EQ(p.compute_dist_mat_for_conventional_FST(unopened, &t.s()), 1);
+    const int expected[5][5] = {{0}, {1, 0}, {1, 1, 0}, {0, 1, 1, 0}, {0, 0, 1, 0, 0}};
+    RectMat& d = *p.distance_matrix;
+    ASSERT_EQ(d.rows(), 5);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j <= i; ++j)
+            EXPECT_EQ(d(i, j), expected[i][j]) << i << j;
+    EXPECT_NE(t.log().find("\t\tBeginning distance computations ...\n"), std::string::npos);
+    EXPECT_EQ(t.log().find("Writing matrix to file"), std::string::npos);
+
+    output_file file("matrix.txt", output_mode::replace);
+    p.compute_dist_mat_for_conventional_FST(file, &t.s());
+    file.close();
+    EXPECT_NE(t.log().find("\t\tWriting matrix to file ...\n"), std::string::npos);
+    const std::string zero = "  0.0000", one = "  1.0000", blank = "        ";
+    EXPECT_EQ(read_file("matrix.txt"), blank + zero + zero + zero + zero + "\n" + one + blank + zero + zero +
+                                           zero + "\n" + one + one + blank + zero + zero + "\n" + zero + one +
+                                           one + blank + zero + "\n" + zero + zero + one + zero + blank +
+                                           "\n");
+}
+
+TEST(ConventionalFstMatrix, DnaFrequencyAndEmptySamples) {
+    LociSample dna({{"AC", 1}, {"AC", 2}, {"GT", 1}}, fixture::dna_profile());
+    output_file none;
+    dna.sample().compute_dist_mat_for_conventional_FST(none, &dna.s());
+    EXPECT_EQ((*dna.sample().distance_matrix)(1, 0), 1.0);
+    EXPECT_EQ((*dna.sample().distance_matrix)(2, 1), 1.0);
+
+    LociSample frequency({{"", 3}, {"", 1}}, "DataType=FREQUENCY\nGenotypicData=0\n");
+    ASSERT_EQ(frequency.sample().compute_dist_mat_for_conventional_FST(none, &frequency.s()), 1);
+    const RectMat& c = *frequency.sample().distance_matrix;
+    EXPECT_EQ(c.rows(), 2);
+    EXPECT_EQ(c(7, 3), 1.0);
+    EXPECT_EQ(c(5, 5), 0.0);
+
+    frequency.sample().haplotypes.Flush();
+    EXPECT_EQ(frequency.sample().compute_dist_mat_for_conventional_FST(none, &frequency.s()), 0);
+    EXPECT_TRUE(fixture::reported(frequency.log(), "ERROR",
+                                  "PopGenetics::compute_dist_mat_for_conventional_FST()",
+                                  "haplotype list is empty"));
+}
+
+// Three haplotypes all one step apart: a star from H1, and H2-H3 as the
+// alternative link.
+TEST(SampleDistanceMatrix, MatrixHaplotypesTreeAndNetworkAsWritten) {
+    fixture::ReadProject r(std::string("[Profile]\nTitle=\"t\"\nNbSamples=1\n") + fixture::dna_profile() +
+                           "[Data]\n[[Samples]]\nSampleName=\"pop 1\"\nSampleSize=3\nSampleData={\n"
+                           "H1 1 ACG\nH2 1 ACT\nH3 1 AGG\n}\n");
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    xmlOutput = false;
+    PopGenetics& p = dynamic_cast<PopGenetics&>(*r.sample(0));
+    p.distance_matrix = new RectMat(3, 3);
+    RectMat& d = *p.distance_matrix;
+    d(1, 0) = d(2, 0) = d(2, 1) = 1;
+    d(0, 1) = 0.1;
+    d(0, 2) = 0.2;
+    d(1, 2) = 0.3;
+    settings& s = r.project.Settings;
+    s.PrintHaplDistMat = 1;
+    s.PrintMinSpannNetworkPop = 1;
+    std::ostringstream out;
+    p.print_out_dist_mat(&out, s);
+    const std::string reference = References::get_reference(CitationKeys::MinimumSpanningTree).c_str();
+    const std::string expected = "\nInter-haplotypic distance matrix (s.d. above diagonal):\n\n"
+                                 "              H1      H2      H3\n\n"
+                                 "      H1          0.1000  0.2000\n"
+                                 "      H2  1.0000          0.3000\n"
+                                 "      H3  1.0000  1.0000        \n"
+                                 "\n"
+                                 "\nList of Haplotypes:\n\n"
+                                 "      H1 : ACG\n      H2 : ACT\n      H3 : AGG\n\n"
+                                 "\n\n===========================================\n"
+                                 "MINIMUM SPANNING TREE between        3 OTUs\n"
+                                 "===========================================\n"
+                                 "Reference: <i>" +
+                                 reference +
+                                 "</i>\n"
+                                 "\n   OTU 1     OTU 2    Connection length\n"
+                                 "   =====     =====    =================\n"
+                                 "      H1        H2             1.00000\n"
+                                 "      H1        H3             1.00000\n\n"
+                                 "\n-------------------------------------------\nNEXUS notation for MST"
+                                 "\n-------------------------------------------\n\n" +
+                                 nexus_head +
+                                 "tree pop1_MST = [&amp;U] ((H1:0, H3:1.00000):0, H2:1.00000);\nend;\n\n\n" +
+                                 "\n\n" + dashes(67, '=') +
+                                 "\nAlternative connections between OTUs\n"
+                                 "to extend the minimum spanning tree into a MINIMUM SPANNING NETWORK\n" +
+                                 dashes(67, '=') +
+                                 "\n\n"
+                                 "     OTU    List of alternative links\n"
+                                 "     ===    =========================\n"
+                                 "      H2       H3 (1.00000) \n"
+                                 "\n\n";
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(p.number_of_entries, 3);
+
+    // Without the matrix: the list of haplotypes and the network only.
+    s.PrintHaplDistMat = 0;
+    std::ostringstream network_only;
+    p.print_out_dist_mat(&network_only, s);
+    EXPECT_EQ(network_only.str().substr(0, 21), "\nList of Haplotypes:\n");
+    p.print_out_dist_mat(nullptr, s);
 }
