@@ -1,9 +1,13 @@
 #!/bin/sh
-# Builds the engine and its tests twice, optimised and with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and runs the whole suite on each build.
+# Checks that the engine's includes point down its layers, then builds the
+# engine and its tests twice, optimised and with AddressSanitizer and
+# UndefinedBehaviorSanitizer, warnings as errors, and runs the whole suite on
+# each build. QEL_JOBS sets the parallelism (default: every processor).
 set -eu
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+tools/check_layers.sh
 
 run_suite() {
     dir=$1
@@ -13,7 +17,7 @@ run_suite() {
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
-run_suite build/release -DCMAKE_BUILD_TYPE=Release
+run_suite build/release -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_BENCHMARKS=OFF
+    run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_BENCHMARKS=OFF -DQEL_WERROR=ON
 echo "All tests passed (optimised and sanitized builds)."

@@ -19,7 +19,6 @@
 #include "../foundation/public.h"
 #include "../foundation/trimat.h"
 #include "../project/dmat.h"
-#include "../run/qelestart.h"
 #include "../settings/glbobj.h"
 #include "../settings/html_out.h"
 #include "../settings/settings.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <new>
 
-#include "../settings/settings.h"
+#include "../settings/settings_reporter.h"
 
 BnumMat::BnumMat(const int& n, const int& k) : n(n), k(k) {
     allocate_matrix();

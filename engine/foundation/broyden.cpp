@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "../settings/settings.h"
+#include "../settings/settings_reporter.h"
 #include "public.h"
 
 namespace {

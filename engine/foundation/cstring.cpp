@@ -5,7 +5,7 @@
 #include <istream>
 #include <ostream>
 
-#include "../settings/settings.h"
+#include "../settings/settings_reporter.h"
 #include "platform.h"
 
 char* my_string::_buf = nullptr;

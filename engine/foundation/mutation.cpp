@@ -4,7 +4,7 @@
 #include <new>
 #include <ostream>
 
-#include "../settings/settings.h"
+#include "../settings/settings_reporter.h"
 #include "public.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <sys/time.h>
 
-#include "../settings/settings.h"
+#include "../settings/settings_reporter.h"
 #include "containers.h"
 #include "platform.h"
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <ostream>
 
-#include "../settings/settings.h"
+#include "../settings/settings_reporter.h"
 #include "public.h"
 
 static_assert(sizeof(double) == 8 && sizeof(int32_t) == 4,

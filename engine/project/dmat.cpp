@@ -12,7 +12,7 @@
 
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
-#include "../run/qelestart.h"
+#include "../settings/glbobj.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
 

@@ -10,6 +10,10 @@
 TDataType ProfileSettings::DataType = DataTypeDefault;
 char ProfileSettings::LocusSeparator = 0;
 
+int current_data_type() {
+    return ProfileSettings::DataType;
+}
+
 ProfileSettings::ProfileSettings() : LociLabels(nullptr) {
     initialize();
 }

@@ -80,6 +80,14 @@ void Project::build_all_vectors(TAlleleDB& db) {
         haplotypes.definitions.table[i]->build_haplovect(&db, ProfileSettings::LocusSeparator, 0, 0.1);
 }
 
+void Project::save_associated_set() {
+    my_string path = settings::input_file;
+    path.remove_extension();
+    path += ".qes";
+    Settings.SettingsFileName = path;
+    Settings.print_settings(path);
+}
+
 void Project::convertMicrosatToNumberOfRepeats() {
     if (ProfileSettings::DataType == MICROSAT) aos() << "\nSkipping microsat repeat length detection\n";
 }

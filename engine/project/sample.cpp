@@ -8,13 +8,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "../datatypes/popdna.h"
-#include "../datatypes/popmic.h"
-#include "../datatypes/poprflp.h"
-#include "../datatypes/popsta.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
-#include "../run/qelestart.h"
+#include "../settings/glbobj.h"
+#include "../settings/html_out.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
 #include "proj_prep.h"
@@ -29,19 +26,6 @@ Samples::~Samples() {
 void Samples::clean() {
     samples.Flush();
     if (tree.num_tips > 0) TNode::hits.count = 0;
-}
-
-Population* typed_sample(const Population& plain) {
-    switch (ProfileSettings::DataType) {
-    case DNA:
-        return new PopulDNA(plain);
-    case RFLP:
-        return new PopulRFLP(plain);
-    case MICROSAT:
-        return new PopulMicrosat(plain);
-    default:
-        return new PopulStandard(plain);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -717,4 +701,11 @@ void Samples::IdentifyIdenticalHaplotypes(std::ostream&, const DistMat& d, Haplo
         list.count = kept;
         p->number_of_distinct_haplotypes = kept;
     }
+}
+
+void Samples::print_computation_anchor(int level, settings& s, const my_string& tag, const my_string& title) {
+    // The entry writer puts the anchor text right after the time stamp; here
+    // "_" and the pass's prefix stand between them.
+    my_string anchor = my_string("_") + (pooled ? "gr_comp_sum_" : "comp_sum_") + tag;
+    print_js_doc_entry(s, level, anchor.c_str(), title.c_str());
 }

@@ -108,7 +108,8 @@ class Samples {
 };
 
 // The sample of the current data type (ProfileSettings::DataType) built from
-// a plain sample; the caller owns it.
+// a plain sample; the caller owns it. Defined with the data-type classes
+// (datatypes/typed_sample.cpp), which the project's readers do not include.
 Population* typed_sample(const Population& plain);
 
 // "\n\t[[Samples]]\n\n", every sample as a project block, "\n\n": the

@@ -7,10 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "../datatypes/popdna.h"
-#include "../datatypes/popmic.h"
-#include "../datatypes/poprflp.h"
-#include "../datatypes/popsta.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../popgen/popgen.h"
@@ -21,6 +17,7 @@
 #include "../settings/glbobj.h"
 #include "../settings/html_out.h"
 #include "../settings/xml.h"
+#include "../sumstats/sumstat.h"
 
 void Project::poolSamplesInGroups(const Samples& source, const Structure& source_structure, Samples& pooled,
                                   Structure& flat) {

@@ -1,17 +1,12 @@
 // The batch driver: reads the run file "qel_run.txt" of a core directory and
-// runs, explores or translates what it lists; and the globals that the whole
-// engine reads.
+// runs, explores or translates what it lists; and the batch's globals. The
+// flags silentQelevand and xmlOutput, defined with the driver, are declared
+// with the other global objects in settings/glbobj.h.
 #pragma once
 
 #include "../settings/glbobj.h"
 
 class Project;
-
-// Set by the console entry when an argument asks for a silent run: the
-// progress lines are then not printed.
-extern bool silentQelevand;
-// Whether the result document of the current project is XML (else HTML).
-extern bool xmlOutput;
 
 // The one project object of a batch, created by qelestart and kept after it
 // (the console entry deletes it when the program ends).

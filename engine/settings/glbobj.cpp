@@ -2,13 +2,10 @@
 
 #include <cstring>
 
-#include "../run/qelestart.h"
-
 // Built in this order before the program's entry, destroyed in reverse.
 Errors E;
 my_string UsedHaplListDefault("NONE");
 my_string RecessiveAlleleDefault("null");
-TSumStat SumStat;
 my_string QelevandExeDirectory;
 
 my_string DistanceNames[number_of_distance_names];

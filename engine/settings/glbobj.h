@@ -1,19 +1,26 @@
-// The engine's process-wide objects: the reporter, the profile defaults, the
-// summary-statistics table, the core program directory, the names of the
-// distance methods, and the batch summary files with their selection flags.
+// The engine's process-wide objects: the reporter, the output flags, the
+// profile defaults, the core program directory, the names of the distance
+// methods, and the batch summary files with their selection flags. The
+// summary-statistics table SumStat is declared with its class in
+// sumstats/sumstat.h.
 #pragma once
 
 #include <fstream>
 #include <ostream>
 
 #include "../foundation/cstring.h"
-#include "../sumstats/sumstat.h"
 #include "settings.h"
+
+// Set by the console entry when an argument asks for a silent run: the
+// progress lines are then not printed. Defined by the batch driver.
+extern bool silentQelevand;
+// Whether the result document of the current project is XML (else HTML); set
+// by the run of each project from its settings. Defined by the batch driver.
+extern bool xmlOutput;
 
 // Defaults of the project profile: no haplotype list, recessive allele "null".
 extern my_string UsedHaplListDefault;
 extern my_string RecessiveAlleleDefault;
-extern TSumStat SumStat;
 // The core program directory (from the batch driver's argument and the run file).
 extern my_string QelevandExeDirectory;
 

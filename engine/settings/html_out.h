@@ -1,7 +1,9 @@
-// Framing of an HTML result: the frame page, the tree page, the head and tail
-// of the result document, the navigation script that the tree-menu script
-// (resources/ftiens4.js) turns into a tree, and the writers that put an anchor
-// into the result document together with the tree entry that links to it.
+// Framing of an HTML result: the navigation script that the tree-menu script
+// (resources/ftiens4.js) turns into a tree, the writers that put an anchor
+// into the result document together with the tree entry that links to it, and
+// the paths and blocks of the result pages. The pages themselves (frame page,
+// tree page, head and tail of the result document) are written by the
+// project's page writers (run/project_pages.cpp).
 //
 // A navigation script is a list of calls of the tree-menu script:
 //     foldersTree = gFld("<i>title</i>", "")
@@ -71,3 +73,14 @@ my_string file_address(const my_string& path);
 my_string url_path(const my_string& path, bool relative);
 // Text for a JavaScript string literal in double or single quotes.
 my_string js_string(const my_string& text);
+
+// The directory part of a path, through its last slash; empty without one.
+my_string path_directory(const my_string& path);
+// A path as the pages name it: backslashes turned into slashes, then made fit
+// for a URL (blanks as "%20").
+my_string page_path(const my_string& path, bool relative);
+// A path of the results folder as a page of that folder names it: its file
+// name only, so that the folder can be moved or opened from anywhere.
+my_string relative_page_path(const my_string& path);
+// The credit block of the frame page and of the tree page.
+void write_credit_comment(std::ostream& out);

@@ -10,6 +10,7 @@
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
 #include "../foundation/platform.h"
+#include "settings_reporter.h"
 
 class Samples;
 class Structure;
@@ -17,57 +18,6 @@ class DistMat;
 class Haplo_DB;
 class TAlleleDB;
 class TriMat;
-
-// Severity of a report. Any other value is handled as an error.
-enum ErrorType { WARNING = 0, ERROR = 1, MEMORY = 2, INFO = 3, DEBUG = 4 };
-
-// Type of the object thrown after a memory report; the value is always 0.
-enum ExceptionType { NOT_ENOUGH_MEMORY = 0 };
-
-// The engine's reporter of numbered warnings, errors and memory failures.
-// A report writes one numbered, tagged line into the current project's log
-// and a short echo into the result document being written. Reports made while
-// no log is open are dropped.
-class Errors {
-  public:
-    static constexpr int number_of_messages = 211;
-
-    Errors();
-    ~Errors();
-    Errors(const Errors&) = delete;
-    Errors& operator=(const Errors&) = delete;
-
-    // Reports message `number` of the table from the place `where` (by
-    // convention the reporting function's qualified name and "()"). Number -1
-    // sets the counters back to 1. Severity MEMORY throws ExceptionType 0 after
-    // writing.
-    void error(ErrorType type, my_string where, int number);
-
-    // Opens path as the log (appending or truncating) and points _AOS_ at it.
-    void init_log_file(const my_string& path, bool append);
-    void CloseLog_file();
-
-    const my_string& message(int number) const;
-
-    int log_open = 0;
-    output_file* log_stream = nullptr;
-    my_string log_path;
-    MY_TArrayAsVector<my_string> messages;
-    // The result document that echoes receive; set and cleared by the run of
-    // a project, not owned.
-    std::ostream* echo_stream = nullptr;
-};
-
-// The one reporter of the process, built before the program's entry.
-extern Errors E;
-
-// The engine's plain-message stream (banners, progress notes, the explanatory
-// lines of the readers); points at the current project's log.
-extern std::ostream* _AOS_;
-
-// The stream behind _AOS_, or a stream that discards everything while no log
-// has been opened.
-std::ostream& aos();
 
 // The results folder of a project: its path without the extension of its
 // file name, followed by ".res/".
@@ -577,6 +527,13 @@ class settings {
     // computation thread to terminate; the front end registers its own answer.
     static bool (*terminate_requested)();
 };
+
+// The data type of the current project (ProfileSettings::DataType) as its
+// code: 0 DNA, 1 RFLP, 2 MICROSAT, 3 STANDARD, 4 FREQUENCY. The project
+// profile that keeps it belongs to the project input, a higher subsystem,
+// which defines this function with the profile; the settings summary names
+// the distance methods by it.
+int current_data_type();
 
 // A hook for listening to the outside world during a computation; it does
 // nothing and nothing calls it.

@@ -2,8 +2,6 @@
 
 #include <ostream>
 
-#include "../project/sample.h"
-#include "html_out.h"
 #include "settings.h"
 
 // Built in this order before the program's entry.
@@ -157,11 +155,4 @@ std::ostream& operator<<(std::ostream& out, const xml_anchor& anchor) {
 std::ostream& operator<<(std::ostream& out, const html_anchor& anchor) {
     out << "<A NAME=\"" << xml_escape(anchor.name) << "\"></A>\n";
     return out;
-}
-
-void Samples::print_computation_anchor(int level, settings& s, const my_string& tag, const my_string& title) {
-    // The entry writer puts the anchor text right after the time stamp; here
-    // "_" and the pass's prefix stand between them.
-    my_string anchor = my_string("_") + (pooled ? "gr_comp_sum_" : "comp_sum_") + tag;
-    print_js_doc_entry(s, level, anchor.c_str(), title.c_str());
 }

@@ -47,3 +47,7 @@ class TSumStat {
     };
     LinkageSelection linkage[number_of_linkage_statistics];
 };
+
+// The summary-statistics table of the process, built before the program's
+// entry.
+extern TSumStat SumStat;

@@ -1,0 +1,3 @@
+#include "sumstat.h"
+
+TSumStat SumStat;
