@@ -1,14 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "run/qelestart.h"
 #include "settings/settings.h"
+#include "support/test_files.h"
 
 namespace {
 std::string str(const my_string& s) {
     return s.c_str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 } // namespace
 
@@ -103,4 +114,74 @@ TEST(SettingsObject, CopyKeepsRunStateAndOwnsItsPhaseOutputs) {
     EXPECT_NE(b.PhaseOutputFileNames, a.PhaseOutputFileNames);
     EXPECT_EQ(str(b.PhaseOutputFileNames[2]), "phase_2.qep");
     // Both objects release their own arrays (the sanitizer build checks it).
+}
+
+namespace {
+// A value of each member's type that no default takes, distinct for every
+// entry k of the list of members.
+void set_distinct(int& member, int k) {
+    member = 7000 + k;
+}
+void set_distinct(double& member, int k) {
+    member = k + 0.5;
+}
+void set_distinct(bool& member, int) {
+    member = !member;
+}
+void set_distinct(my_string& member, int k) {
+    member = ("text_" + std::to_string(k)).c_str();
+}
+template <class T> void set_distinct(T*& member, int k) {
+    member = reinterpret_cast<T*>(static_cast<std::uintptr_t>(0x10000 + 64 * k));
+}
+
+std::string written(settings& s, const char* name) {
+    my_string path(name);
+    EXPECT_EQ(s.print_settings(path), 1);
+    return read_file(name);
+}
+
+std::string summary(settings& s) {
+    std::ostringstream out;
+    s.print_pretty_settings(out);
+    return out.str();
+}
+} // namespace
+
+// Every member of the list gets a value of its own; the copy must carry each
+// of them, into the settings file it writes and into the summary of the
+// result document as well.
+TEST(SettingsObject, CopyCarriesEveryMember) {
+    settings defaults, original;
+    int k = 0;
+#define QEL_SETTING(type, name, value, reset, key) set_distinct(original.name, ++k);
+#include "settings/settings_members.def"
+#undef QEL_SETTING
+    settings copy;
+    copy = original;
+#define QEL_SETTING(type, name, value, reset, key)                                                           \
+    EXPECT_TRUE(copy.name == original.name) << #name;                                                        \
+    EXPECT_FALSE(defaults.name == original.name) << #name;
+#include "settings/settings_members.def"
+#undef QEL_SETTING
+
+    // Every key line of the original's file differs from the defaults' one.
+    const std::vector<std::string> lines = split_lines(written(original, "original.qes"));
+    const std::vector<std::string> default_lines = split_lines(written(defaults, "defaults.qes"));
+    ASSERT_EQ(lines.size(), default_lines.size());
+    int keys = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] == '#' || lines[i].find('=') == std::string::npos) continue;
+        ++keys;
+        EXPECT_NE(lines[i], default_lines[i]);
+    }
+    EXPECT_EQ(keys, 117);
+    EXPECT_EQ(written(copy, "copy.qes"), written(original, "original.qes"));
+
+    // The summary shows every task's block with its parameters.
+    xmlOutput = false;
+    original.TaskNumber = copy.TaskNumber = (1 << 17) - 1;
+    EXPECT_EQ(summary(copy), summary(original));
+    defaults.TaskNumber = original.TaskNumber;
+    EXPECT_NE(summary(defaults), summary(original));
 }

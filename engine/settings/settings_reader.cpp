@@ -1,0 +1,300 @@
+// The reader of a settings file: every key of the list of members, with the
+// limits of the counts that size the run, and the engine's own lookup of a
+// key in a settings file.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "../foundation/public.h"
+#include "settings.h"
+#include "settings_file.h"
+
+bool key_of_settings_line(const char* text, int length, int& begin, int& end, int& equals) {
+    if (length > 0 && text[length - 1] == '\r') --length;
+    begin = 0;
+    while (begin < length && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    if (begin < length && text[begin] == '#') return false;
+    const char* eq = static_cast<const char*>(std::memchr(text, '=', length));
+    if (!eq) return false;
+    equals = static_cast<int>(eq - text);
+    end = equals;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return true;
+}
+
+std::vector<ProfileKeyLine> settings_file_key_lines(const char* file_name) {
+    std::vector<ProfileKeyLine> lines;
+    std::ifstream in(file_name);
+    my_string line;
+    for (int number = 1;; ++number) {
+        line.read_line(in);
+        if (in.fail()) break;
+        int begin = 0, end = 0, equals = 0;
+        if (key_of_settings_line(line.c_str(), line.length(), begin, end, equals))
+            lines.push_back({number, std::string(line.c_str() + begin, end - begin)});
+    }
+    return lines;
+}
+
+namespace {
+// Counts of the settings file that size an allocation, a number of files or a
+// loop that runs up to the count. The value of such a key must be a whole
+// number within its limits, compared in 64 bits so that nothing wraps into
+// range: a text such as 1e300, 2.5 or "many" is refused instead of being read
+// by the lenient rule (as 1300, 25 or 0).
+struct CountLimit {
+    const char* key;
+    int64_t lowest;
+    int64_t highest;
+};
+
+// A count that bounds a loop: the count plus one, and a loop counter that
+// reaches the count, fit an int.
+constexpr int64_t loop_limit = INT32_MAX - 1;
+// A count that sizes an array of doubles (null distributions, bootstrap and
+// simulation records, the likelihoods of the EM starts). The array holds the
+// count plus one values, or up to the count plus its square root where a
+// permutation test rounds the count up to whole blocks (m x (N div m + 1)
+// with m the square root of N); half of what both an int and the build's
+// size_t can index leaves room for either.
+constexpr int64_t array_limit =
+    static_cast<int64_t>(std::min<uint64_t>(INT32_MAX, SIZE_MAX / sizeof(double)) / 2);
+// Demes per group and groups of the simulated island model: the hierarchical
+// model makes demes x groups demes, which an int must count (46,340 is the
+// integer square root of INT32_MAX).
+constexpr int64_t deme_limit = 46340;
+// A count of replicates that each write files of their own.
+constexpr int64_t file_limit = settings::max_replicate_outputs;
+// The lowest value of a count to whose negative values the analysis gives a
+// meaning: dememorisation steps below 500 become 1000, a negative number of
+// spectrum bootstraps computes no spectrum at all, and a count below 1 of EM
+// iterations, expansion-fit bootstraps, pairwise permutations, differentiation
+// steps, coalescent simulations or Gibbs sampling steps makes none.
+constexpr int64_t any_negative = INT32_MIN;
+
+const CountLimit count_limits[] = {
+    // Markov chains of the Hardy-Weinberg and linkage tests; a negative chain
+    // of the linkage test would fail every pair.
+    {"MarkovChainStepsHW", 0, loop_limit},
+    {"MarkovChainDememorisationStepsHW", any_negative, loop_limit},
+    {"MarkovChainStepsLD", 0, loop_limit},
+    {"MarkovChainDememorisationStepsLD", any_negative, loop_limit},
+    // EM starts (each keeps its likelihood), iterations and bootstraps.
+    {"InitialCondEMLD", 0, array_limit},
+    {"InitialConditionsEM", 0, array_limit},
+    {"NumInitCondBootstrapEM", 0, array_limit},
+    {"MaximumNumOfIterationsEM", any_negative, loop_limit},
+    {"NumBootstrapReplicatesEM", 0, loop_limit},
+    {"EMWinSize", 0, loop_limit},
+    {"EMNumZipRandOrders", 0, loop_limit},
+    // One folder of spectrum files per bootstrap.
+    {"NumBootSFS", any_negative, file_limit},
+    // Records of every replicate, sorted for the quantiles.
+    {"NumBootExpDem", any_negative, array_limit},
+    // Null distributions of the permutation tests and simulations.
+    {"NumPermutationsFST", any_negative, array_limit},
+    {"NumPermutationsAMOVA", 0, array_limit},
+    {"NumPermMantel", 0, array_limit},
+    {"NumberOfSimsForFDist2", 0, array_limit},
+    {"NumIterationsNeutralityTests", 0, array_limit},
+    {"NumSimulFuTest", any_negative, array_limit},
+    {"NumPermutPopDiff", any_negative, loop_limit},
+    {"NumDememoPopDiff", 0, loop_limit},
+    {"NumberOfGroupsForFDist2", 0, deme_limit},
+    {"NumberOfDemesForFDist2", 0, deme_limit},
+    // Gibbs sampler; each sample is a project file of its own, beside the
+    // file of modal phases.
+    {"GibbsBurnIn", 0, loop_limit},
+    {"GibbsSamplingInterval", any_negative, loop_limit},
+    {"GibbsNumSamples", 0, file_limit},
+};
+
+const CountLimit* count_limit_of(const char* key) {
+    for (const CountLimit& limit : count_limits)
+        if (std::string_view(key) == limit.key) return &limit;
+    return nullptr;
+}
+
+// A whole number in decimal: blanks, an optional sign, digits and blanks,
+// nothing else. Long numbers are held at 10^15, beyond every limit.
+bool read_whole_number(const char* text, int64_t& value) {
+    constexpr int64_t held = 1000000000000000;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        magnitude = std::min(magnitude * 10 + (*p - '0'), held);
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p != '\0') return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+bool refuse_value(const char* key, const char* text, int64_t lowest, int64_t highest) {
+    aos() << "\tSettings file: the value \"" << text << "\" of key \"" << key
+          << "\" is refused, it must be a whole number from " << lowest << " to " << highest << std::endl;
+    E.error(ERROR, "settings::read_settings()", 55);
+    return false;
+}
+
+// The int value of a key's text: a count read whole and held to its limits,
+// any other key by the lenient rule within the int range. False when the
+// value is refused (reported).
+bool int_value(const char* key, const char* text, int32_t& number) {
+    if (const CountLimit* limit = count_limit_of(key)) {
+        // An absent key reads as an empty text: 0.
+        int64_t whole = 0;
+        if (*text != '\0' &&
+            (!read_whole_number(text, whole) || whole < limit->lowest || whole > limit->highest))
+            return refuse_value(key, text, limit->lowest, limit->highest);
+        number = static_cast<int32_t>(whole);
+        return true;
+    }
+    if (my_atol_in_range(text, number)) return true;
+    return refuse_value(key, text, INT32_MIN, INT32_MAX);
+}
+
+// Looks up one key and stores its converted value; found tells whether the
+// file gave it a value. False, with the member unchanged, when the value is
+// refused.
+bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, const char* file_name,
+              bool& found) {
+    // Names of files get a larger buffer than numbers.
+    const bool is_text = std::holds_alternative<my_string settings::*>(binding.member);
+    char value[400];
+    const int size = is_text ? 400 : 100;
+    value[0] = '\0';
+    found = settings_lookup::value_of(binding.key, value, size, file_name);
+    if (!found && !store_when_absent) return true;
+    int32_t number = 0;
+    const bool integral = std::holds_alternative<int settings::*>(binding.member) ||
+                          std::holds_alternative<bool settings::*>(binding.member);
+    if (integral && !int_value(binding.key, value, number)) return false;
+    if (auto m = std::get_if<int settings::*>(&binding.member)) s.*(*m) = number;
+    if (auto m = std::get_if<double settings::*>(&binding.member)) s.*(*m) = my_atof(value);
+    if (auto m = std::get_if<bool settings::*>(&binding.member)) s.*(*m) = number != 0;
+    if (auto m = std::get_if<my_string settings::*>(&binding.member)) s.*(*m) = value;
+    // The older key PrintPopDistMat also sets PrintHaplDistMat when it has a value.
+    if (binding.key == std::string_view("PrintPopDistMat") && value[0] != '\0')
+        s.PrintHaplDistMat = s.PrintPopDistMat;
+    return true;
+}
+
+bool known_key(const std::string& key) {
+    for (const KeyBinding& binding : settings_keys)
+        if (settings_lookup::names(key, binding.key)) return true;
+    return settings_lookup::names(key, older_key.key);
+}
+
+// A key that is absent reads as 0 and a misspelt key is not read at all, so a
+// run may compute nothing without a word: both are logged. Keys that no
+// settings file carries (the writer does not write them) are not missed.
+void log_absent_and_unknown_keys(const char* file_name, const std::vector<const char*>& absent) {
+    std::vector<const char*> missed;
+    for (const char* key : absent)
+        if (written_by_the_writer(key)) missed.push_back(key);
+    if (!missed.empty()) {
+        aos() << "\tSettings file \"" << file_name << "\": keys absent or empty, read as 0: ";
+        for (std::size_t k = 0; k < missed.size(); ++k)
+            aos() << (k ? ", " : "") << missed[k];
+        aos() << std::endl;
+    }
+    bool first = true;
+    for (const ProfileKeyLine& line : settings_lookup::key_lines(file_name)) {
+        if (known_key(line.key)) continue;
+        if (first) aos() << "\tSettings file \"" << file_name << "\": unknown keys, not read: ";
+        aos() << (first ? "" : ", ") << '"' << line.key << "\" on line " << line.line;
+        first = false;
+    }
+    if (!first) aos() << std::endl;
+}
+} // namespace
+
+int settings::read_settings(my_string& path) {
+    {
+        std::ifstream probe(path.c_str());
+        if (!probe.is_open()) {
+            // A run without its settings would silently compute nothing.
+            aos() << "Unable to read the settings file \"" << path << "\"" << std::endl;
+            E.error(ERROR, "settings::read_settings()", 103);
+            settings_lookup::after_unreadable_file(*this);
+            return 0;
+        }
+    }
+    if (settings_lookup::defaults_for_missing_section(*this, path.c_str())) return 1;
+    // Every key is read, so that each refused value is reported; the keys read
+    // always come first, then the keys read when present, the older name of
+    // ComputeAllHaplotypesEM leading them.
+    bool accepted = true;
+    std::vector<const char*> absent;
+    for (const KeyBinding& binding : settings_keys) {
+        if (!binding.read_always) continue;
+        bool found = false;
+        accepted = read_key(*this, binding, true, path.c_str(), found) && accepted;
+        // The writer writes an empty name as "SimFileNameForFDist2=", which the
+        // lookup does not find: only numbers are missed.
+        if (!found && !std::holds_alternative<my_string settings::*>(binding.member))
+            absent.push_back(binding.key);
+    }
+    bool found = false;
+    accepted = read_key(*this, older_key, false, path.c_str(), found) && accepted;
+    for (const KeyBinding& binding : settings_keys) {
+        if (binding.read_always) continue;
+        accepted = read_key(*this, binding, false, path.c_str(), found) && accepted;
+    }
+    log_absent_and_unknown_keys(path.c_str(), absent);
+    if (ComputeAllAllelesEM || ComputeAllHaplotypesEM)
+        EstimateGameticPhase = 1;
+    else
+        EstimateGameticPhase = GibbsInferGamPhase ? 1 : 0;
+    return accepted ? 1 : 0;
+}
+
+int GetPrivateProfileString(const char*, const char* key, const char*, char* returned, int& size,
+                            const char* file_name) {
+    if (size <= 0) return 0;
+    returned[0] = '\0';
+    std::ifstream in(file_name);
+    if (!in.is_open()) return 0;
+    const std::size_t key_length = std::strlen(key);
+    my_string line;
+    // Keys on lines after the 2000th are not looked for; a settings file has
+    // about 640 lines.
+    for (int count = 0; count < 2000; ++count) {
+        line.read_line(in);
+        if (in.fail()) return 0;
+        const char* text = line.c_str();
+        int begin = 0, end = 0, equals = 0;
+        if (!key_of_settings_line(text, line.length(), begin, end, equals)) continue;
+        if (static_cast<std::size_t>(end - begin) != key_length ||
+            std::memcmp(text + begin, key, key_length) != 0)
+            continue;
+        // Only the first `size` characters of a line count, and a line without
+        // a value does not qualify.
+        int length = line.length();
+        if (length > 0 && text[length - 1] == '\r') --length;
+        const int value_start = equals + 1;
+        const int value_end = std::min(length, size);
+        if (value_start >= value_end) continue;
+        std::memcpy(returned, text + value_start, value_end - value_start);
+        returned[value_end - value_start] = '\0';
+        return 1;
+    }
+    return 0;
+}
+
+int GetPrivateProfileSection(const char*, char*, int&, const char*) {
+    return 1;
+}
