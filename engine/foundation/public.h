@@ -1,6 +1,10 @@
-// Free functions shared by the whole engine: the token lexer of project files
-// and its keyword tables, the keyword-value line helpers of the line-by-line
-// project reader, and number, text and file utilities.
+// Free functions shared by the whole engine, one source for each concern:
+//   public_lexer.cpp      the token lexer of project files and its keyword tables
+//   public_lines.cpp      line numbers and the keyword-value line helpers of the
+//                         line-by-line project reader
+//   public_utilities.cpp  number conversion, text and file utilities
+//   public_random.cpp     random numbers and deviates (ran3)
+//   public_special.cpp    special functions
 #pragma once
 
 #include <cstddef>
