@@ -1,6 +1,20 @@
 // One batch's project: the data of the project being run and the settings of
 // the run. One object serves a whole batch of projects: the batch driver
 // creates it, every run fills it from a project file and empties it again.
+//
+// Its methods lie with the subsystem each belongs to:
+//   project/project.cpp         construction, emptying, file names, the
+//                               structure check, the allele vectors of the
+//                               haplotype list, save_associated_set
+//   project/project_reader.cpp  newOpen, the reader of the project file
+//   run/project_run.cpp         run, the run of one project in its steps
+//   run/project.cpp             the passes' work: make_run_possible,
+//                               eliminate_redond_haplodef, poolSamplesInGroups,
+//                               assign_genotypes, summary_statistics_rows,
+//                               GenStructCalculations, calc_dist_matrix, the
+//                               scan for loci under selection
+//   run/project_pages.cpp       the pages of the result: New_print_html_* and
+//                               the older page writers
 #pragma once
 
 #include "../amova/amova.h"

@@ -1,5 +1,7 @@
 // The sample set of a project: its data-type samples in file order, with its
-// own copy of the profile.
+// own copy of the profile. Its methods are in project/sample.cpp, but for the
+// per-sample analysis loop of a pass (compute_stuff, WriteSummaryStatistics)
+// in run/project.cpp; typed_sample is defined with the data-type classes.
 #pragma once
 
 #include <fstream>
