@@ -285,67 +285,6 @@ int Population::evaluate_nb_loci() const {
     return haplotypes.table[0]->def->alleles.count;
 }
 
-void Population::evaluate_work(settings* s) {
-    recessive_EM = s->RecessiveAllelesEM;
-    const int64_t L = evaluate_nb_loci();
-    const int64_t T = s->TaskNumber;
-    const bool unphased = profile.GenotypicData != 0 && profile.GameticPhase == 0;
-    // Integer products in 64 bits: long chains and many loci overflow 32.
-    // Products of two counts with the loci can overflow 64 bits as well and
-    // are formed in double (a progress total needs no exact units there).
-    double W = 0.0;
-    if ((T & TASK_HAPLOTYPE_FREQUENCIES) && unphased) {
-        if (s->ComputeAllHaplotypesEM) {
-            if (s->EMUseZipper == 0) {
-                W += 100.0 * s->InitialConditionsEM;
-            } else if (s->EMUseZipper == 1) {
-                // A window of 0 loci counts as one locus.
-                const int64_t window = s->EMWinSize > 0 ? s->EMWinSize : 1;
-                double zipper = static_cast<double>((L / window) * 100 * int64_t{s->InitialConditionsEM});
-                if (s->EMLociRandOrder) zipper *= s->EMNumZipRandOrders;
-                W += zipper;
-            }
-        }
-        if (s->GibbsInferGamPhase)
-            W += static_cast<double>(s->GibbsBurnIn / 5 + int64_t{30} * s->GibbsNumSamples);
-        W += 100.0 * static_cast<double>(L) * s->NumBootstrapReplicatesEM * s->NumInitCondBootstrapEM;
-        if (s->ComputeAllSubHaplotypesEM) {
-            const double e = 2.718281828459045;
-            const double e2 = 7.38905609893065;
-            const double a = L * (L - 1) / 2 * e2;
-            const double b = L * e;
-            const double boot = static_cast<double>(s->NumBootstrapReplicatesEM) * s->NumInitCondBootstrapEM;
-            W += a * s->InitialConditionsEM + a * boot + b * boot + b * s->InitialConditionsEM;
-        }
-    }
-    if ((T & TASK_MISMATCH) && !unphased &&
-        (ProfileSettings::DataType == DNA || ProfileSettings::DataType == RFLP)) {
-        if (s->MismatchDemogExp) W += s->NumBootExpDem;
-        if (s->MismatchSpatialExp) W += s->NumBootExpDem;
-    }
-    if ((T & TASK_LINKAGE_DISEQUILIBRIUM) && s->MakeExactTestLD) {
-        if (unphased)
-            W += (L - 1) * static_cast<double>(100 * L) * 0.5 * s->InitialCondEMLD *
-                 (s->MarkovChainStepsLD + 1.0);
-        else
-            W += static_cast<double>(s->MarkovChainStepsLD) * static_cast<double>((L - 1) * L) * 0.5 / 1000;
-    }
-    if ((T & TASK_HARDY_WEINBERG) && s->MakeHWExactTest) {
-        const int64_t S = s->MarkovChainStepsHW;
-        if (s->TypeOfTestHW == 0)
-            W += static_cast<double>(S * L / 1000);
-        else if (s->TypeOfTestHW == 2)
-            W += static_cast<double>(S / 1000 + S * L / 1000);
-        else
-            W += static_cast<double>(S / 1000);
-    }
-    if (T & TASK_PAIRWISE_FST) W += s->NumPermutationsFST / 100.0;
-    if (T & TASK_EWENS_WATTERSON) W += s->NumIterationsNeutralityTests / 100.0;
-    if (T & TASK_FU_FS) W += s->NumSimulFuTest / 50.0;
-    if (T & TASK_TAJIMA) W += s->NumSimulFuTest / 50.0;
-    settings::global_work_to_do += W;
-}
-
 void Population::rm_blanks_at_end(my_string& s) {
     int at = s.find_first_of('#');
     if (at >= 0) s.remove(at, s.length() - at);

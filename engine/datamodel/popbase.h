@@ -52,7 +52,8 @@ class Population {
     // non-blank characters read backwards.
     my_string get_small_name() const;
     int evaluate_nb_loci() const;
-    // Adds the sample's work units to the progress total.
+    // Adds the sample's work units to the progress total: the sum of the
+    // terms of the analyses it runs (defined with the run, run/work_estimate.cpp).
     void evaluate_work(settings* s);
     // Cuts s at its first '#', then removes trailing blanks and tabs (never
     // the first character).

@@ -450,34 +450,6 @@ int Samples::verify_data() {
     return 1;
 }
 
-void Samples::evaluate_work(settings& s) {
-    settings::global_work_done = 0.0;
-    settings::global_work_to_do = 0.0;
-    for (int i = 0; i < samples.count; ++i)
-        samples.table[i]->evaluate_work(&s);
-
-    const double n = samples.count;
-    const Population* first = samples.count > 0 ? samples.table[0] : nullptr;
-    const double loci = first ? first->evaluate_nb_loci() : 0;
-    const double pairs = n * (n - 1) / 2;
-    double extra = 0.0;
-    if (s.TaskNumber & TASK_AMOVA) {
-        const double levels = s.IncludeIndividualLevel ? 4 : 3;
-        if (s.HaplAMOVA) extra += s.NumPermutationsAMOVA * levels / 100;
-        if (s.LocByLocAMOVA) extra += loci * levels * s.NumPermutationsAMOVA / 100;
-    }
-    if (s.TaskNumber & TASK_PAIRWISE_FST) extra += pairs * s.NumPermutationsFST / 100;
-    if (s.TaskNumber & TASK_EXACT_TEST_DIFFERENTIATION) {
-        const double steps = s.NumPermutPopDiff * (pairs + 1);
-        extra += s.NumPermutPopDiff < 20000 ? steps / 500 : steps / 1000;
-    }
-    if (s.DetectSelectedLoci) {
-        const double db_loci = first && first->allele_db ? first->allele_db->loci.count : 0;
-        extra += 10.0 * s.NumberOfSimsForFDist2 + 3 * db_loci;
-    }
-    settings::global_work_to_do += extra;
-}
-
 // ---------------------------------------------------------------------------
 // Haplotype classes at distance 0 and their frequencies in the samples
 

@@ -1,7 +1,8 @@
 // The sample set of a project: its data-type samples in file order, with its
 // own copy of the profile. Its methods are in project/sample.cpp, but for the
 // per-sample analysis loop of a pass (compute_stuff, WriteSummaryStatistics)
-// in run/project.cpp; typed_sample is defined with the data-type classes.
+// in run/project.cpp and the work total of a run (evaluate_work) in
+// run/work_estimate.cpp; typed_sample is defined with the data-type classes.
 #pragma once
 
 #include <fstream>
@@ -65,7 +66,8 @@ class Samples {
     // sample sizes lowered.
     int verify_data();
     // The work total of a run for the progress display: the samples' own
-    // units and those of the genetic-structure analyses.
+    // units and those of the genetic-structure analyses, each the term of
+    // its analysis.
     void evaluate_work(settings& s);
     // Groups the project's haplotypes into classes at distance 0 in d and
     // writes each class's absolute and relative frequencies in every sample.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -643,6 +644,70 @@ TEST(SampleObject, WorkEstimate) {
     settings::global_work_to_do = 0;
     sites.pop.evaluate_work(&run);
     EXPECT_DOUBLE_EQ(settings::global_work_to_do, 2147483646.0 * 69999 * 70000 * 0.5 / 1000);
+}
+
+// The term of each per-sample analysis in the work total, worked by hand for
+// a sample of 4 loci, unphased unless said otherwise.
+TEST(SampleObject, WorkEstimateTermOfEachAnalysis) {
+    struct Case {
+        const char* what;
+        int task;
+        bool phased;
+        void (*set_up)(settings&);
+        double expected;
+    };
+    const Case cases[] = {
+        // 100000 / 5 + 30 x 2000
+        {"Gibbs", TASK_HAPLOTYPE_FREQUENCIES, false, [](settings& s) { s.GibbsInferGamPhase = 1; }, 80000},
+        {"Gibbs of phased data", TASK_HAPLOTYPE_FREQUENCIES, true,
+         [](settings& s) { s.GibbsInferGamPhase = 1; }, 0},
+        // 100 x 50 runs, and 50 x (6 pairs e^2 + 4 e) for the two-locus haplotypes
+        {"EM with two-locus haplotypes", TASK_HAPLOTYPE_FREQUENCIES, false,
+         [](settings& s) {
+             s.ComputeAllHaplotypesEM = 1;
+             s.ComputeAllSubHaplotypesEM = 1;
+         },
+         5000 + 50 * (6 * std::exp(2.0) + 4 * std::exp(1.0))},
+        // two fits of 100 bootstraps each, phased DNA only
+        {"expansion fits", TASK_MISMATCH, true,
+         [](settings& s) {
+             s.MismatchDemogExp = true;
+             s.MismatchSpatialExp = true;
+         },
+         200},
+        {"expansion fits of unphased data", TASK_MISMATCH, false,
+         [](settings& s) { s.MismatchDemogExp = true; }, 0},
+        // 3 x 400 x 0.5 pairs x 2 EM starts x (1000 permutations + 1)
+        {"likelihood-ratio linkage test", TASK_LINKAGE_DISEQUILIBRIUM, false,
+         [](settings& s) {
+             s.MakeExactTestLD = 1;
+             s.MarkovChainStepsLD = 1000;
+         },
+         3 * 400 * 0.5 * 2 * 1001},
+        // 100000 steps x 6 pairs / 1000
+        {"exact linkage test", TASK_LINKAGE_DISEQUILIBRIUM, true, [](settings& s) { s.MakeExactTestLD = 1; },
+         600},
+        // 1000000 / 1000 for the haplotypes and x 4 loci
+        {"Hardy-Weinberg at both levels", TASK_HARDY_WEINBERG, false,
+         [](settings& s) {
+             s.MakeHWExactTest = 1;
+             s.TypeOfTestHW = 2;
+         },
+         1000 + 4000},
+        // 1000 / 100 + 1000 / 50 + 1000 / 50
+        {"neutrality tests", TASK_EWENS_WATTERSON | TASK_FU_FS | TASK_TAJIMA, true, [](settings&) {}, 50},
+    };
+    for (const Case& c : cases) {
+        Sample s(DNA, 1, 0, 1);
+        ASSERT_EQ(s.read("i 1 ACGT\nACGA\n}\n"), 1);
+        s.pop.profile.GameticPhase = c.phased ? 1 : 0;
+        settings run;
+        run.TaskNumber = c.task;
+        c.set_up(run);
+        settings::global_work_to_do = 0;
+        s.pop.evaluate_work(&run);
+        EXPECT_DOUBLE_EQ(settings::global_work_to_do.load(), c.expected) << c.what;
+    }
 }
 
 TEST(SampleObject, SharedHaplotypesAndAnchor) {
