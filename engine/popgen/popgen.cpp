@@ -16,6 +16,7 @@
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
+#include "../sumstats/sumstat.h"
 #include "minspanet.h"
 
 BnumMat PopGenetics::BMat;

@@ -15,6 +15,7 @@
 #include "foundation/public.h"
 #include "loci_fixture.h"
 #include "popgen/popgen.h"
+#include "sumstats/sumstat.h"
 
 namespace {
 using fixture::Haplotype;
