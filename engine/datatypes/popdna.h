@@ -143,7 +143,13 @@ class PopulDNA : public PopGenetics {
         bool pending = true;
     };
     void theta_estimators(SampleDriver& d);
+    // One class per haplotype entry, with its count.
     void fill_classes(AlleleClasses& classes);
+    // Haplotypes the distance matrix does not tell apart pooled into one
+    // class (InferHaplotypeDefinitionFromDistanceMatrix): from a matrix of
+    // every kind of difference, or from the matrix the sample holds.
+    void pool_classes(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks, int& clock);
+    void pool_from_matrix(AlleleClasses& classes, NeutralityMarks& marks);
     // The neutrality sections; false when the user stopped.
     bool tajima_section(SampleDriver& d);
     bool ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks);

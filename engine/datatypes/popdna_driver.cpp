@@ -152,8 +152,10 @@ void PopulDNA::test_methods(settings& s) {
             << " loci with less than ";
         fixed_width(out, 5, 2) << 100.0 * allowed_missing_level << " % missing data"
                                << "\nNo. of polymorphic sites : " << num_polymorphic_loci << "\n";
-        // The per-locus table of allele numbers and heterozygosities comes
-        // here, with the per-locus tables of the samples.
+        if (s.ProjectGenotypicData)
+            OutputAllelelNumberAndHetPerLocusDipl(phenotypes, out, s, true, true, true);
+        else
+            OutputAllelelNumberAndHetPerLocusHapl(out, s, true, true, true);
         if (d.run_phase_known()) {
             calc_sample_homozygosity();
             calc_sample_sd_heterozygosity();
@@ -249,10 +251,7 @@ void PopulDNA::test_methods(settings& s) {
             }
             if (compute_distance_matrix(nullptr, &s, 0)) {
                 compute_molecular_diversity(s);
-                if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) {
-                    // The inter-haplotypic distance matrix and the minimum
-                    // spanning network of the sample come here.
-                }
+                if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) print_out_dist_mat(&out, s);
                 if (d.run_phase_known()) {
                     out << "\nMean number of pairwise differences          : ";
                     fixed_width(out, 12, 6) << mean_pairwise_diff << " +/- ";
@@ -386,11 +385,6 @@ void PopulDNA::theta_estimators(SampleDriver& d) {
 // Neutrality tests
 
 void PopulDNA::fill_classes(AlleleClasses& classes) {
-    if (classes.count > 0) return;
-    // Haplotypes that the distance matrix does not tell apart are pooled
-    // (InferHaplotypeDefinitionFromDistanceMatrix) by the haplotype
-    // frequency table's pooling, which comes with that table; until then
-    // every haplotype entry is a class of its own.
     for (int e = 0; e < haplotypes.count; ++e) {
         const double c = haplotypes.table[e]->count;
         AHaplFreq* f = new (std::nothrow) AHaplFreq(c, c * c);
@@ -404,6 +398,31 @@ void PopulDNA::fill_classes(AlleleClasses& classes) {
             return;
         }
     }
+}
+
+void PopulDNA::pool_classes(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks, int& clock) {
+    if (!d.checked) {
+        check_data();
+        d.checked = true;
+    }
+    if (!d.evaluated) {
+        clock = get_sys_clock();
+        evaluate_polymorphism(d.s);
+        d.evaluated = true;
+    }
+    // Every kind of difference counts, with weight 1: two haplotypes pool
+    // only where no site tells them apart.
+    distance_method = 0;
+    gamma_a = 0.0;
+    transition_weight = transversion_weight = deletion_weight = 1.0;
+    compute_distance_matrix(nullptr, &d.s, 0);
+    pool_from_matrix(classes, marks);
+}
+
+void PopulDNA::pool_from_matrix(AlleleClasses& classes, NeutralityMarks& marks) {
+    if (distance_matrix) check_hapl_freqs(*distance_matrix, classes);
+    marks.pooled = true;
+    marks.pending = false;
 }
 
 bool PopulDNA::tajima_section(SampleDriver& d) {
@@ -519,9 +538,13 @@ bool PopulDNA::ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, 
     aos() << "\tTesting neutrality (Ewens-Watterson )..."
           << "\n";
     marks.pending = false;
-    fill_classes(classes);
-    marks.pooled = false;
-    marks.pending = true;
+    if (d.s.InferHaplotypeDefinitionFromDistanceMatrix) {
+        pool_classes(d, classes, marks, clock);
+    } else {
+        fill_classes(classes);
+        marks.pooled = false;
+        marks.pending = true;
+    }
     EW_neutrality_tests(d.s, out, classes);
     SampleDriver::log_done(clock);
     return true;
@@ -536,7 +559,7 @@ bool PopulDNA::chakraborty_section(SampleDriver& d, AlleleClasses& classes, Neut
     d.heading("Chakraborty's test of selective neutrality", 47);
     d.cite(CitationKeys::ChakrabortyTest);
     if (!d.progress("Testing neutrality: Chakraborty's test ...")) return false;
-    const int clock = get_sys_clock();
+    int clock = get_sys_clock();
     aos() << "\t\tComputing BMat ..."
           << "\n";
     if (!get_B_num_mat()) {
@@ -547,7 +570,7 @@ bool PopulDNA::chakraborty_section(SampleDriver& d, AlleleClasses& classes, Neut
     aos() << "\tPerforming Chakraborty's neutrality and amalgamation test ..."
           << "\n";
     if (d.s.InferHaplotypeDefinitionFromDistanceMatrix) {
-        fill_classes(classes);
+        if (!marks.pooled) pool_classes(d, classes, marks, clock);
         // The list form warns of a single class itself.
         Chakraborty_neutr_test(out, classes);
         marks.pending = false;
@@ -606,7 +629,8 @@ bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMar
 
     int k = 0;
     if (s.InferHaplotypeDefinitionFromDistanceMatrix) {
-        if (marks.pending) fill_classes(classes);
+        // Pooled by the matrix of this section's own weights.
+        if (marks.pending) pool_from_matrix(classes, marks);
         k = classes.count;
         if (k > 1) {
             Fu_Fs(observed_theta, k, fu_Fs, true);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +109,14 @@ double mean_pairwise(const std::vector<Haplotype>& haplotypes) {
             for (std::size_t s = 0; s < copies[i].size(); ++s)
                 sum += copies[i][s] != copies[j][s];
     return sum / pairs;
+}
+// Two individuals of unknown gametic phase, typed at four sites.
+std::string unknown_phase_project() {
+    const std::string text =
+        "[Profile]\nTitle=\"g\"\nNbSamples=1\n" + fixture::dna_profile() +
+        "GameticPhase=0\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
+        "i1 1 CCGA\n   ACGA\ni2 1 GCGA\n   ACGT\n}\n";
+    return std::string(text).replace(text.find("GenotypicData=0"), 15, "GenotypicData=1");
 }
 } // namespace
 
@@ -336,11 +346,7 @@ TEST(DnaDriver, SimulatedThetaMatchesTheObservedOne) {
 }
 
 TEST(DnaDriver, GenotypesOfUnknownPhaseGetTheNotices) {
-    const std::string text =
-        "[Profile]\nTitle=\"g\"\nNbSamples=1\n" + fixture::dna_profile() +
-        "GameticPhase=0\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
-        "i1 1 CCGA\n   ACGA\ni2 1 GCGA\n   ACGT\n}\n";
-    fixture::ReadProject r(std::string(text).replace(text.find("GenotypicData=0"), 15, "GenotypicData=1"));
+    fixture::ReadProject r(unknown_phase_project());
     ASSERT_EQ(r.result, 1) << r.log.text();
     std::stringstream out;
     settings& s = r.project.Settings;
@@ -359,4 +365,167 @@ TEST(DnaDriver, GenotypesOfUnknownPhaseGetTheNotices) {
     EXPECT_EQ(document.find("== Mismatch distribution"), std::string::npos);
     EXPECT_EQ(r.dna().fu_Fs, 0.0);
     EXPECT_EQ(r.dna().fu_P, -1.0);
+}
+
+namespace {
+// The text between `from` and `to` (both excluded), or "" when absent.
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t a = text.find(from);
+    if (a == std::string::npos) return "";
+    const std::size_t b = text.find(to, a + from.size());
+    if (b == std::string::npos) return "";
+    return text.substr(a + from.size(), b - a - from.size());
+}
+
+template <class... T> std::string formatted(const char* format, T... values) {
+    char line[200];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
+
+double mean_of(const std::vector<double>& x) {
+    double m = 0;
+    for (double v : x)
+        m += v / static_cast<double>(x.size());
+    return m;
+}
+double sd_of(const std::vector<double>& x) {
+    const double m = mean_of(x);
+    double ss = 0;
+    for (double v : x)
+        ss += (v - m) * (v - m);
+    return x.size() > 1 ? std::sqrt(ss / static_cast<double>(x.size() - 1)) : 0;
+}
+
+// The per-locus table's lines, worked from the gene copies one by one: per
+// polymorphic site its number, gene copies, alleles, the observed
+// heterozygosity when given, and Nei's unbiased expected heterozygosity
+// n/(n-1)(1 - sum p^2); then the Mean and s.d. lines over those sites.
+std::string naive_locus_lines(const std::vector<Haplotype>& copies, const std::vector<double>& observed = {}) {
+    std::string rows;
+    std::vector<double> het, alleles;
+    int n = 0;
+    for (std::size_t l = 0; l < copies[0].text.size(); ++l) {
+        std::map<char, int> count;
+        n = 0;
+        for (const Haplotype& h : copies) {
+            count[h.text[l]] += h.count;
+            n += h.count;
+        }
+        if (count.size() < 2) continue;
+        double sum_p2 = 0;
+        for (const auto& [allele, c] : count)
+            sum_p2 += (static_cast<double>(c) / n) * (static_cast<double>(c) / n);
+        het.push_back(n / (n - 1.0) * (1 - sum_p2));
+        alleles.push_back(static_cast<double>(count.size()));
+        rows += formatted("%6d%10d%10d", static_cast<int>(l + 1), n, static_cast<int>(count.size()));
+        if (!observed.empty()) rows += formatted("%10.5f", observed[het.size() - 1]);
+        rows += formatted("%10.5f\n", het.back());
+    }
+    const std::string obs_mean = observed.empty() ? "" : formatted("%10.5f", mean_of(observed));
+    const std::string obs_sd = observed.empty() ? "" : formatted("%10.5f", sd_of(observed));
+    return rows + "-------------------------------------------------\n" +
+           formatted("%6s%10.3f%10.3f", "Mean", static_cast<double>(n), mean_of(alleles)) + obs_mean +
+           formatted("%10.5f\n", mean_of(het)) + formatted("%6s%10.3f%10.3f", "s.d.", 0.0, sd_of(alleles)) +
+           obs_sd + formatted("%10.5f\n", sd_of(het));
+}
+} // namespace
+
+TEST(DnaDriver, StandardDiversityHoldsThePerSiteTable) {
+    const std::vector<Haplotype> h = {{"ACGTAC", 5}, {"ACGTTC", 3}, {"TCGTTC", 2}, {"ACGTTG", 1}};
+    Driven d(h, TASK_STANDARD_INDICES);
+    const std::string text = d.run();
+    const std::string table =
+        between(text, "No. of polymorphic sites : 3\n", "\n\nHaplotype-level computations\n");
+    const std::string head = "\n\nResults are only shown for polymorphic loci\n"
+                             "-------------------------------------------------\n"
+                             "           Num.\n"
+                             "           gene     Num.        Exp.\n"
+                             "Locus#    copies   alleles       Het\n"
+                             "-------------------------------------------------\n";
+    EXPECT_EQ(table, head + naive_locus_lines(h) + "\n-------------------------------------------------\n");
+}
+
+TEST(DnaDriver, GenotypesTakeThePerSiteTableWithObservedHeterozygosity) {
+    fixture::ReadProject r(unknown_phase_project());
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    std::stringstream out;
+    settings& s = r.project.Settings;
+    s.ResultFile = &out;
+    s.TaskNumber = TASK_STANDARD_INDICES;
+    r.project.make_run_possible();
+    s.ProjectGenotypicData = 1;
+    s.ProjectGameticPhase = 0;
+    r.dna().test_methods(s);
+    const std::string document = out.str();
+    // Site 1: both individuals heterozygous; site 4: one of two.
+    const std::vector<Haplotype> copies = {{"CCGA", 1}, {"ACGA", 1}, {"GCGA", 1}, {"ACGT", 1}};
+    const std::string table = between(document, "No. of polymorphic sites : 2\n", "\n\n---");
+    EXPECT_NE(table.find("Locus#    copies   alleles      Het.       Het\n"), std::string::npos) << document;
+    const std::string lines = naive_locus_lines(copies, {1.0, 0.5});
+    EXPECT_NE(table.find(lines.substr(0, lines.find("---"))), std::string::npos) << table << lines;
+    EXPECT_EQ(document.find("No. of sequences"), std::string::npos);
+    EXPECT_EQ(document.find("Haplotype-level computations"), std::string::npos);
+}
+
+TEST(DnaDriver, MolecularDiversityPrintsTheMatrixAndTheSpanningNetwork) {
+    const std::vector<Haplotype> h = {{"ACGTAC", 5}, {"ACGTTC", 3}, {"TCGTTC", 2}};
+    Driven d(h, TASK_MOLECULAR_DIVERSITY);
+    d.s().PrintHaplDistMat = 1;
+    d.s().PrintMinSpannNetworkPop = 1;
+    const std::string text = d.run();
+    // Below the diagonal the differences (1, 2 and 1); above it the
+    // binomial s.d. sqrt(L p (1 - p)) of a count of d among L = 6 sites.
+    auto sd = [](double differences) { return std::sqrt(6 * differences / 6 * (1 - differences / 6)); };
+    const std::string matrix = formatted("%8s%8s%8s%8s\n\n", "", "h0", "h1", "h2") +
+                               formatted("%8s%8s%8.4f%8.4f\n", "h0", "", sd(1), sd(2)) +
+                               formatted("%8s%8.4f%8s%8.4f\n", "h1", 1.0, "", sd(1)) +
+                               formatted("%8s%8.4f%8.4f%8s\n", "h2", 2.0, 1.0, "");
+    const std::size_t heading = text.find("\nInter-haplotypic distance matrix (s.d. above diagonal):\n\n");
+    const std::size_t at = text.find(matrix);
+    ASSERT_NE(heading, std::string::npos);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::size_t list = text.find("\nList of Haplotypes:\n\n");
+    EXPECT_NE(text.find("      h0 : ACGTAC\n      h1 : ACGTTC\n      h2 : TCGTTC\n", list), std::string::npos);
+    // The tree joins h0-h1 and h1-h2, each one difference long, with no
+    // alternative link of the same length.
+    const std::size_t tree = text.find("MINIMUM SPANNING TREE between        3 OTUs\n");
+    EXPECT_NE(text.find("      h0        h1             1.00000\n      h1        h2             1.00000\n", tree),
+              std::string::npos);
+    // In its place: after the distance method, before the mean number of
+    // pairwise differences.
+    EXPECT_LT(text.find("Distance method                              : "), heading);
+    EXPECT_LT(heading, list);
+    EXPECT_LT(list, tree);
+    EXPECT_LT(tree, text.find("\nMean number of pairwise differences"));
+
+    Driven plain(h, TASK_MOLECULAR_DIVERSITY);
+    EXPECT_EQ(plain.run().find("List of Haplotypes"), std::string::npos);
+}
+
+TEST(DnaDriver, NeutralityClassesPoolHaplotypesNoSiteTellsApart) {
+    // ACGT and ACGN differ only where N stands for any base: distance 0, one
+    // class of 5 copies beside TCGA (1 copy) and TTGA (2).
+    const std::vector<Haplotype> h = {{"ACGT", 3}, {"ACGN", 2}, {"TCGA", 1}, {"TTGA", 2}};
+    for (bool infer : {true, false}) {
+        SCOPED_TRACE(infer);
+        Driven d(h, TASK_EWENS_WATTERSON | TASK_CHAKRABORTY | TASK_FU_FS);
+        d.s().InferHaplotypeDefinitionFromDistanceMatrix = infer;
+        d.s().NumIterationsNeutralityTests = 100;
+        const std::string text = d.run();
+        const std::vector<double> counts = infer ? std::vector<double>{5, 2, 1} : std::vector<double>{3, 2, 1, 2};
+        double F = 0;
+        for (double c : counts)
+            F += c * c / 64;
+        EXPECT_NEAR(value_after(text, "Observed F value                       :"), F, 5e-6);
+        if (infer) {
+            EXPECT_EQ(value_after(text, "No. of different haplotypes in sample  :"), 3);
+            EXPECT_EQ(value_after(text, "No. of different haplotypes in sample (k) :"), 3);
+            EXPECT_EQ(value_after(text, "Original No. of alleles      :"), 4);
+            EXPECT_EQ(value_after(text, "Actual No. of # alleles  (k) :"), 3);
+        } else {
+            EXPECT_EQ(value_after(text, "No. of haplotypes in sample            :"), 4);
+            EXPECT_EQ(value_after(text, "Original No. of alleles(k)   :"), 4);
+        }
+    }
 }

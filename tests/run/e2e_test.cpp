@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -528,3 +532,92 @@ INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(programs())
                          [](const testing::TestParamInfo<std::string>& info) {
                              return std::filesystem::path(info.param).filename().string();
                          });
+
+namespace {
+// The gene copies of each sample of a haplotypic DNA project (haplotype
+// list or sequences in the sample lines), as text and count.
+std::vector<std::vector<std::pair<std::string, int>>> dna_samples(const std::string& project) {
+    std::map<std::string, std::string> listed;
+    std::vector<std::vector<std::pair<std::string, int>>> samples;
+    std::istringstream in(project);
+    std::string line;
+    enum { outside, list, sample } where = outside;
+    while (std::getline(in, line)) {
+        if (line.find("HaplList={") != std::string::npos) {
+            where = list;
+        } else if (line.find("SampleData={") != std::string::npos) {
+            where = sample;
+            samples.emplace_back();
+        } else if (line.find('}') != std::string::npos) {
+            where = outside;
+        } else if (where != outside) {
+            std::istringstream fields(line);
+            std::string id, second, third;
+            fields >> id >> second >> third;
+            if (where == list)
+                listed[id] = second;
+            else
+                samples.back().emplace_back(third.empty() ? listed[id] : third, std::stoi(second));
+        }
+    }
+    return samples;
+}
+
+// The rows and the Mean and s.d. lines of a sample's per-site table, worked
+// from its gene copies: per polymorphic site its copies, alleles and Nei's
+// unbiased heterozygosity n/(n-1)(1 - sum p^2); mean and s.d. over those
+// sites.
+std::string naive_site_table(const std::vector<std::pair<std::string, int>>& copies) {
+    char line[100];
+    std::string rows;
+    std::vector<double> het;
+    int n = 0;
+    for (std::size_t l = 0; l < copies[0].first.size(); ++l) {
+        std::map<char, int> count;
+        n = 0;
+        for (const auto& [text, c] : copies) {
+            count[text[l]] += c;
+            n += c;
+        }
+        if (count.size() < 2) continue;
+        double sum_p2 = 0;
+        for (const auto& [base, c] : count)
+            sum_p2 += static_cast<double>(c) * c / (static_cast<double>(n) * n);
+        het.push_back(n / (n - 1.0) * (1 - sum_p2));
+        std::snprintf(line, sizeof line, "%6d%10d%10d%10.5f\n", static_cast<int>(l + 1), n,
+                      static_cast<int>(count.size()), het.back());
+        rows += line;
+    }
+    double mean = 0, ss = 0;
+    for (double h : het)
+        mean += h / static_cast<double>(het.size());
+    for (double h : het)
+        ss += (h - mean) * (h - mean);
+    const double sd = std::sqrt(ss / static_cast<double>(het.size() - 1));
+    std::snprintf(line, sizeof line, "%6s%10.3f%10.3f%10.5f\n%6s%10.3f%10.3f%10.5f\n", "Mean",
+                  static_cast<double>(n), 2.0, mean, "s.d.", 0.0, 0.0, sd);
+    return rows + "-------------------------------------------------\n" + line;
+}
+} // namespace
+
+TEST(Goldens, PerSiteTablesFollowTheSequences) {
+    // Every site of these projects holds at most two bases, hence the
+    // allele columns.
+    const std::string root = std::string(QEL_SOURCE_DIR);
+    const std::pair<std::string, std::string> runs[] = {
+        {root + "/examples/dna/dna.qep", root + "/tests/run/golden/dna_run/dna.htm"},
+        {root + "/tests/run/golden/dna_neutrality/two_samples.qep",
+         root + "/tests/run/golden/dna_neutrality/two_samples.htm"}};
+    for (const auto& [project, golden] : runs) {
+        SCOPED_TRACE(golden);
+        const std::string document = read_file(golden);
+        std::size_t at = 0;
+        for (const auto& copies : dna_samples(read_file(project))) {
+            at = document.find("Locus#    copies   alleles       Het\n---", at);
+            ASSERT_NE(at, std::string::npos);
+            at = document.find('\n', document.find('\n', at) + 1) + 1;
+            const std::string table = naive_site_table(copies);
+            EXPECT_EQ(document.substr(at, table.size()), table);
+        }
+    }
+}
