@@ -275,6 +275,13 @@ void TPhenotype::binary_inc(int* bits, const int& n) {
 
 void TPhenotype::build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive,
                                  bool alt) {
+    const ExpansionPlaces places{"TPhenotype::build_genotypes()", "TPhenotype::build_genotypes"};
+    expand_configurations(candidates, alleles, recessive, alt, places, nullptr, nullptr);
+}
+
+void TPhenotype::expand_configurations(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive,
+                                       bool alt, const ExpansionPlaces& places, ConfigurationFilter accept,
+                                       void* context) {
     if (!gamete1 || !gamete2) return;
     const int32_t loci =
         gamete1->alleles.count < gamete2->alleles.count ? gamete1->alleles.count : gamete2->alleles.count;
@@ -287,7 +294,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, co
     hetero_loci = H;
     homozygous = (H == 0 && recessive == 0) ? 1 : 0;
     if (H > 32) {
-        E.error(ERROR, "TPhenotype::build_genotypes()", 114);
+        E.error(ERROR, places.refusal, 114);
         return;
     }
 
@@ -308,7 +315,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, co
     // expansion: refused, like too many heterozygous loci.
     if (configurations > INT32_MAX) {
         num_configurations = 0;
-        E.error(ERROR, "TPhenotype::build_genotypes()", 114);
+        E.error(ERROR, places.refusal, 114);
         return;
     }
     const int32_t C = static_cast<int32_t>(configurations);
@@ -317,7 +324,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, co
     try {
         work.prepare(loci);
     } catch (const std::bad_alloc&) {
-        out_of_memory("TPhenotype::build_genotypes()");
+        out_of_memory(places.refusal);
     }
     int* b = work.digits;
     int32_t* het = work.het;
@@ -379,6 +386,10 @@ void TPhenotype::build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, co
             }
         }
 
+        if (accept && !accept(w1, w2, context)) {
+            binary_inc(b, loci);
+            continue;
+        }
         TPopHaplotype* s2 = candidates.insert(w2, 1.0);
         TPopHaplotype* s1 = candidates.insert(w1, 1.0);
 
@@ -397,7 +408,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, co
             g->second = s2;
             if (!genotypes.Add(g)) {
                 delete g;
-                out_of_memory("TPhenotype::build_genotypes");
+                out_of_memory(places.addition);
             }
             if (indexed) work.pairs.add(hash, genotypes.count - 1);
             ++num_configurations;

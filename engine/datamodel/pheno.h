@@ -72,6 +72,27 @@ class TPhenotype {
     // allele (position 0 of its locus in `alleles`); `alt` finds that locus
     // through the alleles' haplotype positions instead of their locus indices.
     void build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive, bool alt);
+    // The zipper's expansion (defined with the haplotype estimation): only
+    // the configurations whose two haplotypes, cut down to the loci whose
+    // locus index has a non-zero entry in lociMask, are both in `reference`
+    // with a frequency above minFrequency. Counts its configurations in 64
+    // bits and refuses more than 2^31 - 1 (message 114).
+    void build_compatible_genotypes(TPopHaploDB& reference, int* lociMask, TPopHaploDB& candidates,
+                                    TAlleleDB* alleles, const int& recessive, const double& minFrequency);
+
+    // What the two expansions report from: the refusal and the work arrays,
+    // and the addition of a genotype.
+    struct ExpansionPlaces {
+        const char* refusal;
+        const char* addition;
+    };
+    // Decides whether the configuration w1/w2 (full haplotypes) is kept.
+    using ConfigurationFilter = bool (*)(const TPopHaplotype& w1, const TPopHaplotype& w2, void* context);
+    // The expansion both builders share: every configuration of the
+    // phenotype that `accept` keeps (all of them when it is null) enters the
+    // candidates and, unless its pair is there already, the genotype list.
+    void expand_configurations(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive, bool alt,
+                               const ExpansionPlaces& places, ConfigurationFilter accept, void* context);
     // Expectation step: expected frequencies of the genotypes, their sum as
     // the phenotype probability and each genotype's share of it.
     void update_gen_prob();

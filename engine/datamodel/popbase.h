@@ -90,6 +90,105 @@ class Population {
     // read).
     void compute_phenotype_heterozygosity(settings& s, const TPhenDB& phenotypes_given);
 
+    // ---------------------------------------------------------------------
+    // Haplotype estimation (EM) and the likelihood-ratio test of linkage
+    // disequilibrium; defined with the haplotype estimation.
+
+    // Excoffier and Slatkin's EM from nInit random starts: builds the
+    // genotypes of every phenotype into `candidates` (with a reference, only
+    // those compatible with it on the loci of lociMask: the zipper) and
+    // leaves the best start's frequencies there. F: a fixed inbreeding
+    // coefficient, or 0 to estimate it when estimateF is set (then the best
+    // start's estimate). Returns the best log-likelihood, -1000 when stopped.
+    double calc_ML_hapl_freq_hill95_LD(TPhenDB& phenotypes, TPopHaploDB& candidates, settings& s,
+                                       int& nDistinct, const int& estimateF, double& F,
+                                       TPopHaploDB* reference, int* lociMask, const int& compact,
+                                       const int& nInit, const int& maxIter, const double& epsilon);
+    double calc_ML_hapl_freq_hill95_LD(TPhenDB& phenotypes, TPopHaploDB& candidates, settings& s,
+                                       int& nDistinct, const int& estimateF, double& F, const int& compact,
+                                       const int& nInit, const int& maxIter, const double& epsilon);
+    // Parametric bootstrap: nBoot samples drawn from the estimates, each
+    // estimated again (NumInitCondBootstrapEM starts; nInit is not used);
+    // each estimate gets the s.d. of its replicates.
+    void calc_sd_hapl_freq(TPhenDB& phenotypes, TPopHaploDB& estimates, settings& s, const int& nInit,
+                           const int& nBoot, const int& maxIter, const double& epsilon);
+    // The estimate of the loci listed in subset (a count, then 0-based loci)
+    // with its bootstrap, written into out; every pair of loci (1,2), (1,3),
+    // (2,3), (1,4) ...; every locus.
+    void calc_subset_hapl_freq(std::ostream& out, const int* subset, const TPhenDB& phenotypes, settings& s,
+                               const int& nInit, const int& nBoot, const int& maxIter, const double& epsilon);
+    void calc_all_pairs(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int& nInit,
+                        const int& nBoot, const int& maxIter, const double& epsilon);
+    void calc_all_sites(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int& nInit,
+                        const int& nBoot, const int& maxIter, const double& epsilon);
+
+    // Variants of the estimator that no analysis calls: haplotype
+    // frequencies as products of allele frequencies (linkage equilibrium),
+    // with or without a reference; the inbreeding coefficient found by a
+    // secant search; the earlier estimator without inbreeding.
+    double calc_ML_hapl_freq_hill95_LE(TPhenDB& phenotypes, TPopHaploDB& candidates, settings& s,
+                                       int& nDistinct, const int& estimateF, double& F,
+                                       TPopHaploDB* reference, int* lociMask, const int& compact,
+                                       const int& nInit, const int& maxIter, const double& epsilon);
+    double calc_ML_hapl_freq_HWD_LE(TPhenDB& phenotypes, TPopHaploDB& candidates, settings& s, int& nDistinct,
+                                    const int& estimateF, double& F, const int& compact, const int& nInit,
+                                    const int& maxIter, const double& epsilon);
+    double calc_ML_hapl_freq_HWD_LD(TPhenDB& phenotypes, TPopHaploDB& candidates, settings& s, int& nDistinct,
+                                    const int& estimateF, double& F, const int& compact, const int& nInit,
+                                    const int& maxIter, const double& epsilon);
+    double calc_ML_hapl_freq(TPhenDB& phenotypes, TPopHaploDB& candidates, settings& s, int& nDistinct,
+                             const int& compact, const int& nInit, const int& maxIter, const double& epsilon);
+    // Does nothing.
+    void get_profile_lHood(const TPopHaplotype& h, const int& k, const TPhenDB& phenotypes,
+                           TPopHaploDB& candidates, const MY_TArrayAsVector<double>& values);
+
+    // Each allele's count becomes its frequency in the sample (gene copies of
+    // the individuals, or of the haplotypes); always 0.
+    double update_allele_freq();
+    // Slatkin and Excoffier's likelihood-ratio test of linkage
+    // disequilibrium between the two loci of selection ({2, i, j}): S =
+    // |-2 (lnL_LD - lnL_LE)|, its P value from N permutations of the first
+    // locus's alleles among the gene copies (in classes, for its s.d.). The
+    // P value and its s.d. also go to LastLDPValue and LastLDPValueSD.
+    // Returns the P value, 1 for an untested pair, -1000 when stopped.
+    double calc_link_dis_prob(int* selection, const TPhenDB& phenotypes, settings& s, long& done, double& S,
+                              double& lnL_LD, double& lnL_LE, const int& unused, const long& N,
+                              const int& maxIter, const double& epsilon);
+    // The same for recessive data: samples drawn under linkage equilibrium
+    // from the two loci's estimated allele frequencies instead.
+    double calc_link_dis_recess(int* selection, const TPhenDB& phenotypes, settings& s, long& done, double& S,
+                                double& lnL_LD, double& lnL_LE, const int& unused, const long& N,
+                                const int& maxIter, const double& epsilon);
+    // Every pair of loci, the histogram of linked loci per locus (also
+    // appended to LDDistanceFile when asked) and the table of significant
+    // pairs, written into out.
+    void calc_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int& unused,
+                           const long& N, const int& maxIter, const double& epsilon);
+    // The pairs, the histogram and the table of calc_all_link_dis for M loci.
+    void write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, int M, long N,
+                            int maxIter, double epsilon);
+    // Appends the histogram of linked loci of this sample to the file `name`.
+    void make_xl_file(const char* name, int loci, const int* counts);
+    // The pair test without classes on the phenotypes as they are (not one
+    // per individual), nInit starts per estimation.
+    double calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, settings& s, long& done, double& S,
+                            double& lnL_LD, double& lnL_LE, const int& nInit, const long& N,
+                            const int& maxIter, const double& epsilon);
+    // marks[k] := 1 for each locus whose share of significant pairs exceeds
+    // threshold; writes nothing.
+    void calc_all_pairwise_LDs(const TPhenDB& phenotypes, settings& s, int* marks, const double& level,
+                               const double& threshold, const int& nInit, const long& N, const int& maxIter,
+                               const double& epsilon);
+    // The pair test with an inbreeding coefficient, linkage equilibrium
+    // estimated by EM too; a row to l_d_proIBD.sum when selected.
+    double calc_link_dis_prob_fast(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
+                                   double& S, const int& estimateF, const double& F, const int& compact,
+                                   const int& nInit, const long& N, const int& maxIter,
+                                   const double& epsilon);
+    // Every pair by the test above, without inbreeding and without compaction.
+    void calc_all_link_dis_fast(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int& nInit,
+                                const long& N, const int& maxIter, const double& epsilon);
+
     // AMOVA permutation work vectors of n entries each, zeroed.
     void CreatePermutationVectors(const int& n);
     // The AMOVA's operations on the sample (defined with the AMOVA).

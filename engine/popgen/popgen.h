@@ -227,6 +227,20 @@ class PopGenetics : public Population {
     int compute_mm_distr(std::ostream& f, settings& s);
 
     // ---------------------------------------------------------------------
+    // Haplotype estimation and linkage (defined with the haplotype
+    // estimation)
+
+    // The EM section of a sample of unknown phase: the zipper, the
+    // conventional one-pass estimate with its s.d.'s, tables and two-locus
+    // estimates, and the single-locus estimates, as the settings ask. 1, or
+    // -1000 when stopped.
+    int comp_gam_phase_EM(settings& s);
+    // Marks the loci in linkage disequilibrium with more than a share
+    // `threshold` of the loci at level `level` (2 starts, 1000
+    // permutations, 500 iterations).
+    void select_loci_in_LD(double level, double threshold, int* marks);
+
+    // ---------------------------------------------------------------------
     // Results and work storage
 
     // Usable loci that are polymorphic.

@@ -1,0 +1,143 @@
+// Haplotype frequencies of genotypic data of unknown gametic phase by maximum
+// likelihood: Excoffier and Slatkin's (1995) EM algorithm, the expectation-
+// maximisation of Dempster, Laird and Rubin (1977), run from random starts,
+// with an optional inbreeding coefficient, the parametric bootstrap of its
+// estimates, the zipper (progressive extension of an estimate over windows
+// of loci) and the estimates of every pair of loci and of every locus.
+//
+// The estimators are members of Population and PopGenetics and are declared
+// with those classes. This header holds what they share with the
+// likelihood-ratio test of linkage disequilibrium: the working form of one
+// estimation, in which the iterations run.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "../foundation/containers.h"
+
+class settings;
+
+// The largest float negated: the log-likelihood of data that a start cannot
+// explain (a phenotype of probability 0), below every attainable value.
+constexpr double impossible_ln_likelihood = -3.4028234663852886e38;
+
+// One EM estimation as plain arrays: the phenotypes that take part (their
+// numbers of individuals and the range of their genotypes), each genotype
+// as the indices of its two candidate haplotypes, and the candidates'
+// frequencies. A problem is filled once per estimation and keeps its
+// storage when emptied, so that neither an iteration nor the refilling of
+// the next problem of a permutation test allocates.
+class EMProblem {
+  public:
+    EMProblem() = default;
+    EMProblem(const EMProblem&) = delete;
+    EMProblem& operator=(const EMProblem&) = delete;
+
+    // No phenotype, genotype or candidate; the storage stays.
+    void clear();
+    // A candidate haplotype; one carrying the recessive allele starts with
+    // the smallest weight. Returns its index.
+    int32_t add_candidate(int32_t null_allele);
+    // Opens a phenotype of `count` individuals; its genotypes follow. A
+    // homozygous phenotype has exactly one genotype, two copies of one
+    // candidate.
+    void add_phenotype(double count, int32_t homozygous);
+    void add_genotype(int32_t first, int32_t second);
+
+    // nInit random starts of at most maxIter iterations each, an iteration
+    // ending once the frequencies move by less than epsilon in total. With
+    // estimateF the genotype probabilities include the inbreeding
+    // coefficient F: estimated when F is 0 on entry (then returned as the
+    // best start's), fixed otherwise. `candidates_freq` then holds the best
+    // start's frequencies when a start was saved, the last start's
+    // otherwise. Adds 100 work units per start; returns the best
+    // log-likelihood, or -1000 as soon as the stop flag is found set after a
+    // start. nDistinct: the log-likelihoods reached that differ by 1e-6 or
+    // more.
+    double estimate(settings& s, int nInit, int maxIter, double epsilon, int estimateF, double& F,
+                    int& nDistinct);
+
+    int32_t phenotype_count() const { return count.count; }
+    int32_t genotype_count() const { return first.count; }
+    int32_t candidate_count() const { return freq.count; }
+
+    // Gene copies (the divisor of the frequencies) and individuals (that of
+    // the inbreeding coefficient) of the phenotypes taking part.
+    double gene_copies = 0.0;
+    int32_t individuals = 0;
+
+    // Per phenotype.
+    MY_TArrayAsVector<double> count;
+    MY_TArrayAsVector<int32_t> homozygous;
+    // One past the phenotype's last genotype.
+    MY_TArrayAsVector<int32_t> genotypes_end;
+    MY_TArrayAsVector<double> probability;
+    // Per genotype.
+    MY_TArrayAsVector<int32_t> first;
+    MY_TArrayAsVector<int32_t> second;
+    MY_TArrayAsVector<double> genotype_probability;
+    // Per candidate: frequency, previous frequency, the expected number of
+    // individuals homozygous by descent for it, the recessive-allele mark.
+    MY_TArrayAsVector<double> freq;
+    MY_TArrayAsVector<double> prev_freq;
+    MY_TArrayAsVector<double> inbreeding_term;
+    MY_TArrayAsVector<int32_t> null_allele;
+
+    // The pieces of an estimation, for the estimators that put them
+    // together otherwise. A random start (weights 1 + 1000 u, or 1 for a
+    // candidate carrying the recessive allele).
+    void random_start(int32_t& seed);
+    // Sets the inbreeding terms of the haplotypes of the homozygous
+    // phenotypes at coefficient F; returns their sum T.
+    double inbreeding_step(double F);
+    // Genotype and phenotype probabilities (E step).
+    void expectation(bool with_inbreeding, double F);
+    // The expected gene copies of every candidate (M step).
+    void maximisation();
+    // The frequencies divided by the gene copies (less the inbreeding terms
+    // and T with inbreeding); returns the total change since the last call.
+    double normalise(bool with_inbreeding, double T);
+    // Sum of count x ln(probability); impossible_ln_likelihood when a
+    // phenotype has probability 0.
+    double ln_likelihood() const;
+    // Before the first start: no best, no log-likelihood reached.
+    void begin_starts();
+    // After a start of log-likelihood l and coefficient F: a strictly better
+    // start is saved (with the previous frequencies when asked), and l joins
+    // the distinct values unless one lies within `tolerance`.
+    void record_start(double l, double F, double tolerance, bool keep_previous);
+    // The best start's frequencies back in freq (nothing when none was saved).
+    void restore_best();
+    int32_t distinct_count() const { return distinct.count; }
+
+    // After the starts: whether a start became best, whether the stop flag
+    // ended them, the best and the last start's log-likelihood and
+    // coefficient.
+    bool saved = false;
+    bool stopped = false;
+    double best_ln_likelihood = impossible_ln_likelihood;
+    double last_ln_likelihood = impossible_ln_likelihood;
+    double last_F = 0.0;
+    double best_F = 0.0;
+    MY_TArrayAsVector<double> best_freq;
+    MY_TArrayAsVector<double> best_prev_freq;
+
+  private:
+    MY_TArrayAsVector<double> distinct;
+};
+
+// Appends x to a, doubling the storage when it is full (the arrays'
+// own growth step is linear).
+template <class T> void push_back(MY_TArrayAsVector<T>& a, const T& x) {
+    if (a.count == a.capacity) a.delta = a.capacity;
+    a.Add(x);
+}
+
+// Placeholders of a comparison of estimated and true gametic phases; every
+// comparison answers 1 and does nothing else.
+class TCompGamPhase {
+  public:
+    double compare_phase(std::ostream& out);
+    double compare_hapl_freq(std::ostream& out);
+};

@@ -1,0 +1,268 @@
+// The EM estimator of haplotype frequencies against hand-worked two-locus
+// samples and against a naive twin that resolves every individual's phases
+// explicitly; its bootstrap against the binomial standard deviation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "em_fixture.h"
+#include "haplotypes/beyond_em.h"
+
+namespace {
+double ln(double x) {
+    return std::log(x);
+}
+} // namespace
+
+TEST(EMEstimate, TwoBiallelicLociByHand) {
+    struct Case {
+        const char* name;
+        std::vector<em::Individual> individuals;
+        em::Frequencies expected;
+        double ln_likelihood;
+    };
+    const std::vector<Case> cases = {
+        // Without a double heterozygote every phase is known: gene counting.
+        {"gene counts",
+         {{"AB", "AB", 3}, {"AB", "Ab", 2}, {"ab", "ab", 1}, {"aB", "ab", 2}},
+         {{"AB", 0.5}, {"Ab", 0.125}, {"ab", 0.25}, {"aB", 0.125}},
+         3 * ln(0.25) + 2 * ln(0.125) + ln(0.0625) + 2 * ln(0.0625)},
+        // The double heterozygotes resolve into the two haplotypes present
+        // in the homozygotes: (2 n1 + n3) / 2N and (2 n2 + n3) / 2N.
+        {"double heterozygotes with both homozygotes",
+         {{"AB", "AB", 3}, {"ab", "ab", 2}, {"AB", "ab", 4}},
+         {{"AB", 10.0 / 18}, {"ab", 8.0 / 18}, {"Ab", 0.0}, {"aB", 0.0}},
+         3 * ln(100.0 / 324) + 2 * ln(64.0 / 324) + 4 * ln(160.0 / 324)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        em::Sample sample;
+        em::add_all(sample, c.individuals);
+        double F = 0.0;
+        const double l = sample.estimate(10, F);
+        EXPECT_NEAR(l, c.ln_likelihood, 1e-9);
+        em::expect_same_frequencies(em::frequencies_of(sample.pop.candidates), c.expected, 1e-7);
+        EXPECT_EQ(sample.distinct, 1);
+    }
+}
+
+TEST(EMEstimate, DoubleHeterozygotesAloneHaveTwoEqualMaxima) {
+    // Either phase explains every individual with probability 1/2: the two
+    // maxima share the likelihood N ln 0.5 and count as one.
+    em::Sample sample;
+    sample.add("AB", "ab", 5);
+    double F = 0.0;
+    EXPECT_NEAR(sample.estimate(20, F), 5 * std::log(0.5), 1e-9);
+    EXPECT_EQ(sample.distinct, 1);
+    const em::Frequencies f = em::frequencies_of(sample.pop.candidates);
+    const bool coupling = f.at("AB") > 0.25;
+    for (const char* h : {"AB", "ab"})
+        EXPECT_NEAR(f.at(h), coupling ? 0.5 : 0.0, 1e-6) << h;
+    for (const char* h : {"Ab", "aB"})
+        EXPECT_NEAR(f.at(h), coupling ? 0.0 : 0.5, 1e-6) << h;
+}
+
+TEST(EMEstimate, AgreesWithTheNaiveTwin) {
+    struct Case {
+        const char* name;
+        int loci;
+        int kinds;
+        uint32_t seed;
+        int estimateF;
+        double F;
+    };
+    const std::vector<Case> cases = {
+        {"3 loci, 3 alleles", 3, 3, 11, 0, 0.0},    {"4 loci, 3 alleles", 4, 3, 12, 0, 0.0},
+        {"3 loci, 4 alleles", 3, 4, 13, 0, 0.0},    {"fixed inbreeding", 3, 3, 14, 1, 0.2},
+        {"estimated inbreeding", 3, 3, 15, 1, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<em::Individual> individuals =
+            em::identifiable([&](uint32_t seed) { return em::random_individuals(40, c.loci, c.kinds, seed); },
+                             c.seed, c.estimateF && c.F == 0.0);
+        em::Sample sample;
+        em::add_all(sample, individuals);
+        double F = c.F;
+        const double l = sample.estimate(10, F, c.estimateF);
+        const em::NaiveEM twin(individuals, false, c.F, c.estimateF && c.F == 0.0);
+        EXPECT_NEAR(l, twin.ln_likelihood, 1e-8);
+        em::expect_same_frequencies(em::frequencies_of(sample.pop.candidates), twin.freq, 1e-6);
+        // Homozygotes of one haplotype in several phenotypes add their
+        // inbreeding terms: the frequencies still sum to 1.
+        EXPECT_NEAR(sample.total_frequency(), 1.0, 1e-12);
+        EXPECT_NEAR(F, twin.F, 1e-6);
+        // The coefficient left in the phenotypes is the one that goes with
+        // the frequencies: the best start's.
+        EXPECT_EQ(sample.pop.phenotypes.inbreeding, F);
+    }
+}
+
+TEST(EMEstimate, CompactionKeepsTheFrequenciesOfThePolymorphicLoci) {
+    const std::vector<em::Individual> individuals = em::identifiable(
+        [](uint32_t seed) {
+            std::vector<em::Individual> drawn = em::random_individuals(30, 3, 3, seed);
+            for (em::Individual& ind : drawn)
+                ind.g1[1] = ind.g2[1] = 'm';
+            return drawn;
+        },
+        21);
+    em::Sample sample;
+    em::add_all(sample, individuals);
+    double F = 0.0;
+    const double l = sample.estimate(10, F, 0, 1);
+    const em::NaiveEM twin(individuals);
+    EXPECT_NEAR(l, twin.ln_likelihood, 1e-8);
+    em::Frequencies without_middle;
+    for (const auto& f : twin.freq)
+        without_middle[f.first.substr(0, 1) + f.first.substr(2)] += f.second;
+    em::expect_same_frequencies(em::frequencies_of(sample.pop.candidates), without_middle, 1e-6);
+    ASSERT_NE(sample.pop.candidates.polymorphic, nullptr);
+    EXPECT_EQ(sample.pop.candidates.polymorphic[1], 0);
+}
+
+TEST(EMEstimate, RecessiveAllelesBehindHomozygousLookingLoci) {
+    // The first locus heterozygous in every individual, the second showing
+    // one allele when the other is the recessive '0': every way of hiding
+    // it is among the genotypes.
+    uint32_t x = 31;
+    auto next = [&x](int m) {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<int>((x >> 8) % static_cast<uint32_t>(m));
+    };
+    std::vector<em::Individual> individuals;
+    for (int i = 0; i < 40; ++i) {
+        const char a1 = "abc"[next(3)];
+        char a2 = "abc"[next(3)];
+        if (a2 == a1) a2 = a1 == 'a' ? 'b' : 'a';
+        char b1 = "0xy"[next(3)], b2 = "0xyy"[next(4)];
+        if (b1 == '0' && b2 != '0') b1 = b2;
+        if (b2 == '0' && b1 != '0') b2 = b1;
+        individuals.push_back({std::string{a1, b1}, std::string{a2, b2}, 1.0});
+    }
+    em::Sample sample(2, true);
+    em::add_all(sample, individuals);
+    double F = 0.0;
+    const double l = sample.estimate(10, F);
+    const em::NaiveEM twin(individuals, true);
+    EXPECT_NEAR(l, twin.ln_likelihood, 1e-8);
+    em::expect_same_frequencies(em::frequencies_of(sample.pop.candidates), twin.freq, 1e-6);
+}
+
+TEST(EMEstimate, CompatibleGenotypesOfTheZipper) {
+    // The first two loci estimated before: only genotypes whose haplotypes
+    // there have a positive frequency in the reference are kept. Individuals
+    // left without a genotype ("bba/bba", "cca/cca" among them) are left out
+    // with their gene copies.
+    std::vector<em::Individual> individuals = em::random_individuals(30, 3, 2, 41);
+    individuals.push_back({"bba", "bba", 1.0});
+    individuals.push_back({"cca", "cca", 1.0});
+    em::Sample sample;
+    em::add_all(sample, individuals);
+    TPopHaploDB reference;
+    reference.insert(hap(sample.alleles, "aa"), 0.4);
+    reference.insert(hap(sample.alleles, "ab"), 0.3);
+    reference.insert(hap(sample.alleles, "ba"), 0.3);
+    reference.insert(hap(sample.alleles, "bb"), 0.0);
+    int mask[3] = {1, 1, 0};
+    int distinct = 0;
+    double F = 0.0;
+    const double l =
+        sample.pop.calc_ML_hapl_freq_hill95_LD(sample.pop.phenotypes, sample.pop.candidates, sample.s,
+                                               distinct, 0, F, &reference, mask, 0, 10, 100000, 1e-12);
+    auto kept = [](const std::string& h) { return h.substr(0, 2) != "bb" && h.substr(0, 2) != "cc"; };
+    const em::NaiveEM twin(individuals, kept);
+    EXPECT_NEAR(l, twin.ln_likelihood, 1e-8);
+    em::expect_same_frequencies(em::frequencies_of(sample.pop.candidates), twin.freq, 1e-6);
+    EXPECT_NEAR(sample.total_frequency(), 1.0, 1e-12);
+    int left_out = 0;
+    for (const auto& options : twin.options)
+        left_out += options.empty();
+    EXPECT_GE(left_out, 2);
+    EXPECT_EQ(em::occurrences(sample.log.text(), "has no genotype: left out of the EM estimation"), left_out);
+}
+
+TEST(EMEstimate, NoStartLeavesTheCandidatesAlone) {
+    em::Sample sample;
+    sample.add("AB", "ab", 2);
+    sample.add("AB", "AB", 1);
+    for (int starts : {0, -3}) {
+        SCOPED_TRACE(starts);
+        double F = 0.0;
+        sample.distinct = 7;
+        EXPECT_EQ(sample.estimate(starts, F), impossible_ln_likelihood);
+        EXPECT_EQ(sample.distinct, 0);
+        // Frequencies never estimated are not written back: the candidates
+        // keep what the genotype expansion counted.
+        EXPECT_GT(sample.total_frequency(), 1.0);
+    }
+}
+
+TEST(EMEstimate, OversizedCompatibleExpansionsAreRefused) {
+    // 2^(h-1) configurations, counted in 64 bits: beyond 2^31 - 1 the
+    // phenotype gets no genotype.
+    for (int h : {32, 33, 40, 70}) {
+        SCOPED_TRACE(h);
+        em::Sample sample;
+        std::string g1, g2;
+        for (int l = 0; l < h; ++l) {
+            g1 += 'a';
+            g2 += 'b';
+        }
+        TPhenotype* p = sample.add(g1, g2);
+        TPopHaploDB reference, candidates;
+        std::vector<int> mask(static_cast<std::size_t>(h), 1);
+        p->build_compatible_genotypes(reference, mask.data(), candidates, &sample.alleles, 0, 0.0);
+        EXPECT_EQ(p->genotypes.count, 0);
+        EXPECT_EQ(candidates.candidates.count, 0);
+        EXPECT_EQ(em::occurrences(sample.log.text(), "TPhenotype::build_compatible_genotypes()"), 1);
+        EXPECT_EQ(em::occurrences(sample.log.text(), "too many heterozygous loci"), 1);
+    }
+}
+
+TEST(EMEstimate, StopFlagEndsTheStarts) {
+    em::Sample sample;
+    sample.add("AB", "ab", 2);
+    sample.s.StopFlag = 1;
+    double F = 0.0;
+    EXPECT_EQ(sample.estimate(5, F), -1000.0);
+    EXPECT_EQ(sample.pop.candidates.candidates.count, 0);
+}
+
+TEST(EMBootstrap, OneLocusMatchesTheBinomialDeviation) {
+    // At one locus the phases are known: each replicate's estimate is the
+    // allele count of 2N gene copies drawn binomially.
+    em::Sample sample;
+    sample.add("a", "a", 25);
+    sample.add("a", "b", 40);
+    sample.add("b", "b", 35);
+    double F = 0.0;
+    sample.estimate(3, F);
+    sample.s.NumInitCondBootstrapEM = 2;
+    sample.pop.calc_sd_hapl_freq(sample.pop.phenotypes, sample.pop.candidates, sample.s, 3, 200, 1000, 1e-7);
+    for (int i = 0; i < sample.pop.candidates.candidates.count; ++i) {
+        const TPopHaplotype* h = sample.pop.candidates.candidates.table[i];
+        const double p = h->freq;
+        EXPECT_NEAR(p, names(*h) == "a" ? 0.45 : 0.55, 1e-9);
+        const double binomial = std::sqrt(p * (1 - p) / 200);
+        EXPECT_NEAR(h->freq_sd, binomial, 0.2 * binomial) << names(*h);
+    }
+}
+
+TEST(EMBootstrap, FewerThanTwoReplicatesGiveNoDeviation) {
+    for (int replicates : {0, 1}) {
+        SCOPED_TRACE(replicates);
+        em::Sample sample;
+        sample.add("a", "b", 10);
+        double F = 0.0;
+        sample.estimate(2, F);
+        sample.pop.calc_sd_hapl_freq(sample.pop.phenotypes, sample.pop.candidates, sample.s, 2, replicates,
+                                     100, 1e-7);
+        for (int i = 0; i < sample.pop.candidates.candidates.count; ++i) {
+            EXPECT_EQ(sample.pop.candidates.candidates.table[i]->freq_sd, 0.0);
+            EXPECT_EQ(sample.pop.candidates.candidates.table[i]->freq_sum > 0.0, replicates == 1);
+        }
+    }
+}

@@ -1,0 +1,287 @@
+// The EM section of a sample: which parts run, their texts, the zipper's
+// windows and the estimates of every pair of loci and every locus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "em_fixture.h"
+#include "haplotypes/beyond_em.h"
+#include "run/qelestart.h"
+#include "settings/glbobj.h"
+
+namespace {
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// What follows `head` in text, or "" when head is not there.
+std::string after(const std::string& text, const std::string& head) {
+    const std::size_t at = text.find(head);
+    return at == std::string::npos ? std::string() : text.substr(at + head.size());
+}
+
+// The positions of the pieces in text, in the order given (npos when absent).
+std::vector<std::size_t> positions(const std::string& text, const std::vector<std::string>& pieces) {
+    std::vector<std::size_t> at;
+    for (const std::string& p : pieces)
+        at.push_back(text.find(p));
+    return at;
+}
+
+bool in_order(const std::vector<std::size_t>& at) {
+    for (std::size_t k = 0; k < at.size(); ++k)
+        if (at[k] == std::string::npos || (k > 0 && at[k] <= at[k - 1])) return false;
+    return true;
+}
+
+// No double heterozygote: the frequencies are the gene counts.
+const std::vector<em::Individual> counted = {
+    {"AB", "AB", 3}, {"AB", "Ab", 2}, {"ab", "ab", 1}, {"aB", "ab", 2}};
+
+const char* const table_heading = "\n------------------------------------------\n"
+                                  "Maximum-likelihood haplotype frequencies :\n";
+} // namespace
+
+TEST(EMSection, ConventionalBlock) {
+    xmlOutput = false;
+    em::Sample sample;
+    em::add_all(sample, counted);
+    sample.s.ComputeAllHaplotypesEM = 1;
+    sample.s.InitialConditionsEM = 3;
+    EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+    const double l = 3 * std::log(0.25) + 2 * std::log(0.125) + 3 * std::log(0.0625);
+    const std::string expected = "\n-------------------------------------\n"
+                                 "Conventional EM algorithm  (one pass)\n"
+                                 "-------------------------------------\n"
+                                 "No. of gene copies in sample                : 16\n"
+                                 "No. of random initial conditions for EM     : 3\n"
+                                 "No. of different maximum likelihoods found  : 1\n"
+                                 "Epsilon value for stopping iterations       : 1.000000e-07\n"
+                                 "LogLHood  : " +
+                                 format("%#.10g", l) +
+                                 "\n\n"
+                                 "Reference: <i>" +
+                                 std::string(References::get_reference("Long_JC_1995").c_str()) +
+                                 "</i>\n"
+                                 "\n"
+                                 "Standard deviations not computed \n";
+    const std::string text = sample.document.str();
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    EXPECT_EQ(text.substr(expected.size(), std::string(table_heading).size()), table_heading);
+    EXPECT_NE(text.find("Maximum-likelihood frequencies of genotypes"), std::string::npos);
+    EXPECT_EQ(text.find("Bi-locus"), std::string::npos);
+    EXPECT_EQ(text.find("Allele frequencies"), std::string::npos);
+    // The estimate stays in the sample.
+    em::expect_same_frequencies(em::frequencies_of(sample.pop.candidates),
+                                {{"AB", 0.5}, {"Ab", 0.125}, {"ab", 0.25}, {"aB", 0.125}}, 1e-7);
+}
+
+TEST(EMSection, EstimatedInbreedingIsPrintedWithItsFrequencies) {
+    em::Sample sample;
+    em::add_all(sample, em::random_individuals(30, 3, 3, 5));
+    sample.s.ComputeAllHaplotypesEM = 1;
+    sample.s.InitialConditionsEM = 5;
+    sample.s.EMEstimateInbreedingCoeff = 1;
+    sample.s.EMInbreedingFixedVal = 0.0;
+    sample.s.EpsilonValue = 1e-4;
+    sample.pop.comp_gam_phase_EM(sample.s);
+    const std::string line = "Inbreeding coefficient                      : ";
+    const std::string printed = after(sample.document.str(), line);
+    ASSERT_FALSE(printed.empty()) << sample.document.str();
+    EXPECT_EQ(printed.substr(0, printed.find('\n')), format("%#.10g", sample.pop.phenotypes.inbreeding));
+}
+
+TEST(EMSection, PartsRunAsTheSettingsAsk) {
+    struct Case {
+        const char* name;
+        int zipper, haplotypes, alleles;
+        std::vector<std::string> blocks;
+    };
+    const std::vector<Case> cases = {
+        {"nothing asked", 0, 0, 0, {}},
+        {"zipper alone asked, no haplotypes", 1, 0, 0, {}},
+        {"conventional", 0, 1, 0, {"Conventional EM"}},
+        {"zipper", 1, 1, 0, {"Zipper version"}},
+        {"zipper with alleles", 1, 1, 1, {"Zipper version", "Conventional EM", "Allele frequencies : "}},
+        {"alleles alone", 0, 0, 1, {"Allele frequencies : "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        em::Sample sample;
+        em::add_all(sample, {{"ABC", "aBc", 2}, {"abc", "abC", 1}});
+        sample.s.EMUseZipper = c.zipper;
+        sample.s.EMWinSize = 2;
+        sample.s.ComputeAllHaplotypesEM = c.haplotypes;
+        sample.s.ComputeAllAllelesEM = c.alleles;
+        sample.s.InitialConditionsEM = 2;
+        EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+        const std::string text = sample.document.str();
+        if (c.blocks.empty()) {
+            EXPECT_EQ(text, "");
+        }
+        EXPECT_TRUE(in_order(positions(text, c.blocks))) << text;
+        for (const char* block : {"Zipper version", "Conventional EM", "Allele frequencies : "}) {
+            const bool asked = std::find(c.blocks.begin(), c.blocks.end(), block) != c.blocks.end();
+            EXPECT_EQ(em::occurrences(text, block), asked ? 1 : 0) << block;
+        }
+    }
+}
+
+TEST(EMSection, ZipperOverWindowsOfThreeLoci) {
+    // Seven loci in windows of three: two windows, the seventh locus left
+    // out. Without double heterozygotes the six-locus estimate is the gene
+    // count of the six-locus haplotypes.
+    const std::vector<em::Individual> individuals = {{"AAAAAAA", "AAAAAAA", 2},
+                                                     {"AAAbAAA", "AAAAAAA", 1},
+                                                     {"bbbbbbb", "bbbbbbA", 1},
+                                                     {"AbAbAbA", "AbAbAbb", 2}};
+    em::Sample sample;
+    em::add_all(sample, individuals);
+    sample.s.EMUseZipper = 1;
+    sample.s.EMWinSize = 3;
+    sample.s.EMNumZipRandOrders = 0;
+    sample.s.ComputeAllHaplotypesEM = 1;
+    sample.s.InitialConditionsEM = 3;
+    EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+    const em::NaiveEM twin(em::first_loci(individuals, 6));
+    const std::string expected = "\n----------------------------------\n"
+                                 "Zipper version of the EM algorithm\n"
+                                 "----------------------------------\n"
+                                 "No. of gene copies in sample                : 12\n"
+                                 "No. of random initial conditions for EM     : 3\n"
+                                 "No. of different maximum likelihoods found  : 1\n"
+                                 "Epsilon value for stopping iterations       : 1.000000e-07\n"
+                                 "\nWindow size for zipper EM                   : 3\n"
+                                 "Number or loci order                        : 1\n"
+                                 "Loci within window                          : 1 2 3 4 5 6 \n"
+                                 "LogLhood  : " +
+                                 format("%.10g", twin.ln_likelihood) + "\n";
+    const std::string text = sample.document.str();
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    EXPECT_EQ(text.substr(expected.size(), std::string(table_heading).size()), table_heading);
+    EXPECT_NE(after(text, "Total number of possible haplotypes      :").find(" 4\n"), std::string::npos);
+    EXPECT_EQ(text.find("Conventional EM"), std::string::npos);
+    // The zipper keeps nothing in the sample; its phenotypes are one per
+    // individual from then on.
+    EXPECT_EQ(sample.pop.candidates.candidates.count, 0);
+    EXPECT_EQ(sample.pop.phenotypes.count, 6);
+}
+
+TEST(EMSection, ZipperDrawsOnlyForRandomOrders) {
+    // Without starts the estimations draw nothing: what the generator gives
+    // next shows whether the section drew the locus orders.
+    for (int orders : {0, 2}) {
+        SCOPED_TRACE(orders);
+        em::Sample sample;
+        em::add_all(sample, {{"ABCD", "aBcD", 2}, {"abcd", "abCd", 1}});
+        sample.s.EMUseZipper = 1;
+        sample.s.EMWinSize = 2;
+        sample.s.EMNumZipRandOrders = orders;
+        sample.s.ComputeAllHaplotypesEM = 1;
+        sample.s.InitialConditionsEM = 0;
+        initialize_ran3(-99);
+        sample.pop.comp_gam_phase_EM(sample.s);
+        int32_t one = 1;
+        const double next = ran3(&one);
+        initialize_ran3(-99);
+        for (int draws = 0; draws < (orders ? 3 * orders : 0); ++draws)
+            ran3(&one);
+        EXPECT_EQ(next, ran3(&one));
+        EXPECT_NE(sample.document.str().find("Number or loci order                        : " +
+                                             std::to_string(orders ? orders : 1) + "\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(EMSection, WindowsThatDoNotFitSkipTheZipper) {
+    struct Case {
+        int window, orders;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0}, {-2, 1}, {4, 0}, {2, -1}}) {
+        SCOPED_TRACE(std::to_string(c.window) + " " + std::to_string(c.orders));
+        em::Sample sample;
+        em::add_all(sample, {{"ABC", "aBc", 2}, {"abc", "abC", 1}});
+        sample.s.EMUseZipper = 1;
+        sample.s.EMWinSize = c.window;
+        sample.s.EMNumZipRandOrders = c.orders;
+        sample.s.ComputeAllHaplotypesEM = 1;
+        sample.s.InitialConditionsEM = 2;
+        EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+        const std::string text = sample.document.str();
+        EXPECT_EQ(text.find("Zipper version"), std::string::npos);
+        EXPECT_EQ(em::occurrences(text, "Conventional EM algorithm"), 1);
+        const std::string log = sample.log.text();
+        EXPECT_NE(log.find("#[WARNING #"), std::string::npos) << log;
+        EXPECT_NE(
+            log.find("from function \"PopGenetics::comp_gam_phase_EM()\" : invalid number of selected loci"),
+            std::string::npos)
+            << log;
+    }
+}
+
+TEST(EMSection, PairsAndLociWithoutBootstrap) {
+    const std::vector<em::Individual> individuals = {
+        {"ABCD", "ABCD", 2}, {"aBcD", "ABCD", 1}, {"abcd", "abCd", 1}, {"AbcD", "abcd", 1}};
+    em::Sample sample;
+    em::add_all(sample, individuals);
+    sample.s.ComputeAllHaplotypesEM = 1;
+    sample.s.ComputeAllSubHaplotypesEM = 1;
+    sample.s.ComputeAllAllelesEM = 1;
+    sample.s.InitialConditionsEM = 3;
+    sample.s.NumBootstrapReplicatesEM = 0;
+    EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+    const std::string text = sample.document.str();
+
+    EXPECT_NE(text.find("Standard deviations not computed \n"), std::string::npos);
+    const std::string stars = " \n \n*************************************************************";
+    EXPECT_NE(text.find(stars + " \n\nBi-locus ML haplotype frequencies : \n\n(0 bootstrap replicates)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(stars + " \n\nAllele frequencies : \n\n(0 bootstrap replicates)\n"),
+              std::string::npos);
+    std::vector<std::string> pairs;
+    for (const char* p : {"1 , 2", "1 , 3", "2 , 3", "1 , 4", "2 , 4", "3 , 4"})
+        pairs.push_back(std::string("Allele frequencies for the pair of loci( ") + p + " )\n");
+    EXPECT_TRUE(in_order(positions(text, pairs)));
+    std::vector<std::string> loci;
+    for (const char* l : {"1", "2", "3", "4"})
+        loci.push_back(std::string("Allele frequencies for the locus ") + l +
+                       "\n--------------------------------\n");
+    EXPECT_TRUE(in_order(positions(text, loci)));
+    EXPECT_EQ(em::occurrences(text, "No bootstrap confidence interval estimation\n"), 10);
+
+    // The block of the first pair, in the stream's state after the tables:
+    // fixed and scientific together write the general notation with six
+    // significant digits and the point.
+    const em::NaiveEM twin(em::first_loci(individuals, 2));
+    const std::string block = "Allele frequencies for the pair of loci( 1 , 2 )\n"
+                              "---------------------------------------\n"
+                              "\nNo. of gene copies in sample                : 10\n"
+                              "No. of random initial conditions for EM     : 3\n"
+                              "No bootstrap confidence interval estimation\n"
+                              "No. of different maximum likelihoods found  : 1\n"
+                              "Epsilon value for stopping iterations       : 1.00000e-07\n"
+                              "Logarithm of the sample maximum-likelihood  : " +
+                              format("%#.6g", twin.ln_likelihood) + "\n" + table_heading;
+    EXPECT_NE(text.find(block), std::string::npos) << text;
+}
+
+TEST(EMSection, StopFlagAtTheBootstrap) {
+    em::Sample sample;
+    em::add_all(sample, counted);
+    sample.s.ComputeAllHaplotypesEM = 1;
+    sample.s.ComputeAllAllelesEM = 1;
+    sample.s.NumBootstrapReplicatesEM = 10;
+    sample.s.StopFlag = 1;
+    EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), -1000);
+    const std::string text = sample.document.str();
+    EXPECT_NE(text.find("LogLHood  : -1000.000000\n"), std::string::npos) << text;
+    const std::string last = "No. of bootstraps for generating s.d.'s      : 10\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    EXPECT_EQ(text.find("Allele frequencies"), std::string::npos);
+}
