@@ -14,37 +14,14 @@
 #include "datamodel/hpopdb.h"
 #include "datamodel/pheno.h"
 #include "foundation/public.h"
+#include "generated_sample.h"
 
 namespace {
-constexpr int individuals = 500;
-constexpr int loci = 10;
+constexpr int individuals = GeneratedSample::individuals;
 
-// One allele data base, the sample's phenotypes and their candidate haplotypes.
-struct Sample {
-    TAlleleDB alleles;
-    TPhenDB phenotypes;
+// The generated sample with the candidate haplotypes of its expansion.
+struct Sample : GeneratedSample {
     TPopHaploDB candidates;
-
-    Sample() {
-        initialize_ran3(-20240611);
-        int32_t one = 1;
-        // Allele frequencies of the first allele from 0.5 to 0.9 along the loci.
-        double p[loci];
-        for (int l = 0; l < loci; ++l) {
-            p[l] = 0.5 + 0.4 * l / (loci - 1);
-            alleles.InsertAllPos(l, my_string("1"), 0.0);
-            alleles.InsertAllPos(l, my_string("2"), 0.0);
-        }
-        for (int i = 0; i < individuals; ++i) {
-            TPopHaplotype g[2];
-            for (TPopHaplotype& gamete : g)
-                for (int l = 0; l < loci; ++l)
-                    gamete.alleles.Add(alleles.loci.table[l]->alleles.table[ran3(&one) < p[l] ? 0 : 1]);
-            TPhenotype* phenotype = new TPhenotype(&g[0], &g[1], i);
-            phenotypes.Add(phenotype);
-        }
-        phenotypes.convert_freq_to_real();
-    }
 
     void expand() {
         phenotypes.build_all_genotypes(candidates, &alleles, 0);

@@ -192,12 +192,14 @@ double EMProblem::estimate(settings& s, int nInit, int maxIter, double epsilon, 
     const bool with_inbreeding = estimateF != 0;
     const bool estimated = with_inbreeding && F == 0.0;
     begin_starts();
+    iterations = 0;
     int32_t seed = 1;
     int32_t seed_F = 3;
     for (int start = 0; start < nInit; ++start) {
         random_start(seed);
         double f = estimated ? ran3(&seed_F) / 3.0 : with_inbreeding ? F : 0.0;
         for (int iteration = 0; iteration < maxIter; ++iteration) {
+            ++iterations;
             double T = 0.0;
             if (with_inbreeding) {
                 T = inbreeding_step(f);
@@ -224,85 +226,68 @@ double EMProblem::estimate(settings& s, int nInit, int maxIter, double epsilon, 
 // ---------------------------------------------------------------------------
 // The estimator on the sample's objects
 
+void EMProblem::load(TPhenDB& phenotypes, const TPopHaploDB& candidates, double sample_size) {
+    clear();
+    taking_part.count = 0;
+    TPopHaplotype* const* table = candidates.candidates.table;
+    HashedPositions index;
+    index.clear(candidates.candidates.count);
+    for (int32_t c = 0; c < candidates.candidates.count; ++c) {
+        add_candidate(table[c]->recessive);
+        freq[c] = table[c]->freq;
+        prev_freq[c] = table[c]->prev_freq;
+        index.add(hash_pointer(table[c]), c);
+    }
+    auto position = [&](const TPopHaplotype* h) {
+        return index.find(hash_pointer(h), [&](int32_t c) { return table[c] == h; });
+    };
+    // A phenotype without a genotype (every configuration refused) cannot be
+    // explained by any frequencies: it is left out with its gene copies.
+    double left_out = 0.0;
+    for (int32_t k = 0; k < phenotypes.count; ++k) {
+        TPhenotype* p = phenotypes.table[k];
+        bool usable = p->genotypes.count > 0;
+        for (int32_t g = 0; g < p->genotypes.count && usable; ++g)
+            usable = position(p->genotypes.table[g]->first) >= 0 && position(p->genotypes.table[g]->second) >= 0;
+        if (!usable) {
+            aos() << "\t\tPhenotype " << p->id << " has no genotype: left out of the EM estimation\n";
+            left_out += p->count;
+            continue;
+        }
+        push_back(taking_part, p);
+        add_phenotype(p->count, p->homozygous);
+        individuals += static_cast<int32_t>(p->count);
+        for (int32_t g = 0; g < p->genotypes.count; ++g)
+            add_genotype(position(p->genotypes.table[g]->first), position(p->genotypes.table[g]->second));
+    }
+    gene_copies = sample_size - 2.0 * left_out;
+}
+
+void EMProblem::write_back(TPhenDB& phenotypes, TPopHaploDB& candidates, int nInit) {
+    if (nInit < 1) return;
+    TPopHaplotype* const* table = candidates.candidates.table;
+    for (int32_t c = 0; c < candidates.candidates.count; ++c) {
+        if (saved || stopped) table[c]->freq = freq[c];
+        table[c]->prev_freq = prev_freq[c];
+        table[c]->inbreeding_weight = inbreeding_term[c];
+    }
+    int32_t begin = 0;
+    for (int32_t k = 0; k < taking_part.count; ++k) {
+        TPhenotype* p = taking_part[k];
+        p->prob = probability[k];
+        for (int32_t g = 0; g < p->genotypes.count; ++g) {
+            TGenotype* genotype = p->genotypes.table[g];
+            genotype->exp_freq = genotype_probability[begin + g];
+            if (p->prob != 0.0) genotype->rel_freq = genotype->exp_freq / p->prob;
+        }
+        begin = genotypes_end[k];
+    }
+    phenotypes.ln_likelihood = last_ln_likelihood;
+    // The coefficient that goes with the frequencies left in the candidates.
+    phenotypes.inbreeding = saved ? best_F : last_F;
+}
+
 namespace {
-// The phenotypes and candidates of one estimation with their working form.
-struct EMObjects {
-    EMProblem problem;
-    // The phenotypes that take part, in the order of the problem.
-    MY_TArrayAsVector<TPhenotype*> taking_part;
-
-    // The problem of the phenotypes' genotypes over the candidates. A
-    // phenotype without a genotype (every configuration refused) cannot be
-    // explained by any frequencies: it is left out, with its gene copies,
-    // and the log says so.
-    void compile(TPhenDB& phenotypes, const TPopHaploDB& candidates, double sample_size) {
-        problem.clear();
-        taking_part.count = 0;
-        TPopHaplotype* const* table = candidates.candidates.table;
-        HashedPositions index;
-        index.clear(candidates.candidates.count);
-        for (int32_t c = 0; c < candidates.candidates.count; ++c) {
-            problem.add_candidate(table[c]->recessive);
-            problem.freq[c] = table[c]->freq;
-            problem.prev_freq[c] = table[c]->prev_freq;
-            index.add(hash_pointer(table[c]), c);
-        }
-        auto position = [&](const TPopHaplotype* h) {
-            return index.find(hash_pointer(h), [&](int32_t c) { return table[c] == h; });
-        };
-        double left_out = 0.0;
-        for (int32_t k = 0; k < phenotypes.count; ++k) {
-            TPhenotype* p = phenotypes.table[k];
-            bool usable = p->genotypes.count > 0;
-            for (int32_t g = 0; g < p->genotypes.count && usable; ++g)
-                usable = position(p->genotypes.table[g]->first) >= 0 &&
-                         position(p->genotypes.table[g]->second) >= 0;
-            if (!usable) {
-                aos() << "\t\tPhenotype " << p->id << " has no genotype: left out of the EM estimation\n";
-                left_out += p->count;
-                continue;
-            }
-            push_back(taking_part, p);
-            problem.add_phenotype(p->count, p->homozygous);
-            problem.individuals += static_cast<int32_t>(p->count);
-            for (int32_t g = 0; g < p->genotypes.count; ++g)
-                problem.add_genotype(position(p->genotypes.table[g]->first),
-                                     position(p->genotypes.table[g]->second));
-        }
-        problem.gene_copies = sample_size - 2.0 * left_out;
-    }
-
-    // What the estimation leaves in the objects: the candidates' frequencies
-    // (the best start's, or those of the start a stop interrupted; none when
-    // no start was saved), and the last start's genotype and phenotype
-    // probabilities and inbreeding terms.
-    void write_back(TPhenDB& phenotypes, TPopHaploDB& candidates, int nInit) {
-        if (nInit < 1) return;
-        TPopHaplotype* const* table = candidates.candidates.table;
-        for (int32_t c = 0; c < candidates.candidates.count; ++c) {
-            if (problem.saved || problem.stopped) table[c]->freq = problem.freq[c];
-            table[c]->prev_freq = problem.prev_freq[c];
-            table[c]->inbreeding_weight = problem.inbreeding_term[c];
-        }
-        int32_t begin = 0;
-        for (int32_t k = 0; k < taking_part.count; ++k) {
-            TPhenotype* p = taking_part[k];
-            const double prob = problem.probability[k];
-            p->prob = prob;
-            for (int32_t g = 0; g < p->genotypes.count; ++g) {
-                TGenotype* genotype = p->genotypes.table[g];
-                genotype->exp_freq = problem.genotype_probability[begin + g];
-                if (prob != 0.0) genotype->rel_freq = genotype->exp_freq / prob;
-            }
-            begin = problem.genotypes_end[k];
-        }
-        phenotypes.ln_likelihood = problem.last_ln_likelihood;
-        // The coefficient that goes with the frequencies left in the
-        // candidates.
-        phenotypes.inbreeding = problem.saved ? problem.best_F : problem.last_F;
-    }
-};
-
 // The steps every estimator starts with: identical phenotypes merged when
 // the settings ask for it, the genotypes of every phenotype (those
 // compatible with the reference when there is one), then the candidates
@@ -373,16 +358,16 @@ double Population::calc_ML_hapl_freq_hill95_LD(TPhenDB& phenotypes, TPopHaploDB&
                                                const int& nInit, const int& maxIter, const double& epsilon) {
     if (s.StopFlag) return -1000.0;
     build_estimation(*this, phenotypes, candidates, s, reference, lociMask, compact);
-    EMObjects work;
+    EMProblem problem;
     double best;
     try {
-        work.compile(phenotypes, candidates, sample_size);
-        best = work.problem.estimate(s, nInit, maxIter, epsilon, estimateF, F, nDistinct);
+        problem.load(phenotypes, candidates, sample_size);
+        best = problem.estimate(s, nInit, maxIter, epsilon, estimateF, F, nDistinct);
     } catch (const std::bad_alloc&) {
         E.error(MEMORY, "Population::calc_ML_hapl_freq_hill95_LD()", 0);
         return -1000.0;
     }
-    work.write_back(phenotypes, candidates, nInit);
+    problem.write_back(phenotypes, candidates, nInit);
     return best;
 }
 
@@ -892,9 +877,8 @@ double Population::calc_ML_hapl_freq_HWD_LD(TPhenDB& phenotypes, TPopHaploDB& ca
     // secant method; frequencies by the EM otherwise.
     if (s.StopFlag) return -1000.0;
     build_estimation(*this, phenotypes, candidates, s, nullptr, nullptr, compact);
-    EMObjects work;
-    work.compile(phenotypes, candidates, sample_size);
-    EMProblem& problem = work.problem;
+    EMProblem problem;
+    problem.load(phenotypes, candidates, sample_size);
     // Homozygotes per candidate, the phenotypes sharing a haplotype added up
     // as H adds them.
     MY_TArrayAsVector<double> homozygotes(problem.candidate_count(), 10);
@@ -968,13 +952,13 @@ double Population::calc_ML_hapl_freq_HWD_LD(TPhenDB& phenotypes, TPopHaploDB& ca
         phenotypes.inbreeding = f;
         if (start_done(s, candidates)) {
             problem.stopped = true;
-            work.write_back(phenotypes, candidates, nInit);
+            problem.write_back(phenotypes, candidates, nInit);
             return -1000.0;
         }
     }
     nDistinct = problem.distinct_count();
     problem.restore_best();
-    work.write_back(phenotypes, candidates, nInit);
+    problem.write_back(phenotypes, candidates, nInit);
     return problem.best_ln_likelihood;
 }
 

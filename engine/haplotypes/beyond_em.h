@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "../datamodel/hpopdb.h"
+#include "../datamodel/pheno.h"
 #include "../foundation/containers.h"
 
 class settings;
@@ -36,6 +38,17 @@ class EMProblem {
 
     // No phenotype, genotype or candidate; the storage stays.
     void clear();
+    // The problem of the phenotypes' genotype lists over the candidates.
+    // A phenotype without a genotype (every configuration refused) cannot be
+    // explained by any frequencies: it is left out, with its gene copies, and
+    // the log says so.
+    void load(TPhenDB& phenotypes, const TPopHaploDB& candidates, double sample_size);
+    // What the estimation leaves in the objects it was loaded from: the
+    // candidates' frequencies (the best start's, or those of the start a
+    // stop interrupted; none when no start was saved), the last start's
+    // genotype and phenotype probabilities and inbreeding terms, and the
+    // coefficient that goes with the frequencies.
+    void write_back(TPhenDB& phenotypes, TPopHaploDB& candidates, int nInit);
     // A candidate haplotype; one carrying the recessive allele starts with
     // the smallest weight. Returns its index.
     int32_t add_candidate(int32_t null_allele);
@@ -66,6 +79,8 @@ class EMProblem {
     // the inbreeding coefficient) of the phenotypes taking part.
     double gene_copies = 0.0;
     int32_t individuals = 0;
+    // Iterations run by the last estimate, over all its starts.
+    int64_t iterations = 0;
 
     // Per phenotype.
     MY_TArrayAsVector<double> count;
@@ -125,6 +140,8 @@ class EMProblem {
 
   private:
     MY_TArrayAsVector<double> distinct;
+    // The loaded phenotypes that take part, in the order of the problem.
+    MY_TArrayAsVector<TPhenotype*> taking_part;
 };
 
 // Appends x to a, doubling the storage when it is full (the arrays'

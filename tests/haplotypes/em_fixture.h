@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "datamodel/hap_fixture.h"
+#include "datatypes/sample_fixture.h"
 #include "foundation/public.h"
 #include "popgen/popgen.h"
 #include "settings/settings.h"
@@ -51,6 +53,18 @@ struct Sample {
                     int iterations = 100000) {
         return pop.calc_ML_hapl_freq_hill95_LD(pop.phenotypes, pop.candidates, s, distinct, estimateF, F,
                                                compact, starts, iterations, epsilon);
+    }
+    // The likelihood-ratio linkage test of loci i and j.
+    struct PairResult {
+        double P = 0, S = 0, ln_LD = 0, ln_LE = 0;
+        long done = 0;
+    };
+    PairResult test_pair(int i, int j, long N, int iterations, double epsilon) {
+        PairResult r;
+        int selection[3] = {2, i, j};
+        r.P = pop.calc_link_dis_prob(selection, pop.phenotypes, s, r.done, r.S, r.ln_LD, r.ln_LE, 0, N,
+                                     iterations, epsilon);
+        return r;
     }
     double total_frequency() const {
         double sum = 0.0;
@@ -127,8 +141,10 @@ struct NaiveEM {
         run(false);
     }
 
-    double probability(const std::pair<Haplotype, Haplotype>& r) const {
-        const double p1 = freq.at(r.first), p2 = freq.at(r.second);
+    // The haplotypes are numbered in the order of their texts; each
+    // resolution is a pair of numbers, so that an iteration reads arrays.
+    double probability(const std::pair<int, int>& r, const std::vector<double>& f) const {
+        const double p1 = f[static_cast<std::size_t>(r.first)], p2 = f[static_cast<std::size_t>(r.second)];
         return r.first == r.second ? p1 * p1 * (1 - F) + p1 * F : 2 * (1 - F) * p1 * p2;
     }
 
@@ -136,44 +152,53 @@ struct NaiveEM {
         for (const auto& o : options)
             for (const auto& r : o)
                 freq[r.first] = freq[r.second] = 0.0;
+        std::map<Haplotype, int> number;
+        for (const auto& h : freq)
+            number.emplace(h.first, static_cast<int>(number.size()));
+        std::vector<std::vector<std::pair<int, int>>> pairs;
+        for (const auto& o : options) {
+            pairs.emplace_back();
+            for (const auto& r : o)
+                pairs.back().push_back({number[r.first], number[r.second]});
+        }
+        std::vector<double> f(freq.size());
         double weights = 0.0;
         uint32_t x = start;
-        for (auto& f : freq) {
+        for (double& w : f) {
             x = x * 1664525u + 1013904223u;
-            weights += f.second = start ? 1 + (x >> 8) % 1001 : 1;
+            weights += w = start ? 1 + (x >> 8) % 1001 : 1;
         }
-        for (auto& f : freq)
-            f.second /= weights;
+        for (double& w : f)
+            w /= weights;
+        std::vector<double> copies(f.size());
         for (int iteration = 0; iteration < 200000; ++iteration) {
-            Frequencies copies;
-            for (const auto& f : freq)
-                copies[f.first] = 0.0;
+            std::fill(copies.begin(), copies.end(), 0.0);
             double gene_copies = 0.0, descent = 0.0, people = 0.0;
             for (std::size_t i = 0; i < individuals.size(); ++i) {
                 const double c = individuals[i].count;
                 double total = 0.0;
-                for (const auto& r : options[i])
-                    total += probability(r);
+                for (const auto& r : pairs[i])
+                    total += probability(r, f);
                 people += c;
                 if (total <= 0.0) continue;
                 gene_copies += 2 * c;
-                for (const auto& r : options[i]) {
-                    const double share = c * probability(r) / total;
+                for (const auto& r : pairs[i]) {
+                    const double share = c * probability(r, f) / total;
                     double ibd = 0.0;
                     if (r.first == r.second) {
-                        const double p = freq[r.first];
+                        const double p = f[static_cast<std::size_t>(r.first)];
                         ibd = share * p * F / (p * p * (1 - F) + p * F);
                     }
-                    copies[r.first] += share - ibd;
-                    copies[r.second] += share;
+                    copies[static_cast<std::size_t>(r.first)] += share - ibd;
+                    copies[static_cast<std::size_t>(r.second)] += share;
                     descent += ibd;
                 }
             }
             double moved = 0.0;
-            for (auto& f : freq) {
-                const double next = copies[f.first] / (gene_copies - descent);
-                moved += std::fabs(next - f.second);
-                f.second = next;
+            for (std::size_t h = 0; h < f.size(); ++h) {
+                const double next = copies[h] / (gene_copies - descent);
+                moved += std::fabs(next - f[h]);
+                f[h] = next;
             }
             if (estimate_F) {
                 const double next = descent / people;
@@ -182,12 +207,14 @@ struct NaiveEM {
             }
             if (moved < 1e-13) break;
         }
+        for (auto& h : freq)
+            h.second = f[static_cast<std::size_t>(number[h.first])];
         ln_likelihood = 0.0;
         for (std::size_t i = 0; i < individuals.size(); ++i) {
             double total = 0.0;
-            for (const auto& r : options[i])
-                total += probability(r);
-            if (!options[i].empty()) ln_likelihood += individuals[i].count * std::log(total);
+            for (const auto& r : pairs[i])
+                total += probability(r, f);
+            if (!pairs[i].empty()) ln_likelihood += individuals[i].count * std::log(total);
         }
     }
 
@@ -277,6 +304,31 @@ inline std::vector<Individual> random_individuals(int n, int loci, int kinds, ui
     return out;
 }
 
+// ln L of the individuals under linkage equilibrium: the product over loci
+// of p_a p_b, doubled for a heterozygote, the allele frequencies counted over
+// every gene copy.
+inline double ln_equilibrium(const std::vector<Individual>& individuals) {
+    const std::size_t loci = individuals.empty() ? 0 : individuals[0].g1.size();
+    std::vector<std::map<char, double>> copies(loci);
+    double total = 0.0;
+    for (const Individual& ind : individuals) {
+        for (std::size_t l = 0; l < loci; ++l) {
+            copies[l][ind.g1[l]] += ind.count;
+            copies[l][ind.g2[l]] += ind.count;
+        }
+        total += 2 * ind.count;
+    }
+    double ln = 0.0;
+    for (const Individual& ind : individuals) {
+        double p = 1.0;
+        for (std::size_t l = 0; l < loci; ++l)
+            p *= copies[l][ind.g1[l]] / total * copies[l][ind.g2[l]] / total *
+                 (ind.g1[l] != ind.g2[l] ? 2 : 1);
+        ln += ind.count * std::log(p);
+    }
+    return ln;
+}
+
 // The individuals restricted to their first n loci.
 inline std::vector<Individual> first_loci(const std::vector<Individual>& individuals, std::size_t n) {
     std::vector<Individual> out;
@@ -295,6 +347,50 @@ inline int occurrences(const std::string& text, const std::string& piece) {
     for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
         ++n;
     return n;
+}
+
+} // namespace em
+
+namespace em {
+
+// A project of one sample of standard data, genotypic and of unknown phase,
+// loci separated by blanks: each individual `count` times on two lines.
+inline std::string unphased_project(const std::vector<Individual>& individuals);
+
+// That project read as a run reads it, its sample's allele vectors built.
+struct ProjectSample {
+    explicit ProjectSample(const std::vector<Individual>& individuals) : read(unphased_project(individuals)) {
+        EXPECT_EQ(read.result, 1) << read.log.text();
+        pop().allele_db = &alleles;
+        pop().make_all_blanks(' ');
+        pop().build_allele_vectors(' ');
+        read.project.Settings.ResultFile = &document;
+    }
+    PopGenetics& pop() { return dynamic_cast<PopGenetics&>(*read.sample(0)); }
+    settings& s() { return read.project.Settings; }
+
+    fixture::ReadProject read;
+    TAlleleDB alleles;
+    std::stringstream document;
+};
+
+inline std::string unphased_project(const std::vector<Individual>& individuals) {
+    std::string data;
+    int n = 0, k = 0;
+    for (const Individual& ind : individuals) {
+        std::string g1, g2;
+        for (std::size_t l = 0; l < ind.g1.size(); ++l) {
+            g1 += std::string(" ") + ind.g1[l];
+            g2 += std::string(" ") + ind.g2[l];
+        }
+        data += "i" + std::to_string(++k) + " " + std::to_string(static_cast<int>(ind.count)) + g1 +
+                "\n     " + g2.substr(1) + "\n";
+        n += static_cast<int>(ind.count);
+    }
+    return "[Profile]\nTitle=\"unphased\"\nNbSamples=1\nDataType=STANDARD\nGenotypicData=1\nGameticPhase=0\n"
+           "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName="
+           "\"pop\"\nSampleSize=" +
+           std::to_string(n) + "\nSampleData={\n" + data + "}\n";
 }
 
 } // namespace em

@@ -49,11 +49,6 @@ const char* const table_heading = "\n------------------------------------------\
 
 TEST(EMSection, ConventionalBlock) {
     xmlOutput = false;
-    em::Sample sample;
-    em::add_all(sample, counted);
-    sample.s.ComputeAllHaplotypesEM = 1;
-    sample.s.InitialConditionsEM = 3;
-    EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
     const double l = 3 * std::log(0.25) + 2 * std::log(0.125) + 3 * std::log(0.0625);
     const std::string expected = "\n-------------------------------------\n"
                                  "Conventional EM algorithm  (one pass)\n"
@@ -70,15 +65,31 @@ TEST(EMSection, ConventionalBlock) {
                                  "</i>\n"
                                  "\n"
                                  "Standard deviations not computed \n";
-    const std::string text = sample.document.str();
-    EXPECT_EQ(text.substr(0, expected.size()), expected);
-    EXPECT_EQ(text.substr(expected.size(), std::string(table_heading).size()), table_heading);
-    EXPECT_NE(text.find("Maximum-likelihood frequencies of genotypes"), std::string::npos);
-    EXPECT_EQ(text.find("Bi-locus"), std::string::npos);
-    EXPECT_EQ(text.find("Allele frequencies"), std::string::npos);
-    // The estimate stays in the sample.
-    em::expect_same_frequencies(em::frequencies_of(sample.pop.candidates),
-                                {{"AB", 0.5}, {"Ab", 0.125}, {"ab", 0.25}, {"aB", 0.125}}, 1e-7);
+    auto check = [&](PopGenetics& pop, settings& s, const std::stringstream& document) {
+        s.ComputeAllHaplotypesEM = 1;
+        s.InitialConditionsEM = 3;
+        EXPECT_EQ(pop.comp_gam_phase_EM(s), 1);
+        const std::string text = document.str();
+        EXPECT_EQ(text.substr(0, expected.size()), expected);
+        EXPECT_EQ(text.substr(expected.size(), std::string(table_heading).size()), table_heading);
+        EXPECT_NE(text.find("Maximum-likelihood frequencies of genotypes"), std::string::npos);
+        EXPECT_EQ(text.find("Bi-locus"), std::string::npos);
+        EXPECT_EQ(text.find("Allele frequencies"), std::string::npos);
+        // The estimate stays in the sample.
+        em::expect_same_frequencies(em::frequencies_of(pop.candidates),
+                                    {{"AB", 0.5}, {"Ab", 0.125}, {"ab", 0.25}, {"aB", 0.125}}, 1e-7);
+    };
+    {
+        SCOPED_TRACE("sample made in memory");
+        em::Sample sample;
+        em::add_all(sample, counted);
+        check(sample.pop, sample.s, sample.document);
+    }
+    {
+        SCOPED_TRACE("sample read from a project");
+        em::ProjectSample project(counted);
+        check(project.pop(), project.s(), project.document);
+    }
 }
 
 TEST(EMSection, EstimatedInbreedingIsPrintedWithItsFrequencies) {

@@ -1,0 +1,750 @@
+// Slatkin and Excoffier's likelihood-ratio test of linkage disequilibrium
+// between two loci of genotypic data of unknown gametic phase. The statistic
+// is S = -2 (lnL_LD - lnL_LE): lnL_LD the log-likelihood of the two-locus
+// phenotypes under the haplotype frequencies estimated by EM, lnL_LE that
+// under linkage equilibrium (products of allele frequencies). Its null
+// distribution comes from permutations of the first locus's alleles among
+// all gene copies, which keep the allele frequencies and destroy the
+// association, or for recessive data from samples drawn under linkage
+// equilibrium from the loci's estimated allele frequencies. The comparisons
+// use the signed statistic T = 2 (lnL_LE - lnL_LD), at most 0, so that a
+// replicate is more extreme than the data when T > U.
+#include <cmath>
+#include <iostream>
+#include <new>
+#include <ostream>
+
+#include "../datamodel/colout.h"
+#include "../datamodel/popbase.h"
+#include "../foundation/public.h"
+#include "../foundation/trimat.h"
+#include "../popgen/popgen.h"
+#include "../settings/glbobj.h"
+#include "../settings/settings.h"
+#include "beyond_em.h"
+
+namespace {
+// A statistic or likelihood at least this large in absolute value is not
+// finite: the largest float.
+constexpr double largest_float_value = 3.4028234663852886e38;
+
+// Ties between a replicate's statistic and the data's count as at least as
+// extreme.
+constexpr double tie_tolerance = 1e-10;
+
+// How a replicate compares with the data.
+enum class Replicate { less_extreme, tie, more_extreme };
+
+Replicate compare(double T, double U) {
+    if (T > U) return Replicate::more_extreme;
+    return std::fabs(U - T) < tie_tolerance ? Replicate::tie : Replicate::less_extreme;
+}
+
+// The permutations of one pair of loci in the EM's working form: the
+// individuals as allele indices of the two loci (two gene copies each), the
+// first locus's alleles shuffled among all gene copies from the order in
+// which they were loaded. A permuted sample is turned into an EM problem
+// directly, its candidate haplotypes found in a table of allele pairs, so
+// that no permutation allocates once the first has sized the storage.
+class PairPermutations {
+  public:
+    // The individuals of a two-locus list (loci 0 and 1 of its gene
+    // copies): with `one_per_individual` each phenotype of n whole
+    // individuals stands for n individuals of count 1, in the order in which
+    // TPhenDB::explode_base leaves them; otherwise one per phenotype with its
+    // count.
+    void load(const TPhenDB& pair, bool one_per_individual) {
+        count.count = loaded.count = first.count = second.count = 0;
+        alleles[0].count = alleles[1].count = 0;
+        auto add = [&](const TPhenotype* p, double n) {
+            push_back(count, n);
+            for (const TPopHaplotype* g : {p->gamete1, p->gamete2}) {
+                push_back(loaded, index_of(0, g->alleles.table[0]));
+                push_back(second, index_of(1, g->alleles.table[1]));
+            }
+        };
+        auto whole = [](const TPhenotype* p) { return static_cast<int>(p->count + 0.0001); };
+        auto usable = [](const TPhenotype* p) {
+            return p->gamete1 && p->gamete2 && p->gamete1->alleles.count >= 2 &&
+                   p->gamete2->alleles.count >= 2;
+        };
+        for (int32_t k = 0; k < pair.count; ++k) {
+            const TPhenotype* p = pair.table[k];
+            if (!usable(p)) continue;
+            if (!one_per_individual)
+                add(p, p->count);
+            else if (whole(p) >= 1)
+                add(p, 1.0);
+        }
+        if (one_per_individual)
+            for (int32_t k = 0; k < pair.count; ++k)
+                for (int m = 1; usable(pair.table[k]) && m < whole(pair.table[k]); ++m)
+                    add(pair.table[k], 1.0);
+        const int32_t cells = alleles[0].count * alleles[1].count;
+        if (slot.capacity < cells + 1) slot.Reallocate(cells + 1);
+        slot.count = cells;
+        for (int32_t c = 0; c < cells; ++c)
+            slot[c] = -1;
+        for (int locus = 0; locus < 2; ++locus) {
+            frequency[locus].count = 0;
+            for (int32_t k = 0; k < alleles[locus].count; ++k)
+                push_back(frequency[locus], alleles[locus][k]->count);
+        }
+        first.count = 0;
+        for (int32_t c = 0; c < loaded.count; ++c)
+            push_back(first, loaded[c]);
+    }
+
+    // The first locus's alleles as loaded, then shuffled among all gene
+    // copies (the swap of TPhenDB::permute_alleles, one ran3 draw per copy).
+    void permute(int32_t& seed) {
+        const int32_t n = loaded.count;
+        for (int32_t c = 0; c < n; ++c)
+            first[c] = loaded[c];
+        for (int32_t l = 0; l < n; ++l) {
+            const int32_t j = static_cast<int32_t>(l + ran3(&seed) * (n - l));
+            const int32_t t = first[l];
+            first[l] = first[j];
+            first[j] = t;
+        }
+    }
+
+    // U = -2 (lnL_LD - lnL_LE) of the current alleles: the EM without
+    // inbreeding (nInit starts) as the estimator would run it on these
+    // individuals, and the likelihood under linkage equilibrium from the
+    // alleles' frequencies.
+    double statistic(const Population& sample, settings& s, int nInit, int maxIter, double epsilon) {
+        problem.clear();
+        double ln_LE = 0.0;
+        bool impossible = false;
+        for (int32_t i = 0; i < count.count; ++i) {
+            const int32_t a1 = first[2 * i], a2 = first[2 * i + 1];
+            const int32_t b1 = second[2 * i], b2 = second[2 * i + 1];
+            const int heterozygous = (a1 != a2) + (b1 != b2);
+            problem.add_phenotype(count[i], heterozygous == 0);
+            problem.individuals += static_cast<int32_t>(count[i]);
+            // The phase as read, then with the second locus exchanged: the
+            // configurations of the genotype expansion, the second
+            // haplotype entered first.
+            int32_t h2 = candidate(a2, b2);
+            problem.add_genotype(candidate(a1, b1), h2);
+            if (heterozygous == 2) {
+                h2 = candidate(a2, b1);
+                problem.add_genotype(candidate(a1, b2), h2);
+            }
+            double p = 1.0;
+            p *= frequency[0][a1];
+            p *= frequency[0][a2];
+            if (a1 != a2) p *= 2.0;
+            p *= frequency[1][b1];
+            p *= frequency[1][b2];
+            if (b1 != b2) p *= 2.0;
+            if (!(p > 0.0)) impossible = true;
+            if (!impossible) ln_LE += count[i] * std::log(p);
+        }
+        problem.gene_copies = sample.sample_size;
+        for (int32_t c = 0; c < used.count; ++c)
+            slot[used[c]] = -1;
+        used.count = 0;
+        int distinct = 0;
+        double F = 0.0;
+        const double ln_LD = problem.estimate(s, nInit, maxIter, epsilon, 0, F, distinct);
+        return -2.0 * (ln_LD - (impossible ? impossible_ln_likelihood : ln_LE));
+    }
+
+  private:
+    int32_t index_of(int locus, TAllele* a) {
+        MY_TArrayAsVector<TAllele*>& known = alleles[locus];
+        for (int32_t k = 0; k < known.count; ++k)
+            if (known[k] == a) return k;
+        push_back(known, a);
+        return known.count - 1;
+    }
+
+    int32_t candidate(int32_t a, int32_t b) {
+        int32_t& c = slot[a * alleles[1].count + b];
+        if (c < 0) {
+            c = problem.add_candidate(0);
+            push_back(used, a * alleles[1].count + b);
+        }
+        return c;
+    }
+
+    // Per individual.
+    MY_TArrayAsVector<double> count;
+    // Per gene copy (2i and 2i + 1 for individual i): the first locus's
+    // allele as loaded and as permuted, the second locus's allele.
+    MY_TArrayAsVector<int32_t> loaded;
+    MY_TArrayAsVector<int32_t> first;
+    MY_TArrayAsVector<int32_t> second;
+    // The distinct alleles of each locus and their frequencies.
+    MY_TArrayAsVector<TAllele*> alleles[2];
+    MY_TArrayAsVector<double> frequency[2];
+    // The candidate of each allele pair, -1 for none, and the cells in use.
+    MY_TArrayAsVector<int32_t> slot;
+    MY_TArrayAsVector<int32_t> used;
+    EMProblem problem;
+};
+
+// The P value over L classes of B replicates, each class estimating the
+// share of replicates at least as extreme as the data; the s.d. of the P
+// value from the spread of the class estimates. `replicate` runs one
+// replicate; the stop flag is tested after every one but the last.
+template <class Run> bool run_classes(settings& s, long N, long& done, double& P, double& sd, Run replicate) {
+    const long L = static_cast<long>(std::sqrt(static_cast<double>(N)));
+    const long B = N / L + 1;
+    MY_TArrayAsVector<double> classes(static_cast<int32_t>(L), 10);
+    for (long k = 0; k < L; ++k) {
+        long extreme = 0;
+        for (long b = 0; b < B; ++b) {
+            ++done;
+            if (replicate() != Replicate::less_extreme) ++extreme;
+            if (s.StopFlag && !(k == L - 1 && b == B - 1)) {
+                done = 0;
+                return false;
+            }
+        }
+        push_back(classes, static_cast<double>(extreme) / static_cast<double>(B));
+    }
+    P = 0.0;
+    for (long k = 0; k < L; ++k)
+        P += classes[static_cast<int>(k)];
+    P /= static_cast<double>(L);
+    double squares = 0.0;
+    for (long k = 0; k < L; ++k)
+        squares += (classes[static_cast<int>(k)] - P) * (classes[static_cast<int>(k)] - P);
+    sd = L > 1 ? std::sqrt(squares / static_cast<double>(L * (L - 1))) : 0.0;
+    return true;
+}
+
+// The upper-tail chi-square probability of the statistic, in single
+// precision; 1 for a pair without degrees of freedom (not tested).
+float chi_square_probability(int df, double S) {
+    if (df <= 0) return 1.0f;
+    return Prob_of_chi_sq(static_cast<float>(df), static_cast<float>(S));
+}
+
+void put_chi_square_line(std::ostream& out, double S, int df) {
+    out << "  Chi-square test value=";
+    put_fixed(out, S, 8, 5);
+    out << " (P = ";
+    put_fixed(out, chi_square_probability(df, S), 8, 5);
+    out << ",  " << df << " d.f."
+        << ")" << std::endl;
+}
+
+// The permutation P value of the last pair with its s.d. and the number of
+// permutations.
+void put_exact_P(std::ostream& out, const settings& s, long done) {
+    out << "Exact P= ";
+    put_fixed(out, s.LastLDPValue, 8, 5);
+    out << "  +-  ";
+    put_fixed(out, s.LastLDPValueSD, 8, 5);
+    out << " (" << done << " permutations done)   ";
+}
+
+// A pair significant at SignificanceLevelLD (strictly below it) links both
+// its loci.
+void count_if_linked(const settings& s, MY_TArrayAsVector<int>& linked, int i, int j) {
+    if (s.SignificanceLevelLD > s.LastLDPValue) {
+        ++linked[j];
+        ++linked[i];
+    }
+}
+
+void put_rule(std::ostream& out, int length) {
+    for (int k = 0; k < length; ++k)
+        out.put('-');
+}
+
+void put_test_heading(std::ostream& out, const settings& s, long N, int loci) {
+    out << "\n\n"
+        << "Test of linkage disequilibrium for all pairs of loci:" << std::endl;
+    put_rule(out, 53);
+    out << "\n\n";
+    out << "\n"
+        << (s.RecessiveAllelesEM ? "Resampling test using the EM algorithm (recessive data)"
+                                 : "Permutation test using the EM algorithm");
+    out << "\n"
+        << "Number of permutations               : " << N << "\n"
+        << "Number of initial conditions for EM  : " << s.InitialCondEMLD << "\n\n";
+    if (loci == 1)
+        out << "\n"
+            << "The permutation test is not possible with only 1 locus"
+            << "\n";
+}
+
+// How a pair test starts: a pair with a monomorphic locus is not tested (no
+// permutation, S, the likelihoods, the degrees of freedom and the s.d. 0;
+// the P value 1, handed to the settings when `report` is set), and a
+// selection of other than two loci is refused (message 118 from `place`,
+// result 0). False, with the test's result in `result`, when the test stops
+// there.
+bool pair_goes_on(Population& sample, settings& s, const int* selection, const char* place, bool report,
+                  long& done, double& S, double& ln_LD, double& ln_LE, double& result) {
+    done = 0;
+    const int* polymorphic = sample.locus_markers;
+    if (polymorphic && !(polymorphic[selection[1]] && polymorphic[selection[2]])) {
+        s.LastLDPValueSD = 0.0;
+        if (report) s.LastLDPValue = 1.0;
+        S = ln_LD = ln_LE = 0.0;
+        sample.LD_degrees_of_freedom = 0;
+        result = 1.0;
+        return false;
+    }
+    if (selection[0] != 2) {
+        E.error(ERROR, place, 118);
+        result = 0.0;
+        return false;
+    }
+    return true;
+}
+
+// The P value of a pair and its s.d., also handed to the settings.
+double report_P(settings& s, double P, double sd) {
+    s.LastLDPValue = P;
+    s.LastLDPValueSD = sd;
+    return P;
+}
+
+// Fewer than one permutation make no class: the pair keeps the P value of a
+// pair not tested, and the log says why.
+double without_permutation(settings& s, const int* selection) {
+    aos() << "\t\tLoci " << selection[1] << " and " << selection[2]
+          << ": fewer than one permutation asked, no permutation test (P value 1)\n";
+    return report_P(s, 1.0, 0.0);
+}
+
+// The observed part of a tested pair: the allele frequencies brought up to
+// date, then the two-locus list {2, i, j} of the sample's phenotypes with
+// its EM estimate (fresh candidates, no inbreeding, no reference, no
+// compaction) and its likelihood under linkage equilibrium. The degrees of
+// freedom go to the sample; returns the signed statistic T.
+double observe_pair(Population& sample, const int* selection, const TPhenDB& phenotypes, settings& s,
+                    int nInit, int maxIter, double epsilon, double& S, double& ln_LD, double& ln_LE) {
+    sample.update_allele_freq();
+    TPhenDB pair(phenotypes.count, 10);
+    pair.create_temp_PhenDB(selection, phenotypes);
+    TPopHaploDB candidates;
+    int distinct = 0;
+    double F = 0.0;
+    ln_LD = sample.calc_ML_hapl_freq_hill95_LD(pair, candidates, s, distinct, 0, F, nullptr, nullptr, 0,
+                                               nInit, maxIter, epsilon);
+    ln_LE = pair.link_equil_ln_likelihood();
+    sample.LD_degrees_of_freedom = pair.get_num_of_deg_freed();
+    const double T = -2.0 * (ln_LD - ln_LE);
+    S = std::fabs(T);
+    return T;
+}
+
+// The permutations of the pair's first locus: `one_per_individual` as
+// PairPermutations::load takes it.
+template <class Count>
+bool permute_pair(Population& sample, const int* selection, const TPhenDB& phenotypes, settings& s,
+                  bool one_per_individual, int nInit, int maxIter, double epsilon, double T, Count count) {
+    PairPermutations permutations;
+    TPhenDB pair(phenotypes.count, 10);
+    pair.create_temp_PhenDB(selection, phenotypes);
+    permutations.load(pair, one_per_individual);
+    int32_t seed = 1;
+    return count([&] {
+        permutations.permute(seed);
+        return compare(T, permutations.statistic(sample, s, nInit, maxIter, epsilon));
+    });
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Allele frequencies
+
+double Population::update_allele_freq() {
+    if (!allele_db) return 0.0;
+    const bool individuals = profile.GenotypicData && !profile.GameticPhase;
+    MY_TArrayAsVector<double> sums;
+    MY_TArrayAsVector<char> met;
+    for (int32_t l = 0; l < allele_db->loci.count; ++l) {
+        TLocus* locus = allele_db->loci.table[l];
+        const int32_t kinds = locus->alleles.count;
+        if (sums.capacity < kinds + 1) {
+            sums.Reallocate(kinds + 1);
+            met.Reallocate(kinds + 1);
+        }
+        for (int32_t k = 0; k < kinds; ++k) {
+            sums[k] = 0.0;
+            met[k] = 0;
+        }
+        double total = 0.0;
+        bool any = false;
+        auto add = [&](TAllele* a, double n) {
+            const int k = locus->get_allele_index(a);
+            if (k < 0) return;
+            sums[k] += n;
+            met[k] = 1;
+            total += n;
+            any = true;
+        };
+        if (individuals) {
+            for (int32_t i = 0; i < phenotypes.count; ++i) {
+                const TPhenotype* p = phenotypes.table[i];
+                for (const TPopHaplotype* g : {p->gamete1, p->gamete2})
+                    if (g && l < g->alleles.count) add(g->alleles.table[l], p->count);
+            }
+        } else {
+            for (int32_t i = 0; i < haplotypes.count; ++i) {
+                const PHaploDef* h = haplotypes.table[i];
+                if (h->def && l < h->def->alleles.count) add(h->def->alleles.table[l], h->count);
+            }
+        }
+        if (!any || !(total > 0.0)) {
+            E.error(ERROR, "Population::update_allele_freq()", 158);
+            return 0.0;
+        }
+        for (int32_t k = 0; k < kinds; ++k)
+            if (met[k]) locus->alleles.table[k]->count = sums[k] / total;
+    }
+    return 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// The test of one pair
+
+double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
+                                      double& S, double& lnL_LD, double& lnL_LE, const int&, const long& N,
+                                      const int& maxIter, const double& epsilon) {
+    double result = 0.0;
+    if (!pair_goes_on(*this, s, selection, "Population::calc_link_dis_prob()", true, done, S, lnL_LD, lnL_LE,
+                      result))
+        return result;
+    const int starts = s.InitialCondEMLD;
+    const double T =
+        observe_pair(*this, selection, phenotypes, s, starts, maxIter, epsilon, S, lnL_LD, lnL_LE);
+    if (N < 1) return without_permutation(s, selection);
+    if (s.StopFlag) return -1000.0;
+    double P = 1.0, sd = 0.0;
+    try {
+        const bool finished =
+            permute_pair(*this, selection, phenotypes, s, true, starts, maxIter, epsilon, T,
+                         [&](auto replicate) { return run_classes(s, N, done, P, sd, replicate); });
+        if (!finished) return -1000.0;
+    } catch (const std::bad_alloc&) {
+        E.error(MEMORY, "Population::calc_link_dis_prob()", 0);
+        return 0.0;
+    }
+    return report_P(s, P, sd);
+}
+
+double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
+                                        double& S, double& lnL_LD, double& lnL_LE, const int&, const long& N,
+                                        const int& maxIter, const double& epsilon) {
+    double result = 0.0;
+    if (!pair_goes_on(*this, s, selection, "Population::calc_link_dis_recess()", false, done, S, lnL_LD,
+                      lnL_LE, result))
+        return result;
+    const double T =
+        observe_pair(*this, selection, phenotypes, s, s.InitialCondEMLD, maxIter, epsilon, S, lnL_LD, lnL_LE);
+    // The allele frequencies of each locus under the recessive model: the EM
+    // of the locus alone, the recessive allele hidden in its homozygotes.
+    TPopHaploDB locus_estimates[2];
+    int n = 0;
+    for (int m = 0; m < 2; ++m) {
+        const int locus[2] = {1, selection[1 + m]};
+        TPhenDB single(phenotypes.count, 10);
+        single.create_temp_PhenDB(locus, phenotypes);
+        if (m == 0) n = single.nb_individuals();
+        int distinct = 0;
+        double F = 0.0;
+        calc_ML_hapl_freq_hill95_LD(single, locus_estimates[m], s, distinct, 0, F, nullptr, nullptr, 0,
+                                    s.InitialCondEMLD, maxIter, epsilon);
+    }
+    if (N < 1) return without_permutation(s, selection);
+    if (s.StopFlag) return -1000.0;
+    double P = 1.0, sd = 0.0;
+    int32_t seed = 1;
+    const bool finished = run_classes(s, N, done, P, sd, [&] {
+        TPhenDB drawn;
+        drawn.resample(n, locus_estimates[0], locus_estimates[1], seed, allele_db);
+        drawn.convert_freq_to_real();
+        TPopHaploDB candidates;
+        int distinct = 0;
+        double F = 0.0;
+        const double ln_LD = calc_ML_hapl_freq_hill95_LD(drawn, candidates, s, distinct, 0, F, nullptr,
+                                                         nullptr, 0, s.InitialCondEMLD, maxIter, epsilon);
+        const double ln_LE = drawn.link_equil_ln_likelihood();
+        // A sample that one of the models cannot explain counts as extreme.
+        if (!(std::fabs(ln_LD) < largest_float_value) || !(std::fabs(ln_LE) < largest_float_value))
+            return Replicate::more_extreme;
+        return compare(T, -2.0 * (ln_LD - ln_LE));
+    });
+    if (!finished) return -1000.0;
+    return report_P(s, P, sd);
+}
+
+// ---------------------------------------------------------------------------
+// All pairs
+
+void Population::calc_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int&,
+                                   const long& N, const int& maxIter, const double& epsilon) {
+    const int M = phenotypes.num_loci();
+    put_test_heading(out, s, N, M);
+    try {
+        write_all_link_dis(out, phenotypes, s, M, N, maxIter, epsilon);
+    } catch (const std::bad_alloc&) {
+        E.error(MEMORY, "Population::calc_all_link_des(", 0);
+    }
+}
+
+void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, int M, long N,
+                                    int maxIter, double epsilon) {
+    // The numbers of loci each locus is linked to.
+    MY_TArrayAsVector<int> linked(M + 1, 10);
+    MY_TArrayAsVector<int> loci(M + 1, 10);
+    for (int k = 0; k < M; ++k)
+        loci[k] = k;
+    TriMat P_values(M);
+    const int unused = s.InitialConditionsEM;
+    const auto test =
+        s.RecessiveAllelesEM ? &Population::calc_link_dis_recess : &Population::calc_link_dis_prob;
+    for (int j = 1; j < M; ++j)
+        for (int i = 0; i < j; ++i) {
+            s.LastLDPValue = 1.0;
+            int selection[3] = {2, i, j};
+            long done = 0;
+            double S = 0.0, ln_LD = 0.0, ln_LE = 0.0;
+            (this->*test)(selection, phenotypes, s, done, S, ln_LD, ln_LE, unused, N, maxIter, epsilon);
+            P_values(j, i) = s.LastLDPValue;
+            set_fixed_flags(out, 5);
+            if (s.MakeExactTestLD) {
+                out << "Pair(" << i << ", " << j << ")" << std::endl;
+                put_right(out, " ", 10);
+                out << "LnLHood LD : ";
+                put_fixed(out, ln_LD, 10, 5);
+                put_right(out, " ", 10);
+                out << "LnLHood LE : ";
+                put_fixed(out, ln_LE, 10, 5);
+                out << std::endl;
+                put_right(out, " ", 10);
+                put_exact_P(out, s, done);
+            }
+            put_chi_square_line(out, S, LD_degrees_of_freedom);
+            count_if_linked(s, linked, i, j);
+        }
+
+    out << "\n"
+        << "\nHistogram of the number of linked loci per locus\n\n";
+    put_rule(out, 69);
+    out << "\n"
+        << "Locus: ";
+    for (int k = 0; k < M; ++k)
+        put_int(out, k, 5);
+    out << "\n";
+    put_rule(out, 69);
+    out << "\n"
+        << "       ";
+    for (int k = 0; k < M; ++k)
+        put_int(out, linked[k], 5);
+    out << "\n";
+    put_rule(out, 69);
+    out << "\n"
+        << "\n";
+
+    // The table marks significant pairs with "+"; the setting itself stays
+    // as the settings file gave it for the samples that follow.
+    const int flag = s.PrintFlagHistogramLD;
+    if (flag != 0) make_xl_file(s.LDDistanceFile.c_str(), M, linked.block);
+    s.PrintFlagHistogramLD = flag == 3 ? 3 : 2;
+    s.print_diseq_table(P_values, M, loci.block);
+    s.PrintFlagHistogramLD = flag;
+}
+
+void Population::make_xl_file(const char* file_name, int loci, const int* counts) {
+    output_file file(file_name, output_mode::append);
+    if (!file.is_open()) return;
+    file << "Histogram for population : " << name << "\n\n"
+         << "Loci \t  Number of linked loci\t Polymorphic Locus" << std::endl;
+    for (int k = 0; k < loci; ++k) {
+        const bool polymorphic = !locus_markers || locus_markers[k];
+        file << k << "\t" << counts[k] << "\t" << (polymorphic ? "1" : "0") << std::endl;
+    }
+    file << "\n\n";
+    file.close();
+}
+
+// ---------------------------------------------------------------------------
+// Further operations, which no analysis of a run calls
+
+double Population::calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
+                                    double& S, double& lnL_LD, double& lnL_LE, const int& nInit,
+                                    const long& N, const int& maxIter, const double& epsilon) {
+    // The pair test without classes: the phenotypes as they are, their
+    // first-locus alleles shuffled among the phenotypes' gene copies.
+    double result = 0.0;
+    if (!pair_goes_on(*this, s, selection, "Population::calc_pairwise_LD()", true, done, S, lnL_LD, lnL_LE,
+                      result))
+        return result;
+    const double T =
+        observe_pair(*this, selection, phenotypes, s, nInit, maxIter, epsilon, S, lnL_LD, lnL_LE);
+    if (s.StopFlag) return -1000.0;
+    if (N < 1) return without_permutation(s, selection);
+    long extreme = 0;
+    permute_pair(*this, selection, phenotypes, s, false, nInit, maxIter, epsilon, T, [&](auto replicate) {
+        for (long k = 0; k < N; ++k)
+            if (replicate() != Replicate::less_extreme) ++extreme;
+        return true;
+    });
+    return report_P(s, static_cast<double>(extreme) / static_cast<double>(N), 0.0);
+}
+
+void Population::calc_all_pairwise_LDs(const TPhenDB& phenotypes, settings& s, int* marks,
+                                       const double& level, const double& threshold, const int& nInit,
+                                       const long& N, const int& maxIter, const double& epsilon) {
+    const int M = phenotypes.num_loci();
+    try {
+        MY_TArrayAsVector<int> significant(M + 1, 10);
+        const auto test =
+            s.RecessiveAllelesEM ? &Population::calc_link_dis_recess : &Population::calc_pairwise_LD;
+        TriMat P_values(M);
+        for (int j = 1; j < M; ++j)
+            for (int i = 0; i < j; ++i) {
+                int selection[3] = {2, i, j};
+                if (locus_markers && !(locus_markers[i] && locus_markers[j])) continue;
+                long done = 0;
+                double S = 0.0, ln_LD = 0.0, ln_LE = 0.0;
+                s.LastLDPValue = 1.0;
+                (this->*test)(selection, phenotypes, s, done, S, ln_LD, ln_LE, nInit, N, maxIter, epsilon);
+                P_values(j, i) = s.LastLDPValue;
+                if (s.LastLDPValue < level) {
+                    ++significant[i];
+                    ++significant[j];
+                }
+            }
+        for (int k = 0; k < M; ++k)
+            marks[k] = static_cast<double>(significant[k]) / M > threshold ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        E.error(MEMORY, "Population::calc_all_link_des(", 0);
+    }
+}
+
+void PopGenetics::select_loci_in_LD(double level, double threshold, int* marks) {
+    settings* s = profile.RunSettings;
+    if (!s) return;
+    evaluate_polymorphism(*s);
+    std::cout << "\t\tTesting linkage disequilibrium (phenotypic data)...\n";
+    calc_all_pairwise_LDs(phenotypes, *s, marks, level, threshold, 2, 1000, 500, s->EpsilonValue);
+    std::cout << "\t\tdone !" << std::endl;
+}
+
+namespace {
+// lnL_LD with the inbreeding model and lnL_LE by the EM under linkage
+// equilibrium (one start, from the coefficient the first estimate found
+// when a coefficient was given), each on a fresh two-locus list.
+struct InbreedingEstimate {
+    double ln_LD = 0.0;
+    double F_LD = 0.0;
+    double ln_LE = 0.0;
+    double F_LE = 0.0;
+    double T() const { return -2.0 * (ln_LD - ln_LE); }
+};
+
+InbreedingEstimate estimate_with_inbreeding(Population& sample, const TPhenDB& pair, settings& s,
+                                            int estimateF, double F, int compact, int nInit, int maxIter,
+                                            double epsilon) {
+    InbreedingEstimate e;
+    int distinct = 0;
+    {
+        TPhenDB list(pair.count, 10);
+        list = pair;
+        TPopHaploDB candidates;
+        e.F_LD = F;
+        e.ln_LD = sample.calc_ML_hapl_freq_hill95_LD(list, candidates, s, distinct, estimateF, e.F_LD,
+                                                     nullptr, nullptr, compact, nInit, maxIter, epsilon);
+    }
+    TPhenDB list(pair.count, 10);
+    list = pair;
+    TPopHaploDB candidates;
+    e.F_LE = F != 0.0 ? e.F_LD : 0.0;
+    e.ln_LE = sample.calc_ML_hapl_freq_hill95_LE(list, candidates, s, distinct, estimateF, e.F_LE, nullptr,
+                                                 nullptr, compact, 1, maxIter, epsilon);
+    return e;
+}
+
+void put_inbreeding_values(std::ostream& row, int flag, const InbreedingEstimate& e, int df) {
+    const double S = std::fabs(e.T());
+    row << "\t" << flag << "\t" << e.ln_LD << "\t" << e.F_LD << "\t" << e.ln_LE << "\t" << e.F_LE << "\t" << S
+        << "\t" << df << "\t" << chi_square_probability(df, S);
+}
+} // namespace
+
+double Population::calc_link_dis_prob_fast(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
+                                           double& S, const int& estimateF, const double& F,
+                                           const int& compact, const int& nInit, const long& N,
+                                           const int& maxIter, const double& epsilon) {
+    double ln_LD = 0.0, ln_LE = 0.0;
+    double result = 0.0;
+    if (!pair_goes_on(*this, s, selection, "Population::calc_link_dis_prob_fast()", true, done, S, ln_LD,
+                      ln_LE, result))
+        return result;
+    TPhenDB pair(phenotypes.count, 10);
+    pair.create_temp_PhenDB(selection, phenotypes);
+    const InbreedingEstimate observed =
+        estimate_with_inbreeding(*this, pair, s, estimateF, F, compact, nInit, maxIter, epsilon);
+    const double T = observed.T();
+    S = std::fabs(T);
+    LD_degrees_of_freedom = pair.get_num_of_deg_freed();
+    output_file* row = summary_stream(_LINKAGE_DISEQUILIBRIUM_, ofs_link_dis_pro_inbreeding);
+    if (row) {
+        *row << "\"" << settings::input_file << "\"\t\"" << name << "\"";
+        put_inbreeding_values(*row, estimateF, observed, LD_degrees_of_freedom);
+        if (estimateF)
+            put_inbreeding_values(
+                *row, 0, estimate_with_inbreeding(*this, pair, s, 0, 0.0, compact, nInit, maxIter, epsilon),
+                LD_degrees_of_freedom);
+    }
+    double P = 1.0, sd = 0.0;
+    if (N < 1) {
+        without_permutation(s, selection);
+    } else {
+        if (s.StopFlag) return -1000.0;
+        int32_t seed = 1;
+        const bool finished = run_classes(s, N, done, P, sd, [&] {
+            TPhenDB permuted(phenotypes.count, 10);
+            permuted.create_temp_PhenDB(selection, phenotypes);
+            permuted.explode_base();
+            int first_locus = 1;
+            permuted.permute_alleles(&first_locus, seed);
+            return compare(T, estimate_with_inbreeding(*this, permuted, s, estimateF, F, compact, nInit,
+                                                       maxIter, epsilon)
+                                  .T());
+        });
+        if (!finished) return -1000.0;
+    }
+    if (row) *row << "\t" << P << "\t" << N << "\n";
+    return report_P(s, P, sd);
+}
+
+void Population::calc_all_link_dis_fast(std::ostream& out, const TPhenDB& phenotypes, settings& s,
+                                        const int& nInit, const long& N, const int& maxIter,
+                                        const double& epsilon) {
+    // Its parameters are its arguments: no inbreeding, no compaction.
+    const int M = phenotypes.num_loci();
+    put_test_heading(out, s, N, M);
+    MY_TArrayAsVector<int> linked(M + 1, 10);
+    for (int j = 1; j < M; ++j)
+        for (int i = 0; i < j; ++i) {
+            if (s.RecessiveAllelesEM) {
+                out << "\n"
+                    << "The linkage disequilibrium test with inbreeding is not possible with recessive data"
+                    << "\n";
+                continue;
+            }
+            s.LastLDPValue = 1.0;
+            int selection[3] = {2, i, j};
+            long done = 0;
+            double S = 0.0;
+            calc_link_dis_prob_fast(selection, phenotypes, s, done, S, 0, 0.0, 0, nInit, N, maxIter, epsilon);
+            set_fixed_flags(out, 5);
+            out << "Pair(" << i << ", " << j << ") : ";
+            put_exact_P(out, s, done);
+            put_chi_square_line(out, S, LD_degrees_of_freedom);
+            count_if_linked(s, linked, i, j);
+        }
+}
