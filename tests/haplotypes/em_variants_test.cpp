@@ -85,3 +85,28 @@ TEST(EMVariants, PlaceholdersDoNothing) {
     EXPECT_EQ(comparison.compare_hapl_freq(out), 1.0);
     EXPECT_EQ(out.str(), "");
 }
+
+TEST(EMVariants, SecantInbreedingCountsEveryHomozygote) {
+    // The homozygotes of one haplotype count alike whether they stand in one
+    // phenotype or in several.
+    auto run = [](bool apart, double& F) {
+        em::Sample sample;
+        em::add_all(sample, {{"AB", "ab", 3}, {"Ab", "aB", 1}, {"ab", "ab", 2}});
+        if (apart) {
+            sample.add("AB", "AB");
+            sample.add("AB", "AB");
+        } else {
+            sample.add("AB", "AB", 2);
+        }
+        int distinct = 0;
+        const double l = sample.pop.calc_ML_hapl_freq_HWD_LD(sample.pop.phenotypes, sample.pop.candidates,
+                                                             sample.s, distinct, 1, F, 0, 5, 100000, 1e-12);
+        EXPECT_NEAR(sample.total_frequency(), 1.0, 1e-9);
+        return std::make_pair(l, em::frequencies_of(sample.pop.candidates));
+    };
+    double F_together = 0.0, F_apart = 0.0;
+    const auto together = run(false, F_together);
+    const auto apart = run(true, F_apart);
+    EXPECT_NEAR(together.first, apart.first, 1e-8);
+    em::expect_same_frequencies(together.second, apart.second, 1e-6);
+}
