@@ -3,6 +3,7 @@
 // explicitly; its bootstrap against the binomial standard deviation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -98,6 +99,45 @@ TEST(EMEstimate, AgreesWithTheNaiveTwin) {
         // the frequencies: the best start's.
         EXPECT_EQ(sample.pop.phenotypes.inbreeding, F);
     }
+}
+
+TEST(EMEstimate, TheBestStartsCoefficientIsTheOneLeft) {
+    // Starts cut short after two iterations end at different points with
+    // different coefficients. The generator restarted from one seed replays
+    // the same starts, so the estimate of the first k starts tells which
+    // start set the best likelihood of k, and that start's coefficient is
+    // the one the estimate of its own first starts leaves.
+    const std::vector<em::Individual> individuals = em::random_individuals(30, 3, 3, 15);
+    const int most = 10;
+    std::vector<double> best(most + 1), returned(most + 1), left(most + 1);
+    for (int k = 1; k <= most; ++k) {
+        em::Sample sample;
+        em::add_all(sample, individuals);
+        double F = 0.0;
+        best[static_cast<std::size_t>(k)] = sample.estimate(k, F, 1, 0, 1e-12, 2);
+        returned[static_cast<std::size_t>(k)] = F;
+        left[static_cast<std::size_t>(k)] = sample.pop.phenotypes.inbreeding;
+    }
+    int setter = 1, checked = 0;
+    std::vector<double> coefficients_of_setters{left[1]};
+    for (int k = 2; k <= most; ++k) {
+        const std::size_t K = static_cast<std::size_t>(k);
+        if (best[K] > best[K - 1]) {
+            setter = k;
+            coefficients_of_setters.push_back(left[K]);
+        } else {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(left[K], left[static_cast<std::size_t>(setter)]);
+            ++checked;
+        }
+        EXPECT_EQ(returned[K], left[K]);
+    }
+    EXPECT_GT(checked, 0);
+    // The starts do end apart: the setters' coefficients all differ.
+    std::sort(coefficients_of_setters.begin(), coefficients_of_setters.end());
+    EXPECT_EQ(std::adjacent_find(coefficients_of_setters.begin(), coefficients_of_setters.end()),
+              coefficients_of_setters.end());
+    EXPECT_GT(coefficients_of_setters.size(), 1u);
 }
 
 TEST(EMEstimate, CompactionKeepsTheFrequenciesOfThePolymorphicLoci) {

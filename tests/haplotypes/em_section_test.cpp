@@ -92,6 +92,27 @@ TEST(EMSection, ConventionalBlock) {
     }
 }
 
+TEST(EMSection, TwoEqualMaximaCountAsOne) {
+    // Double heterozygotes alone: either phase explains each of the five
+    // individuals with probability 1/2, and the two maxima share 5 ln 0.5.
+    em::Sample sample;
+    sample.add("AB", "ab", 5);
+    sample.s.ComputeAllHaplotypesEM = 1;
+    sample.s.InitialConditionsEM = 20;
+    sample.s.EpsilonValue = 1e-12;
+    EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+    const std::string expected = "\n-------------------------------------\n"
+                                 "Conventional EM algorithm  (one pass)\n"
+                                 "-------------------------------------\n"
+                                 "No. of gene copies in sample                : 10\n"
+                                 "No. of random initial conditions for EM     : 20\n"
+                                 "No. of different maximum likelihoods found  : 1\n"
+                                 "Epsilon value for stopping iterations       : 1.000000e-12\n"
+                                 "LogLHood  : " +
+                                 format("%#.10g", 5 * std::log(0.5)) + "\n\n";
+    EXPECT_EQ(sample.document.str().substr(0, expected.size()), expected);
+}
+
 TEST(EMSection, EstimatedInbreedingIsPrintedWithItsFrequencies) {
     em::Sample sample;
     em::add_all(sample, em::random_individuals(30, 3, 3, 5));
