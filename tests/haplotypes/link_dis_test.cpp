@@ -79,6 +79,26 @@ TEST(LinkageTest, StatisticFromTheTwoLikelihoods) {
     }
 }
 
+TEST(LinkageTest, AlleleFrequenciesCountEveryGeneCopy) {
+    // Locus 1: a on 7 of 8 gene copies; locus 2: b on 7 of 8. A third locus
+    // that no individual carries has no gene copy: reported, its allele
+    // left as it was.
+    em::Sample sample;
+    em::add_all(sample, {{"ab", "ab", 3}, {"ac", "bb", 1}});
+    TAllele* unmet = allele(sample.alleles, 2, "z");
+    unmet->count = 0.25;
+    EXPECT_EQ(sample.pop.update_allele_freq(), 0.0);
+    EXPECT_DOUBLE_EQ(allele(sample.alleles, 0, "a")->count, 7.0 / 8);
+    EXPECT_DOUBLE_EQ(allele(sample.alleles, 0, "b")->count, 1.0 / 8);
+    EXPECT_DOUBLE_EQ(allele(sample.alleles, 1, "b")->count, 7.0 / 8);
+    EXPECT_DOUBLE_EQ(allele(sample.alleles, 1, "c")->count, 1.0 / 8);
+    EXPECT_EQ(unmet->count, 0.25);
+    EXPECT_NE(sample.log.text().find(
+                  "from function \"Population::update_allele_freq()\" : sum of allele frequencies is zero"),
+              std::string::npos)
+        << sample.log.text();
+}
+
 TEST(LinkageTest, PermutationPValueAgainstTheExactOne) {
     // Four individuals at two biallelic loci: every arrangement of the
     // eight first-locus alleles among the gene copies is equally likely
