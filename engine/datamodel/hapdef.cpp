@@ -94,6 +94,26 @@ TAllele* allele_at(const TAlleleDB* db, int i, int k) {
     if (k < 0 || k >= locus->alleles.count) return nullptr;
     return locus->alleles.table[k];
 }
+// Keeps the accepted characters of text[0, n) as the content; false at an
+// invalid character (reported).
+bool scan_alleles(my_string& content, const char* text, int n, TDataType type, char missing) {
+    // A sequence may run to a million characters: the text is copied once
+    // and the kept characters moved down in place.
+    content.assign(text, n);
+    char* kept_text = content.data();
+    int kept = 0;
+    AlleleScan scan_of(type, missing);
+    for (int i = 0; i < n; ++i) {
+        const Scan scan = scan_of(text[i]);
+        if (scan == Scan::invalid) {
+            content.remove(kept, content.length() - kept);
+            return false;
+        }
+        if (scan == Scan::keep) kept_text[kept++] = text[i];
+    }
+    content.remove(kept, content.length() - kept);
+    return true;
+}
 } // namespace
 
 HaploDef::HaploDef() : alleles(10, 10), dist_mat_index(-1), total_count(0) {
@@ -118,8 +138,13 @@ HaploDef& HaploDef::operator=(const HaploDef& other) {
     return *this;
 }
 
+// DNA, RFLP and microsatellite definitions are scanned character by
+// character; STANDARD definitions are taken as they are and FREQUENCY data
+// have none. Both readers take one line: a text to its first line end, a
+// stream to its line end, a 255 byte or its end.
+
 int HaploDef::read_data(my_string& text, ProfileSettings& profile) {
-    TDataType type = ProfileSettings::DataType;
+    const TDataType type = ProfileSettings::DataType;
     if (type == STANDARD) {
         content = text;
         trim(content);
@@ -133,27 +158,16 @@ int HaploDef::read_data(my_string& text, ProfileSettings& profile) {
         trim(content);
         return 1;
     }
-    // A sequence may run to a million characters: the text is copied once
-    // and the kept characters moved down in place.
-    content = text;
-    char* kept_text = content.data();
-    int kept = 0;
-    AlleleScan scan_of(type, profile.MissingData);
-    Scan scan = Scan::skip;
-    for (int i = 0; i < text.length() && text[i] != '\n'; ++i) {
-        const char c = text[i];
-        scan = scan_of(c);
-        if (scan == Scan::invalid) break;
-        if (scan == Scan::keep) kept_text[kept++] = c;
-    }
-    content.remove(kept, content.length() - kept);
-    if (scan == Scan::invalid || content.is_null()) return 0;
+    int end = 0;
+    while (end < text.length() && text[end] != '\n')
+        ++end;
+    if (!scan_alleles(content, text.c_str(), end, type, profile.MissingData) || content.is_null()) return 0;
     trim(content);
     return 1;
 }
 
 int HaploDef::read_data(std::istream& in, ProfileSettings& profile) {
-    TDataType type = ProfileSettings::DataType;
+    const TDataType type = ProfileSettings::DataType;
     if (type == STANDARD) {
         content.read_line(in);
         int n = content.length();
@@ -170,27 +184,32 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& profile) {
         trim(content);
         return 1;
     }
-    content = "";
-    AlleleScan scan_of(type, profile.MissingData);
-    for (;;) {
-        char c;
-        if (!in.get(c)) {
-            if (type == MICROSAT) E.error(ERROR, "HaploDef::read_data()", 27);
-            return 0;
+    enum { line_end, stop_byte, file_end } ending = file_end;
+    my_string line;
+    for (char c; in.get(c);) {
+        if (static_cast<unsigned char>(c) == 255) {
+            ending = stop_byte;
+            break;
         }
-        if (static_cast<unsigned char>(c) == 255) return content.is_null() ? 0 : 1;
-        // A carriage return before the line feed belongs to the line end of
-        // files written with CR LF line ends.
-        if (c == '\r' && in.peek() == '\n') continue;
         if (c == '\n') {
-            if (content.is_null()) return 0;
-            trim(content);
-            return 1;
+            ending = line_end;
+            break;
         }
-        const Scan scan = scan_of(c);
-        if (scan == Scan::invalid) return 0;
-        if (scan == Scan::keep) content += c;
+        line += c;
     }
+    // A carriage return before the line feed belongs to the line end of
+    // files written with CR LF line ends.
+    if (ending == line_end && line.length() > 0 && line[line.length() - 1] == '\r')
+        line.remove(line.length() - 1, 1);
+    if (!scan_alleles(content, line.c_str(), line.length(), type, profile.MissingData)) return 0;
+    if (ending == file_end) {
+        if (type == MICROSAT) E.error(ERROR, "HaploDef::read_data()", 27);
+        return 0;
+    }
+    if (content.is_null()) return 0;
+    // The text before a stop byte is kept as it is.
+    if (ending == line_end) trim(content);
+    return 1;
 }
 
 void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int pop, double weight) {

@@ -47,7 +47,7 @@ class HashedPositions {
         // A table left large by an earlier, bigger use is made small again,
         // so that emptying it costs no more than the use ahead.
         if (want > capacity_ || capacity_ > 8 * want) {
-            allocate(want);
+            resize(want, false);
         } else {
             for (int32_t k = 0; k < capacity_; ++k)
                 positions_[k] = -1;
@@ -71,7 +71,8 @@ class HashedPositions {
     // Stores a position under the hash h (the caller has made sure that no
     // equal key is stored yet, or wants the older one to win the look-ups).
     void add(uint64_t h, int32_t position) {
-        if (2 * (used_ + 1) > capacity_) grow();
+        // Doubled when half full, so that probes stay short.
+        if (2 * (used_ + 1) > capacity_) resize(capacity_ < 16 ? 16 : 2 * capacity_, true);
         uint64_t mask = static_cast<uint64_t>(capacity_ - 1);
         uint64_t k = h & mask;
         while (positions_[k] >= 0)
@@ -90,7 +91,10 @@ class HashedPositions {
         return nullptr;
     }
 
-    void allocate(int32_t capacity) {
+    // Replaces the slots by `capacity` new ones (a power of two), into which
+    // the stored entries are placed again by their hashes when `keep` is set,
+    // or which start empty.
+    void resize(int32_t capacity, bool keep) {
         uint64_t* hashes = new uint64_t[capacity];
         int32_t* positions = new (std::nothrow) int32_t[capacity];
         if (!positions) {
@@ -99,32 +103,16 @@ class HashedPositions {
         }
         for (int32_t k = 0; k < capacity; ++k)
             positions[k] = -1;
-        delete[] hashes_;
-        delete[] positions_;
-        hashes_ = hashes;
-        positions_ = positions;
-        capacity_ = capacity;
-    }
-
-    // Doubles the table, re-placing every entry by its stored hash.
-    void grow() {
-        int32_t capacity = capacity_ < 16 ? 16 : 2 * capacity_;
-        uint64_t* hashes = new uint64_t[capacity];
-        int32_t* positions = new (std::nothrow) int32_t[capacity];
-        if (!positions) {
-            delete[] hashes;
-            throw std::bad_alloc();
-        }
-        for (int32_t k = 0; k < capacity; ++k)
-            positions[k] = -1;
-        uint64_t mask = static_cast<uint64_t>(capacity - 1);
-        for (int32_t k = 0; k < capacity_; ++k) {
-            if (positions_[k] < 0) continue;
-            uint64_t j = hashes_[k] & mask;
-            while (positions[j] >= 0)
-                j = (j + 1) & mask;
-            hashes[j] = hashes_[k];
-            positions[j] = positions_[k];
+        if (keep) {
+            uint64_t mask = static_cast<uint64_t>(capacity - 1);
+            for (int32_t k = 0; k < capacity_; ++k) {
+                if (positions_[k] < 0) continue;
+                uint64_t j = hashes_[k] & mask;
+                while (positions[j] >= 0)
+                    j = (j + 1) & mask;
+                hashes[j] = hashes_[k];
+                positions[j] = positions_[k];
+            }
         }
         delete[] hashes_;
         delete[] positions_;

@@ -584,6 +584,27 @@ void report_sizes(const char* place, int message, int declared, double sum, int 
     }
 }
 
+// What the readers of a sample's data block sum while they read: the
+// frequencies as counts, and as read when they are relative ones.
+struct BlockSums {
+    explicit BlockSums(const Population& p) : declared(static_cast<int>(p.sample_size)) {}
+    // The sample size the project declares.
+    const int declared;
+    double sum = 0.0;
+    double relative_sum = 0.0;
+};
+
+// The end of a block: a sum that differs from the declared size is reported
+// (message 141 for haplotypes, 148 for genotypes) and the sample size becomes
+// the gene copies read, `copies` per counted entry.
+void close_block(Population& p, const BlockSums& sums, double copies, const char* place, int message,
+                 const char* relative_place) {
+    report_sizes(place, message, sums.declared, sums.sum, p.profile.Frequency, sums.relative_sum,
+                 relative_place);
+    p.sample_size = copies * sums.sum;
+    p.inverse_size = p.sample_size != 0.0 ? 1.0 / p.sample_size : 1.0;
+}
+
 // Reads one sample's data block line by line, up to its closing brace.
 class SampleBlock {
   public:
@@ -680,9 +701,8 @@ bool add_entry(Population& sample, HaploDef* def, double frequency) {
 int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int external, line_counter& line,
                                       my_string& buffer) {
     static const char* const place = "Population::New_read_gametic_data()";
-    const int declared = static_cast<int>(sample_size);
+    BlockSums sums(*this);
     number_of_entries = 0;
-    double sum = 0.0, relative_sum = 0.0;
     int reference_loci = -1;
 
     HaploIndex by_id(list);
@@ -729,8 +749,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             E.error(ERROR, place, 144);
             return 0;
         }
-        if (profile.Frequency == 1) relative_sum += frequency;
-        if (!frequency_to_count(frequency, profile.Frequency, declared, frequency)) {
+        if (profile.Frequency == 1) sums.relative_sum += frequency;
+        if (!frequency_to_count(frequency, profile.Frequency, sums.declared, frequency)) {
             aos() << "\tProblem reading haplotype frequency (\"" << token << "\") on line" << line
                   << " . Aborting reading file" << std::endl;
             E.error(ERROR, place, 144);
@@ -787,21 +807,18 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             E.error(ERROR, place, 144);
             return 0;
         }
-        sum += frequency;
+        sums.sum += frequency;
     }
 
-    report_sizes(place, 141, declared, sum, profile.Frequency, relative_sum, place);
-    sample_size = sum;
-    inverse_size = sum != 0.0 ? 1.0 / sum : 1.0;
+    close_block(*this, sums, 1.0, place, 141, place);
     return 1;
 }
 
 int Population::New_read_genotypic_data(std::istream& in, int external, line_counter& line,
                                         my_string& buffer) {
     static const char* const place = "Population::New_read_genotypic_data()";
-    const int declared = static_cast<int>(sample_size);
+    BlockSums sums(*this);
     number_of_entries = 0;
-    double sum = 0.0, relative_sum = 0.0;
     int reference_loci = -1;
 
     SampleBlock block(in, external, line, buffer, name, place);
@@ -826,14 +843,14 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         }
         double frequency, count = 0.0;
         bool good = read_frequency(token, frequency);
-        if (good && profile.Frequency == 1) relative_sum += frequency;
-        if (!good || !frequency_to_count(frequency, profile.Frequency, declared, count)) {
+        if (good && profile.Frequency == 1) sums.relative_sum += frequency;
+        if (!good || !frequency_to_count(frequency, profile.Frequency, sums.declared, count)) {
             aos() << "\tProblem reading genotype frequency (\"" << token << "\") on line" << line
                   << " . Aborting reading project" << std::endl;
             E.error(ERROR, place, 149);
             return 0;
         }
-        sum += count;
+        sums.sum += count;
         if (tokens.line_ended()) {
             aos() << "\tUnable to read genotype \"" << id << "\" definition on line" << line
                   << ". Aborting reading project" << std::endl;
@@ -895,9 +912,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         phenotypes.Add(individual.release());
     }
 
-    report_sizes(place, 148, declared, sum, profile.Frequency, relative_sum, place);
-    sample_size = 2 * sum;
-    inverse_size = sum != 0.0 ? 1.0 / (2 * sum) : 1.0;
+    close_block(*this, sums, 2.0, place, 148, place);
     return 1;
 }
 
@@ -1318,9 +1333,8 @@ void Population::make_all_blanks(const char& separator) {
 
 int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external) {
     static const char* const place = "Population::read_gametic_data()";
-    const int declared = static_cast<int>(sample_size);
+    BlockSums sums(*this);
     number_of_entries = 0;
-    double sum = 0.0, relative_sum = 0.0;
     HaploIndex by_id(list);
     for (;;) {
         if (!next_data_line(in)) {
@@ -1362,8 +1376,8 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
         // stream's end, when it stopped the token, has nothing to put back).
         if (!in.eof()) in.unget();
         double frequency = my_atof(token.c_str());
-        if (profile.Frequency == 1) relative_sum += frequency;
-        if (!frequency_to_count(frequency, profile.Frequency, declared, frequency)) {
+        if (profile.Frequency == 1) sums.relative_sum += frequency;
+        if (!frequency_to_count(frequency, profile.Frequency, sums.declared, frequency)) {
             E.error(ERROR, place, 144);
             return 0;
         }
@@ -1409,23 +1423,19 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
             E.error(ERROR, place, 144);
             return 0;
         }
-        sum += frequency;
+        sums.sum += frequency;
         if (in.eof()) {
             E.error(ERROR, place, 147);
             return 0;
         }
     }
-    report_sizes(place, 141, declared, sum, profile.Frequency, relative_sum,
-                 "Population::read_gametic_data()");
-    sample_size = sum;
-    inverse_size = sum != 0.0 ? 1.0 / sum : 1.0;
+    close_block(*this, sums, 1.0, place, 141, "Population::read_gametic_data()");
     return 1;
 }
 
 int Population::read_genotypic_data(std::istream& in, int external) {
     static const char* const place = "Population::read_genotypic_data()";
-    const int declared = static_cast<int>(sample_size);
-    double relative_sum = 0.0;
+    BlockSums sums(*this);
     int64_t total = 0;
     int individuals = 0;
     for (;;) {
@@ -1447,8 +1457,9 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         // the next line.
         if (!in.eof()) in.unget();
         double frequency = my_atof(token.c_str());
-        if (profile.Frequency == 1) relative_sum += frequency;
-        if (!frequency_to_count(frequency, profile.Frequency, declared, frequency) || !(frequency > 0.0)) {
+        if (profile.Frequency == 1) sums.relative_sum += frequency;
+        if (!frequency_to_count(frequency, profile.Frequency, sums.declared, frequency) ||
+            !(frequency > 0.0)) {
             E.error(ERROR, place, 149);
             return 0;
         }
@@ -1481,9 +1492,7 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         }
     }
     number_of_entries = individuals;
-    report_sizes(place, 148, declared, static_cast<double>(total), profile.Frequency, relative_sum,
-                 "Population::read_genotypic_data()");
-    sample_size = 2.0 * static_cast<double>(total);
-    inverse_size = sample_size != 0.0 ? 1.0 / sample_size : 1.0;
+    sums.sum = static_cast<double>(total);
+    close_block(*this, sums, 2.0, place, 148, "Population::read_genotypic_data()");
     return 1;
 }
