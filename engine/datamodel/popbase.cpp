@@ -587,9 +587,18 @@ void report_sizes(const char* place, int message, int declared, double sum, int 
 // What the readers of a sample's data block sum while they read: the
 // frequencies as counts, and as read when they are relative ones.
 struct BlockSums {
-    explicit BlockSums(const Population& p) : declared(static_cast<int>(p.sample_size)) {}
+    explicit BlockSums(const Population& p)
+        : declared(static_cast<int>(p.sample_size)), mode(p.profile.Frequency) {}
+    // The count a frequency as read stands for (frequency_to_count), a
+    // relative frequency summed as read; false when the count is refused.
+    bool count(double frequency, double& count) {
+        if (mode == 1) relative_sum += frequency;
+        return frequency_to_count(frequency, mode, declared, count);
+    }
     // The sample size the project declares.
     const int declared;
+    // The project's frequency mode (1: relative frequencies).
+    const int mode;
     double sum = 0.0;
     double relative_sum = 0.0;
 };
@@ -599,8 +608,7 @@ struct BlockSums {
 // the gene copies read, `copies` per counted entry.
 void close_block(Population& p, const BlockSums& sums, double copies, const char* place, int message,
                  const char* relative_place) {
-    report_sizes(place, message, sums.declared, sums.sum, p.profile.Frequency, sums.relative_sum,
-                 relative_place);
+    report_sizes(place, message, sums.declared, sums.sum, sums.mode, sums.relative_sum, relative_place);
     p.sample_size = copies * sums.sum;
     p.inverse_size = p.sample_size != 0.0 ? 1.0 / p.sample_size : 1.0;
 }
@@ -608,29 +616,27 @@ void close_block(Population& p, const BlockSums& sums, double copies, const char
 // Reads one sample's data block line by line, up to its closing brace.
 class SampleBlock {
   public:
-    enum Step { ENTRY, END, ABORT };
-
     SampleBlock(std::istream& in, int external, line_counter& line, my_string& buffer, const my_string& name,
                 const char* place)
         : in_(in), external_(external), line_(line), buffer_(buffer), name_(name), place_(place) {}
 
     // Reads up to the next line that begins with an identifier: id holds it
-    // and tokens stand after it. END after the closing brace (or at the end of
-    // an external file); ABORT, reported, when the block ends without its
-    // brace or a new section begins inside it.
-    Step next_entry(my_string& id, LineTokens& tokens) {
+    // and tokens stand after it. False after the closing brace (or at the end
+    // of an external file), and when the block ends without its brace or a
+    // new section begins inside it (aborted(), reported).
+    bool next_entry(my_string& id, LineTokens& tokens) {
         for (;;) {
             if (in_.eof() || in_.fail()) {
                 if (!brace_seen_ && !external_) {
                     aos() << "\tMissing closing brace for sample \"" << name_
                           << "\", aborting reading procedure" << std::endl;
                     E.error(ERROR, place_, 194);
-                    return ABORT;
+                    return abort();
                 }
-                return END;
+                return false;
             }
-            if (brace_seen_) return END;
-            if (!read_line(true)) return ABORT;
+            if (brace_seen_) return false;
+            if (!read_line(true)) return abort();
             if (in_.fail() && buffer_.is_null()) continue;
             const int brace = buffer_.find_first_of('}');
             if (brace >= 0) {
@@ -640,13 +646,15 @@ class SampleBlock {
             }
             if (opens_new_section(buffer_)) {
                 report_new_section(name_, line_, place_);
-                return ABORT;
+                return abort();
             }
             tokens = LineTokens(buffer_);
             tokens.skip_blanks();
-            if (tokens.next(id) && !id.is_null()) return ENTRY;
+            if (tokens.next(id) && !id.is_null()) return true;
         }
     }
+    // The block ended without its brace or a new section began inside it.
+    bool aborted() const { return aborted_; }
     // Reads the next line of the block into the buffer (read_data_line).
     // False, reported, when a line of the project file passes the line limit.
     bool read_line(bool skip_leading_blanks) {
@@ -670,7 +678,26 @@ class SampleBlock {
     const my_string& name_;
     const char* const place_;
     bool brace_seen_ = false;
+    bool aborted_ = false;
+
+    bool abort() {
+        aborted_ = true;
+        return false;
+    }
 };
+
+// How the frequency after an entry's identifier was read.
+enum class Frequency { missing, refused, read };
+
+// Reads the frequency token after an entry's identifier and the count it
+// stands for (refused: not a frequency, or a count out of range).
+Frequency read_count(LineTokens& tokens, my_string& token, BlockSums& sums, double& count) {
+    tokens.skip_blanks();
+    if (!tokens.next(token) || token.is_null()) return Frequency::missing;
+    double frequency;
+    if (!read_frequency(token, frequency) || !sums.count(frequency, count)) return Frequency::refused;
+    return Frequency::read;
+}
 
 // Checks an entry's number of loci against the first entry's (taken as the
 // reference when there is none yet); error 69 when they differ.
@@ -711,13 +738,9 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
     // once for lines of up to a million characters.
     my_string text;
     SampleBlock block(in, external, line, buffer, name, place);
-    for (;;) {
-        my_string id;
-        LineTokens tokens(buffer);
-        const SampleBlock::Step step = block.next_entry(id, tokens);
-        if (step == SampleBlock::ABORT) return 0;
-        if (step == SampleBlock::END) break;
-
+    my_string id;
+    LineTokens tokens(buffer);
+    while (block.next_entry(id, tokens)) {
         HaploDef* def = by_id.find(id);
         const bool known = def != nullptr;
         if (!known) {
@@ -734,23 +757,16 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             by_id.add(def);
         }
 
-        tokens.skip_blanks();
         my_string token;
-        if (!tokens.next(token) || token.is_null()) {
+        double frequency;
+        const Frequency read = read_count(tokens, token, sums, frequency);
+        if (read == Frequency::missing) {
             aos() << "\tUnable to read haplotype \"" << id << "\" frequency on line" << line
                   << ", aborting reading procedure" << std::endl;
             E.error(ERROR, place, 144);
             return 0;
         }
-        double frequency;
-        if (!read_frequency(token, frequency)) {
-            aos() << "\tProblem reading haplotype frequency (\"" << token << "\") on line" << line
-                  << " . Aborting reading file" << std::endl;
-            E.error(ERROR, place, 144);
-            return 0;
-        }
-        if (profile.Frequency == 1) sums.relative_sum += frequency;
-        if (!frequency_to_count(frequency, profile.Frequency, sums.declared, frequency)) {
+        if (read == Frequency::refused) {
             aos() << "\tProblem reading haplotype frequency (\"" << token << "\") on line" << line
                   << " . Aborting reading file" << std::endl;
             E.error(ERROR, place, 144);
@@ -809,6 +825,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
         }
         sums.sum += frequency;
     }
+    if (block.aborted()) return 0;
 
     close_block(*this, sums, 1.0, place, 141, place);
     return 1;
@@ -822,29 +839,24 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
     int reference_loci = -1;
 
     SampleBlock block(in, external, line, buffer, name, place);
-    for (;;) {
-        my_string id;
-        LineTokens tokens(buffer);
-        const SampleBlock::Step step = block.next_entry(id, tokens);
-        if (step == SampleBlock::ABORT) return 0;
-        if (step == SampleBlock::END) break;
+    my_string id;
+    LineTokens tokens(buffer);
+    while (block.next_entry(id, tokens)) {
         if (tokens.line_ended()) {
             aos() << "\tUnable to read genotype ID on line" << line << ", aborting reading procedure"
                   << std::endl;
             return 0;
         }
-        tokens.skip_blanks();
         my_string token;
-        if (!tokens.next(token) || token.is_null()) {
+        double count = 0.0;
+        const Frequency read = read_count(tokens, token, sums, count);
+        if (read == Frequency::missing) {
             aos() << "\tUnable to read read genotype frequency on line" << line
                   << ". Aborting reading project" << std::endl;
             E.error(ERROR, "New_read_genotypic_data()", 149);
             return 0;
         }
-        double frequency, count = 0.0;
-        bool good = read_frequency(token, frequency);
-        if (good && profile.Frequency == 1) sums.relative_sum += frequency;
-        if (!good || !frequency_to_count(frequency, profile.Frequency, sums.declared, count)) {
+        if (read == Frequency::refused) {
             aos() << "\tProblem reading genotype frequency (\"" << token << "\") on line" << line
                   << " . Aborting reading project" << std::endl;
             E.error(ERROR, place, 149);
@@ -911,6 +923,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         individual->count = count;
         phenotypes.Add(individual.release());
     }
+    if (block.aborted()) return 0;
 
     close_block(*this, sums, 2.0, place, 148, place);
     return 1;
@@ -1375,9 +1388,8 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
         // put it back, so that a line ending here is seen as ending (the
         // stream's end, when it stopped the token, has nothing to put back).
         if (!in.eof()) in.unget();
-        double frequency = my_atof(token.c_str());
-        if (profile.Frequency == 1) sums.relative_sum += frequency;
-        if (!frequency_to_count(frequency, profile.Frequency, sums.declared, frequency)) {
+        double frequency;
+        if (!sums.count(my_atof(token.c_str()), frequency)) {
             E.error(ERROR, place, 144);
             return 0;
         }
@@ -1456,10 +1468,8 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         // that a line ending there gives an empty first gene copy instead of
         // the next line.
         if (!in.eof()) in.unget();
-        double frequency = my_atof(token.c_str());
-        if (profile.Frequency == 1) sums.relative_sum += frequency;
-        if (!frequency_to_count(frequency, profile.Frequency, sums.declared, frequency) ||
-            !(frequency > 0.0)) {
+        double frequency;
+        if (!sums.count(my_atof(token.c_str()), frequency) || !(frequency > 0.0)) {
             E.error(ERROR, place, 149);
             return 0;
         }
