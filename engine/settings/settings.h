@@ -93,12 +93,15 @@ enum TaskBit {
     TASK_GENOTYPE_ASSIGNMENT = 32768,
     TASK_MANTEL = 65536,
 };
-// Any per-sample analysis (bits 1 to 256 and 16384).
-constexpr int TASKS_PER_SAMPLE = 0x41FF;
-// Any genetic-structure analysis (AMOVA, pairwise distances, exact test, Mantel).
-constexpr int TASKS_STRUCTURE = 0x12600;
-// AMOVA, pairwise distances or Mantel.
-constexpr int TASKS_AMOVA_DISTANCES_MANTEL = 0x10600;
+// Any per-sample analysis.
+constexpr int TASKS_PER_SAMPLE = TASK_STANDARD_INDICES | TASK_MOLECULAR_DIVERSITY | TASK_MISMATCH |
+                                 TASK_HAPLOTYPE_FREQUENCIES | TASK_LINKAGE_DISEQUILIBRIUM | TASK_HARDY_WEINBERG |
+                                 TASK_TAJIMA | TASK_EWENS_WATTERSON | TASK_CHAKRABORTY | TASK_FU_FS;
+// Any genetic-structure analysis (AMOVA, pairwise differentiation, exact test, Mantel).
+constexpr int TASKS_STRUCTURE =
+    TASK_AMOVA | TASK_PAIRWISE_FST | TASK_EXACT_TEST_DIFFERENTIATION | TASK_MANTEL;
+// AMOVA, pairwise differentiation or Mantel.
+constexpr int TASKS_AMOVA_DISTANCES_MANTEL = TASK_AMOVA | TASK_PAIRWISE_FST | TASK_MANTEL;
 
 // Every parameter of the computations of one run, read from the settings file,
 // and the run-time members the run driver fills for each project. One object
