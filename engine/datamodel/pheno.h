@@ -5,6 +5,7 @@
 // current haplotype frequencies. The phenotype list of a sample carries the
 // expectation and maximisation steps of the EM estimation of haplotype
 // frequencies, the log-likelihoods, the resampling and the test statistics.
+// TGenotype and TPhenotype are defined in pheno.cpp, TPhenDB in pheno_db.cpp.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // block, the candidate haplotypes of its estimations and the per-sample
 // numbers the analyses share. It is the polymorphic root of the sample family:
 // PopGenetics derives from it and the four data-type samples from PopGenetics.
+// popbase.cpp holds its members, pooling and the conversions between
+// phenotypes and haplotypes; popbase_lines.cpp the readers and the writer of
+// its data block.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,17 @@
 // haplotypes of a sample is the number of entries of its haplotype list:
 // number_of_entries keeps the count from before identical haplotypes were
 // merged, once they have been (the unpooled count of the reports).
+//
+// Its methods lie in files by concern:
+//   popgen.cpp             the sample's own members, the theta estimators and
+//                          homozygosity, the coalescent replicates, the
+//                          mismatch distribution
+//   popgen_neutrality.cpp  Tajima's D, Fu's Fs, the Ewens-Watterson and
+//                          Chakraborty tests
+//   popgen_linkage.cpp     linkage disequilibrium of a sample of known phase
+//   popgen_tables.cpp      haplotype and allele tables, per-locus checks, allele
+//                          frequencies per locus, the sample's distance matrix
+//   popgen_detail.h        the helpers these files share
 #pragma once
 
 #include <iosfwd>
