@@ -37,6 +37,35 @@ const char* const read_place = "Samples::NewRead()";
 std::string_view key_of(const my_string& name) {
     return std::string_view(name.c_str(), static_cast<std::size_t>(name.length()));
 }
+
+// Opens the file that the SampleData line names after EXTERN, with its own
+// line counter; false (reported) when its name cannot be read, it is no
+// regular file or it cannot be opened: a sample without its data would be
+// analysed as an empty sample, so the project is refused instead.
+bool open_sample_file(const my_string& current, const line_counter& line, const ProfileSettings& profile,
+                      char external_separator, const my_string& sample_name, external_file& file,
+                      line_counter& file_line) {
+    E.error(INFO, read_place, 191);
+    my_string file_name;
+    if (!getQuotedString(current, file_name, "SampleData", line)) {
+        E.error(ERROR, read_place, 63);
+        return false;
+    }
+    my_string path;
+    profile.external_file_path(path, file_name);
+    if (!external_file_is_regular(path, read_place)) return false;
+    if (!file.open(path, external_separator)) {
+        aos() << "\tWarning: External file \"" << path << "\" listed on line " << line
+              << " cannot be open. Check that it exists...\n"
+              << std::endl;
+        E.error(ERROR, read_place, 192);
+        return false;
+    }
+    aos() << "\tReading sample data for population \"" << sample_name << "\" in external file\"" << path
+          << "\"" << std::endl;
+    file_line = line_counter(&file.user_lines(), file_name);
+    return true;
+}
 } // namespace
 
 int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile, Haplo_DB& haplotypes,
@@ -118,29 +147,10 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
         line_counter data_file_line;
         line_counter* counter = &line;
         if (external) {
-            E.error(INFO, read_place, 191);
-            my_string file_name;
-            if (!getQuotedString(current, file_name, "SampleData", line)) {
-                // Without a file name there is nothing to read the data from.
-                E.error(ERROR, read_place, 63);
+            if (!open_sample_file(current, line, profile, external_separator, held_name, data_file,
+                                  data_file_line))
                 return 0;
-            }
-            my_string path;
-            profile.external_file_path(path, file_name);
-            if (!external_file_is_regular(path, read_place)) return 0;
-            if (!data_file.open(path, external_separator)) {
-                // A sample without its data would be analysed as an empty
-                // sample: the project is refused instead.
-                aos() << "\tWarning: External file \"" << path << "\" listed on line " << line
-                      << " cannot be open. Check that it exists...\n"
-                      << std::endl;
-                E.error(ERROR, read_place, 192);
-                return 0;
-            }
-            aos() << "\tReading sample data for population \"" << held_name << "\" in external file\"" << path
-                  << "\"" << std::endl;
             source = &data_file;
-            data_file_line = line_counter(&data_file.user_lines(), file_name);
             counter = &data_file_line;
         }
 
