@@ -12,6 +12,7 @@
 #include "../foundation/public.h"
 #include "../project/profile.h"
 #include "../settings/settings.h"
+#include "pair_distances.h"
 #include "sample_checks.h"
 
 namespace {
@@ -191,14 +192,7 @@ int PopulDNA::compare_nucleotides(const char& x, const char& y) const {
 }
 
 int PopulDNA::evaluate_polymorphism(const settings& s) {
-    allowed_missing_level = s.AllowedLevelOfMissingData;
-    if (profile.GenotypicData && !profile.GameticPhase && !phenotypes_converted) {
-        compare_phenotypes();
-        return 1;
-    }
-    if (!build_arbitrary_haplotype()) return 0;
-    compare_DNA_sequences();
-    return 1;
+    return evaluate_sites(*this, s, [this] { compare_DNA_sequences(); });
 }
 
 int PopulDNA::compare_DNA_sequences() {
@@ -225,58 +219,36 @@ int PopulDNA::compare_DNA_sequences() {
     }
     observed_nucleotide_sites = S;
 
-    const char missing = profile.MissingData;
-    const char separator = ProfileSettings::LocusSeparator;
-    const double n = sample_size;
-    for (int j = 0; j < S; ++j) {
-        const char r = reference[j];
-        if (r == missing || r == separator) {
-            missing_data_fractions[j] = n;
-            usable_loci[j] = 0;
-            if (r == separator) --observed_nucleotide_sites;
-            continue;
-        }
-        char remembered = 0;
-        double missing_count = 0.0;
-        for (int e = 0; e < haplotypes.count; ++e) {
-            const char h = text_char(*this, e, j);
-            if (h == missing) {
-                missing_count += haplotypes.table[e]->count;
-                continue;
+    char remembered = 0;
+    scan_sites(*this, reference, observed_nucleotide_sites, [&](int j, char r, char h, bool site_start) {
+        if (site_start) remembered = 0;
+        switch (compare_nucleotides(r, h)) {
+        case 1:
+            transition_flags[j] = 1;
+            break;
+        case 3:
+            indel_flags[j] = 1;
+            break;
+        case 4:
+            unknown_flags[j] = 1;
+            break;
+        case 2:
+            // An ambiguity code neither becomes the remembered state nor
+            // shows a second one: it may stand for the first.
+            if (transversion_flags[j] == 0) {
+                transversion_flags[j] = 1;
+                if (!is_ambiguity_code(h)) remembered = h;
+            } else if (!is_ambiguity_code(h)) {
+                if (!remembered)
+                    remembered = h;
+                else if (remembered != h)
+                    transversion_flags[j] = 2;
             }
-            if (h == r) continue;
-            switch (compare_nucleotides(r, h)) {
-            case 1:
-                transition_flags[j] = 1;
-                break;
-            case 3:
-                indel_flags[j] = 1;
-                break;
-            case 4:
-                unknown_flags[j] = 1;
-                break;
-            case 2:
-                // An ambiguity code neither becomes the remembered state nor
-                // shows a second one: it may stand for the first.
-                if (transversion_flags[j] == 0) {
-                    transversion_flags[j] = 1;
-                    if (!is_ambiguity_code(h)) remembered = h;
-                } else if (!is_ambiguity_code(h)) {
-                    if (!remembered)
-                        remembered = h;
-                    else if (remembered != h)
-                        transversion_flags[j] = 2;
-                }
-                break;
-            default:
-                break;
-            }
+            break;
+        default:
+            break;
         }
-        if (n != 0) {
-            missing_data_fractions[j] = missing_count / n;
-            if (missing_data_fractions[j] > allowed_missing_level) usable_loci[j] = 0;
-        }
-    }
+    });
 
     observed_transitions = observed_transversions = substitutions = observed_indels = 0;
     transition_sites = transversion_sites = substitution_sites = indel_sites = 0;
@@ -284,13 +256,7 @@ int PopulDNA::compare_DNA_sequences() {
     num_usable_loci = 0;
     // The pass's array of substitution sites grows to this sample's length,
     // keeping the sites earlier samples marked.
-    MY_TArrayAsVector<char>& global = globalSubstPolymSites;
-    if (global.count < S) {
-        if (global.capacity < S && !global.Resize(S)) throw std::bad_alloc();
-        for (int j = global.count; j < S; ++j)
-            global[j] = 0;
-        global.count = S;
-    }
+    MY_TArrayAsVector<char>& global = substitution_sites_of_pass(S);
 
     const bool ts_on = transition_weight > 0, tv_on = transversion_weight > 0, del_on = deletion_weight > 0;
     for (int j = 0; j < S; ++j) {
@@ -734,22 +700,10 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
 
     number_of_entries = H;
     largest_distance = 0;
-    if (distance_matrix && distance_matrix->rows() == H && distance_matrix->cols() == H &&
-        !distance_matrix->constant_mode) {
-        // A matrix of the same size is emptied rather than made anew: fresh
-        // pages for H^2 doubles cost more than the distances of small
-        // samples.
-        for (int i = 0; i < H; ++i)
-            for (int j = 0; j < H; ++j)
-                (*distance_matrix)(i, j) = 0.0;
-    } else {
+    if (!renew_square_matrix(distance_matrix, H)) {
         drop_distance_matrix();
-        distance_matrix = new (std::nothrow) RectMat(H, H);
-        if (!distance_matrix || distance_matrix->rows() != H) {
-            drop_distance_matrix();
-            E.error(MEMORY, "PopulDNA::compute_distance_matrix()", 0);
-            return 0;
-        }
+        E.error(MEMORY, "PopulDNA::compute_distance_matrix()", 0);
+        return 0;
     }
     RectMat& M = *distance_matrix;
     aos() << "\t\t\tBeginning distance computations ...\n";
@@ -793,18 +747,7 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
     if (out) {
         aos() << "\t\t\tWriting matrix to file ...\n";
         const int writing = get_sys_clock();
-        *out << "\nInter-haplotypic distance matrix:\n" << std::endl;
-        out->setf(std::ios::fixed | std::ios::showpoint | std::ios::right);
-        out->precision(4);
-        for (int r = 0; r < H; ++r) {
-            for (int c = 0; c < H; ++c) {
-                if (c == r)
-                    *out << "        ";
-                else
-                    *out << std::setw(8) << M(r, c);
-            }
-            *out << std::endl;
-        }
+        write_distance_matrix(*out, M, H);
         aos() << "\t\t\tdone ! (" << get_sys_clock() - writing << " ms)\n";
     }
     return 1;
@@ -826,35 +769,13 @@ int PopulDNA::compute_molecular_diversity(settings& s) {
     }
     if (haplotypes.table[0]->def->content.is_null()) return 1;
 
-    // Sum over pairs of gene copies of their distance (counts multiplied in
-    // 64 bits).
-    const RectMat& M = *distance_matrix;
-    const int H = haplotypes.count < M.rows() ? haplotypes.count : M.rows();
-    double sum = 0.0;
-    for (int i = 0; i < H; ++i)
-        for (int j = 0; j < i; ++j)
-            sum += static_cast<double>(static_cast<int64_t>(haplotypes.table[i]->count) *
-                                       haplotypes.table[j]->count) *
-                   M(i, j);
+    double sum = sum_over_copy_pairs(*this, *distance_matrix);
     const int L = num_usable_loci;
     if (per_site_method(distance_method)) sum *= L;
-
-    const double n = sample_size;
-    double k = 0.0, sd_k = 0.0, pi = 0.0, sd_pi = 0.0;
-    if (n > 1 && L != 0) {
-        // Tajima's (1983) variance of the mean number of pairwise
-        // differences k, and Nei's (1987) variance of nucleotide diversity.
-        k = sum / (0.5 * n * (n - 1));
-        const double Vk = (3 * (n + n * n) * k + 2 * (n + n * n + 3) * k * k) / (11 * n * n - 7 * n + 6);
-        sd_k = Vk > 0 ? std::sqrt(Vk) : 0.0;
-        pi = k / L;
-        const double Vpi =
-            (n + 1) * pi / (3 * (n - 1) * L) + 2 * (n * n + n + 3) * pi * pi / (9 * (n * n - n));
-        sd_pi = Vpi > 0 ? std::sqrt(Vpi) : 0.0;
-    }
-    mean_pairwise_diff = k;
-    mean_pairwise_diff_sd = sd_k;
-    nucl_diversity = pi;
-    sd_nucl_diversity = sd_pi;
+    const PairwiseDiversity d = pairwise_diversity(sum, sample_size, L);
+    mean_pairwise_diff = d.k;
+    mean_pairwise_diff_sd = d.sd_k;
+    nucl_diversity = d.per_site;
+    sd_nucl_diversity = d.sd_per_site;
     return 1;
 }

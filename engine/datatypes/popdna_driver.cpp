@@ -128,56 +128,10 @@ void PopulDNA::test_methods(settings& s) {
         transversion_weight = s.TranversionWeight;
         deletion_weight = s.DeletionWeight;
     };
-    auto loci = [&] { return number_of_loci != 0 ? number_of_loci : num_loci(); };
 
-    // Standard diversity indices.
-    if (d.task(TASK_STANDARD_INDICES) && s.RecessiveAllelesEM == 0) {
-        aos() << "\tComputing standard diversity indices ...\n";
-        if (!d.progress("Computing standard diversity indices ...")) return;
-        d.heading("Standard diversity indices", 31);
-        d.cite(CitationKeys::StandardDiversity);
-        copy_weights();
-        check_data();
-        evaluate_polymorphism(s);
-        out << "No. of gene copies       : " << static_cast<int>(sample_size);
-        if (d.run_phase_known()) out << "\nNo. of sequences         : " << haplotypes.count;
-        output_file* row = d.open_row(_GENE_DIVERSITY_, ofs_gen_div);
-        if (row) *row << static_cast<int>(sample_size) << "\t" << haplotypes.count << "\t";
-        if (s.InferHaplotypeDefinitionFromDistanceMatrix && !profile.GenotypicData) {
-            out << "\nNo. of original "
-                << "\nsequences in sample      : " << number_of_entries;
-            if (row) *row << number_of_entries << "\t";
-        }
-        out << "\nNo. of loci              : " << loci() << "\nNo. of usable loci       : " << num_usable_loci
-            << " loci with less than ";
-        fixed_width(out, 5, 2) << 100.0 * allowed_missing_level << " % missing data"
-                               << "\nNo. of polymorphic sites : " << num_polymorphic_loci << "\n";
-        if (s.ProjectGenotypicData)
-            OutputAllelelNumberAndHetPerLocusDipl(phenotypes, out, s, true, true, true);
-        else
-            OutputAllelelNumberAndHetPerLocusHapl(out, s, true, true, true);
-        if (d.run_phase_known()) {
-            calc_sample_homozygosity();
-            calc_sample_sd_heterozygosity();
-            const double F = calc_F();
-            out << "\nHaplotype-level computations\n"
-                << "----------------------------\n"
-                << "\nSum of square freqs.     : ";
-            fixed_width(out, 7, 4) << F << "\nGene diversity           : ";
-            fixed_width(out, 7, 4) << gene_diversity << " +/- ";
-            fixed_width(out, 7, 4) << gene_diversity_sd << "\n\n"
-                                   << "(Standard deviation is for the sampling process)";
-        }
-        out << "\n";
-        if (row) {
-            const double h = calc_sample_homozygosity();
-            *row << loci() << "\t" << num_usable_loci << "\t" << num_polymorphic_loci << "\t" << std::fixed
-                 << std::setprecision(6) << 1.0 - h << "\n";
-        }
-        d.checked = d.evaluated = true;
-        if (profile.GenotypicData && profile.GameticPhase) compute_phenotype_heterozygosity(s, phenotypes);
-        aos() << "\tdone !\n";
-    }
+    if (!standard_diversity_section(d, {"\nNo. of sequences         : ", "\nsequences in sample      : "},
+                                    copy_weights))
+        return;
 
     // Molecular diversity indices.
     if (d.task(TASK_MOLECULAR_DIVERSITY)) {

@@ -1,6 +1,12 @@
 #include "poprflp.h"
 
+#include <climits>
+#include <cmath>
+#include <fstream>
+
+#include "../foundation/public.h"
 #include "../settings/settings.h"
+#include "pair_distances.h"
 #include "sample_checks.h"
 #include "sample_driver.h"
 
@@ -37,6 +43,7 @@ void PopulRFLP::release_site_flags() {
     delete[] substitution_flags;
     delete[] indel_flags;
     substitution_flags = indel_flags = nullptr;
+    site_count = 0;
 }
 
 PopulRFLP& PopulRFLP::operator=(const Population& read) {
@@ -61,8 +68,9 @@ PopulRFLP& PopulRFLP::operator=(const PopulRFLP& other) {
     distance_routine = other.distance_routine;
     mean_pairwise_diff = other.mean_pairwise_diff;
     mean_pairwise_diff_sd = other.mean_pairwise_diff_sd;
-    if (!duplicate_array(substitution_flags, other.substitution_flags, number_of_sites) ||
-        !duplicate_array(indel_flags, other.indel_flags, number_of_sites)) {
+    site_count = other.site_count;
+    if (!duplicate_array(substitution_flags, other.substitution_flags, site_count) ||
+        !duplicate_array(indel_flags, other.indel_flags, site_count)) {
         release_site_flags();
         E.error(MEMORY, "PopulRFLP::operator=()", 0);
     }
@@ -97,4 +105,201 @@ int PopulRFLP::est_demog_mis(settings* s, std::ostream& result) {
 
 int PopulRFLP::est_spatial_mis(settings* s, std::ostream& result) {
     return ::est_spatial_mis(*this, s, result);
+}
+
+// ---------------------------------------------------------------------------
+// Site-by-site comparison
+
+int PopulRFLP::evaluate_polymorphism(const settings& s) {
+    return evaluate_sites(*this, s, [this] { compare_RFLP_haplotypes(); });
+}
+
+int PopulRFLP::compare_RFLP_haplotypes() {
+    const my_string& reference = arbitrary_haplotype.content;
+    const int S = reference.length();
+    if (S == 0) return 0;
+    if (site_count != S) release_site_flags();
+    if (!substitution_flags) substitution_flags = new (std::nothrow) int[S];
+    if (!indel_flags) indel_flags = new (std::nothrow) int[S];
+    site_count = S;
+    if (!make_locus_arrays(S) || !substitution_flags || !indel_flags) {
+        release_site_flags();
+        release_locus_arrays();
+        E.error(MEMORY, "PopulRFLP::compare_RFLP_haplotypes()", 0);
+        return 0;
+    }
+    for (int j = 0; j < S; ++j) {
+        substitution_flags[j] = indel_flags[j] = 0;
+        missing_data_fractions[j] = 0.0;
+        usable_loci[j] = 1;
+        locus_markers[j] = 0;
+    }
+    number_of_sites = S;
+
+    const bool deletions = deletion_weight > 0;
+    scan_sites(*this, reference, number_of_sites, [&](int j, char r, char h, bool) {
+        if (r != '-' && h != '-')
+            substitution_flags[j] = 1;
+        else if (deletions)
+            indel_flags[j] = 1;
+    });
+
+    number_indel_sites = number_substitution_sites = num_polymorphic_loci = num_usable_loci = 0;
+    MY_TArrayAsVector<char>& global = substitution_sites_of_pass(S);
+    for (int j = 0; j < S; ++j) {
+        locus_markers[j] = 0;
+        if (!usable_loci[j]) continue;
+        ++num_usable_loci;
+        if (indel_flags[j]) ++number_indel_sites;
+        if (substitution_flags[j]) {
+            ++number_substitution_sites;
+            global[j] = 1;
+        }
+        if (indel_flags[j] || substitution_flags[j]) {
+            locus_markers[j] = 1;
+            ++num_polymorphic_loci;
+        }
+        // A deleted site of the reference counts only where it is an indel
+        // site.
+        if (reference[j] == '-' && !indel_flags[j]) {
+            usable_loci[j] = 0;
+            --num_usable_loci;
+            --number_of_sites;
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Distances
+
+void PopulRFLP::count_differences(const char* a, const char* b) {
+    const char missing = profile.MissingData;
+    const bool deletions = deletion_weight > 0;
+    int D = 0, N = 0;
+    bool a_ended = false, b_ended = false;
+    for (int j = 0; j < site_count; ++j) {
+        if (!a_ended && a[j] == '\0') a_ended = true;
+        if (!b_ended && b[j] == '\0') b_ended = true;
+        if (!usable_loci[j]) continue;
+        ++N;
+        const char x = a_ended ? missing : a[j];
+        const char y = b_ended ? missing : b[j];
+        if (x == y || x == missing || y == missing) continue;
+        if (deletions || (x != '-' && y != '-')) ++D;
+    }
+    last_differences = D;
+    last_compared_sites = N;
+}
+
+int PopulRFLP::pair_distance(const char* a, const char* b, bool proportion) {
+    if (num_usable_loci == 0) {
+        last_distance = last_variance = 0.0;
+        return 0;
+    }
+    count_differences(a, b);
+    const double N = last_compared_sites;
+    const double p = N > 0 ? last_differences / N : 0.0;
+    if (proportion) {
+        last_distance = p;
+        last_variance = N > 0 ? p * (1 - p) / N : 0.0;
+    } else {
+        // Binomial variance of a count of differences.
+        last_distance = last_differences;
+        last_variance = N > 0 ? N * p * (1 - p) : 0.0;
+    }
+    return 1;
+}
+
+int PopulRFLP::diff_no_weight(const char* a, const char* b) {
+    return pair_distance(a, b, false);
+}
+
+int PopulRFLP::p_diff(const char* a, const char* b) {
+    return pair_distance(a, b, true);
+}
+
+void PopulRFLP::drop_distance_matrix() {
+    delete distance_matrix;
+    distance_matrix = nullptr;
+    largest_distance = 0;
+}
+
+int PopulRFLP::compute_distance_matrix(std::ofstream* out, settings* s, int difference_scale) {
+    const int H = haplotypes.count;
+    const double e = difference_scale != 0 && distance_method != 0 ? num_usable_loci : 1.0;
+    // With the difference scale a proportion becomes a number of differing
+    // sites: the proportion times L.
+    distance_routine = distance_method == 1 ? &PopulRFLP::p_diff : &PopulRFLP::diff_no_weight;
+    if (H == 0) {
+        E.error(ERROR, "PopulRFLP::compute_distance_matrix()", 108);
+        return 0;
+    }
+    number_of_entries = H;
+    // A matrix kept from a sample of another number of haplotypes is made
+    // anew.
+    if (!renew_square_matrix(distance_matrix, H)) {
+        drop_distance_matrix();
+        E.error(MEMORY, "PopulRFLP::compute_distance_matrix()", 0);
+        return 0;
+    }
+    largest_distance = 0;
+    RectMat& M = *distance_matrix;
+    if (!haplotypes.table[0]->def->content.is_null()) {
+        for (int w = 0; w < H; ++w) {
+            const char* a = haplotypes.table[w]->def->content.c_str();
+            for (int i = 0; i < w; ++i) {
+                if (!(this->*distance_routine)(a, haplotypes.table[i]->def->content.c_str())) {
+                    // The sections that ignore this result read the matrix:
+                    // leave them none rather than a partial one.
+                    drop_distance_matrix();
+                    E.error(ERROR, "PopulRFLP::compute_distance_matrix(ofstream)", 136);
+                    return 0;
+                }
+                const double d = last_distance * e;
+                if (d > largest_distance) largest_distance = d < INT_MAX ? static_cast<int>(d) : INT_MAX;
+                M(w, i) = d;
+                M(i, w) = std::sqrt(last_variance) * e;
+            }
+            if (s) {
+                s->print_message();
+                if (s->StopFlag) return 0;
+            }
+            M(w, w) = 0.0;
+        }
+    }
+    if (out) {
+        write_distance_matrix(*out, M, H);
+        *out << std::endl;
+    }
+    return 1;
+}
+
+int PopulRFLP::compute_molecular_diversity(settings& s) {
+    if (!distance_matrix) {
+        deletion_weight = s.DeletionWeight;
+        compute_distance_matrix(nullptr, &s, 0);
+        if (haplotypes.count == 0) {
+            E.error(ERROR, "PopulRFLP::compute_molecular_diversity(settings& www)", 108);
+            return 0;
+        }
+        if (!distance_matrix) {
+            E.error(ERROR, "PopulRFLP::compute_molecular_diversity()", 122);
+            return 1;
+        }
+    }
+    if (haplotypes.count == 0) {
+        E.error(ERROR, "PopulRFLP::compute_molecular_diversity(settings& www)", 108);
+        return 0;
+    }
+    if (haplotypes.table[0]->def->content.is_null()) return 1;
+    const int L = num_usable_loci;
+    double sum = sum_over_copy_pairs(*this, *distance_matrix);
+    if (distance_method != 0) sum *= L;
+    const PairwiseDiversity d = pairwise_diversity(sum, sample_size, L);
+    mean_pairwise_diff = d.k;
+    mean_pairwise_diff_sd = d.sd_k;
+    site_diversity = d.per_site;
+    sd_site_diversity = d.sd_per_site;
+    return 1;
 }

@@ -8,6 +8,7 @@
 #include "../popgen/popgen.h"
 
 class settings;
+class SampleDriver;
 
 class PopulRFLP : public PopGenetics {
   public:
@@ -26,6 +27,29 @@ class PopulRFLP : public PopGenetics {
     // At each site the first entry's character unless it is missing, then the
     // first later entry's that is not; built once per sample.
     virtual int build_arbitrary_haplotype();
+
+    // The comparison of the haplotypes against the reference (genotypes of
+    // unknown phase: their polymorphic loci); 0 when no reference can be
+    // built.
+    int evaluate_polymorphism(const settings& s) override;
+    // Usable, polymorphic, substitution and indel sites against the
+    // reference haplotype; 0 without a reference.
+    int compare_RFLP_haplotypes();
+    // The distances of two haplotype texts over the usable sites, into the
+    // last-pair members: the number of differing sites (binomial variance)
+    // and their proportion. 0 when no site is usable.
+    int diff_no_weight(const char* a, const char* b);
+    int p_diff(const char* a, const char* b);
+    // The matrix of the stored distance method (lower triangle) with the
+    // s.d.'s (upper triangle); a difference scale asks for numbers of
+    // differing sites whatever the method. Listed into out when given.
+    int compute_distance_matrix(std::ofstream* out, settings* s, int difference_scale) override;
+    // The mean number of pairwise differences and the gene diversity per
+    // site with their s.d.'s, from the matrix (made when there is none).
+    int compute_molecular_diversity(settings& s);
+
+    // The per-sample analyses the task mask asks for, in their fixed order.
+    void test_methods(settings& s) override;
 
     // The sudden and the spatial expansion fits of the mismatch
     // distribution with their batch fields (the DNA sample's own code); the
@@ -61,5 +85,13 @@ class PopulRFLP : public PopGenetics {
     DistanceRoutine distance_routine;
 
   private:
+    void molecular_diversity_section(SampleDriver& d);
     void release_site_flags();
+    void drop_distance_matrix();
+    // Differences and compared sites of two texts over the usable sites; a
+    // text shorter than the reference reads as missing beyond its end.
+    void count_differences(const char* a, const char* b);
+    int pair_distance(const char* a, const char* b, bool proportion);
+    // Entries of the substitution and indel flag arrays.
+    int site_count = 0;
 };

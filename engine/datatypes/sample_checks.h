@@ -5,6 +5,7 @@
 #include <new>
 
 #include "../popgen/popgen.h"
+#include "../project/profile.h"
 #include "../settings/settings.h"
 
 // The checks every class makes: the sample size becomes the sum of the
@@ -45,6 +46,58 @@ template <class Choose> int build_reference(PopGenetics& p, const char* place, C
     for (int i = 0; i < first.length(); ++i)
         reference.content[i] = choose(i);
     return 1;
+}
+
+// The site statistics of a sequence-like sample: genotypes of unknown phase
+// give only their polymorphic loci; otherwise the sites are compared
+// against the reference haplotype (made first; 0 when it cannot be).
+template <class Sample, class Compare> int evaluate_sites(Sample& p, const settings& s, Compare compare) {
+    p.allowed_missing_level = s.AllowedLevelOfMissingData;
+    if (p.profile.GenotypicData && !p.profile.GameticPhase && !p.phenotypes_converted) {
+        p.compare_phenotypes();
+        return 1;
+    }
+    if (!p.build_arbitrary_haplotype()) return 0;
+    compare();
+    return 1;
+}
+
+// The site-by-site pass of a sequence-like sample against its reference: a
+// site whose reference is missing or the locus separator is not usable (its
+// missing fraction the sample size; a separator also leaves `sites` one
+// less); at the others every entry's character unlike the reference and not
+// missing goes to differ(j, r, h, site_start) (site_start true for the
+// first of the site), and the site is unusable when the fraction of missing
+// copies is above the allowed level. The per-site arrays are made.
+template <class Differ> void scan_sites(PopGenetics& p, const my_string& reference, int& sites, Differ differ) {
+    const char missing = p.profile.MissingData;
+    const char separator = ProfileSettings::LocusSeparator;
+    const double n = p.sample_size;
+    for (int j = 0; j < reference.length(); ++j) {
+        const char r = reference[j];
+        if (r == missing || r == separator) {
+            p.missing_data_fractions[j] = n;
+            p.usable_loci[j] = 0;
+            if (r == separator) --sites;
+            continue;
+        }
+        double missing_count = 0.0;
+        bool site_start = true;
+        for (int e = 0; e < p.haplotypes.count; ++e) {
+            const char h = text_char(p, e, j);
+            if (h == missing) {
+                missing_count += p.haplotypes.table[e]->count;
+                continue;
+            }
+            if (h == r) continue;
+            differ(j, r, h, site_start);
+            site_start = false;
+        }
+        if (n != 0) {
+            p.missing_data_fractions[j] = missing_count / n;
+            if (p.missing_data_fractions[j] > p.allowed_missing_level) p.usable_loci[j] = 0;
+        }
+    }
 }
 
 // Replaces `to` by a copy of the n entries of `from` (none when from is

@@ -83,6 +83,65 @@ void SampleDriver::evaluate() {
 }
 
 // ---------------------------------------------------------------------------
+// Standard diversity indices
+
+bool standard_diversity_opening(SampleDriver& d) {
+    aos() << "\tComputing standard diversity indices ...\n";
+    if (!d.progress("Computing standard diversity indices ...")) return false;
+    d.heading("Standard diversity indices", 31);
+    d.cite(CitationKeys::StandardDiversity);
+    return true;
+}
+
+void standard_diversity_closing(SampleDriver& d) {
+    d.checked = d.evaluated = true;
+    if (d.p.profile.GenotypicData && d.p.profile.GameticPhase)
+        d.p.compute_phenotype_heterozygosity(d.s, d.p.phenotypes);
+    aos() << "\tdone !\n";
+}
+
+void standard_diversity_body(SampleDriver& d, const DiversityLabels& labels) {
+    PopGenetics& p = d.p;
+    settings& s = d.s;
+    std::ostream& out = d.out;
+    const int loci = p.number_of_loci != 0 ? p.number_of_loci : p.num_loci();
+    out << "No. of gene copies       : " << static_cast<int>(p.sample_size);
+    if (d.run_phase_known()) out << labels.haplotypes << p.haplotypes.count;
+    output_file* row = d.open_row(_GENE_DIVERSITY_, ofs_gen_div);
+    if (row) *row << static_cast<int>(p.sample_size) << "\t" << p.haplotypes.count << "\t";
+    if (s.InferHaplotypeDefinitionFromDistanceMatrix && !p.profile.GenotypicData) {
+        out << "\nNo. of original " << labels.original << p.number_of_entries;
+        if (row) *row << p.number_of_entries << "\t";
+    }
+    out << "\nNo. of loci              : " << loci << "\nNo. of usable loci       : " << p.num_usable_loci
+        << " loci with less than ";
+    fixed_width(out, 5, 2) << 100.0 * p.allowed_missing_level << " % missing data"
+                           << "\nNo. of polymorphic sites : " << p.num_polymorphic_loci << "\n";
+    if (s.ProjectGenotypicData)
+        p.OutputAllelelNumberAndHetPerLocusDipl(p.phenotypes, out, s, true, true, true);
+    else
+        p.OutputAllelelNumberAndHetPerLocusHapl(out, s, true, true, true);
+    if (d.run_phase_known()) {
+        p.calc_sample_homozygosity();
+        p.calc_sample_sd_heterozygosity();
+        const double F = p.calc_F();
+        out << "\nHaplotype-level computations\n"
+            << "----------------------------\n"
+            << "\nSum of square freqs.     : ";
+        fixed_width(out, 7, 4) << F << "\nGene diversity           : ";
+        fixed_width(out, 7, 4) << p.gene_diversity << " +/- ";
+        fixed_width(out, 7, 4) << p.gene_diversity_sd << "\n\n"
+                               << "(Standard deviation is for the sampling process)";
+    }
+    out << "\n";
+    if (row) {
+        const double h = p.calc_sample_homozygosity();
+        *row << loci << "\t" << p.num_usable_loci << "\t" << p.num_polymorphic_loci << "\t" << std::fixed
+             << std::setprecision(6) << 1.0 - h << "\n";
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Distance methods
 
 const char* dna_distance_name(int method, const char* unknown) {
@@ -144,11 +203,16 @@ int est_spatial_mis(PopGenetics& sample, settings* s, std::ostream& result) {
 
 namespace {
 // The observed mean and variance under the heading of a model.
-void model_block(SampleDriver& d, const char* title) {
-    d.out << "\n\n******************************************************"
-          << "\n"
-          << title << "\n******************************************************"
-          << "\n\nMismatch observed mean              : ";
+void model_block(SampleDriver& d, const char* title, bool restriction_sites) {
+    if (restriction_sites)
+        d.out << "\n\nEstimated parameters from the " << title << " expansion model:"
+              << "\n-----------------------------------------------------";
+    else
+        d.out << "\n\n******************************************************"
+              << "\n"
+              << "Parameters estimated under the " << title << " expansion model:"
+              << "\n******************************************************";
+    d.out << "\n\nMismatch observed mean              : ";
     fixed_width(d.out, 12, 3) << d.p.mismatch_mean << "\nMismatch observed variance          : ";
     fixed_width(d.out, 12, 3) << d.p.mismatch_variance;
 }
@@ -169,8 +233,26 @@ void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& dis
     p.compute_mm_distr(no_listing, d.s);
 
     d.out << "Distance method : " << distance.name;
-    gamma_text(d.out, distance.gamma_a);
+    if (!distance.restriction_sites) gamma_text(d.out, distance.gamma_a);
     d.out << "\n\n";
+    const int last = p.last_expected_class > 0 ? p.last_expected_class : p.largest_distance;
+    const bool classes = last != 0 && p.observed_mismatch && p.expected_mismatch;
+    const double n = p.sample_size;
+    const int pairs = static_cast<int>(n * (n - 1.0) / 2.0);
+    if (distance.restriction_sites) {
+        d.out << std::setw(8) << "#Diff." << std::setw(8) << "Count" << std::setw(12) << "Exp. Count"
+              << "\n"
+              << std::setw(8) << "------" << std::setw(8) << "-----" << std::setw(12) << "----------"
+              << "\n";
+        if (!classes) {
+            d.out << std::setw(8) << 0 << std::setw(8) << pairs << std::setw(8) << 0 << "\n";
+        } else {
+            for (int i = 0; i <= last; ++i) {
+                d.out << std::setw(8) << i << std::setw(8) << p.observed_mismatch[i];
+                fixed_width(d.out, 12, 3) << p.expected_mismatch[i] << "\n";
+            }
+        }
+    }
 
     // Every mismatch row holds the columns of its file's head in order:
     // "none" stands where a model was not fitted.
@@ -185,7 +267,7 @@ void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& dis
 
     const bool fit_possible = p.mismatch_variance > 1e-7;
     if (d.s.MismatchDemogExp) {
-        model_block(d, "Parameters estimated under the sudden expansion model:");
+        model_block(d, "sudden", distance.restriction_sites);
         if (fit_possible) {
             est_demog_mis(p, &d.s, d.out);
             d.out << std::endl;
@@ -195,7 +277,7 @@ void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& dis
     }
     if (rows[0] && !(d.s.MismatchDemogExp && fit_possible)) *rows[0] << "none\tnone\tnone\t";
     if (d.s.MismatchSpatialExp) {
-        model_block(d, "Parameters estimated under the spatial expansion model:");
+        model_block(d, "spatial", distance.restriction_sites);
         if (fit_possible)
             est_spatial_mis(p, &d.s, d.out);
         else
@@ -209,16 +291,13 @@ void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& dis
     // The observed distribution from no difference on; a sample without
     // classes (all its gene copies alike) has every pair in the first.
     output_file* only = d.open_row(_MISMATCH_, ofs_only_mismatch);
-    const int last = p.last_expected_class > 0 ? p.last_expected_class : p.largest_distance;
-    const bool classes = last != 0 && p.observed_mismatch && p.expected_mismatch;
-    const double n = p.sample_size;
     for (output_file* r : {rows[0], rows[1], rows[2], only}) {
         if (!r) continue;
         if (classes)
             for (int i = 0; i <= p.largest_distance; ++i)
                 *r << p.observed_mismatch[i] << "\t";
         else
-            *r << static_cast<int>(n * (n - 1.0) / 2.0) << "\t";
+            *r << pairs << "\t";
         *r << "\n";
     }
     d.out << std::endl;

@@ -64,6 +64,35 @@ class SampleDriver {
     static std::ostream& discard();
 };
 
+// The labels of the haplotype counts of the standard diversity section.
+struct DiversityLabels {
+    const char* haplotypes; // "\nNo. of sequences         : "
+    const char* original;   // its second line after "\nNo. of original "
+};
+// The standard diversity section after its preparation: the counts of gene
+// copies, haplotypes and loci, the per-locus table, the haplotype-level gene
+// diversity and the gene diversity row.
+void standard_diversity_body(SampleDriver& d, const DiversityLabels& labels);
+// Its opening (log line, progress with stop test, heading, citation); false
+// when the user stopped.
+bool standard_diversity_opening(SampleDriver& d);
+// Its end: the marks, the heterozygosity of phased genotypes, the log line.
+void standard_diversity_closing(SampleDriver& d);
+
+// Section 1 of the drivers: prepare() sets what the sample's first
+// comparison needs before the checks. False when the user stopped.
+template <class Prepare>
+bool standard_diversity_section(SampleDriver& d, const DiversityLabels& labels, Prepare prepare) {
+    if (!d.task(TASK_STANDARD_INDICES) || d.s.RecessiveAllelesEM != 0) return true;
+    if (!standard_diversity_opening(d)) return false;
+    prepare();
+    d.p.check_data();
+    d.p.evaluate_polymorphism(d.s);
+    standard_diversity_body(d, labels);
+    standard_diversity_closing(d);
+    return true;
+}
+
 // Name of a DNA distance method in the result document (an unknown code
 // gives `unknown`), and its batch field.
 const char* dna_distance_name(int method, const char* unknown);
@@ -79,6 +108,9 @@ struct MismatchDistance {
     const char* name;
     const char* field;
     double gamma_a;
+    // RFLP samples: no gamma text, a table of the observed and expected
+    // classes, and the models' blocks under a rule of '-'.
+    bool restriction_sites = false;
 };
 
 // Section 4 of the DNA and RFLP drivers: the mismatch distribution with the

@@ -99,16 +99,12 @@ double a1(int n) {
 
 // Mean number of differences over every pair of gene copies.
 double mean_pairwise(const std::vector<Haplotype>& haplotypes) {
-    std::vector<std::string> copies;
-    for (const Haplotype& h : haplotypes)
-        copies.insert(copies.end(), static_cast<std::size_t>(h.count), h.text);
-    double sum = 0;
-    int pairs = 0;
-    for (std::size_t i = 0; i < copies.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j, ++pairs)
-            for (std::size_t s = 0; s < copies[i].size(); ++s)
-                sum += copies[i][s] != copies[j][s];
-    return sum / pairs;
+    return fixture::mean_over_copy_pairs(haplotypes, [](const std::string& a, const std::string& b) {
+        double d = 0;
+        for (std::size_t s = 0; s < a.size(); ++s)
+            d += a[s] != b[s];
+        return d;
+    });
 }
 // Two individuals of unknown gametic phase, typed at four sites.
 std::string unknown_phase_project() {

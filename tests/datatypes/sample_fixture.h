@@ -86,6 +86,20 @@ struct DnaSample {
     ReadProject read;
 };
 
+// The mean of distance(a, b) over every pair of gene copies, the copies
+// listed one by one.
+template <class Distance> double mean_over_copy_pairs(const std::vector<Haplotype>& haplotypes, Distance distance) {
+    std::vector<std::string> copies;
+    for (const Haplotype& h : haplotypes)
+        copies.insert(copies.end(), static_cast<std::size_t>(h.count), h.text);
+    double sum = 0;
+    int pairs = 0;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j, ++pairs)
+            sum += distance(copies[i], copies[j]);
+    return sum / pairs;
+}
+
 // Whether the log holds a line reporting `message` with that severity from
 // that place.
 inline bool reported(const std::string& log, const char* severity, const char* place,
