@@ -17,6 +17,15 @@ class PopulMicrosat : public PopGenetics {
     // Sample size and number of haplotypes against the entries; 1 when
     // nothing was reported.
     int check_data() override;
+    // The usable and polymorphic loci. 1.
+    int evaluate_polymorphism(const settings& s) override;
+    // Distances between the haplotypes below the diagonal: by the distance
+    // mode, the number of loci with different allele sizes or the sum of
+    // squared size differences. 1, or 0 (no haplotype, an allele that is no
+    // number, a stop).
+    int compute_distance_matrix(std::ofstream* out, settings* s, int unused) override;
+    // pi and the average gene diversity over loci with their s.d.'s.
+    int compute_molecular_diversity(settings& s);
 
     // Gene diversity averaged over loci and its s.d.
     double average_gene_diversity;

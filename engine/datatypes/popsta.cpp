@@ -1,6 +1,7 @@
 #include "popsta.h"
 
 #include "../settings/settings.h"
+#include "allele_distances.h"
 #include "sample_checks.h"
 
 PopulStandard::PopulStandard(const Population& read) {
@@ -28,4 +29,35 @@ PopulStandard& PopulStandard::operator=(const PopulStandard& other) {
 
 int PopulStandard::check_data() {
     return check_counts(*this, "PopulStandard::check_data()", "PopulStandard::check_data()", WARNING);
+}
+
+int PopulStandard::evaluate_polymorphism(const settings& s) {
+    return evaluate_loci(*this, s);
+}
+
+int PopulStandard::compute_distance_matrix(std::ofstream* out, settings* s, int) {
+    const char missing = profile.MissingData;
+    const char missing_text[2] = {missing, '\0'};
+    const int loci = haplotypes.count > 0 ? haplotypes.table[0]->def->alleles.count : 0;
+    auto is_missing = [&](const TAllele* a) { return a->name.c_str()[0] == missing && a->name == missing_text; };
+    return lower_distance_matrix(*this, out, s, "PopulStandard::compute_distance_matrix()", [&](int i, int k) {
+        const HaploDef* a = haplotypes.table[i]->def;
+        const HaploDef* b = haplotypes.table[k]->def;
+        double d = 0.0;
+        for (int l = 0; l < loci && l < a->alleles.count && l < b->alleles.count; ++l) {
+            if (usable_loci && !usable_loci[l]) continue;
+            const TAllele* x = a->alleles.table[l];
+            const TAllele* y = b->alleles.table[l];
+            // Alleles are entries of the data base, one per name and locus.
+            if (x != y && !is_missing(x) && !is_missing(y)) d += 1.0;
+        }
+        return d;
+    });
+}
+
+int PopulStandard::compute_molecular_diversity(settings& s) {
+    return allelic_molecular_diversity(
+        *this, s, true, "PopulStandard::compute_molecular_diversity(settings& www)",
+        "PopulStandard::compute_molecular_diversity()",
+        {mean_differences, sd_mean_differences, average_gene_diversity, sd_average_gene_diversity});
 }

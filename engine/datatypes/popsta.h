@@ -17,6 +17,14 @@ class PopulStandard : public PopGenetics {
     // Sample size and number of haplotypes against the entries; 1 when
     // nothing was reported.
     int check_data() override;
+    // The usable and polymorphic loci. 1.
+    int evaluate_polymorphism(const settings& s) override;
+    // The number of usable loci where two haplotypes carry different
+    // alleles, neither missing, below the diagonal. 1, or 0 (no haplotype,
+    // a stop).
+    int compute_distance_matrix(std::ofstream* out, settings* s, int unused) override;
+    // pi and the average gene diversity over loci with their s.d.'s.
+    int compute_molecular_diversity(settings& s);
 
     // Written by the molecular diversity before anything reads them: gene
     // diversity averaged over loci, the mean number of pairwise differences,

@@ -1,0 +1,81 @@
+// What the microsatellite and the standard-data samples share: the usable
+// and polymorphic loci, the lower-triangular matrix of distances between
+// their haplotypes (the upper triangle stays 0) and the molecular diversity
+// from it.
+#pragma once
+
+#include <climits>
+#include <fstream>
+
+#include "../foundation/public.h"
+#include "../popgen/popgen.h"
+#include "../settings/settings.h"
+
+// The locus flags and counts: compared per haplotype, or, for genotypes of
+// unknown phase, the polymorphic loci of the phenotypes. 1.
+int evaluate_loci(PopGenetics& p, const settings& s);
+
+// The allele sizes of every haplotype (row) at every locus (column), one
+// block: typed is 0 where the allele is missing or the locus unusable.
+struct MicrosatSizes {
+    int loci = 0;
+    MY_TArrayAsVector<double> value{1, 10};
+    MY_TArrayAsVector<char> typed{1, 10};
+};
+
+// Microsatellite allele sizes as decimal numbers. False, with message 121
+// reported from `place`, when a name does not begin with a number or reads
+// as infinite: such names would all count as one size.
+bool microsat_sizes(const PopGenetics& p, MicrosatSizes& sizes, const char* place);
+
+// The sample's matrix made anew: cell (i, k), k < i, = distance(i, k); the
+// largest distance kept truncated. Progress and the stop test once per row.
+// `where` names the class in its reports. 1, or 0 (no haplotype, a stop, or
+// a failed computation, after which no matrix is left).
+template <class Distance>
+int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where, Distance distance);
+
+// pi and the average gene diversity over loci from the matrix (made when
+// there is none); false after message 108 or 122 from the class's places.
+// The four values are the class's own members, left as they were on
+// failure.
+struct AlleleDiversity {
+    double& pi;
+    double& sd_pi;
+    double& g;
+    double& sd_g;
+};
+int allelic_molecular_diversity(PopGenetics& p, settings& s, bool add_pairs, const char* empty_place,
+                                const char* missing_place, const AlleleDiversity& result);
+
+// Writes the matrix into out (distances below the diagonal).
+void list_lower_matrix(PopGenetics& p, std::ofstream& out);
+// Start of the matrix: the old one replaced by H x H zeros; false on memory.
+bool fresh_lower_matrix(PopGenetics& p, const char* where);
+// The stop test after a row; false when the user asked to stop.
+bool row_done(settings* s);
+
+template <class Distance>
+int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where, Distance distance) {
+    const int H = p.haplotypes.count;
+    if (H == 0) {
+        E.error(ERROR, where, 108);
+        return 0;
+    }
+    if (!fresh_lower_matrix(p, where)) return 0;
+    aos() << "\t\tBeginning distance computations ...\n";
+    const int start = get_sys_clock();
+    RectMat& M = *p.distance_matrix;
+    for (int i = 0; i < H; ++i) {
+        for (int k = 0; k < i; ++k) {
+            const double d = distance(i, k);
+            M(i, k) = d;
+            if (d > p.largest_distance) p.largest_distance = d < INT_MAX ? static_cast<int>(d) : INT_MAX;
+        }
+        if (!row_done(s)) return 0;
+        M(i, i) = 0.0;
+    }
+    aos() << "\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
+    if (out) list_lower_matrix(p, *out);
+    return 1;
+}

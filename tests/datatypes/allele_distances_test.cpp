@@ -1,0 +1,159 @@
+// Microsatellite and standard-data samples: usable loci, the distances
+// between haplotypes and the molecular diversity, each value worked by hand
+// or counted over every pair of gene copies in the test.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datatypes/popmic.h"
+#include "datatypes/popsta.h"
+#include "sample_fixture.h"
+
+using fixture::Haplotype;
+
+namespace {
+std::string loci_profile(const char* type) {
+    return std::string("DataType=") + type + "\nGenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n";
+}
+
+// One sample of allele-coded haplotypes, read and prepared as a run does.
+template <class Sample> struct AlleleSample {
+    AlleleSample(const std::vector<Haplotype>& haplotypes, const char* type)
+        : read(fixture::project_text(loci_profile(type), {haplotypes})) {
+        read.project.make_run_possible();
+        EXPECT_EQ(read.result, 1) << read.log.text();
+        if (read.result == 1) p().evaluate_polymorphism(s());
+    }
+    Sample& p() const { return dynamic_cast<Sample&>(*read.sample(0)); }
+    settings& s() { return read.project.Settings; }
+    double cell(int i, int k) const { return (*p().distance_matrix)(i, k); }
+
+    fixture::ReadProject read;
+};
+using Microsat = AlleleSample<PopulMicrosat>;
+using Standard = AlleleSample<PopulStandard>;
+
+// Words of a haplotype line.
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> w;
+    for (std::string x; in >> x;)
+        w.push_back(x);
+    return w;
+}
+} // namespace
+
+namespace {
+// Two haplotypes read with plain sizes, their alleles then given the names
+// of the case (the reader takes digits only; other names reach the
+// distances through the engine, as the recessive allele's does).
+struct NamedPair : Microsat {
+    NamedPair(const std::vector<std::string>& a, const std::vector<std::string>& b, int mode)
+        : Microsat({{placeholders(a.size(), 1), 1}, {placeholders(a.size(), 100), 1}}, "MICROSAT") {
+        for (std::size_t l = 0; l < a.size(); ++l) {
+            p().haplotypes.table[0]->def->alleles.table[l]->name = a[l].c_str();
+            p().haplotypes.table[1]->def->alleles.table[l]->name = b[l].c_str();
+        }
+        s().AllowedLevelOfMissingData = 1.0;
+        p().evaluate_polymorphism(s());
+        p().distance_mode = mode;
+    }
+    static std::string placeholders(std::size_t loci, int first) {
+        std::string text;
+        for (std::size_t l = 0; l < loci; ++l)
+            text += std::to_string(first + static_cast<int>(l)) + " ";
+        return text;
+    }
+};
+} // namespace
+
+TEST(MicrosatDistances, PairsByMode) {
+    struct Case {
+        std::vector<std::string> a, b;
+        double different, squared;
+        int largest_squared;
+    };
+    const Case cases[] = {
+        {{"10"}, {"13"}, 1, 9, 9},
+        {{"10", "20"}, {"11", "22"}, 2, 5, 5},
+        {{"12"}, {"12.0"}, 0, 0, 0},
+        {{"10.5"}, {"13"}, 1, 6.25, 6},
+        // A missing allele adds nothing.
+        {{"10", "?"}, {"13", "15"}, 1, 9, 9},
+        // A size of -99999 is a size like any other.
+        {{"-99999"}, {"1"}, 1, 1e10, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a[0] + " / " + c.b[0]);
+        for (int mode : {0, 1}) {
+            NamedPair m(c.a, c.b, mode);
+            ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
+            EXPECT_EQ(m.cell(1, 0), mode == 0 ? c.different : c.squared);
+            EXPECT_EQ(m.cell(0, 1), 0);
+            if (mode == 1) {
+                EXPECT_EQ(m.p().largest_distance, c.largest_squared);
+            }
+        }
+    }
+}
+
+TEST(MicrosatDistances, UnusableLocusAndNamesThatAreNoNumber) {
+    // The second locus is missing in half the copies: above the allowed
+    // level of 0.05 it is ignored.
+    Microsat m({{"10 20", 2}, {"13 ?", 2}}, "MICROSAT");
+    m.p().distance_mode = 1;
+    ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
+    EXPECT_EQ(m.cell(1, 0), 9);
+    // Names that read no number (the recessive allele's "null" among them)
+    // would all be one size: refused, no matrix left.
+    for (const char* name : {"A", "null", "inf"}) {
+        SCOPED_TRACE(name);
+        NamedPair names({name}, {"B"}, 0);
+        EXPECT_EQ(names.p().compute_distance_matrix(nullptr, &names.s(), 0), 0);
+        EXPECT_EQ(names.p().distance_matrix, nullptr);
+        EXPECT_TRUE(fixture::reported(names.read.log.text(), "ERROR", "PopulMicrosat::compute_distance_matrix()",
+                                      "microsatellite allele not coded as an integer value"));
+    }
+}
+
+TEST(AlleleDistances, DiversityFromEveryPairOfCopies) {
+    const std::vector<Haplotype> h = {{"10 20 31", 4}, {"11 20 30", 3}, {"10 22 30", 2}, {"14 20 ?", 1}};
+    auto differing = [](const std::string& a, const std::string& b) {
+        const std::vector<std::string> x = words(a), y = words(b);
+        double d = 0;
+        for (std::size_t l = 0; l < x.size(); ++l)
+            d += x[l] != y[l] && x[l] != "?" && y[l] != "?";
+        return d;
+    };
+    const double pi = fixture::mean_over_copy_pairs(h, differing);
+    const double n = 10, L = 3;
+    const double V = (3 * (n * n + n) * pi + 2 * (n * n + n + 3) * pi * pi) / (11 * n * n - 7 * n + 6);
+    {
+        Microsat m(h, "MICROSAT");
+        m.s().AllowedLevelOfMissingData = 0.1;
+        m.p().evaluate_polymorphism(m.s());
+        m.p().distance_mode = 0;
+        ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
+        ASSERT_EQ(m.p().compute_molecular_diversity(m.s()), 1);
+        EXPECT_NEAR(m.p().mean_pairwise_diff, pi, 1e-12);
+        EXPECT_NEAR(m.p().mean_pairwise_diff_sd, std::sqrt(V), 1e-12);
+        EXPECT_NEAR(m.p().average_gene_diversity, pi / L, 1e-12);
+    }
+    {
+        Standard t(h, "STANDARD");
+        t.s().AllowedLevelOfMissingData = 0.1;
+        t.p().evaluate_polymorphism(t.s());
+        ASSERT_EQ(t.p().compute_distance_matrix(nullptr, &t.s(), 0), 1);
+        ASSERT_EQ(t.p().compute_molecular_diversity(t.s()), 1);
+        EXPECT_NEAR(t.p().mean_differences, pi, 1e-12);
+        EXPECT_NEAR(t.p().average_gene_diversity, pi / L, 1e-12);
+        EXPECT_EQ(t.p().mean_pairwise_diff, 0);
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < i; ++k)
+                EXPECT_EQ(t.cell(i, k), differing(h[static_cast<std::size_t>(i)].text, h[static_cast<std::size_t>(k)].text));
+    }
+}
