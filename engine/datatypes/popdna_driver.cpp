@@ -206,18 +206,12 @@ void PopulDNA::test_methods(settings& s) {
             if (compute_distance_matrix(nullptr, &s, 0)) {
                 compute_molecular_diversity(s);
                 if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) print_out_dist_mat(&out, s);
-                if (d.run_phase_known()) {
-                    out << "\nMean number of pairwise differences          : ";
-                    fixed_width(out, 12, 6) << mean_pairwise_diff << " +/- ";
-                    fixed_width(out, 12, 6) << mean_pairwise_diff_sd << "\n";
-                }
-                out << "\nNucleotide diversity (average over loci)     : ";
-                fixed_width(out, 12, 6) << nucl_diversity << " +/- ";
-                fixed_width(out, 12, 6)
-                    << sd_nucl_diversity << "\n\n"
-                    << "(Standard deviations are for both the sampling and the stochastic "
-                       "processes)"
-                    << "\n";
+                pairwise_diversity_lines(
+                    d,
+                    {"\nMean number of pairwise differences          : ",
+                     "\nNucleotide diversity (average over loci)     : ",
+                     "(Standard deviations are for both the sampling and the stochastic processes)"},
+                    mean_pairwise_diff, mean_pairwise_diff_sd, nucl_diversity, sd_nucl_diversity);
                 if (row)
                     *row << std::fixed << std::setprecision(6) << mean_pairwise_diff << "\t" << nucl_diversity
                          << "\n";

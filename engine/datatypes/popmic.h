@@ -4,6 +4,8 @@
 
 #include "../popgen/popgen.h"
 
+class SampleDriver;
+
 class PopulMicrosat : public PopGenetics {
   public:
     PopulMicrosat();
@@ -17,6 +19,8 @@ class PopulMicrosat : public PopGenetics {
     // Sample size and number of haplotypes against the entries; 1 when
     // nothing was reported.
     int check_data() override;
+    // The per-sample analyses the task mask asks for, in their fixed order.
+    void test_methods(settings& s) override;
     // The usable and polymorphic loci. 1.
     int evaluate_polymorphism(const settings& s) override;
     // Distances between the haplotypes below the diagonal: by the distance
@@ -33,4 +37,7 @@ class PopulMicrosat : public PopGenetics {
     // 0 the number of different alleles, any other value the sum of squared
     // size differences.
     int distance_mode;
+
+  private:
+    void molecular_diversity_section(SampleDriver& d);
 };

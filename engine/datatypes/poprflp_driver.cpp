@@ -15,6 +15,10 @@ std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
                << std::setw(width);
 }
 
+const DiversityWording rflp_wording = {"\nMean number of pairwise differences           : ",
+                                       "\nAverage gene diversity over loci              : ",
+                                       "(Standard deviations are for both sampling and stochastic processes)"};
+
 const char* rflp_distance_name(int method) {
     return method == 1 ? "Proportion of difference" : "Pairwise difference";
 }
@@ -56,19 +60,7 @@ void PopulRFLP::test_methods(settings& s) {
 void PopulRFLP::molecular_diversity_section(SampleDriver& d) {
     settings& s = d.s;
     std::ostream& out = d.out;
-    if (s.RecessiveAllelesEM) {
-        out << "Molecular diversity indices cannot be computed \n"
-            << "for recessive data\n"
-            << std::endl;
-        return;
-    }
-    d.heading("Molecular diversity indices", 32);
-    d.cite(CitationKeys::MolecularDiversity);
-    if (!d.checked) {
-        check_data();
-        evaluate_polymorphism(s);
-        d.checked = true;
-    }
+    if (!molecular_diversity_opening(d)) return;
     aos() << "\tComputing molecular diversity...\n";
     int clock = get_sys_clock();
     distance_method = s.DistanceMethod;
@@ -88,52 +80,16 @@ void PopulRFLP::molecular_diversity_section(SampleDriver& d) {
         << std::endl;
     out << "\nDistance method : " << rflp_distance_name(distance_method);
     if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) print_out_dist_mat(&out, s);
-    if (d.run_phase_known()) {
-        out << "\nMean number of pairwise differences           : ";
-        fixed_width(out, 12, 6) << mean_pairwise_diff << " +/- ";
-        fixed_width(out, 12, 6) << mean_pairwise_diff_sd << "\n";
-    }
-    out << "\nAverage gene diversity over loci              : ";
-    fixed_width(out, 12, 6) << site_diversity << " +/- ";
-    fixed_width(out, 12, 6) << sd_site_diversity << "\n\n"
-                            << "(Standard deviations are for both sampling and stochastic processes)" << std::endl;
+    pairwise_diversity_lines(d, rflp_wording, mean_pairwise_diff, mean_pairwise_diff_sd, site_diversity,
+                             sd_site_diversity);
 
+    theta_hom_and_k(d, "\t\t\t", 10, clock);
     const int bits = s.ComputeTheta;
     const int n = static_cast<int>(sample_size);
     auto line = [&](const char* label, double value) {
         out << std::setw(20) << label;
         fixed_width(out, 12, 6) << value;
     };
-    if (haplotypes.count == sample_size) {
-        out << "\nUnable to compute theta(Hom) and theta(k) when all gene copies are different" << std::endl;
-    } else {
-        if (bits & 1) {
-            calc_theta_Hom();
-            out << "\n";
-            line("Theta(Hom) : ", thetaHom);
-            out << "\n";
-            line("S.D. Theta(Hom) : ", thetaHom_sd);
-            out << std::endl;
-        }
-        if ((bits & 4) && d.run_phase_known()) {
-            clock = get_sys_clock();
-            aos() << "\t\t\tComputing BMat ..."
-                  << "\n";
-            if (!get_B_num_mat()) {
-                aos() << "\t\t\tFile 500k100.bnb not found... skipping task !\n";
-            } else {
-                SampleDriver::log_done(clock, "\t\t\t");
-                theta_k(n, haplotypes.count, 0.05);
-                out << "\n";
-                line("Theta(k) : ", thetaK);
-                if (haplotypes.count <= 999 && sample_size < 5000) {
-                    out << "\n95 % confidence interval limits for theta(k) : [ ";
-                    fixed_width(out, 10, 6) << thetaK_lower << ", ";
-                    fixed_width(out, 10, 6) << thetaK_upper << " ]" << std::endl;
-                }
-            }
-        }
-    }
     if (bits & 2) {
         theta_S(n, number_substitution_sites);
         out << "\n";

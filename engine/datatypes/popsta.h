@@ -4,6 +4,8 @@
 
 #include "../popgen/popgen.h"
 
+class SampleDriver;
+
 class PopulStandard : public PopGenetics {
   public:
     PopulStandard() = default;
@@ -17,6 +19,8 @@ class PopulStandard : public PopGenetics {
     // Sample size and number of haplotypes against the entries; 1 when
     // nothing was reported.
     int check_data() override;
+    // The per-sample analyses the task mask asks for, in their fixed order.
+    void test_methods(settings& s) override;
     // The usable and polymorphic loci. 1.
     int evaluate_polymorphism(const settings& s) override;
     // The number of usable loci where two haplotypes carry different
@@ -33,4 +37,8 @@ class PopulStandard : public PopGenetics {
     double sd_average_gene_diversity = 0.0;
     double mean_differences = 0.0;
     double sd_mean_differences = 0.0;
+
+  private:
+    bool standard_diversity_section(SampleDriver& d);
+    void molecular_diversity_section(SampleDriver& d);
 };

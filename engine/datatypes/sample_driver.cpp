@@ -85,11 +85,14 @@ void SampleDriver::evaluate() {
 // ---------------------------------------------------------------------------
 // Standard diversity indices
 
-bool standard_diversity_opening(SampleDriver& d) {
+bool standard_diversity_opening(SampleDriver& d, bool microsat) {
     aos() << "\tComputing standard diversity indices ...\n";
     if (!d.progress("Computing standard diversity indices ...")) return false;
     d.heading("Standard diversity indices", 31);
-    d.cite(CitationKeys::StandardDiversity);
+    if (microsat)
+        d.cite(CitationKeys::MicrosatStandardDiversity);
+    else
+        d.cite(CitationKeys::StandardDiversity);
     return true;
 }
 
@@ -109,14 +112,14 @@ void standard_diversity_body(SampleDriver& d, const DiversityLabels& labels) {
     if (d.run_phase_known()) out << labels.haplotypes << p.haplotypes.count;
     output_file* row = d.open_row(_GENE_DIVERSITY_, ofs_gen_div);
     if (row) *row << static_cast<int>(p.sample_size) << "\t" << p.haplotypes.count << "\t";
-    if (s.InferHaplotypeDefinitionFromDistanceMatrix && !p.profile.GenotypicData) {
+    if (labels.original && s.InferHaplotypeDefinitionFromDistanceMatrix && !p.profile.GenotypicData) {
         out << "\nNo. of original " << labels.original << p.number_of_entries;
         if (row) *row << p.number_of_entries << "\t";
     }
     out << "\nNo. of loci              : " << loci << "\nNo. of usable loci       : " << p.num_usable_loci
         << " loci with less than ";
     fixed_width(out, 5, 2) << 100.0 * p.allowed_missing_level << " % missing data"
-                           << "\nNo. of polymorphic sites : " << p.num_polymorphic_loci << "\n";
+                           << labels.polymorphic << p.num_polymorphic_loci << "\n";
     if (s.ProjectGenotypicData)
         p.OutputAllelelNumberAndHetPerLocusDipl(p.phenotypes, out, s, true, true, true);
     else
@@ -199,6 +202,20 @@ int est_spatial_mis(PopGenetics& sample, settings* s, std::ostream& result) {
             *row << "none\tnone\tnone\tnone\t";
     }
     return failed;
+}
+
+bool mismatch_opening(SampleDriver& d) {
+    if (!d.phase_known()) {
+        d.out << "Mismatch distribution cannot be computed \n"
+              << "in case of genotypic data with unknown gametic phase\n\n"
+              << "We hope to change it in a future release...\n"
+              << std::endl;
+        d.evaluated = d.checked;
+        return false;
+    }
+    d.heading("Mismatch distribution", 26);
+    d.cite(CitationKeys::MismatchDistribution);
+    return true;
 }
 
 namespace {
@@ -302,4 +319,176 @@ void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& dis
     }
     d.out << std::endl;
     SampleDriver::log_done(clock);
+}
+
+// ---------------------------------------------------------------------------
+// Mismatch distribution of allele-coded data
+
+namespace {
+// "#Diff. Count Exp. Count" with a row per class up to the last with a
+// non-negligible expected count (or the largest distance); a sample without
+// classes has every pair of gene copies in one row.
+void mismatch_table(std::ostream& out, const PopGenetics& p) {
+    out << std::right << std::setw(8) << "#Diff." << std::setw(8) << "Count" << std::setw(12) << "Exp. Count"
+        << "\n"
+        << std::setw(8) << "------" << std::setw(8) << "-----" << std::setw(12) << "----------"
+        << "\n";
+    const int last = p.last_expected_class > 0 ? p.last_expected_class : p.largest_distance;
+    if (last == 0 || !p.observed_mismatch || !p.expected_mismatch) {
+        const double n = p.sample_size;
+        out << std::setw(8) << 0 << std::setw(8) << static_cast<int>(n * (n - 1.0) / 2.0) << std::setw(8) << 0
+            << "\n";
+        return;
+    }
+    for (int i = 0; i <= last; ++i) {
+        out << std::setw(8) << i << std::setw(8) << p.observed_mismatch[i];
+        fixed_width(out, 12, 3) << p.expected_mismatch[i] << "\n";
+    }
+}
+} // namespace
+
+bool allelic_mismatch_section(SampleDriver& d, bool frequency_data, void (*set_distance)(PopGenetics&, settings&)) {
+    PopGenetics& p = d.p;
+    std::ostream& out = d.out;
+    if (!mismatch_opening(d)) return true;
+    if (frequency_data) {
+        out << "Mismatch distribution cannot be computed \n"
+            << "in case of FREQUENCY data type." << std::endl;
+        d.evaluated = d.checked;
+        return true;
+    }
+    if (!d.progress("Computing mismatch distribution ...")) return false;
+    d.evaluated = d.checked;
+    if (!d.evaluated) d.evaluate();
+    aos() << "\tComputing mismatch distribution...\n";
+    const int clock = get_sys_clock();
+    set_distance(p, d.s);
+    p.compute_distance_matrix(nullptr, &d.s, 0);
+    std::ostream no_listing(nullptr);
+    p.compute_mm_distr(no_listing, d.s);
+    mismatch_table(out, p);
+    out << "\n\nMismatch observed mean              : ";
+    fixed_width(out, 12, 3) << p.mismatch_mean << "\nMismatch observed variance          : ";
+    fixed_width(out, 12, 3) << p.mismatch_variance;
+    if (p.mismatch_variance < p.mismatch_mean || p.mismatch_variance <= 1e-7) {
+        out << "\n\nImposible to estimate the parameters of the sudden expansion model of Kelvarn 1995\n"
+            << "using the current observed mismatch distribution\n";
+    } else {
+        out << "\n\nParameters estimated under the sudden expansion model of Kelvarn 1995\n"
+            << "\nTheta_0                             : ";
+        fixed_width(out, 12, 3) << p.mismatch_theta0 << "\nTau                                 : ";
+        fixed_width(out, 12, 3) << p.mismatch_tau << "\nHarpending's Raggedness index       : ";
+        fixed_width(out, 12, 3) << p.raggedness;
+        if (p.mismatch_df != 0) {
+            out << "\n\nTest of goodness of fit between observed and expected mismatch counts \n"
+                << "\nChi2 value                          : ";
+            fixed_width(out, 15, 3) << p.mismatch_chi2 << "\nP value                             : ";
+            fixed_width(out, 15, 3) << p.mismatch_chi2_P << " (" << p.mismatch_df << " d.f.)";
+        } else {
+            out << "\n\nImpossible to perform a test of goodness of fit between observed "
+                << "\nand expected mismatch counts : Expected distribution could not be computed";
+        }
+    }
+    out << "\n";
+    SampleDriver::log_done(clock);
+    return true;
+}
+
+void allelic_diversity_fields(std::ostream& row, const PopGenetics& p) {
+    row << std::setprecision(3) << "none\tnone\tnone\t" << p.allowed_missing_level << "\tnone\tnone\tnone\tnone\t"
+        << p.num_polymorphic_loci << "\tnone\t" << p.num_usable_loci << "\tnone\tnone\t";
+}
+
+void impossible_test_section(SampleDriver& d, const char* title, const char* notice, bool tajima) {
+    d.heading(title, 42);
+    if (tajima)
+        d.cite(CitationKeys::TajimaTest);
+    else
+        d.cite(CitationKeys::FuFsTest);
+    d.out << notice << std::endl;
+}
+
+bool allelic_later_sections(SampleDriver& d, const char* tajima_notice, const char* fu_notice) {
+    if (d.checked) d.evaluated = true;
+
+    // The sections of haplotype frequencies (8), linkage disequilibrium (16)
+    // and Hardy-Weinberg equilibrium (32) come here.
+
+    // The distance-matrix section (2048) comes here; it begins with its stop
+    // test.
+    if (d.task(TASK_PAIRWISE_DISTANCES) && d.stopped()) return false;
+
+    if (d.task(TASK_TAJIMA)) impossible_test_section(d, "Tajima's test of selective neutrality", tajima_notice, true);
+    if (d.task(TASK_FU_FS)) impossible_test_section(d, "Fu's Fs test of selective neutrality", fu_notice, false);
+    // The Ewens-Watterson (128) and Chakraborty (256) sections come here.
+    return true;
+}
+
+bool molecular_diversity_opening(SampleDriver& d) {
+    if (d.s.RecessiveAllelesEM) {
+        d.out << "Molecular diversity indices cannot be computed \n"
+              << "for recessive data\n"
+              << std::endl;
+        return false;
+    }
+    d.heading("Molecular diversity indices", 32);
+    d.cite(CitationKeys::MolecularDiversity);
+    if (!d.checked) {
+        d.p.check_data();
+        d.p.evaluate_polymorphism(d.s);
+        d.checked = true;
+    }
+    return true;
+}
+
+void theta_hom_and_k(SampleDriver& d, const char* indent, int ci_width, int& clock) {
+    PopGenetics& p = d.p;
+    std::ostream& out = d.out;
+    const int bits = d.s.ComputeTheta;
+    auto line = [&](const char* label, double value) {
+        out << std::setw(20) << label;
+        fixed_width(out, 12, 6) << value;
+    };
+    if (p.haplotypes.count == p.sample_size) {
+        out << "\nUnable to compute theta(Hom) and theta(k) when all gene copies are different" << std::endl;
+        return;
+    }
+    if (bits & 1) {
+        p.calc_theta_Hom();
+        out << "\n";
+        line("Theta(Hom) : ", p.thetaHom);
+        out << "\n";
+        line("S.D. Theta(Hom) : ", p.thetaHom_sd);
+        out << std::endl;
+    }
+    if (!(bits & 4) || !d.run_phase_known()) return;
+    clock = get_sys_clock();
+    aos() << indent << "Computing BMat ..."
+          << "\n";
+    if (!p.get_B_num_mat()) {
+        aos() << "\t\t\tFile 500k100.bnb not found... skipping task !\n";
+        return;
+    }
+    SampleDriver::log_done(clock, indent);
+    p.theta_k(static_cast<int>(p.sample_size), p.haplotypes.count, 0.05);
+    out << "\n";
+    line("Theta(k) : ", p.thetaK);
+    if (p.haplotypes.count <= 999 && p.sample_size < 5000) {
+        out << "\n95 % confidence interval limits for theta(k) : [ ";
+        fixed_width(out, ci_width, 6) << p.thetaK_lower << ", ";
+        fixed_width(out, ci_width, 6) << p.thetaK_upper << " ]" << std::endl;
+    }
+}
+
+void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, double pi, double sd_pi, double g,
+                              double sd_g) {
+    std::ostream& out = d.out;
+    if (d.run_phase_known()) {
+        out << words.mean;
+        fixed_width(out, 12, 6) << pi << " +/- ";
+        fixed_width(out, 12, 6) << sd_pi << "\n";
+    }
+    out << words.diversity;
+    fixed_width(out, 12, 6) << g << " +/- ";
+    fixed_width(out, 12, 6) << sd_g << "\n\n" << words.note << std::endl;
 }

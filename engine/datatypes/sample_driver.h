@@ -67,7 +67,10 @@ class SampleDriver {
 // The labels of the haplotype counts of the standard diversity section.
 struct DiversityLabels {
     const char* haplotypes; // "\nNo. of sequences         : "
-    const char* original;   // its second line after "\nNo. of original "
+    const char* original;   // its second line after "\nNo. of original " (null: none)
+    const char* polymorphic = "\nNo. of polymorphic sites : ";
+    // Microsatellites cite the Garza-Williamson index as well.
+    bool microsat = false;
 };
 // The standard diversity section after its preparation: the counts of gene
 // copies, haplotypes and loci, the per-locus table, the haplotype-level gene
@@ -75,7 +78,7 @@ struct DiversityLabels {
 void standard_diversity_body(SampleDriver& d, const DiversityLabels& labels);
 // Its opening (log line, progress with stop test, heading, citation); false
 // when the user stopped.
-bool standard_diversity_opening(SampleDriver& d);
+bool standard_diversity_opening(SampleDriver& d, bool microsat);
 // Its end: the marks, the heterozygosity of phased genotypes, the log line.
 void standard_diversity_closing(SampleDriver& d);
 
@@ -84,7 +87,7 @@ void standard_diversity_closing(SampleDriver& d);
 template <class Prepare>
 bool standard_diversity_section(SampleDriver& d, const DiversityLabels& labels, Prepare prepare) {
     if (!d.task(TASK_STANDARD_INDICES) || d.s.RecessiveAllelesEM != 0) return true;
-    if (!standard_diversity_opening(d)) return false;
+    if (!standard_diversity_opening(d, labels.microsat)) return false;
     prepare();
     d.p.check_data();
     d.p.evaluate_polymorphism(d.s);
@@ -92,6 +95,49 @@ bool standard_diversity_section(SampleDriver& d, const DiversityLabels& labels, 
     standard_diversity_closing(d);
     return true;
 }
+
+// The mismatch section of microsatellite and standard data: the
+// distribution of the sample's matrix and the moment estimates of the
+// sudden expansion, no fit. set_distance prepares the matrix's distance;
+// frequency_data writes the notice of FREQUENCY data instead. False when
+// the user stopped.
+bool allelic_mismatch_section(SampleDriver& d, bool frequency_data, void (*set_distance)(PopGenetics&, settings&));
+
+// The fields of a molecular diversity row of allele-coded data up to the
+// usable loci, after the prefix: "none" where DNA rows hold weights, site
+// counts, the distance method and gamma, so that the row follows the file's
+// head.
+void allelic_diversity_fields(std::ostream& row, const PopGenetics& p);
+
+// Tajima's or Fu's section for data that allow neither: the heading, the
+// citations and the notice.
+void impossible_test_section(SampleDriver& d, const char* title, const char* notice, bool tajima);
+
+// The sections from 8 on of the microsatellite and standard-data drivers as
+// far as they go; false when the user stopped.
+bool allelic_later_sections(SampleDriver& d, const char* tajima_notice, const char* fu_notice);
+
+// The molecular diversity section's start: the notice of recessive data
+// (false: the section ends), or the heading, the citations and the checks.
+bool molecular_diversity_opening(SampleDriver& d);
+
+// The mean number of pairwise differences (unless the run's genotypes are
+// of unknown phase) and the diversity per site or locus, each with its s.d.
+// in fixed(12, 6), under their labels, then the note on the s.d.'s. Each
+// data type words the labels and the note its own way.
+struct DiversityWording {
+    const char* mean;      // "\nMean number of pairwise differences ... : "
+    const char* diversity; // "\nNucleotide diversity ... : "
+    const char* note;      // "(Standard deviations are ...)"
+};
+void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, double pi, double sd_pi, double g,
+                              double sd_g);
+
+// Theta(Hom) and Theta(k) of the molecular diversity sections of RFLP and
+// standard data (a notice when every gene copy differs); the BMat lines of
+// the log carry `indent`, the confidence limits are `ci_width` wide. The
+// clock reading of the B numbers, when taken, goes into clock.
+void theta_hom_and_k(SampleDriver& d, const char* indent, int ci_width, int& clock);
 
 // Name of a DNA distance method in the result document (an unknown code
 // gives `unknown`), and its batch field.
@@ -125,21 +171,16 @@ template <class SetDistance> bool mismatch_section(SampleDriver& d, SetDistance 
 int est_demog_mis(PopGenetics& sample, settings* s, std::ostream& result);
 int est_spatial_mis(PopGenetics& sample, settings* s, std::ostream& result);
 
+// The notice of genotypes of unknown phase, or the heading and the
+// citations of the mismatch section; false when the notice ends it.
+bool mismatch_opening(SampleDriver& d);
+
 // The part of the mismatch section after the distances: the computation,
 // the method line, the fits and the rows.
 void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& distance);
 
 template <class SetDistance> bool mismatch_section(SampleDriver& d, SetDistance set_distance) {
-    if (!d.phase_known()) {
-        d.out << "Mismatch distribution cannot be computed \n"
-              << "in case of genotypic data with unknown gametic phase\n\n"
-              << "We hope to change it in a future release...\n"
-              << std::endl;
-        d.evaluated = d.checked;
-        return true;
-    }
-    d.heading("Mismatch distribution", 26);
-    d.cite(CitationKeys::MismatchDistribution);
+    if (!mismatch_opening(d)) return true;
     if (!d.progress("Computing mismatch distribution ...")) return false;
     d.evaluated = d.checked;
     if (!d.evaluated) d.evaluate();

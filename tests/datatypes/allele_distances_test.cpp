@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "datatypes/popmic.h"
 #include "datatypes/popsta.h"
 #include "sample_fixture.h"
+#include "settings/glbobj.h"
 
 using fixture::Haplotype;
 
@@ -156,4 +159,123 @@ TEST(AlleleDistances, DiversityFromEveryPairOfCopies) {
             for (int k = 0; k < i; ++k)
                 EXPECT_EQ(t.cell(i, k), differing(h[static_cast<std::size_t>(i)].text, h[static_cast<std::size_t>(k)].text));
     }
+}
+
+namespace {
+// A driven sample of allele-coded data with its document and settings.
+template <class Sample> struct Driven : AlleleSample<Sample> {
+    Driven(const std::vector<Haplotype>& h, const char* type) : AlleleSample<Sample>(h, type) {
+        this->s().ResultFile = &out;
+        this->s().ComputeTheta = 15;
+    }
+    std::string run(int tasks) {
+        this->s().TaskNumber = tasks;
+        this->p().test_methods(this->s());
+        return out.str();
+    }
+    std::stringstream out;
+};
+
+double number_after(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return NAN;
+    return std::stod(text.substr(at + label.size()));
+}
+
+// The batch file of the molecular diversity rows, open for one test.
+struct MolDivRow {
+    MolDivRow() {
+        _MOLECULAR_DIVERSITY_ = 1;
+        ofs_mol_div = new output_file("mold_div.sum", output_mode::replace);
+    }
+    ~MolDivRow() {
+        delete ofs_mol_div;
+        ofs_mol_div = nullptr;
+        _MOLECULAR_DIVERSITY_ = 0;
+    }
+    std::string text() {
+        ofs_mol_div->flush();
+        return read_file("mold_div.sum");
+    }
+};
+} // namespace
+
+TEST(MicrosatDriver, MolecularDiversityMismatchAndTheTestsThatDoNotApply) {
+    const std::vector<Haplotype> h = {{"10 20", 3}, {"12 20", 2}, {"12 23", 1}};
+    MolDivRow row;
+    Driven<PopulMicrosat> d(h, "MICROSAT");
+    d.s().MismatchDemogExp = 1;
+    d.s().MismatchSpatialExp = 1;
+    const std::string text = d.run(TASK_MOLECULAR_DIVERSITY | TASK_MISMATCH | TASK_TAJIMA | TASK_FU_FS);
+    const double pi = fixture::mean_over_copy_pairs(h, [](const std::string& a, const std::string& b) {
+        return static_cast<double>((a.substr(0, 2) != b.substr(0, 2)) + (a.substr(3) != b.substr(3)));
+    });
+    EXPECT_NE(text.find("\nDistance method                     : No. of different alleles"), std::string::npos);
+    EXPECT_NEAR(number_after(text, "\nMean number of pairwise differences : "), pi, 5e-7);
+    EXPECT_NEAR(number_after(text, "\nAverage gene diversity over loci    : "), pi / 2, 5e-7);
+    // The row lines up with the file's head: prefix, three weights, the
+    // level, four site counts, polymorphic loci, nucleotide sites, usable
+    // loci, method, gamma, pi and the gene diversity.
+    const std::string prefix = "\"" + std::string(settings::input_file.c_str()) + "\"\t\"s0\"\t";
+    char values[80];
+    std::snprintf(values, sizeof values, "%.6f\t%.6f\n", pi, pi / 2);
+    EXPECT_EQ(row.text(), prefix + "none\tnone\tnone\t1\tnone\tnone\tnone\tnone\t2\tnone\t2\tnone\tnone\t" + values);
+    // The mismatch of the 15 pairs of copies (distance mode 0): 4 at 0, 8 at
+    // 1 and 3 at 2 differences; no expansion fit whatever the settings say.
+    EXPECT_NE(text.find("  #Diff.   Count  Exp. Count\n  ------   -----  ----------\n       0       4"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n       1       8"), std::string::npos);
+    EXPECT_NE(text.find("\n       2       3"), std::string::npos);
+    EXPECT_EQ(text.find("expansion model:"), std::string::npos);
+    EXPECT_NE(text.find("\n\n Tajima's test is not possible for Microsatellite data\n\n\n"), std::string::npos);
+    EXPECT_NE(text.find("\n==========================================\n== Fu's Fs test of selective neutrality : (s0)"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n\n Fu's Fs test is not possible for Microsatellite data\n\n\n"), std::string::npos);
+    // Tajima's comes first.
+    EXPECT_LT(text.find("Tajima's test is not"), text.find("Fu's Fs test is not"));
+}
+
+TEST(MicrosatDriver, SampleWithoutMismatchClassesGetsOneRow) {
+    Driven<PopulMicrosat> d({{"10 20", 5}}, "MICROSAT");
+    const std::string text = d.run(TASK_MISMATCH);
+    EXPECT_NE(text.find("  ------   -----  ----------\n       0      10       0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Imposible to estimate the parameters of the sudden expansion model of Kelvarn 1995\n"),
+              std::string::npos);
+}
+
+TEST(StandardDriver, AverageGeneDiversityIsTheMeanOverLoci) {
+    const std::vector<Haplotype> h = {{"A B C", 4}, {"A D C", 3}, {"E B F", 2}, {"A B F", 1}};
+    Driven<PopulStandard> d(h, "STANDARD");
+    const std::string text = d.run(TASK_MOLECULAR_DIVERSITY | TASK_TAJIMA | TASK_FU_FS);
+    // Nei's n/(n-1)(1 - sum p^2) per locus, counted from the copies.
+    const double n = 10;
+    double mean = 0;
+    for (std::size_t l = 0; l < 3; ++l) {
+        std::map<std::string, double> count;
+        for (const Haplotype& x : h)
+            count[words(x.text)[l]] += x.count;
+        double sum_p2 = 0;
+        for (const auto& [allele, c] : count)
+            sum_p2 += (c / n) * (c / n);
+        mean += n / (n - 1) * (1 - sum_p2) / 3;
+    }
+    EXPECT_NEAR(number_after(text, "\nAverage gene diversity over loci              : "), mean, 5e-7);
+    EXPECT_NE(text.find("\nUnable to compute theta(S) for standard data type \n"), std::string::npos);
+    EXPECT_NE(text.find("\nUnable to compute theta(Pi) for standard data type \n"), std::string::npos);
+    EXPECT_NE(text.find("\n\nTajima's test is not possible for standard data type\n\n\n"), std::string::npos);
+    EXPECT_NE(text.find("\n Fu's Fs test is not possible for standard data type\n\n\n"), std::string::npos);
+}
+
+TEST(StandardDriver, FrequencyDataComputeNoDistances) {
+    MolDivRow row;
+    Driven<PopulStandard> d({{"", 3}, {"", 1}}, "FREQUENCY");
+    const std::string text = d.run(TASK_MOLECULAR_DIVERSITY | TASK_MISMATCH);
+    EXPECT_EQ(d.p().distance_matrix, nullptr);
+    EXPECT_NE(text.find("Mismatch distribution cannot be computed \nin case of FREQUENCY data type.\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("Average gene diversity"), std::string::npos);
+    const std::string r = row.text();
+    ASSERT_GE(r.size(), 10u);
+    EXPECT_EQ(r.substr(r.size() - 10), "none\tnone\n");
 }

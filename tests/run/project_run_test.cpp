@@ -541,8 +541,8 @@ TEST(ProjectRun, ProjectTextIsEscapedInBothPassesOfHtmlAndXmlResults) {
             EXPECT_TRUE(well_formed_xml("dna.res/dna.xml"));
         } else {
             // The page holds no tag but its own: head, body, the data and
-            // header elements and the anchors.
-            const std::regex own_tag(R"(</?(html|head|style|body|PRE|data|header|A)>|<body bgcolor=white>)"
+            // header elements, the anchors and the citations' italics.
+            const std::regex own_tag(R"(</?(html|head|style|body|PRE|data|header|A|i)>|<body bgcolor=white>)"
                                      R"(|<A NAME="[^"<>&]*">|<!--Qelevand results file-->)");
             for (std::size_t at = document.find('<'); at != std::string::npos;
                  at = document.find('<', at + 1)) {
