@@ -16,29 +16,10 @@ std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
                << std::setw(width);
 }
 
-// The notice of a neutrality test that genotypes of unknown phase cannot
-// take.
-void unknown_phase_notice(std::ostream& out, const char* test) {
-    out << test << " cannot be computed \n"
-        << "in case of genotypic data with unknown gametic phase\n\n"
-        << "We hope to change it in a future release...\n"
-        << std::endl;
-}
 
-// Sums of a simulated statistic for its mean and standard deviation.
-struct Moments {
-    double sum = 0.0, squares = 0.0;
-    void add(double v) {
-        sum += v;
-        squares += v * v;
-    }
-    double mean(int R) const { return R > 0 ? sum / R : 0.0; }
-    double sd(int R) const {
-        if (R < 2) return 0.0;
-        const double v = (squares - sum * sum / R) / (R - 1);
-        return v > 0.0 ? std::sqrt(v) : 0.0;
-    }
-};
+// The DNA neutrality tests test a stop request before their first
+// replicate and report no variance.
+const NeutralityStyle dna_style{true, false, nullptr, nullptr};
 
 // One coalescent replicate of a DNA sample read back as a sample of its own,
 // with its haplotype list: what the null distributions of Tajima's D and Fu's
@@ -72,41 +53,6 @@ struct SimulatedDna {
     PopulDNA sample;
 };
 
-// After a series of replicates, the next series sizes its hit table afresh.
-void close_simulations(PopGenetics& p) {
-    if (p.tree.num_tips != 0) TNode::hits.count = 0;
-}
-
-// The progress and stop test of every 50th replicate; false when stopped.
-bool replicate_progress(SampleDriver& d, int i) {
-    if (i % 50 != 0) return true;
-    settings::global_work_done += 1.0;
-    d.s.print_message();
-    return !d.stopped();
-}
-
-// The null distribution of a statistic: R = NumSimulFuTest coalescent
-// replicates of the observed sample drawn with theta (per unit of the
-// simulator's branch length, where a pair coalesces at rate 1), each read
-// back as a sample whose statistic is counted against the observed value.
-// False when the user stopped.
-template <class Statistic>
-bool null_distribution(SampleDriver& d, PopulDNA& observed, double theta, bool full_evaluation,
-                       double observed_value, int& not_above, int& not_positive, Statistic statistic) {
-    const int R = d.s.NumSimulFuTest;
-    if (R >= 1 && d.stopped()) return false;
-    for (int i = 1; i <= R; ++i) {
-        {
-            SimulatedDna replicate(observed, d.s, theta, full_evaluation);
-            const double value = statistic(replicate.sample);
-            if (value <= observed_value) ++not_above;
-            if (value <= 0.0) ++not_positive;
-        }
-        if (!replicate_progress(d, i)) return false;
-    }
-    close_simulations(observed);
-    return true;
-}
 } // namespace
 
 int PopulDNA::est_demog_mis(settings* s, std::ostream& result) {
@@ -376,13 +322,8 @@ void PopulDNA::pool_from_matrix(AlleleClasses& classes, NeutralityMarks& marks) 
 bool PopulDNA::tajima_section(SampleDriver& d) {
     settings& s = d.s;
     std::ostream& out = d.out;
-    if (!d.phase_known()) {
-        unknown_phase_notice(out, "Tajima's test");
-        return true;
-    }
-    d.heading("Tajima's test of selective neutrality", 42);
-    d.cite(CitationKeys::TajimaTest);
-    if (!d.progress("Testing neutrality: Computing Tajima's D ...")) return false;
+    const int opened = tajima_opening(d);
+    if (opened <= 0) return opened == 0;
     int clock = get_sys_clock();
     aos() << "\n\t\tComputing Tajima's D ...\n";
     // Pairwise differences without gamma correction and without indels.
@@ -408,45 +349,13 @@ bool PopulDNA::tajima_section(SampleDriver& d) {
                            << "\nTajima's D                            : ";
     fixed_width(out, 8, 5) << tajima_D << "\n";
 
-    tree.allocate_tree(n);
-    const double observed_theta = theta_S(n, S);
-    const double observed_D = tajima_D;
-    output_file* row = d.open_row(_TAJIMA_, ofs_tajima);
-    if (row)
-        *row << n << "\t" << S << "\t" << std::fixed << std::setprecision(6) << observed_theta << "\t"
-             << mean_pairwise_diff << "\t" << observed_D << "\t" << tajima_P;
-
-    // The null distribution: coalescent samples of the same size under the
-    // standard neutral model with theta = Theta(S).
-    const int R = s.NumSimulFuTest;
-    Moments thetas, Ds;
-    int not_above = 0, not_positive = 0;
-    auto tajima = [&](PopulDNA& sim) {
-        const int m = static_cast<int>(sim.sample_size);
-        thetas.add(sim.theta_S(m, sim.substitution_sites));
-        const double D = sim.fast_tajimaD(m, sim.mean_pairwise_diff, sim.substitution_sites);
-        Ds.add(D);
-        return D;
-    };
-    if (!null_distribution(d, *this, observed_theta / 2.0, false, observed_D, not_above, not_positive,
-                           tajima))
-        return false;
-    if (R != 0) {
-        const double P = static_cast<double>(not_above) / R;
-        tajima_P = P;
-        out << "\nNo. of simulations                    : " << std::setw(8) << R
-            << "\nObs. Theta(S)                         : ";
-        fixed_width(out, 8, 5) << observed_theta << "\nMean Theta(S)                         : ";
-        fixed_width(out, 8, 5) << thetas.mean(R) << "\nS.D. Theta(S)                         : ";
-        fixed_width(out, 8, 5) << thetas.sd(R) << "\nMean D                                : ";
-        fixed_width(out, 8, 5) << Ds.mean(R) << "\nS.D. D                                : ";
-        fixed_width(out, 8, 5) << Ds.sd(R) << "\n\nP(D simul &lt; D obs)                    : ";
-        fixed_width(out, 8, 5) << P << "\n\n";
-        if (R >= 2 && row) *row << "\t" << P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
-    }
-    if (row) *row << "\n";
-    SampleDriver::log_done(clock);
-    return true;
+    return tajima_null(d, n, S, dna_style, clock, [&](double theta, int) {
+        SimulatedDna sim(*this, s, theta, false);
+        PopulDNA& x = sim.sample;
+        const int m = static_cast<int>(x.sample_size);
+        return TajimaReplicate{x.theta_S(m, x.substitution_sites),
+                               x.fast_tajimaD(m, x.mean_pairwise_diff, x.substitution_sites)};
+    });
 }
 
 bool PopulDNA::ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks) {
@@ -531,40 +440,9 @@ bool PopulDNA::chakraborty_section(SampleDriver& d, AlleleClasses& classes, Neut
 
 bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks) {
     settings& s = d.s;
-    std::ostream& out = d.out;
-    auto not_computed = [&] {
-        fu_Fs = 0.0;
-        fu_P = -1.0;
-    };
-    if (!d.phase_known()) {
-        unknown_phase_notice(out, "Fu's Fs test");
-        not_computed();
-        return true;
-    }
-    d.heading("Fu's Fs test of selective neutrality", 47);
-    d.cite(CitationKeys::FuFsTest);
-    if (!d.progress("Testing neutrality: Fu's Fs test ...")) return false;
-    if (sample_size <= 1) {
-        out << "Fu's Fs test cannot be computed if only one gene in sample\n" << std::endl;
-        not_computed();
-        return true;
-    }
-    int clock = get_sys_clock();
-    aos() << "\t\tComputing BMat ..."
-          << "\n";
-    if (!get_B_num_mat()) {
-        aos() << "\t\tFile not found... skipping task !\n";
-        return true;
-    }
-    SampleDriver::log_done(clock, "\t\t");
-    clock = get_sys_clock();
-    aos() << "\tPerforming Fu's Fs neutrality test ..."
-          << "\n";
-    if (!d.checked) check_data();
-    if (!d.evaluated) {
-        evaluate_polymorphism(s);
-        clock = get_sys_clock();
-    }
+    int clock = 0;
+    const int opened = fu_opening(d, clock);
+    if (opened <= 0) return opened == 0;
     distance_method = 0;
     gamma_a = 0.0;
     transition_weight = s.TransitionWeight;
@@ -573,73 +451,15 @@ bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMar
     compute_distance_matrix(nullptr, &s, 0);
     compute_molecular_diversity(s);
     const double observed_theta = theta_pi(mean_pairwise_diff);
-    const int n = static_cast<int>(sample_size);
-
-    int k = 0;
-    if (s.InferHaplotypeDefinitionFromDistanceMatrix) {
-        // Pooled by the matrix of this section's own weights.
-        if (marks.pending) pool_from_matrix(classes, marks);
-        k = classes.count;
-        if (k > 1) {
-            Fu_Fs(observed_theta, k, fu_Fs, true);
-            out << "Original No. of alleles      :" << std::setw(12) << number_of_entries << "\n"
-                << "Actual No. of # alleles  (k) :" << std::setw(12) << k << "\n";
-        }
-    } else {
-        k = haplotypes.count;
-        if (k > 1) {
-            Fu_Fs(observed_theta, k, fu_Fs, true);
-            out << "Original No. of alleles(k)   :" << std::setw(12) << k << "\n";
-        }
-    }
-    if (k <= 1) {
-        out << std::fixed << std::setprecision(5) << "\nSample size                  :" << std::setw(12)
-            << sample_size << "\nObs. k                       :" << std::setw(12) << k << "\n"
-            << "Fu's Fs test cannot be computed if only one allele in sample\n"
-            << std::endl;
-        not_computed();
-        SampleDriver::log_done(clock);
-        return true;
-    }
-    const double observed_Fs = fu_Fs;
-    out << std::fixed << std::setprecision(5) << "Theta(Pi)                    :" << std::setw(12)
-        << observed_theta << "\n"
-        << "Exp. No. of alleles          :" << std::setw(12) << k_est(observed_theta, n) << "\n"
-        << "Fs                           :" << std::setw(12) << observed_Fs << "\n";
-    output_file* row = d.open_row(_FU_FS_, ofs_fu_fs);
-    if (row)
-        *row << n << "\t" << haplotypes.count << "\t" << std::fixed << std::setprecision(6) << observed_theta
-             << "\t" << observed_Fs;
-
-    // The null distribution: coalescent samples with theta = Theta(Pi).
-    tree.allocate_tree(n);
-    const int R = s.NumSimulFuTest;
-    Moments thetas, alleles;
-    int not_above = 0, not_positive = 0;
-    auto fu = [&](PopulDNA& sim) {
-        const double theta = sim.theta_pi(sim.mean_pairwise_diff);
-        double Fs = 0.0;
-        sim.Fu_Fs(theta, sim.haplotypes.count, Fs, false);
-        thetas.add(theta);
-        alleles.add(sim.haplotypes.count);
-        return Fs;
-    };
-    if (!null_distribution(d, *this, observed_theta / 2.0, true, observed_Fs, not_above, not_positive, fu))
-        return false;
-    if (R != 0) {
-        const double P = static_cast<double>(not_above) / R;
-        fu_P = P;
-        out << std::fixed << std::setprecision(5) << "\nNo. of simulations           :" << std::setw(12) << R
-            << "\nMean Theta(Pi)               :" << std::setw(12) << thetas.mean(R)
-            << "\nS.D. Theta(Pi)               :" << std::setw(12) << thetas.sd(R)
-            << "\nMean k                       :" << std::setw(12) << alleles.mean(R)
-            << "\nS.D. k                       :" << std::setw(12) << alleles.sd(R)
-            << "\n\nProb(sim_Fs &lt;=obs_Fs)        :" << std::setw(12) << P << "\n\n";
-        if (row) *row << "\t" << P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
-    } else {
-        fu_P = -1.0;
-    }
-    if (row) *row << "\n";
-    SampleDriver::log_done(clock);
-    return true;
+    const bool pooled = s.InferHaplotypeDefinitionFromDistanceMatrix != 0;
+    // Pooled by the matrix of this section's own weights.
+    if (pooled && marks.pending) pool_from_matrix(classes, marks);
+    const int k = pooled ? classes.count : haplotypes.count;
+    return fu_test(d, observed_theta, k, pooled, dna_style, clock, [&](double theta, int) {
+        SimulatedDna sim(*this, s, theta, true);
+        PopulDNA& x = sim.sample;
+        FuReplicate r{x.theta_pi(x.mean_pairwise_diff), x.haplotypes.count, 0.0};
+        x.Fu_Fs(r.theta, r.k, r.Fs, false);
+        return r;
+    });
 }

@@ -86,6 +86,10 @@ class PopulRFLP : public PopGenetics {
 
   private:
     void molecular_diversity_section(SampleDriver& d);
+    // Tajima's and Fu's tests with their coalescent null distributions;
+    // false when the user stopped.
+    bool tajima_section(SampleDriver& d);
+    bool fu_section(SampleDriver& d);
     void release_site_flags();
     void drop_distance_matrix();
     // Differences and compared sites of two texts over the usable sites; a

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <ostream>
 
+#include "../datamodel/hapldb.h"
 #include "../foundation/public.h"
 #include "poprflp.h"
 #include "sample_driver.h"
@@ -18,6 +19,31 @@ std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
 const DiversityWording rflp_wording = {"\nMean number of pairwise differences           : ",
                                        "\nAverage gene diversity over loci              : ",
                                        "(Standard deviations are for both sampling and stochastic processes)"};
+
+// One coalescent replicate of an RFLP sample, two-state sites, read back as
+// a sample of its own with its haplotype list and analysed as the observed
+// one is.
+struct SimulatedRflp {
+    SimulatedRflp(PopulRFLP& observed, settings& s, double theta) {
+        list.profile.initialize();
+        sample.name = "no_name";
+        observed.simulate_sample(theta, observed.num_usable_loci, TWO_STATE, 0.0, 1.0, 1.0, 0.33);
+        sample.read_simulated_sample(observed.tree, list, TWO_STATE);
+        sample.sample_size = observed.sample_size;
+        sample.check_data();
+        sample.evaluate_polymorphism(s);
+        sample.compute_distance_matrix(nullptr, &s, 0);
+        sample.compute_molecular_diversity(s);
+    }
+    Haplo_DB list;
+    PopulRFLP sample;
+};
+
+// The RFLP tests see a stop request only every 50 replicates, give
+// Tajima's row the simulated P value from one replicate on, and report the
+// variances that are not positive.
+const NeutralityStyle rflp_style{false, true, "PopulRFLP::test_methods#Tajima's test()",
+                                 "PopulRFLP::test_methods#Fu's test()"};
 
 const char* rflp_distance_name(int method) {
     return method == 1 ? "Proportion of difference" : "Pairwise difference";
@@ -55,6 +81,79 @@ void PopulRFLP::test_methods(settings& s) {
     // The distance-matrix section (2048) comes here; it begins with its stop
     // test.
     if (d.task(TASK_PAIRWISE_DISTANCES) && d.stopped()) return;
+
+    if (d.task(TASK_TAJIMA) && !tajima_section(d)) return;
+    // The Ewens-Watterson (128) and Chakraborty (256) sections come here.
+    if (d.task(TASK_FU_FS)) {
+        if (!fu_section(d)) return;
+    } else {
+        fu_Fs = 0.0;
+        fu_P = -1.0;
+    }
+}
+
+bool PopulRFLP::tajima_section(SampleDriver& d) {
+    settings& s = d.s;
+    std::ostream& out = d.out;
+    const int opened = tajima_opening(d);
+    if (opened <= 0) return opened == 0;
+    int clock = get_sys_clock();
+    aos() << "\tComputing Tajima's D ...\n";
+    distance_method = 0;
+    deletion_weight = s.DeletionWeight;
+    if (!d.evaluated) {
+        d.evaluate();
+        clock = get_sys_clock();
+    }
+    compute_distance_matrix(nullptr, &s, 0);
+    compute_molecular_diversity(s);
+    const int n = static_cast<int>(sample_size);
+    // Substitution sites throughout: the printed S, Theta(S), D and the
+    // replicates count the same sites.
+    const int S = number_substitution_sites;
+    tajimaD(n, mean_pairwise_diff, S);
+    out << "Sample size                           : " << std::setw(8) << sample_size << "\n"
+        << "No. of segregating sites (S)          : " << std::setw(8) << S << "\n"
+        << "Mean No. of pairwise differences (Pi) : ";
+    fixed_width(out, 8, 4) << mean_pairwise_diff << "\nDistance method                       : "
+                           << "Pairwise difference (no Gamma correction)\n"
+                           << "Tajima's D                            : ";
+    fixed_width(out, 8, 4) << tajima_D << "\n";
+
+    return tajima_null(d, n, S, rflp_style, clock, [&](double theta, int) {
+        SimulatedRflp sim(*this, s, theta);
+        PopulRFLP& x = sim.sample;
+        const int m = static_cast<int>(x.sample_size);
+        return TajimaReplicate{x.theta_S(m, x.number_substitution_sites),
+                               x.fast_tajimaD(m, x.mean_pairwise_diff, x.number_substitution_sites)};
+    });
+}
+
+bool PopulRFLP::fu_section(SampleDriver& d) {
+    settings& s = d.s;
+    int clock = 0;
+    const int opened = fu_opening(d, clock);
+    if (opened <= 0) return opened == 0;
+    distance_method = 0;
+    deletion_weight = s.DeletionWeight;
+    compute_distance_matrix(nullptr, &s, 0);
+    compute_molecular_diversity(s);
+    const double observed_theta = theta_pi(mean_pairwise_diff);
+    const bool pooled = s.InferHaplotypeDefinitionFromDistanceMatrix != 0;
+    int k = haplotypes.count;
+    if (pooled) {
+        // Haplotypes the matrix does not tell apart count as one allele.
+        AlleleClasses classes(haplotypes.count + 1, 10);
+        if (distance_matrix) check_hapl_freqs(*distance_matrix, classes);
+        k = classes.count;
+    }
+    return fu_test(d, observed_theta, k, pooled, rflp_style, clock, [&](double theta, int) {
+        SimulatedRflp sim(*this, s, theta);
+        PopulRFLP& x = sim.sample;
+        FuReplicate r{x.theta_pi(x.mean_pairwise_diff), x.haplotypes.count, 0.0};
+        x.Fu_Fs(r.theta, r.k, r.Fs, false);
+        return r;
+    });
 }
 
 void PopulRFLP::molecular_diversity_section(SampleDriver& d) {

@@ -69,6 +69,13 @@ output_file* SampleDriver::open_row(int flag, output_file* stream) const {
     return r;
 }
 
+bool replicate_progress(SampleDriver& d, int i) {
+    if (i % 50 != 0) return true;
+    settings::global_work_done += 1.0;
+    d.s.print_message();
+    return !d.stopped();
+}
+
 void SampleDriver::check_and_evaluate() {
     if (!checked) {
         p.check_data();
@@ -491,4 +498,87 @@ void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, do
     out << words.diversity;
     fixed_width(out, 12, 6) << g << " +/- ";
     fixed_width(out, 12, 6) << sd_g << "\n\n" << words.note << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// Null distributions of Tajima's D and Fu's Fs
+
+void tajima_null_lines(std::ostream& out, int R, double observed_theta, const Moments& thetas, const Moments& Ds,
+                       double P) {
+    out << "\nNo. of simulations                    : " << std::setw(8) << R
+        << "\nObs. Theta(S)                         : ";
+    fixed_width(out, 8, 5) << observed_theta << "\nMean Theta(S)                         : ";
+    fixed_width(out, 8, 5) << thetas.mean(R) << "\nS.D. Theta(S)                         : ";
+    fixed_width(out, 8, 5) << thetas.sd(R) << "\nMean D                                : ";
+    fixed_width(out, 8, 5) << Ds.mean(R) << "\nS.D. D                                : ";
+    fixed_width(out, 8, 5) << Ds.sd(R) << "\n\nP(D simul &lt; D obs)                    : ";
+    fixed_width(out, 8, 5) << P << "\n\n";
+}
+
+void fu_null_lines(std::ostream& out, int R, const Moments& thetas, const Moments& alleles, double P) {
+    out << std::fixed << std::setprecision(5) << "\nNo. of simulations           :" << std::setw(12) << R
+        << "\nMean Theta(Pi)               :" << std::setw(12) << thetas.mean(R)
+        << "\nS.D. Theta(Pi)               :" << std::setw(12) << thetas.sd(R)
+        << "\nMean k                       :" << std::setw(12) << alleles.mean(R)
+        << "\nS.D. k                       :" << std::setw(12) << alleles.sd(R)
+        << "\n\nProb(sim_Fs &lt;=obs_Fs)        :" << std::setw(12) << P << "\n\n";
+}
+
+void unknown_phase_notice(std::ostream& out, const char* test) {
+    out << test << " cannot be computed \n"
+        << "in case of genotypic data with unknown gametic phase\n\n"
+        << "We hope to change it in a future release...\n"
+        << std::endl;
+}
+
+void report_negative_variance(const Moments& m, int R, const char* place) {
+    if (place && R >= 2 && !(m.variance(R) > 0.0)) E.error(WARNING, place, 180);
+}
+
+int fu_opening(SampleDriver& d, int& clock) {
+    PopGenetics& p = d.p;
+    auto not_computed = [&] {
+        p.fu_Fs = 0.0;
+        p.fu_P = -1.0;
+    };
+    if (!d.phase_known()) {
+        unknown_phase_notice(d.out, "Fu's Fs test");
+        not_computed();
+        return 0;
+    }
+    d.heading("Fu's Fs test of selective neutrality", 47);
+    d.cite(CitationKeys::FuFsTest);
+    if (!d.progress("Testing neutrality: Fu's Fs test ...")) return -1;
+    if (p.sample_size <= 1) {
+        d.out << "Fu's Fs test cannot be computed if only one gene in sample\n" << std::endl;
+        not_computed();
+        return 0;
+    }
+    clock = get_sys_clock();
+    aos() << "\t\tComputing BMat ..."
+          << "\n";
+    if (!p.get_B_num_mat()) {
+        aos() << "\t\tFile not found... skipping task !\n";
+        return 0;
+    }
+    SampleDriver::log_done(clock, "\t\t");
+    clock = get_sys_clock();
+    aos() << "\tPerforming Fu's Fs neutrality test ..."
+          << "\n";
+    if (!d.checked) p.check_data();
+    if (!d.evaluated) {
+        p.evaluate_polymorphism(d.s);
+        clock = get_sys_clock();
+    }
+    return 1;
+}
+
+int tajima_opening(SampleDriver& d) {
+    if (!d.phase_known()) {
+        unknown_phase_notice(d.out, "Tajima's test");
+        return 0;
+    }
+    d.heading("Tajima's test of selective neutrality", 42);
+    d.cite(CitationKeys::TajimaTest);
+    return d.progress("Testing neutrality: Computing Tajima's D ...") ? 1 : -1;
 }

@@ -6,6 +6,8 @@
 // here for the sequence-like samples (DNA and RFLP).
 #pragma once
 
+#include <cmath>
+#include <iomanip>
 #include <ostream>
 
 #include "../popgen/popgen.h"
@@ -139,6 +141,95 @@ void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, do
 // clock reading of the B numbers, when taken, goes into clock.
 void theta_hom_and_k(SampleDriver& d, const char* indent, int ci_width, int& clock);
 
+// Sums of a simulated statistic for its mean and standard deviation.
+struct Moments {
+    double sum = 0.0, squares = 0.0;
+    void add(double v) {
+        sum += v;
+        squares += v * v;
+    }
+    double mean(int R) const { return R > 0 ? sum / R : 0.0; }
+    // The variance of R >= 2 values; an s.d. of 0 when it is not positive.
+    double variance(int R) const { return R >= 2 ? (squares - sum * sum / R) / (R - 1) : 0.0; }
+    double sd(int R) const { return variance(R) > 0.0 ? std::sqrt(variance(R)) : 0.0; }
+};
+
+// The progress and stop test of every 50th replicate; false when stopped.
+bool replicate_progress(SampleDriver& d, int i);
+
+// The null distribution of a statistic: R = NumSimulFuTest coalescent
+// replicates of the observed sample, value(i) drawing replicate i and
+// giving its statistic, counted against the observed value. With
+// stop_test_first a stop request is seen before the first replicate too.
+// After the series the next one sizes the tree's hit table afresh. False
+// when the user stopped.
+template <class Value>
+bool null_distribution(SampleDriver& d, PopGenetics& observed, bool stop_test_first, double observed_value,
+                       int& not_above, int& not_positive, Value value) {
+    const int R = d.s.NumSimulFuTest;
+    if (stop_test_first && R >= 1 && d.stopped()) return false;
+    for (int i = 1; i <= R; ++i) {
+        const double v = value(i);
+        if (v <= observed_value) ++not_above;
+        if (v <= 0.0) ++not_positive;
+        if (!replicate_progress(d, i)) return false;
+    }
+    if (observed.tree.num_tips != 0) TNode::hits.count = 0;
+    return true;
+}
+
+// The simulation blocks of Tajima's and Fu's sections: R, the observed
+// Theta(S) (Tajima), the means and s.d.'s of the simulated statistics and
+// the P value.
+void tajima_null_lines(std::ostream& out, int R, double observed_theta, const Moments& thetas, const Moments& Ds,
+                       double P);
+void fu_null_lines(std::ostream& out, int R, const Moments& thetas, const Moments& alleles, double P);
+
+// How the neutrality tests of sequence-like data differ by data type.
+struct NeutralityStyle {
+    // A stop request is seen before the first replicate too.
+    bool stop_test_first;
+    // Tajima's row gets the simulated P value also from one replicate.
+    bool tajima_row_from_one;
+    // Where non-positive variances of simulated values are reported
+    // (message 180); none: not reported.
+    const char* tajima_variance_place;
+    const char* fu_variance_place;
+};
+
+// The notice of genotypes of unknown phase, "<test> cannot be computed".
+void unknown_phase_notice(std::ostream& out, const char* test);
+
+// Tajima's section up to its computation: 1 to go on, 0 when the section
+// ended with the notice of genotypes of unknown phase, -1 when the user
+// stopped.
+int tajima_opening(SampleDriver& d);
+
+// Tajima's section after its printed statistics: the row, and the null
+// distribution from coalescent samples drawn with theta = Theta(S);
+// replicate(i) gives Theta(S) and D of replicate i. False when stopped.
+struct TajimaReplicate {
+    double theta, D;
+};
+template <class Replicate>
+bool tajima_null(SampleDriver& d, int n, int S, const NeutralityStyle& style, int clock, Replicate replicate);
+
+// Fu's section up to its distances: 1 to go on (checks and evaluation done,
+// clock taken), 0 when the section ended, -1 when the user stopped.
+int fu_opening(SampleDriver& d, int& clock);
+// The rest from Theta(Pi) and the number of alleles k (pooled: the classes
+// of haplotypes the matrix tells apart): Fs, its row and its null
+// distribution; replicate(i) gives Theta(Pi), k and Fs of replicate i.
+struct FuReplicate {
+    double theta;
+    int k;
+    double Fs;
+};
+template <class Replicate>
+bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const NeutralityStyle& style, int clock,
+             Replicate replicate);
+void report_negative_variance(const Moments& m, int R, const char* place);
+
 // Name of a DNA distance method in the result document (an unknown code
 // gives `unknown`), and its batch field.
 const char* dna_distance_name(int method, const char* unknown);
@@ -186,5 +277,95 @@ template <class SetDistance> bool mismatch_section(SampleDriver& d, SetDistance 
     if (!d.evaluated) d.evaluate();
     const MismatchDistance distance = set_distance();
     mismatch_distribution_and_fits(d, distance);
+    return true;
+}
+
+template <class Replicate>
+bool tajima_null(SampleDriver& d, int n, int S, const NeutralityStyle& style, int clock, Replicate replicate) {
+    PopGenetics& p = d.p;
+    p.tree.allocate_tree(n);
+    const double observed_theta = p.theta_S(n, S);
+    const double observed_D = p.tajima_D;
+    output_file* row = d.open_row(_TAJIMA_, ofs_tajima);
+    if (row)
+        *row << n << "\t" << S << "\t" << std::fixed << std::setprecision(6) << observed_theta << "\t"
+             << p.mean_pairwise_diff << "\t" << observed_D << "\t" << p.tajima_P;
+    const int R = d.s.NumSimulFuTest;
+    Moments thetas, Ds;
+    int not_above = 0, not_positive = 0;
+    auto value = [&](int i) {
+        const TajimaReplicate r = replicate(observed_theta / 2.0, i);
+        thetas.add(r.theta);
+        Ds.add(r.D);
+        return r.D;
+    };
+    if (!null_distribution(d, p, style.stop_test_first, observed_D, not_above, not_positive, value)) return false;
+    if (R != 0) {
+        p.tajima_P = static_cast<double>(not_above) / R;
+        for (const Moments* m : {&thetas, &Ds})
+            report_negative_variance(*m, R, style.tajima_variance_place);
+        tajima_null_lines(d.out, R, observed_theta, thetas, Ds, p.tajima_P);
+        if (row && (R >= 2 || style.tajima_row_from_one))
+            *row << "\t" << p.tajima_P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
+    }
+    if (row) *row << "\n";
+    SampleDriver::log_done(clock);
+    return true;
+}
+
+template <class Replicate>
+bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const NeutralityStyle& style, int clock,
+             Replicate replicate) {
+    PopGenetics& p = d.p;
+    std::ostream& out = d.out;
+    const int n = static_cast<int>(p.sample_size);
+    if (k <= 1) {
+        out << std::fixed << std::setprecision(5) << "\nSample size                  :" << std::setw(12)
+            << p.sample_size << "\nObs. k                       :" << std::setw(12) << k << "\n"
+            << "Fu's Fs test cannot be computed if only one allele in sample\n"
+            << std::endl;
+        p.fu_Fs = 0.0;
+        p.fu_P = -1.0;
+        SampleDriver::log_done(clock);
+        return true;
+    }
+    p.Fu_Fs(observed_theta, k, p.fu_Fs, true);
+    if (pooled)
+        out << "Original No. of alleles      :" << std::setw(12) << p.number_of_entries << "\n"
+            << "Actual No. of # alleles  (k) :" << std::setw(12) << k << "\n";
+    else
+        out << "Original No. of alleles(k)   :" << std::setw(12) << k << "\n";
+    const double observed_Fs = p.fu_Fs;
+    out << std::fixed << std::setprecision(5) << "Theta(Pi)                    :" << std::setw(12)
+        << observed_theta << "\n"
+        << "Exp. No. of alleles          :" << std::setw(12) << p.k_est(observed_theta, n) << "\n"
+        << "Fs                           :" << std::setw(12) << observed_Fs << "\n";
+    output_file* row = d.open_row(_FU_FS_, ofs_fu_fs);
+    if (row)
+        *row << n << "\t" << p.haplotypes.count << "\t" << std::fixed << std::setprecision(6) << observed_theta
+             << "\t" << observed_Fs;
+    // The null distribution: coalescent samples with theta = Theta(Pi).
+    p.tree.allocate_tree(n);
+    const int R = d.s.NumSimulFuTest;
+    Moments thetas, alleles;
+    int not_above = 0, not_positive = 0;
+    auto value = [&](int i) {
+        const FuReplicate r = replicate(observed_theta / 2.0, i);
+        thetas.add(r.theta);
+        alleles.add(r.k);
+        return r.Fs;
+    };
+    if (!null_distribution(d, p, style.stop_test_first, observed_Fs, not_above, not_positive, value)) return false;
+    if (R != 0) {
+        p.fu_P = static_cast<double>(not_above) / R;
+        for (const Moments* m : {&thetas, &alleles})
+            report_negative_variance(*m, R, style.fu_variance_place);
+        fu_null_lines(out, R, thetas, alleles, p.fu_P);
+        if (row) *row << "\t" << p.fu_P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
+    } else {
+        p.fu_P = -1.0;
+    }
+    if (row) *row << "\n";
+    SampleDriver::log_done(clock);
     return true;
 }

@@ -256,3 +256,65 @@ TEST(RflpDriver, SampleWithoutMismatchClassesGetsOneRow) {
     const std::string text = r.run(TASK_MISMATCH);
     EXPECT_NE(text.find("  ------   -----  ----------\n       0      10       0\n"), std::string::npos) << text;
 }
+
+namespace {
+double harmonic(int n, int power) {
+    double a = 0;
+    for (int i = 1; i < n; ++i)
+        a += 1.0 / std::pow(i, power);
+    return a;
+}
+
+// Tajima's (1989) D of n copies, S segregating sites and mean pairwise
+// differences pi.
+double tajima_D(int n, double S, double pi) {
+    const double a1 = harmonic(n, 1), a2 = harmonic(n, 2);
+    const double b1 = (n + 1.0) / (3.0 * (n - 1)), b2 = 2.0 * (n * n + n + 3.0) / (9.0 * n * (n - 1));
+    const double c1 = b1 - 1 / a1, c2 = b2 - (n + 2.0) / (a1 * n) + a2 / (a1 * a1);
+    const double e1 = c1 / a1, e2 = c2 / (a1 * a1 + a2);
+    return (pi - S / a1) / std::sqrt(e1 * S + e2 * S * (S - 1));
+}
+} // namespace
+
+TEST(RflpDriver, TajimasDCountsSubstitutionSitesOnly) {
+    // Site 3 is an indel site: polymorphic, but no substitution.
+    const std::vector<Haplotype> h = {{"0110101", 3}, {"01-0101", 2}, {"1110111", 2}, {"0111100", 1}};
+    RflpSample r(h);
+    r.s().NumSimulFuTest = 0;
+    const std::string text = r.run(TASK_TAJIMA);
+    EXPECT_EQ(r.p().number_indel_sites, 1);
+    const int S = 4; // sites 1, 4, 6 and 7
+    EXPECT_EQ(value_after(text, "No. of segregating sites (S)          : "), S);
+    const double pi = naive_pi(h, true);
+    EXPECT_NEAR(value_after(text, "Mean No. of pairwise differences (Pi) : "), pi, 5e-5);
+    EXPECT_NEAR(value_after(text, "\nTajima's D                            : "), tajima_D(8, S, pi), 5e-5);
+}
+
+TEST(RflpDriver, SimulatedThetaMatchesTheObservedOne) {
+    // 20 copies of 400 restriction sites: the replicates are drawn with
+    // theta = Theta(S), so the mean of their estimates meets it within a few
+    // standard errors.
+    std::vector<Haplotype> h;
+    for (int i = 0; i < 20; ++i) {
+        std::string s(400, '0');
+        for (int m = 0; m < 3; ++m)
+            s[static_cast<std::size_t>((i * 97 + m * 131) % 400)] = '1';
+        h.push_back({s, 1});
+    }
+    RflpSample r(h);
+    r.s().NumSimulFuTest = 1000;
+    const std::string text = r.run(TASK_TAJIMA | TASK_FU_FS);
+    const double observed = value_after(text, "\nObs. Theta(S)                         : ");
+    const double mean = value_after(text, "\nMean Theta(S)                         : ");
+    const double sd = value_after(text, "\nS.D. Theta(S)                         : ");
+    EXPECT_NEAR(observed, r.p().number_substitution_sites / harmonic(20, 1), 5e-5);
+    EXPECT_NEAR(mean, observed, 3 * sd / std::sqrt(1000.0));
+    // Fu's replicates are drawn with theta = Theta(Pi).
+    const double pi = naive_pi(h, true);
+    EXPECT_NEAR(value_after(text, "Theta(Pi)                    :"), pi, 5e-5);
+    const double mean_pi = value_after(text, "\nMean Theta(Pi)               :");
+    const double sd_pi = value_after(text, "\nS.D. Theta(Pi)               :");
+    EXPECT_NEAR(mean_pi, pi, 3 * sd_pi / std::sqrt(1000.0));
+    EXPECT_GE(r.p().fu_P, 0.0);
+    EXPECT_LE(r.p().fu_P, 1.0);
+}
