@@ -528,6 +528,71 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
     EXPECT_EQ(formed, 1) << read_file("xml_err.txt");
 }
 
+TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
+    // One small project per data type through the standard and molecular
+    // diversity, mismatch, Tajima and Fu sections: each driver's sections in
+    // its own order, and the XML document well formed.
+    struct Case {
+        const char* name;
+        std::string profile, samples;
+        std::vector<std::string> headings;
+    };
+    const std::string header = "[Profile]\nTitle=\"t\"\nNbSamples=1\nMissingData='?'\n";
+    const std::string genotypes = "SampleSize=3\nSampleData={\ni1 1 10 20\n 12 21\ni2 1 10 20\n 10 22\n"
+                                  "i3 1 12 21\n 14 20\n}\n";
+    auto sections = [](std::vector<const char*> titles) {
+        std::vector<std::string> list = {"\n== ANALYSES AT THE INTRA-POPULATION LEVEL", "\n== Sample : \tpop1"};
+        for (const char* title : titles)
+            list.push_back(std::string("\n== ") + title + " : (pop1)");
+        return list;
+    };
+    const std::vector<std::string> all = sections({"Standard diversity indices", "Molecular diversity indices",
+                                                   "Mismatch distribution", "Tajima's test of selective neutrality",
+                                                   "Fu's Fs test of selective neutrality"});
+    // Genotypes of unknown phase get the mismatch notice without a heading.
+    const std::vector<std::string> unphased =
+        sections({"Standard diversity indices", "Molecular diversity indices",
+                  "Tajima's test of selective neutrality", "Fu's Fs test of selective neutrality"});
+    const Case cases[] = {
+        {"rflp", "DataType=RFLP\nGenotypicData=0\nLocusSeparator=NONE\n",
+         "SampleSize=8\nSampleData={\na1 3 0110101\na2 2 01-0101\na3 2 1110111\na4 1 011110?\n}\n", all},
+        {"microsat_phased", "DataType=MICROSAT\nGenotypicData=1\nGameticPhase=1\nLocusSeparator=WHITESPACE\n",
+         genotypes, all},
+        {"microsat", "DataType=MICROSAT\nGenotypicData=1\nGameticPhase=0\nLocusSeparator=WHITESPACE\n",
+         genotypes, unphased},
+        {"standard", "DataType=STANDARD\nGenotypicData=1\nGameticPhase=0\nLocusSeparator=WHITESPACE\n",
+         genotypes, unphased},
+        {"frequency", "DataType=FREQUENCY\nGenotypicData=0\n",
+         "SampleSize=6\nSampleData={\nh1 3\nh2 2\nh3 1\n}\n", all},
+    };
+    const std::string settings = "[Setting for Calculations]\nTaskNumber=16455\nXMLOutput=0\nNumSimulFuTest=20\n"
+                                 "NumBootExpDem=5\nComputeTheta=15\nMismatchDemogExp=1\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        write_file("work/" + name + ".qep", header + c.profile + "[Data]\n[[Samples]]\nSampleName=\"pop1\"\n" +
+                                                 c.samples);
+        for (int xml : {0, 1}) {
+            write_file("work/" + name + ".qes", replaced(settings, "XMLOutput=0", xml ? "XMLOutput=1" : "XMLOutput=0"));
+            std::filesystem::remove_all("work/" + name + ".res");
+            const Finished r = run({name + ".qep", name + ".qes"});
+            ASSERT_EQ(r.status, 0) << r.out;
+            const std::string document = "work/" + name + ".res/" + name + (xml ? ".xml" : ".htm");
+            if (xml) {
+                const int formed = well_formed(document);
+                if (formed >= 0) {
+                    EXPECT_EQ(formed, 1) << read_file("xml_err.txt");
+                }
+                continue;
+            }
+            std::string expected;
+            for (const std::string& h : c.headings)
+                expected += h;
+            EXPECT_EQ(section_headings(read_file(document)), expected);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(programs()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return std::filesystem::path(info.param).filename().string();
