@@ -33,7 +33,8 @@ bool microsat_sizes(const PopGenetics& p, MicrosatSizes& sizes, const char* plac
 // `where` names the class in its reports. 1, or 0 (no haplotype, a stop, or
 // a failed computation, after which no matrix is left).
 template <class Distance>
-int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where, Distance distance);
+int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where,
+                          Distance distance);
 
 // pi and the average gene diversity over loci from the matrix (made when
 // there is none); false after message 108 or 122 from the class's places.
@@ -56,7 +57,8 @@ bool fresh_lower_matrix(PopGenetics& p, const char* where);
 bool row_done(settings* s);
 
 template <class Distance>
-int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where, Distance distance) {
+int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where,
+                          Distance distance) {
     const int H = p.haplotypes.count;
     if (H == 0) {
         E.error(ERROR, where, 108);

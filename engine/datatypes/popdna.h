@@ -11,6 +11,7 @@
 
 class settings;
 class SampleDriver;
+struct NeutralityMarks;
 
 class PopulDNA : public PopGenetics {
   public:
@@ -136,24 +137,9 @@ class PopulDNA : public PopGenetics {
     int site_count;
 
   private:
-    // Where the allele classes of the Ewens-Watterson, Chakraborty and Fu
-    // sections stand: pooled by distance, or still to be pooled.
-    struct NeutralityMarks {
-        bool pooled = false;
-        bool pending = true;
-    };
     void theta_estimators(SampleDriver& d);
-    // One class per haplotype entry, with its count.
-    void fill_classes(AlleleClasses& classes);
-    // Haplotypes the distance matrix does not tell apart pooled into one
-    // class (InferHaplotypeDefinitionFromDistanceMatrix): from a matrix of
-    // every kind of difference, or from the matrix the sample holds.
-    void pool_classes(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks, int& clock);
-    void pool_from_matrix(AlleleClasses& classes, NeutralityMarks& marks);
     // The neutrality sections; false when the user stopped.
     bool tajima_section(SampleDriver& d);
-    bool ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks);
-    bool chakraborty_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks);
     bool fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks);
     // The site tally of two texts over the usable sites.
     SiteTally tally_of(const char* s1, const char* s2) const;

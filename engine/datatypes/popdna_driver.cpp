@@ -16,10 +16,13 @@ std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
                << std::setw(width);
 }
 
-
 // The DNA neutrality tests test a stop request before their first
 // replicate and report no variance.
 const NeutralityStyle dna_style{true, false, nullptr, nullptr};
+
+const ClassesStyle dna_classes{"Ewens-Watterson tests", true,
+                               "\t\tFile 500k100.bnb not found... skipping task !\n",
+                               "\t\tFile not found... skipping task !\n", "PopulDNA::test_methods()"};
 
 // One coalescent replicate of a DNA sample read back as a sample of its own,
 // with its haplotype list: what the null distributions of Tajima's D and Fu's
@@ -189,9 +192,18 @@ void PopulDNA::test_methods(settings& s) {
 
     AlleleClasses classes(haplotypes.count + 1, 10);
     NeutralityMarks marks;
+    // Haplotypes pool where no difference of any kind, each of weight 1,
+    // tells them apart.
+    auto pooling_matrix = [&] {
+        distance_method = 0;
+        gamma_a = 0.0;
+        transition_weight = transversion_weight = deletion_weight = 1.0;
+        compute_distance_matrix(nullptr, &s, 0);
+    };
     if (d.task(TASK_TAJIMA) && !tajima_section(d)) return;
-    if (!ewens_watterson_section(d, classes, marks)) return;
-    if (d.task(TASK_CHAKRABORTY) && !chakraborty_section(d, classes, marks)) return;
+    if (!ewens_watterson_section(d, classes, marks, dna_classes, pooling_matrix)) return;
+    if (d.task(TASK_CHAKRABORTY) && !chakraborty_section(d, classes, marks, dna_classes, pooling_matrix))
+        return;
     if (d.task(TASK_FU_FS)) {
         if (!fu_section(d, classes, marks)) return;
     } else {
@@ -278,47 +290,6 @@ void PopulDNA::theta_estimators(SampleDriver& d) {
 // ---------------------------------------------------------------------------
 // Neutrality tests
 
-void PopulDNA::fill_classes(AlleleClasses& classes) {
-    for (int e = 0; e < haplotypes.count; ++e) {
-        const double c = haplotypes.table[e]->count;
-        AHaplFreq* f = new (std::nothrow) AHaplFreq(c, c * c);
-        // Add answers the new class's position, 0 for the first: the count
-        // tells whether it was added.
-        const int before = classes.count;
-        if (f) classes.Add(f);
-        if (!f || classes.count == before) {
-            delete f;
-            E.error(MEMORY, "PopulDNA::test_methods()", 0);
-            return;
-        }
-    }
-}
-
-void PopulDNA::pool_classes(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks, int& clock) {
-    if (!d.checked) {
-        check_data();
-        d.checked = true;
-    }
-    if (!d.evaluated) {
-        clock = get_sys_clock();
-        evaluate_polymorphism(d.s);
-        d.evaluated = true;
-    }
-    // Every kind of difference counts, with weight 1: two haplotypes pool
-    // only where no site tells them apart.
-    distance_method = 0;
-    gamma_a = 0.0;
-    transition_weight = transversion_weight = deletion_weight = 1.0;
-    compute_distance_matrix(nullptr, &d.s, 0);
-    pool_from_matrix(classes, marks);
-}
-
-void PopulDNA::pool_from_matrix(AlleleClasses& classes, NeutralityMarks& marks) {
-    if (distance_matrix) check_hapl_freqs(*distance_matrix, classes);
-    marks.pooled = true;
-    marks.pending = false;
-}
-
 bool PopulDNA::tajima_section(SampleDriver& d) {
     settings& s = d.s;
     std::ostream& out = d.out;
@@ -358,86 +329,6 @@ bool PopulDNA::tajima_section(SampleDriver& d) {
     });
 }
 
-bool PopulDNA::ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks) {
-    std::ostream& out = d.out;
-    auto skip = [&] {
-        marks.pooled = false;
-        marks.pending = true;
-        return true;
-    };
-    if (!d.task(TASK_EWENS_WATTERSON)) return skip();
-    if (!d.phase_known()) {
-        unknown_phase_notice(out, "Ewens-Watterson tests");
-        return skip();
-    }
-    d.heading("Ewens-Watterson tests of selective neutrality", 50);
-    d.cite(CitationKeys::EwensWattersonTests);
-    if (!d.progress("Testing neutrality: Ewens-Watterson tests ...")) return false;
-    const bool single = haplotypes.count <= 1;
-    if (single) {
-        aos() << "\t\tWarning: Ewens-Watterson's test of selective neutrality cannot be performed \n"
-              << "\t\twhen there is a single haplotype in the sample. Skipping task...\n"
-              << std::endl;
-        out << "Warning: Ewens-Watterson's test of selective neutrality cannot be performed \n"
-            << "when there is a single haplotype in the sample. Skipping task...\n"
-            << std::endl;
-    }
-    int clock = get_sys_clock();
-    aos() << "\t\tComputing BMat ..."
-          << "\n";
-    if (!get_B_num_mat()) {
-        aos() << "\t\tFile 500k100.bnb not found... skipping task !\n";
-        return skip();
-    }
-    if (single) return skip();
-    SampleDriver::log_done(clock, "\t\t");
-    clock = get_sys_clock();
-    aos() << "\tTesting neutrality (Ewens-Watterson )..."
-          << "\n";
-    marks.pending = false;
-    if (d.s.InferHaplotypeDefinitionFromDistanceMatrix) {
-        pool_classes(d, classes, marks, clock);
-    } else {
-        fill_classes(classes);
-        marks.pooled = false;
-        marks.pending = true;
-    }
-    EW_neutrality_tests(d.s, out, classes);
-    SampleDriver::log_done(clock);
-    return true;
-}
-
-bool PopulDNA::chakraborty_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks) {
-    std::ostream& out = d.out;
-    if (!d.phase_known()) {
-        unknown_phase_notice(out, "Chakraborty's test");
-        return true;
-    }
-    d.heading("Chakraborty's test of selective neutrality", 47);
-    d.cite(CitationKeys::ChakrabortyTest);
-    if (!d.progress("Testing neutrality: Chakraborty's test ...")) return false;
-    int clock = get_sys_clock();
-    aos() << "\t\tComputing BMat ..."
-          << "\n";
-    if (!get_B_num_mat()) {
-        aos() << "\t\tFile not found... skipping task !\n";
-        return true;
-    }
-    SampleDriver::log_done(clock, "\t\t");
-    aos() << "\tPerforming Chakraborty's neutrality and amalgamation test ..."
-          << "\n";
-    if (d.s.InferHaplotypeDefinitionFromDistanceMatrix) {
-        if (!marks.pooled) pool_classes(d, classes, marks, clock);
-        // The list form warns of a single class itself.
-        Chakraborty_neutr_test(out, classes);
-        marks.pending = false;
-    } else {
-        Chakraborty_neutr_test(out);
-    }
-    SampleDriver::log_done(clock);
-    return true;
-}
-
 bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks) {
     settings& s = d.s;
     int clock = 0;
@@ -453,7 +344,7 @@ bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMar
     const double observed_theta = theta_pi(mean_pairwise_diff);
     const bool pooled = s.InferHaplotypeDefinitionFromDistanceMatrix != 0;
     // Pooled by the matrix of this section's own weights.
-    if (pooled && marks.pending) pool_from_matrix(classes, marks);
+    if (pooled && marks.pending) pool_from_matrix(*this, classes, marks);
     const int k = pooled ? classes.count : haplotypes.count;
     return fu_test(d, observed_theta, k, pooled, dna_style, clock, [&](double theta, int) {
         SimulatedDna sim(*this, s, theta, true);

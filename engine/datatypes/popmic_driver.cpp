@@ -13,6 +13,9 @@ std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
     return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals)
                << std::setw(width);
 }
+const ClassesStyle microsat_classes{
+    "Ewens-Watterson test", true, "\t\tFile 500k100.bnb not found... skipping task !\n",
+    "\t\t\tFile not found... skipping task !\n", "PopulMicrosat::test_methods(settings& www)"};
 } // namespace
 
 void PopulMicrosat::test_methods(settings& s) {
@@ -24,13 +27,21 @@ void PopulMicrosat::test_methods(settings& s) {
     labels.microsat = true;
     if (!standard_diversity_section(d, labels, [] {})) return;
     if (d.task(TASK_MOLECULAR_DIVERSITY)) molecular_diversity_section(d);
-    if (d.task(TASK_MISMATCH) &&
-        !allelic_mismatch_section(d, false, [](PopGenetics& p, settings& set) {
+    if (d.task(TASK_MISMATCH) && !allelic_mismatch_section(d, false, [](PopGenetics& p, settings& set) {
             static_cast<PopulMicrosat&>(p).distance_mode = set.MismatchDistanceMethod;
         }))
         return;
-    allelic_later_sections(d, "\n\n Tajima's test is not possible for Microsatellite data\n\n",
-                           "\n\n Fu's Fs test is not possible for Microsatellite data\n\n");
+    if (!allelic_later_sections(d, "\n\n Tajima's test is not possible for Microsatellite data\n\n",
+                                "\n\n Fu's Fs test is not possible for Microsatellite data\n\n"))
+        return;
+    AlleleClasses classes(haplotypes.count + 1, 10);
+    NeutralityMarks marks;
+    auto pooling_matrix = [&] {
+        distance_mode = 0;
+        compute_distance_matrix(nullptr, &s, 0);
+    };
+    if (!ewens_watterson_section(d, classes, marks, microsat_classes, pooling_matrix)) return;
+    if (d.task(TASK_CHAKRABORTY)) chakraborty_section(d, classes, marks, microsat_classes, pooling_matrix);
 }
 
 void PopulMicrosat::molecular_diversity_section(SampleDriver& d) {
@@ -54,12 +65,11 @@ void PopulMicrosat::molecular_diversity_section(SampleDriver& d) {
     out << "\nDistance method                     : "
         << (distance_mode == 1 ? "Sum of squared size difference" : "No. of different alleles");
     if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) print_out_dist_mat(&out, s);
-    pairwise_diversity_lines(d,
-                             {"\nMean number of pairwise differences : ",
-                              "\nAverage gene diversity over loci    : ",
-                              "(Standard deviations are for both the sampling and the stochastic processes)"},
-                             mean_pairwise_diff, mean_pairwise_diff_sd, average_gene_diversity,
-                             sd_average_gene_diversity);
+    pairwise_diversity_lines(
+        d,
+        {"\nMean number of pairwise differences : ", "\nAverage gene diversity over loci    : ",
+         "(Standard deviations are for both the sampling and the stochastic processes)"},
+        mean_pairwise_diff, mean_pairwise_diff_sd, average_gene_diversity, sd_average_gene_diversity);
     if (row)
         *row << std::fixed << std::showpoint << std::setprecision(6) << mean_pairwise_diff << "\t"
              << average_gene_diversity << "\n";

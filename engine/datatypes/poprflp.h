@@ -9,6 +9,7 @@
 
 class settings;
 class SampleDriver;
+struct NeutralityMarks;
 
 class PopulRFLP : public PopGenetics {
   public:
@@ -89,7 +90,7 @@ class PopulRFLP : public PopGenetics {
     // Tajima's and Fu's tests with their coalescent null distributions;
     // false when the user stopped.
     bool tajima_section(SampleDriver& d);
-    bool fu_section(SampleDriver& d);
+    bool fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks);
     void release_site_flags();
     void drop_distance_matrix();
     // Differences and compared sites of two texts over the usable sites; a

@@ -16,9 +16,10 @@ std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
                << std::setw(width);
 }
 
-const DiversityWording rflp_wording = {"\nMean number of pairwise differences           : ",
-                                       "\nAverage gene diversity over loci              : ",
-                                       "(Standard deviations are for both sampling and stochastic processes)"};
+const DiversityWording rflp_wording = {
+    "\nMean number of pairwise differences           : ",
+    "\nAverage gene diversity over loci              : ",
+    "(Standard deviations are for both sampling and stochastic processes)"};
 
 // One coalescent replicate of an RFLP sample, two-state sites, read back as
 // a sample of its own with its haplotype list and analysed as the observed
@@ -45,6 +46,10 @@ struct SimulatedRflp {
 const NeutralityStyle rflp_style{false, true, "PopulRFLP::test_methods#Tajima's test()",
                                  "PopulRFLP::test_methods#Fu's test()"};
 
+const ClassesStyle rflp_classes{"Ewens-Watterson test", true,
+                                "\t\tFile 500k100.bnb not found... skipping task !\n",
+                                "\t\t\tFile not found... skipping task !\n", "PopulRFLP::test_methods()"};
+
 const char* rflp_distance_name(int method) {
     return method == 1 ? "Proportion of difference" : "Pairwise difference";
 }
@@ -58,7 +63,8 @@ void PopulRFLP::test_methods(settings& s) {
     // classifies the deletions by the run's weight.
     deletion_weight = s.DeletionWeight;
 
-    if (!standard_diversity_section(d, {"\nNo. haplotypes           : ", "\nhaplotypes in sample     : "}, [] {}))
+    if (!standard_diversity_section(d, {"\nNo. haplotypes           : ", "\nhaplotypes in sample     : "},
+                                    [] {}))
         return;
 
     if (d.task(TASK_MOLECULAR_DIVERSITY)) molecular_diversity_section(d);
@@ -67,9 +73,9 @@ void PopulRFLP::test_methods(settings& s) {
         const bool going_on = mismatch_section(d, [&] {
             distance_method = s.MismatchDistanceMethod;
             deletion_weight = s.DeletionWeight;
-            return MismatchDistance{rflp_distance_name(distance_method),
-                                    distance_method == 1 ? "Proportion of difference\t" : "Pairwise difference\t",
-                                    0.0, true};
+            return MismatchDistance{
+                rflp_distance_name(distance_method),
+                distance_method == 1 ? "Proportion of difference\t" : "Pairwise difference\t", 0.0, true};
         });
         if (!going_on) return;
     }
@@ -82,10 +88,27 @@ void PopulRFLP::test_methods(settings& s) {
     // test.
     if (d.task(TASK_PAIRWISE_DISTANCES) && d.stopped()) return;
 
+    AlleleClasses classes(haplotypes.count + 1, 10);
+    NeutralityMarks marks;
+    // Haplotypes pool where no site, deletions included, tells them apart.
+    auto pooling_matrix = [&] {
+        distance_method = 0;
+        deletion_weight = 1.0;
+        compute_distance_matrix(nullptr, &s, 0);
+    };
     if (d.task(TASK_TAJIMA) && !tajima_section(d)) return;
-    // The Ewens-Watterson (128) and Chakraborty (256) sections come here.
+#ifdef QEL_EARLIER_STATE
+    // The earlier program has no Ewens-Watterson section for RFLP data: the
+    // classes stand as when it is not asked for.
+    marks.pooled = false;
+    marks.pending = true;
+#else
+    if (!ewens_watterson_section(d, classes, marks, rflp_classes, pooling_matrix)) return;
+#endif
+    if (d.task(TASK_CHAKRABORTY) && !chakraborty_section(d, classes, marks, rflp_classes, pooling_matrix))
+        return;
     if (d.task(TASK_FU_FS)) {
-        if (!fu_section(d)) return;
+        if (!fu_section(d, classes, marks)) return;
     } else {
         fu_Fs = 0.0;
         fu_P = -1.0;
@@ -129,7 +152,7 @@ bool PopulRFLP::tajima_section(SampleDriver& d) {
     });
 }
 
-bool PopulRFLP::fu_section(SampleDriver& d) {
+bool PopulRFLP::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks) {
     settings& s = d.s;
     int clock = 0;
     const int opened = fu_opening(d, clock);
@@ -140,13 +163,9 @@ bool PopulRFLP::fu_section(SampleDriver& d) {
     compute_molecular_diversity(s);
     const double observed_theta = theta_pi(mean_pairwise_diff);
     const bool pooled = s.InferHaplotypeDefinitionFromDistanceMatrix != 0;
-    int k = haplotypes.count;
-    if (pooled) {
-        // Haplotypes the matrix does not tell apart count as one allele.
-        AlleleClasses classes(haplotypes.count + 1, 10);
-        if (distance_matrix) check_hapl_freqs(*distance_matrix, classes);
-        k = classes.count;
-    }
+    // Pooled by the matrix of this section's own deletion weight.
+    if (pooled && marks.pending) pool_from_matrix(*this, classes, marks);
+    const int k = pooled ? classes.count : haplotypes.count;
     return fu_test(d, observed_theta, k, pooled, rflp_style, clock, [&](double theta, int) {
         SimulatedRflp sim(*this, s, theta);
         PopulRFLP& x = sim.sample;

@@ -39,20 +39,23 @@ int PopulStandard::compute_distance_matrix(std::ofstream* out, settings* s, int)
     const char missing = profile.MissingData;
     const char missing_text[2] = {missing, '\0'};
     const int loci = haplotypes.count > 0 ? haplotypes.table[0]->def->alleles.count : 0;
-    auto is_missing = [&](const TAllele* a) { return a->name.c_str()[0] == missing && a->name == missing_text; };
-    return lower_distance_matrix(*this, out, s, "PopulStandard::compute_distance_matrix()", [&](int i, int k) {
-        const HaploDef* a = haplotypes.table[i]->def;
-        const HaploDef* b = haplotypes.table[k]->def;
-        double d = 0.0;
-        for (int l = 0; l < loci && l < a->alleles.count && l < b->alleles.count; ++l) {
-            if (usable_loci && !usable_loci[l]) continue;
-            const TAllele* x = a->alleles.table[l];
-            const TAllele* y = b->alleles.table[l];
-            // Alleles are entries of the data base, one per name and locus.
-            if (x != y && !is_missing(x) && !is_missing(y)) d += 1.0;
-        }
-        return d;
-    });
+    auto is_missing = [&](const TAllele* a) {
+        return a->name.c_str()[0] == missing && a->name == missing_text;
+    };
+    return lower_distance_matrix(
+        *this, out, s, "PopulStandard::compute_distance_matrix()", [&](int i, int k) {
+            const HaploDef* a = haplotypes.table[i]->def;
+            const HaploDef* b = haplotypes.table[k]->def;
+            double d = 0.0;
+            for (int l = 0; l < loci && l < a->alleles.count && l < b->alleles.count; ++l) {
+                if (usable_loci && !usable_loci[l]) continue;
+                const TAllele* x = a->alleles.table[l];
+                const TAllele* y = b->alleles.table[l];
+                // Alleles are entries of the data base, one per name and locus.
+                if (x != y && !is_missing(x) && !is_missing(y)) d += 1.0;
+            }
+            return d;
+        });
 }
 
 int PopulStandard::compute_molecular_diversity(settings& s) {

@@ -13,6 +13,9 @@ namespace {
 bool frequency_data() {
     return ProfileSettings::DataType == FREQUENCY;
 }
+const ClassesStyle standard_classes{
+    "Ewens-Watterson test", false, "\t\t\tFile *.bnb not found... skipping task !\n",
+    "\t\t\tFile not found... skipping task !\n", "PopulStandard::test_methods(settings& www)"};
 } // namespace
 
 void PopulStandard::test_methods(settings& s) {
@@ -21,10 +24,17 @@ void PopulStandard::test_methods(settings& s) {
     d.sample_header();
     if (d.task(TASK_STANDARD_INDICES) && !standard_diversity_section(d)) return;
     if (d.task(TASK_MOLECULAR_DIVERSITY)) molecular_diversity_section(d);
-    if (d.task(TASK_MISMATCH) && !allelic_mismatch_section(d, frequency_data(), [](PopGenetics&, settings&) {}))
+    if (d.task(TASK_MISMATCH) &&
+        !allelic_mismatch_section(d, frequency_data(), [](PopGenetics&, settings&) {}))
         return;
-    allelic_later_sections(d, "\n\nTajima's test is not possible for standard data type\n\n",
-                           "\n Fu's Fs test is not possible for standard data type\n\n");
+    if (!allelic_later_sections(d, "\n\nTajima's test is not possible for standard data type\n\n",
+                                "\n Fu's Fs test is not possible for standard data type\n\n"))
+        return;
+    AlleleClasses classes(haplotypes.count + 1, 10);
+    NeutralityMarks marks;
+    auto pooling_matrix = [&] { compute_distance_matrix(nullptr, &s, 0); };
+    if (!ewens_watterson_section(d, classes, marks, standard_classes, pooling_matrix)) return;
+    if (d.task(TASK_CHAKRABORTY)) chakraborty_section(d, classes, marks, standard_classes, pooling_matrix);
 }
 
 bool PopulStandard::standard_diversity_section(SampleDriver& d) {

@@ -69,7 +69,8 @@ template <class Sample, class Compare> int evaluate_sites(Sample& p, const setti
 // missing goes to differ(j, r, h, site_start) (site_start true for the
 // first of the site), and the site is unusable when the fraction of missing
 // copies is above the allowed level. The per-site arrays are made.
-template <class Differ> void scan_sites(PopGenetics& p, const my_string& reference, int& sites, Differ differ) {
+template <class Differ>
+void scan_sites(PopGenetics& p, const my_string& reference, int& sites, Differ differ) {
     const char missing = p.profile.MissingData;
     const char separator = ProfileSettings::LocusSeparator;
     const double n = p.sample_size;

@@ -1,6 +1,7 @@
 #include "sample_driver.h"
 
 #include <iomanip>
+#include <new>
 #include <ostream>
 
 #include "../demography/mismatch_fit_calls.h"
@@ -125,8 +126,8 @@ void standard_diversity_body(SampleDriver& d, const DiversityLabels& labels) {
     }
     out << "\nNo. of loci              : " << loci << "\nNo. of usable loci       : " << p.num_usable_loci
         << " loci with less than ";
-    fixed_width(out, 5, 2) << 100.0 * p.allowed_missing_level << " % missing data"
-                           << labels.polymorphic << p.num_polymorphic_loci << "\n";
+    fixed_width(out, 5, 2) << 100.0 * p.allowed_missing_level << " % missing data" << labels.polymorphic
+                           << p.num_polymorphic_loci << "\n";
     if (s.ProjectGenotypicData)
         p.OutputAllelelNumberAndHetPerLocusDipl(p.phenotypes, out, s, true, true, true);
     else
@@ -354,7 +355,8 @@ void mismatch_table(std::ostream& out, const PopGenetics& p) {
 }
 } // namespace
 
-bool allelic_mismatch_section(SampleDriver& d, bool frequency_data, void (*set_distance)(PopGenetics&, settings&)) {
+bool allelic_mismatch_section(SampleDriver& d, bool frequency_data,
+                              void (*set_distance)(PopGenetics&, settings&)) {
     PopGenetics& p = d.p;
     std::ostream& out = d.out;
     if (!mismatch_opening(d)) return true;
@@ -402,8 +404,9 @@ bool allelic_mismatch_section(SampleDriver& d, bool frequency_data, void (*set_d
 }
 
 void allelic_diversity_fields(std::ostream& row, const PopGenetics& p) {
-    row << std::setprecision(3) << "none\tnone\tnone\t" << p.allowed_missing_level << "\tnone\tnone\tnone\tnone\t"
-        << p.num_polymorphic_loci << "\tnone\t" << p.num_usable_loci << "\tnone\tnone\t";
+    row << std::setprecision(3) << "none\tnone\tnone\t" << p.allowed_missing_level
+        << "\tnone\tnone\tnone\tnone\t" << p.num_polymorphic_loci << "\tnone\t" << p.num_usable_loci
+        << "\tnone\tnone\t";
 }
 
 void impossible_test_section(SampleDriver& d, const char* title, const char* notice, bool tajima) {
@@ -425,9 +428,10 @@ bool allelic_later_sections(SampleDriver& d, const char* tajima_notice, const ch
     // test.
     if (d.task(TASK_PAIRWISE_DISTANCES) && d.stopped()) return false;
 
-    if (d.task(TASK_TAJIMA)) impossible_test_section(d, "Tajima's test of selective neutrality", tajima_notice, true);
-    if (d.task(TASK_FU_FS)) impossible_test_section(d, "Fu's Fs test of selective neutrality", fu_notice, false);
-    // The Ewens-Watterson (128) and Chakraborty (256) sections come here.
+    if (d.task(TASK_TAJIMA))
+        impossible_test_section(d, "Tajima's test of selective neutrality", tajima_notice, true);
+    if (d.task(TASK_FU_FS))
+        impossible_test_section(d, "Fu's Fs test of selective neutrality", fu_notice, false);
     return true;
 }
 
@@ -487,8 +491,8 @@ void theta_hom_and_k(SampleDriver& d, const char* indent, int ci_width, int& clo
     }
 }
 
-void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, double pi, double sd_pi, double g,
-                              double sd_g) {
+void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, double pi, double sd_pi,
+                              double g, double sd_g) {
     std::ostream& out = d.out;
     if (d.run_phase_known()) {
         out << words.mean;
@@ -503,8 +507,8 @@ void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, do
 // ---------------------------------------------------------------------------
 // Null distributions of Tajima's D and Fu's Fs
 
-void tajima_null_lines(std::ostream& out, int R, double observed_theta, const Moments& thetas, const Moments& Ds,
-                       double P) {
+void tajima_null_lines(std::ostream& out, int R, double observed_theta, const Moments& thetas,
+                       const Moments& Ds, double P) {
     out << "\nNo. of simulations                    : " << std::setw(8) << R
         << "\nObs. Theta(S)                         : ";
     fixed_width(out, 8, 5) << observed_theta << "\nMean Theta(S)                         : ";
@@ -581,4 +585,50 @@ int tajima_opening(SampleDriver& d) {
     d.heading("Tajima's test of selective neutrality", 42);
     d.cite(CitationKeys::TajimaTest);
     return d.progress("Testing neutrality: Computing Tajima's D ...") ? 1 : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Haplotype classes of the neutrality tests
+
+void fill_classes(PopGenetics& p, AlleleClasses& classes, const char* memory_place) {
+    for (int e = 0; e < p.haplotypes.count; ++e) {
+        const double n = p.haplotypes.table[e]->count;
+        AHaplFreq* f = new (std::nothrow) AHaplFreq(n, n * n);
+        // Add answers the new class's position, 0 for the first: the count
+        // tells whether it was added.
+        const int before = classes.count;
+        if (f) classes.Add(f);
+        if (!f || classes.count == before) {
+            delete f;
+            E.error(MEMORY, memory_place, 0);
+            return;
+        }
+    }
+}
+
+void pool_from_matrix(PopGenetics& p, AlleleClasses& classes, NeutralityMarks& marks) {
+    if (p.distance_matrix) p.check_hapl_freqs(*p.distance_matrix, classes);
+    marks.pooled = true;
+    marks.pending = false;
+}
+
+bool b_numbers(const char* missing, int& clock) {
+    clock = get_sys_clock();
+    aos() << "\t\tComputing BMat ..."
+          << "\n";
+    if (!PopGenetics::get_B_num_mat()) {
+        aos() << missing;
+        return false;
+    }
+    SampleDriver::log_done(clock, "\t\t");
+    return true;
+}
+
+void single_haplotype_warning(std::ostream& out, const char* test) {
+    aos() << "\t\tWarning: " << test << " of selective neutrality cannot be performed \n"
+          << "\t\twhen there is a single haplotype in the sample. Skipping task...\n"
+          << std::endl;
+    out << "Warning: " << test << " of selective neutrality cannot be performed \n"
+        << "when there is a single haplotype in the sample. Skipping task...\n"
+        << std::endl;
 }

@@ -10,6 +10,7 @@
 #include <iomanip>
 #include <ostream>
 
+#include "../foundation/public.h"
 #include "../popgen/popgen.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
@@ -103,7 +104,8 @@ bool standard_diversity_section(SampleDriver& d, const DiversityLabels& labels, 
 // sudden expansion, no fit. set_distance prepares the matrix's distance;
 // frequency_data writes the notice of FREQUENCY data instead. False when
 // the user stopped.
-bool allelic_mismatch_section(SampleDriver& d, bool frequency_data, void (*set_distance)(PopGenetics&, settings&));
+bool allelic_mismatch_section(SampleDriver& d, bool frequency_data,
+                              void (*set_distance)(PopGenetics&, settings&));
 
 // The fields of a molecular diversity row of allele-coded data up to the
 // usable loci, after the prefix: "none" where DNA rows hold weights, site
@@ -132,8 +134,8 @@ struct DiversityWording {
     const char* diversity; // "\nNucleotide diversity ... : "
     const char* note;      // "(Standard deviations are ...)"
 };
-void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, double pi, double sd_pi, double g,
-                              double sd_g);
+void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, double pi, double sd_pi,
+                              double g, double sd_g);
 
 // Theta(Hom) and Theta(k) of the molecular diversity sections of RFLP and
 // standard data (a notice when every gene copy differs); the BMat lines of
@@ -181,8 +183,8 @@ bool null_distribution(SampleDriver& d, PopGenetics& observed, bool stop_test_fi
 // The simulation blocks of Tajima's and Fu's sections: R, the observed
 // Theta(S) (Tajima), the means and s.d.'s of the simulated statistics and
 // the P value.
-void tajima_null_lines(std::ostream& out, int R, double observed_theta, const Moments& thetas, const Moments& Ds,
-                       double P);
+void tajima_null_lines(std::ostream& out, int R, double observed_theta, const Moments& thetas,
+                       const Moments& Ds, double P);
 void fu_null_lines(std::ostream& out, int R, const Moments& thetas, const Moments& alleles, double P);
 
 // How the neutrality tests of sequence-like data differ by data type.
@@ -226,9 +228,131 @@ struct FuReplicate {
     double Fs;
 };
 template <class Replicate>
-bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const NeutralityStyle& style, int clock,
-             Replicate replicate);
+bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const NeutralityStyle& style,
+             int clock, Replicate replicate);
 void report_negative_variance(const Moments& m, int R, const char* place);
+
+// The haplotype classes of the Ewens-Watterson, Chakraborty and Fu
+// sections, and where they stand: pooled by distance, or still to be pooled.
+struct NeutralityMarks {
+    bool pooled = false;
+    bool pending = true;
+};
+
+// How the Ewens-Watterson and Chakraborty sections differ by data type.
+struct ClassesStyle {
+    // The test named in the notice of genotypes of unknown phase.
+    const char* ew_notice;
+    // A stop request is seen after the Ewens-Watterson progress call.
+    bool ew_stop_test;
+    // The log lines when the table of B numbers cannot be made.
+    const char* ew_no_table;
+    const char* chakraborty_no_table;
+    // Where a class that cannot be made is reported.
+    const char* memory_place;
+};
+
+// "Warning: <test> of selective neutrality cannot be performed" for a
+// sample of a single haplotype, in the log and the document.
+void single_haplotype_warning(std::ostream& out, const char* test);
+
+// One class per haplotype entry, with its count.
+void fill_classes(PopGenetics& p, AlleleClasses& classes, const char* memory_place);
+// The classes of the haplotypes the sample's matrix does not tell apart.
+void pool_from_matrix(PopGenetics& p, AlleleClasses& classes, NeutralityMarks& marks);
+
+// The Ewens-Watterson (128) and Chakraborty (256) sections. With
+// InferHaplotypeDefinitionFromDistanceMatrix the classes pool the
+// haplotypes of a matrix that make_matrix() computes after the checks.
+// False when the user stopped.
+template <class MakeMatrix>
+bool ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks,
+                             const ClassesStyle& style, MakeMatrix make_matrix);
+template <class MakeMatrix>
+bool chakraborty_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks,
+                         const ClassesStyle& style, MakeMatrix make_matrix);
+
+// The B numbers for the tests of the classes, with their log lines; false
+// (after `missing` in the log) when they cannot be made.
+bool b_numbers(const char* missing, int& clock);
+// Checks and evaluation as far as the call has not made them, then the
+// matrix; the clock restarts with an evaluation.
+template <class MakeMatrix>
+void pool_classes(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks, int& clock,
+                  MakeMatrix make_matrix) {
+    if (!d.checked) {
+        d.p.check_data();
+        d.checked = true;
+    }
+    if (!d.evaluated) {
+        clock = get_sys_clock();
+        d.evaluate();
+    }
+    make_matrix();
+    pool_from_matrix(d.p, classes, marks);
+}
+
+template <class MakeMatrix>
+bool ewens_watterson_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks,
+                             const ClassesStyle& style, MakeMatrix make_matrix) {
+    auto skip = [&] {
+        marks.pooled = false;
+        marks.pending = true;
+        return true;
+    };
+    if (!d.task(TASK_EWENS_WATTERSON)) return skip();
+    if (!d.phase_known()) {
+        unknown_phase_notice(d.out, style.ew_notice);
+        return skip();
+    }
+    d.heading("Ewens-Watterson tests of selective neutrality", 50);
+    d.cite(CitationKeys::EwensWattersonTests);
+    if (!d.progress("Testing neutrality: Ewens-Watterson tests ...", style.ew_stop_test)) return false;
+    const bool single = d.p.haplotypes.count <= 1;
+    if (single) single_haplotype_warning(d.out, "Ewens-Watterson's test");
+    int clock = 0;
+    if (!b_numbers(style.ew_no_table, clock) || single) return skip();
+    clock = get_sys_clock();
+    aos() << "\tTesting neutrality (Ewens-Watterson )..."
+          << "\n";
+    marks.pending = false;
+    if (d.s.InferHaplotypeDefinitionFromDistanceMatrix) {
+        pool_classes(d, classes, marks, clock, make_matrix);
+    } else {
+        fill_classes(d.p, classes, style.memory_place);
+        marks.pooled = false;
+        marks.pending = true;
+    }
+    d.p.EW_neutrality_tests(d.s, d.out, classes);
+    SampleDriver::log_done(clock);
+    return true;
+}
+
+template <class MakeMatrix>
+bool chakraborty_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks,
+                         const ClassesStyle& style, MakeMatrix make_matrix) {
+    if (!d.phase_known()) {
+        unknown_phase_notice(d.out, "Chakraborty's test");
+        return true;
+    }
+    d.heading("Chakraborty's test of selective neutrality", 47);
+    d.cite(CitationKeys::ChakrabortyTest);
+    if (!d.progress("Testing neutrality: Chakraborty's test ...")) return false;
+    int clock = 0;
+    if (!b_numbers(style.chakraborty_no_table, clock)) return true;
+    aos() << "\tPerforming Chakraborty's neutrality and amalgamation test ..."
+          << "\n";
+    if (d.s.InferHaplotypeDefinitionFromDistanceMatrix) {
+        if (!marks.pooled) pool_classes(d, classes, marks, clock, make_matrix);
+        // The list form warns of a single class itself.
+        d.p.Chakraborty_neutr_test(d.out, classes);
+        marks.pending = false;
+    } else {
+        d.p.Chakraborty_neutr_test(d.out);
+    }
+    SampleDriver::log_done(clock);
+    return true;
+}
 
 // Name of a DNA distance method in the result document (an unknown code
 // gives `unknown`), and its batch field.
@@ -281,7 +405,8 @@ template <class SetDistance> bool mismatch_section(SampleDriver& d, SetDistance 
 }
 
 template <class Replicate>
-bool tajima_null(SampleDriver& d, int n, int S, const NeutralityStyle& style, int clock, Replicate replicate) {
+bool tajima_null(SampleDriver& d, int n, int S, const NeutralityStyle& style, int clock,
+                 Replicate replicate) {
     PopGenetics& p = d.p;
     p.tree.allocate_tree(n);
     const double observed_theta = p.theta_S(n, S);
@@ -299,7 +424,8 @@ bool tajima_null(SampleDriver& d, int n, int S, const NeutralityStyle& style, in
         Ds.add(r.D);
         return r.D;
     };
-    if (!null_distribution(d, p, style.stop_test_first, observed_D, not_above, not_positive, value)) return false;
+    if (!null_distribution(d, p, style.stop_test_first, observed_D, not_above, not_positive, value))
+        return false;
     if (R != 0) {
         p.tajima_P = static_cast<double>(not_above) / R;
         for (const Moments* m : {&thetas, &Ds})
@@ -314,8 +440,8 @@ bool tajima_null(SampleDriver& d, int n, int S, const NeutralityStyle& style, in
 }
 
 template <class Replicate>
-bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const NeutralityStyle& style, int clock,
-             Replicate replicate) {
+bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const NeutralityStyle& style,
+             int clock, Replicate replicate) {
     PopGenetics& p = d.p;
     std::ostream& out = d.out;
     const int n = static_cast<int>(p.sample_size);
@@ -342,8 +468,8 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
         << "Fs                           :" << std::setw(12) << observed_Fs << "\n";
     output_file* row = d.open_row(_FU_FS_, ofs_fu_fs);
     if (row)
-        *row << n << "\t" << p.haplotypes.count << "\t" << std::fixed << std::setprecision(6) << observed_theta
-             << "\t" << observed_Fs;
+        *row << n << "\t" << p.haplotypes.count << "\t" << std::fixed << std::setprecision(6)
+             << observed_theta << "\t" << observed_Fs;
     // The null distribution: coalescent samples with theta = Theta(Pi).
     p.tree.allocate_tree(n);
     const int R = d.s.NumSimulFuTest;
@@ -355,7 +481,8 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
         alleles.add(r.k);
         return r.Fs;
     };
-    if (!null_distribution(d, p, style.stop_test_first, observed_Fs, not_above, not_positive, value)) return false;
+    if (!null_distribution(d, p, style.stop_test_first, observed_Fs, not_above, not_positive, value))
+        return false;
     if (R != 0) {
         p.fu_P = static_cast<double>(not_above) / R;
         for (const Moments* m : {&thetas, &alleles})

@@ -20,7 +20,8 @@ using fixture::Haplotype;
 
 namespace {
 std::string loci_profile(const char* type) {
-    return std::string("DataType=") + type + "\nGenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n";
+    return std::string("DataType=") + type +
+           "\nGenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n";
 }
 
 // One sample of allele-coded haplotypes, read and prepared as a run does.
@@ -118,7 +119,8 @@ TEST(MicrosatDistances, UnusableLocusAndNamesThatAreNoNumber) {
         NamedPair names({name}, {"B"}, 0);
         EXPECT_EQ(names.p().compute_distance_matrix(nullptr, &names.s(), 0), 0);
         EXPECT_EQ(names.p().distance_matrix, nullptr);
-        EXPECT_TRUE(fixture::reported(names.read.log.text(), "ERROR", "PopulMicrosat::compute_distance_matrix()",
+        EXPECT_TRUE(fixture::reported(names.read.log.text(), "ERROR",
+                                      "PopulMicrosat::compute_distance_matrix()",
                                       "microsatellite allele not coded as an integer value"));
     }
 }
@@ -157,7 +159,8 @@ TEST(AlleleDistances, DiversityFromEveryPairOfCopies) {
         EXPECT_EQ(t.p().mean_pairwise_diff, 0);
         for (int i = 0; i < 4; ++i)
             for (int k = 0; k < i; ++k)
-                EXPECT_EQ(t.cell(i, k), differing(h[static_cast<std::size_t>(i)].text, h[static_cast<std::size_t>(k)].text));
+                EXPECT_EQ(t.cell(i, k), differing(h[static_cast<std::size_t>(i)].text,
+                                                  h[static_cast<std::size_t>(k)].text));
     }
 }
 
@@ -210,7 +213,8 @@ TEST(MicrosatDriver, MolecularDiversityMismatchAndTheTestsThatDoNotApply) {
     const double pi = fixture::mean_over_copy_pairs(h, [](const std::string& a, const std::string& b) {
         return static_cast<double>((a.substr(0, 2) != b.substr(0, 2)) + (a.substr(3) != b.substr(3)));
     });
-    EXPECT_NE(text.find("\nDistance method                     : No. of different alleles"), std::string::npos);
+    EXPECT_NE(text.find("\nDistance method                     : No. of different alleles"),
+              std::string::npos);
     EXPECT_NEAR(number_after(text, "\nMean number of pairwise differences : "), pi, 5e-7);
     EXPECT_NEAR(number_after(text, "\nAverage gene diversity over loci    : "), pi / 2, 5e-7);
     // The row lines up with the file's head: prefix, three weights, the
@@ -219,7 +223,8 @@ TEST(MicrosatDriver, MolecularDiversityMismatchAndTheTestsThatDoNotApply) {
     const std::string prefix = "\"" + std::string(settings::input_file.c_str()) + "\"\t\"s0\"\t";
     char values[80];
     std::snprintf(values, sizeof values, "%.6f\t%.6f\n", pi, pi / 2);
-    EXPECT_EQ(row.text(), prefix + "none\tnone\tnone\t1\tnone\tnone\tnone\tnone\t2\tnone\t2\tnone\tnone\t" + values);
+    EXPECT_EQ(row.text(),
+              prefix + "none\tnone\tnone\t1\tnone\tnone\tnone\tnone\t2\tnone\t2\tnone\tnone\t" + values);
     // The mismatch of the 15 pairs of copies (distance mode 0): 4 at 0, 8 at
     // 1 and 3 at 2 differences; no expansion fit whatever the settings say.
     EXPECT_NE(text.find("  #Diff.   Count  Exp. Count\n  ------   -----  ----------\n       0       4"),
@@ -228,10 +233,14 @@ TEST(MicrosatDriver, MolecularDiversityMismatchAndTheTestsThatDoNotApply) {
     EXPECT_NE(text.find("\n       1       8"), std::string::npos);
     EXPECT_NE(text.find("\n       2       3"), std::string::npos);
     EXPECT_EQ(text.find("expansion model:"), std::string::npos);
-    EXPECT_NE(text.find("\n\n Tajima's test is not possible for Microsatellite data\n\n\n"), std::string::npos);
-    EXPECT_NE(text.find("\n==========================================\n== Fu's Fs test of selective neutrality : (s0)"),
+    EXPECT_NE(text.find("\n\n Tajima's test is not possible for Microsatellite data\n\n\n"),
               std::string::npos);
-    EXPECT_NE(text.find("\n\n Fu's Fs test is not possible for Microsatellite data\n\n\n"), std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "\n==========================================\n== Fu's Fs test of selective neutrality : (s0)"),
+        std::string::npos);
+    EXPECT_NE(text.find("\n\n Fu's Fs test is not possible for Microsatellite data\n\n\n"),
+              std::string::npos);
     // Tajima's comes first.
     EXPECT_LT(text.find("Tajima's test is not"), text.find("Fu's Fs test is not"));
 }
@@ -239,9 +248,11 @@ TEST(MicrosatDriver, MolecularDiversityMismatchAndTheTestsThatDoNotApply) {
 TEST(MicrosatDriver, SampleWithoutMismatchClassesGetsOneRow) {
     Driven<PopulMicrosat> d({{"10 20", 5}}, "MICROSAT");
     const std::string text = d.run(TASK_MISMATCH);
-    EXPECT_NE(text.find("  ------   -----  ----------\n       0      10       0\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Imposible to estimate the parameters of the sudden expansion model of Kelvarn 1995\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("  ------   -----  ----------\n       0      10       0\n"), std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("Imposible to estimate the parameters of the sudden expansion model of Kelvarn 1995\n"),
+        std::string::npos);
 }
 
 TEST(StandardDriver, AverageGeneDiversityIsTheMeanOverLoci) {

@@ -351,12 +351,13 @@ TEST(DnaDriver, GenotypesOfUnknownPhaseGetTheNotices) {
     r.dna().fu_P = 0.5;
     r.dna().test_methods(s);
     const std::string document = out.str();
-    for (const char* test : {"Mismatch distribution", "Tajima's test", "Ewens-Watterson tests", "Chakraborty's test",
-                             "Fu's Fs test"})
-        EXPECT_NE(document.find(std::string(test) +
-                                " cannot be computed \nin case of genotypic data with unknown gametic phase\n\n"
-                                "We hope to change it in a future release...\n\n"),
-                  std::string::npos)
+    for (const char* test : {"Mismatch distribution", "Tajima's test", "Ewens-Watterson tests",
+                             "Chakraborty's test", "Fu's Fs test"})
+        EXPECT_NE(
+            document.find(std::string(test) +
+                          " cannot be computed \nin case of genotypic data with unknown gametic phase\n\n"
+                          "We hope to change it in a future release...\n\n"),
+            std::string::npos)
             << test;
     EXPECT_EQ(document.find("== Mismatch distribution"), std::string::npos);
     EXPECT_EQ(r.dna().fu_Fs, 0.0);
@@ -397,7 +398,8 @@ double sd_of(const std::vector<double>& x) {
 // polymorphic site its number, gene copies, alleles, the observed
 // heterozygosity when given, and Nei's unbiased expected heterozygosity
 // n/(n-1)(1 - sum p^2); then the Mean and s.d. lines over those sites.
-std::string naive_locus_lines(const std::vector<Haplotype>& copies, const std::vector<double>& observed = {}) {
+std::string naive_locus_lines(const std::vector<Haplotype>& copies,
+                              const std::vector<double>& observed = {}) {
     std::string rows;
     std::vector<double> het, alleles;
     int n = 0;
@@ -482,12 +484,14 @@ TEST(DnaDriver, MolecularDiversityPrintsTheMatrixAndTheSpanningNetwork) {
     ASSERT_NE(heading, std::string::npos);
     ASSERT_NE(at, std::string::npos) << text;
     const std::size_t list = text.find("\nList of Haplotypes:\n\n");
-    EXPECT_NE(text.find("      h0 : ACGTAC\n      h1 : ACGTTC\n      h2 : TCGTTC\n", list), std::string::npos);
+    EXPECT_NE(text.find("      h0 : ACGTAC\n      h1 : ACGTTC\n      h2 : TCGTTC\n", list),
+              std::string::npos);
     // The tree joins h0-h1 and h1-h2, each one difference long, with no
     // alternative link of the same length.
     const std::size_t tree = text.find("MINIMUM SPANNING TREE between        3 OTUs\n");
-    EXPECT_NE(text.find("      h0        h1             1.00000\n      h1        h2             1.00000\n", tree),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("      h0        h1             1.00000\n      h1        h2             1.00000\n", tree),
+        std::string::npos);
     // In its place: after the distance method, before the mean number of
     // pairwise differences.
     EXPECT_LT(text.find("Distance method                              : "), heading);
@@ -509,7 +513,8 @@ TEST(DnaDriver, NeutralityClassesPoolHaplotypesNoSiteTellsApart) {
         d.s().InferHaplotypeDefinitionFromDistanceMatrix = infer;
         d.s().NumIterationsNeutralityTests = 100;
         const std::string text = d.run();
-        const std::vector<double> counts = infer ? std::vector<double>{5, 2, 1} : std::vector<double>{3, 2, 1, 2};
+        const std::vector<double> counts =
+            infer ? std::vector<double>{5, 2, 1} : std::vector<double>{3, 2, 1, 2};
         double F = 0;
         for (double c : counts)
             F += c * c / 64;

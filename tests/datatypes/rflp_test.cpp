@@ -145,7 +145,8 @@ TEST(RflpDistances, MatrixAndDiversityFromEveryPairOfCopies) {
             EXPECT_NEAR(r.p().site_diversity, pi / L, 1e-12);
             // Tajima's (1983) variance of pi with n = 10.
             const double n = 10;
-            const double V = (2 * (n * n + n + 3) * pi * pi + 3 * (n * n + n) * pi) / (11 * n * n - 7 * n + 6);
+            const double V =
+                (2 * (n * n + n + 3) * pi * pi + 3 * (n * n + n) * pi) / (11 * n * n - 7 * n + 6);
             EXPECT_NEAR(r.p().mean_pairwise_diff_sd, std::sqrt(V), 1e-12);
         }
     }
@@ -187,7 +188,8 @@ TEST(RflpDistances, FaultsLeaveNoStaleState) {
         r.p().num_usable_loci = 0;
         EXPECT_EQ(r.p().compute_distance_matrix(nullptr, &r.s(), 0), 0);
         EXPECT_EQ(r.p().distance_matrix, nullptr);
-        EXPECT_TRUE(fixture::reported(r.read.log.text(), "ERROR", "PopulRFLP::compute_distance_matrix(ofstream)",
+        EXPECT_TRUE(fixture::reported(r.read.log.text(), "ERROR",
+                                      "PopulRFLP::compute_distance_matrix(ofstream)",
                                       "distance matrix could not be computed"));
     }
 }
@@ -238,7 +240,8 @@ TEST(RflpDriver, StandardDiversityAndMismatchSections) {
         std::snprintf(row, sizeof row, "%8d%8d", i, observed[static_cast<std::size_t>(i)]);
         table += row;
     }
-    const std::size_t at = text.find("Distance method : Pairwise difference\n\n  #Diff.   Count  Exp. Count\n");
+    const std::size_t at =
+        text.find("Distance method : Pairwise difference\n\n  #Diff.   Count  Exp. Count\n");
     ASSERT_NE(at, std::string::npos) << text;
     // Each row: the class, its observed count, then the expected count.
     for (int i = 0; i <= 2; ++i) {
@@ -254,7 +257,8 @@ TEST(RflpDriver, StandardDiversityAndMismatchSections) {
 TEST(RflpDriver, SampleWithoutMismatchClassesGetsOneRow) {
     RflpSample r({{"0110", 5}});
     const std::string text = r.run(TASK_MISMATCH);
-    EXPECT_NE(text.find("  ------   -----  ----------\n       0      10       0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  ------   -----  ----------\n       0      10       0\n"), std::string::npos)
+        << text;
 }
 
 namespace {
@@ -317,4 +321,31 @@ TEST(RflpDriver, SimulatedThetaMatchesTheObservedOne) {
     EXPECT_NEAR(mean_pi, pi, 3 * sd_pi / std::sqrt(1000.0));
     EXPECT_GE(r.p().fu_P, 0.0);
     EXPECT_LE(r.p().fu_P, 1.0);
+}
+
+TEST(RflpDriver, NeutralityClassesPoolHaplotypesNoSiteTellsApart) {
+    // 0110 and 01?0 differ only where one is missing: one class of 5 copies
+    // beside 1111 (1 copy) and 0011 (2).
+    const std::vector<Haplotype> h = {{"0110", 3}, {"01?0", 2}, {"1111", 1}, {"0011", 2}};
+    for (bool infer : {true, false}) {
+        SCOPED_TRACE(infer);
+        RflpSample r(h);
+        r.s().AllowedLevelOfMissingData = 1.0;
+        r.s().InferHaplotypeDefinitionFromDistanceMatrix = infer;
+        r.s().NumIterationsNeutralityTests = 100;
+        r.s().NumSimulFuTest = 0;
+        const std::string text = r.run(TASK_EWENS_WATTERSON | TASK_CHAKRABORTY | TASK_FU_FS);
+        const std::vector<double> counts =
+            infer ? std::vector<double>{5, 2, 1} : std::vector<double>{3, 2, 1, 2};
+        double F = 0;
+        for (double c : counts)
+            F += c * c / 64;
+        EXPECT_NEAR(value_after(text, "Observed F value                       :"), F, 5e-6);
+        EXPECT_EQ(
+            value_after(text, infer ? "Actual No. of # alleles  (k) :" : "Original No. of alleles(k)   :"),
+            infer ? 3 : 4);
+        if (infer) {
+            EXPECT_EQ(value_after(text, "No. of different haplotypes in sample (k) :"), 3);
+        }
+    }
 }

@@ -88,7 +88,8 @@ struct DnaSample {
 
 // The mean of distance(a, b) over every pair of gene copies, the copies
 // listed one by one.
-template <class Distance> double mean_over_copy_pairs(const std::vector<Haplotype>& haplotypes, Distance distance) {
+template <class Distance>
+double mean_over_copy_pairs(const std::vector<Haplotype>& haplotypes, Distance distance) {
     std::vector<std::string> copies;
     for (const Haplotype& h : haplotypes)
         copies.insert(copies.end(), static_cast<std::size_t>(h.count), h.text);

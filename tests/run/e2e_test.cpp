@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -541,14 +541,15 @@ TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
     const std::string genotypes = "SampleSize=3\nSampleData={\ni1 1 10 20\n 12 21\ni2 1 10 20\n 10 22\n"
                                   "i3 1 12 21\n 14 20\n}\n";
     auto sections = [](std::vector<const char*> titles) {
-        std::vector<std::string> list = {"\n== ANALYSES AT THE INTRA-POPULATION LEVEL", "\n== Sample : \tpop1"};
+        std::vector<std::string> list = {"\n== ANALYSES AT THE INTRA-POPULATION LEVEL",
+                                         "\n== Sample : \tpop1"};
         for (const char* title : titles)
             list.push_back(std::string("\n== ") + title + " : (pop1)");
         return list;
     };
-    const std::vector<std::string> all = sections({"Standard diversity indices", "Molecular diversity indices",
-                                                   "Mismatch distribution", "Tajima's test of selective neutrality",
-                                                   "Fu's Fs test of selective neutrality"});
+    const std::vector<std::string> all =
+        sections({"Standard diversity indices", "Molecular diversity indices", "Mismatch distribution",
+                  "Tajima's test of selective neutrality", "Fu's Fs test of selective neutrality"});
     // Genotypes of unknown phase get the mismatch notice without a heading.
     const std::vector<std::string> unphased =
         sections({"Standard diversity indices", "Molecular diversity indices",
@@ -565,15 +566,17 @@ TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
         {"frequency", "DataType=FREQUENCY\nGenotypicData=0\n",
          "SampleSize=6\nSampleData={\nh1 3\nh2 2\nh3 1\n}\n", all},
     };
-    const std::string settings = "[Setting for Calculations]\nTaskNumber=16455\nXMLOutput=0\nNumSimulFuTest=20\n"
-                                 "NumBootExpDem=5\nComputeTheta=15\nMismatchDemogExp=1\n";
+    const std::string settings =
+        "[Setting for Calculations]\nTaskNumber=16455\nXMLOutput=0\nNumSimulFuTest=20\n"
+        "NumBootExpDem=5\nComputeTheta=15\nMismatchDemogExp=1\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = c.name;
-        write_file("work/" + name + ".qep", header + c.profile + "[Data]\n[[Samples]]\nSampleName=\"pop1\"\n" +
-                                                 c.samples);
+        write_file("work/" + name + ".qep",
+                   header + c.profile + "[Data]\n[[Samples]]\nSampleName=\"pop1\"\n" + c.samples);
         for (int xml : {0, 1}) {
-            write_file("work/" + name + ".qes", replaced(settings, "XMLOutput=0", xml ? "XMLOutput=1" : "XMLOutput=0"));
+            write_file("work/" + name + ".qes",
+                       replaced(settings, "XMLOutput=0", xml ? "XMLOutput=1" : "XMLOutput=0"));
             std::filesystem::remove_all("work/" + name + ".res");
             const Finished r = run({name + ".qep", name + ".qes"});
             ASSERT_EQ(r.status, 0) << r.out;
