@@ -1,5 +1,265 @@
-// Analysis of molecular variance.
+// Analysis of molecular variance (Excoffier, Smouse and Quattro's AMOVA) over
+// the genetic structure of a project: the record of one analysis that the
+// project keeps, and the analysis itself, whose constructor does all the work.
+// Only foundation headers come in with this one: the project holds the record
+// by value and builds the analysis, nothing more.
 #pragma once
 
-// Results stored by the AMOVA runs of the genetic-structure pass.
-class amova_results {};
+#include <ctime>
+#include <iosfwd>
+
+#include "../foundation/containers.h"
+#include "../foundation/cstring.h"
+#include "../foundation/trimat.h"
+
+class settings;
+class Structure;
+class Samples;
+class DistMat;
+class Haplo_DB;
+class TAlleleDB;
+class Mantel;
+class Population;
+class TPhenotype;
+class FloatsAndPops;
+class PermutationTest;
+struct TestSpec;
+
+// The outcome of one AMOVA, kept after the analysis is gone. Degrees of
+// freedom and variance components are numbered by the sources of the design's
+// table (A is its first row); the sums of squares keep their level, so that a
+// one-group design leaves SSDAG at 0 and puts its among-population sum into
+// SSDAP.
+class amova_results {
+  public:
+    // Empty arrays, every statistic 0; locusIndex and resultsType are left
+    // for the caller and the analysis.
+    amova_results();
+    ~amova_results() = default;
+    amova_results(const amova_results&) = delete;
+    amova_results& operator=(const amova_results&) = delete;
+
+    // Stores the table and the indices, appends the first n values of each
+    // population-specific array given (the values already held stay), and
+    // sets resultsType to 0: the analysis stores the design's type after the
+    // design has returned.
+    void set_amova_results(int dfA_, double SSDAG_, double Va_, int dfB_, double SSDAP_, double Vb_, int dfC_,
+                           double SSDWP_, double Vc_, int dfD_, double SSDWI_, double Vd_, int dfTotal_,
+                           double SSDTotal_, double VTotal_, double FST_, double FSC_, double FCT_, double FIT_,
+                           double FIS_, double pFST_, double pFSC_, double pFCT_, double pFIT_, double pFIS_,
+                           double* fst, double* fis, double* third, int n);
+
+    // Empties a null distribution and gives it room for n values.
+    static void reset_null(MY_TArrayAsVector<double>& values, int n);
+
+    int locusIndex;
+    // The design that filled the record: 1 AMOVA_1G_P_H, 2 AMOVA_1G_P_I,
+    // 3 AMOVA_G_P_H, 4 AMOVA_G_P_I, 5 AMOVA_G_P_IH, 6 AMOVA_1G_1P_I,
+    // 7 AMOVA_1G_P_IH, 8 AMOVA_1G_P_RIH, 9 AMOVA_G_P_RIH.
+    int resultsType;
+    int dfA;
+    double SSDAG;
+    double Va;
+    int dfB;
+    double SSDAP;
+    double Vb;
+    int dfC;
+    double SSDWP;
+    double Vc;
+    int dfD;
+    double SSDWI;
+    double Vd;
+    int dfTotal;
+    double SSDTotal;
+    double VTotal;
+    double FST, FSC, FCT, FIT, FIS;
+    // Permutation P values; 0 until a design's test sets them.
+    double pFST, pFSC, pFCT, pFIT, pFIS;
+    // The permuted values of each component in the order drawn.
+    MY_TArrayAsVector<double> nullVa, nullVb, nullVc, nullVd;
+    MY_TArrayAsVector<double> popFSTValues;
+    // A value at or below -9.99999 means "not available".
+    MY_TArrayAsVector<double> popFISValues;
+    MY_TArrayAsVector<double> popThirdValues;
+};
+
+// One AMOVA of the populations of a structure, with the distances between
+// their haplotypes taken from a distance matrix. The constructor prepares the
+// populations, chooses the design from the data and the settings, runs it
+// (table, fixation indices, permutation tests, sections of the result
+// document, batch row, record) and then the pairwise comparisons when asked.
+class Amova {
+  public:
+    // Thrown when the analysis cannot go on after a failed allocation.
+    class AmovaFatalError {};
+
+    Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* distances, Haplo_DB* haplotypes,
+          TAlleleDB* alleles, Mantel* mantel, int print_results, int locus_by_locus, amova_results* record);
+    ~Amova();
+    Amova(const Amova&) = delete;
+    Amova& operator=(const Amova&) = delete;
+
+    // The design code for the data and settings: 2 to 10, 0 when none fits.
+    static int choose_design(int groups, int first_group_members, int genotypic, int gametic_phase,
+                             int individual_level, int recessive_em, int conventional_fst);
+    // The results type a design code stores in the record (0 for design 0).
+    static int results_type_of(int design);
+
+    void initialize();
+    void clean();
+    // Fills haplIndexVector from the populations' lists (population after
+    // population in AMOVA index order) and rebuilds every population's
+    // permutation vectors from it.
+    void load_HaplotypeIndexVector();
+    // Rebuilds every population's permutation vectors from the current,
+    // shuffled haplIndexVector.
+    void distribute_HaplotypeIndexVector();
+    // Refills groupPops from the current, shuffled order of pops.
+    void distribute_populations();
+
+    // The designs, named by their levels: 1G one group, G several groups,
+    // 1P one population, P populations, I the individual level,
+    // H haplotypes, IH individuals' haplotypes, R recessive data.
+    // 1 when the design reached its end, 0 after an error or a stop.
+    int AMOVA_1G_1P_I();
+    int AMOVA_1G_P_H();
+    int AMOVA_1G_P_I();
+    int AMOVA_G_P_H();
+    int AMOVA_G_P_I();
+    int AMOVA_1G_P_IH();
+    int AMOVA_G_P_IH();
+    int AMOVA_1G_P_RIH();
+    int AMOVA_G_P_RIH();
+    // The pairwise population comparisons.
+    int CalcPairDist();
+
+    // Sums of squared deviations (sums over pairs of gene copies of their
+    // squared distance, from haplotype counts).
+    double* compute_SSDWI();
+    int compute_SSDP();
+    void compute_total_SSD();
+    double* compute_SSDWP();
+    double* compute_SSDAP();
+    Amova* compute_SSDAG();
+    Structure* compute_SSDG_SSDAG();
+
+    // The shufflers of the permutation tests: gene copies among populations
+    // over the whole structure (PHAPAG) or within groups (PHAPWG), gene
+    // copies among individuals within populations (PHAIWP), individuals among
+    // populations over the structure (PIAPAG) or within groups (PIAPWG), and
+    // whole populations among groups (PPAG).
+    void PHAPAG();
+    void PHAPWG();
+    void PHAIWP();
+    void PIAPAG();
+    void PIAPWG();
+    void PPAG();
+    // Fisher-Yates shuffle of haplIndexVector[start..top], stopped once
+    // position `lowest` has been drawn: every arrangement of the stretch
+    // among its units is then equally likely, and the units below `lowest`
+    // take whatever is left. Gene copies move one by one, individuals as
+    // pairs of adjacent entries (positions counted in individuals).
+    void permute_genes(int top, int start, int lowest);
+    void permute_indiv(int top, int start, int lowest);
+
+    // A line of a ".va" file of a design that moves whole populations.
+    void print_p(FloatsAndPops& permutation, std::ostream* out);
+    // The list of populations of a ".va" file.
+    void print_popvect(std::ostream* out);
+
+    double SSDAG;
+    double SSDAP;
+    double SSDWP;
+    double SSDWI;
+    double SSDTotal;
+    int dfA, dfB, dfC, dfD;
+    double MSa, MSb, MSc, MSd;
+    double nCoef1, nCoef2, nCoef3;
+    double Va, Vb, Vc, Vd;
+    double VTotal;
+    double FIS, FIT, FCT, FSC, FST;
+    double tieTolerance;
+    settings* settingsRef;
+    Structure* structure;
+    Samples* samples;
+    DistMat* distMat;
+    Haplo_DB* hapList;
+    TAlleleDB* alleleDB;
+    Mantel* mantelData;
+    // 2 to 10; 0 when no design fits the data.
+    int design;
+    int individualLevel;
+    // NumPermutationsAMOVA, then the number a design's tests ran.
+    int numPermutations;
+    // Local time of initialize, written into the null-distribution files.
+    my_string runDate;
+    // Gene copies of the structure, and the units of its degrees of freedom:
+    // individuals (totalGenes / 2) with the individual level, else gene copies.
+    double totalGenes;
+    double numUnits;
+    // Per group: gene copies, and the within-group pair sum over gene copies.
+    double* groupGenes;
+    double* groupWithinSSD;
+    // Sum over all pairs of gene copies of the structure.
+    double pairSumTotal;
+    // Population by population (AMOVA indices): a population's pair sum on
+    // the diagonal, the cross sum of two populations off it.
+    TriMat popPairSums;
+    TriMat groupPairSums;
+    // The members of each group in structure order.
+    Population*** groupPops;
+    // The populations by AMOVA index; the shuffler of whole populations
+    // permutes this array.
+    Population** pops;
+    // Per gene copy, population after population in AMOVA index order: the
+    // distance-matrix row of its haplotype. The shufflers move these ints.
+    int* haplIndexVector;
+    double* indivF;
+    double* indivWithin;
+    double* popFST;
+    double* popFIS;
+    double* popFISCount;
+    MY_TArrayAsVector<TPhenotype*> phenVector;
+    int printResults;
+    int locusByLocus;
+    amova_results* results;
+
+  private:
+    // The structure's populations (P) and groups (G), and the members of group g.
+    int population_count() const;
+    int group_count() const;
+    int members_of(int g) const;
+    // Rows of the distance matrix the haplotype index vector refers to.
+    int distance_rows() const;
+    // Sum over the populations of their within sums of squared deviations
+    // (pair sum / gene copies) under their current counts: the statistic
+    // that moves when gene copies or individuals are shuffled.
+    double permuted_within_SSD();
+    // Sum of popPairSums over the members of a group, its diagonal entries
+    // and the entry of each pair of them.
+    double group_pair_sum(int g) const;
+    // Ends the batch-summary row this run began when the design left it open.
+    void end_summary_row();
+    // Makes denseDistances from the distance matrix.
+    void make_dense_distances();
+    // The one-group designs, whose test of Va moves gene copies (PHAPWG) or
+    // individuals (PIAPWG) among the populations of the group.
+    int one_group_design(const char* place, void (Amova::*shuffle)());
+    // One permutation test of a design: `spec` says what it shuffles and
+    // how it counts, statistic(k) gives the permuted value of permutation k,
+    // write_values(file) the values of its null-distribution file. 0 when
+    // the test stopped the design (stop flag, missing file name).
+    template <class Statistic, class Values>
+    int permutation_test(PermutationTest& test, const TestSpec& spec, Statistic statistic, Values write_values);
+
+    // A dense square copy of the distances between the haplotypes (one
+    // contiguous row per distance-matrix row), made once per analysis; null
+    // in constant mode and for matrices too large to copy.
+    double* denseDistances;
+    int denseRows;
+    // Per population counts gathered by position in its list of present
+    // rows, for the within sums of the permutation loops.
+    double* gatheredCounts;
+    // Set while the batch-summary row begun by this run is not ended.
+    bool summaryRowOpen;
+};

@@ -195,10 +195,16 @@ class Population {
     // AMOVA permutation work vectors of n entries each, zeroed.
     void CreatePermutationVectors(const int& n);
     // The AMOVA's operations on the sample (defined with the AMOVA).
+    // The present rows from the counts, in increasing row order.
     void SetUpVectorOfExistingHaplotypes();
-    void SetUpVectorsAfterPermutation();
+    // The counts and present rows of the sample's stretch of the AMOVA's
+    // haplotype index vector (one distance-matrix row per gene copy).
+    void SetUpVectorsAfterPermutation(int* stretch);
+    // The sum over pairs of the sample's gene copies of their distance in d
+    // (stored in SSD_within, and per gene copy in SSD_within_per_copy).
     double* ComputeSSDWP(const DistMat& d);
     double* SSDWP_div_freq(const DistMat& d);
+    // The sum over pairs of one gene copy of this sample and one of other.
     double ComputeSSDAP(const Population* other, const DistMat& d);
 
     // One int per locus: the linkage test tests a pair of loci only when
@@ -206,7 +212,9 @@ class Population {
     int* locus_markers;
     ProfileSettings profile;
     my_string name;
-    // Position of the sample in [[Samples]], counted from 0; -1 before.
+    // Position of the sample in [[Samples]], counted from 0; -1 before. The
+    // AMOVA pass numbers the samples anew (the members of the genetic
+    // structure 0, 1, ... group by group, then the others): the AMOVA index.
     int32_t sample_index;
     // The sample's haplotypes: entries pointing to definitions of the
     // project's haplotype list, with their numbers of gene copies. Owning.

@@ -17,7 +17,7 @@
 Project::Project()
     : samples(new Samples), structure(new Structure), temporary_sample(nullptr), start_clock(0), run_time(0),
       allele_vectors_built(0), phenotypes_converted(0), run_counter(0), writer_flag(0),
-      distance_matrix_computed(0), project_valid(0), selection_scan(false) {
+      distance_matrix_computed(0), project_valid(0), inSelectionScan(false) {
     profile.initialize();
 }
 

@@ -76,11 +76,19 @@ class Project {
     void summary_statistics_rows();
     // The genetic-structure pass of the run on the current samples.
     void GenStructCalculations(std::ostream& document);
+    // One AMOVA of structure G over samples S with the distances D between
+    // the haplotypes of H, into record R: the samples are numbered for it
+    // and the haplotypes tied to the rows of D first. 1 when the analysis
+    // ran to its end, 0 when it was refused or failed.
+    int AMOVA(DistMat& D, Haplo_DB& H, Samples& S, Structure& G, TAlleleDB& B, amova_results* R);
     // The scan for loci under selection, and the run's section around it.
     void detectSelectedLociFromFSTHetComparison(bool hierarchical_island_model);
     void selection_scan_section(std::ostream& document);
-    // The distance matrix between the project's haplotype definitions; 1 when computed.
-    int calc_dist_matrix(int method, double gamma);
+    // The distance matrix between the project's haplotype definitions, with
+    // distance method `method` and gamma shape `gamma`, computed on a work
+    // sample of the project's data type holding one entry per definition;
+    // 1 when computed.
+    int calc_dist_matrix(const int& method, const double& gamma);
 
     // The group-level pass's data: one pooled sample per group of `structure`
     // ("Group1", "Group2", ...) appended to `pooled`, and a flat structure of
@@ -137,7 +145,8 @@ class Project {
     // Every parameter of the run; its first member is the stop flag.
     settings Settings;
     // Set while the scan for loci under selection reuses the genetic-structure
-    // computations on simulated data.
-    bool selection_scan;
+    // computations on simulated data; the scan sets Settings.SelectionScanRunning
+    // with it. The pass is then quiet.
+    bool inSelectionScan;
     amova_results amova;
 };

@@ -6,9 +6,16 @@
 #include <ctime>
 #include <fstream>
 #include <initializer_list>
+#include <new>
 #include <sstream>
 #include <string>
 
+#include "../amova/amova.h"
+#include "../datatypes/comparison_distances.h"
+#include "../datatypes/popdna.h"
+#include "../datatypes/popmic.h"
+#include "../datatypes/poprflp.h"
+#include "../datatypes/popsta.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../popgen/popgen.h"
@@ -106,15 +113,211 @@ void Project::selection_scan_section(std::ostream& document) {
     aos() << "done with detection of loci under selection! (" << get_sys_clock() - clock << " ms)\n";
 }
 
-// The genetic-structure pass (AMOVA, pairwise distances, exact tests) and the
-// scan for loci under selection are the next analyses to be built; until then
-// a run performs the per-sample analyses only.
-void Project::GenStructCalculations(std::ostream&) {}
+// ---------------------------------------------------------------------------
+// The genetic-structure pass
+
+void Project::GenStructCalculations(std::ostream& document) {
+    settings& s = Settings;
+    const bool quiet = inSelectionScan;
+    auto console = [&]() -> std::ostream& {
+        static std::ostream silent(nullptr);
+        return quiet ? silent : aos();
+    };
+    // Data preparation: AMOVA works on haplotypes, so unphased genotypes
+    // become pseudo-haplotypes first.
+    if (!profile.GenotypicData) {
+        convertMicrosatToNumberOfRepeats();
+    } else if (!profile.RecessiveData) {
+        if (!profile.GameticPhase && s.ComputeConventionalFST) {
+            const char* text = "\n\nThe computation of AMOVA with the option \"CONVENTIONAL FST\" is"
+                               "\nnot possible with unknown gametic phase data.\n"
+                               "SKIPPING COMPUTATION OF GENETIC STRUCTURE\n";
+            document << text << "\n";
+            console() << text << "\n";
+            E.error(WARNING, "GenStructCalculations()", 202);
+            s.TaskNumber &= ~(TASK_AMOVA | TASK_PAIRWISE_FST);
+        }
+        const int clock = get_sys_clock();
+        console() << "\tConverting phenotypic to haplotypic data ...\n";
+        if (!phenotypes_converted) {
+            samples->phen_to_gam(&haplotypes, &profile, &s);
+            phenotypes_converted = 1;
+        }
+        if (!allele_vectors_built) {
+            build_all_vectors(alleles);
+            allele_vectors_built = 1;
+        }
+        console() << "\tdone ! (" << get_sys_clock() - clock << " ms)\n";
+        convertMicrosatToNumberOfRepeats();
+    } else {
+        convertMicrosatToNumberOfRepeats();
+        s.TaskNumber &= ~(TASK_AMOVA | TASK_PAIRWISE_FST);
+        document << "\n\nThe computation of AMOVA and PAIRWISE FST is"
+                 << "\nnot implemented yet with recessive data, sorry\n"
+                 << "\n";
+    }
+
+    const int T = s.TaskNumber;
+    if (!(T & TASKS_STRUCTURE)) return;
+    const bool amova_asked = (T & TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA);
+    const bool pooled = samples->pooled;
+    if (htmlOutput && (amova_asked || (T & TASK_PAIRWISE_FST) || (T & TASK_EXACT_TEST_DIFFERENTIATION)))
+        print_js_aux_entry(s, 2, pooled ? "_gr_gen_struct" : "_pop_gen_struct",
+                           pooled ? "Genetic structure (samp=group)" : "Genetic structure (samp=pop)");
+    if (amova_asked || (T & TASK_PAIRWISE_FST)) {
+        const my_string rule79 = repeated('=', 79);
+        document << rule79 << "\n== GENETIC STRUCTURE ANALYSIS\n" << rule79 << "\n\n";
+    }
+
+    const bool distances_wanted =
+        ((T & TASK_AMOVA) && s.HaplAMOVA) ||
+        ((T & TASK_PAIRWISE_FST) && (s.ComputePairwiseFST || s.PrintMissIntermatchs || s.UnequalPopSizeDiv)) ||
+        (T & TASK_MANTEL);
+    if ((s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST) && distances_wanted)
+        calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA);
+
+    if (T & TASKS_AMOVA_DISTANCES_MANTEL) {
+        if ((s.HaplAMOVA || s.LocByLocAMOVA)) console() << "\t\tComputing F statistics ...\n";
+        const int clock = get_sys_clock();
+        if (!quiet) settings::set_message("Computing population genetic structure...");
+        if (s.HaplAMOVA) {
+            if (htmlOutput) print_js_doc_entry(s, 2, pooled ? "_gr_amova" : "_pop_amova", "AMOVA");
+            AMOVA(distance_matrix, haplotypes, *samples, *structure, alleles, &amova);
+        }
+        console() << "\t\tdone ! (" << get_sys_clock() - clock << " ms)\n";
+    }
+}
+
+int Project::AMOVA(DistMat& D, Haplo_DB& H, Samples& S, Structure& G, TAlleleDB& B, amova_results* R) {
+    static const char* const place = "Project::AMOVA()";
+    settings& s = Settings;
+    const int T = s.TaskNumber;
+    const bool amova_asked = (T & TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA);
+    if (amova_asked && !IsAmovaStructure()) {
+        E.error(WARNING, place, 134);
+        // The pairwise distances are still wanted.
+        if (!(T & TASK_PAIRWISE_FST)) return 0;
+    }
+    if ((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || s.ComputePairwiseFST || s.PrintMissIntermatchs)) {
+        if (s.ComputeDistanceMatrixAMOVA) {
+            if (!H.associate_with2(D)) {
+                E.error(ERROR, place, 135);
+                return 0;
+            }
+            // The computed matrix takes the identifiers of the list it was
+            // computed from as its labels.
+            if (D.size > 0 && !D.labels) D.labels = new my_string[D.size];
+            for (int i = 0; i < D.size && i < H.definitions.count; ++i)
+                D.labels[i] = H.definitions.table[i]->id;
+        } else if (!H.associate_with1(D)) {
+            E.error(WARNING, place, 135);
+            return 0;
+        }
+        // AMOVA indices: the members of the structure group by group, then
+        // the other samples in project order.
+        for (int i = 0; i < S.samples.count; ++i)
+            S.samples.table[i]->sample_index = -1;
+        int next = 0;
+        for (int g = 0; g < G.NbGroups && G.groups; ++g) {
+            const MY_TIArrayAsVector<Population>* members = G.groups[g];
+            for (int m = 0; members && m < members->count; ++m)
+                if (members->table[m]->sample_index == -1) members->table[m]->sample_index = next++;
+        }
+        for (int i = 0; i < S.samples.count; ++i)
+            if (S.samples.table[i]->sample_index == -1) S.samples.table[i]->sample_index = next++;
+    }
+    s.CurrentSamples = &S;
+    s.CurrentStructure = &G;
+    s.CurrentDistMat = &D;
+    s.CurrentHaploList = &H;
+    s.AlleleDataBase = &alleles;
+    try {
+        Amova analysis(s, &G, &S, &D, &H, &B, &mantel, 1, 0, R);
+    } catch (const Amova::AmovaFatalError&) {
+        return 0;
+    }
+    return 1;
+}
 
 void Project::detectSelectedLociFromFSTHetComparison(bool) {}
 
-int Project::calc_dist_matrix(int, double) {
-    return 0;
+int Project::calc_dist_matrix(const int& method, const double& gamma) {
+    static const char* const place = "Project::calc_dist_matrix()";
+    settings& s = Settings;
+    Population* sample = nullptr;
+    switch (ProfileSettings::DataType) {
+    case DNA:
+        sample = new (std::nothrow) PopulDNA;
+        break;
+    case RFLP:
+        sample = new (std::nothrow) PopulRFLP;
+        break;
+    case MICROSAT:
+        sample = new (std::nothrow) PopulMicrosat;
+        break;
+    default:
+        sample = new (std::nothrow) PopulStandard;
+        break;
+    }
+    if (!sample) {
+        E.error(MEMORY, place, 0);
+        return 0;
+    }
+    temporary_sample = sample;
+    // The work sample lives for this computation only, on every way out.
+    struct Release {
+        Project& project;
+        ~Release() {
+            if (project.temporary_sample) project.temporary_sample->clean();
+            delete project.temporary_sample;
+            project.temporary_sample = nullptr;
+        }
+    } release{*this};
+    PopGenetics& work = static_cast<PopGenetics&>(*sample);
+    work.name = profile.Title;
+    work.allele_db = &alleles;
+    work.profile = profile;
+    work.haplotype_transf(haplotypes);
+    work.phenotypes_converted = phenotypes_converted;
+
+    const int kept_method = s.DistanceMethodAMOVA;
+    const int kept_tasks = s.TaskNumber;
+    const double kept_gamma = s.GammaAValueAMOVA;
+    const int kept_infer = s.InferHaplotypeDefinitionFromDistanceMatrix;
+    s.DistanceMethodAMOVA = method;
+    s.TaskNumber = TASK_PAIRWISE_DISTANCES;
+    s.GammaAValueAMOVA = gamma;
+    s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
+    // What the per-sample driver computes for the task of pairwise distances alone.
+    compute_comparison_distances(work, s);
+    s.DistanceMethodAMOVA = kept_method;
+    s.TaskNumber = kept_tasks;
+    s.GammaAValueAMOVA = kept_gamma;
+    s.InferHaplotypeDefinitionFromDistanceMatrix = kept_infer;
+
+    const RectMat* computed = work.distance_matrix;
+    if (!computed) {
+        E.error(ERROR, place, 136);
+        return 0;
+    }
+    const int n = work.haplotypes.count;
+    if (computed->constant_mode) {
+        // Every two different haplotypes one step apart: two rows stand for
+        // all of them.
+        distance_matrix.initializeMatrixAndArrays(0);
+        distance_matrix.create(2);
+        distance_matrix.constant_mode = 1;
+        if (n > 0) distance_matrix.labels = new my_string[n];
+        distance_matrix.size = n;
+    } else {
+        distance_matrix.initializeMatrixAndArrays(n);
+        distance_matrix.constant_mode = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                distance_matrix(i, j) = (*computed)(i, j);
+    }
+    distance_matrix_computed = 1;
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

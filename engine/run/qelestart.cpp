@@ -9,6 +9,7 @@
 
 bool silentQelevand = false;
 bool xmlOutput = true;
+bool htmlOutput = true;
 
 Project* PPP = nullptr;
 my_string run_file;

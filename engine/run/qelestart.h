@@ -1,7 +1,7 @@
 // The batch driver: reads the run file "qel_run.txt" of a core directory and
 // runs, explores or translates what it lists; and the batch's globals. The
-// flags silentQelevand and xmlOutput, defined with the driver, are declared
-// with the other global objects in settings/glbobj.h.
+// flags silentQelevand, xmlOutput and htmlOutput, defined with the driver,
+// are declared with the other global objects in settings/glbobj.h.
 #pragma once
 
 #include "../settings/glbobj.h"

@@ -264,6 +264,7 @@ const ReferenceRow reference_table[] = {
     {"Cockerham_CC_1973", "Cockerham, C. C. 1973."},
     {"Dempster_AP_1977", "Dempster, A. P., Laird, N. M. and Rubin, D. B. 1977."},
     {"Ewens_WJ_1972", "Ewens, W. J. 1972."},
+    {"Excoffier_L_1992", "Excoffier, L., Smouse, P. E. and Quattro, J. M. 1992."},
     {"Fu_YX_1997", "Fu, Y. X. 1997."},
     {"Garza_JC_2001", "Garza, J. C. and Williamson, E. G. 2001."},
     {"Goudet_J_1996", "Goudet, J., Raymond, M., de Meeus, T. and Rousset, F. 1996."},

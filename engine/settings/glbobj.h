@@ -17,6 +17,10 @@ extern bool silentQelevand;
 // Whether the result document of the current project is XML (else HTML); set
 // by the run of each project from its settings. Defined by the batch driver.
 extern bool xmlOutput;
+// Whether the genetic-structure pass adds its entries to the navigation tree;
+// the scan for loci under selection clears it while it repeats the pass.
+// Defined by the batch driver.
+extern bool htmlOutput;
 
 // Defaults of the project profile: no haplotype list, recessive allele "null".
 extern my_string UsedHaplListDefault;
@@ -164,9 +168,8 @@ inline constexpr const char* DistanceMatrix[] = {"Jukes_TH_1969", "Jin_L_1990", 
 inline constexpr const char* MinimumSpanningTree = "Prim_RC_1957";
 
 // Every AMOVA table: a run of three, the F-statistics estimator, the
-// hierarchical analysis of variance of gene frequencies, then a general
-// account of both.
-inline constexpr const char* Amova[] = {"Weir_BS_1984", "Cockerham_CC_1973", "Weir_BS_1996"};
+// analysis of molecular variance, then a general account of both.
+inline constexpr const char* Amova[] = {"Weir_BS_1984", "Excoffier_L_1992", "Weir_BS_1996"};
 
 // Pairwise divergence times allowing for unequal population sizes: one
 // citation.

@@ -46,6 +46,20 @@ class TSumStat {
         MY_TArrayAsVector<double> values;
     };
     LinkageSelection linkage[number_of_linkage_statistics];
+
+    // One global fixation index of the table: written by the AMOVA designs,
+    // present once a design has set it.
+    struct FixationColumn {
+        double value = 0.0;
+        bool present = false;
+        void set(double v) {
+            value = v;
+            present = true;
+        }
+    };
+    // "GLOBAL_FSTAT" was selected.
+    bool GLOBAL_FSTAT = false;
+    FixationColumn FIS, FST, FCT, FSC, FIT;
 };
 
 // The summary-statistics table of the process, built before the program's

@@ -1,0 +1,176 @@
+// AMOVA of one group of populations at the level of the gene copy: variance
+// among populations (Va) and within them (Vb), the fixation index
+// FST = Va / (Va + Vb) as Excoffier, Smouse and Quattro's PhiST, optional
+// population-specific FSTs, and the permutation test of Va.
+#include <algorithm>
+#include <climits>
+#include <iomanip>
+#include <ostream>
+
+#include "../datamodel/popbase.h"
+#include "../foundation/platform.h"
+#include "../foundation/public.h"
+#include "../project/dmat.h"
+#include "../settings/glbobj.h"
+#include "../settings/settings.h"
+#include "../settings/xml.h"
+#include "amova.h"
+#include "amova_tests.h"
+
+// Haplotypic data, and phased genotypes without the individual level: the
+// test moves gene copies among the populations.
+int Amova::AMOVA_1G_P_H() {
+    return one_group_design("Amova::AMOVA_1G_P_H()", &Amova::PHAPWG);
+}
+
+// Unphased genotypes without the individual level: the test moves whole
+// individuals, whose two gene copies are not independent.
+int Amova::AMOVA_1G_P_IH() {
+    return one_group_design("Amova::AMOVA_1G_P_IH()", &Amova::PIAPWG);
+}
+
+namespace {
+
+// The population-specific FST table: one row per population, its name in a
+// column as wide as the longest name and two blanks (10 at least).
+void print_population_fst(std::ostream& out, Population* const* pops, const double* fst, int P) {
+    int longest = 0;
+    for (int p = 0; p < P; ++p)
+        longest = std::max(longest, pops[p]->name.length());
+    const int w = longest + 2 > 9 ? longest + 2 : 10;
+    auto rule = [&]() -> std::ostream& {
+        for (int i = 0; i < w + 16; ++i)
+            out << '-';
+        return out;
+    };
+    out << "\n-------------------------------"
+        << "\nPopulation specific FST indices\n";
+    rule() << "\n";
+    out.setf(std::ios::right, std::ios::adjustfield);
+    out << std::setw(6) << "Pop#" << std::setw(w) << "Name" << std::setw(10) << "FST\n";
+    rule() << "\n";
+    for (int p = 0; p < P; ++p) {
+        table_integer(out, 6, p + 1) << project_text(pops[p]->name, w);
+        table_number(out, 10, 5, fst[p]) << "\n";
+    }
+    rule() << "\n\n";
+}
+
+} // namespace
+
+int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
+    settings& s = *settingsRef;
+    const int P = population_count();
+    const int G = group_count();
+    const double N = numUnits;
+
+    dfA = P - G;
+    dfB = static_cast<int>(N) - P;
+    if (dfA == 0 || dfB == 0) {
+        E.error(ERROR, place, 2);
+        return 0;
+    }
+
+    // T: the sum over all pairs of gene copies of the structure.
+    double Q = 0.0, T = 0.0;
+    SSDWP = 0.0;
+    for (int p = 0; p < P; ++p) {
+        Population& pop = *pops[p];
+        T += *pop.ComputeSSDWP(*distMat);
+        SSDWP += pop.SSD_within_per_copy;
+        Q += pop.sample_size * pop.sample_size;
+        for (int q = p + 1; q < P; ++q)
+            T += pop.ComputeSSDAP(pops[q], *distMat);
+    }
+    SSDAP = T / N - SSDWP;
+    SSDTotal = SSDAP + SSDWP;
+
+    MSa = SSDAP / dfA;
+    MSb = SSDWP / dfB;
+    Vb = MSb;
+    nCoef1 = (N - Q / N) / dfA;
+    Va = (MSa - MSb) / nCoef1;
+    VTotal = Va + Vb;
+    if (VTotal == 0.0) {
+        // Percentages of 0 rather than of nothing.
+        FST = 0.0;
+        VTotal = 1e-18;
+        for (int p = 0; p < P; ++p)
+            popFST[p] = 0.0;
+    } else {
+        FST = Va / VTotal;
+        for (int p = 0; p < P; ++p) {
+            const Population& pop = *pops[p];
+            popFST[p] = s.PopSpecificFST
+                            ? (MSa - N * pop.SSD_within_per_copy / dfB) / (nCoef1 * VTotal)
+                            : 0.0;
+        }
+    }
+
+    output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
+    if (printResults) {
+        std::ostream& out = *s.ResultFile;
+        print_amova_heading(out);
+        out << " Among\n"
+            << " populations";
+        print_table_source(out, 7, dfA, SSDAP, Va, "Va", VTotal);
+        out << "\n\n Within\n"
+            << " populations";
+        print_table_source(out, 7, dfB, SSDWP, Vb, "Vb", VTotal);
+        out << "\n";
+        print_table_total(out, static_cast<int>(N - 1), SSDTotal, VTotal);
+        rule70(out) << "\n Fixation Index      FST : ";
+        table_number(out, 12, 5, FST) << "\n";
+        rule70(out) << std::endl;
+        if (SumStat.GLOBAL_FSTAT) SumStat.FST.set(FST);
+        if (row && summaryRowOpen)
+            *row << dfA << "\t" << dfB << "\t0\t0\t" << Va << "\t" << Vb << "\t0\t0\t" << FST << "\t0\t0\t0";
+        if (s.PopSpecificFST) print_population_fst(out, pops, popFST, P);
+    }
+
+    results->set_amova_results(dfA, SSDAG, Va, dfB, SSDAP, Vb, dfC, SSDWP, Vc, dfD, SSDWI, Vd,
+                               static_cast<int>(N - 1), SSDTotal, VTotal, FST, FSC, FCT, FIT, FIS, 0, 0, 0, 0, 0,
+                               popFST, nullptr, nullptr, P);
+
+    if (numPermutations == 0) {
+        end_summary_row();
+        return 1;
+    }
+
+    PermutationTest test(numPermutations);
+    const int K = numPermutations = test.total;
+    NullHistogram histogram(K);
+    amova_results::reset_null(results->nullVa, K);
+    if (N >= INT_MAX || distMat->dimension() == INT_MAX) {
+        E.error(ERROR, place, 3);
+        return 0;
+    }
+    bool heading = false;
+    const TestSpec spec{place, shuffle, &Amova::distribute_HaplotypeIndexVector, Va, false, &results->nullVa,
+                        &s.SigmHistoFileA, 4, "Va", &histogram, "Va and FST : P(rand. value > obs. value)  = ", 3,
+                        &heading};
+    // The total sum is invariant under any shuffle of gene copies among
+    // populations: only the within sums move.
+    auto among_populations = [&](int) {
+        const double S = permuted_within_SSD();
+        return (SSDTotal - S) / (dfA * nCoef1) - S / (dfB * nCoef1);
+    };
+    auto values_with_populations = [&](std::ostream& file) {
+        print_popvect(&file);
+        for (int v = 0; v < K; ++v)
+            print_QEL_DOUBLE(test.values[v], &file);
+    };
+    if (!permutation_test(test, spec, among_populations, values_with_populations)) return 0;
+    const double P_value = test.p_value();
+    results->pFST = P_value;
+    if (row && summaryRowOpen) *row << "\t" << K << "\t" << P_value << "\t0\t0\t0";
+    end_summary_row();
+
+    if (s.KeepNullDistrib && s.ResultFile) {
+        const char* names[] = {"Va"};
+        NullHistogram* histograms[] = {&histogram};
+        const double observed[] = {Va};
+        print_null_histograms(*s.ResultFile, names, histograms, observed, 1);
+    }
+    return 1;
+}

@@ -1,0 +1,228 @@
+// AMOVA of several groups of populations at the level of the gene copy:
+// variance among groups (Va), among populations within groups (Vb) and
+// within populations (Vc), with the fixation indices FCT, FSC and FST as
+// Excoffier, Smouse and Quattro's Phi statistics, each component tested by a
+// permutation test of its own level.
+#include <climits>
+#include <ostream>
+
+#include "../datamodel/popbase.h"
+#include "../foundation/platform.h"
+#include "../foundation/public.h"
+#include "../project/dmat.h"
+#include "../settings/glbobj.h"
+#include "../settings/settings.h"
+#include "amova.h"
+#include "amova_tests.h"
+
+namespace {
+
+// What the components need of an arrangement of the populations into groups:
+// W, the sum over groups of their pair sum over their gene copies, and the
+// sums of squared sizes behind the n coefficients (Q2 of populations, Q3 of
+// groups, Q4 of populations relative to their group).
+struct GroupSums {
+    double W = 0.0;
+    double Q2 = 0.0;
+    double Q3 = 0.0;
+    double Q4 = 0.0;
+};
+
+// Sorts records of permuted groupings by their value: the smallest first,
+// then a heap sort of the others.
+void sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records) {
+    const int n = records.count;
+    if (n < 2) return;
+    int first = 0;
+    for (int i = 1; i < n; ++i)
+        if (records.table[i]->value < records.table[first]->value) first = i;
+    FloatsAndPops* kept = records.table[0];
+    records.table[0] = records.table[first];
+    records.table[first] = kept;
+    records.heapsort(n - 1, records.table);
+}
+
+} // namespace
+
+int Amova::AMOVA_G_P_H() {
+    static const char* const place = "Amova::AMOVA_G_P_H()";
+    settings& s = *settingsRef;
+    const int P = population_count();
+    const int G = group_count();
+    const double N = numUnits;
+
+    dfA = G - 1;
+    dfB = P - G;
+    dfC = static_cast<int>(N) - P;
+    if (dfA == 0 || dfB == 0 || dfC == 0) {
+        E.error(ERROR, place, 2);
+        return 0;
+    }
+
+    // The sums of the current arrangement of pops into groups, from the
+    // population pair sums alone: a shuffle of whole populations costs P^2.
+    auto group_sums = [&]() {
+        GroupSums sums;
+        for (int g = 0; g < G; ++g) {
+            double genes = 0.0, squares = 0.0;
+            for (int m = 0; m < members_of(g); ++m) {
+                const double n = groupPops[g][m]->sample_size;
+                genes += n;
+                squares += n * n;
+            }
+            sums.Q2 += squares;
+            sums.Q3 += genes * genes;
+            if (genes > 0) {
+                sums.Q4 += squares / genes;
+                sums.W += group_pair_sum(g) / genes;
+            }
+        }
+        return sums;
+    };
+
+    compute_SSDP();
+    compute_total_SSD();
+    compute_SSDG_SSDAG();
+    compute_SSDWP();
+    const GroupSums observed = group_sums();
+    const double W = observed.W;
+    SSDAP = W - SSDWP;
+    SSDTotal = SSDAG + SSDAP + SSDWP;
+
+    Vc = MSc = SSDWP / dfC;
+    MSb = SSDAP / dfB;
+    nCoef1 = (N - observed.Q4) / dfB;
+    Vb = (MSb - Vc) / nCoef1;
+    MSa = SSDAG / dfA;
+    nCoef2 = (observed.Q4 - observed.Q2 / N) / dfA;
+    nCoef3 = (N - observed.Q3 / N) / dfA;
+    Va = (MSa - Vc - nCoef2 * Vb) / nCoef3;
+    VTotal = Vc + (Vb + Va);
+    if (VTotal != 0.0) {
+        FST = (Va + Vb) / VTotal;
+        FCT = Va / VTotal;
+    } else {
+        VTotal = 1e-18;
+        FST = FCT = 0.0;
+    }
+    FSC = Vc + Vb != 0.0 ? Vb / (Vc + Vb) : 0.0;
+
+    output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
+    if (printResults) {
+        std::ostream& out = *s.ResultFile;
+        print_amova_heading(out);
+        out << " Among\n"
+            << " groups";
+        print_table_source(out, 12, dfA, SSDAG, Va, "Va", VTotal);
+        out << "\n\n Among\n"
+            << " populations\n"
+            << " within\n"
+            << " groups";
+        print_table_source(out, 12, dfB, SSDAP, Vb, "Vb", VTotal);
+        out << "\n\n Within\n"
+            << " populations";
+        print_table_source(out, 7, dfC, SSDWP, Vc, "Vc", VTotal);
+        out << "\n";
+        print_table_total(out, static_cast<int>(N - 1), SSDTotal, VTotal);
+        rule70(out) << "\n Fixation Indices\n"
+                    << "      FSC : ";
+        table_number(out, 12, 5, FSC) << "\n      FST : ";
+        table_number(out, 12, 5, FST) << "\n      FCT : ";
+        table_number(out, 12, 5, FCT) << "\n";
+        rule70(out) << std::endl;
+        if (SumStat.GLOBAL_FSTAT) {
+            SumStat.FSC.set(FSC);
+            SumStat.FST.set(FST);
+            SumStat.FCT.set(FCT);
+        }
+        if (row && summaryRowOpen)
+            *row << dfA << "\t" << dfB << "\t" << dfC << "\t0\t" << Va << "\t" << Vb << "\t" << Vc << "\t0\t" << FCT
+                 << "\t" << FSC << "\t" << FST << "\t0";
+    }
+
+    results->set_amova_results(dfA, SSDAG, Va, dfB, SSDAP, Vb, dfC, SSDWP, Vc, dfD, SSDWI, Vd,
+                               static_cast<int>(N - 1), SSDTotal, VTotal, FST, FSC, FCT, FIT, FIS, 0, 0, 0, 0, 0,
+                               nullptr, nullptr, nullptr, 0);
+
+    if (numPermutations == 0) {
+        end_summary_row();
+        return 1;
+    }
+
+    PermutationTest test(numPermutations);
+    const int K = numPermutations = test.total;
+    NullHistogram histogram_a(K), histogram_b(K), histogram_c(K);
+    amova_results::reset_null(results->nullVa, K);
+    amova_results::reset_null(results->nullVb, K);
+    amova_results::reset_null(results->nullVc, K);
+    // One record of grouping per permutation, made before the loop.
+    MY_TIArrayAsVector<FloatsAndPops> groupings(K, 100);
+    for (int k = 0; k < K; ++k) {
+        double zero = 0.0;
+        groupings.Add(new FloatsAndPops(zero, P, nullptr));
+    }
+    if (N >= INT_MAX || distMat->dimension() == INT_MAX) E.error(MEMORY, place, 0);
+
+    bool heading = false;
+    auto sorted_values = [&](std::ostream& file) {
+        for (int v = 0; v < K; ++v)
+            print_QEL_DOUBLE(test.values[v], &file);
+    };
+
+    // FST: gene copies among all populations; the within-population
+    // component is the one that moves, and a low value is the extreme one.
+    const TestSpec fst{place, &Amova::PHAPAG, &Amova::distribute_HaplotypeIndexVector, Vc, true,
+                       &results->nullVc, &s.SigmHistoFileC, 6, "Vc", &histogram_c,
+                       "Vc and FST : P(rand. value &lt; obs. value)  = ", 1, &heading};
+    auto within = [&](int) { return permuted_within_SSD() / dfC; };
+    if (!permutation_test(test, fst, within, sorted_values)) return 0;
+    results->pFST = test.p_value();
+
+    // FSC: gene copies among the populations of each group; W stays.
+    load_HaplotypeIndexVector();
+    const TestSpec fsc{place, &Amova::PHAPWG, &Amova::distribute_HaplotypeIndexVector, Vb, false,
+                       &results->nullVb, &s.SigmHistoFileB, 5, "Vb", &histogram_b,
+                       "Vb and FSC : P(rand. value > obs. value)  = ", 1, &heading};
+    auto among_populations = [&](int) {
+        const double S = permuted_within_SSD();
+        return ((W - S) / dfB - S / dfC) / nCoef1;
+    };
+    if (!permutation_test(test, fsc, among_populations, sorted_values)) return 0;
+    results->pFSC = test.p_value();
+
+    // FCT: whole populations among groups; the observed Va formula with the
+    // within-group sums and n coefficients of the new arrangement.
+    load_HaplotypeIndexVector();
+    const TestSpec fct{place, &Amova::PPAG, &Amova::distribute_populations, Va, false, &results->nullVa,
+                       &s.SigmHistoFileA, 4, "Va", &histogram_a, "Va and FCT : P(rand. value > obs. value)  = ", 1,
+                       &heading};
+    auto among_groups = [&](int k) {
+        const GroupSums sums = group_sums();
+        const double n1 = (N - sums.Q4) / dfB;
+        const double n3 = (N - sums.Q3 / N) / dfA;
+        const double n2 = (sums.Q4 - sums.Q2 / N) / dfA;
+        const double x = (SSDTotal - sums.W) / (n3 * dfA) - n2 * (sums.W - SSDWP) / (dfB * n1 * n3) +
+                         (n2 - n1) * SSDWP / (n1 * n3 * dfC);
+        groupings.table[k]->record(x, pops);
+        return x;
+    };
+    auto arrangements = [&](std::ostream& file) {
+        sort_by_value(groupings);
+        print_popvect(&file);
+        for (int k = 0; k < K; ++k)
+            print_p(*groupings.table[k], &file);
+    };
+    if (!permutation_test(test, fct, among_groups, arrangements)) return 0;
+    results->pFCT = test.p_value();
+
+    if (row && summaryRowOpen)
+        *row << "\t" << K << "\t" << results->pFCT << "\t" << results->pFSC << "\t" << results->pFST << "\t" << 0;
+    end_summary_row();
+    if (s.KeepNullDistrib && s.ResultFile) {
+        const char* names[] = {"Va", "Vb", "Vc"};
+        NullHistogram* histograms[] = {&histogram_a, &histogram_b, &histogram_c};
+        const double observed_values[] = {Va, Vb, Vc};
+        print_null_histograms(*s.ResultFile, names, histograms, observed_values, 3);
+    }
+    return 1;
+}

@@ -1,0 +1,420 @@
+// Permutation tests of the AMOVA: the shufflers, the permutation vectors of
+// the populations, the count rule, tail counting with its tolerance, the
+// block standard deviation, the histogram of the null distributions and the
+// null-distribution files.
+#include "amova_tests.h"
+
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <new>
+#include <ostream>
+
+#include "../datamodel/popbase.h"
+#include "../foundation/public.h"
+#include "../foundation/platform.h"
+#include "../project/struct.h"
+#include "../settings/glbobj.h"
+#include "../settings/settings.h"
+#include "amova.h"
+
+// ---------------------------------------------------------------------------
+// Random positions
+
+int ran3_index(int n) {
+    int32_t seed = 1;
+    const double u = ran3(&seed);
+    // The generator's numbers are multiples of 1e-9: the draw is made on that
+    // integer, so that the 32-bit and the 64-bit programs, whose floating-point
+    // units round a product differently, shuffle alike for one seed.
+    const int64_t m = std::llround(u * 1e9);
+    return static_cast<int>(m * n / 1000000000);
+}
+
+// ---------------------------------------------------------------------------
+// Shufflers: Fisher-Yates shuffles of a stretch, walked from its top down to
+// its lowest drawn position inclusive, each position swapped with one drawn
+// uniformly from the start of the stretch up to itself. Stopping early leaves
+// the lowest unit of the stretch whatever is left; which copies end in which
+// unit is then uniform over all arrangements.
+
+void Amova::permute_genes(int top, int start, int lowest) {
+    for (int j = top; j >= lowest && j > start; --j) {
+        const int k = start + ran3_index(j - start + 1);
+        const int kept = haplIndexVector[j];
+        haplIndexVector[j] = haplIndexVector[k];
+        haplIndexVector[k] = kept;
+    }
+}
+
+void Amova::permute_indiv(int top, int start, int lowest) {
+    for (int j = top; j >= lowest && j > start; --j) {
+        const int k = start + ran3_index(j - start + 1);
+        int* a = haplIndexVector + 2 * j;
+        int* b = haplIndexVector + 2 * k;
+        const int a0 = a[0], a1 = a[1];
+        a[0] = b[0];
+        a[1] = b[1];
+        b[0] = a0;
+        b[1] = a1;
+    }
+}
+
+void Amova::PHAPAG() {
+    if (population_count() == 0) return;
+    permute_genes(static_cast<int>(totalGenes) - 1, 0, static_cast<int>(pops[0]->sample_size));
+}
+
+void Amova::PHAPWG() {
+    int start = 0;
+    for (int g = 0; g < group_count(); ++g) {
+        const int genes = static_cast<int>(groupGenes[g]);
+        if (members_of(g) > 0)
+            permute_genes(start + genes - 1, start, start + static_cast<int>(groupPops[g][0]->sample_size));
+        start += genes;
+    }
+}
+
+void Amova::PHAIWP() {
+    int start = 0;
+    for (int p = 0; p < population_count(); ++p) {
+        const int genes = static_cast<int>(pops[p]->sample_size);
+        // The two copies of the first individual take whatever is left.
+        permute_genes(start + genes - 1, start, start + 2);
+        start += genes;
+    }
+}
+
+void Amova::PIAPAG() {
+    if (population_count() == 0) return;
+    permute_indiv(static_cast<int>(totalGenes / 2 - 1), 0, static_cast<int>(pops[0]->sample_size / 2));
+}
+
+void Amova::PIAPWG() {
+    int start = 0;
+    for (int g = 0; g < group_count(); ++g) {
+        const int individuals = static_cast<int>(groupGenes[g] / 2);
+        if (members_of(g) > 0)
+            permute_indiv(start + individuals - 1, start,
+                          static_cast<int>(groupPops[g][0]->sample_size / 2 + start));
+        start += individuals;
+    }
+}
+
+void Amova::PPAG() {
+    const int P = population_count();
+    const int lowest = group_count() > 0 ? members_of(0) : P;
+    for (int j = P - 1; j >= lowest && j > 0; --j) {
+        const int k = ran3_index(j + 1);
+        Population* kept = pops[j];
+        pops[j] = pops[k];
+        pops[k] = kept;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Permutation vectors of a population
+
+void Population::SetUpVectorsAfterPermutation(int* stretch) {
+    // Only the rows listed before are cleared, and the list is rebuilt in the
+    // order the rows first appear: a permutation then costs the population's
+    // gene copies, not the rows of the whole matrix. The order of the list
+    // only orders the terms of the sums over it.
+    for (int a = 0; a < number_present; ++a)
+        permutation_counts[present_haplotypes[a]] = 0.0;
+    number_present = 0;
+    const int n = static_cast<int>(sample_size);
+    for (int i = 0; i < n; ++i) {
+        const int r = stretch[i];
+        if (r < 0 || r >= permutation_length) {
+            aos() << "\nAbnormal behaviour for pop:" << name << "\nnb_gene_copies=" << sample_size
+                  << "\nHDB.Nb_haplo=" << permutation_length << "\ni=" << i << " H_vect:" << r << std::endl;
+            E.error(MEMORY, "Population::SetUpVectorsAfterPermutation", 1);
+            return;
+        }
+        if (permutation_counts[r]++ == 0.0) present_haplotypes[number_present++] = r;
+    }
+}
+
+void Population::SetUpVectorOfExistingHaplotypes() {
+    number_present = 0;
+    for (int r = 0; r < permutation_length; ++r)
+        if (permutation_counts[r] != 0.0) present_haplotypes[number_present++] = r;
+}
+
+// ---------------------------------------------------------------------------
+// Records of permuted groupings
+
+FloatsAndPops::FloatsAndPops(double& value_, int count_, Population** array)
+    : value(value_), popNumbers(new (std::nothrow) int[count_ > 0 ? count_ : 1]()), count(count_) {
+    if (!popNumbers) {
+        count = 0;
+        E.error(MEMORY, "FloatsAndPops::FloatsAndPops()", 0);
+        return;
+    }
+    record(value_, array);
+}
+
+FloatsAndPops::~FloatsAndPops() {
+    delete[] popNumbers;
+}
+
+FloatsAndPops& FloatsAndPops::operator=(const FloatsAndPops& other) {
+    if (this == &other) return *this;
+    int* fresh = new (std::nothrow) int[other.count > 0 ? other.count : 1]();
+    if (!fresh) {
+        E.error(MEMORY, "FloatsAndPops::operator=", 0);
+        return *this;
+    }
+    for (int i = 0; i < other.count; ++i)
+        fresh[i] = other.popNumbers[i];
+    delete[] popNumbers;
+    popNumbers = fresh;
+    count = other.count;
+    value = other.value;
+    return *this;
+}
+
+void FloatsAndPops::record(double value_, Population** array) {
+    value = value_;
+    if (!array) return;
+    for (int i = 0; i < count; ++i)
+        popNumbers[i] = array[i]->sample_index;
+}
+
+// ---------------------------------------------------------------------------
+// Printers
+
+void print_QEL_DOUBLE(double& value, void* stream) {
+    std::ostream& out = *static_cast<std::ostream*>(stream);
+    out.precision(10);
+    out.setf(std::ios::fixed | std::ios::right | std::ios::showpos);
+    out.width(13);
+    out.fill('0');
+    out << value << std::endl;
+}
+
+void Amova::print_p(FloatsAndPops& permutation, std::ostream* out) {
+    std::ostream& o = *out;
+    o << "[";
+    int position = 0;
+    for (int g = 0; g < group_count(); ++g) {
+        if (g > 0) o << "],[";
+        const int c = members_of(g);
+        for (int j = 0; j < c; ++j, ++position) {
+            if (j > 0) o << ",";
+            if (position < permutation.count) o << permutation.popNumbers[position] + 1;
+        }
+    }
+    o << "]\t\t";
+    print_QEL_DOUBLE(permutation.value, out);
+    o.unsetf(std::ios::showpos);
+}
+
+void Amova::print_popvect(std::ostream* out) {
+    std::ostream& o = *out;
+    // Numbered as print_p numbers them: by AMOVA index, which runs group by
+    // group through the structure, whatever the order of the project's samples.
+    o << "\nList of populations:\n\n";
+    int number = 0;
+    for (int g = 0; g < group_count(); ++g)
+        for (int m = 0; m < members_of(g); ++m)
+            o << "   " << ++number << " : " << structure->groups[g]->table[m]->name << "\n";
+    o << "\n\n";
+}
+
+// ---------------------------------------------------------------------------
+// One test
+
+PermutationTest::PermutationTest(int requested)
+    : blocks(static_cast<int>(std::sqrt(static_cast<double>(static_cast<float>(requested))))),
+      block_size(requested / (blocks > 0 ? blocks : 1) + 1), total(blocks * block_size), more_extreme(0.0),
+      equal(0.0), block_counts(new float[blocks + 2]()), values(total, 100) {}
+
+PermutationTest::~PermutationTest() {
+    delete[] block_counts;
+}
+
+void PermutationTest::reset() {
+    more_extreme = equal = 0.0;
+    for (int b = 0; b < blocks + 2; ++b)
+        block_counts[b] = 0.0f;
+    values.count = 0;
+}
+
+void PermutationTest::count(int k, double x, double observed, double tolerance, bool lower_tail) {
+    if (std::fabs(x - observed) < tolerance) {
+        equal += 1.0;
+        block_counts[k % blocks] += 1.0f;
+    } else if (lower_tail ? x < observed : x > observed) {
+        more_extreme += 1.0;
+        block_counts[k % blocks] += 1.0f;
+    }
+    values.Add(x);
+}
+
+double PermutationTest::p_value() const {
+    return (more_extreme + equal) / total;
+}
+
+double PermutationTest::standard_deviation() const {
+    if (blocks < 2) return 0.0;
+    const float P = static_cast<float>(p_value());
+    float sum = 0.0f;
+    for (int b = 0; b < blocks; ++b) {
+        const float share = block_counts[b] / static_cast<float>(block_size);
+        sum += (share - P) * (share - P);
+    }
+    return std::sqrt(sum / static_cast<float>(blocks * (blocks - 1)));
+}
+
+void PermutationTest::sort() {
+    values.quickSortArray();
+}
+
+// ---------------------------------------------------------------------------
+// Histogram of the null distributions
+
+NullHistogram::NullHistogram(int permutations) {
+    int c = static_cast<int>(std::sqrt(static_cast<double>(static_cast<float>(permutations))));
+    if (c > 20) c = 20;
+    if (c < 3) c = 3;
+    classes = c;
+    bounds = new float[c]();
+    counts = new int[c]();
+}
+
+NullHistogram::~NullHistogram() {
+    delete[] bounds;
+    delete[] counts;
+}
+
+void NullHistogram::fill(const double* sorted, int n) {
+    for (int l = 0; l < classes; ++l)
+        counts[l] = 0;
+    if (n <= 0) return;
+    const double lowest = sorted[0];
+    const float width = static_cast<float>((sorted[n - 1] - lowest) / (classes - 2));
+    for (int i = 0; i < classes; ++i)
+        bounds[i] = static_cast<float>(lowest + i * width);
+    for (int v = 0; v < n; ++v)
+        for (int l = 0; l + 1 < classes; ++l)
+            if (bounds[l] <= sorted[v] && sorted[v] < bounds[l + 1]) {
+                ++counts[l];
+                break;
+            }
+}
+
+void print_null_histograms(std::ostream& out, const char* const* names, NullHistogram* const* histograms,
+                           const double* observed, int n) {
+    out << "\n\nHistogram of variance components null distributions\n"
+        << "===================================================\n"
+        << "\n";
+    out.setf(std::ios::right, std::ios::adjustfield);
+    for (int c = 0; c < n; ++c)
+        out << std::setw(10) << " " << std::setw(10) << names[c];
+    out << "\n";
+    const int classes = n > 0 ? histograms[0]->classes : 0;
+    for (int l = 0; l < classes; ++l) {
+        for (int c = 0; c < n; ++c) {
+            const NullHistogram& h = *histograms[c];
+            out << std::setw(10) << h.bounds[l] + (h.bounds[1] - h.bounds[0]) / 2 << std::setw(10) << h.counts[l];
+        }
+        out << "\n";
+    }
+    out << "\nObserved  values:"
+        << "\n-----------------";
+    out.precision(8);
+    for (int c = 0; c < n; ++c)
+        out << "\n" << names[c] << " : " << observed[c];
+    out.precision(5);
+    out << "\n";
+}
+
+// ---------------------------------------------------------------------------
+// Result-document lines and null-distribution files
+
+void print_significance_heading(std::ostream& out, int permutations) {
+    out << "\nSignificance tests (" << permutations << " permutations)\n"
+        << "------------------\n\n";
+}
+
+void print_significance_lines(std::ostream& out, const char* label, const PermutationTest& test) {
+    out.setf(std::ios::fixed | std::ios::right | std::ios::showpoint);
+    out.precision(5);
+    out << label << std::setw(8) << test.more_extreme / test.total << "\n";
+    out << "             P(rand. value = obs. value)  = " << std::setw(8) << test.equal / test.total << "\n";
+    out << "                                  P-value = " << std::setw(8) << test.p_value() << "+-"
+        << test.standard_deviation() << "\n\n";
+}
+
+void print_null_file_header(std::ostream& out, const my_string& run_date, int permutations, int milliseconds,
+                            const char* component) {
+    out << "File creation time    " << run_date << "\n"
+        << "===============================================\n\n"
+        << "Number of permutations : " << permutations << "\n"
+        << "Time for computation   : " << milliseconds << " ms\n\n"
+        << "Results : " << component << "\n"
+        << "============\n\n";
+}
+
+bool begin_null_file(output_file& file, const my_string& name, int message, const char* place,
+                     const my_string& run_date, int permutations, int milliseconds, const char* component) {
+    if (!file.open(name.c_str(), output_mode::replace)) {
+        // The values would be lost while the log named the file.
+        E.error(WARNING, place, message);
+        aos() << "\tUnable to create the null distribution file \"" << name << "\"\n";
+        return false;
+    }
+    print_null_file_header(file, run_date, permutations, milliseconds, component);
+    return true;
+}
+
+void end_null_file(output_file& file, const my_string& name, int milliseconds) {
+    file.close();
+    aos() << "\t\tdone ! (" << milliseconds << " ms)"
+          << "\tResults in file : \"" << name << "\"\n";
+}
+
+void print_amova_heading(std::ostream& out) {
+    out << "\n--------------------------\n"
+        << "AMOVA design and results :\n"
+        << "--------------------------\n\n";
+    References(out, CitationKeys::Amova[0], 0);
+    References(out, CitationKeys::Amova[1], 1);
+    References(out, CitationKeys::Amova[2], 2);
+    rule70(out) << "\n"
+                << " Source of                  Sum of      Variance         Percentage\n"
+                << " variation      d.f.        squares     components       of variation\n";
+    rule70(out) << "\n";
+}
+
+std::ostream& rule70(std::ostream& out) {
+    return out << "----------------------------------------------------------------------";
+}
+
+std::ostream& table_number(std::ostream& out, int width, int precision, double value) {
+    out.setf(std::ios::fixed | std::ios::right | std::ios::showpoint);
+    out.precision(precision);
+    return out << std::setw(width) << value;
+}
+
+std::ostream& table_integer(std::ostream& out, int width, int value) {
+    out.setf(std::ios::fixed | std::ios::right | std::ios::showpoint);
+    return out << std::setw(width) << value;
+}
+
+void print_table_source(std::ostream& out, int df_width, int df, double ssd, double component, const char* name,
+                        double total) {
+    table_integer(out, df_width, df);
+    table_number(out, 15, 3, ssd);
+    table_number(out, 15, 5, component) << " " << name;
+    table_number(out, 17, 2, 100 * component / total);
+}
+
+void print_table_total(std::ostream& out, int df, double ssd, double total) {
+    rule70(out) << "\n Total";
+    table_integer(out, 13, df);
+    table_number(out, 15, 3, ssd);
+    table_number(out, 15, 5, total) << "\n";
+}

@@ -1,0 +1,211 @@
+// What the AMOVA designs share in testing their variance components by
+// permutation: the number of permutations and its blocks, the counting of
+// permuted values as extreme as the observed one, the P value with its
+// standard deviation from the blocks, the histogram of the null
+// distributions, the null-distribution files and their printers.
+#pragma once
+
+#include <iosfwd>
+
+#include "../foundation/containers.h"
+#include "../foundation/cstring.h"
+#include "../foundation/platform.h"
+#include "../foundation/public.h"
+#include "../settings/settings.h"
+#include "amova.h"
+
+class Population;
+
+// One permutation of whole populations among groups with the statistic it
+// gave: the AMOVA index of the population in each position of the shuffled
+// population array.
+class FloatsAndPops {
+  public:
+    FloatsAndPops(double& value_, int count_, Population** array);
+    ~FloatsAndPops();
+    FloatsAndPops(const FloatsAndPops&) = delete;
+    FloatsAndPops& operator=(const FloatsAndPops& other);
+
+    // Records the value and the arrangement of `array` (count entries).
+    void record(double value_, Population** array);
+
+    double value;
+    int* popNumbers;
+    int count;
+};
+
+// Ascending order of permuted values.
+inline bool sorts_before(const FloatsAndPops& u, const FloatsAndPops& v) {
+    return u.value < v.value;
+}
+
+// One null value as a line of a null-distribution file: sign, at least one
+// digit, 10 decimals, zero-filled to 13 characters. The stream keeps the
+// flags, precision and fill.
+void print_QEL_DOUBLE(double& value, void* stream);
+
+// A uniform draw among 0, 1, ..., n - 1 from one number of the engine's
+// generator.
+int ran3_index(int n);
+
+// The state of one test of a design. A request for N permutations runs m
+// blocks of B = N div m + 1 permutations, m = trunc(sqrt(N)): the blocks give
+// the standard deviation of P. Permutation k falls in block k mod m.
+class PermutationTest {
+  public:
+    // The count rule for N requested permutations (N > 0).
+    explicit PermutationTest(int requested);
+    ~PermutationTest();
+    PermutationTest(const PermutationTest&) = delete;
+    PermutationTest& operator=(const PermutationTest&) = delete;
+
+    // Zeroes the counts before a test.
+    void reset();
+    // Counts permuted value x of permutation k against the observed value:
+    // within `tolerance` it is equal, otherwise more extreme when above it
+    // (or below it with `lower_tail`). The value is kept in `values`.
+    void count(int k, double x, double observed, double tolerance, bool lower_tail);
+    // (more extreme + equal) / permutations.
+    double p_value() const;
+    // Standard deviation of P from the blocks, in single precision as the
+    // blocks are kept; 0 with a single block.
+    double standard_deviation() const;
+    // Sorts the permuted values in increasing order.
+    void sort();
+
+    int blocks;
+    int block_size;
+    int total;
+    double more_extreme;
+    double equal;
+    float* block_counts;
+    MY_TArrayAsVector<double> values;
+};
+
+// Classes of the histogram of a null distribution: trunc(sqrt(N)) for N
+// permuted values, kept between 3 and 20.
+class NullHistogram {
+  public:
+    explicit NullHistogram(int permutations);
+    ~NullHistogram();
+    NullHistogram(const NullHistogram&) = delete;
+    NullHistogram& operator=(const NullHistogram&) = delete;
+
+    // Counts sorted values into classes of width (highest - lowest) / (c - 2)
+    // from the lowest value on; the last class stays empty.
+    void fill(const double* sorted, int n);
+
+    int classes;
+    float* bounds;
+    int* counts;
+};
+
+// Writes the histograms of the tested components with their observed values
+// (names "Va", "Vb", ...); the stream's precision ends at 5.
+void print_null_histograms(std::ostream& out, const char* const* names, NullHistogram* const* histograms,
+                           const double* observed, int n);
+
+// "\nSignificance tests (K permutations)\n" and its underline.
+void print_significance_heading(std::ostream& out, int permutations);
+// The three lines of one test: the label's line with the share of more
+// extreme values, the share of equal ones, and P with its standard deviation.
+void print_significance_lines(std::ostream& out, const char* label, const PermutationTest& test);
+
+// The head of a null-distribution file: its time, the number of
+// permutations, the time of the test in milliseconds and the component.
+void print_null_file_header(std::ostream& out, const my_string& run_date, int permutations, int milliseconds,
+                            const char* component);
+
+// Creates the null-distribution file `name` anew and writes its head. When
+// the file cannot be created, warning `message`
+// (4 to 7, one per component) from `place` and a log line naming the file
+// say so, and the answer is false: the test goes on without its file.
+bool begin_null_file(output_file& file, const my_string& name, int message, const char* place,
+                     const my_string& run_date, int permutations, int milliseconds, const char* component);
+// Closes a null-distribution file and logs where the values went.
+void end_null_file(output_file& file, const my_string& name, int milliseconds);
+
+// Pieces of an AMOVA section of the result document.
+// The heading "AMOVA design and results :", the run of three citations and
+// the head of the table between its rules.
+void print_amova_heading(std::ostream& out);
+// A rule of 70 dashes, without its line end.
+std::ostream& rule70(std::ostream& out);
+// A number of the table: fixed, right-aligned, decimal point shown (flags the
+// stream keeps), in `width` characters with `precision` decimals.
+std::ostream& table_number(std::ostream& out, int width, int precision, double value);
+std::ostream& table_integer(std::ostream& out, int width, int value);
+// The numbers of one source of variation after its name: degrees of freedom
+// (in df_width), sum of squares, the component with its name ("Va", ...)
+// and its percentage of the total.
+void print_table_source(std::ostream& out, int df_width, int df, double ssd, double component, const char* name,
+                        double total);
+// The rule and the row of the totals.
+void print_table_total(std::ostream& out, int df, double ssd, double total);
+
+// What one permutation test of a design shuffles, counts and writes.
+struct TestSpec {
+    // Place text of the design's reports.
+    const char* place;
+    // The shuffler and what redistributes its result to the populations.
+    void (Amova::*shuffle)();
+    void (Amova::*redistribute)();
+    double observed;
+    // Extreme values lie below the observed one (within-population and
+    // within-individual components) rather than above it.
+    bool lower_tail;
+    // The record's null distribution of the component.
+    MY_TArrayAsVector<double>* record_null;
+    // The component's null-distribution file and its warning number.
+    const my_string* file_name;
+    int message;
+    const char* component;
+    NullHistogram* histogram;
+    // The first of the three lines in the result document.
+    const char* label;
+    // Work units added to the progress counter every 100 permutations.
+    double work;
+    // The significance heading goes once before the first test's lines.
+    bool* heading_printed;
+};
+
+template <class Statistic, class Values>
+int Amova::permutation_test(PermutationTest& test, const TestSpec& spec, Statistic statistic, Values write_values) {
+    settings& s = *settingsRef;
+    const int K = test.total;
+    const int clock = get_sys_clock();
+    test.reset();
+    for (int k = 0; k < K; ++k) {
+        (this->*spec.shuffle)();
+        (this->*spec.redistribute)();
+        const double x = statistic(k);
+        test.count(k, x, spec.observed, tieTolerance, spec.lower_tail);
+        spec.record_null->Add(x);
+        if (k % 100 == 0) {
+            settings::global_work_done += spec.work;
+            s.print_message();
+            if (s.StopFlag) return 0;
+        }
+    }
+    test.sort();
+    const int milliseconds = get_sys_clock() - clock;
+    if (spec.file_name->length() == 0) {
+        E.error(WARNING, spec.place, spec.message);
+        return 0;
+    }
+    if (s.KeepNullDistrib) {
+        output_file file;
+        if (begin_null_file(file, *spec.file_name, spec.message, spec.place, runDate, K, milliseconds,
+                            spec.component)) {
+            write_values(file);
+            end_null_file(file, *spec.file_name, milliseconds);
+        }
+    }
+    spec.histogram->fill(test.values.block, K);
+    if (printResults) {
+        if (!*spec.heading_printed) print_significance_heading(*s.ResultFile, K);
+        *spec.heading_printed = true;
+        print_significance_lines(*s.ResultFile, spec.label, test);
+    }
+    return 1;
+}
