@@ -102,7 +102,7 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
         for (int p = 0; p < P; ++p) {
             const Population& pop = *pops[p];
             popFST[p] = s.PopSpecificFST
-                            ? (MSa - N * pop.SSD_within_per_copy / dfB) / (nCoef1 * VTotal)
+                            ? (MSa - N * pop.SSD_within_per_copy / (dfB * pop.sample_size)) / (nCoef1 * VTotal)
                             : 0.0;
         }
     }

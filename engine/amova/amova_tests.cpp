@@ -297,12 +297,16 @@ void NullHistogram::fill(const double* sorted, int n) {
     const float width = static_cast<float>((sorted[n - 1] - lowest) / (classes - 2));
     for (int i = 0; i < classes; ++i)
         bounds[i] = static_cast<float>(lowest + i * width);
-    for (int v = 0; v < n; ++v)
+    // Values are compared in the precision of the bounds: the lowest value
+    // rounded up into the first bound would otherwise fall outside every class.
+    for (int v = 0; v < n; ++v) {
+        const float x = static_cast<float>(sorted[v]);
         for (int l = 0; l + 1 < classes; ++l)
-            if (bounds[l] <= sorted[v] && sorted[v] < bounds[l + 1]) {
+            if (bounds[l] <= x && x < bounds[l + 1]) {
                 ++counts[l];
                 break;
             }
+    }
 }
 
 void print_null_histograms(std::ostream& out, const char* const* names, NullHistogram* const* histograms,

@@ -199,7 +199,10 @@ TEST_P(ConsoleProgram, HelpPrintsTheUsageAndWritesNothing) {
 
 TEST_P(ConsoleProgram, ExampleProjectRuns) {
     copy_example("dna");
+    // The permutation tests of the example draw their numbers from this seed.
+    setenv("QELEVAND_SEED", "-20240611", 1);
     const Finished r = run({"dna.qep", "dna.qes"});
+    unsetenv("QELEVAND_SEED");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(ends_with(r.out, "Qelecore terminated gracefully\n")) << r.out;
     // The result document, frame page, tree page, navigation script and log;

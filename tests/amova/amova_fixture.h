@@ -1,0 +1,291 @@
+// Small projects written for the AMOVA tests, run through the genetic-structure
+// pass as a run runs it, and the textbook AMOVA worked over every pair of gene
+// copies to check them against.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "amova/amova.h"
+#include "datatypes/sample_fixture.h"
+#include "foundation/public.h"
+#include "project/proj_prep.h"
+#include "project/project.h"
+#include "project/sample.h"
+#include "project/struct.h"
+#include "run/qelestart.h"
+#include "settings/glbobj.h"
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace amova_fixture {
+
+// Copies of one haplotype in a sample: its identifier, its sequence (empty for
+// frequency data) and its number of copies.
+struct Copies {
+    std::string id;
+    std::string sequence;
+    int count;
+};
+struct Sample {
+    std::string name;
+    std::vector<Copies> haplotypes;
+};
+// Groups of sample names.
+using Groups = std::vector<std::vector<std::string>>;
+
+inline std::string project_text(const std::vector<Sample>& samples, const Groups& groups,
+                                const std::string& data_type = "DNA") {
+    std::string text = "[Profile]\nTitle=\"amova test\"\nNbSamples=" + std::to_string(samples.size()) +
+                       "\nDataType=" + data_type +
+                       "\nGenotypicData=0\nLocusSeparator=NONE\nMissingData='?'\n"
+                       "[Data]\n[[Samples]]\n";
+    for (const Sample& s : samples) {
+        int size = 0;
+        for (const Copies& c : s.haplotypes)
+            size += c.count;
+        text += "SampleName=\"" + s.name + "\"\nSampleSize=" + std::to_string(size) + "\nSampleData={\n";
+        for (const Copies& c : s.haplotypes)
+            text += c.id + " " + std::to_string(c.count) + " " + c.sequence + "\n";
+        text += "}\n";
+    }
+    text += "[[Structure]]\nStructureName=\"test structure\"\nNbGroups=" + std::to_string(groups.size()) + "\n";
+    for (const auto& g : groups) {
+        text += "Group={\n";
+        for (const std::string& name : g)
+            text += "\"" + name + "\"\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+// The settings of an AMOVA over distances computed as numbers of differences.
+inline void amova_settings(settings& s, int permutations) {
+    s.TaskNumber = TASK_AMOVA;
+    s.HaplAMOVA = 1;
+    s.LocByLocAMOVA = 0;
+    s.NumPermutationsAMOVA = permutations;
+    s.ComputeDistanceMatrixAMOVA = 1;
+    s.DistanceMethodAMOVA = 0;
+    s.GammaAValueAMOVA = 0.0;
+    s.ComputeConventionalFST = 0;
+    s.IncludeIndividualLevel = 0;
+    s.KeepNullDistrib = 0;
+    s.PopSpecificFST = 0;
+    s.AllowedLevelOfMissingData = 1.0;
+}
+
+// The batch file amovares.sum of the working directory, selected for the
+// duration of a test; the run's start (AmovaRun) opens it with its head.
+struct AmovaSummary {
+    static constexpr const char* head = "\nAMOVA computations ...\nfile_name\n";
+    AmovaSummary() {
+        std::remove("amovares.sum");
+        _AMOVA_RES_ = 1;
+    }
+    ~AmovaSummary() {
+        close_all_global_streams();
+        _AMOVA_RES_ = 0;
+    }
+    // The rows written so far, after the head.
+    std::string rows() {
+        if (ofs_amova_res) ofs_amova_res->flush();
+        const std::string text = read_file("amovares.sum");
+        return text.substr(std::string(head).size());
+    }
+};
+
+// A project read through its working copy, prepared as a run prepares it,
+// with its document in memory and its side files in the working directory.
+struct AmovaRun : fixture::ReadProject {
+    AmovaRun(const std::string& text, int permutations,
+             const std::function<void(settings&)>& adjust = [](settings&) {})
+        : fixture::ReadProject(text) {
+        settings& s = project.Settings;
+        amova_settings(s, permutations);
+        adjust(s);
+        s.ResultFile = &document;
+        s.ResultFileName = (working_dir() + "doc.htm").c_str();
+        s.TreeScriptFileName = (working_dir() + "doc.js").c_str();
+        s.RunTimeStamp = "stamp";
+        E.echo_stream = &document;
+        xmlOutput = false;
+        // The names of the distances and the selected batch files.
+        initialize_qelevand_global_objects();
+        initialize_ran3(-4242);
+    }
+    ~AmovaRun() { E.echo_stream = nullptr; }
+    // Preparation and the genetic-structure pass of the population level.
+    void run() {
+        prepared = project.make_run_possible();
+        if (prepared) project.GenStructCalculations(document);
+    }
+    std::string doc() const { return document.str(); }
+    const amova_results& record() const { return project.amova; }
+
+    std::stringstream document;
+    int prepared = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The textbook AMOVA (Excoffier, Smouse and Quattro 1992), over every pair of
+// gene copies: groups of populations of gene copies, each copy an index into
+// the haplotypes that `delta2` compares (the squared distance).
+
+using Copy = int;
+using Pop = std::vector<Copy>;
+using Group = std::vector<Pop>;
+
+struct Textbook {
+    int df[3] = {0, 0, 0};
+    double ssd[3] = {0, 0, 0};
+    double sigma[3] = {0, 0, 0};
+    double ssd_total = 0;
+    double total = 0;
+    // One group: PhiST; several: PhiCT, PhiSC, PhiST.
+    double phi_st = 0, phi_sc = 0, phi_ct = 0;
+};
+
+inline Textbook textbook_amova(const std::vector<Group>& groups, const std::function<double(Copy, Copy)>& delta2) {
+    auto pairs_over = [&](const std::vector<Copy>& copies) {
+        double sum = 0;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            for (std::size_t j = i + 1; j < copies.size(); ++j)
+                sum += delta2(copies[i], copies[j]);
+        return sum;
+    };
+    std::vector<Copy> all;
+    double ssd_wp = 0, ssd_wg = 0, N = 0, sum_np2 = 0, sum_Ng2 = 0, sum_np2_over_Ng = 0;
+    int P = 0;
+    for (const Group& g : groups) {
+        std::vector<Copy> in_group;
+        double squares = 0;
+        for (const Pop& p : g) {
+            ++P;
+            ssd_wp += pairs_over(p) / p.size();
+            in_group.insert(in_group.end(), p.begin(), p.end());
+            squares += double(p.size()) * p.size();
+        }
+        ssd_wg += pairs_over(in_group) / in_group.size();
+        all.insert(all.end(), in_group.begin(), in_group.end());
+        N += in_group.size();
+        sum_np2 += squares;
+        sum_Ng2 += double(in_group.size()) * in_group.size();
+        sum_np2_over_Ng += squares / in_group.size();
+    }
+    Textbook t;
+    t.ssd_total = pairs_over(all) / N;
+    const int G = static_cast<int>(groups.size());
+    if (G == 1) {
+        t.df[0] = P - 1;
+        t.df[1] = static_cast<int>(N) - P;
+        t.ssd[0] = t.ssd_total - ssd_wp;
+        t.ssd[1] = ssd_wp;
+        const double n = (N - sum_np2 / N) / (P - 1);
+        t.sigma[1] = ssd_wp / t.df[1];
+        t.sigma[0] = (t.ssd[0] / t.df[0] - t.sigma[1]) / n;
+        t.total = t.sigma[0] + t.sigma[1];
+        t.phi_st = t.sigma[0] / t.total;
+    } else {
+        t.df[0] = G - 1;
+        t.df[1] = P - G;
+        t.df[2] = static_cast<int>(N) - P;
+        t.ssd[0] = t.ssd_total - ssd_wg;
+        t.ssd[1] = ssd_wg - ssd_wp;
+        t.ssd[2] = ssd_wp;
+        const double n = (N - sum_np2_over_Ng) / (P - G);
+        const double n1 = (sum_np2_over_Ng - sum_np2 / N) / (G - 1);
+        const double n2 = (N - sum_Ng2 / N) / (G - 1);
+        t.sigma[2] = ssd_wp / t.df[2];
+        t.sigma[1] = (t.ssd[1] / t.df[1] - t.sigma[2]) / n;
+        t.sigma[0] = (t.ssd[0] / t.df[0] - t.sigma[2] - n1 * t.sigma[1]) / n2;
+        t.total = t.sigma[0] + t.sigma[1] + t.sigma[2];
+        t.phi_st = (t.sigma[0] + t.sigma[1]) / t.total;
+        t.phi_sc = t.sigma[1] / (t.sigma[1] + t.sigma[2]);
+        t.phi_ct = t.sigma[0] / t.total;
+    }
+    return t;
+}
+
+// Number of sites at which two sequences differ.
+inline double differences(const std::string& a, const std::string& b) {
+    double d = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        d += a[i] != b[i];
+    return d;
+}
+
+// The gene copies of the samples in the structure's groups, as indices into
+// `sequences`, and the list of those sequences.
+struct CopyLayout {
+    std::vector<Group> groups;
+    std::vector<std::string> sequences;
+};
+inline CopyLayout gene_copies(const std::vector<Sample>& samples, const Groups& groups) {
+    CopyLayout c;
+    for (const auto& names : groups) {
+        Group g;
+        for (const std::string& name : names)
+            for (const Sample& s : samples)
+                if (s.name == name) {
+                    Pop p;
+                    for (const Copies& h : s.haplotypes) {
+                        // Frequency data: the identifier stands for the content.
+                        c.sequences.push_back(h.sequence.empty() ? h.id : h.sequence);
+                        for (int k = 0; k < h.count; ++k)
+                            p.push_back(static_cast<int>(c.sequences.size()) - 1);
+                    }
+                    g.push_back(p);
+                }
+        c.groups.push_back(g);
+    }
+    return c;
+}
+
+// printf into a string.
+template <class... Args> std::string format(const char* pattern, Args... args) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, args...);
+    return text;
+}
+
+// The rows of a one-group table for a textbook analysis.
+inline std::string one_group_table(const Textbook& t, double N) {
+    return format(" Among\n populations%7d%15.3f%15.5f Va%17.2f\n\n", t.df[0], t.ssd[0], t.sigma[0],
+                  100 * t.sigma[0] / t.total) +
+           format(" Within\n populations%7d%15.3f%15.5f Vb%17.2f\n", t.df[1], t.ssd[1], t.sigma[1],
+                  100 * t.sigma[1] / t.total) +
+           std::string(70, '-') + format("\n Total%13d%15.3f%15.5f\n", int(N - 1), t.ssd_total, t.total) +
+           std::string(70, '-') + format("\n Fixation Index      FST : %12.5f\n", t.phi_st);
+}
+
+inline std::string groups_table(const Textbook& t, double N) {
+    return format(" Among\n groups%12d%15.3f%15.5f Va%17.2f\n\n", t.df[0], t.ssd[0], t.sigma[0],
+                  100 * t.sigma[0] / t.total) +
+           format(" Among\n populations\n within\n groups%12d%15.3f%15.5f Vb%17.2f\n\n", t.df[1], t.ssd[1],
+                  t.sigma[1], 100 * t.sigma[1] / t.total) +
+           format(" Within\n populations%7d%15.3f%15.5f Vc%17.2f\n", t.df[2], t.ssd[2], t.sigma[2],
+                  100 * t.sigma[2] / t.total) +
+           std::string(70, '-') + format("\n Total%13d%15.3f%15.5f\n", int(N - 1), t.ssd_total, t.total) +
+           std::string(70, '-') +
+           format("\n Fixation Indices\n      FSC : %12.5f\n      FST : %12.5f\n      FCT : %12.5f\n", t.phi_sc,
+                  t.phi_st, t.phi_ct);
+}
+
+inline double total_copies(const CopyLayout& c) {
+    double N = 0;
+    for (const Group& g : c.groups)
+        for (const Pop& p : g)
+            N += p.size();
+    return N;
+}
+
+inline bool near_relative(double got, double want, double tolerance = 1e-10) {
+    return std::fabs(got - want) <= tolerance * std::max(1.0, std::fabs(want));
+}
+
+} // namespace amova_fixture

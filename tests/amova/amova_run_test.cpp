@@ -1,0 +1,260 @@
+// The AMOVA run: its choice of design, the record it fills, the reports of a
+// structure or matrix it cannot use, what it writes on the ways out of a
+// design, and the genetic-structure pass around it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "amova_fixture.h"
+
+using namespace amova_fixture;
+
+namespace {
+
+const std::string A = "ACGTACGT";
+const std::string B = "ACGTACGA";
+const std::string C = "ACCTAGGA";
+
+const std::vector<Sample> two_samples = {{"one", {{"A", A, 3}, {"B", B, 1}}}, {"two", {{"A", A, 1}, {"B", B, 3}}}};
+const Groups one_group_of_two = {{"one", "two"}};
+
+// "from function "<place>" : <text>" with its tag, as the log writes it.
+bool logged(const std::string& log, const char* tag, const char* place, int number) {
+    const std::string line = std::string("from function \"") + place + "\" : " + E.message(number).c_str();
+    const std::size_t at = log.find(line);
+    if (at == std::string::npos) return false;
+    const std::size_t start = log.rfind('\n', at) + 1;
+    return log.substr(start, at - start).find(tag) != std::string::npos;
+}
+
+} // namespace
+
+TEST(AmovaRunTest, DesignTable) {
+    struct Case {
+        int genotypic, phase, individual_level, recessive, conventional;
+        int designs[4]; // G = 1 with P1 = 0, 1, 2; G = 2
+    };
+    const Case cases[] = {
+        {0, 0, 1, 1, 1, {0, 0, 3, 5}}, // haplotypic, whatever the settings
+        {1, 1, 0, 1, 1, {0, 0, 3, 5}}, // phased genotypes, no individual level
+        {1, 1, 1, 0, 0, {0, 2, 4, 6}}, // phased genotypes, individual level
+        {1, 0, 1, 1, 0, {0, 0, 9, 10}}, // unphased, recessive
+        {1, 0, 0, 0, 0, {0, 0, 7, 8}},
+        {1, 0, 1, 0, 0, {2, 2, 4, 6}},
+        {1, 0, 1, 0, 1, {0, 0, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        const int shapes[4][2] = {{1, 0}, {1, 1}, {1, 2}, {2, 2}};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(Amova::choose_design(shapes[k][0], shapes[k][1], c.genotypic, c.phase, c.individual_level,
+                                           c.recessive, c.conventional),
+                      c.designs[k])
+                << c.genotypic << c.phase << c.individual_level << c.recessive << c.conventional << " shape " << k;
+        // A structure without a group fits no design.
+        EXPECT_EQ(Amova::choose_design(0, 0, c.genotypic, c.phase, c.individual_level, c.recessive, c.conventional),
+                  0);
+    }
+    const int types[] = {0, 0, 6, 1, 2, 3, 4, 7, 5, 8, 9};
+    for (int design = 0; design <= 10; ++design)
+        EXPECT_EQ(Amova::results_type_of(design), types[design]) << design;
+}
+
+TEST(AmovaRunTest, OnePopulationPrintsTheStructureOnly) {
+    AmovaSummary summary;
+    AmovaRun r(project_text({two_samples[0]}, {{"one"}}), 100);
+    r.project.amova.resultsType = 42;
+    r.run();
+    EXPECT_NE(r.doc().find("Genetic structure to test :"), std::string::npos);
+    EXPECT_EQ(r.doc().find("AMOVA design and results"), std::string::npos);
+    EXPECT_EQ(r.project.amova.resultsType, 42);
+    // The row begun for the project is ended all the same.
+    EXPECT_EQ(summary.rows(), std::string(settings::input_file.c_str()) + "\t\n");
+}
+
+TEST(AmovaRunTest, IllDefinedStructures) {
+    // Populations of one gene copy each leave no degree of freedom within
+    // populations, in one group and in groups.
+    const std::vector<Sample> singles = {
+        {"a", {{"A", A, 1}}}, {"b", {{"B", B, 1}}}, {"c", {{"C", C, 1}}}, {"d", {{"A", A, 1}}}};
+    struct Case {
+        Groups groups;
+        const char* place;
+    };
+    const Case cases[] = {{{{"a", "b"}}, "Amova::AMOVA_1G_P_H()"}, {{{"a", "b"}, {"c", "d"}}, "Amova::AMOVA_G_P_H()"}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        CaseDirectory dir(k++);
+        AmovaSummary summary;
+        AmovaRun r(project_text(singles, c.groups), 100);
+        r.run();
+        EXPECT_TRUE(logged(r.log.text(), "ERROR", c.place, 2)) << r.log.text();
+        EXPECT_EQ(r.doc().find("AMOVA design and results"), std::string::npos);
+        EXPECT_EQ(summary.rows(), std::string(settings::input_file.c_str()) + "\t\n");
+    }
+}
+
+TEST(AmovaRunTest, StructureOrMatrixTheAnalysisCannotUse) {
+    // A structure of groups of one population each (134), a matrix whose
+    // labels are not the haplotypes' (warning 135) and a computed matrix of
+    // another size than the list (error 135): no analysis.
+    const std::vector<Sample> three = {two_samples[0], two_samples[1], {"three", {{"C", C, 2}}}};
+    struct Case {
+        Groups groups;
+        int compute;
+        int labels;
+        const char* tag;
+        int number;
+    };
+    const Case cases[] = {{{{"one"}, {"two"}}, 1, 0, "WARNING", 134},
+                          {{{"one", "two", "three"}}, 0, 3, "WARNING", 135},
+                          {{{"one", "two", "three"}}, 1, 2, "ERROR", 135}};
+    int k = 0;
+    for (const Case& c : cases) {
+        CaseDirectory dir(k++);
+        AmovaRun r(project_text(three, c.groups), 10);
+        ASSERT_EQ(r.result, 1);
+        settings& s = r.project.Settings;
+        s.ComputeDistanceMatrixAMOVA = c.compute;
+        if (c.labels) {
+            DistMat& d = r.project.distance_matrix;
+            d.initializeMatrixAndArrays(c.labels);
+            for (int i = 0; i < c.labels; ++i)
+                d.labels[i] = ("X" + std::to_string(i)).c_str();
+        }
+        Project& p = r.project;
+        EXPECT_EQ(p.AMOVA(p.distance_matrix, p.haplotypes, *p.samples, *p.structure, p.alleles, &p.amova), 0);
+        EXPECT_TRUE(logged(r.log.text(), c.tag, "Project::AMOVA()", c.number)) << r.log.text();
+        EXPECT_EQ(r.doc().find("AMOVA ANALYSIS"), std::string::npos);
+    }
+}
+
+TEST(AmovaRunTest, WaysOutOfADesignEndTheBatchRow) {
+    // A stop during the test: the observed part of the row, then its end.
+    AmovaSummary summary;
+    AmovaRun r(project_text(two_samples, one_group_of_two), 1000);
+    Project& p = r.project;
+    ASSERT_EQ(p.make_run_possible(), 1);
+    ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1);
+    p.Settings.StopFlag = 1;
+    EXPECT_EQ(p.AMOVA(p.distance_matrix, p.haplotypes, *p.samples, *p.structure, p.alleles, &p.amova), 1);
+    EXPECT_EQ(r.doc().find("Significance tests"), std::string::npos);
+    EXPECT_EQ(r.project.amova.pFST, 0.0);
+    EXPECT_EQ(summary.rows(), std::string(settings::input_file.c_str()) +
+                                  "\t1\t6\t0\t0\t0.0625\t0.25\t0\t0\t0.2\t0\t0\t0\n");
+}
+
+TEST(AmovaRunTest, ANullFileThatCannotBeMadeIsReported) {
+    AmovaRun r(project_text(two_samples, one_group_of_two), 10, [](settings& s) { s.KeepNullDistrib = 1; });
+    r.project.Settings.ResultFileName = (working_dir() + "no_such_folder/doc.htm").c_str();
+    r.run();
+    const std::string log = r.log.text();
+    EXPECT_TRUE(logged(log, "WARNING", "Amova::AMOVA_1G_P_H()", 4)) << log;
+    EXPECT_NE(log.find("\tUnable to create the null distribution file \"" + working_dir() + "no_such_folder/doc.va\"\n"),
+              std::string::npos);
+    EXPECT_EQ(log.find("Results in file"), std::string::npos);
+    // The test itself completes.
+    EXPECT_NE(r.doc().find("Significance tests (12 permutations)"), std::string::npos);
+}
+
+TEST(AmovaRunTest, SummaryStatisticsColumns) {
+    struct Case {
+        Groups groups;
+        bool fsc_fct;
+    };
+    const std::vector<Sample> three = {two_samples[0], two_samples[1], {"three", {{"C", C, 2}, {"A", A, 1}}}};
+    int k = 0;
+    for (const Case& c : {Case{{{"one", "two", "three"}}, false}, Case{{{"one", "two"}, {"three"}}, true}}) {
+        CaseDirectory dir(k++);
+        SumStat = TSumStat();
+        SumStat.GLOBAL_FSTAT = true;
+        AmovaRun r(project_text(three, c.groups), 0);
+        r.run();
+        EXPECT_TRUE(SumStat.FST.present);
+        EXPECT_EQ(SumStat.FST.value, r.record().FST);
+        EXPECT_EQ(SumStat.FSC.present, c.fsc_fct);
+        EXPECT_EQ(SumStat.FCT.present, c.fsc_fct);
+        if (c.fsc_fct) {
+            EXPECT_EQ(SumStat.FSC.value, r.record().FSC);
+            EXPECT_EQ(SumStat.FCT.value, r.record().FCT);
+        }
+        EXPECT_FALSE(SumStat.FIS.present);
+        SumStat = TSumStat();
+    }
+}
+
+TEST(AmovaRunTest, Record) {
+    amova_results fresh;
+    EXPECT_EQ(fresh.nullVa.count + fresh.nullVb.count + fresh.nullVc.count + fresh.nullVd.count, 0);
+    EXPECT_EQ(fresh.popFSTValues.count + fresh.popFISValues.count + fresh.popThirdValues.count, 0);
+    EXPECT_EQ(fresh.Va + fresh.SSDTotal + fresh.FST + fresh.pFST + fresh.pFIS, 0.0);
+    EXPECT_EQ(fresh.dfA + fresh.dfTotal, 0);
+
+    amova_results r;
+    double fst[] = {0.1, 0.2, 0.3};
+    r.resultsType = 5;
+    for (int call = 0; call < 2; ++call)
+        r.set_amova_results(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0, 0, 0, 0, 0, fst,
+                            nullptr, nullptr, 3);
+    EXPECT_EQ(r.popFSTValues.count, 6);
+    EXPECT_EQ(r.popFSTValues[4], 0.2);
+    EXPECT_EQ(r.popFISValues.count, 0);
+    EXPECT_EQ(r.resultsType, 0);
+    EXPECT_EQ(r.dfD, 10);
+    EXPECT_EQ(r.SSDWI, 11.0);
+    EXPECT_EQ(r.FIS, 20.0);
+}
+
+TEST(GeneticStructurePass, UnphasedGenotypesRefuseConventionalFst) {
+    const std::string text = "[Profile]\nTitle=\"genotypes\"\nNbSamples=2\nDataType=DNA\nGenotypicData=1\n"
+                             "GameticPhase=0\nLocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+                             "SampleName=\"g1\"\nSampleSize=2\nSampleData={\n"
+                             "i1 1 " + A + "\n " + B + "\ni2 1 " + A + "\n " + A + "\n}\n"
+                             "SampleName=\"g2\"\nSampleSize=2\nSampleData={\n"
+                             "j1 1 " + C + "\n " + B + "\nj2 1 " + C + "\n " + C + "\n}\n"
+                             "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"g1\"\n\"g2\"\n}\n";
+    AmovaRun r(text, 10, [](settings& s) { s.ComputeConventionalFST = 1; });
+    r.run();
+    EXPECT_NE(r.doc().find("\n\nThe computation of AMOVA with the option \"CONVENTIONAL FST\" is"
+                           "\nnot possible with unknown gametic phase data.\n"
+                           "SKIPPING COMPUTATION OF GENETIC STRUCTURE\n\n"),
+              std::string::npos)
+        << r.doc();
+    EXPECT_TRUE(logged(r.log.text(), "WARNING", "GenStructCalculations()", 202));
+    EXPECT_EQ(r.project.Settings.TaskNumber & (TASK_AMOVA | TASK_PAIRWISE_FST), 0);
+    EXPECT_EQ(r.doc().find("AMOVA ANALYSIS"), std::string::npos);
+}
+
+TEST(GeneticStructurePass, SharedSequencesUnderOtherIdentifiersAreMerged) {
+    // The same sequence under two identifiers in each sample: the run's
+    // preparation finds them identical from the distances between the
+    // definitions and merges them within the samples.
+    const std::vector<Sample> samples = {{"one", {{"H1", A, 2}, {"H2", B, 1}, {"H3", A, 1}}},
+                                         {"two", {{"H4", B, 2}, {"H5", C, 1}, {"H6", B, 3}}}};
+    AmovaRun r(project_text(samples, {{"one", "two"}}), 0, [](settings& s) {
+        s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+        s.EliminateRedondHaplodefs = 1;
+    });
+    r.run();
+    EXPECT_NE(r.log.text().find("\t\t\tChecking haplotype redundancy from a computed distance matrix:\n"),
+              std::string::npos);
+    const std::string doc = r.doc();
+    EXPECT_NE(doc.find("== Checking for haplotypes shared among populations:"), std::string::npos);
+    EXPECT_NE(doc.find("\n\nHaplotype frequency distribution among the samples:\n"), std::string::npos);
+    const Population& one = *r.project.samples->samples.table[0];
+    const Population& two = *r.project.samples->samples.table[1];
+    ASSERT_EQ(one.haplotypes.count, 2);
+    EXPECT_EQ(std::string(one.haplotypes.table[0]->def->id.c_str()), "H1");
+    EXPECT_EQ(one.haplotypes.table[0]->count, 3);
+    EXPECT_EQ(one.haplotypes.table[1]->count, 1);
+    ASSERT_EQ(two.haplotypes.count, 2);
+    EXPECT_EQ(std::string(two.haplotypes.table[0]->def->id.c_str()), "H4");
+    EXPECT_EQ(two.haplotypes.table[0]->count, 5);
+    // The AMOVA that follows sees the merged samples: B and A one site
+    // apart, C two and three sites from them.
+    const Textbook t = textbook_amova({{{0, 0, 0, 1}, {1, 1, 1, 1, 1, 2}}}, [](Copy a, Copy b) {
+        const std::string s[] = {A, B, C};
+        return differences(s[a], s[b]);
+    });
+    EXPECT_TRUE(near_relative(r.record().Va, t.sigma[0]));
+}
