@@ -83,8 +83,8 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
       groupGenes(nullptr), groupWithinSSD(nullptr), pairSumTotal(0.0), popPairSums(0), groupPairSums(0),
       groupPops(nullptr), pops(nullptr), haplIndexVector(nullptr), indivF(nullptr), indivWithin(nullptr),
       popFST(nullptr), popFIS(nullptr), popFISCount(nullptr), phenVector(10, 100),
-      printResults(print_results), locusByLocus(locus_by_locus), results(record), denseDistances(nullptr),
-      denseRows(0), gatheredCounts(nullptr), summaryRowOpen(false) {
+      printResults(print_results), locusByLocus(locus_by_locus), results(record),
+      gatheredCounts(nullptr), summaryRowOpen(false) {
     // Sections need a document to go to.
     if (!s.ResultFile) printResults = 0;
     const int T = s.TaskNumber;
@@ -295,7 +295,7 @@ void Amova::initialize() {
     } else {
         numUnits = totalGenes;
     }
-    gatheredCounts = new (std::nothrow) double[rows > 0 ? rows : 1]();
+    gatheredCounts = new (std::nothrow) int32_t[rows > 0 ? rows : 1]();
     if (!gatheredCounts) fail();
     make_dense_distances();
     load_HaplotypeIndexVector();
@@ -315,15 +315,14 @@ void Amova::clean() {
     delete[] popFST;
     delete[] popFIS;
     delete[] popFISCount;
-    delete[] denseDistances;
+    denseDistances.release();
     delete[] gatheredCounts;
     groupGenes = groupWithinSSD = nullptr;
     groupPops = nullptr;
     pops = nullptr;
     haplIndexVector = nullptr;
     indivF = indivWithin = popFST = popFIS = popFISCount = nullptr;
-    denseDistances = gatheredCounts = nullptr;
-    denseRows = 0;
+    gatheredCounts = nullptr;
     popPairSums.destroy();
     groupPairSums.destroy();
 }

@@ -5,6 +5,7 @@
 // by value and builds the analysis, nothing more.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <iosfwd>
 
@@ -24,6 +25,30 @@ class TPhenotype;
 class FloatsAndPops;
 class PermutationTest;
 struct TestSpec;
+
+// A copy of a distance matrix as one packed lower triangle (row r holds the
+// distances to rows 0 to r), in the narrowest type that holds every distance
+// exactly: whole numbers up to 65535 (numbers of differences), single
+// precision, or double precision. The permutation tests read a population's
+// distinct haplotypes from it; the narrower the cells, the more of the copy
+// the caches hold, and whole numbers are summed exactly in integers.
+class DenseDistances {
+  public:
+    DenseDistances() = default;
+    ~DenseDistances() { release(); }
+    DenseDistances(const DenseDistances&) = delete;
+    DenseDistances& operator=(const DenseDistances&) = delete;
+
+    // The first n rows of d; nothing when the memory is not there.
+    void make(const DistMat& d, int n);
+    void release();
+
+    // One of the three is made, or none.
+    uint16_t* shorts = nullptr;
+    float* floats = nullptr;
+    double* doubles = nullptr;
+    int rows = 0;
+};
 
 // The outcome of one AMOVA, kept after the analysis is gone. Degrees of
 // freedom and variance components are numbered by the sources of the design's
@@ -235,6 +260,7 @@ class Amova {
     // (pair sum / gene copies) under their current counts: the statistic
     // that moves when gene copies or individuals are shuffled.
     double permuted_within_SSD();
+
     // Sum of popPairSums over the members of a group, its diagonal entries
     // and the entry of each pair of them.
     double group_pair_sum(int g) const;
@@ -252,14 +278,12 @@ class Amova {
     template <class Statistic, class Values>
     int permutation_test(PermutationTest& test, const TestSpec& spec, Statistic statistic, Values write_values);
 
-    // A dense square copy of the distances between the haplotypes (one
-    // contiguous row per distance-matrix row), made once per analysis; null
-    // in constant mode and for matrices too large to copy.
-    double* denseDistances;
-    int denseRows;
-    // Per population counts gathered by position in its list of present
-    // rows, for the within sums of the permutation loops.
-    double* gatheredCounts;
+    // The distances between the haplotypes, made once per analysis; none in
+    // constant mode and for matrices too large to copy.
+    DenseDistances denseDistances;
+    // Per population counts gathered by position in its list of rows, for
+    // the within sums of the permutation loops.
+    int32_t* gatheredCounts;
     // Set while the batch-summary row begun by this run is not ended.
     bool summaryRowOpen;
 };

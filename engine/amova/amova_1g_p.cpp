@@ -146,9 +146,9 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
         return 0;
     }
     bool heading = false;
-    const TestSpec spec{place, shuffle, &Amova::distribute_HaplotypeIndexVector, Va, false, &results->nullVa,
-                        &s.SigmHistoFileA, 4, "Va", &histogram, "Va and FST : P(rand. value > obs. value)  = ", 3,
-                        &heading};
+    const TestSpec spec{place, shuffle, &Amova::distribute_HaplotypeIndexVector, Va, false,
+                        &results->nullVa, &s.SigmHistoFileA, 4, "Va", &histogram,
+                        "Va and FST : P(rand. value > obs. value)  = ", 3, &heading};
     // The total sum is invariant under any shuffle of gene copies among
     // populations: only the within sums move.
     auto among_populations = [&](int) {

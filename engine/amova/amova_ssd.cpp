@@ -5,7 +5,9 @@
 // population with their counts, never over pairs of gene copies, so that a
 // population of n copies of h haplotypes costs h^2 (h in constant mode), and
 // the permutation tests recompute only what a shuffle changes.
+#include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "../datamodel/popbase.h"
 #include "../project/dmat.h"
@@ -23,18 +25,30 @@ struct MatrixRow {
 
 // The pair sum of counts over the listed rows: c(h)(c(h) - 1)/2 d(h, h) for
 // the pairs carrying one haplotype, c(h) c(k) d(h, k) for the pairs carrying
-// two. count_at(a) is the count of listed row a, row_of(h)[k] the distance d(h, k).
-template <class CountAt, class RowOf> double pair_sum_over(const int* rows, int n, CountAt count_at, RowOf row_of) {
-    double sum = 0.0;
-    for (int a = 0; a < n; ++a) {
-        const auto row = row_of(rows[a]);
-        double across = 0.0;
-        for (int b = a + 1; b < n; ++b)
-            across += count_at(b) * row[rows[b]];
-        const double ch = count_at(a);
-        sum += ch * (0.5 * (ch - 1.0) * row[rows[a]] + across);
+// two. count_at(b) is the count of listed row b, row_of(h)[k] the distance
+// d(h, k) for k <= h: the rows are listed in increasing order, so that the
+// rows before row b lie in its part of a lower triangle. Four partial sums
+// keep the additions independent of each other; with whole-number
+// distances summed in integers (Sum) they are exact.
+template <class Sum, class CountAt, class RowOf>
+double pair_sum_over(const int* rows, int n, CountAt count_at, RowOf row_of) {
+    double pair = 0.0;
+    for (int b = 0; b < n; ++b) {
+        const auto row = row_of(rows[b]);
+        Sum s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        int a = 0;
+        for (; a + 4 <= b; a += 4) {
+            s0 += static_cast<Sum>(count_at(a)) * row[rows[a]];
+            s1 += static_cast<Sum>(count_at(a + 1)) * row[rows[a + 1]];
+            s2 += static_cast<Sum>(count_at(a + 2)) * row[rows[a + 2]];
+            s3 += static_cast<Sum>(count_at(a + 3)) * row[rows[a + 3]];
+        }
+        for (; a < b; ++a)
+            s0 += static_cast<Sum>(count_at(a)) * row[rows[a]];
+        const double cb = count_at(b);
+        pair += cb * (static_cast<double>((s0 + s1) + (s2 + s3)) + 0.5 * (cb - 1.0) * row[rows[b]]);
     }
-    return sum;
+    return pair;
 }
 
 // The same with every two different haplotypes at one distance (constant
@@ -57,7 +71,7 @@ double pair_sum_of(const Population& p, const DistMat& d) {
     auto count_at = [&](int a) { return counts[rows[a]]; };
     if (d.constant_mode)
         return constant_pair_sum(p.number_present, count_at, d.diagonal_constant, d.off_diagonal_constant);
-    return pair_sum_over(rows, p.number_present, count_at, [&](int h) { return MatrixRow{d, h}; });
+    return pair_sum_over<double>(rows, p.number_present, count_at, [&](int h) { return MatrixRow{d, h}; });
 }
 
 } // namespace
@@ -207,45 +221,199 @@ double Amova::group_pair_sum(int g) const {
 // ---------------------------------------------------------------------------
 // The statistic of the permutation loops
 
+// Permutations drawn ahead in batches, and their within sums taken in one
+// sweep through the dense copy. One permutation of a large matrix of
+// distinct haplotypes reads a line of the copy for nearly every pair of
+// copies it brings together, so that taken one by one the permutations
+// would read the whole copy from memory each time. The sweep goes through
+// the rows of the copy once per batch and, at each row, adds what every
+// permutation of the batch needs of it while it is in the caches. Each
+// population's sum is still taken row after row in increasing order, so the
+// values are those of one permutation at a time.
+class WithinBatches {
+  public:
+    static constexpr int most = 16;
+
+    WithinBatches(int populations, int genes, int rows_)
+        : P(populations), N(genes > 0 ? genes : 1), rows(rows_), listed(new int[most * N]),
+          counts(new int32_t[most * N]), owner(new int[most * N]), order(new int[most * N]),
+          start(new int[most * P + 1]), row_start(new int[rows + 2]), pairs(new double[most * P]) {}
+    ~WithinBatches() {
+        delete[] listed;
+        delete[] counts;
+        delete[] owner;
+        delete[] order;
+        delete[] start;
+        delete[] row_start;
+        delete[] pairs;
+    }
+    WithinBatches(const WithinBatches&) = delete;
+    WithinBatches& operator=(const WithinBatches&) = delete;
+
+    // Takes the populations' lists of rows and counts as permutation t.
+    void keep(int t, Population* const* pops) {
+        int j = t * N;
+        for (int p = 0; p < P; ++p) {
+            const Population& pop = *pops[p];
+            start[t * P + p] = j;
+            for (int a = 0; a < pop.number_present; ++a, ++j) {
+                listed[j] = pop.present_haplotypes[a];
+                counts[j] = static_cast<int32_t>(pop.permutation_counts[listed[j]]);
+                owner[j] = t * P + p;
+            }
+        }
+        ends[t] = j;
+    }
+
+    // The within sums of the `size` permutations kept, into values.
+    template <class T, class Sum> void sweep(const T* triangle, Population* const* pops) {
+        // The entries of every list of the batch by row (a counting sort).
+        for (int r = 0; r <= rows + 1; ++r)
+            row_start[r] = 0;
+        for (int t = 0; t < size; ++t)
+            for (int j = t * N; j < ends[t]; ++j)
+                ++row_start[listed[j] + 2];
+        for (int r = 2; r <= rows + 1; ++r)
+            row_start[r] += row_start[r - 1];
+        for (int t = 0; t < size; ++t)
+            for (int j = t * N; j < ends[t]; ++j)
+                order[row_start[listed[j] + 1]++] = j;
+        for (int tp = 0; tp < size * P; ++tp)
+            pairs[tp] = 0.0;
+        for (int r = 0; r < rows; ++r) {
+            if (row_start[r] == row_start[r + 1]) continue;
+            const T* row = triangle + static_cast<size_t>(r) * (r + 1) / 2;
+            const double diagonal = row[r];
+            for (int e = row_start[r]; e < row_start[r + 1]; ++e) {
+                const int j = order[e];
+                const int first = start[owner[j]];
+                // The rows listed before this one in its population lie in
+                // its part of the triangle. Four partial sums keep the
+                // additions independent; with whole-number distances they
+                // are exact.
+                Sum s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                int a = first;
+                for (; a + 4 <= j; a += 4) {
+                    s0 += static_cast<Sum>(counts[a]) * row[listed[a]];
+                    s1 += static_cast<Sum>(counts[a + 1]) * row[listed[a + 1]];
+                    s2 += static_cast<Sum>(counts[a + 2]) * row[listed[a + 2]];
+                    s3 += static_cast<Sum>(counts[a + 3]) * row[listed[a + 3]];
+                }
+                for (; a < j; ++a)
+                    s0 += static_cast<Sum>(counts[a]) * row[listed[a]];
+                const double c = counts[j];
+                pairs[owner[j]] += c * (static_cast<double>((s0 + s1) + (s2 + s3)) + 0.5 * (c - 1.0) * diagonal);
+            }
+        }
+        for (int t = 0; t < size; ++t) {
+            double S = 0.0;
+            for (int p = 0; p < P; ++p)
+                if (pops[p]->sample_size > 0) S += pairs[t * P + p] / pops[p]->sample_size;
+            values[t] = S;
+        }
+    }
+
+    const int P;
+    const int N;
+    const int rows;
+    // Per permutation t, the lists of its populations one after the other
+    // from t * N: rows, counts, and the list (t * P + p) of each entry.
+    int* listed;
+    int32_t* counts;
+    int* owner;
+    // The entries of the batch by row, and where each row's entries start.
+    int* order;
+    int* start;
+    int* row_start;
+    double* pairs;
+    int ends[most];
+    double values[most];
+    int size = 0;
+    int next = 0;
+};
+
 void Amova::make_dense_distances() {
-    delete[] denseDistances;
-    denseDistances = nullptr;
-    denseRows = 0;
+    denseDistances.release();
     const int n = distance_rows();
-    // A copy of more rows than this (128 MB of doubles) is not worth its
-    // memory: the loops then read the triangular matrix itself.
-    constexpr int largest_copy = 4096;
-    if (distMat->constant_mode || n <= 0 || n > largest_copy) return;
-    denseDistances = new (std::nothrow) double[static_cast<size_t>(n) * n];
-    if (!denseDistances) return;
-    denseRows = n;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j)
-            denseDistances[static_cast<size_t>(i) * n + j] = denseDistances[static_cast<size_t>(j) * n + i] =
-                (*distMat)(i, j);
+    if (distMat->constant_mode || n <= 0) return;
+    denseDistances.make(*distMat, n);
 }
 
-double Amova::permuted_within_SSD() {
+namespace {
+
+// The within sums of the permuted populations from a packed lower triangle
+// of cells T (row r holds d(r, 0) to d(r, r) from r(r + 1)/2 on), the counts
+// gathered by position in each population's list of rows.
+template <class T, class Sum>
+double dense_within_SSD(Population* const* pops, int P, const T* triangle, int32_t* gathered) {
     double S = 0.0;
-    for (int p = 0; p < population_count(); ++p) {
+    for (int p = 0; p < P; ++p) {
         const Population& pop = *pops[p];
         if (pop.sample_size <= 0) continue;
-        double pair;
-        if (denseDistances) {
-            // The counts gathered by position make the inner loop read one row
-            // of the copy and one contiguous array.
-            const int* rows = pop.present_haplotypes;
-            for (int a = 0; a < pop.number_present; ++a)
-                gatheredCounts[a] = pop.permutation_counts[rows[a]];
-            const double* dense = denseDistances;
-            const size_t n = static_cast<size_t>(denseRows);
-            pair = pair_sum_over(
-                rows, pop.number_present, [&](int a) { return gatheredCounts[a]; },
-                [&](int h) { return dense + h * n; });
-        } else {
-            pair = pair_sum_of(pop, *distMat);
-        }
-        S += pair / pop.sample_size;
+        const int* rows = pop.present_haplotypes;
+        for (int a = 0; a < pop.number_present; ++a)
+            gathered[a] = static_cast<int32_t>(pop.permutation_counts[rows[a]]);
+        S += pair_sum_over<Sum>(
+                 rows, pop.number_present, [&](int a) { return gathered[a]; },
+                 [&](int r) { return triangle + static_cast<size_t>(r) * (r + 1) / 2; }) /
+             pop.sample_size;
     }
     return S;
+}
+
+} // namespace
+
+double Amova::permuted_within_SSD() {
+    const int P = population_count();
+    const DenseDistances& d = denseDistances;
+    if (d.shorts) return dense_within_SSD<uint16_t, int64_t>(pops, P, d.shorts, gatheredCounts);
+    if (d.floats) return dense_within_SSD<float, double>(pops, P, d.floats, gatheredCounts);
+    if (d.doubles) return dense_within_SSD<double, double>(pops, P, d.doubles, gatheredCounts);
+    double S = 0.0;
+    for (int p = 0; p < P; ++p)
+        if (pops[p]->sample_size > 0) S += pair_sum_of(*pops[p], *distMat) / pops[p]->sample_size;
+    return S;
+}
+
+// ---------------------------------------------------------------------------
+// The dense copy
+
+void DenseDistances::release() {
+    delete[] doubles;
+    delete[] floats;
+    delete[] shorts;
+    doubles = nullptr;
+    floats = nullptr;
+    shorts = nullptr;
+    rows = 0;
+}
+
+void DenseDistances::make(const DistMat& d, int n) {
+    release();
+    bool whole = true, single = true;
+    for (int i = 0; i < n && (whole || single); ++i)
+        for (int j = 0; j <= i; ++j) {
+            const double v = d(i, j);
+            if (!(v >= 0 && v <= 65535 && v == static_cast<double>(static_cast<uint16_t>(v)))) whole = false;
+            if (static_cast<double>(static_cast<float>(v)) != v) single = false;
+        }
+    const size_t cells = static_cast<size_t>(n) * (n + 1) / 2;
+    // A copy larger than this is not worth its memory: the loops then read
+    // the triangular matrix itself.
+    constexpr size_t largest_copy = size_t(512) << 20;
+    auto fill = [&](auto* copy) {
+        if (!copy) return;
+        using T = std::remove_reference_t<decltype(*copy)>;
+        size_t k = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j <= i; ++j)
+                copy[k++] = static_cast<T>(d(i, j));
+        rows = n;
+    };
+    if (whole && cells * sizeof(uint16_t) <= largest_copy)
+        fill(shorts = new (std::nothrow) uint16_t[cells]);
+    else if (single && !whole && cells * sizeof(float) <= largest_copy)
+        fill(floats = new (std::nothrow) float[cells]);
+    else if (!single && cells * sizeof(double) <= largest_copy)
+        fill(doubles = new (std::nothrow) double[cells]);
 }

@@ -27,7 +27,7 @@ int ran3_index(int n) {
     // The generator's numbers are multiples of 1e-9: the draw is made on that
     // integer, so that the 32-bit and the 64-bit programs, whose floating-point
     // units round a product differently, shuffle alike for one seed.
-    const int64_t m = std::llround(u * 1e9);
+    const int64_t m = static_cast<int64_t>(u * 1e9 + 0.5);
     return static_cast<int>(m * n / 1000000000);
 }
 
@@ -110,36 +110,6 @@ void Amova::PPAG() {
         pops[j] = pops[k];
         pops[k] = kept;
     }
-}
-
-// ---------------------------------------------------------------------------
-// Permutation vectors of a population
-
-void Population::SetUpVectorsAfterPermutation(int* stretch) {
-    // Only the rows listed before are cleared, and the list is rebuilt in the
-    // order the rows first appear: a permutation then costs the population's
-    // gene copies, not the rows of the whole matrix. The order of the list
-    // only orders the terms of the sums over it.
-    for (int a = 0; a < number_present; ++a)
-        permutation_counts[present_haplotypes[a]] = 0.0;
-    number_present = 0;
-    const int n = static_cast<int>(sample_size);
-    for (int i = 0; i < n; ++i) {
-        const int r = stretch[i];
-        if (r < 0 || r >= permutation_length) {
-            aos() << "\nAbnormal behaviour for pop:" << name << "\nnb_gene_copies=" << sample_size
-                  << "\nHDB.Nb_haplo=" << permutation_length << "\ni=" << i << " H_vect:" << r << std::endl;
-            E.error(MEMORY, "Population::SetUpVectorsAfterPermutation", 1);
-            return;
-        }
-        if (permutation_counts[r]++ == 0.0) present_haplotypes[number_present++] = r;
-    }
-}
-
-void Population::SetUpVectorOfExistingHaplotypes() {
-    number_present = 0;
-    for (int r = 0; r < permutation_length; ++r)
-        if (permutation_counts[r] != 0.0) present_haplotypes[number_present++] = r;
 }
 
 // ---------------------------------------------------------------------------

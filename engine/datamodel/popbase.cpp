@@ -5,6 +5,7 @@
 #include "popbase.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -26,7 +27,7 @@ Population::Population()
     : locus_markers(nullptr), haplotypes(10, 100), gene_copies(10, 100), current_list(&haplotypes),
       phenotypes(10, 100), allele_db(nullptr), SSD_within(0.0), SSD_within_per_copy(0.0),
       SSD_within_individuals(0.0), permutation_counts(nullptr), present_haplotypes(nullptr),
-      number_present(0), permutation_length(0), number_of_entries(0), number_of_distinct_haplotypes(0),
+      present_bits(nullptr), number_present(0), permutation_length(0), number_of_entries(0), number_of_distinct_haplotypes(0),
       sample_size(0.0), inverse_size(1.0), LD_degrees_of_freedom(0), phenotypes_converted(0),
       work_buffer(nullptr), pooled_group(false), coordinate_x(0.0), coordinate_y(0.0),
       contingency_table(nullptr), recessive_EM(0), table_dimension(0) {
@@ -77,21 +78,68 @@ void Population::clean() {
 void Population::DeletePermutationVectors() {
     delete[] permutation_counts;
     delete[] present_haplotypes;
+    delete[] present_bits;
     permutation_counts = nullptr;
     present_haplotypes = nullptr;
+    present_bits = nullptr;
     number_present = 0;
+    permutation_length = 0;
 }
 
 void Population::CreatePermutationVectors(const int& n) {
     DeletePermutationVectors();
-    permutation_counts = new (std::nothrow) double[n > 0 ? n : 1]();
-    present_haplotypes = new (std::nothrow) int[n > 0 ? n : 1]();
-    if (!permutation_counts || !present_haplotypes) {
+    const int rows = n > 0 ? n : 1;
+    permutation_counts = new (std::nothrow) double[rows]();
+    present_haplotypes = new (std::nothrow) int[rows]();
+    present_bits = new (std::nothrow) uint64_t[(rows + 63) / 64]();
+    if (!permutation_counts || !present_haplotypes || !present_bits) {
         DeletePermutationVectors();
         E.error(MEMORY, "Population::CreatePermutationVectors()", 0);
         return;
     }
     permutation_length = n;
+}
+
+void Population::SetUpVectorsAfterPermutation(int* stretch) {
+    // Only the rows listed before are cleared, and the rows present are
+    // marked in a bit set that lists them in increasing order: a permutation
+    // costs the population's gene copies and a word per 64 rows, not a pass
+    // over the counts of every row of the matrix.
+    for (int a = 0; a < number_present; ++a)
+        permutation_counts[present_haplotypes[a]] = 0.0;
+    number_present = 0;
+    const int n = static_cast<int>(sample_size);
+    int lowest = permutation_length, highest = -1;
+    for (int i = 0; i < n; ++i) {
+        const int r = stretch[i];
+        if (r < 0 || r >= permutation_length) {
+            // The vectors are left empty and clear for the next recount.
+            for (int j = 0; j < i; ++j) {
+                permutation_counts[stretch[j]] = 0.0;
+                present_bits[stretch[j] >> 6] = 0;
+            }
+            aos() << "\nAbnormal behaviour for pop:" << name << "\nnb_gene_copies=" << sample_size
+                  << "\nHDB.Nb_haplo=" << permutation_length << "\ni=" << i << " H_vect:" << r << std::endl;
+            E.error(MEMORY, "Population::SetUpVectorsAfterPermutation", 1);
+            return;
+        }
+        if (permutation_counts[r]++ == 0.0) {
+            present_bits[r >> 6] |= uint64_t(1) << (r & 63);
+            if (r < lowest) lowest = r;
+            if (r > highest) highest = r;
+        }
+    }
+    for (int w = lowest >> 6; w <= highest >> 6 && highest >= 0; ++w) {
+        for (uint64_t bits = present_bits[w]; bits; bits &= bits - 1)
+            present_haplotypes[number_present++] = (w << 6) + std::countr_zero(bits);
+        present_bits[w] = 0;
+    }
+}
+
+void Population::SetUpVectorOfExistingHaplotypes() {
+    number_present = 0;
+    for (int r = 0; r < permutation_length; ++r)
+        if (permutation_counts[r] != 0.0) present_haplotypes[number_present++] = r;
 }
 
 Population& Population::operator=(const Population& src) {

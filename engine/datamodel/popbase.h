@@ -235,10 +235,12 @@ class Population {
     double SSD_within;
     double SSD_within_per_copy;
     double SSD_within_individuals;
-    // AMOVA permutation work vectors (owned): gene copies per haplotype of
-    // the project's list, and the indices of the non-zero ones.
+    // AMOVA permutation work vectors (owned): gene copies per row of the
+    // distance matrix, the rows with copies in increasing order, and a bit
+    // per row, clear between two recounts, that orders them.
     double* permutation_counts;
     int* present_haplotypes;
+    uint64_t* present_bits;
     int32_t number_present;
     int32_t permutation_length;
     // Entries added to the haplotype list (haplotypic data) or gene-copy

@@ -98,7 +98,9 @@ TEST(AmovaPermutations, NumberOfPermutationsAndWhatShowsThem) {
         EXPECT_NE(doc.find("\nSignificance tests (" + std::to_string(c.run) + " permutations)\n------------------\n\n"
                            "Va and FST : P(rand. value > obs. value)  = "),
                   std::string::npos);
-        if (c.p_line_end) EXPECT_NE(doc.find(c.p_line_end), std::string::npos);
+        if (c.p_line_end) {
+            EXPECT_NE(doc.find(c.p_line_end), std::string::npos);
+        }
         EXPECT_NE(doc.find("\n\nHistogram of variance components null distributions\n"), std::string::npos);
         EXPECT_EQ(r.record().nullVa.count, c.run);
         // The file: its head, the list of populations and the values in
@@ -115,7 +117,9 @@ TEST(AmovaPermutations, NumberOfPermutationsAndWhatShowsThem) {
         ASSERT_EQ(values.size(), std::size_t(c.run));
         for (std::size_t v = 0; v < values.size(); ++v) {
             EXPECT_EQ(values[v].size(), 13u) << values[v];
-            if (v > 0) EXPECT_LE(std::stod(values[v - 1]), std::stod(values[v]));
+            if (v > 0) {
+                EXPECT_LE(std::stod(values[v - 1]), std::stod(values[v]));
+            }
         }
         EXPECT_NE(r.log.text().find("\tResults in file : \"" + working_dir() + "doc.va\"\n"), std::string::npos);
     }
@@ -278,4 +282,54 @@ TEST(AmovaPermutations, AFixedSeedRepeatsEveryPValue) {
     const auto second = run_once(1);
     EXPECT_EQ(first.first, second.first);
     EXPECT_EQ(first.second, second.second);
+}
+
+TEST(AmovaPermutations, DistancesOfEveryKindGiveTheExactShare) {
+    // A matrix given with the project: whole numbers, quarters, tenths and
+    // whole numbers too large for 16 bits, each held in its own kind of copy
+    // by the permutation loops.
+    const std::vector<Sample> samples = {{"one", {{"A", A, 1}, {"B", B, 1}}},
+                                         {"two", {{"A", A, 1}, {"C", C, 1}, {"D", D, 1}}}};
+    const std::vector<std::vector<double>> matrices = {
+        {1, 2, 3, 4, 5, 6}, {0.25, 1.5, 2.75, 0.5, 3.25, 1.0}, {0.1, 0.7, 0.3, 1.1, 0.9, 0.4},
+        {70001, 70003, 70002, 70010, 70005, 70004}};
+    int k = 0;
+    for (const std::vector<double>& cells : matrices) {
+        SCOPED_TRACE(cells[0]);
+        CaseDirectory dir(k++);
+        // Lower triangle of A, B, C, D: (B,A), (C,A), (C,B), (D,A), (D,B), (D,C).
+        auto d = [&](int i, int j) {
+            if (i == j) return 0.0;
+            if (i < j) std::swap(i, j);
+            return cells[i * (i - 1) / 2 + j];
+        };
+        AmovaRun r(project_text(samples, one_group_of_two), 10000, [](settings& s) { s.ComputeDistanceMatrixAMOVA = 0; });
+        DistMat& m = r.project.distance_matrix;
+        ASSERT_EQ(m.initializeMatrixAndArrays(4), 1);
+        const char* labels[] = {"A", "B", "C", "D"};
+        for (int i = 0; i < 4; ++i) {
+            m.labels[i] = labels[i];
+            for (int j = 0; j < i; ++j)
+                m(i, j) = d(i, j);
+        }
+        r.run();
+        // Copies A, B | A, C, D as haplotypes 0, 1 | 0, 2, 3.
+        const std::vector<int> haplotype = {0, 1, 0, 2, 3};
+        auto delta2 = [&](Copy a, Copy b) { return d(haplotype[a], haplotype[b]); };
+        const Textbook observed = textbook_amova({{{0, 1}, {2, 3, 4}}}, delta2);
+        std::vector<double> arranged;
+        for_each_dealing({0, 1, 2, 3, 4}, {2, 3}, [&](const std::vector<Pop>& pops) {
+            arranged.push_back(textbook_amova({pops}, delta2).sigma[0]);
+        });
+        EXPECT_TRUE(near_relative(r.record().Va, observed.sigma[0]));
+        const Share exact = exact_share(arranged, observed.sigma[0], false);
+        EXPECT_NEAR(r.record().pFST, exact.p, 3 * exact.se(10100)) << exact.p;
+        // Every permuted value is one of the ten arrangements'.
+        for (int v = 0; v < r.record().nullVa.count; ++v) {
+            const double x = r.record().nullVa[v];
+            EXPECT_TRUE(std::any_of(arranged.begin(), arranged.end(), [&](double a) { return near_relative(x, a); }))
+                << x;
+            if (::testing::Test::HasFailure()) break;
+        }
+    }
 }

@@ -86,11 +86,11 @@ TEST(AmovaSums, CrossSumsAgainstEveryPairOfCopies) {
 
 TEST(AmovaSums, PermutationVectors) {
     CountedPopulation pop({3, 1, 3, 0, 3}, 5);
-    // Rows listed as they first appear; counts per row.
+    // Rows listed in increasing order; counts per row.
     ASSERT_EQ(pop.p.number_present, 3);
-    EXPECT_EQ(pop.p.present_haplotypes[0], 3);
+    EXPECT_EQ(pop.p.present_haplotypes[0], 0);
     EXPECT_EQ(pop.p.present_haplotypes[1], 1);
-    EXPECT_EQ(pop.p.present_haplotypes[2], 0);
+    EXPECT_EQ(pop.p.present_haplotypes[2], 3);
     EXPECT_EQ(pop.p.permutation_counts[3], 3.0);
     // A new stretch clears the old rows.
     int other[] = {4, 4, 2, 2, 2};
@@ -98,8 +98,11 @@ TEST(AmovaSums, PermutationVectors) {
     EXPECT_EQ(pop.p.number_present, 2);
     EXPECT_EQ(pop.p.permutation_counts[3] + pop.p.permutation_counts[1] + pop.p.permutation_counts[0], 0.0);
     EXPECT_EQ(pop.p.permutation_counts[2], 3.0);
-    pop.p.SetUpVectorOfExistingHaplotypes();
     EXPECT_EQ(pop.p.present_haplotypes[0], 2);
+    EXPECT_EQ(pop.p.present_haplotypes[1], 4);
+    pop.p.number_present = 0;
+    pop.p.SetUpVectorOfExistingHaplotypes();
+    EXPECT_EQ(pop.p.number_present, 2);
     EXPECT_EQ(pop.p.present_haplotypes[1], 4);
 
     // A row outside the vectors is an inconsistency that ends the run.
