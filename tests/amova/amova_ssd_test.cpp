@@ -258,3 +258,67 @@ TEST(AmovaShufflers, PrintedPermutationOfPopulations) {
     print_QEL_DOUBLE(negative, &line);
     EXPECT_EQ(line.str(), "-0.0625000000\n");
 }
+
+TEST(AmovaSums, StructureSumsAgainstEveryPairOfCopies) {
+    const std::vector<Sample> samples = {{"one", {{"A", A, 2}, {"B", B, 1}}},
+                                         {"two", {{"B", B, 2}, {"C", C, 3}}},
+                                         {"three", {{"A", A, 1}, {"C", C, 1}}}};
+    const Groups groups = {{"one", "two"}, {"three"}};
+    PreparedAmova prepared(samples, groups);
+    Amova& a = *prepared.amova;
+    a.compute_SSDP();
+    a.compute_total_SSD();
+    a.compute_SSDG_SSDAG();
+    a.compute_SSDWP();
+    const double among_groups = a.SSDAG;
+    a.compute_SSDAP();
+    a.compute_SSDAG();
+    const CopyLayout c = gene_copies(samples, groups);
+    const Textbook t =
+        textbook_amova(c.groups, [&](Copy x, Copy y) { return differences(c.sequences[x], c.sequences[y]); });
+    EXPECT_TRUE(near_relative(a.pairSumTotal / a.numUnits, t.ssd_total));
+    EXPECT_TRUE(near_relative(among_groups, t.ssd[0]));
+    EXPECT_TRUE(near_relative(a.SSDAG, t.ssd[0]));
+    EXPECT_TRUE(near_relative(a.SSDAP, t.ssd[1]));
+    EXPECT_TRUE(near_relative(a.SSDWP, t.ssd[2]));
+    EXPECT_DOUBLE_EQ(a.groupGenes[0], 8.0);
+    EXPECT_DOUBLE_EQ(a.groupGenes[1], 2.0);
+}
+
+TEST(AmovaPermutationRules, CountsBlocksTiesAndStandardDeviation) {
+    struct Case {
+        int requested, blocks, block_size, total;
+    };
+    for (const Case& c : {Case{1000, 31, 33, 1023}, Case{100, 10, 11, 110}, Case{1, 1, 2, 2}, Case{3, 1, 4, 4}}) {
+        PermutationTest t(c.requested);
+        EXPECT_EQ(t.blocks, c.blocks) << c.requested;
+        EXPECT_EQ(t.block_size, c.block_size) << c.requested;
+        EXPECT_EQ(t.total, c.total) << c.requested;
+    }
+    // 4 requested: 2 blocks of 3. Permutations 0, 2 and 4 (block 0) are
+    // extreme, the others not: block shares 1 and 0, P = 1/2, and the
+    // standard deviation sqrt(((1 - 1/2)^2 + (0 - 1/2)^2) / (2 * 1)) = 1/2.
+    PermutationTest t(4);
+    ASSERT_EQ(t.total, 6);
+    t.reset();
+    const double observed = 1.0;
+    const double permuted[] = {1.0 + 5e-11, 0.5, 2.0, 0.9, 1.0 - 5e-11, 1.0 - 2e-10};
+    for (int k = 0; k < 6; ++k)
+        t.count(k, permuted[k], observed, 1e-10, false);
+    EXPECT_EQ(t.equal, 2.0);
+    EXPECT_EQ(t.more_extreme, 1.0);
+    EXPECT_DOUBLE_EQ(t.p_value(), 0.5);
+    EXPECT_NEAR(t.standard_deviation(), 0.5, 1e-7);
+    EXPECT_EQ(t.values.count, 6);
+    // The lower tail counts the values below the observed one.
+    t.reset();
+    for (int k = 0; k < 6; ++k)
+        t.count(k, permuted[k], observed, 1e-10, true);
+    EXPECT_EQ(t.more_extreme, 3.0);
+    EXPECT_EQ(t.equal, 2.0);
+    // One block: no standard deviation.
+    PermutationTest single(1);
+    single.reset();
+    single.count(0, 2.0, 1.0, 1e-10, false);
+    EXPECT_EQ(single.standard_deviation(), 0.0);
+}
