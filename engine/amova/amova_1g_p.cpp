@@ -14,6 +14,7 @@
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
+#include "../sumstats/sumstat.h"
 #include "amova.h"
 #include "amova_tests.h"
 

@@ -12,6 +12,7 @@
 #include "../project/dmat.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
+#include "../sumstats/sumstat.h"
 #include "amova.h"
 #include "amova_tests.h"
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "sumstats/sumstat.h"
 #include "amova_fixture.h"
 
 using namespace amova_fixture;
@@ -163,10 +164,14 @@ TEST(AmovaRunTest, SummaryStatisticsColumns) {
         bool fsc_fct;
     };
     const std::vector<Sample> three = {two_samples[0], two_samples[1], {"three", {{"C", C, 2}, {"A", A, 1}}}};
+    auto clear_columns = [] {
+        SumStat.GLOBAL_FSTAT = false;
+        SumStat.FIS = SumStat.FST = SumStat.FCT = SumStat.FSC = SumStat.FIT = TSumStat::FixationColumn();
+    };
     int k = 0;
     for (const Case& c : {Case{{{"one", "two", "three"}}, false}, Case{{{"one", "two"}, {"three"}}, true}}) {
         CaseDirectory dir(k++);
-        SumStat = TSumStat();
+        clear_columns();
         SumStat.GLOBAL_FSTAT = true;
         AmovaRun r(project_text(three, c.groups), 0);
         r.run();
@@ -179,7 +184,7 @@ TEST(AmovaRunTest, SummaryStatisticsColumns) {
             EXPECT_EQ(SumStat.FCT.value, r.record().FCT);
         }
         EXPECT_FALSE(SumStat.FIS.present);
-        SumStat = TSumStat();
+        clear_columns();
     }
 }
 
