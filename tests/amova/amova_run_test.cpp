@@ -231,11 +231,12 @@ TEST(GeneticStructurePass, UnphasedGenotypesRefuseConventionalFst) {
 }
 
 TEST(GeneticStructurePass, SharedSequencesUnderOtherIdentifiersAreMerged) {
-    // The same sequence under two identifiers in each sample: the run's
-    // preparation finds them identical from the distances between the
-    // definitions and merges them within the samples.
+    // The same sequence under two identifiers within each sample, and under
+    // other identifiers in the two samples: the run's preparation finds them
+    // identical from the distances between the definitions, lists what the
+    // samples share and merges the copies within the samples.
     const std::vector<Sample> samples = {{"one", {{"H1", A, 2}, {"H2", B, 1}, {"H3", A, 1}}},
-                                         {"two", {{"H4", B, 2}, {"H5", C, 1}, {"H6", B, 3}}}};
+                                         {"two", {{"H4", B, 2}, {"H5", C, 1}, {"H6", B, 3}, {"H7", A, 1}}}};
     AmovaRun r(project_text(samples, {{"one", "two"}}), 0, [](settings& s) {
         s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
         s.EliminateRedondHaplodefs = 1;
@@ -245,6 +246,11 @@ TEST(GeneticStructurePass, SharedSequencesUnderOtherIdentifiersAreMerged) {
               std::string::npos);
     const std::string doc = r.doc();
     EXPECT_NE(doc.find("== Checking for haplotypes shared among populations:"), std::string::npos);
+    EXPECT_NE(doc.find("   Haplotypes shared between \"one\" and \"one\":\n\n\t\tH1 = H3\n"), std::string::npos);
+    EXPECT_NE(doc.find("   Haplotypes shared between \"one\" and \"two\":\n\n"
+                       "\t\tH1 = H7\n\t\tH2 = H4\n\t\tH2 = H6\n\t\tH3 = H7\n"),
+              std::string::npos);
+    EXPECT_NE(doc.find("   Haplotypes shared between \"two\" and \"two\":\n\n\t\tH4 = H6\n"), std::string::npos);
     EXPECT_NE(doc.find("\n\nHaplotype frequency distribution among the samples:\n"), std::string::npos);
     const Population& one = *r.project.samples->samples.table[0];
     const Population& two = *r.project.samples->samples.table[1];
@@ -252,14 +258,16 @@ TEST(GeneticStructurePass, SharedSequencesUnderOtherIdentifiersAreMerged) {
     EXPECT_EQ(std::string(one.haplotypes.table[0]->def->id.c_str()), "H1");
     EXPECT_EQ(one.haplotypes.table[0]->count, 3);
     EXPECT_EQ(one.haplotypes.table[1]->count, 1);
-    ASSERT_EQ(two.haplotypes.count, 2);
+    ASSERT_EQ(two.haplotypes.count, 3);
     EXPECT_EQ(std::string(two.haplotypes.table[0]->def->id.c_str()), "H4");
     EXPECT_EQ(two.haplotypes.table[0]->count, 5);
+    EXPECT_EQ(two.haplotypes.table[2]->count, 1);
     // The AMOVA that follows sees the merged samples: B and A one site
     // apart, C two and three sites from them.
-    const Textbook t = textbook_amova({{{0, 0, 0, 1}, {1, 1, 1, 1, 1, 2}}}, [](Copy a, Copy b) {
+    const Textbook t = textbook_amova({{{0, 0, 0, 1}, {1, 1, 1, 1, 1, 2, 0}}}, [](Copy a, Copy b) {
         const std::string s[] = {A, B, C};
         return differences(s[a], s[b]);
     });
     EXPECT_TRUE(near_relative(r.record().Va, t.sigma[0]));
+    EXPECT_TRUE(near_relative(r.record().Vb, t.sigma[1]));
 }
