@@ -28,8 +28,8 @@ struct TestSpec;
 
 // A copy of a distance matrix as one packed lower triangle (row r holds the
 // distances to rows 0 to r), in the narrowest type that holds every distance
-// exactly: whole numbers up to 65535 (numbers of differences), single
-// precision, or double precision. The permutation tests read a population's
+// exactly: whole numbers up to 255 or up to 65535 (numbers of differences),
+// single precision, or double precision. The permutation tests read a population's
 // distinct haplotypes from it; the narrower the cells, the more of the copy
 // the caches hold, and whole numbers are summed exactly in integers.
 class DenseDistances {
@@ -43,7 +43,8 @@ class DenseDistances {
     void make(const DistMat& d, int n);
     void release();
 
-    // One of the three is made, or none.
+    // One of the four is made, or none.
+    uint8_t* bytes = nullptr;
     uint16_t* shorts = nullptr;
     float* floats = nullptr;
     double* doubles = nullptr;

@@ -255,6 +255,7 @@ double dense_within_SSD(Population* const* pops, int P, const T* triangle, int32
 double Amova::permuted_within_SSD() {
     const int P = population_count();
     const DenseDistances& d = denseDistances;
+    if (d.bytes) return dense_within_SSD<uint8_t, int64_t>(pops, P, d.bytes, gatheredCounts);
     if (d.shorts) return dense_within_SSD<uint16_t, int64_t>(pops, P, d.shorts, gatheredCounts);
     if (d.floats) return dense_within_SSD<float, double>(pops, P, d.floats, gatheredCounts);
     if (d.doubles) return dense_within_SSD<double, double>(pops, P, d.doubles, gatheredCounts);
@@ -271,20 +272,24 @@ void DenseDistances::release() {
     delete[] doubles;
     delete[] floats;
     delete[] shorts;
+    delete[] bytes;
     doubles = nullptr;
     floats = nullptr;
     shorts = nullptr;
+    bytes = nullptr;
     rows = 0;
 }
 
 void DenseDistances::make(const DistMat& d, int n) {
     release();
     bool whole = true, single = true;
+    double largest = 0.0;
     for (int i = 0; i < n && (whole || single); ++i)
         for (int j = 0; j <= i; ++j) {
             const double v = d(i, j);
             if (!(v >= 0 && v <= 65535 && v == static_cast<double>(static_cast<uint16_t>(v)))) whole = false;
             if (static_cast<double>(static_cast<float>(v)) != v) single = false;
+            if (v > largest) largest = v;
         }
     const size_t cells = static_cast<size_t>(n) * (n + 1) / 2;
     // A copy larger than this is not worth its memory: the loops then read
@@ -299,7 +304,9 @@ void DenseDistances::make(const DistMat& d, int n) {
                 copy[k++] = static_cast<T>(d(i, j));
         rows = n;
     };
-    if (whole && cells * sizeof(uint16_t) <= largest_copy)
+    if (whole && largest <= 255 && cells <= largest_copy)
+        fill(bytes = new (std::nothrow) uint8_t[cells]);
+    else if (whole && cells * sizeof(uint16_t) <= largest_copy)
         fill(shorts = new (std::nothrow) uint16_t[cells]);
     else if (single && !whole && cells * sizeof(float) <= largest_copy)
         fill(floats = new (std::nothrow) float[cells]);

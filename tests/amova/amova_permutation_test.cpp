@@ -285,13 +285,13 @@ TEST(AmovaPermutations, AFixedSeedRepeatsEveryPValue) {
 }
 
 TEST(AmovaPermutations, DistancesOfEveryKindGiveTheExactShare) {
-    // A matrix given with the project: whole numbers, quarters, tenths and
-    // whole numbers too large for 16 bits, each held in its own kind of copy
-    // by the permutation loops.
+    // A matrix given with the project: small whole numbers, whole numbers
+    // too large for 8 bits, quarters, tenths and whole numbers too large for
+    // 16 bits, each held in its own kind of copy by the permutation loops.
     const std::vector<Sample> samples = {{"one", {{"A", A, 1}, {"B", B, 1}}},
                                          {"two", {{"A", A, 1}, {"C", C, 1}, {"D", D, 1}}}};
     const std::vector<std::vector<double>> matrices = {
-        {1, 2, 3, 4, 5, 6}, {0.25, 1.5, 2.75, 0.5, 3.25, 1.0}, {0.1, 0.7, 0.3, 1.1, 0.9, 0.4},
+        {1, 2, 3, 4, 5, 255}, {256, 300, 1000, 700, 65535, 400}, {0.25, 1.5, 2.75, 0.5, 3.25, 1.0}, {0.1, 0.7, 0.3, 1.1, 0.9, 0.4},
         {70001, 70003, 70002, 70010, 70005, 70004}};
     int k = 0;
     for (const std::vector<double>& cells : matrices) {
