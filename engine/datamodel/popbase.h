@@ -86,6 +86,50 @@ class Population {
     int build_allele_vectors(const char& separator);
     void make_all_blanks(const char& separator);
 
+    // ---------------------------------------------------------------------
+    // Hardy-Weinberg exact test (defined with the haplotype estimation).
+    // Every routine reads the sample's own phenotypes. A table index is two
+    // ints: [1] selects the locus (from 0) or, as -1, whole haplotypes; [0]
+    // receives the number of classes k of the table built (0 when none).
+
+    // The section below its heading: every locus (and, for phased data when
+    // TypeOfTestHW asks for it, the haplotypes) tested with a chain of S
+    // steps, into out and the hw.sum rows. The list given is not read.
+    void make_all_hw(std::ostream& out, const TPhenDB& phenotypes_given, const int64_t& S, settings& s);
+    // The genotype table of the classes into contingency_table: (k + 2)^2
+    // ints, entry (i, j), i <= j, the individuals of genotype {i, j}, classes
+    // in order of first appearance. At locus level individuals with a missing
+    // allele are left out and fewer than two alleles sets monomorphic_locus
+    // and gives false; at haplotype level fewer than two classes give true
+    // with no table. false on an index error too.
+    bool make_hw_table(int* index);
+    // Guo and Thompson's (1992) Markov chain on the genotype tables with the
+    // class counts of the observed one: the P value, the share of visited
+    // tables not more probable than the observed one under Levene's
+    // probability. test2 runs one chain of floor(sqrt(S)) interleaved
+    // classes of steps, test3 as many independent sub-chains, stopping once
+    // their s.d. falls below PrecisionOnPValueHW. The s.d. goes to
+    // PrecisionOnPValueHW, the P value to LastHWPValue; 1 with no step when
+    // no chain runs, -1000 when stopped.
+    double make_hw_test2(const int64_t& S, settings& s, int64_t& steps_done, int* index);
+    double make_hw_test3(const int64_t& S, settings& s, int64_t& steps_done, int* index);
+    // One step of that chain: the probability ratio of the table after the
+    // step to the table before it, 1 when it did not change.
+    double swap_in_table2(int* index, int32_t& seed);
+    // Frees the table; nothing when none exists.
+    void clear_table(int* index);
+    // Observed and expected (Nei's unbiased) heterozygosity at a locus over
+    // the N individuals without a missing allele there.
+    void compute_locus_heterozygosity(const int& locus, double& observed, double& expected, int& N);
+    // The likelihood-ratio chi-square statistic of Hardy-Weinberg proportions
+    // at the locus selection[1] (selection[0] loci selected) into statistic;
+    // its degrees of freedom into LD_degrees_of_freedom. No analysis calls it.
+    int make_hw_test1(const TPhenDB& phenotypes_given, double& statistic, settings& s, int* selection);
+
+  private:
+    bool no_hw_chain(const int64_t& S, settings& s, int* index);
+
+  public:
     // For genotypic data of known phase: the individuals as pairs of whole
     // multi-locus haplotypes, their numbers of heterozygotes and homozygotes
     // and the observed and expected heterozygosity, written into the result
@@ -267,6 +311,8 @@ class Population {
     // Copy of the setting RecessiveAllelesEM, stored by evaluate_work.
     int32_t recessive_EM;
     int32_t table_dimension;
+    // Set by make_hw_table when the locus shows fewer than two alleles.
+    int32_t monomorphic_locus = 0;
 };
 
 // The sample as a block of a project file, its texts as they are (never the

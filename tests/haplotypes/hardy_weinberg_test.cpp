@@ -1,0 +1,439 @@
+// The Hardy-Weinberg exact test against Levene's conditional distribution of
+// genotype tables, enumerated in full on small tables, and its section
+// against texts worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datamodel/alldb.h"
+#include "datatypes/sample_fixture.h"
+#include "foundation/public.h"
+#include "settings/glbobj.h"
+
+namespace {
+// A genotypic project of one sample of standard data: each individual a
+// count and, per locus, its two alleles ("A/B").
+struct Individual {
+    double count;
+    std::vector<std::string> loci;
+};
+
+std::string project(const std::vector<Individual>& individuals, bool phased) {
+    std::string text =
+        std::string("[Profile]\nTitle=\"hw\"\nNbSamples=1\nDataType=STANDARD\nGenotypicData=1\n") +
+        "GameticPhase=" + (phased ? "1" : "0") +
+        "\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+        "SampleName=\"pop\"\nSampleSize=" +
+        std::to_string(individuals.size()) + "\nSampleData={\n";
+    int id = 0;
+    for (const Individual& ind : individuals) {
+        std::string first, second;
+        for (const std::string& g : ind.loci) {
+            first += " " + g.substr(0, g.find('/'));
+            second += " " + g.substr(g.find('/') + 1);
+        }
+        text += "i" + std::to_string(++id) + " 1" + first + "\n     " + second + "\n";
+    }
+    return text + "}\n";
+}
+
+struct HWSample {
+    HWSample(const std::vector<Individual>& individuals, bool phased = false)
+        : r(project(individuals, phased)) {
+        Population& p = sample();
+        p.allele_db = &alleles;
+        p.make_all_blanks(' ');
+        p.build_allele_vectors(' ');
+        // Counts are set after reading: a count of 2.7 counts as 2 individuals.
+        for (std::size_t i = 0; i < individuals.size() && static_cast<int>(i) < p.phenotypes.count; ++i)
+            p.phenotypes.table[i]->count = individuals[i].count;
+        initialize_ran3(-12345);
+        s().MarkovChainDememorisationStepsHW = 1000;
+        s().PrecisionOnPValueHW = 0.0;
+    }
+    Population& sample() { return *r.sample(0); }
+    settings& s() { return r.project.Settings; }
+
+    fixture::ReadProject r;
+    TAlleleDB alleles;
+};
+
+// Individuals of one locus from the genotype counts of a table: counts[i][j]
+// (i <= j) individuals of genotype {i, j}, alleles named a0, a1, ...
+std::vector<Individual> from_table(const std::vector<std::vector<int>>& counts) {
+    std::vector<Individual> out;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        for (std::size_t j = i; j < counts.size(); ++j)
+            for (int n = 0; n < counts[i][j]; ++n)
+                out.push_back({1, {"a" + std::to_string(i) + "/a" + std::to_string(j)}});
+    return out;
+}
+
+// Levene's probability of a table of k alleles given by its cells (i <= j),
+// as ln: ln N! + sum ln n_i! + H ln 2 - ln (2N)! - sum ln n_ij!.
+double levene_ln(const std::map<std::pair<int, int>, int>& cells, int k) {
+    std::vector<int> copies(k, 0);
+    int N = 0, H = 0;
+    double sum = 0.0;
+    for (const auto& [ij, n] : cells) {
+        copies[ij.first] += n;
+        copies[ij.second] += n;
+        N += n;
+        if (ij.first != ij.second) H += n;
+        sum -= std::lgamma(n + 1.0);
+    }
+    sum += std::lgamma(N + 1.0) + H * std::log(2.0) - std::lgamma(2.0 * N + 1.0);
+    for (int c : copies)
+        sum += std::lgamma(c + 1.0);
+    return sum;
+}
+
+// Every table of k alleles with the allele copy counts `copies`: the
+// off-diagonal cells enumerated, the homozygotes following from them.
+void enumerate(const std::vector<int>& copies, std::vector<std::map<std::pair<int, int>, int>>& tables) {
+    const int k = static_cast<int>(copies.size());
+    std::vector<std::pair<int, int>> off;
+    for (int i = 0; i < k; ++i)
+        for (int j = i + 1; j < k; ++j)
+            off.push_back({i, j});
+    std::vector<int> values(off.size(), 0);
+    std::function<void(std::size_t)> next = [&](std::size_t d) {
+        if (d == off.size()) {
+            std::vector<int> left = copies;
+            for (std::size_t o = 0; o < off.size(); ++o) {
+                left[off[o].first] -= values[o];
+                left[off[o].second] -= values[o];
+            }
+            std::map<std::pair<int, int>, int> t;
+            for (int i = 0; i < k; ++i) {
+                if (left[i] < 0 || left[i] % 2) return;
+                t[{i, i}] = left[i] / 2;
+            }
+            for (std::size_t o = 0; o < off.size(); ++o)
+                t[off[o]] = values[o];
+            tables.push_back(t);
+            return;
+        }
+        const int bound = std::min(copies[off[d].first], copies[off[d].second]);
+        for (int v = 0; v <= bound; ++v) {
+            values[d] = v;
+            next(d + 1);
+        }
+    };
+    next(0);
+}
+
+std::map<std::pair<int, int>, int> as_cells(const std::vector<std::vector<int>>& counts) {
+    std::map<std::pair<int, int>, int> t;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        for (std::size_t j = i; j < counts.size(); ++j)
+            t[{static_cast<int>(i), static_cast<int>(j)}] = counts[i][j];
+    return t;
+}
+
+std::vector<int> allele_copies(const std::vector<std::vector<int>>& counts) {
+    std::vector<int> copies(counts.size(), 0);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        for (std::size_t j = i; j < counts.size(); ++j) {
+            copies[i] += counts[i][j];
+            copies[j] += counts[i][j];
+        }
+    return copies;
+}
+
+// The exact P: the summed probability of the tables no more probable than
+// the observed one (ties within relative 1e-6).
+double exact_p(const std::vector<std::vector<int>>& counts) {
+    std::vector<std::map<std::pair<int, int>, int>> tables;
+    enumerate(allele_copies(counts), tables);
+    const int k = static_cast<int>(counts.size());
+    const double observed = levene_ln(as_cells(counts), k);
+    double P = 0.0;
+    for (const auto& t : tables) {
+        const double l = levene_ln(t, k);
+        if (l <= observed + 1e-6) P += std::exp(l);
+    }
+    return P;
+}
+} // namespace
+
+// A 10^6-step chain lands within 0.005 of the exact P on tables of two and
+// three alleles.
+TEST(HardyWeinbergTest, ChainPValueMatchesExactEnumeration) {
+    const std::vector<std::vector<std::vector<int>>> cases = {
+        {{6, 2}, {0, 4}},                   // 12 individuals, deficit of heterozygotes
+        {{1, 14}, {0, 5}},                  // 20 individuals, excess of heterozygotes
+        {{3, 2, 4}, {0, 1, 5}, {0, 0, 6}},  // 21 individuals, three alleles
+        {{2, 5, 1}, {0, 6, 3}, {0, 0, 10}}, // 27 individuals
+    };
+    for (const auto& counts : cases) {
+        HWSample h(from_table(counts));
+        ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+        int index[2] = {1, 0};
+        int64_t done = 0;
+        const double P = h.sample().make_hw_test2(1000000, h.s(), done, index);
+        const double exact = exact_p(counts);
+        EXPECT_NEAR(P, exact, 0.005) << "table " << counts[0][0] << "," << counts[0][1];
+        EXPECT_EQ(done, 1001000);
+        EXPECT_EQ(h.s().LastHWPValue, P);
+        EXPECT_GT(h.s().PrecisionOnPValueHW, 0.0);
+        EXPECT_EQ(h.sample().contingency_table, nullptr);
+    }
+}
+
+// The chain's visits of each table, step by step, follow Levene's
+// distribution: on two alleles the two exchanges of genotypes (two
+// heterozygotes into two homozygotes and back); on three alleles also the
+// exchanges between a heterozygote and a homozygote or another
+// heterozygote. The standard error of each frequency comes from 100 batch
+// means of the run.
+TEST(HardyWeinbergTest, VisitFrequenciesFollowLevene) {
+    const std::vector<std::vector<std::vector<int>>> cases = {
+        {{1, 3}, {0, 1}},                  // five individuals, 5 + 5 copies
+        {{1, 1, 0}, {0, 0, 1}, {0, 0, 1}}, // four individuals, 3 + 3 + 2 copies
+    };
+    for (const auto& counts : cases) {
+        HWSample h(from_table(counts));
+        ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+        const int k = static_cast<int>(counts.size());
+        std::vector<std::map<std::pair<int, int>, int>> tables;
+        enumerate(allele_copies(counts), tables);
+        int index[2] = {1, 0};
+        ASSERT_TRUE(h.sample().make_hw_table(index));
+        ASSERT_EQ(index[0], k);
+        int** T = h.sample().contingency_table;
+        auto which = [&] {
+            for (std::size_t t = 0; t < tables.size(); ++t) {
+                bool same = true;
+                for (const auto& [ij, n] : tables[t])
+                    same = same && T[ij.first][ij.second] == n;
+                if (same) return static_cast<int>(t);
+            }
+            return -1;
+        };
+        const int batches = 100, per_batch = 20000;
+        std::vector<std::vector<double>> batch_freq(tables.size(), std::vector<double>(batches, 0.0));
+        int32_t seed = 1;
+        for (int b = 0; b < batches; ++b)
+            for (int t = 0; t < per_batch; ++t) {
+                const double ratio = h.sample().swap_in_table2(index, seed);
+                EXPECT_GE(ratio, 0.0);
+                const int w = which();
+                ASSERT_GE(w, 0) << "the step left the tables with these allele counts";
+                batch_freq[w][b] += 1.0 / per_batch;
+            }
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            double mean = 0.0, var = 0.0;
+            for (double f : batch_freq[t])
+                mean += f / batches;
+            for (double f : batch_freq[t])
+                var += (f - mean) * (f - mean) / (batches - 1);
+            const double se = std::sqrt(var / batches);
+            EXPECT_NEAR(mean, std::exp(levene_ln(tables[t], k)), 5 * se + 1e-4) << "table " << t;
+        }
+        h.sample().clear_table(index);
+        EXPECT_EQ(h.sample().contingency_table, nullptr);
+    }
+}
+
+// Steps done: floor(sqrt(S)) classes of S / floor(sqrt(S)) + 1 steps; one
+// class (s.d. 0) for S of 1 to 3; no chain at all below 1, with a log line.
+TEST(HardyWeinbergTest, StepsDoneAndChainLengthsBelowOne) {
+    struct Case {
+        int64_t S;
+        int64_t done;
+    };
+    const Case cases[] = {{1000000, 1001000}, {100000, 100172}, {1, 2}, {2, 3}, {3, 4}, {0, 0}, {-7, 0}};
+    HWSample h(from_table({{2, 4}, {0, 3}}));
+    ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+    for (const Case& c : cases) {
+        int index[2] = {1, 0};
+        int64_t done = -1;
+        h.s().PrecisionOnPValueHW = 0.5;
+        const double P = h.sample().make_hw_test2(c.S, h.s(), done, index);
+        EXPECT_EQ(done, c.done) << c.S;
+        if (c.S < 4) {
+            EXPECT_EQ(h.s().PrecisionOnPValueHW, 0.0) << c.S;
+        }
+        if (c.S < 1) {
+            EXPECT_EQ(P, 1.0) << c.S;
+        }
+        EXPECT_EQ(h.sample().contingency_table, nullptr);
+    }
+    EXPECT_NE(h.r.log.text().find("a chain of 0 steps leaves no class of steps; no chain run"),
+              std::string::npos);
+    EXPECT_NE(h.r.log.text().find("a chain of -7 steps"), std::string::npos);
+}
+
+// Tables: classes in order of first appearance, missing alleles left out at
+// locus level and kept at haplotype level, counts truncated.
+TEST(HardyWeinbergTest, TablesOfLociAndHaplotypes) {
+    HWSample h({{1, {"B/A", "C/C"}}, {2.7, {"A/A", "?/C"}}, {1, {"?/B", "C/C"}}, {1, {"B/B", "C/?"}}});
+    ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+    Population& p = h.sample();
+    int index[2] = {0, 0};
+    ASSERT_TRUE(p.make_hw_table(index));
+    EXPECT_EQ(index[0], 2);
+    int** T = p.contingency_table;
+    // Classes B (0) and A (1): {B,A} 1, {A,A} 2 (2.7 counts 2), {B,B} 1.
+    EXPECT_EQ(T[0][0], 1);
+    EXPECT_EQ(T[0][1], 1);
+    EXPECT_EQ(T[1][1], 2);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (j < i || i >= 2 || j >= 2) {
+                EXPECT_EQ(T[i][j], 0) << i << "," << j;
+            }
+    double observed, expected;
+    int N;
+    p.compute_locus_heterozygosity(0, observed, expected, N);
+    // 4 genotypes, 1 heterozygote; copies B 3, A 5: (8/7)(1 - 34/64).
+    EXPECT_EQ(N, 4);
+    EXPECT_DOUBLE_EQ(observed, 0.25);
+    EXPECT_DOUBLE_EQ(expected, 8.0 / 7.0 * (1.0 - 34.0 / 64.0));
+
+    // Locus 2: only C where both alleles are known.
+    index[1] = 1;
+    EXPECT_FALSE(p.make_hw_table(index));
+    EXPECT_EQ(index[0], 0);
+    EXPECT_EQ(p.monomorphic_locus, 1);
+    EXPECT_EQ(p.contingency_table, nullptr);
+
+    // Haplotypes: "B C", "A C", "A ?", "? C", "B B"... the missing alleles
+    // make haplotypes of their own.
+    index[1] = -1;
+    ASSERT_TRUE(p.make_hw_table(index));
+    EXPECT_EQ(index[0], 5); // B C, A C, A ?, ? C, B ?
+    EXPECT_EQ(p.monomorphic_locus, 1) << "the haplotype table leaves the flag alone";
+    p.clear_table(index);
+
+    // A locus beyond the data.
+    index[1] = 7;
+    EXPECT_FALSE(p.make_hw_table(index));
+    EXPECT_TRUE(fixture::reported(h.r.log.text(), "ERROR", "Population::make_hw_table() ",
+                                  "invalid index in contingency table"));
+}
+
+namespace {
+const std::string rule(72, '-');
+
+// The section's lines above its rows.
+std::string chain_lines(const std::string& level, int S, int D) {
+    return "\nExact test using a Markov chain (for all " + level +
+           "):\nForecasted chain length     :" + std::to_string(S) +
+           "\nDememorization steps        :" + std::to_string(D) + "\n\n";
+}
+std::string column_header() {
+    return rule + "\nLocus  #Genot       Obs.Het.     Exp.Het.   P-value     s.d.  Steps done\n" + rule +
+           "\n";
+}
+
+// Loci whose only table is the observed one (one copy of the minor allele),
+// so that P is 1 with s.d. 0 whatever the chain does; a monomorphic locus;
+// a count of 2.7.
+const std::vector<Individual> unique_tables = {
+    {1, {"A/B", "?/C", "D/E"}},
+    {1, {"A/A", "C/C", "D/D"}},
+    {2.7, {"A/A", "C/C", "D/D"}},
+    {1, {"A/A", "C/C", "?/?"}},
+};
+} // namespace
+
+TEST(HardyWeinbergSection, LocusRowsAndSummaryRows) {
+    HWSample h(unique_tables);
+    ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+    h.s().MakeHWExactTest = 1;
+    h.s().MarkovChainStepsHW = 100000;
+    h.s().MarkovChainDememorisationStepsHW = 50;
+    h.s().PrecisionOnPValueHW = 0.25;
+    _HARDY_WEINBERG_ = 1;
+    ofs_HW = new output_file("hw.sum", output_mode::replace);
+    std::ostringstream out;
+    h.sample().make_all_hw(out, h.sample().phenotypes, 100000, h.s());
+    delete ofs_HW;
+    ofs_HW = nullptr;
+    _HARDY_WEINBERG_ = 0;
+    // Locus 1: 5 genotypes, one heterozygote; copies A 9, B 1:
+    // (10/9)(1 - 82/100) = 0.2. Locus 3: 4 genotypes; D 7, E 1:
+    // (8/7)(1 - 50/64) = 0.25.
+    EXPECT_EQ(out.str(), chain_lines("Loci", 100000, 50) + column_header() +
+                             "    1       5       0.20000      0.20000    1.00000  0.00000      100172\n"
+                             "    2   This locus is monomorphic: no test done.\n"
+                             "    3       4       0.25000      0.25000    1.00000  0.00000      100172\n" +
+                             rule + "\n\n\n");
+    EXPECT_EQ(h.s().PrecisionOnPValueHW, 0.25) << "the precision is put back";
+    std::ifstream sum("hw.sum");
+    std::stringstream text;
+    text << sum.rdbuf();
+    EXPECT_EQ(text.str(), "\"" + std::string(settings::input_file.c_str()) +
+                              "\"\t\"pop\"\n"
+                              "1\t0.200000\t0.200000\t1.000000\t0.000000\n"
+                              "2\t0\t0\t1\t0\n"
+                              "3\t0.250000\t0.250000\t1.000000\t0.000000\n\n\n");
+}
+
+// A chain length below 1 runs no chain: the row reads P 1, s.d. 0 and 0
+// steps done, and the log says why.
+TEST(HardyWeinbergSection, ChainLengthBelowOne) {
+    HWSample h(from_table({{2, 4}, {0, 3}}));
+    ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+    h.s().MakeHWExactTest = 1;
+    h.s().MarkovChainStepsHW = 0;
+    std::ostringstream out;
+    h.sample().make_all_hw(out, h.sample().phenotypes, 0, h.s());
+    // 9 genotypes, 4 heterozygotes; copies a0 8, a1 10: (18/17)(1 - 164/324).
+    char row[200];
+    std::snprintf(row, sizeof row, "    1       9       0.44444 %12.5f    1.00000  0.00000           0\n",
+                  18.0 / 17.0 * (1.0 - 164.0 / 324.0));
+    EXPECT_NE(out.str().find(row), std::string::npos) << out.str();
+    EXPECT_NE(h.r.log.text().find("leaves no class of steps; no chain run"), std::string::npos);
+}
+
+// Phased data, haplotype level only: no locus header, an empty line per
+// locus, then the sub-chains (S above 200,000), which stop once their s.d.
+// falls below the precision asked: here after two classes of 501 steps, the
+// only table being the observed one.
+TEST(HardyWeinbergSection, HaplotypeLevelOfPhasedData) {
+    struct Case {
+        int type;
+        double precision;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {1, 0.0, "Markov Chain test:  P value : 1.00000 +/-    0.00000       (250500 steps done\n"},
+        {1, 0.01, "Markov Chain test:  P value : 1.00000 +/-    0.00000       (1002 steps done\n"},
+    };
+    for (const Case& c : cases) {
+        HWSample h({{1, {"A/B", "C/D"}}, {3, {"A/A", "C/C"}}}, true);
+        ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+        h.s().MakeHWExactTest = 1;
+        h.s().TypeOfTestHW = c.type;
+        h.s().MarkovChainStepsHW = 250000;
+        h.s().MarkovChainDememorisationStepsHW = 5;
+        h.s().PrecisionOnPValueHW = c.precision;
+        std::ostringstream out;
+        h.sample().make_all_hw(out, h.sample().phenotypes, 250000, h.s());
+        EXPECT_EQ(out.str(), column_header() + "\n\n" + rule + "\n" + chain_lines("Haplotypes", 250000, 5) +
+                                 c.tail + "\n\n");
+        EXPECT_EQ(h.s().PrecisionOnPValueHW, c.precision);
+    }
+}
+
+// MakeHWExactTest 0: the headers and one empty line per locus.
+TEST(HardyWeinbergSection, NoTestAsked) {
+    HWSample h(unique_tables);
+    ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+    h.s().MakeHWExactTest = 0;
+    h.s().MarkovChainStepsHW = 1000;
+    std::ostringstream out;
+    h.sample().make_all_hw(out, h.sample().phenotypes, 1000, h.s());
+    EXPECT_EQ(out.str(), chain_lines("Loci", 1000, 1000) + column_header() + "\n\n\n" + rule + "\n\n\n");
+}
