@@ -121,6 +121,11 @@ class PopGenetics : public Population {
     // individuals. Sets the polymorphic flags (locus_markers) and counts them.
     int compare_phenotypes();
 
+    // The Gibbs phase section of a sample of unknown phase (defined with the
+    // haplotype estimation): a new phase sampler of the individuals, its run
+    // and its results. false when the run was stopped.
+    bool comp_gam_phase_Gibbs(settings& s);
+
     // ---------------------------------------------------------------------
     // Theta estimators and homozygosity
 
