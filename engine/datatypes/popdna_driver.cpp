@@ -183,12 +183,17 @@ void PopulDNA::test_methods(settings& s) {
     // From here on the evaluation is done whenever the checks are.
     if (d.checked) d.evaluated = true;
 
-    // The sections of haplotype frequencies (8), linkage disequilibrium (16)
-    // and Hardy-Weinberg equilibrium (32) come here.
-
-    // The distance-matrix section (2048) comes here; it begins with its stop
-    // test.
-    if (d.task(TASK_PAIRWISE_DISTANCES) && d.stopped()) return;
+    if (d.task(TASK_HAPLOTYPE_FREQUENCIES) && !haplotype_frequency_section(d)) return;
+    if (d.task(TASK_LINKAGE_DISEQUILIBRIUM) && !linkage_section(d)) return;
+    if (d.task(TASK_HARDY_WEINBERG) && !hardy_weinberg_section(d)) return;
+    if (d.task(TASK_PAIRWISE_DISTANCES)) {
+        const bool going_on = distance_matrix_section(d, [&] {
+            distance_method = s.DistanceMethodAMOVA;
+            gamma_a = s.GammaAValueAMOVA;
+            copy_weights();
+        });
+        if (!going_on) return;
+    }
 
     AlleleClasses classes(haplotypes.count + 1, 10);
     NeutralityMarks marks;
@@ -210,7 +215,7 @@ void PopulDNA::test_methods(settings& s) {
         fu_Fs = 0.0;
         fu_P = -1.0;
     }
-    // The allele vectors of TaskNumber 4096 alone come here.
+    allele_vector_case(d);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "sample_driver.h"
 
+#include <cstdint>
 #include <iomanip>
 #include <new>
 #include <ostream>
@@ -631,4 +632,66 @@ void single_haplotype_warning(std::ostream& out, const char* test) {
     out << "Warning: " << test << " of selective neutrality cannot be performed \n"
         << "when there is a single haplotype in the sample. Skipping task...\n"
         << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// Haplotype frequencies, linkage disequilibrium, Hardy-Weinberg equilibrium
+
+bool haplotype_frequency_section(SampleDriver& d) {
+    settings& s = d.s;
+    if (s.OutputResults) {
+        d.heading("Haplotypes frequency estimation", 36);
+        d.cite(CitationKeys::HaplotypeFrequencies);
+    }
+    if (d.phase_known()) {
+        if (!d.progress("Computing haplotype frequencies ... \n")) return false;
+        aos() << "\tComputing haplotype frequencies ...\n";
+        if (output_file* row = SampleDriver::row(_ALLELE_FREQS_, ofs_allele_freqs))
+            *row << '"' << settings::input_file << "\"\t";
+        d.p.calc_hapl_dat_hapl_freq(s);
+        aos() << "\tdone !\n";
+        return true;
+    }
+    if (!d.progress("Computing ML haplotype frequencies ...")) return false;
+    if (!s.EstimateGameticPhase) return true;
+    if (s.GibbsInferGamPhase) {
+        d.p.comp_gam_phase_Gibbs(s);
+        if (d.stopped()) return false;
+    }
+    return true;
+}
+
+bool linkage_section(SampleDriver& d) {
+    settings& s = d.s;
+    d.heading("Pairwise linkage disequilibrium", 36);
+    d.cite(CitationKeys::LinkageDisequilibrium);
+    const long steps = s.MarkovChainStepsLD;
+    if (!d.progress("Testing linkage disequilibrium ...")) return false;
+    if (!d.evaluated) d.evaluate();
+    if (d.p.profile.GenotypicData && !d.p.profile.GameticPhase) {
+        aos() << "\tTesting linkage disequilibrium (phenotypic data)...\n";
+    } else {
+        aos() << "\tTesting linkage disequilibrium (haplotypic data)...\n";
+        d.p.calc_all_gam_des(d.out, steps, s);
+    }
+    aos() << "\tdone !\n";
+    return true;
+}
+
+bool hardy_weinberg_section(SampleDriver& d) {
+    settings& s = d.s;
+    d.heading("Hardy-Weinberg equilibrium", 31);
+    d.cite(CitationKeys::HardyWeinberg);
+    if (!d.progress("Testing Hardy-Weinberg equilibrium ...")) return false;
+    aos() << "\tTesting Hardy-Weinberg equilibrium ...\n";
+    const int64_t steps = s.MarkovChainStepsHW;
+    d.p.make_all_hw(d.out, d.p.phenotypes, steps, s);
+    aos() << "\tdone !\n\n";
+    return true;
+}
+
+void allele_vector_case(SampleDriver& d) {
+    if (d.tasks != TASK_ALLELE_VECTORS_ONLY) return;
+    if (d.s.RecessiveAllelesEM) d.p.make_all_blanks(ProfileSettings::LocusSeparator);
+    d.p.build_allele_vectors(ProfileSettings::LocusSeparator);
 }

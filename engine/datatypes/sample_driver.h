@@ -394,6 +394,40 @@ bool mismatch_opening(SampleDriver& d);
 // the method line, the fits and the rows.
 void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& distance);
 
+// Section 8: haplotype frequencies, counted for haplotypic and phase-known
+// data, estimated by Gibbs sampling and EM otherwise. Section 16: pairwise
+// linkage disequilibrium. Section 32: the Hardy-Weinberg exact test. Each
+// false when the user stopped.
+bool haplotype_frequency_section(SampleDriver& d);
+bool linkage_section(SampleDriver& d);
+bool hardy_weinberg_section(SampleDriver& d);
+
+// Section 2048: the sample's distance matrix for the genetic-structure pass,
+// left in the sample; nothing is written. set_distance copies the AMOVA's
+// distance parameters into the sample. False when the user stopped.
+template <class SetDistance> bool distance_matrix_section(SampleDriver& d, SetDistance set_distance);
+
+// The case TaskNumber = 4096 alone: the sample's allele vectors.
+void allele_vector_case(SampleDriver& d);
+
+template <class SetDistance> bool distance_matrix_section(SampleDriver& d, SetDistance set_distance) {
+    if (d.stopped()) return false;
+    if (!d.checked) {
+        d.p.check_data();
+        d.checked = true;
+    }
+    if (!d.evaluated) d.evaluate();
+    if (d.s.ComputeConventionalFST) {
+        // The matrix only: the listing goes to no file.
+        output_file unopened;
+        d.p.compute_dist_mat_for_conventional_FST(unopened, &d.s);
+    } else {
+        set_distance();
+        d.p.compute_distance_matrix(nullptr, &d.s, d.s.DistanceMethodAMOVA != 0 ? 1 : 0);
+    }
+    return true;
+}
+
 template <class SetDistance> bool mismatch_section(SampleDriver& d, SetDistance set_distance) {
     if (!mismatch_opening(d)) return true;
     if (!d.progress("Computing mismatch distribution ...")) return false;

@@ -650,8 +650,8 @@ void TGenotSample::performGibbs() {
             update();
             if (t % 500 == 0) {
                 settings::global_work_done += 100;
-                c_snprintf(settings::message, settings::message_size, " burnin  ZWB algorithm: %lli/%lli",
-                           static_cast<long long>(t), static_cast<long long>(B));
+                settings::set_message(
+                    (" burnin  ZWB algorithm: " + std::to_string(t) + "/" + std::to_string(B)).c_str());
                 s->print_message();
                 if (s->StopFlag) return;
             }
@@ -663,8 +663,9 @@ void TGenotSample::performGibbs() {
                 recorded[i].Add(individuals[i]);
             if (k % 10 == 0) {
                 settings::global_work_done += 300;
-                c_snprintf(settings::message, settings::message_size, " Gibbs sampling ZWB algorithm: %i/%i ",
-                           k, S);
+                settings::set_message(
+                    (" Gibbs sampling ZWB algorithm: " + std::to_string(k) + "/" + std::to_string(S) + " ")
+                        .c_str());
                 s->print_message();
                 if (s->StopFlag) return;
             }
@@ -689,8 +690,9 @@ void TGenotSample::performGibbs() {
             }
             D.quickSortArray();
             modal[i] = D[0];
-            c_snprintf(settings::message, settings::message_size, "Writing phase Individual #%i/%i ", i + 1,
-                       N);
+            settings::set_message(
+                ("Writing phase Individual #" + std::to_string(i + 1) + "/" + std::to_string(N) + " ")
+                    .c_str());
             if (s->StopFlag) {
                 delete[] distinct;
                 return;

@@ -599,6 +599,45 @@ TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
     }
 }
 
+// Gibbs sampling with its phase output: the modal phases and three sampled
+// phases of every individual go to projects of known phase, which the program
+// runs in turn.
+TEST_P(ConsoleProgram, GibbsPhaseFilesRunAsProjectsOfKnownPhase) {
+    write_file("work/unphased.qep",
+               "[Profile]\nTitle=\"unphased\"\nNbSamples=2\nDataType=DNA\nGenotypicData=1\nGameticPhase=0\n"
+               "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+               "SampleName=\"north\"\nSampleSize=3\nSampleData={\n"
+               "n1 1 ACGTA\n     TCGAA\nn2 1 ACGTA\n     ACGTA\nn3 1 TCGAC\n     ACGTA\n}\n"
+               "SampleName=\"south\"\nSampleSize=2\nSampleData={\n"
+               "s1 1 ACGAA\n     TCGTC\ns2 1 TCGAA\n     TCGAA\n}\n");
+    write_file("work/unphased.qes",
+               "[Setting for Calculations]\nTaskNumber=8\nXMLOutput=0\nGibbsInferGamPhase=1\n"
+               "GibbsOutputGamPhase=1\nGibbsNumSamples=3\nGibbsBurnIn=500\n"
+               "GibbsSamplingInterval=5\n");
+    const Finished r = run({"unphased.qep", "unphased.qes"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string document = read_file("work/unphased.res/unphased.htm");
+    EXPECT_NE(document.find("\nEstimation of gametic phase from multi-locus diploid data"),
+              std::string::npos);
+    const std::string folder = "work/unphased.res/PhaseDistribution/";
+    EXPECT_EQ(listing(folder),
+              (std::vector<std::string>{"ZWB_Best_Phases.qep", "ZWB_EstimatedPhase#0.qep",
+                                        "ZWB_EstimatedPhase#1.qep", "ZWB_EstimatedPhase#2.qep",
+                                        "ZWB_PhaseDistribution.qeb"}));
+    write_file(folder + "known.qes", "[Setting for Calculations]\nTaskNumber=8\nXMLOutput=0\n");
+    for (const char* name : {"ZWB_Best_Phases", "ZWB_EstimatedPhase#0", "ZWB_EstimatedPhase#2"}) {
+        SCOPED_TRACE(name);
+        const Finished phased =
+            run_in(folder, {std::string(name) + ".qep", "known.qes"}, std::chrono::seconds(60));
+        EXPECT_EQ(phased.status, 0) << phased.out;
+        const std::string log = read_file(folder + name + ".res/Qelevand_log.txt");
+        EXPECT_NE(log.find(std::string("Successful run of ") + name + ".qep"), std::string::npos) << log;
+        const std::string result = read_file(folder + name + ".res/" + name + ".htm");
+        EXPECT_NE(result.find("== Haplotypes frequency estimation : (north)"), std::string::npos);
+        EXPECT_NE(result.find("== Haplotypes frequency estimation : (south)"), std::string::npos);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(programs()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return std::filesystem::path(info.param).filename().string();
