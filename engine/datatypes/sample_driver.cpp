@@ -658,6 +658,10 @@ bool haplotype_frequency_section(SampleDriver& d) {
         d.p.comp_gam_phase_Gibbs(s);
         if (d.stopped()) return false;
     }
+    if (s.ComputeAllHaplotypesEM || s.ComputeAllAllelesEM) {
+        d.p.comp_gam_phase_EM(s);
+        if (d.stopped()) return false;
+    }
     return true;
 }
 
@@ -665,11 +669,15 @@ bool linkage_section(SampleDriver& d) {
     settings& s = d.s;
     d.heading("Pairwise linkage disequilibrium", 36);
     d.cite(CitationKeys::LinkageDisequilibrium);
+    const int initial_conditions = s.InitialConditionsEM;
     const long steps = s.MarkovChainStepsLD;
+    const int iterations = s.MaximumNumOfIterationsEM;
+    const double epsilon = s.EpsilonValue;
     if (!d.progress("Testing linkage disequilibrium ...")) return false;
     if (!d.evaluated) d.evaluate();
     if (d.p.profile.GenotypicData && !d.p.profile.GameticPhase) {
         aos() << "\tTesting linkage disequilibrium (phenotypic data)...\n";
+        d.p.calc_all_link_dis(d.out, d.p.phenotypes, s, initial_conditions, steps, iterations, epsilon);
     } else {
         aos() << "\tTesting linkage disequilibrium (haplotypic data)...\n";
         d.p.calc_all_gam_des(d.out, steps, s);

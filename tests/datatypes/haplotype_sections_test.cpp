@@ -71,8 +71,8 @@ TEST(HaplotypeSections, CountedFrequenciesWithAndWithoutHeading) {
     }
 }
 
-// Section 8 on data of unknown phase: the Gibbs section when asked for,
-// nothing below the citations otherwise.
+// Section 8 on data of unknown phase: the Gibbs and EM sections when asked
+// for, nothing below the citations otherwise.
 TEST(HaplotypeSections, GibbsEstimationOfUnknownPhase) {
     const std::string head =
         heading("Haplotypes frequency estimation", 36, "s") +
@@ -91,9 +91,17 @@ TEST(HaplotypeSections, GibbsEstimationOfUnknownPhase) {
     run.s().GibbsBurnIn = 100;
     run.s().GibbsNumSamples = 10;
     run.s().GibbsSamplingInterval = 2;
+    run.s().ComputeAllHaplotypesEM = 1;
+    run.s().EMUseZipper = 0;
+    run.s().InitialConditionsEM = 2;
+    run.s().NumBootstrapReplicatesEM = 0;
     const std::string text = run.run();
+    // Gibbs first, then EM.
     const std::size_t gibbs = text.find("\nEstimation of gametic phase from multi-locus diploid data");
+    const std::size_t em = text.find("Conventional EM algorithm  (one pass)");
     EXPECT_GT(gibbs, text.find(head));
+    EXPECT_NE(em, std::string::npos) << text;
+    EXPECT_GT(em, gibbs);
     EXPECT_NE(text.find("Num. ambiguous individuals : 2"), std::string::npos) << text;
     EXPECT_NE(text.find("Estimated gametic phase of all individuals"), std::string::npos);
 }
@@ -122,6 +130,25 @@ TEST(HaplotypeSections, HardyWeinbergAndLinkageHeadings) {
     EXPECT_NE(log.find("\tTesting Hardy-Weinberg equilibrium ...\n"), std::string::npos);
 }
 
+// Section 16 on data of unknown phase: the likelihood-ratio test.
+TEST(HaplotypeSections, LinkageOfUnknownPhase) {
+    DrivenSample run(genotypic_project(false), TASK_LINKAGE_DISEQUILIBRIUM);
+    ASSERT_EQ(run.r.result, 1) << run.r.log.text();
+    run.s().MarkovChainStepsLD = 20;
+    run.s().InitialConditionsEM = 2;
+    const std::string text = run.run();
+    const std::size_t head = text.find(heading("Pairwise linkage disequilibrium", 36, "s") +
+                                       citations({"Lewontin_RC_1964", "Slatkin_M_1994b", "Weir_BS_1996"}));
+    ASSERT_NE(head, std::string::npos) << text;
+    EXPECT_GT(text.find("Test of linkage disequilibrium for all pairs of loci:"), head);
+    EXPECT_NE(
+        text.find("Permutation test using the EM algorithm\nNumber of permutations               : 20\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(run.r.log.text().find("\tTesting linkage disequilibrium (phenotypic data)...\n"),
+              std::string::npos);
+}
+
 // Section 2048: L x the Jukes-Cantor distances below the diagonal, worked
 // here from the counts of differences; with ComputeConventionalFST the 0/1
 // matrix; nothing reaches the document. 4096 alone builds the allele vectors,
@@ -130,7 +157,8 @@ TEST(HaplotypeSections, DistanceMatrixForTheStructurePass) {
     const std::vector<fixture::Haplotype> haplotypes = {
         {"ACGTACGTAC", 2}, {"ACGTACGTTC", 1}, {"TCGAACGTTC", 1}};
     for (int conventional : {0, 1}) {
-        DrivenSample run(fixture::project_text(fixture::dna_profile(), {haplotypes}), TASK_PAIRWISE_DISTANCES);
+        DrivenSample run(fixture::project_text(fixture::dna_profile(), {haplotypes}),
+                         TASK_PAIRWISE_DISTANCES);
         ASSERT_EQ(run.r.result, 1) << run.r.log.text();
         run.s().DistanceMethodAMOVA = 1;
         run.s().ComputeConventionalFST = conventional;
