@@ -16,6 +16,12 @@ constexpr int number_of_codes = 21;
 
 constexpr int base_A = 1, base_C = 2, base_G = 4, base_T = 8;
 
+// The index of a character in a table of 256 entries (plain char may be
+// signed).
+constexpr unsigned char slot(char c) {
+    return static_cast<unsigned char>(c);
+}
+
 struct CharCodes {
     unsigned char code[256] = {};
     constexpr CharCodes() {
@@ -36,10 +42,10 @@ struct CharCodes {
                                       base_A | base_G | base_T,
                                       base_A | base_C | base_G | base_T};
         for (int i = 0; i < 15; ++i)
-            code[static_cast<unsigned char>(letters[i])] = sets[i];
+            code[slot(letters[i])] = sets[i];
         for (int d = 0; d < 4; ++d)
             code['0' + d] = static_cast<unsigned char>(first_digit_code + d);
-        code['-'] = gap_code;
+        code[slot('-')] = gap_code;
     }
 };
 
@@ -84,7 +90,7 @@ constexpr CharCodes char_codes;
 constexpr ClassTable class_table;
 
 int code_of(char c) {
-    return char_codes.code[static_cast<unsigned char>(c)];
+    return char_codes.code[slot(c)];
 }
 
 bool is_base(char c) {
@@ -247,13 +253,13 @@ void DnaBitPlanes::pack(const char* const* texts, int n, const int* usable, int 
     unsigned char plane[256];
     for (int c = 0; c < 256; ++c)
         plane[c] = OTHER;
-    plane['A'] = plane['C'] = plane['G'] = plane['T'] = BASE;
-    plane['-'] = GAP;
-    plane[static_cast<unsigned char>(missing)] = code_of(missing) == other_code ? MISSING : OTHER;
+    plane[slot('A')] = plane[slot('C')] = plane[slot('G')] = plane[slot('T')] = BASE;
+    plane[slot('-')] = GAP;
+    plane[slot(missing)] = code_of(missing) == other_code ? MISSING : OTHER;
     // The two bits of the base code: A 00, G 01, C 10, T 11.
     uint64_t code_low[256] = {}, code_high[256] = {};
-    code_low['G'] = code_low['T'] = 1;
-    code_high['C'] = code_high['T'] = 1;
+    code_low[slot('G')] = code_low[slot('T')] = 1;
+    code_high[slot('C')] = code_high[slot('T')] = 1;
 
     for (int k = 0; k < n; ++k) {
         uint64_t* planes = words.block + static_cast<int64_t>(k) * NUMBER_OF_PLANES * W;

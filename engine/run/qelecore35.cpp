@@ -180,6 +180,9 @@ void make_qelevand_ini(my_string program_path) {
 
 int qelecore_main(int argc, char* argv[]) {
     platform_set_program_argument(argc > 0 ? argv[0] : nullptr);
+    // Every entry starts as a new program would: an earlier call in the same
+    // process (a test, a fuzz target) must not leave its run silent.
+    silentQelevand = false;
     settings::message[0] = '\0';
     settings::old_message = "";
     proj_file = "";

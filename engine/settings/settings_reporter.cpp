@@ -274,11 +274,13 @@ void Errors::error(ErrorType type, my_string where, int number) {
     static int memory_count = 1;
     static int info_count = 1;
 
-    if (!log_open) return;
+    // The numbering restarts also while no log is open, so that a process
+    // running several batches (a test, a fuzz target) can start each afresh.
     if (number == -1) {
         mess_count = warning_count = error_count = memory_count = info_count = 1;
         return;
     }
+    if (!log_open) return;
     int* counter;
     switch (type) {
     case WARNING:

@@ -253,7 +253,7 @@ TEST(AlleleDataBase, AssignmentDestroyAndSelfAssignment) {
     db.loci.table[0]->stats[4] = 0.125;
     db.blank_alleles_placed = 1;
     TAllele* first = db.loci.table[0]->alleles.table[1];
-    db = db;
+    assign_to_itself(db);
     ASSERT_EQ(db.loci.count, 1);
     EXPECT_EQ(db.loci.table[0]->alleles.table[1], first);
 

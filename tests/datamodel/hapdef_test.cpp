@@ -216,7 +216,7 @@ TEST(HaploDef, CopyAssignmentAndWriter) {
     ASSERT_EQ(copy.alleles.count, 2);
     EXPECT_EQ(copy.alleles.table[1], d.alleles.table[1]); // shared, not copied
     EXPECT_EQ(copy.alleles.owns_elements, 0);
-    copy = copy;
+    assign_to_itself(copy);
     EXPECT_EQ(copy.alleles.count, 2);
     EXPECT_TRUE(copy == d);
 

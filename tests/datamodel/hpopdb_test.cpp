@@ -305,7 +305,7 @@ TEST(CandidateHaplotypes, ReferenceHaplotypeAndCompaction) {
     EXPECT_EQ(names(*copy.reference), "ACG");
     EXPECT_EQ(copy.polymorphic[1], 1);
     EXPECT_EQ(copy.find(ct), copy.candidates.table[1]);
-    copy = copy;
+    assign_to_itself(copy);
     EXPECT_EQ(copy.candidates.count, 2);
 
     // A data base without a polymorphic locus leaves the candidates whole.

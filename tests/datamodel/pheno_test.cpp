@@ -280,7 +280,7 @@ TEST(Phenotype, CopiesAndRestrictions) {
     EXPECT_EQ(names(*copy.gamete1), "ABC");
     EXPECT_EQ(copy.genotypes.count, 2);
     EXPECT_EQ(copy.genotypes.table[1]->first, p->genotypes.table[1]->first);
-    copy = copy;
+    assign_to_itself(copy);
     EXPECT_EQ(copy.genotypes.count, 2);
 
     copy.set_pseudo_hapl(hap(db, "xyz"), 2);
@@ -603,7 +603,7 @@ TEST(PhenotypeList, CountsAndFrequencies) {
     TPhenDB copy;
     copy = sample;
     copy.ln_likelihood = 1.0;
-    copy = copy;
+    assign_to_itself(copy);
     EXPECT_EQ(copy.count, 3);
     EXPECT_NE(copy.table[0], sample.table[0]);
     EXPECT_DOUBLE_EQ(copy.table[0]->count, 2.7);

@@ -197,7 +197,7 @@ TEST(TriMat, AssignmentAndCopyAreDeep) {
     EXPECT_EQ(printed(target), "   0.00000\n   1.00000   0.00000");
 
     target(1, 0) = 4.0;
-    target = target;
+    assign_to_itself(target);
     EXPECT_EQ(target(0, 1), 4.0);
 
     TriMat copy(target);

@@ -62,3 +62,10 @@ void give_to_unprivileged(const std::string& path);
 // the child could not drop root's privileges.
 // Paths the body uses must be reachable by that user.
 int run_unprivileged(const std::function<int()>& body, const std::string& out_file);
+
+// x = x through a reference, which compilers do not flag as a mistaken
+// self-assignment: the tests check that an object survives it.
+template <class T> void assign_to_itself(T& x) {
+    T& same = x;
+    x = same;
+}

@@ -1,0 +1,61 @@
+#!/bin/sh
+# Builds the fuzz targets of fuzz/ with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each in turn for SECONDS seconds
+# (default 60), from its seed corpus and with its dictionary. A crash, a
+# sanitizer report, an input that runs longer than 2 s (a super-linear path)
+# or that needs more than 2 GB fails the script; the input is left in
+# build/fuzz/artifacts/. New inputs the fuzzers find go to
+# build/fuzz/corpus/<target>/, so that a later run goes on from them (the
+# targets change their working directory: every path given them is absolute).
+# QEL_JOBS sets the parallelism of the build (default: every processor).
+set -eu
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+jobs=${QEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
+build=$(pwd)/build/fuzz
+source=$(pwd)
+
+CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQEL_FUZZ=ON -DQEL_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# The two builds of the settings reader read the same files.
+seeds_of() {
+    case $1 in
+    settings_frontend) echo settings ;;
+    *) echo "$1" ;;
+    esac
+}
+
+mkdir -p "$build/artifacts"
+failed=""
+summary=""
+for target in project sample settings settings_frontend run; do
+    seeds=$(seeds_of "$target")
+    corpus="$build/corpus/$target"
+    mkdir -p "$corpus"
+    log="$build/fuzz_$target.log"
+    echo "Fuzzing $target for $seconds s ..."
+    # 64 KiB holds a project of many sample blocks.
+    if UBSAN_OPTIONS=print_stacktrace=1 \
+        "$build/fuzz/fuzz_$target" "$corpus" "$source/fuzz/corpus/$seeds" \
+        -dict="$source/fuzz/dict/$seeds.dict" -max_len=65536 -timeout=2 -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$build/artifacts/$target-" </dev/null >"$log" 2>&1; then
+        status=ok
+    else
+        status=FAILED
+        failed="$failed $target"
+        tail -n 40 "$log"
+    fi
+    # The last status line: executions, coverage (cov:) and features (ft:).
+    line=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+    rate=$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}' || true)
+    summary="$summary
+$target: $status, ${rate:-?} exec/s, ${line#*	}"
+done
+echo "$summary"
+if [ -n "$failed" ]; then
+    echo "Fuzzing found faults in:$failed (inputs in $build/artifacts/)"
+    exit 1
+fi
+echo "Fuzzing found nothing in $seconds s per target."
