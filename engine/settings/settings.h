@@ -127,8 +127,9 @@ class settings {
 
     // Reads the settings file; 1 on success, 0 (reported) when it cannot be
     // read or when it holds a value the run cannot hold: an integer beyond the
-    // int range, or a count (of steps, permutations, replicates, samples)
-    // that is not a whole number within its limits. Every refused value is
+    // int range, a count (of steps, permutations, replicates, samples) that
+    // is not a whole number within its limits, or a real number that reads
+    // as infinite or not-a-number. Every refused value is
     // reported with message 55 and a log line naming its key, the value and
     // the range allowed; its member is left as it was. One log line lists
     // the number keys that the file lacks (they read as 0), one the lines

@@ -2,6 +2,7 @@
 // limits of the counts that size the run, and the engine's own lookup of a
 // key in a settings file.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -142,11 +143,17 @@ bool read_whole_number(const char* text, int64_t& value) {
     return true;
 }
 
-bool refuse_value(const char* key, const char* text, int64_t lowest, int64_t highest) {
-    aos() << "\tSettings file: the value \"" << text << "\" of key \"" << key
-          << "\" is refused, it must be a whole number from " << lowest << " to " << highest << std::endl;
+// Reports a refused value with what the key's values must be.
+bool refuse_value(const char* key, const char* text, const std::string& requirement) {
+    aos() << "\tSettings file: the value \"" << text << "\" of key \"" << key << "\" is refused, it must be "
+          << requirement << std::endl;
     E.error(ERROR, "settings::read_settings()", 55);
     return false;
+}
+
+bool refuse_value(const char* key, const char* text, int64_t lowest, int64_t highest) {
+    return refuse_value(key, text,
+                        "a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
 }
 
 // The int value of a key's text: a count read whole and held to its limits,
@@ -183,7 +190,14 @@ bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, co
                           std::holds_alternative<bool settings::*>(binding.member);
     if (integral && !int_value(binding.key, value, number)) return false;
     if (auto m = std::get_if<int settings::*>(&binding.member)) s.*(*m) = number;
-    if (auto m = std::get_if<double settings::*>(&binding.member)) s.*(*m) = my_atof(value);
+    if (auto m = std::get_if<double settings::*>(&binding.member)) {
+        // The lenient conversion reads some texts as infinity or not-a-number,
+        // which no analysis can use and which the summary would convert to
+        // an int (the significant digits of FrequencyThreshold).
+        const double real = my_atof(value);
+        if (!std::isfinite(real)) return refuse_value(binding.key, value, "a finite number");
+        s.*(*m) = real;
+    }
     if (auto m = std::get_if<bool settings::*>(&binding.member)) s.*(*m) = number != 0;
     if (auto m = std::get_if<my_string settings::*>(&binding.member)) s.*(*m) = value;
     // The older key PrintPopDistMat also sets PrintHaplDistMat when it has a value.

@@ -212,6 +212,33 @@ TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
         }
     }
 
+    // Real numbers must be finite: the lenient conversion reads some texts
+    // as infinity. The member keeps the value it had.
+    struct Infinite {
+        const char* key;
+        const char* value;
+        double settings::*member;
+        double kept;
+    };
+    const Infinite infinite[] = {
+        {"FrequencyThreshold", "1e400", &settings::FrequencyThreshold, 1e-5},
+        {"GammaAValue", "-1e400", &settings::GammaAValue, 0.0},
+        {"FrequencyThreshold", "1.0000uencyThreshold=1.000000e-05", &settings::FrequencyThreshold, 1e-5}};
+    for (const Infinite& c : infinite) {
+        CaseDirectory dir(k++);
+        LogCapture log;
+        settings s;
+        const std::string line = std::string(c.key) + "=" + c.value;
+        EXPECT_EQ(read(s, std::string(header) + line + "\n"), 0) << line;
+        const std::string text = log.text();
+        EXPECT_NE(text.find(std::string("\tSettings file: the value \"") + c.value + "\" of key \"" + c.key +
+                            "\" is refused, it must be a finite number\n"),
+                  std::string::npos)
+            << line << "\n"
+            << text;
+        EXPECT_EQ(s.*c.member, c.kept) << line;
+    }
+
     // The limits themselves, negative values that a key gives a meaning to,
     // and blanks around a whole number are taken.
     struct Accepted {
