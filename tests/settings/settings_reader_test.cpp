@@ -192,23 +192,28 @@ TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
         {"ComputeMissDataFreq", "4294967296", "from -2147483648 to 2147483647"},
     };
     int k = 0;
-    for (const Refused& c : refused) {
+    // Reads the one line into s and expects its refusal.
+    const auto refused_with = [&](const std::string& key, const std::string& value,
+                                  const std::string& requirement, settings& s) {
         CaseDirectory dir(k++);
         LogCapture log;
-        settings s;
-        const std::string line = std::string(c.key) + "=" + c.value;
+        const std::string line = key + "=" + value;
         EXPECT_EQ(read(s, std::string(header) + line + "\n"), 0) << line;
         const std::string text = log.text();
-        EXPECT_NE(text.find(std::string("\tSettings file: the value \"") + c.value + "\" of key \"" + c.key +
-                            "\" is refused, it must be a whole number " + c.range + "\n"),
+        EXPECT_NE(text.find("\tSettings file: the value \"" + value + "\" of key \"" + key +
+                            "\" is refused, it must be " + requirement + "\n"),
                   std::string::npos)
             << line << "\n"
             << text;
         EXPECT_NE(text.find("\"settings::read_settings()\" : invalid value assigned to keyword"),
                   std::string::npos)
             << text;
+    };
+    for (const Refused& c : refused) {
+        settings s;
+        refused_with(c.key, c.value, std::string("a whole number ") + c.range, s);
         if (std::string(c.key) == "GibbsNumSamples") {
-            EXPECT_EQ(s.GibbsNumSamples, 2000) << line;
+            EXPECT_EQ(s.GibbsNumSamples, 2000) << c.value;
         }
     }
 
@@ -225,18 +230,9 @@ TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
         {"GammaAValue", "-1e400", &settings::GammaAValue, 0.0},
         {"FrequencyThreshold", "1.0000uencyThreshold=1.000000e-05", &settings::FrequencyThreshold, 1e-5}};
     for (const Infinite& c : infinite) {
-        CaseDirectory dir(k++);
-        LogCapture log;
         settings s;
-        const std::string line = std::string(c.key) + "=" + c.value;
-        EXPECT_EQ(read(s, std::string(header) + line + "\n"), 0) << line;
-        const std::string text = log.text();
-        EXPECT_NE(text.find(std::string("\tSettings file: the value \"") + c.value + "\" of key \"" + c.key +
-                            "\" is refused, it must be a finite number\n"),
-                  std::string::npos)
-            << line << "\n"
-            << text;
-        EXPECT_EQ(s.*c.member, c.kept) << line;
+        refused_with(c.key, c.value, "a finite number", s);
+        EXPECT_EQ(s.*c.member, c.kept) << c.value;
     }
 
     // The limits themselves, negative values that a key gives a meaning to,
