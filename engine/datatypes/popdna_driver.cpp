@@ -20,6 +20,16 @@ std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
 // replicate and report no variance.
 const NeutralityStyle dna_style{true, false, nullptr, nullptr};
 
+const HaplotypeSectionTexts dna_texts{"Computing haplotype frequencies ... \n",
+                                     "\tComputing haplotype frequencies ...\n",
+                                     "\tdone !\n",
+                                     "\tTesting linkage disequilibrium (phenotypic data)...\n",
+                                     "\tTesting linkage disequilibrium (haplotypic data)...\n",
+                                     "\tdone !\n",
+                                     "\tdone !\n",
+                                     "\tTesting Hardy-Weinberg equilibrium ...\n",
+                                     "\tdone !\n\n"};
+
 const ClassesStyle dna_classes{"Ewens-Watterson tests", true,
                                "\t\tFile 500k100.bnb not found... skipping task !\n",
                                "\t\tFile not found... skipping task !\n", "PopulDNA::test_methods()"};
@@ -180,20 +190,13 @@ void PopulDNA::test_methods(settings& s) {
         });
         if (!going_on) return;
     }
-    // From here on the evaluation is done whenever the checks are.
-    if (d.checked) d.evaluated = true;
-
-    if (d.task(TASK_HAPLOTYPE_FREQUENCIES) && !haplotype_frequency_section(d)) return;
-    if (d.task(TASK_LINKAGE_DISEQUILIBRIUM) && !linkage_section(d)) return;
-    if (d.task(TASK_HARDY_WEINBERG) && !hardy_weinberg_section(d)) return;
-    if (d.task(TASK_PAIRWISE_DISTANCES)) {
-        const bool going_on = distance_matrix_section(d, [&] {
-            distance_method = s.DistanceMethodAMOVA;
-            gamma_a = s.GammaAValueAMOVA;
-            copy_weights();
-        });
-        if (!going_on) return;
-    }
+    const bool going_on = haplotype_and_distance_sections(d, dna_texts, [&] {
+        distance_method = s.DistanceMethodAMOVA;
+        gamma_a = s.GammaAValueAMOVA;
+        copy_weights();
+        return s.DistanceMethodAMOVA != 0 ? 1 : 0;
+    });
+    if (!going_on) return;
 
     AlleleClasses classes(haplotypes.count + 1, 10);
     NeutralityMarks marks;

@@ -13,6 +13,15 @@ std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
     return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals)
                << std::setw(width);
 }
+const HaplotypeSectionTexts microsat_texts{"Computing haplotype frequencies ... ",
+                                          "\tComputing haplotype frequencies ...\n",
+                                          "\tdone!\n",
+                                          "\tTesting linkage disequilibrium (phenotypic data)...\n",
+                                          "\tTesting linkage disequilibrium (haplotypic data)...\n",
+                                          "\tdone !\n",
+                                          "\tdone !\n",
+                                          "\tTesting Hardy-Weinberg equilibrium ...\n",
+                                          "\tdone !\n"};
 const ClassesStyle microsat_classes{
     "Ewens-Watterson test", true, "\t\tFile 500k100.bnb not found... skipping task !\n",
     "\t\t\tFile not found... skipping task !\n", "PopulMicrosat::test_methods(settings& www)"};
@@ -31,9 +40,14 @@ void PopulMicrosat::test_methods(settings& s) {
             static_cast<PopulMicrosat&>(p).distance_mode = set.MismatchDistanceMethod;
         }))
         return;
-    if (!allelic_later_sections(d, "\n\n Tajima's test is not possible for Microsatellite data\n\n",
-                                "\n\n Fu's Fs test is not possible for Microsatellite data\n\n"))
-        return;
+    // Section 2048 keeps the distance in its own units whatever the mode.
+    const bool going_on = haplotype_and_distance_sections(d, microsat_texts, [&] {
+        distance_mode = s.DistanceMethodAMOVA;
+        return 0;
+    });
+    if (!going_on) return;
+    impossible_neutrality_sections(d, "\n\n Tajima's test is not possible for Microsatellite data\n\n",
+                                   "\n\n Fu's Fs test is not possible for Microsatellite data\n\n");
     AlleleClasses classes(haplotypes.count + 1, 10);
     NeutralityMarks marks;
     auto pooling_matrix = [&] {
@@ -41,7 +55,9 @@ void PopulMicrosat::test_methods(settings& s) {
         compute_distance_matrix(nullptr, &s, 0);
     };
     if (!ewens_watterson_section(d, classes, marks, microsat_classes, pooling_matrix)) return;
-    if (d.task(TASK_CHAKRABORTY)) chakraborty_section(d, classes, marks, microsat_classes, pooling_matrix);
+    if (d.task(TASK_CHAKRABORTY) && !chakraborty_section(d, classes, marks, microsat_classes, pooling_matrix))
+        return;
+    allele_vector_case(d);
 }
 
 void PopulMicrosat::molecular_diversity_section(SampleDriver& d) {

@@ -46,6 +46,16 @@ struct SimulatedRflp {
 const NeutralityStyle rflp_style{false, true, "PopulRFLP::test_methods#Tajima's test()",
                                  "PopulRFLP::test_methods#Fu's test()"};
 
+const HaplotypeSectionTexts rflp_texts{"Computing  haplotype frequencies ...\n",
+                                      "\tComputing  haplotype frequencies ...\n",
+                                      "\tdone!\n",
+                                      "\tTesting linkage disequilibrium (Phenotypic data)...\n",
+                                      "\tTesting linkage disequilibrium (Haplotypic data)...\n",
+                                      "\tdone !\n",
+                                      "\tdone !\n",
+                                      "\tTesting Hardy-Weinberg equilibrium ...\n",
+                                      "\tdone !\n"};
+
 const ClassesStyle rflp_classes{"Ewens-Watterson test", true,
                                 "\t\tFile 500k100.bnb not found... skipping task !\n",
                                 "\t\t\tFile not found... skipping task !\n", "PopulRFLP::test_methods()"};
@@ -79,14 +89,14 @@ void PopulRFLP::test_methods(settings& s) {
         });
         if (!going_on) return;
     }
-    if (d.checked) d.evaluated = true;
-
-    // The sections of haplotype frequencies (8), linkage disequilibrium (16)
-    // and Hardy-Weinberg equilibrium (32) come here.
-
-    // The distance-matrix section (2048) comes here; it begins with its stop
-    // test.
-    if (d.task(TASK_PAIRWISE_DISTANCES) && d.stopped()) return;
+    // Proportions of differing sites become numbers of them for the
+    // structure pass.
+    const bool going_on = haplotype_and_distance_sections(d, rflp_texts, [&] {
+        distance_method = s.DistanceMethodAMOVA;
+        deletion_weight = s.DeletionWeight;
+        return s.DistanceMethodAMOVA != 0 ? 1 : 0;
+    });
+    if (!going_on) return;
 
     AlleleClasses classes(haplotypes.count + 1, 10);
     NeutralityMarks marks;
@@ -113,6 +123,7 @@ void PopulRFLP::test_methods(settings& s) {
         fu_Fs = 0.0;
         fu_P = -1.0;
     }
+    allele_vector_case(d);
 }
 
 bool PopulRFLP::tajima_section(SampleDriver& d) {

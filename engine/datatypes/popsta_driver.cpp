@@ -13,6 +13,17 @@ namespace {
 bool frequency_data() {
     return ProfileSettings::DataType == FREQUENCY;
 }
+// The timed end lines (null) of the haplotypic linkage test and of the
+// Hardy-Weinberg test.
+const HaplotypeSectionTexts standard_texts{"Computing ML haplotype frequencies ... ",
+                                          "\tComputing haplotype frequencies ...\n",
+                                          "\tdone!\n",
+                                          "\tTesting linkage disequilibrium (phenotypic data)...\n",
+                                          "\tTesting linkage disequilibrium (haplotypic data)...\n",
+                                          "\tdone !\n\n",
+                                          nullptr,
+                                          "\tTesting Hardy-Weinberg equilibrium ...",
+                                          nullptr};
 const ClassesStyle standard_classes{
     "Ewens-Watterson test", false, "\t\t\tFile *.bnb not found... skipping task !\n",
     "\t\t\tFile not found... skipping task !\n", "PopulStandard::test_methods(settings& www)"};
@@ -27,14 +38,17 @@ void PopulStandard::test_methods(settings& s) {
     if (d.task(TASK_MISMATCH) &&
         !allelic_mismatch_section(d, frequency_data(), [](PopGenetics&, settings&) {}))
         return;
-    if (!allelic_later_sections(d, "\n\nTajima's test is not possible for standard data type\n\n",
-                                "\n Fu's Fs test is not possible for standard data type\n\n"))
-        return;
+    // Standard data have one distance: no parameter to store.
+    if (!haplotype_and_distance_sections(d, standard_texts, [] { return 0; })) return;
+    impossible_neutrality_sections(d, "\n\nTajima's test is not possible for standard data type\n\n",
+                                   "\n Fu's Fs test is not possible for standard data type\n\n");
     AlleleClasses classes(haplotypes.count + 1, 10);
     NeutralityMarks marks;
     auto pooling_matrix = [&] { compute_distance_matrix(nullptr, &s, 0); };
     if (!ewens_watterson_section(d, classes, marks, standard_classes, pooling_matrix)) return;
-    if (d.task(TASK_CHAKRABORTY)) chakraborty_section(d, classes, marks, standard_classes, pooling_matrix);
+    if (d.task(TASK_CHAKRABORTY) && !chakraborty_section(d, classes, marks, standard_classes, pooling_matrix))
+        return;
+    allele_vector_case(d);
 }
 
 bool PopulStandard::standard_diversity_section(SampleDriver& d) {

@@ -419,21 +419,11 @@ void impossible_test_section(SampleDriver& d, const char* title, const char* not
     d.out << notice << std::endl;
 }
 
-bool allelic_later_sections(SampleDriver& d, const char* tajima_notice, const char* fu_notice) {
-    if (d.checked) d.evaluated = true;
-
-    // The sections of haplotype frequencies (8), linkage disequilibrium (16)
-    // and Hardy-Weinberg equilibrium (32) come here.
-
-    // The distance-matrix section (2048) comes here; it begins with its stop
-    // test.
-    if (d.task(TASK_PAIRWISE_DISTANCES) && d.stopped()) return false;
-
+void impossible_neutrality_sections(SampleDriver& d, const char* tajima_notice, const char* fu_notice) {
     if (d.task(TASK_TAJIMA))
         impossible_test_section(d, "Tajima's test of selective neutrality", tajima_notice, true);
     if (d.task(TASK_FU_FS))
         impossible_test_section(d, "Fu's Fs test of selective neutrality", fu_notice, false);
-    return true;
 }
 
 bool molecular_diversity_opening(SampleDriver& d) {
@@ -637,19 +627,29 @@ void single_haplotype_warning(std::ostream& out, const char* test) {
 // ---------------------------------------------------------------------------
 // Haplotype frequencies, linkage disequilibrium, Hardy-Weinberg equilibrium
 
-bool haplotype_frequency_section(SampleDriver& d) {
+namespace {
+// An end line of the log: the given text, or the timing since clock.
+void log_end(const char* done, int clock) {
+    if (done)
+        aos() << done;
+    else
+        SampleDriver::log_done(clock);
+}
+} // namespace
+
+bool haplotype_frequency_section(SampleDriver& d, const HaplotypeSectionTexts& texts) {
     settings& s = d.s;
     if (s.OutputResults) {
         d.heading("Haplotypes frequency estimation", 36);
         d.cite(CitationKeys::HaplotypeFrequencies);
     }
     if (d.phase_known()) {
-        if (!d.progress("Computing haplotype frequencies ... \n")) return false;
-        aos() << "\tComputing haplotype frequencies ...\n";
+        if (!d.progress(texts.frequency_status)) return false;
+        aos() << texts.frequency_log;
         if (output_file* row = SampleDriver::row(_ALLELE_FREQS_, ofs_allele_freqs))
             *row << '"' << settings::input_file << "\"\t";
         d.p.calc_hapl_dat_hapl_freq(s);
-        aos() << "\tdone !\n";
+        aos() << texts.frequency_done;
         return true;
     }
     if (!d.progress("Computing ML haplotype frequencies ...")) return false;
@@ -665,7 +665,7 @@ bool haplotype_frequency_section(SampleDriver& d) {
     return true;
 }
 
-bool linkage_section(SampleDriver& d) {
+bool linkage_section(SampleDriver& d, const HaplotypeSectionTexts& texts) {
     settings& s = d.s;
     d.heading("Pairwise linkage disequilibrium", 36);
     d.cite(CitationKeys::LinkageDisequilibrium);
@@ -676,25 +676,29 @@ bool linkage_section(SampleDriver& d) {
     if (!d.progress("Testing linkage disequilibrium ...")) return false;
     if (!d.evaluated) d.evaluate();
     if (d.p.profile.GenotypicData && !d.p.profile.GameticPhase) {
-        aos() << "\tTesting linkage disequilibrium (phenotypic data)...\n";
+        aos() << texts.linkage_phenotypic_log;
+        const int clock = get_sys_clock();
         d.p.calc_all_link_dis(d.out, d.p.phenotypes, s, initial_conditions, steps, iterations, epsilon);
+        log_end(texts.linkage_phenotypic_done, clock);
     } else {
-        aos() << "\tTesting linkage disequilibrium (haplotypic data)...\n";
+        aos() << texts.linkage_haplotypic_log;
+        const int clock = get_sys_clock();
         d.p.calc_all_gam_des(d.out, steps, s);
+        log_end(texts.linkage_haplotypic_done, clock);
     }
-    aos() << "\tdone !\n";
     return true;
 }
 
-bool hardy_weinberg_section(SampleDriver& d) {
+bool hardy_weinberg_section(SampleDriver& d, const HaplotypeSectionTexts& texts) {
     settings& s = d.s;
     d.heading("Hardy-Weinberg equilibrium", 31);
     d.cite(CitationKeys::HardyWeinberg);
     if (!d.progress("Testing Hardy-Weinberg equilibrium ...")) return false;
-    aos() << "\tTesting Hardy-Weinberg equilibrium ...\n";
+    const int clock = get_sys_clock();
+    aos() << texts.hardy_weinberg_log;
     const int64_t steps = s.MarkovChainStepsHW;
     d.p.make_all_hw(d.out, d.p.phenotypes, steps, s);
-    aos() << "\tdone !\n\n";
+    log_end(texts.hardy_weinberg_done, clock);
     return true;
 }
 

@@ -117,9 +117,9 @@ void allelic_diversity_fields(std::ostream& row, const PopGenetics& p);
 // citations and the notice.
 void impossible_test_section(SampleDriver& d, const char* title, const char* notice, bool tajima);
 
-// The sections from 8 on of the microsatellite and standard-data drivers as
-// far as they go; false when the user stopped.
-bool allelic_later_sections(SampleDriver& d, const char* tajima_notice, const char* fu_notice);
+// Tajima's (64) and Fu's (16384) sections of microsatellite and standard
+// data, as the task mask asks: the notices that the tests do not apply.
+void impossible_neutrality_sections(SampleDriver& d, const char* tajima_notice, const char* fu_notice);
 
 // The molecular diversity section's start: the notice of recessive data
 // (false: the section ends), or the heading, the citations and the checks.
@@ -394,18 +394,48 @@ bool mismatch_opening(SampleDriver& d);
 // the method line, the fits and the rows.
 void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& distance);
 
+// How the sections of haplotype frequencies, linkage disequilibrium and
+// Hardy-Weinberg equilibrium word their status and log lines; each data
+// type keeps its own. A null end line is the timed one, "\tdone ! (t ms)".
+struct HaplotypeSectionTexts {
+    const char* frequency_status; // counted frequencies (haplotypic or phase known)
+    const char* frequency_log;
+    const char* frequency_done;
+    const char* linkage_phenotypic_log;
+    const char* linkage_haplotypic_log;
+    const char* linkage_phenotypic_done;
+    const char* linkage_haplotypic_done;
+    const char* hardy_weinberg_log;
+    const char* hardy_weinberg_done;
+};
+
 // Section 8: haplotype frequencies, counted for haplotypic and phase-known
 // data, estimated by Gibbs sampling and EM otherwise. Section 16: pairwise
 // linkage disequilibrium. Section 32: the Hardy-Weinberg exact test. Each
 // false when the user stopped.
-bool haplotype_frequency_section(SampleDriver& d);
-bool linkage_section(SampleDriver& d);
-bool hardy_weinberg_section(SampleDriver& d);
+bool haplotype_frequency_section(SampleDriver& d, const HaplotypeSectionTexts& texts);
+bool linkage_section(SampleDriver& d, const HaplotypeSectionTexts& texts);
+bool hardy_weinberg_section(SampleDriver& d, const HaplotypeSectionTexts& texts);
 
 // Section 2048: the sample's distance matrix for the genetic-structure pass,
 // left in the sample; nothing is written. set_distance copies the AMOVA's
-// distance parameters into the sample. False when the user stopped.
+// distance parameters into the sample and answers the difference scale of
+// the matrix. False when the user stopped.
 template <class SetDistance> bool distance_matrix_section(SampleDriver& d, SetDistance set_distance);
+
+// Sections 8, 16, 32 and 2048 in their order, as the task mask asks. From
+// here on the evaluation counts as done whenever the checks are (the
+// mismatch section, or its absence, leaves it so). False when the user
+// stopped.
+template <class SetDistance>
+bool haplotype_and_distance_sections(SampleDriver& d, const HaplotypeSectionTexts& texts,
+                                     SetDistance set_distance) {
+    if (d.checked) d.evaluated = true;
+    if (d.task(TASK_HAPLOTYPE_FREQUENCIES) && !haplotype_frequency_section(d, texts)) return false;
+    if (d.task(TASK_LINKAGE_DISEQUILIBRIUM) && !linkage_section(d, texts)) return false;
+    if (d.task(TASK_HARDY_WEINBERG) && !hardy_weinberg_section(d, texts)) return false;
+    return !d.task(TASK_PAIRWISE_DISTANCES) || distance_matrix_section(d, set_distance);
+}
 
 // The case TaskNumber = 4096 alone: the sample's allele vectors.
 void allele_vector_case(SampleDriver& d);
@@ -422,8 +452,8 @@ template <class SetDistance> bool distance_matrix_section(SampleDriver& d, SetDi
         output_file unopened;
         d.p.compute_dist_mat_for_conventional_FST(unopened, &d.s);
     } else {
-        set_distance();
-        d.p.compute_distance_matrix(nullptr, &d.s, d.s.DistanceMethodAMOVA != 0 ? 1 : 0);
+        const int difference_scale = set_distance();
+        d.p.compute_distance_matrix(nullptr, &d.s, difference_scale);
     }
     return true;
 }
