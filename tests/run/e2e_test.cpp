@@ -532,9 +532,9 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
 }
 
 TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
-    // One small project per data type through the standard and molecular
-    // diversity, mismatch, Tajima and Fu sections: each driver's sections in
-    // its own order, and the XML document well formed.
+    // One small project per data type through every per-sample section:
+    // each driver's sections in its own order, and the XML document well
+    // formed.
     struct Case {
         const char* name;
         std::string profile, samples;
@@ -550,27 +550,44 @@ TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
             list.push_back(std::string("\n== ") + title + " : (pop1)");
         return list;
     };
-    const std::vector<std::string> all =
-        sections({"Standard diversity indices", "Molecular diversity indices", "Mismatch distribution",
-                  "Tajima's test of selective neutrality", "Fu's Fs test of selective neutrality"});
-    // Genotypes of unknown phase get the mismatch notice without a heading.
-    const std::vector<std::string> unphased =
-        sections({"Standard diversity indices", "Molecular diversity indices",
-                  "Tajima's test of selective neutrality", "Fu's Fs test of selective neutrality"});
+    const char* const standard = "Standard diversity indices";
+    const char* const molecular = "Molecular diversity indices";
+    const char* const mismatch = "Mismatch distribution";
+    const char* const frequencies = "Haplotypes frequency estimation";
+    const char* const linkage = "Pairwise linkage disequilibrium";
+    const char* const hardy_weinberg = "Hardy-Weinberg equilibrium";
+    const char* const tajima = "Tajima's test of selective neutrality";
+    const char* const fu = "Fu's Fs test of selective neutrality";
+    const char* const ewens_watterson = "Ewens-Watterson tests of selective neutrality";
+    const char* const chakraborty = "Chakraborty's test of selective neutrality";
+    // Haplotypic data lose the Hardy-Weinberg test and microsatellite data
+    // the tests of the haplotype classes before the run; genotypes of
+    // unknown phase get notices without headings in the mismatch and class
+    // sections. The 32-bit program has no Ewens-Watterson section for RFLP
+    // data.
+    const bool earlier_state = GetParam() != std::string(QELECORE64_PATH);
+    std::vector<const char*> rflp = {standard, molecular, mismatch, frequencies, linkage, tajima,
+                                     ewens_watterson, chakraborty, fu};
+    if (earlier_state) rflp.erase(rflp.begin() + 6);
     const Case cases[] = {
         {"rflp", "DataType=RFLP\nGenotypicData=0\nLocusSeparator=NONE\n",
-         "SampleSize=8\nSampleData={\na1 3 0110101\na2 2 01-0101\na3 2 1110111\na4 1 011110?\n}\n", all},
+         "SampleSize=8\nSampleData={\na1 3 0110101\na2 2 01-0101\na3 2 1110111\na4 1 011110?\n}\n",
+         sections(rflp)},
         {"microsat_phased", "DataType=MICROSAT\nGenotypicData=1\nGameticPhase=1\nLocusSeparator=WHITESPACE\n",
-         genotypes, all},
+         genotypes,
+         sections({standard, molecular, mismatch, frequencies, linkage, hardy_weinberg, tajima, fu})},
         {"microsat", "DataType=MICROSAT\nGenotypicData=1\nGameticPhase=0\nLocusSeparator=WHITESPACE\n",
-         genotypes, unphased},
+         genotypes, sections({standard, molecular, frequencies, linkage, hardy_weinberg, tajima, fu})},
         {"standard", "DataType=STANDARD\nGenotypicData=1\nGameticPhase=0\nLocusSeparator=WHITESPACE\n",
-         genotypes, unphased},
+         genotypes, sections({standard, molecular, frequencies, linkage, hardy_weinberg, tajima, fu})},
         {"frequency", "DataType=FREQUENCY\nGenotypicData=0\n",
-         "SampleSize=6\nSampleData={\nh1 3\nh2 2\nh3 1\n}\n", all},
+         "SampleSize=6\nSampleData={\nh1 3\nh2 2\nh3 1\n}\n",
+         sections({standard, molecular, mismatch, frequencies, linkage, tajima, fu, ewens_watterson,
+                   chakraborty})},
     };
     const std::string settings =
-        "[Setting for Calculations]\nTaskNumber=16455\nXMLOutput=0\nNumSimulFuTest=20\n"
+        "[Setting for Calculations]\nTaskNumber=18943\nXMLOutput=0\nNumSimulFuTest=20\n"
+        "MarkovChainStepsLD=200\nMarkovChainStepsHW=200\nMakeHWExactTest=1\nMakeExactTestLD=1\n"
         "NumBootExpDem=5\nComputeTheta=15\nMismatchDemogExp=1\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
