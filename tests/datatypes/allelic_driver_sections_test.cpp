@@ -252,3 +252,16 @@ TEST(AllelicDriverSections, CountedFrequencyTextsOfEachDriver) {
         EXPECT_NE(run.r.log.text().find(c.log), std::string::npos) << run.r.log.text();
     }
 }
+
+// TaskNumber 4096 alone builds the allele vectors at the end of the
+// microsatellite and standard drivers: every individual gets new gametes.
+TEST(AllelicDriverSections, AlleleVectorsAtTheEndOfEachDriver) {
+    for (const char* type : {"MICROSAT", "STANDARD"}) {
+        SCOPED_TRACE(type);
+        Driven run(genotypes(type, false), TASK_ALLELE_VECTORS_ONLY);
+        ASSERT_EQ(run.r.result, 1) << run.r.log.text();
+        const TPopHaplotype* before = run.r.sample(0)->phenotypes.table[0]->gamete1;
+        EXPECT_EQ(run.run(), "");
+        EXPECT_NE(run.r.sample(0)->phenotypes.table[0]->gamete1, before);
+    }
+}
