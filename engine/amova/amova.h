@@ -1,4 +1,5 @@
-// Analysis of molecular variance (Excoffier, Smouse and Quattro's AMOVA) over
+// Analysis of molecular variance (AMOVA, a nested analysis of variance of
+// squared distances between gene copies) over
 // the genetic structure of a project: the record of one analysis that the
 // project keeps, and the analysis itself, whose constructor does all the work.
 // Only foundation headers come in with this one: the project holds the record

@@ -1,6 +1,6 @@
 // AMOVA of one group of populations at the level of the gene copy: variance
 // among populations (Va) and within them (Vb), the fixation index
-// FST = Va / (Va + Vb) as Excoffier, Smouse and Quattro's PhiST, optional
+// FST = Va / (Va + Vb) as the analysis of molecular variance's PhiST, optional
 // population-specific FSTs, and the permutation test of Va.
 #include <algorithm>
 #include <climits>

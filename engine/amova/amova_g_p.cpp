@@ -1,7 +1,7 @@
 // AMOVA of several groups of populations at the level of the gene copy:
 // variance among groups (Va), among populations within groups (Vb) and
 // within populations (Vc), with the fixation indices FCT, FSC and FST as
-// Excoffier, Smouse and Quattro's Phi statistics, each component tested by a
+// the Phi statistics of the analysis of molecular variance, each component tested by a
 // permutation test of its own level.
 #include <climits>
 #include <ostream>

@@ -141,7 +141,7 @@ class Population {
     // Haplotype estimation (EM) and the likelihood-ratio test of linkage
     // disequilibrium; defined with the haplotype estimation.
 
-    // Excoffier and Slatkin's EM from nInit random starts: builds the
+    // The EM estimate of haplotype frequencies from nInit random starts: builds the
     // genotypes of every phenotype into `candidates` (with a reference, only
     // those compatible with it on the loci of lociMask: the zipper) and
     // leaves the best start's frequencies there. F: a fixed inbreeding
@@ -192,7 +192,7 @@ class Population {
     // Each allele's count becomes its frequency in the sample (gene copies of
     // the individuals, or of the haplotypes); always 0.
     double update_allele_freq();
-    // Slatkin and Excoffier's likelihood-ratio test of linkage
+    // The likelihood-ratio test of linkage
     // disequilibrium between the two loci of selection ({2, i, j}): S =
     // |-2 (lnL_LD - lnL_LE)|, its P value from N permutations of the first
     // locus's alleles among the gene copies (in classes, for its s.d.). The

@@ -1,6 +1,6 @@
 // Rogers and Harpending's (1992) sudden (demographic) expansion fitted to the
-// mismatch distribution of one sample by Schneider and Excoffier's (1999)
-// least squares, with Harpending's (1994) raggedness index and the
+// mismatch distribution of one sample by least squares between observed and
+// expected mismatch (as Rogers (1995) fits it), with Harpending's (1994) raggedness index and the
 // parametric bootstrap that gives the fit its goodness-of-fit P values and
 // percentile confidence intervals.
 //

@@ -45,7 +45,7 @@ void mismatchSpatialExpansion::init_data(double const& t0, double const& t1, dou
 // The model
 
 double mismatchSpatialExpansion::spatial_model(int i, double theta_before, double theta) const {
-    // Excoffier's (2004) expected mismatch of a deme of an infinite-island
+    // The expected mismatch of a deme of an infinite-island
     // range expansion tau units ago: the pairs of a stationary deme
     // (geometric in theta/E), plus those that coalesce before the expansion
     // and carry a Poisson(tau) number of recent differences, less the

@@ -1,5 +1,5 @@
-// Ray, Currat and Excoffier's (2003) spatial (range) expansion fitted to the
-// mismatch distribution of one sample, after Excoffier (2004): the
+// A spatial (range) expansion in an infinite-island model of demes, fitted
+// to the mismatch distribution of one sample: the
 // 3-parameter model (tau, theta and M, one deme size throughout) and the
 // 4-parameter model (tau, theta0 and theta1 before and after the expansion,
 // and M). Both are fitted by least squares with Hooke and Jeeves' pattern

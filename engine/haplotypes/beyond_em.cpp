@@ -1,4 +1,4 @@
-// Excoffier and Slatkin's EM and what runs it (see beyond_em.h): one
+// The EM estimate of haplotype frequencies and what runs it (see beyond_em.h): one
 // algorithm, its iterations, bootstrap, subsets of loci and section, kept in
 // one file of about a thousand lines so that it reads from start to end.
 #include "beyond_em.h"

@@ -1,6 +1,7 @@
 // Haplotype frequencies of genotypic data of unknown gametic phase by maximum
-// likelihood: Excoffier and Slatkin's (1995) EM algorithm, the expectation-
-// maximisation of Dempster, Laird and Rubin (1977), run from random starts,
+// likelihood: the expectation-maximisation of Dempster, Laird and Rubin
+// (1977) applied to haplotype frequencies as by Long, Williams and Urbanek
+// (1995), run from random starts,
 // with an optional inbreeding coefficient, the parametric bootstrap of its
 // estimates, the zipper (progressive extension of an estimate over windows
 // of loci) and the estimates of every pair of loci and of every locus.

@@ -1,4 +1,4 @@
-// Slatkin and Excoffier's likelihood-ratio test of linkage disequilibrium
+// The likelihood-ratio test of linkage disequilibrium
 // between two loci of genotypic data of unknown gametic phase. The statistic
 // is S = -2 (lnL_LD - lnL_LE): lnL_LD the log-likelihood of the two-locus
 // phenotypes under the haplotype frequencies estimated by EM, lnL_LE that

@@ -169,7 +169,7 @@ inline constexpr const char* MinimumSpanningTree = "Prim_RC_1957";
 
 // Every AMOVA table: a run of three, the F-statistics estimator, the
 // analysis of molecular variance, then a general account of both.
-inline constexpr const char* Amova[] = {"Weir_BS_1984", "Excoffier_L_1992", "Weir_BS_1996"};
+inline constexpr const char* Amova[] = {"Weir_BS_1984", "Peakall_R_1995", "Weir_BS_1996"};
 
 // Pairwise divergence times allowing for unequal population sizes: one
 // citation.

@@ -51,7 +51,7 @@ TEST(AmovaOneGroup, TwoSamplesOneSiteApart) {
         << doc;
     EXPECT_NE(doc.find("AMOVA design and results :\n--------------------------\n\n"
                        "           <i>Weir, B. S. and Cockerham, C. C. 1984.</i>\n"
-                       "           <i>Excoffier, L., Smouse, P. E. and Quattro, J. M. 1992.</i>\n"
+                       "           <i>Peakall, R., Smouse, P. E. and Huff, D. R. 1995.</i>\n"
                        "           <i>Weir, B. S. 1996.</i>\n"),
               std::string::npos);
     EXPECT_EQ(doc.find("Significance tests"), std::string::npos);

@@ -132,7 +132,7 @@ struct AmovaRun : fixture::ReadProject {
 };
 
 // ---------------------------------------------------------------------------
-// The textbook AMOVA (Excoffier, Smouse and Quattro 1992), over every pair of
+// The textbook AMOVA (nested sums of squared distances, Weir 1996), over every pair of
 // gene copies: groups of populations of gene copies, each copy an index into
 // the haplotypes that `delta2` compares (the squared distance).
 

@@ -113,7 +113,7 @@ inline std::vector<std::pair<Haplotype, Haplotype>> resolutions(const Individual
     return {unordered.begin(), unordered.end()};
 }
 
-// The EM of Excoffier and Slatkin by enumeration of each individual's
+// The EM of haplotype frequencies by enumeration of each individual's
 // resolutions, from equal frequencies to a total change below 1e-13. With an
 // inbreeding coefficient F, a homozygous resolution has probability
 // p²(1 - F) + pF, a heterozygous one 2(1 - F)p1p2, and an individual homozygous by
