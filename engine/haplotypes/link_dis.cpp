@@ -486,6 +486,15 @@ void Population::calc_all_link_dis(std::ostream& out, const TPhenDB& phenotypes,
                                    const long& N, const int& maxIter, const double& epsilon) {
     const int M = phenotypes.num_loci();
     put_test_heading(out, s, N, M);
+    // An EM without a start or without an iteration estimates nothing: its
+    // likelihood would be the sentinel, and the statistic nonsense.
+    if (M > 1 && (s.InitialCondEMLD < 1 || maxIter < 1)) {
+        E.error(ERROR, "Population::calc_all_link_dis()", 211);
+        out << "\n"
+            << "No pair tested: the EM algorithm needs at least one initial condition and one iteration"
+            << "\n";
+        return;
+    }
     try {
         write_all_link_dis(out, phenotypes, s, M, N, maxIter, epsilon);
     } catch (const std::bad_alloc&) {

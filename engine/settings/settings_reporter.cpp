@@ -221,6 +221,7 @@ const char* const message_texts[Errors::number_of_messages] = {
     /* 208 */ "A population does not contain any data for a given locus",
     /* 209 */ "Attempting to read a too long string ",
     /* 210 */ "Too many mutations during simulations",
+    /* 211 */ "the EM algorithm needs at least one initial condition and one iteration",
 };
 
 const char* tag_of(ErrorType type) {

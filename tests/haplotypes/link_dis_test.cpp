@@ -250,6 +250,34 @@ TEST(LinkageTest, FewerThanOnePermutationIsNoPermutationTest) {
     }
 }
 
+TEST(LinkageTest, AnEMWithoutStartOrIterationTestsNoPair) {
+    // Settings files that leave out the EM keys read them as 0: the EM would
+    // estimate nothing, so no pair gets a likelihood, a statistic or a P value.
+    struct Case {
+        int starts, iterations;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1000}, {2, 0}, {-1, -1}}) {
+        SCOPED_TRACE(std::to_string(c.starts) + " " + std::to_string(c.iterations));
+        em::Sample sample;
+        associated(sample);
+        sample.s.MakeExactTestLD = 1;
+        sample.s.InitialCondEMLD = c.starts;
+        sample.pop.calc_all_link_dis(sample.document, sample.pop.phenotypes, sample.s, 50, 100, c.iterations,
+                                     1e-7);
+        const std::string text = sample.document.str();
+        EXPECT_NE(text.find("\nNo pair tested: the EM algorithm needs at least one initial condition and one "
+                            "iteration\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("LnLHood"), std::string::npos);
+        EXPECT_EQ(text.find("Chi-square"), std::string::npos);
+        EXPECT_NE(sample.log.text().find("\"Population::calc_all_link_dis()\" : the EM algorithm needs at "
+                                         "least one initial condition and one iteration\n"),
+                  std::string::npos)
+            << sample.log.text();
+    }
+}
+
 TEST(LinkageTest, HistogramFileKeepsTheSettingAsItWas) {
     struct Case {
         int flag;
