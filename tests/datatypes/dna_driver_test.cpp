@@ -13,6 +13,7 @@
 #include "foundation/public.h"
 #include "sample_fixture.h"
 #include "settings/glbobj.h"
+#include "support/textbook.h"
 
 using fixture::Haplotype;
 
@@ -91,10 +92,7 @@ double value_after(const std::string& text, const std::string& label) {
 }
 
 double a1(int n) {
-    double a = 0;
-    for (int i = 1; i < n; ++i)
-        a += 1.0 / i;
-    return a;
+    return textbook::harmonic(n, 1);
 }
 
 // Mean number of differences over every pair of gene copies.

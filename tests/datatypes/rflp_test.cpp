@@ -12,8 +12,11 @@
 #include "datatypes/poprflp.h"
 #include "sample_fixture.h"
 #include "settings/glbobj.h"
+#include "support/textbook.h"
 
 using fixture::Haplotype;
+using textbook::harmonic;
+using textbook::tajima_D;
 
 namespace {
 std::string rflp_profile() {
@@ -260,25 +263,6 @@ TEST(RflpDriver, SampleWithoutMismatchClassesGetsOneRow) {
     EXPECT_NE(text.find("  ------   -----  ----------\n       0      10       0\n"), std::string::npos)
         << text;
 }
-
-namespace {
-double harmonic(int n, int power) {
-    double a = 0;
-    for (int i = 1; i < n; ++i)
-        a += 1.0 / std::pow(i, power);
-    return a;
-}
-
-// Tajima's (1989) D of n copies, S segregating sites and mean pairwise
-// differences pi.
-double tajima_D(int n, double S, double pi) {
-    const double a1 = harmonic(n, 1), a2 = harmonic(n, 2);
-    const double b1 = (n + 1.0) / (3.0 * (n - 1)), b2 = 2.0 * (n * n + n + 3.0) / (9.0 * n * (n - 1));
-    const double c1 = b1 - 1 / a1, c2 = b2 - (n + 2.0) / (a1 * n) + a2 / (a1 * a1);
-    const double e1 = c1 / a1, e2 = c2 / (a1 * a1 + a2);
-    return (pi - S / a1) / std::sqrt(e1 * S + e2 * S * (S - 1));
-}
-} // namespace
 
 TEST(RflpDriver, TajimasDCountsSubstitutionSitesOnly) {
     // Site 3 is an indel site: polymorphic, but no substitution.

@@ -7,6 +7,7 @@
 
 #include "popgen/popgen.h"
 #include "sample_fixture.h"
+#include "support/textbook.h"
 
 namespace {
 // Mean number of pairwise differences and segregating sites of sequences,
@@ -27,20 +28,6 @@ void pi_and_S(const std::vector<std::string>& seqs, double& pi, double& S) {
             }
 }
 
-// Tajima's (1989) D, written out from the paper's definitions.
-double tajima(int n, double pi, double S) {
-    double a1 = 0, a2 = 0;
-    for (int i = 1; i < n; ++i) {
-        a1 += 1.0 / i;
-        a2 += 1.0 / (static_cast<double>(i) * i);
-    }
-    const double b1 = (n + 1.0) / (3.0 * (n - 1));
-    const double b2 = 2.0 * (n * n + n + 3.0) / (9.0 * n * (n - 1));
-    const double c1 = b1 - 1 / a1;
-    const double c2 = b2 - (n + 2) / (a1 * n) + a2 / (a1 * a1);
-    const double e1 = c1 / a1, e2 = c2 / (a1 * a1 + a2);
-    return (pi - S / a1) / std::sqrt(e1 * S + e2 * S * (S - 1));
-}
 } // namespace
 
 TEST(TajimaD, HandMadeSamplesFollowTajimasFormula) {
@@ -57,7 +44,7 @@ TEST(TajimaD, HandMadeSamplesFollowTajimasFormula) {
         const int n = static_cast<int>(c.seqs.size());
         PopGenetics p;
         p.tajima_P = 0.5;
-        const double expected = tajima(n, pi, S);
+        const double expected = textbook::tajima_D(n, S, pi);
         if (!std::isnan(c.D)) {
             EXPECT_NEAR(expected, c.D, 1e-6);
         }

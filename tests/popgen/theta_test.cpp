@@ -5,32 +5,13 @@
 
 #include "popgen/popgen.h"
 #include "sample_fixture.h"
+#include "support/textbook.h"
 
 namespace {
-double harmonic(int n, int power) {
-    double sum = 0;
-    for (int i = 1; i < n; ++i)
-        sum += 1.0 / std::pow(i, power);
-    return sum;
-}
-
-double expected_k(double theta, int n) {
-    double sum = 0;
-    for (int i = 0; i < n; ++i)
-        sum += theta / (theta + i);
-    return sum;
-}
-
-// The homozygosity function of Theta(Hom) and its root by plain bisection.
-double g(double t) {
-    return t * (1 + 2 * (t + 1) / ((t + 2) * (t + 3)));
-}
-double solve_g(double d) {
-    double lo = 0, hi = d + 1;
-    for (int i = 0; i < 200; ++i)
-        (g((lo + hi) / 2) > d ? hi : lo) = (lo + hi) / 2;
-    return (lo + hi) / 2;
-}
+using textbook::expected_alleles;
+using textbook::harmonic;
+using textbook::zouros;
+using textbook::zouros_root;
 } // namespace
 
 TEST(ThetaEstimators, WattersonAndTajimaEstimatorsWithTheirDeviations) {
@@ -73,13 +54,13 @@ TEST(ThetaEstimators, HomozygosityGeneDiversityAndThetaHom) {
         }
         const double D = n / (n - 1) * (1 - S2);
         const double s = std::sqrt(2 / (n * (n - 1)) * (2 * (n - 2) * (S3 - S2 * S2) + S2 - S2 * S2));
-        const double t = solve_g(1 / (1 - D) - 1);
+        const double t = zouros_root(1 / (1 - D) - 1);
         p.calc_theta_Hom();
         EXPECT_NEAR(p.gene_diversity, D, 1e-12);
         EXPECT_NEAR(p.homozygosity, 1 - D, 1e-12);
         EXPECT_NEAR(p.sum_squared_freq, S2, 1e-12);
         EXPECT_NEAR(p.gene_diversity_sd, s, 1e-12);
-        EXPECT_NEAR(g(p.thetaHom), 1 / (1 - D) - 1, 1e-7);
+        EXPECT_NEAR(zouros(p.thetaHom), 1 / (1 - D) - 1, 1e-7);
         EXPECT_NEAR(p.thetaHom, t, 1e-6);
         const double h = 1 - D;
         EXPECT_NEAR(p.thetaHom_sd,
@@ -170,7 +151,7 @@ TEST(ThetaK, EstimateAndLimitsFromEwensDistribution) {
     } cases[] = {{10, 2, 0.05}, {10, 5, 0.05}, {20, 3, 0.05}, {20, 12, 0.1}, {15, 14, 0.05}};
     for (const Case& c : cases) {
         p.theta_k(c.n, c.k, c.alpha);
-        EXPECT_NEAR(expected_k(p.thetaK, c.n), c.k, 1e-6) << c.n << " " << c.k;
+        EXPECT_NEAR(expected_alleles(p.thetaK, c.n), c.k, 1e-6) << c.n << " " << c.k;
         EXPECT_NEAR(p.expected_num_alleles, c.k, 1e-6);
         long double below_upper = 0, at_most_lower = 0;
         for (int j = 1; j < c.k; ++j)
@@ -215,7 +196,7 @@ TEST(ThetaK, TableShrunkOrRefused) {
     EXPECT_GE(PopGenetics::BMat.n, 21);
 
     p.theta_k(5000, 3, 0.05);
-    EXPECT_NEAR(expected_k(p.thetaK, 5000), 3, 1e-6);
+    EXPECT_NEAR(expected_alleles(p.thetaK, 5000), 3, 1e-6);
     EXPECT_EQ(p.thetaK_lower, 0);
     EXPECT_EQ(p.thetaK_upper, 1e8);
     EXPECT_EQ(PopGenetics::_B_num_exist, 0);

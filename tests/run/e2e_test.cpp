@@ -616,6 +616,61 @@ TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
     }
 }
 
+TEST_P(ConsoleProgram, AllelicProjectsMatchTheirGoldens) {
+    // One small project per data type other than DNA, each through every
+    // per-sample section with the batch summary files on; the five runs
+    // append their rows to the same summary files. A fixed seed gives one
+    // text; the figures of these texts are checked in Goldens below.
+    const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/allelic/";
+    const char* const projects[] = {"rflp", "microsat_phased", "microsat", "standard", "frequency"};
+    write_file("work/allelic.qes", read_file(golden + "allelic.qes"));
+    write_file("work/glbstreams.txt", "front end\n_GENE_DIVERSITY_ _MOLECULAR_DIVERSITY_ _MISMATCH_ _TAJIMA_ "
+                                      "_FU_FS_ _EWENS_WATTERSON_ _CHAKRABORTY_\n");
+    const std::string mark =
+        "\n////////////////////////////////////////////////////////////////////\nRUN NUMBER 1";
+    // The 64-bit program writes the reference texts. The 32-bit one lacks
+    // the Ewens-Watterson section of RFLP samples, whose draws the later
+    // Fu simulations of the sample then do not follow: its RFLP text is the
+    // same up to that section and has the same sections after it, and
+    // the two summary files of those sections are not compared.
+    const bool reference = GetParam() == std::string(QELECORE64_PATH);
+    const std::string ewens_watterson =
+        "\n==================================================\n== Ewens-Watterson";
+    const std::string work = working_dir() + "work/";
+    const std::string program_dir = directory_of(GetParam());
+    auto compare = [&](const std::string& name, const std::string& text) {
+        SCOPED_TRACE(name);
+        const std::string got = masked(text, work, program_dir);
+        if (reference && std::getenv("QEL_WRITE_GOLDEN")) write_file(golden + name, got);
+        const std::string expected = read_file(golden + name);
+        if (reference || name != "rflp.htm") {
+            EXPECT_EQ(got, expected);
+            return;
+        }
+        const std::size_t at = expected.find(ewens_watterson);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(got.substr(0, at), expected.substr(0, at));
+        EXPECT_EQ(section_headings(got),
+                  replaced(section_headings(expected),
+                           "\n== Ewens-Watterson tests of selective neutrality : (pop1)", ""));
+    };
+    for (const std::string name : projects) {
+        write_file("work/" + name + ".qep", read_file(golden + name + ".qep"));
+        setenv("QELEVAND_SEED", "-42", 1);
+        const Finished r = run({name + ".qep", "allelic.qes"});
+        unsetenv("QELEVAND_SEED");
+        ASSERT_EQ(r.status, 0) << name << "\n" << r.out;
+        const std::string document = read_file("work/" + name + ".res/" + name + ".htm");
+        ASSERT_NE(document.find(mark), std::string::npos) << name;
+        compare(name + ".htm", document.substr(document.find(mark)));
+    }
+    for (const std::string summary :
+         {"gen_div.sum", "mold_div.sum", "mismatch.sum", "mismatch_sp3.sum", "mismatch_sp4.sum",
+          "only_mismatch_sp.txt", "tajima.sum", "fu_fs.sum", "ewens.sum", "chakra.sum"})
+        if (reference || (summary != "fu_fs.sum" && summary != "ewens.sum"))
+            compare(summary, read_file("work/" + summary));
+}
+
 // Gibbs sampling with its phase output: the modal phases and three sampled
 // phases of every individual go to projects of known phase, which the program
 // runs in turn.

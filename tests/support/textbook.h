@@ -1,0 +1,93 @@
+// Textbook formulas of population genetics written out plainly from their
+// definitions: the references that tests hold the engine's figures against.
+#pragma once
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace textbook {
+
+// a1 = sum 1/i (power 1) and a2 = sum 1/i^2 (power 2) over i = 1 .. n-1.
+inline double harmonic(int n, int power) {
+    double a = 0.0;
+    for (int i = 1; i < n; ++i)
+        a += 1.0 / std::pow(i, power);
+    return a;
+}
+
+// Tajima's (1989) D of n gene copies, S segregating sites and a mean number
+// of pairwise differences pi.
+inline double tajima_D(int n, double S, double pi) {
+    const double a1 = harmonic(n, 1), a2 = harmonic(n, 2);
+    const double b1 = (n + 1.0) / (3.0 * (n - 1)), b2 = 2.0 * (n * n + n + 3.0) / (9.0 * n * (n - 1));
+    const double c1 = b1 - 1 / a1, c2 = b2 - (n + 2.0) / (a1 * n) + a2 / (a1 * a1);
+    const double e1 = c1 / a1, e2 = c2 / (a1 * a1 + a2);
+    return (pi - S / a1) / std::sqrt(e1 * S + e2 * S * (S - 1));
+}
+
+// Ewens' expected number of alleles among n gene copies: sum theta/(theta+i)
+// over i = 0 .. n-1.
+inline double expected_alleles(double theta, int n) {
+    double e = 0.0;
+    for (int i = 0; i < n; ++i)
+        e += theta / (theta + i);
+    return e;
+}
+
+// Zouros' homozygosity function g(t) = t(1 + 2(t+1)/((t+2)(t+3))), and its
+// root g(t) = d by plain bisection.
+inline double zouros(double t) {
+    return t * (1 + 2 * (t + 1) / ((t + 2) * (t + 3)));
+}
+
+inline double zouros_root(double d) {
+    double lo = 0.0, hi = d + 1;
+    for (int k = 0; k < 200; ++k)
+        (zouros((lo + hi) / 2) > d ? hi : lo) = (lo + hi) / 2;
+    return (lo + hi) / 2;
+}
+
+// Nei's unbiased gene diversity n/(n-1)(1 - sum p^2) of the counts of the
+// haplotypes (or alleles), and its sampling standard deviation.
+inline double gene_diversity(const std::vector<int>& counts) {
+    const double n = std::accumulate(counts.begin(), counts.end(), 0.0);
+    double p2 = 0.0;
+    for (int c : counts)
+        p2 += (c / n) * (c / n);
+    return n / (n - 1.0) * (1.0 - p2);
+}
+
+inline double gene_diversity_sd(const std::vector<int>& counts) {
+    const double n = std::accumulate(counts.begin(), counts.end(), 0.0);
+    double p2 = 0.0, p3 = 0.0;
+    for (int c : counts) {
+        p2 += std::pow(c / n, 2);
+        p3 += std::pow(c / n, 3);
+    }
+    return std::sqrt(2.0 / (n * (n - 1.0)) * (2.0 * (n - 2.0) * (p3 - p2 * p2) + p2 - p2 * p2));
+}
+
+// Ewens' sampling distribution of the number of alleles K among n gene
+// copies: P(K = k) = |s(n, k)| theta^k / (theta (theta+1) ... (theta+n-1)),
+// with the unsigned Stirling numbers of the first kind; and P(K < k).
+inline double ewens_equal(int n, int k, double theta) {
+    std::vector<std::vector<double>> s(n + 1, std::vector<double>(n + 1, 0.0));
+    s[0][0] = 1.0;
+    for (int m = 1; m <= n; ++m)
+        for (int j = 1; j <= m; ++j)
+            s[m][j] = s[m - 1][j - 1] + (m - 1) * s[m - 1][j];
+    double rising = 1.0;
+    for (int i = 0; i < n; ++i)
+        rising *= theta + i;
+    return s[n][k] * std::pow(theta, k) / rising;
+}
+
+inline double ewens_below(int n, int k, double theta) {
+    double p = 0.0;
+    for (int j = 1; j < k; ++j)
+        p += ewens_equal(n, j, theta);
+    return p;
+}
+
+} // namespace textbook
