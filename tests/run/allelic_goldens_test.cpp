@@ -180,7 +180,7 @@ std::vector<int> haplotype_counts(const std::vector<Copy>& copies) {
     return list;
 }
 
-// Per locus, the count of each allele; `missing` alleles are not counted.
+// The count of each allele at a locus; missing alleles ('?') are not counted.
 std::map<std::string, int> allele_counts(const std::vector<Copy>& copies, std::size_t locus) {
     std::map<std::string, int> counts;
     for (const Copy& c : copies)
