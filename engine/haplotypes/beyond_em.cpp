@@ -551,6 +551,22 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
     std::ostream null_stream(nullptr);
     std::ostream& out = s.ResultFile ? *s.ResultFile : null_stream;
     EMParameters em(s);
+    // An EM without a start or without an iteration estimates nothing: it
+    // would print the no-estimate sentinel as its likelihood and the
+    // untouched counts as frequencies.
+    if (em.starts < 1 || em.iterations < 1) {
+        E.error(ERROR, section_place, 211);
+        out << "\n"
+            << "No estimation: the EM algorithm needs at least one initial condition and one iteration"
+            << "\n";
+        return 1;
+    }
+    // Nor can a bootstrap replicate be estimated without a start of its own:
+    // the standard deviations are then not computed.
+    if (em.replicates > 0 && s.NumInitCondBootstrapEM < 1) {
+        E.error(ERROR, section_place, 211);
+        em.replicates = 0;
+    }
 
     const int L = phenotypes.num_loci();
     const int W = s.EMWinSize;
@@ -683,8 +699,8 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
             put_inbreeding(out, s, phenotypes.inbreeding);
             aos() << "\t\tdone." << std::endl;
         }
-        if (s.NumBootstrapReplicatesEM) {
-            out << "No. of bootstraps for generating s.d.'s      : " << s.NumBootstrapReplicatesEM << "\n";
+        if (em.replicates) {
+            out << "No. of bootstraps for generating s.d.'s      : " << em.replicates << "\n";
             settings::set_message("Computing ML hapl. freq. standard deviations ...");
             s.print_message();
             if (s.StopFlag) return -1000;
@@ -703,10 +719,10 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
             if (s.StopFlag) return -1000;
             out << " \n \n*************************************************************"
                 << " \n\nBi-locus ML haplotype frequencies : \n\n"
-                << "(" << s.NumBootstrapReplicatesEM << " bootstrap replicates)"
+                << "(" << em.replicates << " bootstrap replicates)"
                 << "\n";
             aos() << "\t\tAnalyzing all pairs of loci...\n";
-            calc_all_pairs(out, phenotypes, s, s.InitialConditionsEM, s.NumBootstrapReplicatesEM,
+            calc_all_pairs(out, phenotypes, s, s.InitialConditionsEM, em.replicates,
                            s.MaximumNumOfIterationsEM, s.EpsilonValue);
             aos() << "\t\tdone !" << std::endl;
         }
@@ -715,10 +731,10 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
     if (A) {
         out << " \n \n*************************************************************"
             << " \n\nAllele frequencies : \n\n"
-            << "(" << s.NumBootstrapReplicatesEM << " bootstrap replicates)\n";
+            << "(" << em.replicates << " bootstrap replicates)\n";
         aos() << "\t\tAnalyzing all loci...\n";
-        calc_all_sites(out, phenotypes, s, s.InitialConditionsEM, s.NumBootstrapReplicatesEM,
-                       s.MaximumNumOfIterationsEM, s.EpsilonValue);
+        calc_all_sites(out, phenotypes, s, s.InitialConditionsEM, em.replicates, s.MaximumNumOfIterationsEM,
+                       s.EpsilonValue);
         aos() << "\t\tdone !" << std::endl;
     }
     return 1;

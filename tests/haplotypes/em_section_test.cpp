@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,28 +206,36 @@ TEST(EMSection, ZipperOverWindowsOfThreeLoci) {
 }
 
 TEST(EMSection, ZipperDrawsOnlyForRandomOrders) {
-    // Without starts the estimations draw nothing: what the generator gives
-    // next shows whether the section drew the locus orders.
+    // Without random orders the loci keep their data order whatever the
+    // generator holds; with them each order is drawn, so that some seeds
+    // give another order.
     for (int orders : {0, 2}) {
         SCOPED_TRACE(orders);
-        em::Sample sample;
-        em::add_all(sample, {{"ABCD", "aBcD", 2}, {"abcd", "abCd", 1}});
-        sample.s.EMUseZipper = 1;
-        sample.s.EMWinSize = 2;
-        sample.s.EMNumZipRandOrders = orders;
-        sample.s.ComputeAllHaplotypesEM = 1;
-        sample.s.InitialConditionsEM = 0;
-        initialize_ran3(-99);
-        sample.pop.comp_gam_phase_EM(sample.s);
-        int32_t one = 1;
-        const double next = ran3(&one);
-        initialize_ran3(-99);
-        for (int draws = 0; draws < (orders ? 3 * orders : 0); ++draws)
-            ran3(&one);
-        EXPECT_EQ(next, ran3(&one));
-        EXPECT_NE(sample.document.str().find("Number or loci order                        : " +
-                                             std::to_string(orders ? orders : 1) + "\n"),
-                  std::string::npos);
+        std::set<std::string> printed;
+        for (int32_t seed : {-99, -7, -1234, -5, -31}) {
+            em::Sample sample;
+            em::add_all(sample, {{"ABCD", "aBcD", 2}, {"abcd", "abCd", 1}});
+            sample.s.EMUseZipper = 1;
+            sample.s.EMWinSize = 2;
+            sample.s.EMNumZipRandOrders = orders;
+            sample.s.ComputeAllHaplotypesEM = 1;
+            sample.s.InitialConditionsEM = 1;
+            initialize_ran3(seed);
+            sample.pop.comp_gam_phase_EM(sample.s);
+            const std::string text = sample.document.str();
+            EXPECT_NE(text.find("Number or loci order                        : " +
+                                std::to_string(orders ? orders : 1) + "\n"),
+                      std::string::npos);
+            const std::size_t at = text.find("Loci within window                          : ");
+            ASSERT_NE(at, std::string::npos);
+            printed.insert(text.substr(at, text.find('\n', at) - at));
+        }
+        if (orders == 0) {
+            EXPECT_EQ(printed,
+                      (std::set<std::string>{"Loci within window                          : 1 2 3 4 "}));
+        } else {
+            EXPECT_GT(printed.size(), 1u);
+        }
     }
 }
 
@@ -300,6 +309,47 @@ TEST(EMSection, PairsAndLociWithoutBootstrap) {
                               "Logarithm of the sample maximum-likelihood  : " +
                               format("%#.6g", twin.ln_likelihood) + "\n" + table_heading;
     EXPECT_NE(text.find(block), std::string::npos) << text;
+}
+
+TEST(EMSection, AnEMWithoutStartOrIterationEstimatesNothing) {
+    // Settings files that leave out the EM keys read them as 0. No start or
+    // no iteration: no estimate at all. No start for the bootstrap: no
+    // standard deviations, also for the pairs of loci and the loci.
+    struct Case {
+        int starts, iterations, bootstrap_starts;
+        bool estimated;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1000, 10, false}, {2, 0, 10, false}, {2, 1000, 0, true}}) {
+        SCOPED_TRACE(std::to_string(c.starts) + " " + std::to_string(c.iterations) + " " +
+                     std::to_string(c.bootstrap_starts));
+        em::Sample sample;
+        em::add_all(sample, counted);
+        sample.s.ComputeAllHaplotypesEM = 1;
+        sample.s.ComputeAllAllelesEM = 1;
+        sample.s.InitialConditionsEM = c.starts;
+        sample.s.MaximumNumOfIterationsEM = c.iterations;
+        sample.s.NumBootstrapReplicatesEM = 10;
+        sample.s.NumInitCondBootstrapEM = c.bootstrap_starts;
+        EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+        const std::string text = sample.document.str();
+        EXPECT_NE(sample.log.text().find("\"PopGenetics::comp_gam_phase_EM()\" : the EM algorithm needs at "
+                                         "least one initial condition and one iteration\n"),
+                  std::string::npos)
+            << sample.log.text();
+        if (!c.estimated) {
+            EXPECT_NE(text.find("\nNo estimation: the EM algorithm needs at least one initial condition and "
+                                "one iteration\n"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(text.find("LogLHood"), std::string::npos);
+            EXPECT_EQ(text.find("Allele frequencies"), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(text.find("LogLHood  : "), std::string::npos);
+        EXPECT_NE(text.find("Standard deviations not computed \n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("No. of bootstraps"), std::string::npos);
+        EXPECT_NE(text.find(" \n\nAllele frequencies : \n\n(0 bootstrap replicates)\n"), std::string::npos);
+    }
 }
 
 TEST(EMSection, StopFlagAtTheBootstrap) {
