@@ -255,6 +255,38 @@ TEST(MicrosatDriver, SampleWithoutMismatchClassesGetsOneRow) {
         std::string::npos);
 }
 
+TEST(MicrosatDriver, MismatchMomentsGiveTheSuddenExpansion) {
+    // Four copies of one haplotype and two of another that differs at all
+    // three loci: 7 pairs at 0 and 8 at 3, mean 1.6 and variance (72 - 15 x
+    // 1.6^2) / 14 = 2.4 above it, so theta0 = sqrt(2.4 - 1.6) and tau = 1.6 -
+    // theta0; Harpending's raggedness, the sum of the squared steps between
+    // the shares 7/15, 0, 0, 8/15, 0, is (49 + 64 + 64) / 225. Each class
+    // expects 15 times a Poisson number of differences since the expansion
+    // added to a geometric number before it.
+    Driven<PopulMicrosat> d({{"10 20 30", 4}, {"12 22 32", 2}}, "MICROSAT");
+    const std::string text = d.run(TASK_MISMATCH);
+    const double theta0 = std::sqrt(2.4 - 1.6), tau = 1.6 - theta0;
+    char line[400];
+    std::snprintf(
+        line, sizeof line,
+        "\nMismatch observed mean              : %12.3f\nMismatch observed variance          : %12.3f"
+        "\n\nParameters estimated under the sudden expansion model of Kelvarn 1995\n"
+        "\nTheta_0                             : %12.3f\nTau                                 : %12.3f"
+        "\nHarpending's Raggedness index       : %12.3f",
+        1.6, 2.4, theta0, tau, 177.0 / 225.0);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    const int observed[] = {7, 0, 0, 8, 0, 0, 0};
+    for (int i = 0; i < 7; ++i) {
+        double expected = 0, poisson = std::exp(-tau);
+        for (int j = 0; j <= i; ++j) {
+            if (j > 0) poisson *= tau / j;
+            expected += 15 * poisson * std::pow(theta0, i - j) / std::pow(theta0 + 1, i - j + 1);
+        }
+        std::snprintf(line, sizeof line, "\n%8d%8d%12.3f\n", i, observed[i], expected);
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+}
+
 TEST(StandardDriver, AverageGeneDiversityIsTheMeanOverLoci) {
     const std::vector<Haplotype> h = {{"A B C", 4}, {"A D C", 3}, {"E B F", 2}, {"A B F", 1}};
     Driven<PopulStandard> d(h, "STANDARD");
