@@ -11,7 +11,6 @@
 #include <string>
 
 #include "../amova/amova.h"
-#include "../datatypes/comparison_distances.h"
 #include "../datatypes/popdna.h"
 #include "../datatypes/popmic.h"
 #include "../datatypes/poprflp.h"
@@ -288,8 +287,10 @@ int Project::calc_dist_matrix(const int& method, const double& gamma) {
     s.TaskNumber = TASK_PAIRWISE_DISTANCES;
     s.GammaAValueAMOVA = gamma;
     s.InferHaplotypeDefinitionFromDistanceMatrix = 0;
-    // What the per-sample driver computes for the task of pairwise distances alone.
-    compute_comparison_distances(work, s);
+    // The sample's own driver with the task of pairwise distances alone: the
+    // matrix of every structure analysis is the one a sample computes, with
+    // its data type's distance parameters.
+    work.test_methods(s);
     s.DistanceMethodAMOVA = kept_method;
     s.TaskNumber = kept_tasks;
     s.GammaAValueAMOVA = kept_gamma;

@@ -39,10 +39,10 @@ struct Sample {
 using Groups = std::vector<std::vector<std::string>>;
 
 inline std::string project_text(const std::vector<Sample>& samples, const Groups& groups,
-                                const std::string& data_type = "DNA") {
+                                const std::string& data_type = "DNA", const std::string& separator = "NONE") {
     std::string text = "[Profile]\nTitle=\"amova test\"\nNbSamples=" + std::to_string(samples.size()) +
-                       "\nDataType=" + data_type +
-                       "\nGenotypicData=0\nLocusSeparator=NONE\nMissingData='?'\n"
+                       "\nDataType=" + data_type + "\nGenotypicData=0\nLocusSeparator=" + separator +
+                       "\nMissingData='?'\n"
                        "[Data]\n[[Samples]]\n";
     for (const Sample& s : samples) {
         int size = 0;
