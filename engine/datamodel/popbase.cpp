@@ -27,7 +27,7 @@ Population::Population()
     : locus_markers(nullptr), haplotypes(10, 100), gene_copies(10, 100), current_list(&haplotypes),
       phenotypes(10, 100), allele_db(nullptr), SSD_within(0.0), SSD_within_per_copy(0.0),
       SSD_within_individuals(0.0), permutation_counts(nullptr), present_haplotypes(nullptr),
-      present_bits(nullptr), number_present(0), permutation_length(0), number_of_entries(0), number_of_distinct_haplotypes(0),
+      present_bits(nullptr), number_present(0), permutation_length(0), number_of_entries(0), number_of_original_haplotypes(0),
       sample_size(0.0), inverse_size(1.0), LD_degrees_of_freedom(0), phenotypes_converted(0),
       work_buffer(nullptr), pooled_group(false), coordinate_x(0.0), coordinate_y(0.0),
       contingency_table(nullptr), recessive_EM(0), table_dimension(0) {
@@ -51,6 +51,7 @@ void Population::initialize() {
     sample_index = -1;
     sample_size = 0.0;
     number_of_entries = 0;
+    number_of_original_haplotypes = 0;
     number_present = 0;
     allele_db = nullptr;
     LD_degrees_of_freedom = 0;
@@ -153,6 +154,7 @@ Population& Population::operator=(const Population& src) {
         SSD_within_per_copy = src.SSD_within_per_copy;
         SSD_within_individuals = src.SSD_within_individuals;
         number_of_entries = src.number_of_entries;
+        number_of_original_haplotypes = src.number_of_original_haplotypes;
         recessive_EM = src.recessive_EM;
         candidates = src.candidates;
         phenotypes = src.phenotypes;

@@ -83,6 +83,11 @@ class Population {
     void h_pop_db_to_gam(Haplo_DB* haplotypes, MY_TIArrayAsVector<PHaploDef>* target);
     void haplotype_transf(Haplo_DB& haplotypes);
     int check_phaplodef_redond();
+    // The unpooled count that the reports call the number of original
+    // haplotypes: the entries before identical haplotypes were merged.
+    int unpooled_haplotype_count() const {
+        return number_of_original_haplotypes > 0 ? number_of_original_haplotypes : number_of_entries;
+    }
     int build_allele_vectors(const char& separator);
     void make_all_blanks(const char& separator);
 
@@ -287,11 +292,13 @@ class Population {
     uint64_t* present_bits;
     int32_t number_present;
     int32_t permutation_length;
-    // Entries added to the haplotype list (haplotypic data) or gene-copy
-    // lines read (genotypic data).
+    // The number of haplotypes: entries added to the haplotype list
+    // (haplotypic data) or gene-copy lines read (genotypic data); once
+    // identical haplotypes are merged, the entries left.
     int32_t number_of_entries;
-    // Distinct haplotypes once identical ones are merged (set by the sample list).
-    int32_t number_of_distinct_haplotypes;
+    // The entries before identical haplotypes were merged; 0 while they have
+    // not been (the count is then number_of_entries).
+    int32_t number_of_original_haplotypes;
     // Gene copies of the sample (twice the individuals for genotypic data).
     double sample_size;
     double inverse_size;

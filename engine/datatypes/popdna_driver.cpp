@@ -111,7 +111,7 @@ void PopulDNA::test_methods(settings& s) {
             out << "Sample size                                  : " << sample_size << "\n"
                 << "No. of haplotypes                            : " << haplotypes.count << "\n";
             if (s.InferHaplotypeDefinitionFromDistanceMatrix && !profile.GenotypicData)
-                out << "No. of original haplotypes in sample         : " << number_of_entries;
+                out << "No. of original haplotypes in sample         : " << unpooled_haplotype_count();
             out << "\nDeletion weight                              : " << deletion_weight
                 << "\nTransition weight                            : " << transition_weight
                 << "\nTransversion weight                          : " << transversion_weight

@@ -72,7 +72,7 @@ void PopulMicrosat::molecular_diversity_section(SampleDriver& d) {
     out << "Sample size                         : " << sample_size << "\n"
         << "No. of haplotypes                   : " << haplotypes.count << "\n";
     if (s.InferHaplotypeDefinitionFromDistanceMatrix && !profile.GenotypicData)
-        out << "No. of original haplotypes in sample         : " << number_of_entries;
+        out << "No. of original haplotypes in sample         : " << unpooled_haplotype_count();
     out << "\nAllowed level of missing data       : " << 100.0 * allowed_missing_level << " %"
         << "\nNumber of usable loci               : " << num_usable_loci << "\n"
         << "\n";

@@ -201,7 +201,7 @@ void PopulRFLP::molecular_diversity_section(SampleDriver& d) {
     out << "Sample size                                  : " << sample_size << "\n"
         << "No. of haplotypes                            : " << haplotypes.count << "\n";
     if (s.InferHaplotypeDefinitionFromDistanceMatrix && !profile.GenotypicData)
-        out << "No. of original haplotypes in sample         : " << number_of_entries;
+        out << "No. of original haplotypes in sample         : " << unpooled_haplotype_count();
     out << "\nAllowed level of missing data                : " << 100.0 * allowed_missing_level << " %"
         << "\nNumber of observed indels                    : " << number_indel_sites
         << "\nNumber of polymorphic sites                  : " << num_polymorphic_loci

@@ -90,7 +90,7 @@ void PopulStandard::molecular_diversity_section(SampleDriver& d) {
     out << "Sample size                                  : " << sample_size << "\n"
         << "No. of haplotypes                            : " << haplotypes.count << "\n";
     if (s.InferHaplotypeDefinitionFromDistanceMatrix && !profile.GenotypicData && !frequencies)
-        out << "No. of original haplotypes in sample         : " << number_of_entries;
+        out << "No. of original haplotypes in sample         : " << unpooled_haplotype_count();
     out << "\nAllowed level of missing data                : " << 100.0 * allowed_missing_level << " %"
         << "\nNumber of polymorphic loci                   : " << num_polymorphic_loci
         << "\nNumber of usable loci                        : " << num_usable_loci << "\n"

@@ -122,8 +122,8 @@ void standard_diversity_body(SampleDriver& d, const DiversityLabels& labels) {
     output_file* row = d.open_row(_GENE_DIVERSITY_, ofs_gen_div);
     if (row) *row << static_cast<int>(p.sample_size) << "\t" << p.haplotypes.count << "\t";
     if (labels.original && s.InferHaplotypeDefinitionFromDistanceMatrix && !p.profile.GenotypicData) {
-        out << "\nNo. of original " << labels.original << p.number_of_entries;
-        if (row) *row << p.number_of_entries << "\t";
+        out << "\nNo. of original " << labels.original << p.unpooled_haplotype_count();
+        if (row) *row << p.unpooled_haplotype_count() << "\t";
     }
     out << "\nNo. of loci              : " << loci << "\nNo. of usable loci       : " << p.num_usable_loci
         << " loci with less than ";

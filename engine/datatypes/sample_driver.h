@@ -521,7 +521,7 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
     }
     p.Fu_Fs(observed_theta, k, p.fu_Fs, true);
     if (pooled)
-        out << "Original No. of alleles      :" << std::setw(12) << p.number_of_entries << "\n"
+        out << "Original No. of alleles      :" << std::setw(12) << p.unpooled_haplotype_count() << "\n"
             << "Actual No. of # alleles  (k) :" << std::setw(12) << k << "\n";
     else
         out << "Original No. of alleles(k)   :" << std::setw(12) << k << "\n";

@@ -16,9 +16,9 @@
 // A value of -1 marks a result not computed; the largest float and its
 // negative stand for infinite values; a simulated P value is the fraction of
 // simulated statistics not above the observed one. The number of distinct
-// haplotypes of a sample is the number of entries of its haplotype list:
-// number_of_entries keeps the count from before identical haplotypes were
-// merged, once they have been (the unpooled count of the reports).
+// haplotypes of a sample is the number of entries of its haplotype list; the
+// reports' number of original haplotypes is the count from before identical
+// haplotypes were merged (Population::unpooled_haplotype_count).
 //
 // Its methods lie in files by concern:
 //   popgen.cpp             the sample's own members, the theta estimators and

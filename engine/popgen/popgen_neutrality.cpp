@@ -263,7 +263,7 @@ void PopGenetics::EW_neutrality_tests(settings& s, std::ostream& out, const Alle
         if (original_count)
             out << (all_different ? "No. of original alleles in sample      :"
                                   : "No. of original alleles in sample   :")
-                << number_of_entries << "\n";
+                << unpooled_haplotype_count() << "\n";
         out << "No. of alleles in sample : " << K << "\n";
         if (all_different)
             out << "\nThe test is impossible because all gene copies are different";
@@ -272,7 +272,7 @@ void PopGenetics::EW_neutrality_tests(settings& s, std::ostream& out, const Alle
         hyphens(out << "\n", 60) << "\n" << std::endl;
         if (row) {
             row_head(*row, name) << "\t" << N;
-            if (original_count) *row << "\t" << number_of_entries;
+            if (original_count) *row << "\t" << unpooled_haplotype_count();
             *row << "\t" << K << "\tEwens-Watterson test is impossible because "
                  << (all_different ? "all gene copies are different\n"
                                    : "there is only one allele in the sample\n");
@@ -336,7 +336,7 @@ void PopGenetics::EW_neutrality_tests(settings& s, std::ostream& out, const Alle
         out << "Haplotype real differences were checked before tests\n\n"
             << "No. of genes in sample                 :" << std::setw(12) << n << "\n";
         if (original_count)
-            out << "No. of original haplotypes in sample   :" << std::setw(12) << number_of_entries << "\n";
+            out << "No. of original haplotypes in sample   :" << std::setw(12) << unpooled_haplotype_count() << "\n";
         out << "No. of different haplotypes in sample  :" << std::setw(12) << K << "\n";
     }
     out << "Observed F value                       :" << std::setw(12) << Fobs << "\n"
@@ -347,7 +347,7 @@ void PopGenetics::EW_neutrality_tests(settings& s, std::ostream& out, const Alle
         << "Slatkin's Exact test P-value           :" << std::setw(12) << slatkin_P << "\n";
     if (row) {
         row_head(*row, name) << "\t" << N;
-        if (original_count) *row << "\t" << number_of_entries;
+        if (original_count) *row << "\t" << unpooled_haplotype_count();
         *row << "\t" << (pooled ? K : H) << std::fixed << std::setprecision(5) << "\t" << Fobs << "\t"
              << expected_F << "\t" << ewens_watterson_P << "\t" << slatkin_P << "\n";
     }
@@ -520,7 +520,7 @@ void PopGenetics::Chakraborty_neutr_test(std::ostream& out, const AlleleClasses&
     const double hom = calc_sample_homozygosity(classes);
     result_format(out) << "Haplotype real differences were checked before tests\n\n"
                        << "No. of genes in sample                    :" << std::setw(12) << n << "\n"
-                       << "No. of original haplotypes in sample      :" << std::setw(12) << number_of_entries
+                       << "No. of original haplotypes in sample      :" << std::setw(12) << unpooled_haplotype_count()
                        << "\n"
                        << "No. of different haplotypes in sample (k) :" << std::setw(12) << K << "\n"
                        << "Obs. Homozygosity                         :" << std::setw(12) << hom << "\n"

@@ -668,7 +668,7 @@ void Samples::IdentifyIdenticalHaplotypes(std::ostream&, const DistMat& d, Haplo
                 other->count = 0;
             }
         }
-        p->number_of_entries = n;
+        p->number_of_original_haplotypes = n;
         int kept = 0;
         for (int i = 0; i < n; ++i) {
             PHaploDef* e = list.table[i];
@@ -681,7 +681,7 @@ void Samples::IdentifyIdenticalHaplotypes(std::ostream&, const DistMat& d, Haplo
         for (int i = kept; i < n; ++i)
             list.table[i] = nullptr;
         list.count = kept;
-        p->number_of_distinct_haplotypes = kept;
+        p->number_of_entries = kept;
     }
 }
 

@@ -790,8 +790,9 @@ TEST(IdenticalHaplotypes, MergeWithinSamples) {
     EXPECT_EQ(p->haplotypes.table[1]->count, 2);
     EXPECT_EQ(h1.total_count, 4);
     EXPECT_EQ(h3.total_count, 0);
-    EXPECT_EQ(p->number_of_entries, 3);
-    EXPECT_EQ(p->number_of_distinct_haplotypes, 2);
+    // The counts before and after the merge.
+    EXPECT_EQ(p->unpooled_haplotype_count(), 3);
+    EXPECT_EQ(p->number_of_entries, 2);
 
     // Close but not identical, or identical in another class: kept apart.
     d(0, 2) = 0.001;
