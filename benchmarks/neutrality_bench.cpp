@@ -1,11 +1,13 @@
 // The inner steps of the infinite-allele neutrality tests, as a sample runs
 // them thousands of times: one random sample of Ewens' distribution given n
 // gene copies and k alleles (the Ewens-Watterson and Slatkin tests), and one
-// Fu's Fs of a simulated replicate, whose P(K < k) sums k terms. Then the two
-// simulation loops of a DNA sample of 100 gene copies and 1,000 sites drawn
-// with theta 10: Tajima's section with 1,000 coalescent replicates (target:
-// 2,000 replicates a second) and the sudden-expansion fit with its
-// parametric bootstrap of 100 replicates (target: 100 replicates a second).
+// Fu's Fs of a simulated replicate, whose two tails of Ewens' distribution
+// are summed over the row of Stirling numbers kept for its n (built once, by
+// a call before the timing). Then the two simulation loops of a DNA sample of
+// 100 gene copies and 1,000 sites drawn with theta 10: Tajima's section with
+// 1,000 coalescent replicates (target: 2,000 replicates a second) and the
+// sudden-expansion fit with its parametric bootstrap of 100 replicates
+// (target: 100 replicates a second).
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -43,6 +45,7 @@ void BM_FuFs(benchmark::State& state) {
     PopGenetics p;
     p.sample_size = n;
     double Fs = 0;
+    p.Fu_Fs(5.0, k, Fs, false);
     for (auto _ : state)
         benchmark::DoNotOptimize(p.Fu_Fs(5.0, k, Fs, false));
     state.SetItemsProcessed(state.iterations());

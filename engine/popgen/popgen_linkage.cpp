@@ -69,8 +69,10 @@ inline double chain_step(int** T, int R, int C, int32_t& seed, const double* ln_
     log_ratio = 0.0;
     const int a = T[i1][j1], b = T[i2][j2], c = T[i1][j2] + 1, d = T[i2][j1] + 1;
     const double ratio = static_cast<double>(a) * b / (static_cast<double>(c) * d);
-    if (ratio <= 0.0) return 1.0;
-    if (ratio < 1.0 && ran3(&seed) > ratio) return 1.0;
+    // The acceptance draw is taken for a ratio of 0 as well, though no draw
+    // accepts it: every step below 1 takes the same draws as the chain's
+    // definition, so a seed gives its P values.
+    if (ratio < 1.0 && (ran3(&seed) > ratio || ratio <= 0.0)) return 1.0;
     --T[i1][j1];
     --T[i2][j2];
     ++T[i1][j2];

@@ -76,6 +76,72 @@ TajimaTerms tajima_terms(int n) {
     const double c2 = b2 - (N + 2.0) / (h.a1 * N) + h.a2 / (h.a1 * h.a1);
     return {h.a1, c1 / h.a1, c2 / (h.a1 * h.a1 + h.a2)};
 }
+
+// ln(e^a + e^b). Past a gap of 37 the smaller term is below the last bit of
+// a double's mantissa (e^-37 < 2^-53) and the exponential is spared.
+constexpr double lost_gap = 37.0;
+inline double log_add(double a, double b) {
+    if (a < b) std::swap(a, b);
+    const double gap = a - b;
+    return gap > lost_gap ? a : a + std::log1p(std::exp(-gap));
+}
+
+// ln |s(n, j)|, j = 1 .. n, the unsigned Stirling numbers of the first kind
+// (|s(n, j)| theta^j is Ewens' weight of j alleles among n gene copies), of
+// the last n asked for, n below max_genes. The coalescent replicates of a
+// sample ask for the same n a thousand times: the row costs about n^2/2
+// steps of |s(m+1, j)| = m |s(m, j)| + |s(m, j-1)| once, carried on from the
+// row held when that one is shorter, and nothing afterwards. Logarithms,
+// since |s(n, 1)| = (n-1)! passes the range of any float. In doubles, where
+// the row takes a tenth of a second at n = 5000, its rounding adds up to some
+// 2e-10 there, far below the digits Fs is printed with.
+// Single-threaded, as the simulations are.
+class LogStirlingRow {
+  public:
+    const double* of(int n) {
+        if (row.capacity <= max_genes) row.Reallocate(max_genes + 1);
+        if (n < rows || rows == 0) {
+            row[1] = 0.0; // |s(1, 1)| = 1
+            rows = 1;
+        }
+        for (int m = rows; m < n; ++m) {
+            const double log_m = std::log(static_cast<double>(m));
+            row[m + 1] = row[m];
+            for (int j = m; j > 1; --j)
+                row[j] = log_add(log_m + row[j], row[j - 1]);
+            row[1] += log_m;
+        }
+        rows = std::max(rows, n);
+        return row.block;
+    }
+
+  private:
+    MY_TArrayAsVector<double> row{1, 0};
+    int rows = 0;
+};
+
+// ln[P(K >= k)/P(K < k)] for Ewens' number of alleles K among n gene copies,
+// 2 <= k <= n: each tail summed for itself, so that neither is lost beside
+// the other however small it is; the normaliser theta (theta+1) ...
+// (theta+n-1) cancels. The terms of a tail more than lost_gap below its
+// largest one are left out.
+double ewens_log_odds(int n, int k, double theta) {
+    static LogStirlingRow stirling;
+    const double* log_s = stirling.of(n);
+    const double log_theta = std::log(theta);
+    auto tail = [&](int from, int to) {
+        double top = -HUGE_VAL;
+        for (int j = from; j <= to; ++j)
+            top = std::max(top, log_s[j] + j * log_theta);
+        double sum = 0.0;
+        for (int j = from; j <= to; ++j) {
+            const double gap = log_s[j] + j * log_theta - top;
+            if (gap > -lost_gap) sum += std::exp(gap);
+        }
+        return top + std::log(sum);
+    };
+    return tail(k, n) - tail(1, k - 1);
+}
 } // namespace
 
 double& PopGenetics::tajimaD(int const& n, double const& pi, double const& S) {
@@ -133,19 +199,23 @@ int PopGenetics::Fu_Fs(double const& theta, int const& k, double& Fs, bool repor
         Fs = largest_float;
         return 0;
     }
-    const long double S = 1.0L - proba_less_than_k(k, n, theta);
-    if (S > 0.0L && S < 1.0L) {
-        Fs = static_cast<double>(logl(S / (1.0L - S)));
-        return 1;
-    }
-    if (S == 0.0L) {
-        Fs = -largest_float;
-    } else if (S == 1.0L) {
+    // S' = P(K >= k) is exactly 1 without a lower tail and exactly 0 without
+    // an upper one.
+    if (k <= 1) {
         Fs = largest_float;
-    } else if (report) {
-        E.error(WARNING, place, 178);
+        return 0;
     }
-    return 0;
+    if (k > n) {
+        Fs = -largest_float;
+        return 0;
+    }
+    const double log_odds = ewens_log_odds(n, k, theta);
+    if (!std::isfinite(log_odds)) {
+        if (report) E.error(WARNING, place, 178);
+        return 0;
+    }
+    Fs = log_odds;
+    return 1;
 }
 
 double Tajima_D_density(double const& alpha, double const& beta, double const& Dmin, double const& Dmax,

@@ -3,6 +3,7 @@
 // in the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -527,4 +528,82 @@ TEST(DnaDriver, NeutralityClassesPoolHaplotypesNoSiteTellsApart) {
             EXPECT_EQ(value_after(text, "Original No. of alleles(k)   :"), 4);
         }
     }
+}
+
+// A star-like sample: 200 sequences, each differing from a common root at a
+// site of its own, so that every pair differs at 2 sites (Theta(Pi) = 2) and
+// all 200 are distinct. S' = P(K = 200) = 2^200/(2 3 ... 201), about e^-725,
+// is printed as the Fs it gives rather than as an infinite value, and lies
+// below the Fs of every replicate: P = 0.
+TEST(DnaDriver, FuSectionOfAStarLikeSample) {
+    const int n = 200;
+    const std::string bases = "ACGT";
+    std::string root;
+    for (int i = 0; i < n; ++i)
+        root += bases[static_cast<std::size_t>((i * 5 + i / 7) % 4)];
+    std::vector<Haplotype> h;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        std::string text = root;
+        text[i] = bases[(bases.find(text[i]) + 1) % 4];
+        h.push_back({text, 1});
+    }
+    SummaryRow row(_FU_FS_, ofs_fu_fs, "fu_fs.sum");
+    Driven d(h, TASK_FU_FS);
+    d.s().NumSimulFuTest = 100;
+    const std::string text = d.run();
+    ASSERT_EQ(mean_pairwise(h), 2.0);
+    const double Fs = textbook::fu_Fs(textbook::log_stirling_row(n), n, 2.0);
+    // With k = n the upper tail is the one term P(K = n).
+    EXPECT_NEAR(Fs, n * std::log(2.0) - std::lgamma(n + 2.0), 1e-9 * std::fabs(Fs));
+    EXPECT_NEAR(d.dna().fu_Fs, Fs, 1e-6 * std::fabs(Fs));
+    EXPECT_NEAR(value_after(text, "Fs                           :"), Fs, 6e-6);
+    EXPECT_EQ(d.dna().fu_P, 0.0);
+    const std::vector<std::string> f = row.fields();
+    ASSERT_EQ(f.size(), 9u);
+    EXPECT_NEAR(std::stod(f[5]), Fs, 6e-7);
+    EXPECT_EQ(f[6], "0.000000");
+}
+
+// The null distribution of Fs: coalescent replicates of 400 gene copies
+// drawn with theta 30 on 2,000 sites, each read back and evaluated as the Fu
+// section does. Their Fs reach far into both tails of Ewens' distribution,
+// where S' or 1 - S' is far below what a double near 1 can tell from 0; each
+// is a finite Fs equal to Ewens' figure for the replicate's Theta(Pi) and k.
+TEST(DnaDriver, FuFsOfReplicatesDeepInTheTails) {
+    ProfileSettings::DataType = DNA;
+    ProfileSettings::LocusSeparator = 0;
+    settings s;
+    s.AllowedLevelOfMissingData = 0.05;
+    const int n = 400, sites = 2000, R = 100;
+    const double theta = 30;
+    initialize_ran3(-31);
+    PopulDNA observed;
+    observed.sample_size = n;
+    observed.num_usable_loci = sites;
+    observed.tree.allocate_tree(n);
+    const std::vector<long double> log_s = textbook::log_stirling_row(n);
+    double deepest = 0;
+    for (int r = 0; r < R; ++r) {
+        observed.simulate_sample(theta / 2, sites, FOUR_STATE, 0.0, 1.0, 1.0, 0.33);
+        Haplo_DB list;
+        list.profile.initialize();
+        PopulDNA x;
+        ASSERT_EQ(x.read_simulated_sample(observed.tree, list, FOUR_STATE), 1);
+        x.sample_size = n;
+        x.check_data();
+        x.transition_weight = x.transversion_weight = x.deletion_weight = 1.0;
+        x.evaluate_polymorphism(s);
+        x.compute_distance_matrix(nullptr, &s, 0);
+        x.compute_molecular_diversity(s);
+        const double theta_pi = x.theta_pi(x.mean_pairwise_diff);
+        const int k = x.haplotypes.count;
+        const double expected = textbook::fu_Fs(log_s, k, theta_pi);
+        double Fs = 0;
+        EXPECT_EQ(x.Fu_Fs(theta_pi, k, Fs, false), 1) << r;
+        EXPECT_NEAR(Fs, expected, 1e-6 * std::max(1.0, std::fabs(expected))) << r << " k " << k;
+        deepest = std::max(deepest, std::fabs(expected));
+    }
+    TNode::hits.count = 0;
+    // The replicates did reach the tails this test is about.
+    EXPECT_GT(deepest, 30);
 }

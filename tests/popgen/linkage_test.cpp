@@ -259,6 +259,77 @@ TEST(LinkageChain, TableOfThePairLeavesOutMissingData) {
                                   "invalid index in contingency table"));
 }
 
+namespace {
+// One step of Guo and Thompson's chain written out from its definition:
+// rows i1, i2 (i2 != i1) and columns j1, j2 (j2 != j1) drawn in that order,
+// each draw repeated when it falls on the bound; the acceptance draw u
+// whenever ratio < 1, ratio 0 included, and the move refused when u > ratio
+// or ratio <= 0.
+struct NaiveChain {
+    std::vector<std::vector<int>> T;
+    int32_t seed = 1;
+    int zero_ratios = 0;
+
+    int draw(int bound, int other) {
+        int x;
+        do
+            x = static_cast<int>(bound * ran3(&seed));
+        while (x == bound || x == other);
+        return x;
+    }
+    double step() {
+        const int R = static_cast<int>(T.size()), C = static_cast<int>(T[0].size());
+        const int i1 = draw(R, -1), j1 = draw(C, -1), i2 = draw(R, i1), j2 = draw(C, j1);
+        const double ratio =
+            static_cast<double>(T[i1][j1]) * T[i2][j2] / ((T[i1][j2] + 1.0) * (T[i2][j1] + 1.0));
+        if (ratio <= 0.0) ++zero_ratios;
+        if (ratio < 1.0) {
+            const double u = ran3(&seed);
+            if (u > ratio || ratio <= 0.0) return 1.0;
+        }
+        --T[i1][j1];
+        --T[i2][j2];
+        ++T[i1][j2];
+        ++T[i2][j1];
+        return ratio;
+    }
+};
+} // namespace
+
+// The chain's steps, the refused ones of ratio 0 among them, take their
+// random numbers as the chain is defined to: from one seed the engine's
+// chain and the naive one visit the same tables for 10,000 steps.
+TEST(LinkageChain, StepsDrawAsTheChainIsDefined) {
+    LociSample t(table_sample({{6, 0, 1, 0}, {0, 3, 0, 2}, {1, 0, 0, 4}}));
+    PopGenetics& p = t.sample();
+    int pair[3] = {2, 0, 1};
+    ASSERT_TRUE(p.make_all_table(pair));
+    ASSERT_EQ(pair[0], 3);
+    ASSERT_EQ(pair[1], 4);
+    // The columns stand in order of first occurrence: C0, C2, C1, C3.
+    NaiveChain naive;
+    for (int i = 0; i < 3; ++i)
+        naive.T.emplace_back(p.contingency_table[i], p.contingency_table[i] + 4);
+    EXPECT_EQ(naive.T, (std::vector<std::vector<int>>{{6, 1, 0, 0}, {0, 0, 3, 2}, {1, 0, 0, 4}}));
+    const int steps = 10000;
+    std::vector<std::vector<std::vector<int>>> visited;
+    std::vector<double> ratios;
+    initialize_ran3(-4242);
+    for (int k = 0; k < steps; ++k) {
+        ratios.push_back(naive.step());
+        visited.push_back(naive.T);
+    }
+    EXPECT_GT(naive.zero_ratios, steps / 10);
+    initialize_ran3(-4242);
+    int32_t seed = 1;
+    for (int k = 0; k < steps; ++k) {
+        ASSERT_EQ(p.swap_in_table(pair, seed), ratios[k]) << "step " << k;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 4; ++j)
+                ASSERT_EQ(p.contingency_table[i][j], visited[k][i][j]) << "step " << k;
+    }
+}
+
 // The table of one locus against the rest of the haplotype: a haplotype
 // joins the first earlier class alike at every other locus.
 TEST(LinkageChain, LocusAgainstTheRestOfTheHaplotype) {

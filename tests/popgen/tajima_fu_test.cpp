@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -143,5 +144,83 @@ TEST(FuFs, InfiniteOrRefusedWithTheirWarnings) {
         EXPECT_EQ(large.log.text().find("\"PopulDNA::Fu_Fs()\" : too many alleles, or too large sample") !=
                       std::string::npos,
                   report);
+    }
+}
+
+namespace {
+// P(K = j), j = 0 .. n: the number of alleles among n gene copies is a sum
+// of independent Bernoulli(theta/(theta+i)), i = 0 .. n-1 (each gene copy
+// traced back is a new allele or a copy of an earlier one, Hoppe's urn).
+// Every term is positive, so the tail sums keep their relative precision.
+std::vector<long double> alleles_distribution(int n, double theta) {
+    std::vector<long double> P(n + 1, 0.0L);
+    P[0] = 1.0L;
+    for (int i = 0; i < n; ++i) {
+        const long double q = theta / (theta + i);
+        for (int j = i + 1; j >= 1; --j)
+            P[j] = P[j] * (1 - q) + P[j - 1] * q;
+        P[0] *= 1 - q;
+    }
+    return P;
+}
+} // namespace
+
+// Fs of large samples whose k lies deep in either tail of Ewens'
+// distribution, where S' = P(K >= k) or 1 - S' is far below what a number
+// near 1 can tell from 0: finite and exact to 1e-6 wherever both tails are
+// positive. The samples' sizes alternate so that the row of Stirling numbers
+// Fu_Fs keeps for the last n has to follow them.
+TEST(FuFs, LargeSamplesDeepInEitherTail) {
+    const int sizes[] = {50, 133, 500, 2000};
+    std::vector<long double> log_s[4];
+    for (int i = 0; i < 4; ++i)
+        log_s[i] = textbook::log_stirling_row(sizes[i]);
+    for (double theta : {0.3, 2.0, 15.0, 200.0}) {
+        for (int i = 0; i < 4; ++i) {
+            const int n = sizes[i];
+            PopGenetics p;
+            p.sample_size = n;
+            std::vector<long double> by_bernoulli;
+            if (n <= 133) by_bernoulli = alleles_distribution(n, theta);
+            // The B-number table is kept for k + 10 columns, at most 1000.
+            for (int k : {2, 3, 5, n / 10, n / 4, n / 2, 3 * n / 4, n - 1, n, 990}) {
+                if (k > n || k > 990) continue;
+                const double expected = textbook::fu_Fs(log_s[i], k, theta);
+                double Fs = 0;
+                EXPECT_EQ(p.Fu_Fs(theta, k, Fs, false), 1) << n << " " << k << " " << theta;
+                EXPECT_NEAR(Fs, expected, 1e-6 * std::max(1.0, std::fabs(expected)))
+                    << n << " " << k << " " << theta;
+                if (by_bernoulli.empty()) continue;
+                long double upper = 0, lower = 0;
+                for (int j = 1; j <= n; ++j)
+                    (j >= k ? upper : lower) += by_bernoulli[j];
+                EXPECT_NEAR(expected, static_cast<double>(std::log(upper) - std::log(lower)),
+                            1e-9 * std::max(1.0, std::fabs(expected)))
+                    << n << " " << k << " " << theta;
+            }
+            // One allele leaves no lower tail, more alleles than gene copies
+            // no upper one.
+            double Fs = 0;
+            EXPECT_EQ(p.Fu_Fs(theta, 1, Fs, false), 0);
+            EXPECT_EQ(Fs, largest_float);
+            if (n < 990) {
+                EXPECT_EQ(p.Fu_Fs(theta, n + 1, Fs, false), 0);
+                EXPECT_EQ(Fs, -largest_float);
+            }
+        }
+    }
+    // k = n: S' = P(K = n) = theta^n / (theta (theta+1) ... (theta+n-1)),
+    // so small here that ln(1 - S') adds nothing a double can hold.
+    struct AllDifferent {
+        int n;
+        double theta;
+    } all_different[] = {{133, 2.0}, {133, 15.0}, {500, 2.0}, {900, 0.3}};
+    for (const AllDifferent& c : all_different) {
+        PopGenetics p;
+        p.sample_size = c.n;
+        double Fs = 0;
+        EXPECT_EQ(p.Fu_Fs(c.theta, c.n, Fs, false), 1);
+        const double by_hand = c.n * std::log(c.theta) - std::lgamma(c.theta + c.n) + std::lgamma(c.theta);
+        EXPECT_NEAR(Fs, by_hand, 1e-6 * std::fabs(by_hand)) << c.n << " " << c.theta;
     }
 }

@@ -2,7 +2,9 @@
 // definitions: the references that tests hold the engine's figures against.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -88,6 +90,51 @@ inline double ewens_below(int n, int k, double theta) {
     for (int j = 1; j < k; ++j)
         p += ewens_equal(n, j, theta);
     return p;
+}
+
+// ln |s(n, j)|, j = 0 .. n, for the unsigned Stirling numbers of the first
+// kind, by |s(m, j)| = (m - 1)|s(m - 1, j)| + |s(m - 1, j - 1)| carried out
+// in logarithms (the numbers themselves pass the range of any float beyond
+// n = 1700); entry 0 is -infinity (|s(n, 0)| = 0 for n >= 1).
+inline std::vector<long double> log_stirling_row(int n) {
+    const long double none = -std::numeric_limits<long double>::infinity();
+    std::vector<long double> previous(n + 1, none), row(n + 1, none);
+    previous[0] = 0.0L; // |s(0, 0)| = 1
+    for (int m = 1; m <= n; ++m) {
+        for (int j = 0; j <= m; ++j) {
+            const long double stay =
+                m > 1 && j < m ? std::log(static_cast<long double>(m - 1)) + previous[j] : none;
+            const long double grow = j > 0 ? previous[j - 1] : none;
+            const long double big = std::max(stay, grow), small = std::min(stay, grow);
+            row[j] = small == none ? big : big + std::log1p(std::exp(small - big));
+        }
+        std::swap(previous, row);
+    }
+    return previous;
+}
+
+// ln of the sum of exp(x) over the values x.
+inline long double log_sum_exp(const std::vector<long double>& x) {
+    long double top = -std::numeric_limits<long double>::infinity();
+    for (long double v : x)
+        top = std::max(top, v);
+    long double sum = 0.0L;
+    for (long double v : x)
+        sum += std::exp(v - top);
+    return top + std::log(sum);
+}
+
+// Fu's (1997) Fs = ln(S'/(1 - S')) with S' = P(K >= k) under Ewens' sampling
+// distribution of the number of alleles among n gene copies for theta, from
+// the row of ln |s(n, j)|: the normaliser theta (theta+1) ... (theta+n-1)
+// cancels, S' is the sum over j >= k and 1 - S' that over j < k of
+// |s(n, j)| theta^j. For 2 <= k <= n.
+inline double fu_Fs(const std::vector<long double>& log_s, int k, double theta) {
+    const int n = static_cast<int>(log_s.size()) - 1;
+    std::vector<long double> upper, lower;
+    for (int j = 1; j <= n; ++j)
+        (j >= k ? upper : lower).push_back(log_s[j] + j * std::log(static_cast<long double>(theta)));
+    return static_cast<double>(log_sum_exp(upper) - log_sum_exp(lower));
 }
 
 } // namespace textbook
