@@ -6,28 +6,21 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "support/test_files.h"
 #include "usage_text.h"
-
-extern char** environ;
 
 namespace {
 struct Finished {
@@ -45,35 +38,13 @@ Finished start(std::vector<std::string> command, const std::string& dir,
                std::chrono::seconds limit = std::chrono::seconds(60)) {
     const std::string out_path = working_dir() + "program_output.txt";
     const std::string err_path = working_dir() + "program_errors.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (std::string& a : command)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     const std::filesystem::path kept = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    pid_t pid;
-    const int started = posix_spawn(&pid, command[0].c_str(), &actions, nullptr, argv.data(), environ);
+    int start_error = 0;
+    const int pid = start_program(command, -1, out_path, err_path, &start_error);
     std::filesystem::current_path(kept);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return {-1, started, ""};
-
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return {-2, 0, read_file(out_path)};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -3, 0, read_file(out_path)};
+    if (pid < 0) return {-1, start_error, ""};
+    return {wait_program(pid, limit), 0, read_file(out_path)};
 }
 
 // The program interpreter (dynamic loader) an ELF program names; "" when it
