@@ -202,10 +202,11 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
 
 TEST_P(ConsoleProgram, ResultPagesNameTheTreeMenuFilesWhereTheyAre) {
     // The tree page loads the menu script and, from its directory, the
-    // browser-detection script; an XML document loads its style sheet from
-    // the directory of the style file. Each pair comes from the core
-    // directory (here the working directory) when it holds both, else from
-    // beside the program.
+    // browser-detection script; the navigation script's ICONPATH, where the
+    // menu script finds the tree's style sheet, names that directory too. An
+    // XML document loads its style sheet from the directory of the style
+    // file. Each pair comes from the core directory (here the working
+    // directory) when it holds both, else from beside the program.
     struct Case {
         const char* what;
         std::vector<std::string> in_core;
@@ -246,6 +247,8 @@ TEST_P(ConsoleProgram, ResultPagesNameTheTreeMenuFilesWhereTheyAre) {
         EXPECT_NE(tree.find("\n<script src=\"" + scripts + "ua.js\"></script>\n"), std::string::npos) << tree;
         EXPECT_NE(tree.find("\n<script src=\"" + scripts + "ftiens4.js\"></script>\n"), std::string::npos);
         EXPECT_NE(tree.find(" href=\"" + scripts + "ftiens4.js\" target=\"_blank\">"), std::string::npos);
+        EXPECT_NE(page("dna.js").find("\nICONPATH = '" + scripts + "'    //"), std::string::npos)
+            << page("dna.js");
         EXPECT_NE(page("dna.xml").find(std::string("\n<?xml-stylesheet type=\"text/xsl\" href=\"file://") +
                                        c.style + "QelevandStyleSheet.xsl\"?>\n"),
                   std::string::npos);
