@@ -336,6 +336,63 @@ TEST_P(ConsoleProgram, AnInvalidSeedIsReportedBeforeTheClockSeedsTheRun) {
     }
 }
 
+TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheConsole) {
+    // The example asks for diversity indices and an AMOVA. A key that these
+    // read and the file lacks reads as 0, a misspelt key is not read: the
+    // console says so in one line, the log names the keys. Silenced, the
+    // console says nothing of it.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::vector<std::string> args;
+        std::string console;
+        std::vector<std::string> logged;
+    };
+    const std::string log_name = ", see the log file 'dna.res/Qelevand_log.txt'\n";
+    const std::string asked = "\tSettings file \"WORK/qel_run.qes\": keys the asked analyses read, absent or "
+                              "empty, read as 0: ";
+    const std::string unknown = "\tSettings file \"WORK/qel_run.qes\": unknown keys, not read: ";
+    const Case cases[] = {
+        {{{"NumPermutationsAMOVA=1000\n", "NumPermutationAMOVA=100\n"}},
+         {"dna.qep", "dna.qes"},
+         "The settings file lacks 1 key that the asked analyses read (read as 0) and holds 1 key the engine "
+         "does not know" +
+             log_name,
+         {asked + "NumPermutationsAMOVA\n", unknown + "\"NumPermutationAMOVA\" on line 20\n"}},
+        {{{"DistanceMethod=0\n", ""}, {"ComputeTheta=15\n", ""}},
+         {"dna.qep", "dna.qes"},
+         "The settings file lacks 2 keys that the asked analyses read (read as 0)" + log_name,
+         {asked + "DistanceMethod, ComputeTheta\n"}},
+        {{{"HaplAMOVA=1\n", "HaplAMOVA=1\nComment=kept\nOld key=1\n"}},
+         {"dna.qep", "dna.qes"},
+         "The settings file holds 2 keys the engine does not know" + log_name,
+         {unknown + "\"Comment\" on line 20, \"Old key\" on line 21\n"}},
+        {{{"NumPermutationsAMOVA=1000\n", "NumPermutationAMOVA=100\n"}},
+         {"dna.qep", "dna.qes", "run_silent"},
+         "Running qelecore in silent mode ...\n",
+         {asked + "NumPermutationsAMOVA\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.console);
+        std::filesystem::remove_all("work");
+        std::filesystem::create_directory("work");
+        copy_example("dna");
+        std::string settings = read_file("work/dna.qes");
+        for (const auto& [from, to] : c.edits) {
+            ASSERT_NE(settings.find(from), std::string::npos) << from;
+            settings.replace(settings.find(from), from.size(), to);
+        }
+        write_file("work/dna.qes", settings);
+        const Finished r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find(c.console), 0u) << r.out;
+        EXPECT_EQ(r.out.find("The settings file", c.console.size()), std::string::npos) << r.out;
+        const std::string log = masked(read_file("work/dna.res/Qelevand_log.txt"), working_dir() + "work/",
+                                       directory_of(GetParam()));
+        for (const std::string& line : c.logged)
+            EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+}
+
 TEST_P(ConsoleProgram, SettingsTheRunCannotHoldSkipTheProject) {
     // 2147483647 samples of the Gibbs chain, each a project file of its own.
     copy_example("dna");

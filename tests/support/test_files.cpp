@@ -58,14 +58,14 @@ std::string LogCapture::text() const {
     return read_file(path_);
 }
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <iostream>
-#include <csignal>
 #include <spawn.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
