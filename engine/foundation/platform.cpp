@@ -197,6 +197,10 @@ int platform_process_id() {
     return static_cast<int>(::getpid());
 }
 
+bool platform_stdin_is_terminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
 namespace {
 // argv[0] as an absolute path with its links resolved; "" when not recorded.
 std::string program_argument;

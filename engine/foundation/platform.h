@@ -104,6 +104,9 @@ class output_file : public std::iostream {
     descriptor_buffer buffer_;
 };
 int platform_process_id();
+// Whether the process's standard input is a terminal, where someone can answer
+// a question; a pipe, a file or /dev/null is not.
+bool platform_stdin_is_terminal();
 
 // Records the name the program was started under (argv[0]), resolved now
 // against the working directory, or against the search path when it is a bare

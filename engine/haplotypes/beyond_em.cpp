@@ -540,6 +540,20 @@ void fill_loci(MY_TArrayAsVector<int>& a, int n, bool numbered) {
 }
 } // namespace
 
+void report_em_keys_below_one(const char* place, std::initializer_list<SettingsKeyValue> keys) {
+    // The message says what the EM needs; the line says which keys of the
+    // settings file fell short (an absent key reads as 0).
+    aos() << "\tSettings keys below 1:";
+    const char* separator = " ";
+    for (const SettingsKeyValue& k : keys) {
+        if (k.value >= 1) continue;
+        aos() << separator << k.key << " = " << k.value;
+        separator = ", ";
+    }
+    aos() << std::endl;
+    E.error(ERROR, place, 211);
+}
+
 int PopGenetics::comp_gam_phase_EM(settings& s) {
     const bool Z = s.EMUseZipper == 1;
     const bool H = s.ComputeAllHaplotypesEM != 0;
@@ -555,7 +569,8 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
     // would print the no-estimate sentinel as its likelihood and the
     // untouched counts as frequencies.
     if (em.starts < 1 || em.iterations < 1) {
-        E.error(ERROR, section_place, 211);
+        report_em_keys_below_one(
+            section_place, {{"InitialConditionsEM", em.starts}, {"MaximumNumOfIterationsEM", em.iterations}});
         out << "\n"
             << "No estimation: the EM algorithm needs at least one initial condition and one iteration"
             << "\n";
@@ -564,7 +579,7 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
     // Nor can a bootstrap replicate be estimated without a start of its own:
     // the standard deviations are then not computed.
     if (em.replicates > 0 && s.NumInitCondBootstrapEM < 1) {
-        E.error(ERROR, section_place, 211);
+        report_em_keys_below_one(section_place, {{"NumInitCondBootstrapEM", s.NumInitCondBootstrapEM}});
         em.replicates = 0;
     }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 
 #include "../datamodel/hpopdb.h"
@@ -20,6 +21,15 @@
 #include "../foundation/containers.h"
 
 class settings;
+
+// A settings key and the value the run holds for it.
+struct SettingsKeyValue {
+    const char* key;
+    int value;
+};
+// Reports that the EM algorithm cannot run (message 211 at `place`), after a
+// log line naming each key given whose value is below 1.
+void report_em_keys_below_one(const char* place, std::initializer_list<SettingsKeyValue> keys);
 
 // The largest float negated: the log-likelihood of data that a start cannot
 // explain (a phenotype of probability 0), below every attainable value.

@@ -489,7 +489,8 @@ void Population::calc_all_link_dis(std::ostream& out, const TPhenDB& phenotypes,
     // An EM without a start or without an iteration estimates nothing: its
     // likelihood would be the sentinel, and the statistic nonsense.
     if (M > 1 && (s.InitialCondEMLD < 1 || maxIter < 1)) {
-        E.error(ERROR, "Population::calc_all_link_dis()", 211);
+        report_em_keys_below_one("Population::calc_all_link_dis()", {{"InitialCondEMLD", s.InitialCondEMLD},
+                                                                     {"MaximumNumOfIterationsEM", maxIter}});
         out << "\n"
             << "No pair tested: the EM algorithm needs at least one initial condition and one iteration"
             << "\n";

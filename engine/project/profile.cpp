@@ -288,6 +288,22 @@ my_string quoted_value(const my_string& line) {
 }
 } // namespace
 
+TDataType data_type_of(const my_string& line, const my_string& upper, int line_number) {
+    static const char* const names[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
+    const my_string value = upper.extract_after('=');
+    for (int k = 0; k < 5; ++k)
+        if (value.contains(names[k])) return static_cast<TDataType>(k);
+    // Named as written: a misspelt type would otherwise be read as standard
+    // data with a bare warning, and every later check would speak of that.
+    my_string written = line.extract_after('=');
+    while (written.length() > 0 && written[0] == ' ')
+        written.remove(0, 1);
+    aos() << "\tProject file, Line #" << line_number << " : Invalid value (\"" << written
+          << "\") assigned to keyword \"DataType\"" << std::endl;
+    E.error(WARNING, "Project::newOpen()", 75);
+    return STANDARD;
+}
+
 char locus_separator_of(const my_string& line, const my_string& upper, int line_number, bool report) {
     if (upper.contains("TAB")) return '\t';
     if (upper.contains("WHITESPACE")) return ' ';

@@ -132,6 +132,12 @@ bool declares_locus_separator(const my_string& upper);
 // reported.
 char locus_separator_of(const my_string& line, const my_string& upper, int line_number, bool report);
 
+// The data type a DataType line declares: the first of DNA, RFLP, MICROSAT,
+// STANDARD and FREQUENCY found in the upper-cased value. A value naming none
+// reads as STANDARD, with a log line naming the value and its line, and
+// warning 75.
+TDataType data_type_of(const my_string& line, const my_string& upper, int line_number);
+
 // Writes the [Profile] block of a project file and the [Data] line that
 // follows it, texts as they are. The stream is left in fixed notation.
 std::ostream& operator<<(std::ostream& os, const ProfileSettings& profile);

@@ -163,11 +163,6 @@ void log_line(int n, const char* text) {
     aos() << "\tProject file, Line #" << n << text << std::endl;
 }
 
-// The value behind the first "=" of the upper-cased line, for the word-valued keywords.
-my_string upper_value(const my_string& upper) {
-    return upper.extract_after('=');
-}
-
 bool ProjectReader::read_lines() {
     auto too_long = [&]() {
         report_too_many_lines(place);
@@ -277,18 +272,7 @@ Next ProjectReader::nb_samples() {
 
 Next ProjectReader::data_type() {
     met_.data_type = true;
-    if (has_equal("DataType")) {
-        const my_string v = upper_value(upper_);
-        static const char* const names[] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
-        int type = -1;
-        for (int k = 0; k < 5 && type < 0; ++k)
-            if (v.contains(names[k])) type = k;
-        if (type < 0) {
-            type = STANDARD;
-            E.error(WARNING, place, 75);
-        }
-        ProfileSettings::DataType = static_cast<TDataType>(type);
-    }
+    if (has_equal("DataType")) ProfileSettings::DataType = data_type_of(line_, upper_, n_);
     return Next::read_on;
 }
 

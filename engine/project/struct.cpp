@@ -5,6 +5,7 @@
 #include <new>
 #include <ostream>
 #include <streambuf>
+#include <string>
 
 #include "../datamodel/hashpos.h"
 #include "../foundation/public.h"
@@ -66,6 +67,21 @@ int refuse_group_count(int expected, int found) {
           << "\tAborting reading project." << std::endl;
     E.error(ERROR, reader_place, 47);
     return 0;
+}
+
+// A member text without a double quote gives no names, so an unquoted or
+// single-quoted sample name there would leave its group without a word (and
+// the analyses of the structure with fewer samples than the user listed).
+void report_unquoted_entry(const char* text, int length, int group, int line) {
+    std::string entry;
+    for (int k = 0; k < length; ++k)
+        if (text[k] != '{' && text[k] != '}') entry += text[k];
+    const std::size_t first = entry.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return;
+    entry = entry.substr(first, entry.find_last_not_of(" \t\r") - first + 1);
+    aos() << "\tWarning: Entry \"" << entry << "\" of Group #" << group + 1 << " on line " << line
+          << " is ignored: sample names must be put within double quotes" << std::endl;
+    E.error(WARNING, reader_place, 51);
 }
 
 std::ostream& rule(std::ostream& out, char c, int n) {
@@ -301,6 +317,14 @@ int Structure::place_names(SampleIndex& index, const char* text, int length, boo
     }
 }
 
+int Structure::take_member_text(SampleIndex& index, const my_string& line_text, int from, bool pass_braces,
+                                int i, int line) {
+    if (line_text.contains('"'))
+        return place_names(index, line_text.c_str() + from, line_text.length() - from, pass_braces, i, line);
+    report_unquoted_entry(line_text.c_str() + from, line_text.length() - from, i, line);
+    return 1;
+}
+
 int Structure::read_group(std::ifstream& in, SampleIndex& index, int i, line_counter& line,
                           my_string& current) {
     member_counts[i] = 0;
@@ -313,9 +337,7 @@ int Structure::read_group(std::ifstream& in, SampleIndex& index, int i, line_cou
         bool opened = brace >= 0;
         // Without a brace the names follow the "=": the keyword is no name.
         const int from = opened ? brace + 1 : equal_sign + 1;
-        if (current.contains('"') &&
-            !place_names(index, current.c_str() + from, current.length() - from, false, i, line))
-            return 0;
+        if (!take_member_text(index, current, from, false, i, line)) return 0;
         if (!current.contains('}')) {
             my_string upper;
             while (next_line(in, current, line)) {
@@ -335,10 +357,7 @@ int Structure::read_group(std::ifstream& in, SampleIndex& index, int i, line_cou
                     E.error(ERROR, reader_place, 50);
                     return 0;
                 }
-                if (current.contains('"') &&
-                    !place_names(index, current.c_str() + start, current.length() - start,
-                                 open_at < 0 && closes, i, line))
-                    return 0;
+                if (!take_member_text(index, current, start, open_at < 0 && closes, i, line)) return 0;
                 opened = true;
                 if (closes) break;
             }

@@ -103,6 +103,12 @@ class Structure {
     int read_group(std::ifstream& in, SampleIndex& index, int i, line_counter& line, my_string& current);
     int place_sample(SampleIndex& index, const my_string& sample_name, int i, int line);
     int place_names(SampleIndex& index, const char* text, int length, bool pass_braces, int i, int line);
+    // The member text of line_text from position `from`: its names are read
+    // only when the line holds a double quote; otherwise whatever it holds
+    // besides braces is reported and ignored. 0 when the project must be
+    // refused.
+    int take_member_text(SampleIndex& index, const my_string& line_text, int from, bool pass_braces, int i,
+                         int line);
 };
 
 // The [[Structure]] section in project-file syntax; nothing for a structure

@@ -251,10 +251,13 @@ void ProjectRun::open_pages_and_banner() {
     s_.TreeScriptFileName = base_ + ".js";
     s_.FramePageFileName = base_ + "_main.htm";
     // The tree page loads "ua.js" from the directory of the menu script, and
-    // an XML document its style sheet from that of the style file.
+    // an XML document its style sheet from that of the style file. The menu
+    // script finds the tree's style sheet through ICONPATH, which must name
+    // the folder the scripts come from, not the core directory.
     s_.TreeStyleFileName =
         page_resource_directory(program, {"ftie4style.css", "QelevandStyleSheet.xsl"}) + "ftie4style.css";
-    s_.TreeMenuScriptFileName = page_resource_directory(program, {"ftiens4.js", "ua.js"}) + "ftiens4.js";
+    const my_string tree_scripts = page_resource_directory(program, {"ftiens4.js", "ua.js"});
+    s_.TreeMenuScriptFileName = tree_scripts + "ftiens4.js";
 
     p_.New_print_html_frames_output();
     // A new navigation script starts with its tree and the log entry; a new
@@ -265,8 +268,8 @@ void ProjectRun::open_pages_and_banner() {
         output_file script(s_.TreeScriptFileName.c_str(), output_mode::replace);
         my_string name = settings::input_file;
         name.rm_path();
-        TJSOut(script).foldersTree(program, s_.ResultDirectory, my_string("QELEVAND RESULTS (") + name + ")",
-                                   my_string());
+        TJSOut(script).foldersTree(tree_scripts, s_.ResultDirectory,
+                                   my_string("QELEVAND RESULTS (") + name + ")", my_string());
         script.close();
         print_js_qelevand_log_entry(s_);
     }

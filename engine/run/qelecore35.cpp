@@ -24,10 +24,12 @@ my_string working_directory() {
 }
 
 // The program asks nothing while it runs; only after a missing file does it
-// wait for a key, so that a console window opened for it stays readable. At
-// the end of the input it does not wait.
+// wait for a key, so that a console window opened for it stays readable. Only
+// a terminal has someone to press it: a remote command or a job whose input
+// is an open pipe nobody writes to would wait for ever.
 void wait_for_key() {
     std::cout << "Press a key to terminate program " << std::endl;
+    if (!platform_stdin_is_terminal()) return;
     char key;
     std::cin >> key;
 }

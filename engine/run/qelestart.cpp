@@ -63,6 +63,22 @@ void tell_failure(const char* what, const my_string& name, const my_string& log_
               << std::endl;
 }
 
+// Keys that the asked analyses read but the settings file lacks read as 0,
+// and keys the engine does not know are not read: the log lists them, the
+// console says so in one line (unless silenced, as the progress lines are).
+void tell_settings_gaps(const settings& s, const my_string& log_path) {
+    if (silentQelevand || (!s.MissingAskedKeys && !s.UnknownKeys)) return;
+    const auto keys = [](int n) { return n == 1 ? " key" : " keys"; };
+    std::cout << "The settings file";
+    if (s.MissingAskedKeys)
+        std::cout << " lacks " << s.MissingAskedKeys << keys(s.MissingAskedKeys)
+                  << " that the asked analyses read (read as 0)";
+    if (s.MissingAskedKeys && s.UnknownKeys) std::cout << " and";
+    if (s.UnknownKeys)
+        std::cout << " holds " << s.UnknownKeys << keys(s.UnknownKeys) << " the engine does not know";
+    std::cout << ", see the log file '" << log_path << "'" << std::endl;
+}
+
 // Format codes of the translator, by name; 0 for an unknown name.
 int format_code(const my_string& name) {
     static const struct {
@@ -213,7 +229,12 @@ int qelestart(const char* core_dir) {
                 }
             }
         }
-        if (settings_found && !s.read_settings(set_file) && mode != EXPLORE_MODE) settings_found = false;
+        if (settings_found) {
+            const bool read = s.read_settings(set_file) != 0;
+            // Exploring asks no analysis.
+            if (mode != EXPLORE_MODE) tell_settings_gaps(s, log_path);
+            if (!read && mode != EXPLORE_MODE) settings_found = false;
+        }
 
         // The run file's flags override the settings file.
         my_string flag;

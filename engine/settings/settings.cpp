@@ -71,6 +71,8 @@ settings& settings::operator=(const settings& other) {
 #define QEL_SETTING(type, name, value, reset, key) name = other.name;
 #include "settings_members.def"
 #undef QEL_SETTING
+    MissingAskedKeys = other.MissingAskedKeys;
+    UnknownKeys = other.UnknownKeys;
     release_phase_outputs();
     if (other.NumPhaseOutputs > 0) {
         create_phase_outputs(other.NumPhaseOutputs);

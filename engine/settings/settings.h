@@ -132,8 +132,9 @@ class settings {
     // as infinite or not-a-number. Every refused value is
     // reported with message 55 and a log line naming its key, the value and
     // the range allowed; its member is left as it was. One log line lists
-    // the number keys that the file lacks (they read as 0), one the lines
-    // whose key is none of the reader's.
+    // the number keys that the file lacks (they read as 0), one those of them
+    // that the asked analyses read (counted in MissingAskedKeys), one the
+    // lines whose key is none of the reader's (counted in UnknownKeys).
     int read_settings(my_string& path);
     // Writes every setting, with the comments that document each key, into
     // the settings file `path` (replacing it); 1 on success, 0 (reported) when
@@ -186,6 +187,11 @@ class settings {
     // Set while the scan for loci under selection runs its own structure
     // analyses; the genetic-structure pass and the locus-by-locus AMOVA test it.
     bool SelectionScanRunning;
+    // What the last read_settings found wanting in its file, for the batch
+    // driver's console line: keys that the asked analyses read and the file
+    // lacks (they read as 0), and key lines whose key the reader does not know.
+    int MissingAskedKeys = 0;
+    int UnknownKeys = 0;
     // The phase files of the Gibbs sampler's output (GibbsNumSamples + 1 of
     // each), owned; created by the per-sample loop when GibbsOutputGamPhase is set.
     std::ofstream* PhaseOutputStreams;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -206,37 +207,120 @@ bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, co
     return true;
 }
 
+// The keys that the asked analyses read, in one table. A row applies when
+// TaskNumber holds one of its task bits (every run when 0) and its switch,
+// when it names one, is not 0. A switch is not itself listed: left out, it
+// leaves its analysis off, as the settings summary of the result document
+// shows.
+struct AskedKeys {
+    int tasks;
+    const char* switch_key;
+    std::initializer_list<const char*> keys;
+};
+
+const AskedKeys asked_keys[] = {
+    // Without the mask nothing is asked.
+    {0, nullptr, {"TaskNumber", "XMLOutput"}},
+    {TASK_MOLECULAR_DIVERSITY,
+     nullptr,
+     {"DeletionWeight", "TransitionWeight", "TranversionWeight", "AllowedLevelOfMissingData",
+      "DistanceMethod", "GammaAValue", "ComputeTheta"}},
+    {TASK_MISMATCH, "MismatchDemogExp", {"NumBootExpDem"}},
+    {TASK_MISMATCH, "MismatchSpatialExp", {"NumBootExpDem", "MismatchSpatialExpNumParams"}},
+    {TASK_HAPLOTYPE_FREQUENCIES, nullptr, {"FrequencyThreshold"}},
+    {TASK_HAPLOTYPE_FREQUENCIES,
+     "ComputeAllHaplotypesEM",
+     {"InitialConditionsEM", "MaximumNumOfIterationsEM", "EpsilonValue", "NumBootstrapReplicatesEM"}},
+    {TASK_HAPLOTYPE_FREQUENCIES,
+     "ComputeAllAllelesEM",
+     {"InitialConditionsEM", "MaximumNumOfIterationsEM", "EpsilonValue", "NumBootstrapReplicatesEM"}},
+    {TASK_HAPLOTYPE_FREQUENCIES, "NumBootstrapReplicatesEM", {"NumInitCondBootstrapEM"}},
+    {TASK_LINKAGE_DISEQUILIBRIUM, nullptr, {"InitialCondEMLD", "MaximumNumOfIterationsEM", "EpsilonValue"}},
+    {TASK_LINKAGE_DISEQUILIBRIUM,
+     "MakeExactTestLD",
+     {"MarkovChainStepsLD", "MarkovChainDememorisationStepsLD"}},
+    {TASK_LINKAGE_DISEQUILIBRIUM, "PrintFlagHistogramLD", {"SignificanceLevelLD"}},
+    {TASK_HARDY_WEINBERG,
+     "MakeHWExactTest",
+     {"MarkovChainStepsHW", "MarkovChainDememorisationStepsHW", "TypeOfTestHW"}},
+    {TASK_EWENS_WATTERSON, nullptr, {"NumIterationsNeutralityTests"}},
+    {TASK_TAJIMA | TASK_FU_FS, nullptr, {"NumSimulFuTest"}},
+    {TASK_AMOVA | TASK_PAIRWISE_FST,
+     nullptr,
+     {"AllowedLevelOfMissingData", "ComputeDistanceMatrixAMOVA", "DistanceMethodAMOVA", "GammaAValueAMOVA"}},
+    {TASK_AMOVA, "HaplAMOVA", {"NumPermutationsAMOVA"}},
+    {TASK_AMOVA, "LocByLocAMOVA", {"NumPermutationsAMOVA"}},
+    {TASK_PAIRWISE_FST, nullptr, {"NumPermutationsFST", "FSTSignifLevel"}},
+    {TASK_EXACT_TEST_DIFFERENTIATION, nullptr, {"NumPermutPopDiff", "NumDememoPopDiff", "SignLevelPopDiff"}},
+    {TASK_MANTEL, nullptr, {"NumPermMantel"}},
+    {0,
+     "DetectSelectedLoci",
+     {"NumberOfSimsForFDist2", "NumberOfDemesForFDist2", "NumberOfGroupsForFDist2", "TargetHetHighBound"}},
+};
+
+// Whether the number key `key` holds a value other than 0 in s.
+bool switched_on(const settings& s, const char* key) {
+    for (const KeyBinding& binding : settings_keys) {
+        if (std::string_view(binding.key) != key) continue;
+        if (auto m = std::get_if<int settings::*>(&binding.member)) return s.*(*m) != 0;
+        if (auto m = std::get_if<bool settings::*>(&binding.member)) return s.*(*m);
+        if (auto m = std::get_if<double settings::*>(&binding.member)) return s.*(*m) != 0.0;
+    }
+    return false;
+}
+
+bool read_by_an_asked_analysis(const settings& s, const char* key) {
+    for (const AskedKeys& row : asked_keys) {
+        if (row.tasks && !(s.TaskNumber & row.tasks)) continue;
+        if (row.switch_key && !switched_on(s, row.switch_key)) continue;
+        for (const char* k : row.keys)
+            if (std::string_view(k) == key) return true;
+    }
+    return false;
+}
+
 bool known_key(const std::string& key) {
     for (const KeyBinding& binding : settings_keys)
         if (settings_lookup::names(key, binding.key)) return true;
     return settings_lookup::names(key, older_key.key);
 }
 
+void log_key_list(const char* file_name, const char* what, const std::vector<const char*>& keys) {
+    if (keys.empty()) return;
+    aos() << "\tSettings file \"" << file_name << "\": " << what;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        aos() << (k ? ", " : "") << keys[k];
+    aos() << std::endl;
+}
+
 // A key that is absent reads as 0 and a misspelt key is not read at all, so a
-// run may compute nothing without a word: both are logged. Keys that no
-// settings file carries (the writer does not write them) are not missed.
-void log_absent_and_unknown_keys(const char* file_name, const std::vector<const char*>& absent) {
-    std::vector<const char*> missed;
-    for (const char* key : absent)
-        if (written_by_the_writer(key)) missed.push_back(key);
-    if (!missed.empty()) {
-        aos() << "\tSettings file \"" << file_name << "\": keys absent or empty, read as 0: ";
-        for (std::size_t k = 0; k < missed.size(); ++k)
-            aos() << (k ? ", " : "") << missed[k];
-        aos() << std::endl;
+// run may compute nothing without a word: both are logged, and the keys the
+// asked analyses read once more on their own. Keys that no settings file
+// carries (the writer does not write them) are not missed. The counts of the
+// asked keys missed and of the unknown keys go to s.
+void log_absent_and_unknown_keys(settings& s, const char* file_name, const std::vector<const char*>& absent) {
+    std::vector<const char*> missed, asked;
+    for (const char* key : absent) {
+        if (!written_by_the_writer(key)) continue;
+        missed.push_back(key);
+        if (read_by_an_asked_analysis(s, key)) asked.push_back(key);
     }
-    bool first = true;
+    log_key_list(file_name, "keys absent or empty, read as 0: ", missed);
+    log_key_list(file_name, "keys the asked analyses read, absent or empty, read as 0: ", asked);
+    s.MissingAskedKeys = static_cast<int>(asked.size());
     for (const ProfileKeyLine& line : settings_lookup::key_lines(file_name)) {
         if (known_key(line.key)) continue;
-        if (first) aos() << "\tSettings file \"" << file_name << "\": unknown keys, not read: ";
-        aos() << (first ? "" : ", ") << '"' << line.key << "\" on line " << line.line;
-        first = false;
+        if (!s.UnknownKeys) aos() << "\tSettings file \"" << file_name << "\": unknown keys, not read: ";
+        aos() << (s.UnknownKeys ? ", " : "") << '"' << line.key << "\" on line " << line.line;
+        ++s.UnknownKeys;
     }
-    if (!first) aos() << std::endl;
+    if (s.UnknownKeys) aos() << std::endl;
 }
 } // namespace
 
 int settings::read_settings(my_string& path) {
+    MissingAskedKeys = 0;
+    UnknownKeys = 0;
     {
         std::ifstream probe(path.c_str());
         if (!probe.is_open()) {
@@ -268,7 +352,7 @@ int settings::read_settings(my_string& path) {
         if (binding.read_always) continue;
         accepted = read_key(*this, binding, false, path.c_str(), found) && accepted;
     }
-    log_absent_and_unknown_keys(path.c_str(), absent);
+    log_absent_and_unknown_keys(*this, path.c_str(), absent);
     if (ComputeAllAllelesEM || ComputeAllHaplotypesEM)
         EstimateGameticPhase = 1;
     else

@@ -318,8 +318,12 @@ TEST(EMSection, AnEMWithoutStartOrIterationEstimatesNothing) {
     struct Case {
         int starts, iterations, bootstrap_starts;
         bool estimated;
+        const char* keys; // the log line naming the keys below 1
     };
-    for (const Case& c : std::vector<Case>{{0, 1000, 10, false}, {2, 0, 10, false}, {2, 1000, 0, true}}) {
+    for (const Case& c :
+         std::vector<Case>{{0, 1000, 10, false, "\tSettings keys below 1: InitialConditionsEM = 0\n"},
+                           {2, 0, 10, false, "\tSettings keys below 1: MaximumNumOfIterationsEM = 0\n"},
+                           {2, 1000, 0, true, "\tSettings keys below 1: NumInitCondBootstrapEM = 0\n"}}) {
         SCOPED_TRACE(std::to_string(c.starts) + " " + std::to_string(c.iterations) + " " +
                      std::to_string(c.bootstrap_starts));
         em::Sample sample;
@@ -336,6 +340,7 @@ TEST(EMSection, AnEMWithoutStartOrIterationEstimatesNothing) {
                                          "least one initial condition and one iteration\n"),
                   std::string::npos)
             << sample.log.text();
+        EXPECT_NE(sample.log.text().find(c.keys), std::string::npos) << sample.log.text();
         if (!c.estimated) {
             EXPECT_NE(text.find("\nNo estimation: the EM algorithm needs at least one initial condition and "
                                 "one iteration\n"),

@@ -255,8 +255,13 @@ TEST(LinkageTest, AnEMWithoutStartOrIterationTestsNoPair) {
     // estimate nothing, so no pair gets a likelihood, a statistic or a P value.
     struct Case {
         int starts, iterations;
+        const char* keys; // the log line naming the keys below 1
     };
-    for (const Case& c : std::vector<Case>{{0, 1000}, {2, 0}, {-1, -1}}) {
+    for (const Case& c : std::vector<Case>{{0, 1000, "\tSettings keys below 1: InitialCondEMLD = 0\n"},
+                                           {2, 0, "\tSettings keys below 1: MaximumNumOfIterationsEM = 0\n"},
+                                           {-1, -1,
+                                            "\tSettings keys below 1: InitialCondEMLD = -1, "
+                                            "MaximumNumOfIterationsEM = -1\n"}}) {
         SCOPED_TRACE(std::to_string(c.starts) + " " + std::to_string(c.iterations));
         em::Sample sample;
         associated(sample);
@@ -275,6 +280,7 @@ TEST(LinkageTest, AnEMWithoutStartOrIterationTestsNoPair) {
                                          "least one initial condition and one iteration\n"),
                   std::string::npos)
             << sample.log.text();
+        EXPECT_NE(sample.log.text().find(c.keys), std::string::npos) << sample.log.text();
     }
 }
 

@@ -745,7 +745,7 @@ TEST(ProjectReader, MessagesNameTheLinesOfTheUsersFiles) {
                                 "  Title=\"lines\"   # a title\n"
                                 "  # a comment line\n"
                                 "  NbSamples=2\n"
-                                "  DataType=STANDARD\n"
+                                "  DataType=<type>\n" // line 7
                                 "  GenotypicData=0\n"
                                 "\n"
                                 "  LocusSeparator=WHITESPACE\n"
@@ -778,7 +778,9 @@ TEST(ProjectReader, MessagesNameTheLinesOfTheUsersFiles) {
                                 "  StructureName=\"s\"\n"
                                 "  NbGroups=1\n"
                                 "\n"
-                                "  Group={\"A\" <group member>}\n"; // line 40
+                                "  Group={\"A\" <group member>\n" // line 40
+                                "  <group line>\n"
+                                "  }\n";
     struct Case {
         std::string field, value;
         int result;
@@ -813,6 +815,19 @@ TEST(ProjectReader, MessagesNameTheLinesOfTheUsersFiles) {
          0,
          {"\tError: Sample \"C\" defined in Group #1 on line 40 has not been defined in the [Samples] "
           "section.\n"}},
+        // A word that is no quoted name is ignored, and said so; the project is read.
+        {"<group line>",
+         "Bee",
+         1,
+         {"\tWarning: Entry \"Bee\" of Group #1 on line 41 is ignored: sample names must be put within "
+          "double quotes\n",
+          "\"Structure::NewReadStructure\" : unknown sample name\n"}},
+        // A type the reader does not know is read as standard data, and said so.
+        {"<type>",
+         "STANDRD",
+         1,
+         {"\tProject file, Line #7 : Invalid value (\"STANDRD\") assigned to keyword \"DataType\"\n",
+          "\"Project::newOpen()\" : invalid value assigned to \"DataType\": setting to default\n"}},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -825,7 +840,9 @@ TEST(ProjectReader, MessagesNameTheLinesOfTheUsersFiles) {
                                     {"<size>", "2"},
                                     {"<sample line>", "h2 1"},
                                     {"<file>", "sub/b.txt"},
-                                    {"<group member>", "\"B\""}}) {
+                                    {"<group member>", "\"B\""},
+                                    {"<group line>", ""},
+                                    {"<type>", "STANDARD"}}) {
             if (field == c.field) value = c.value;
             text.replace(text.find(field), field.size(), value);
         }

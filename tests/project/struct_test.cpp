@@ -287,6 +287,54 @@ TEST(StructureSection, GroupBlocksAndTheEndOfTheSection) {
     }
 }
 
+TEST(StructureSection, EntriesOutsideDoubleQuotesAreReportedAndIgnored) {
+    // A member line without a double quote gives no names: its entry, were it
+    // a sample's name left unquoted or misspelt, is named with its group and
+    // line, and the group goes on without it (a group left empty is refused
+    // as before).
+    struct Entry {
+        const char* text;
+        int group, line;
+    };
+    struct Case {
+        const char* body;
+        int result;
+        Groups groups;
+        std::vector<Entry> entries;
+    };
+    const Case cases[] = {
+        {"NbGroups=1\nGroup={\n\"A\"\nB\n}\n", 1, {{"A"}}, {{"B", 1, 14}}},
+        {"NbGroups=2\nGroup={\"A\"}\nGroup={\"B\"\n\n  'C' }\n", 1, {{"A"}, {"B"}}, {{"'C'", 2, 15}}},
+        {"NbGroups=1\nGroup={\n\"A\"\n  Bx Cx  \n\"B\" }\n", 1, {{"A", "B"}}, {{"Bx Cx", 1, 14}}},
+        // Braces and blank lines hold no entry.
+        {"NbGroups=1\nGroup=\n{\n\n\"A\"\n}\n", 1, {{"A"}}, {}},
+        {"NbGroups=1\nGroup={A B}\n", 0, {}, {{"A B", 1, 12}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        FreshLog log;
+        Samples set;
+        fill(set, {"A", "B", "C"});
+        Structure s;
+        const Read r = read_section(s, set, c.body);
+        EXPECT_EQ(r.result, c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(groups_of(s), c.groups);
+        }
+        const std::string text = log.text();
+        EXPECT_EQ(text.find("Warning: Entry") != std::string::npos, !c.entries.empty()) << text;
+        int count = 0;
+        for (const Entry& e : c.entries) {
+            EXPECT_NE(text.find(std::string("\tWarning: Entry \"") + e.text + "\" of Group #" +
+                                std::to_string(e.group) + " on line " + std::to_string(e.line) +
+                                " is ignored: sample names must be put within double quotes\n"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(logged("WARNING", place, "unknown sample name", ++count)), std::string::npos);
+        }
+    }
+}
+
 TEST(StructureSection, BadNameOrCountRefusesTheProject) {
     struct Case {
         const char* body;

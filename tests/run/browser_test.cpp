@@ -51,6 +51,29 @@ Page rendered(const std::string& chromium, const std::string& address) {
                     "dom.html", "browser.log");
     return {status, read_file("dom.html"), read_file("browser.log")};
 }
+
+// The font of the tree as the browser computes it once the tree page has
+// loaded (with every style sheet the menu script adds): family and size, or
+// "no tree". Read through a copy of the tree page, beside it, that writes them
+// into the page.
+std::string tree_font(const std::string& chromium, const std::string& tree_page) {
+    std::string page = read_file(tree_page);
+    const std::size_t end = page.rfind("</html>");
+    if (end == std::string::npos) return "no page";
+    page.insert(end, "<script>window.addEventListener('load', function () {\n"
+                     "  var box = document.querySelector('.qtree');\n"
+                     "  var style = box ? getComputedStyle(box) : null;\n"
+                     "  document.body.setAttribute('data-tree-font',\n"
+                     "      style ? style.fontFamily + ' ' + style.fontSize : 'no tree');\n"
+                     "});</script>\n");
+    const std::string probe = tree_page.substr(0, tree_page.rfind('/') + 1) + "font_probe.htm";
+    write_file(probe, page);
+    const Page shown = rendered(chromium, "file://" + probe);
+    const std::string mark = "data-tree-font=\"";
+    const std::size_t at = shown.dom.find(mark);
+    if (at == std::string::npos) return "not written: " + shown.log;
+    return shown.dom.substr(at + mark.size(), shown.dom.find('"', at + mark.size()) - at - mark.size());
+}
 } // namespace
 
 TEST(ResultsInABrowser, TreePageShowsTheRunWithoutScriptErrors) {
@@ -97,7 +120,8 @@ TEST(ResultsInABrowser, TreeShowsForTheConsoleProgramStartedInADataFolder) {
     if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
 
     // The usage of the README: the program started in the project's folder,
-    // which holds none of the tree-menu files.
+    // which holds none of the tree-menu files. They come from beside the
+    // program, the tree's style sheet too.
     std::filesystem::create_directory("data");
     const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
     std::filesystem::copy_file(example + "dna.qep", "data/dna.qep");
@@ -115,4 +139,7 @@ TEST(ResultsInABrowser, TreeShowsForTheConsoleProgramStartedInADataFolder) {
     EXPECT_NE(page.dom.find("Qelevand log file"), std::string::npos);
     EXPECT_EQ(page.log.find("Uncaught"), std::string::npos) << page.log;
     EXPECT_EQ(page.log.find("CONSOLE"), std::string::npos) << page.log;
+    // The family and the 8-point size that resources/ftie4style.css gives the tree.
+    EXPECT_EQ(tree_font(chromium, working_dir() + "data/dna.res/dna_tree.htm"),
+              "verdana, helvetica, sans-serif 10.6667px");
 }

@@ -6,28 +6,21 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "support/test_files.h"
 #include "usage_text.h"
-
-extern char** environ;
 
 namespace {
 struct Finished {
@@ -45,35 +38,13 @@ Finished start(std::vector<std::string> command, const std::string& dir,
                std::chrono::seconds limit = std::chrono::seconds(60)) {
     const std::string out_path = working_dir() + "program_output.txt";
     const std::string err_path = working_dir() + "program_errors.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (std::string& a : command)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     const std::filesystem::path kept = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    pid_t pid;
-    const int started = posix_spawn(&pid, command[0].c_str(), &actions, nullptr, argv.data(), environ);
+    int start_error = 0;
+    const int pid = start_program(command, -1, out_path, err_path, &start_error);
     std::filesystem::current_path(kept);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return {-1, started, ""};
-
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return {-2, 0, read_file(out_path)};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -3, 0, read_file(out_path)};
+    if (pid < 0) return {-1, start_error, ""};
+    return {wait_program(pid, limit), 0, read_file(out_path)};
 }
 
 // The program interpreter (dynamic loader) an ELF program names; "" when it
@@ -231,10 +202,11 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
 
 TEST_P(ConsoleProgram, ResultPagesNameTheTreeMenuFilesWhereTheyAre) {
     // The tree page loads the menu script and, from its directory, the
-    // browser-detection script; an XML document loads its style sheet from
-    // the directory of the style file. Each pair comes from the core
-    // directory (here the working directory) when it holds both, else from
-    // beside the program.
+    // browser-detection script; the navigation script's ICONPATH, where the
+    // menu script finds the tree's style sheet, names that directory too. An
+    // XML document loads its style sheet from the directory of the style
+    // file. Each pair comes from the core directory (here the working
+    // directory) when it holds both, else from beside the program.
     struct Case {
         const char* what;
         std::vector<std::string> in_core;
@@ -275,6 +247,8 @@ TEST_P(ConsoleProgram, ResultPagesNameTheTreeMenuFilesWhereTheyAre) {
         EXPECT_NE(tree.find("\n<script src=\"" + scripts + "ua.js\"></script>\n"), std::string::npos) << tree;
         EXPECT_NE(tree.find("\n<script src=\"" + scripts + "ftiens4.js\"></script>\n"), std::string::npos);
         EXPECT_NE(tree.find(" href=\"" + scripts + "ftiens4.js\" target=\"_blank\">"), std::string::npos);
+        EXPECT_NE(page("dna.js").find("\nICONPATH = '" + scripts + "'    //"), std::string::npos)
+            << page("dna.js");
         EXPECT_NE(page("dna.xml").find(std::string("\n<?xml-stylesheet type=\"text/xsl\" href=\"file://") +
                                        c.style + "QelevandStyleSheet.xsl\"?>\n"),
                   std::string::npos);
@@ -359,6 +333,63 @@ TEST_P(ConsoleProgram, AnInvalidSeedIsReportedBeforeTheClockSeedsTheRun) {
         const std::string log = read_file("work/dna.res/Qelevand_log.txt");
         EXPECT_NE(log.find(report + "Random number generator initialized with lidum=-"), std::string::npos)
             << log;
+    }
+}
+
+TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheConsole) {
+    // The example asks for diversity indices and an AMOVA. A key that these
+    // read and the file lacks reads as 0, a misspelt key is not read: the
+    // console says so in one line, the log names the keys. Silenced, the
+    // console says nothing of it.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::vector<std::string> args;
+        std::string console;
+        std::vector<std::string> logged;
+    };
+    const std::string log_name = ", see the log file 'dna.res/Qelevand_log.txt'\n";
+    const std::string asked = "\tSettings file \"WORK/qel_run.qes\": keys the asked analyses read, absent or "
+                              "empty, read as 0: ";
+    const std::string unknown = "\tSettings file \"WORK/qel_run.qes\": unknown keys, not read: ";
+    const Case cases[] = {
+        {{{"NumPermutationsAMOVA=1000\n", "NumPermutationAMOVA=100\n"}},
+         {"dna.qep", "dna.qes"},
+         "The settings file lacks 1 key that the asked analyses read (read as 0) and holds 1 key the engine "
+         "does not know" +
+             log_name,
+         {asked + "NumPermutationsAMOVA\n", unknown + "\"NumPermutationAMOVA\" on line 20\n"}},
+        {{{"DistanceMethod=0\n", ""}, {"ComputeTheta=15\n", ""}},
+         {"dna.qep", "dna.qes"},
+         "The settings file lacks 2 keys that the asked analyses read (read as 0)" + log_name,
+         {asked + "DistanceMethod, ComputeTheta\n"}},
+        {{{"HaplAMOVA=1\n", "HaplAMOVA=1\nComment=kept\nOld key=1\n"}},
+         {"dna.qep", "dna.qes"},
+         "The settings file holds 2 keys the engine does not know" + log_name,
+         {unknown + "\"Comment\" on line 20, \"Old key\" on line 21\n"}},
+        {{{"NumPermutationsAMOVA=1000\n", "NumPermutationAMOVA=100\n"}},
+         {"dna.qep", "dna.qes", "run_silent"},
+         "Running qelecore in silent mode ...\n",
+         {asked + "NumPermutationsAMOVA\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.console);
+        std::filesystem::remove_all("work");
+        std::filesystem::create_directory("work");
+        copy_example("dna");
+        std::string settings = read_file("work/dna.qes");
+        for (const auto& [from, to] : c.edits) {
+            ASSERT_NE(settings.find(from), std::string::npos) << from;
+            settings.replace(settings.find(from), from.size(), to);
+        }
+        write_file("work/dna.qes", settings);
+        const Finished r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find(c.console), 0u) << r.out;
+        EXPECT_EQ(r.out.find("The settings file", c.console.size()), std::string::npos) << r.out;
+        const std::string log = masked(read_file("work/dna.res/Qelevand_log.txt"), working_dir() + "work/",
+                                       directory_of(GetParam()));
+        for (const std::string& line : c.logged)
+            EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
 }
 

@@ -2,11 +2,16 @@
 // stops before the batch and the exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "run/qelecore35.h"
@@ -193,4 +198,49 @@ TEST(ConsoleEntry, OnlyTheLastExtensionOfAFileNameTellsWhatItIs) {
     EXPECT_EQ(read_file("qel_run.txt"), here() + "\nuse_interf_settings\np.qep\n0\n0\nend\n");
     EXPECT_EQ(read_file("qel_run.qes"), read_file("d.qep.dir/s.qes"));
     EXPECT_TRUE(file_exists("p.res/p.htm"));
+}
+
+TEST(ConsoleEntry, TheUsageWaitsForAKeyOnlyAtATerminal) {
+    // Started with no run file in its working directory, the program stops
+    // with the usage. Only a terminal has someone to press the key: an input
+    // that stays open without a word (a remote command, a job) must not hold
+    // the program, and the console gets the same texts either way.
+    const std::string expected = "The necessary file qel_run.txt does not exist, aborting qelecore\n\n" +
+                                 std::string(usage_text) + "Press a key to terminate program \n";
+    const std::chrono::seconds limit(20);
+    {
+        SCOPED_TRACE("an open pipe nobody writes to");
+        int pipe_ends[2];
+        ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+        const int pid = start_program({QELECORE64_PATH}, pipe_ends[0], "pipe_out.txt", "pipe_err.txt");
+        close(pipe_ends[0]);
+        ASSERT_GT(pid, 0);
+        const int status = wait_program(pid, limit);
+        close(pipe_ends[1]);
+        EXPECT_EQ(status, 1) << "-2: still waiting after " << limit.count() << " s";
+        EXPECT_EQ(read_file("pipe_out.txt"), expected);
+    }
+    {
+        SCOPED_TRACE("a terminal");
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        const int input = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(input, 0);
+        const int pid = start_program({QELECORE64_PATH}, input, "terminal_out.txt", "terminal_err.txt");
+        close(input);
+        ASSERT_GT(pid, 0);
+        // The question is asked, and the program waits for its answer.
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (read_file("terminal_out.txt") != expected && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended without waiting for the key";
+        ASSERT_EQ(write(terminal, "x\n", 2), 2);
+        EXPECT_EQ(wait_program(pid, limit), 1);
+        close(terminal);
+        EXPECT_EQ(read_file("terminal_out.txt"), expected);
+    }
 }

@@ -328,3 +328,79 @@ TEST(SettingsReader, AbsentAndUnknownKeysAreLogged) {
 #endif
     }
 }
+
+TEST(SettingsReader, KeysTheAskedAnalysesReadAreCountedWhenAbsent) {
+    // Of the keys a file lacks, those that the analyses asked by TaskNumber
+    // and their switches read are logged once more and counted; so are the
+    // keys the reader does not know.
+    const std::string complete =
+        read_file(std::string(QEL_SOURCE_DIR) + "/tests/settings/golden/default_settings.qes");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::string asked; // the logged list, empty when none
+        int missing, unknown;
+    };
+    const Case cases[] = {
+        {"molecular diversity, not the AMOVA",
+         {{"\nTaskNumber=0\n", "\nTaskNumber=2\n"},
+          {"\nDistanceMethod=0\n", "\n"},
+          {"\nNumPermutationsAMOVA=1000\n", "\n"}},
+         "DistanceMethod",
+         1,
+         0},
+        {"an AMOVA over all loci reads its permutations",
+         {{"\nTaskNumber=0\n", "\nTaskNumber=512\n"},
+          {"\nHaplAMOVA=0\n", "\nHaplAMOVA=1\n"},
+          {"\nNumPermutationsAMOVA=1000\n", "\n"}},
+         "NumPermutationsAMOVA",
+         1,
+         0},
+        {"an AMOVA of neither form reads none",
+         {{"\nTaskNumber=0\n", "\nTaskNumber=512\n"}, {"\nNumPermutationsAMOVA=1000\n", "\n"}},
+         "",
+         0,
+         0},
+        {"EM of haplotypes without bootstrap",
+         {{"\nTaskNumber=0\n", "\nTaskNumber=8\n"},
+          {"\nComputeAllHaplotypesEM=0\n", "\nComputeAllHaplotypesEM=1\n"},
+          {"\nInitialConditionsEM=50\n", "\n"},
+          {"\nMaximumNumOfIterationsEM=1000\n", "\n"},
+          {"\nNumInitCondBootstrapEM=10\n", "\n"}},
+         "InitialConditionsEM, MaximumNumOfIterationsEM",
+         2,
+         0},
+        {"no mask, a misspelt one", {{"\nTaskNumber=0\n", "\nTaskNumbr=8\n"}}, "TaskNumber", 1, 1},
+        {"the selection scan, whatever the mask",
+         {{"\nDetectSelectedLoci=0\n", "\nDetectSelectedLoci=1\n"},
+          {"\nNumberOfSimsForFDist2=20000\n", "\n"}},
+         "NumberOfSimsForFDist2",
+         1,
+         0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDirectory dir(k++);
+        std::string file = complete;
+        for (const auto& [from, to] : c.edits) {
+            ASSERT_NE(file.find(from), std::string::npos) << from;
+            file.replace(file.find(from), from.size(), to);
+        }
+        LogCapture log;
+        settings s;
+        s.MissingAskedKeys = s.UnknownKeys = 9;
+        EXPECT_EQ(read(s, file), 1);
+        EXPECT_EQ(s.MissingAskedKeys, c.missing);
+        EXPECT_EQ(s.UnknownKeys, c.unknown);
+        const std::string head =
+            "\tSettings file \"test.qes\": keys the asked analyses read, absent or empty, "
+            "read as 0: ";
+        const std::string text = log.text();
+        if (c.asked.empty()) {
+            EXPECT_EQ(text.find(head), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(head + c.asked + "\n"), std::string::npos) << text;
+        }
+    }
+}

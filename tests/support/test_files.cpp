@@ -58,21 +58,26 @@ std::string LogCapture::text() const {
     return read_file(path_);
 }
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
-int run_program(const std::vector<std::string>& argv, const std::string& out_file,
-                const std::string& err_file) {
+int start_program(const std::vector<std::string>& argv, int input, const std::string& out_file,
+                  const std::string& err_file, int* start_error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input < 0)
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args;
@@ -80,9 +85,33 @@ int run_program(const std::vector<std::string>& argv, const std::string& out_fil
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
-    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    // A bare name is looked for on the search path; a path is taken as it is.
+    const int started = argv[0].find('/') == std::string::npos
+                            ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
+                            : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
+    if (start_error) *start_error = started;
+    return started == 0 ? static_cast<int>(pid) : -1;
+}
+
+int wait_program(int pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+int run_program(const std::vector<std::string>& argv, const std::string& out_file,
+                const std::string& err_file) {
+    const int pid = start_program(argv, -1, out_file, err_file);
+    if (pid < 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

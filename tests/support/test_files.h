@@ -1,6 +1,7 @@
 // Small file helpers for tests that run in their own working directory.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,16 @@ class LogCapture {
 // exit status, or -1 when it could not be started.
 int run_program(const std::vector<std::string>& argv, const std::string& out_file,
                 const std::string& err_file);
+// Starts a program with its arguments (no shell) in the working directory,
+// its standard input read from the open descriptor `input` (/dev/null when
+// -1) and its output and errors written to the given files. Returns the
+// process id, or -1 with the reason (an errno value) in start_error when it
+// could not be started.
+int start_program(const std::vector<std::string>& argv, int input, const std::string& out_file,
+                  const std::string& err_file, int* start_error = nullptr);
+// Waits at most `limit` for a started program to end: its exit status, -2
+// when it was still running and has been killed, -3 when a signal ended it.
+int wait_program(int pid, std::chrono::milliseconds limit);
 // The full path of a program found on the PATH, or "" when there is none.
 std::string find_program(const std::string& name);
 
