@@ -77,9 +77,12 @@ int Project::IsAmovaStructure() {
     return result;
 }
 
-void Project::build_all_vectors(TAlleleDB& db) {
-    for (int i = 0; i < haplotypes.definitions.count; ++i)
-        haplotypes.definitions.table[i]->build_haplovect(&db, ProfileSettings::LocusSeparator, 0, 0.1);
+void Project::build_all_vectors(TAlleleDB& db, bool missing_only) {
+    for (int i = 0; i < haplotypes.definitions.count; ++i) {
+        HaploDef* d = haplotypes.definitions.table[i];
+        if (!missing_only || d->alleles.count == 0)
+            d->build_haplovect(&db, ProfileSettings::LocusSeparator, 0, 0.1);
+    }
 }
 
 void Project::save_associated_set() {

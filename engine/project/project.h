@@ -46,8 +46,9 @@ class Project {
     static void print_error_message();
     // 1 when the genetic structure can carry an AMOVA; warns otherwise.
     int IsAmovaStructure();
-    // Builds the allele vector of every haplotype definition against db.
-    void build_all_vectors(TAlleleDB& db);
+    // Builds the allele vector of every haplotype definition against db;
+    // with `missing_only`, only of the definitions that hold none yet.
+    void build_all_vectors(TAlleleDB& db, bool missing_only = false);
     const my_string& title() const { return profile.Title; }
     static void convertMicrosatToNumberOfRepeats();
 
@@ -60,7 +61,8 @@ class Project {
 
     // Runs every analysis of the project named by settings::input_file and
     // writes its result document: 1 when the run reached its end (also when
-    // stopped by the user), 0 when the project could not be read or prepared.
+    // stopped by the user), 0 when the project could not be read or prepared
+    // or the per-sample analyses of a pass could not run.
     int run();
     // Checks the requested tasks against the data (removing those the data
     // cannot support, with their log lines) and builds the allele vectors and

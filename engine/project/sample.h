@@ -83,7 +83,9 @@ class Samples {
 
     // The per-sample analysis loop of a pass: every sample's analyses in
     // turn, with the Gibbs phase output around them, then the summary tables
-    // across the samples. 1, or 0 when the phase-output folder cannot be made.
+    // across the samples. 1, or 0 when the settings ask for more phase
+    // projects than can be written (no sample is analysed then); a phase
+    // folder that cannot be made costs only the phase projects.
     int compute_stuff(Project* project, settings& s);
     // The summary tables across the samples of the set.
     void WriteSummaryStatistics(Project* project, settings& s);

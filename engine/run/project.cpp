@@ -53,6 +53,12 @@ void Project::poolSamplesInGroups(const Samples& source, const Structure& source
     if (profile.GenotypicData) {
         pooled.phen_to_gam(&haplotypes, &profile, &Settings);
         phenotypes_converted = 1;
+        // A converted sample is read through the alleles of its haplotype
+        // definitions (its per-locus checks count its loci there). The
+        // pooling makes new definitions when the project's own samples were
+        // not converted before (no diversity section asked for): without
+        // alleles, the pooled samples would have no locus at all.
+        build_all_vectors(alleles, true);
     }
     for (int g = 0; g < G; ++g)
         flat.groups[0]->Add(pooled.samples.table[g]);
@@ -570,13 +576,32 @@ int Project::eliminate_redond_haplodef() {
 // ---------------------------------------------------------------------------
 // The per-sample analysis loop
 
+namespace {
+// The folder of the Gibbs phase projects, made when missing. A file in its
+// place, a folder that cannot be written, or a link that would take the
+// phase projects wherever it points costs the phase projects only (a
+// warning names the folder), never the analyses of the samples.
+bool phase_folder_made(const my_string& folder, settings& s) {
+    MY_CreateDirectory(folder.c_str());
+    if (platform_is_plain_directory(folder.c_str()) && platform_can_write_directory(folder.c_str()))
+        return true;
+    E.error(WARNING, "Samples::compute_stuff()", 59);
+    aos() << "\tUnable to create the folder \"" << folder << "\": the sampled gametic phases are not written"
+          << std::endl;
+    // The Gibbs sampler then writes no phase, and no batch of phase projects
+    // is offered.
+    s.release_phase_outputs();
+    settings::gibbs_BatchFilename = "none";
+    return false;
+}
+} // namespace
+
 int Samples::compute_stuff(Project* project, settings& s) {
-    const bool phase_output = s.GibbsOutputGamPhase != 0;
     // One project file per sample of the Gibbs chain besides the file of the
     // modal phases, counted in 64 bits; the settings reader refuses more, and
     // a count set another way is refused here before anything is written.
     const int64_t n = s.GibbsNumSamples > 0 ? s.GibbsNumSamples : 0;
-    if (phase_output && n > settings::max_replicate_outputs) {
+    if (s.GibbsOutputGamPhase && n > settings::max_replicate_outputs) {
         aos() << "\tGibbsNumSamples=" << n << " would write " << n + 1 << " phase files: at most "
               << settings::max_replicate_outputs << " samples can be written. Aborting the analyses."
               << std::endl;
@@ -586,17 +611,12 @@ int Samples::compute_stuff(Project* project, settings& s) {
     if ((s.TaskNumber & TASK_LINKAGE_DISEQUILIBRIUM) && file_readable(s.LDDistanceFile))
         output_file(s.LDDistanceFile.c_str(), output_mode::replace);
 
+    my_string folder = s.ResultFileName;
+    folder.extract_path();
+    folder += "PhaseDistribution";
+    const bool phase_output = s.GibbsOutputGamPhase != 0 && phase_folder_made(folder, s);
     if (phase_output) {
         s.create_phase_outputs(static_cast<int>(n + 1));
-        my_string folder = s.ResultFileName;
-        folder.extract_path();
-        folder += "PhaseDistribution";
-        MY_CreateDirectory(folder.c_str());
-        // A link in place of the folder would take the phase projects wherever it points.
-        if (!platform_is_plain_directory(folder.c_str())) {
-            aos() << "\tUnable to create the folder " << folder << " for the phase output" << std::endl;
-            return 0;
-        }
         settings::gibbs_BatchFilename = folder + "/ZWB_PhaseDistribution.qeb";
         output_file batch(settings::gibbs_BatchFilename.c_str(), output_mode::replace);
         for (int64_t k = 0; k <= n; ++k) {

@@ -80,7 +80,8 @@ class ProjectRun {
     explicit ProjectRun(Project& project) : p_(project), s_(project.Settings) {}
 
     // 1 when the run reached its end (also when stopped by the user), 0 when
-    // the project could not be read or prepared.
+    // the project could not be read or prepared, or when the per-sample
+    // analyses of a pass could not run (the run still reaches its end).
     int perform();
 
   private:
@@ -94,12 +95,14 @@ class ProjectRun {
     bool read_project();
     void project_information();
     bool prepare();
-    void group_level_pass();
-    void population_level_pass();
+    // Each pass and its per-sample analyses: false when the analyses of the
+    // samples could not run.
+    bool group_level_pass();
+    bool population_level_pass();
     // The per-sample analyses of a pass: the genotype assignment, then every
     // sample's analyses under a folder of the navigation tree and a banner
     // of the document naming the level, followed by the groups pooled.
-    void sample_analyses(const char* folder, const char* level, const Structure* groups);
+    bool sample_analyses(const char* folder, const char* level, const Structure* groups);
     void end_of_run();
 
     Project& p_;
@@ -136,14 +139,15 @@ int ProjectRun::perform() {
         // always.
         const bool group_level = SumStat.in_use ? SumStat.group_level : s_.ComputeSumStatsWithinGroups != 0;
         const bool population_level = SumStat.in_use ? SumStat.pop_level : true;
+        bool analysed = true;
         if (group_level) {
-            group_level_pass();
+            analysed = group_level_pass();
             s_ = prepared;
             p_.summary_statistics_rows();
         }
-        if (population_level) population_level_pass();
+        if (population_level && !population_level_pass()) analysed = false;
         end_of_run();
-        return 1;
+        return analysed ? 1 : 0;
     } catch (ExceptionType) {
         // The reporter has logged the memory failure; the run ends here.
         aos() << "\nThe run of this project ends: not enough memory." << std::endl;
@@ -361,7 +365,7 @@ bool ProjectRun::prepare() {
 
 // The samples pooled by group take the place of the project's own for the
 // analyses of the pass, and give them back on every way out of it.
-void ProjectRun::group_level_pass() {
+bool ProjectRun::group_level_pass() {
     struct GroupPass {
         Project& project;
         Samples* kept_samples;
@@ -395,23 +399,25 @@ void ProjectRun::group_level_pass() {
     pass.pooled->pooled = true;
     s_.CurrentSamples = pass.pooled;
     SumStat.group_pass = true;
-    sample_analyses("Groups", "INTRA-GROUP", pass.kept_structure);
+    const bool analysed = sample_analyses("Groups", "INTRA-GROUP", pass.kept_structure);
     if (s_.TaskNumber & TASKS_STRUCTURE) p_.GenStructCalculations(document_);
+    return analysed;
 }
 
-void ProjectRun::population_level_pass() {
+bool ProjectRun::population_level_pass() {
     SumStat.group_pass = false;
     p_.samples->pooled = false;
     s_.CurrentSamples = p_.samples;
     p_.allele_vectors_built = 0;
-    sample_analyses("Samples", "INTRA-POPULATION", nullptr);
+    const bool analysed = sample_analyses("Samples", "INTRA-POPULATION", nullptr);
     if (s_.TaskNumber & TASKS_STRUCTURE) p_.GenStructCalculations(document_);
     if (s_.DetectSelectedLoci) p_.selection_scan_section(document_);
     p_.summary_statistics_rows();
+    return analysed;
 }
 
-void ProjectRun::sample_analyses(const char* folder, const char* level, const Structure* groups) {
-    if (!p_.project_valid) return;
+bool ProjectRun::sample_analyses(const char* folder, const char* level, const Structure* groups) {
+    if (!p_.project_valid) return true;
     if (s_.TaskNumber & TASK_GENOTYPE_ASSIGNMENT) p_.assign_genotypes();
     if (per_sample_) {
         output_file script(s_.TreeScriptFileName.c_str(), output_mode::append);
@@ -423,7 +429,7 @@ void ProjectRun::sample_analyses(const char* folder, const char* level, const St
     }
     // Each pass marks the substitution sites of its own samples.
     PopGenetics::globalSubstPolymSites.count = 0;
-    p_.samples->compute_stuff(&p_, s_);
+    return p_.samples->compute_stuff(&p_, s_) != 0;
 }
 
 // The banner of the end of the run with its computing time, the footer of

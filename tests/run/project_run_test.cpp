@@ -377,11 +377,12 @@ TEST(SampleLoop, GibbsPhaseProjects) {
 
     // A number of samples that the settings reader refuses, set another way:
     // the count plus one does not overflow and no phase file is written.
+    // The run fails: the batch names the project and its exit status says so.
     CaseDirectory dir(9);
     BatchProject r(0, 0);
     r.project.Settings.GibbsOutputGamPhase = 1;
     r.project.Settings.GibbsNumSamples = INT32_MAX;
-    r.run();
+    EXPECT_EQ(r.run(), 0);
     EXPECT_FALSE(file_exists("dna.res/PhaseDistribution"));
     const std::string log = read_file("dna.res/Qelevand_log.txt");
     EXPECT_NE(
@@ -391,6 +392,49 @@ TEST(SampleLoop, GibbsPhaseProjects) {
         << log;
     EXPECT_NE(log.find("\"Samples::compute_stuff()\" : invalid value assigned to keyword"),
               std::string::npos);
+}
+
+TEST(SampleLoop, APhaseFolderThatCannotBeMadeSkipsOnlyThePhaseFiles) {
+    // A file, or a link to a folder elsewhere, holds the folder's name: the
+    // phase projects are not written, every analysis of every sample is.
+    struct Case {
+        const char* what;
+        bool link;
+    };
+    const Case cases[] = {{"a file", false}, {"a link", true}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDirectory dir(k++);
+        std::filesystem::create_directory("dna.res");
+        std::filesystem::create_directory("elsewhere");
+        if (c.link)
+            std::filesystem::create_directory_symlink("../elsewhere", "dna.res/PhaseDistribution");
+        else
+            write_file("dna.res/PhaseDistribution", "the user's file\n");
+        settings::gibbs_BatchFilename = "from an earlier project";
+        BatchProject r(TASK_STANDARD_INDICES, 0);
+        r.project.Settings.GibbsOutputGamPhase = 1;
+        r.project.Settings.GibbsNumSamples = 2;
+        r.project.Settings.ComputeSumStatsWithinGroups = 1;
+        ASSERT_EQ(r.run(), 1);
+        const std::string document = read_file("dna.res/dna.htm");
+        for (const char* sample : {"Group1", "Group2", "north", "south", "east"})
+            EXPECT_NE(document.find(std::string("== Standard diversity indices : (") + sample + ")\n"),
+                      std::string::npos)
+                << sample;
+        if (!c.link) {
+            EXPECT_EQ(read_file("dna.res/PhaseDistribution"), "the user's file\n");
+        }
+        EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
+        // Nothing offers a batch of phase projects.
+        EXPECT_EQ(std::string(settings::gibbs_BatchFilename.c_str()), "none");
+        const std::string log = read_file("dna.res/Qelevand_log.txt");
+        const std::string line = "\tUnable to create the folder \"" + working_dir() +
+                                 "dna.res/PhaseDistribution\": the sampled gametic phases are not written\n";
+        EXPECT_EQ(count(log, line), 2) << log; // one per pass
+        EXPECT_EQ(count(log, "\"Samples::compute_stuff()\" : invalid data or output"), 2);
+    }
 }
 
 TEST(SampleLoop, TheLinkageDistanceFileIsEmptiedForEachPassThatAsksForIt) {
@@ -622,4 +666,74 @@ TEST(ProjectRun, AResultDocumentThatCannotBeWrittenEndsTheRun) {
                         "dna.res/dna.htm\". Aborting the run.\n"),
               std::string::npos);
     EXPECT_FALSE(file_exists("dna.res/dna.qep")); // the working copy is removed
+}
+
+namespace {
+// Unphased genotypes of four loci, the last monomorphic: the samples "a"
+// and "b" form the first group, and "ab", which holds the individuals of
+// both, the second.
+std::string unphased_groups_project(const char* data_type) {
+    const char* a = "i1 1 10 20 30 40\n 12 22 30 40\ni2 1 10 20 32 40\n 10 20 30 40\n"
+                    "i3 1 12 22 32 40\n 12 22 30 40\ni4 1 10 22 30 40\n 12 20 32 40\n";
+    const char* b = "i5 2 10 20 30 40\n 10 20 32 40\ni6 1 12 22 30 40\n 12 20 30 40\n"
+                    "i7 1 10 22 32 40\n 12 22 32 40\n";
+    return std::string("[Profile]\nTitle=\"unphased groups\"\nNbSamples=3\nDataType=") + data_type +
+           "\nGenotypicData=1\nGameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n"
+           "[[Samples]]\nSampleName=\"a\"\nSampleSize=4\nSampleData={\n" +
+           a + "}\nSampleName=\"b\"\nSampleSize=4\nSampleData={\n" + b +
+           "}\nSampleName=\"ab\"\nSampleSize=8\nSampleData={\n" + a + b +
+           "}\n[[Structure]]\nStructureName=\"pools\"\nNbGroups=2\nGroup={\n\"a\"\n\"b\"\n}\n"
+           "Group={\n\"ab\"\n}\n";
+}
+
+// The pair blocks of one sample's linkage section, with its permutation P
+// value and s.d. masked (each sample draws its own permutations).
+std::string linkage_pairs(const std::string& document, const std::string& sample) {
+    const std::size_t heading = document.find("== Pairwise linkage disequilibrium : (" + sample + ")\n");
+    if (heading == std::string::npos) return "no linkage section for " + sample;
+    const std::size_t first = document.find("Pair(", heading);
+    const std::size_t end = document.find("\nHistogram of the number of linked loci", heading);
+    if (first == std::string::npos || first > end) return "no pair for " + sample;
+    static const std::regex exact(R"(Exact P= +[0-9.]+  \+-  +[0-9.]+ )");
+    return std::regex_replace(document.substr(first, end - first), exact, "Exact P= P +- SD ");
+}
+} // namespace
+
+TEST(ProjectRun, PooledGroupsTestTheirPairsOfLociLikeAnySample) {
+    // The group of "a" and "b" and the group of "ab" alone test every pair
+    // of polymorphic loci as the sample "ab" does: the same likelihoods,
+    // statistics and numbers of permutations (100 asked: 10 classes of 11),
+    // whether the linkage section is the first to look at the pooled
+    // samples or follows the haplotype estimation, and before the
+    // Hardy-Weinberg test.
+    struct Case {
+        const char* data_type;
+        int tasks;
+    };
+    const Case cases[] = {{"MICROSAT", TASK_LINKAGE_DISEQUILIBRIUM},
+                          {"STANDARD", TASK_LINKAGE_DISEQUILIBRIUM},
+                          {"MICROSAT", TASK_HAPLOTYPE_FREQUENCIES | TASK_LINKAGE_DISEQUILIBRIUM},
+                          {"STANDARD", TASK_LINKAGE_DISEQUILIBRIUM | TASK_HARDY_WEINBERG}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.data_type) + " " + std::to_string(c.tasks));
+        CaseDirectory dir(k++);
+        BatchProject r(c.tasks, 0, 0, unphased_groups_project(c.data_type));
+        settings& s = r.project.Settings;
+        s.ComputeSumStatsWithinGroups = 1;
+        s.MakeExactTestLD = 1;
+        s.MarkovChainStepsLD = 100;
+        s.MarkovChainStepsHW = 100;
+        s.InitialConditionsEM = 5;
+        s.GibbsInferGamPhase = 0;
+        ASSERT_EQ(r.run(), 1) << read_file("dna.res/Qelevand_log.txt");
+        const std::string document = read_file("dna.res/dna.htm");
+        const std::string expected = linkage_pairs(document, "ab");
+        // Loci 0, 1 and 2 are polymorphic: three pairs are tested, the three
+        // with locus 3 are not.
+        EXPECT_EQ(count(expected, "(110 permutations done)"), 3) << expected;
+        EXPECT_EQ(count(expected, "(0 permutations done)"), 3) << expected;
+        EXPECT_EQ(linkage_pairs(document, "Group1"), expected);
+        EXPECT_EQ(linkage_pairs(document, "Group2"), expected);
+    }
 }
