@@ -1,5 +1,6 @@
 #include "hapdef.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -88,6 +89,30 @@ class AlleleScan {
     bool comment_ = false;
 };
 
+// Whether allele[0, n) is a whole number from 0 to max_microsat_size in
+// plain decimal digits (no sign, point, exponent or base prefix).
+bool whole_size(const char* allele, int n) {
+    if (n == 0) return false;
+    int64_t value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (allele[i] < '0' || allele[i] > '9') return false;
+        value = 10 * value + (allele[i] - '0');
+        if (value > max_microsat_size) return false;
+    }
+    return true;
+}
+
+// The scanned content of a microsatellite definition holds digits, the
+// missing-data character and separators only; its sizes must also fit.
+bool microsat_sizes_fit(const my_string& content, char missing) {
+    my_string bad;
+    if (microsat_alleles_whole(content, ProfileSettings::LocusSeparator, missing, nullptr, bad)) return true;
+    aos() << "\tMicrosatellite allele \"" << bad << "\" is not a whole number from 0 to " << max_microsat_size
+          << std::endl;
+    E.error(ERROR, "HaploDef::read_data()", 121);
+    return false;
+}
+
 TAllele* allele_at(const TAlleleDB* db, int i, int k) {
     if (i < 0 || i >= db->loci.count) return nullptr;
     const TLocus* locus = db->loci.table[i];
@@ -115,6 +140,32 @@ bool scan_alleles(my_string& content, const char* text, int n, TDataType type, c
     return true;
 }
 } // namespace
+
+bool microsat_alleles_whole(const my_string& text, char separator, char missing, const my_string* also,
+                            my_string& bad) {
+    const char* t = text.c_str();
+    const int n = text.length();
+    auto allowed = [&](int start, int length) {
+        if (length == 1 && t[start] == missing) return true;
+        if (also && also->length() == length && std::equal(t + start, t + start + length, also->c_str()))
+            return true;
+        if (whole_size(t + start, length)) return true;
+        bad.assign(t + start, length);
+        return false;
+    };
+    if (separator == 0) {
+        for (int i = 0; i < n; ++i)
+            if (!allowed(i, 1)) return false;
+        return true;
+    }
+    int start = 0;
+    for (int i = 0; i <= n; ++i) {
+        if (i < n && t[i] != separator && t[i] != ' ' && t[i] != '\t') continue;
+        if (i > start && !allowed(start, i - start)) return false;
+        start = i + 1;
+    }
+    return true;
+}
 
 HaploDef::HaploDef() : alleles(10, 10), dist_mat_index(-1), total_count(0) {
     alleles.owns_elements = 0;
@@ -162,6 +213,7 @@ int HaploDef::read_data(my_string& text, ProfileSettings& profile) {
     while (end < text.length() && text[end] != '\n')
         ++end;
     if (!scan_alleles(content, text.c_str(), end, type, profile.MissingData) || content.is_null()) return 0;
+    if (type == MICROSAT && !microsat_sizes_fit(content, profile.MissingData)) return 0;
     trim(content);
     return 1;
 }
@@ -207,6 +259,7 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& profile) {
         return 0;
     }
     if (content.is_null()) return 0;
+    if (type == MICROSAT && !microsat_sizes_fit(content, profile.MissingData)) return 0;
     // The text before a stop byte is kept as it is.
     if (ending == line_end) trim(content);
     return 1;

@@ -50,6 +50,20 @@ class HaploDef {
     int32_t total_count;
 };
 
+// Microsatellite alleles are sizes or repeat counts: whole numbers from 0 to
+// the largest 32-bit int. The Gibbs sampler and the allele-size tables read
+// them as ints, and their squared differences, summed over loci and pairs of
+// gene copies, stay finite.
+constexpr int64_t max_microsat_size = 2147483647;
+
+// Whether every allele of a microsatellite allele text is a whole number from
+// 0 to max_microsat_size, the missing-data character alone, or `also` (the
+// recessive allele's name, when not null). With a separator the alleles are
+// the non-empty pieces between separators, blanks and tabs; without one,
+// single characters. The first allele that is none of these goes into bad.
+bool microsat_alleles_whole(const my_string& text, char separator, char missing, const my_string* also,
+                            my_string& bad);
+
 // Equality of identifiers: what the haplotype list's Find looks for.
 bool operator==(const HaploDef& a, const HaploDef& b);
 

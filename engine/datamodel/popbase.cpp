@@ -478,6 +478,9 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s) {
     for (int i = 0; i < phenotypes.count; ++i) {
         const TPhenotype* p = phenotypes.table[i];
         const int k = static_cast<int>(p->count);
+        // An individual counted below 1 (reported by the readers) holds no
+        // whole gene copy: no definition and no entry of count 0.
+        if (k == 0) continue;
         HaploDef* defs[2];
         const my_string* texts[2] = {&p->text1, &p->text2};
         for (int g = 0; g < 2; ++g) {

@@ -23,6 +23,13 @@ class settings;
 class DistMat;
 class line_counter;
 
+// The most gene copies a sample may hold. The analyses count gene copies in
+// 32-bit ints (haplotype counts, the n of the estimators and of the neutrality
+// tests, the tips of a coalescent tree) and pairs of them in 64 bits, which
+// hold the n(n - 1)/2 pairs of this many. The readers refuse a sample beyond
+// it, and the per-sample drivers a pool of samples beyond it.
+constexpr double max_gene_copies = 2147483647.0;
+
 class Population {
   public:
     // Every member constructed empty, the current list pointed at the
@@ -301,6 +308,10 @@ class Population {
     int32_t number_of_original_haplotypes;
     // Gene copies of the sample (twice the individuals for genotypic data).
     double sample_size;
+    // The gene copies as the analyses count them: the sample size truncated
+    // (individuals of fractional counts may give a fractional size). Within
+    // max_gene_copies for every sample a driver analyses.
+    int gene_copy_count() const { return static_cast<int>(sample_size); }
     double inverse_size;
     int32_t LD_degrees_of_freedom;
     // 1 once the phenotypes have been converted into haplotypes.

@@ -237,10 +237,10 @@ void report_sizes(const char* place, int message, int declared, double sum, int 
                   double relative_sum, const char* relative_place) {
     if (frequency_mode != 1 && sum != declared) {
         my_string where(place);
-        // The sum of many 32-bit counts may pass the 32-bit range.
-        const long long total = sum < 9.0e18 ? static_cast<long long>(sum) : LLONG_MAX;
+        // The readers bound the sum at max_gene_copies.
         char detail[96];
-        c_snprintf(detail, sizeof detail, " (SampleSize=%d; Sum. Freq.=%lld)", declared, total);
+        c_snprintf(detail, sizeof detail, " (SampleSize=%d; Sum. Freq.=%lld)", declared,
+                   static_cast<long long>(sum));
         where += detail;
         E.error(WARNING, where, message);
     }
@@ -251,32 +251,100 @@ void report_sizes(const char* place, int message, int declared, double sum, int 
     }
 }
 
+// Names the line in a reader's explanation: " on line" and its number, or
+// nothing for the older readers, which count no lines.
+std::ostream& on_line(std::ostream& out, const line_counter* line) {
+    if (line) out << " on line" << *line;
+    return out;
+}
+
 // What the readers of a sample's data block sum while they read: the
 // frequencies as counts, and as read when they are relative ones.
 struct BlockSums {
-    explicit BlockSums(const Population& p)
-        : declared(static_cast<int>(p.sample_size)), mode(p.profile.Frequency) {}
+    // copies: gene copies per counted entry (2 for an individual).
+    BlockSums(const Population& p, double copies_per_count)
+        : declared(static_cast<int>(p.sample_size)), mode(p.profile.Frequency), copies(copies_per_count),
+          name(p.name) {}
     // The count a frequency as read stands for (frequency_to_count), a
     // relative frequency summed as read; false when the count is refused.
     bool count(double frequency, double& count) {
         if (mode == 1) relative_sum += frequency;
         return frequency_to_count(frequency, mode, declared, count);
     }
+    // Adds an entry's count to the sum; false, with nothing added, when the
+    // sample would hold more than max_gene_copies gene copies (explained
+    // naming the sample and the line, message 179).
+    bool add(double count, const line_counter* line, const char* place) {
+        if (copies * (sum + count) <= max_gene_copies) {
+            sum += count;
+            return true;
+        }
+        on_line(aos() << "\tThe counts of sample \"" << name << "\" pass "
+                      << static_cast<int64_t>(max_gene_copies) << " gene copies",
+                line)
+            << ", the most a sample can hold. Aborting reading procedure" << std::endl;
+        E.error(ERROR, place, 179);
+        return false;
+    }
     // The sample size the project declares.
     const int declared;
     // The project's frequency mode (1: relative frequencies).
     const int mode;
+    const double copies;
+    const my_string& name;
     double sum = 0.0;
     double relative_sum = 0.0;
 };
 
+// The gene copies a haplotype's count gives: its whole part. A haplotype
+// entry holds whole gene copies, and the sample size is their sum, so that
+// the estimators never see more haplotypes than gene copies; a fractional
+// count is reported (warning 106) and one below 1 makes no entry.
+int whole_copies(double count, const my_string& id, const line_counter* line, const char* place) {
+    const double whole = std::trunc(count);
+    if (whole != count) {
+        on_line(aos() << "\tThe count " << count << " of haplotype \"" << id << "\"", line)
+            << " is not a whole number of gene copies: it is taken as " << whole
+            << (whole == 0.0 ? " and the line makes no entry" : "") << std::endl;
+        E.error(WARNING, place, 106);
+    }
+    return static_cast<int>(whole);
+}
+
+// An individual counted below 1 stays for the estimations, which weigh it by
+// its count, but holds no whole gene copy for the haplotypes the phenotypes
+// become (phen_to_gam): reported (warning 106), naming the line.
+void report_below_one(double count, const my_string& id, const line_counter* line, const char* place) {
+    if (!(count > 0.0 && count < 1.0)) return;
+    on_line(aos() << "\tThe count " << count << " of genotype \"" << id << "\"", line)
+        << " is below one individual: its gene copies make no haplotype entry" << std::endl;
+    E.error(WARNING, place, 106);
+}
+
+// Whether a gene copy of an individual of microsatellite data holds whole
+// sizes only (microsat_alleles_whole); else explained, naming the allele, the
+// individual and the line, with message 121.
+bool sizes_whole(const Population& p, const my_string& id, const my_string& copy, const line_counter* line,
+                 const char* place) {
+    if (ProfileSettings::DataType != MICROSAT) return true;
+    const my_string* recessive = p.profile.RecessiveData ? &p.profile.RecessiveAllele : nullptr;
+    my_string bad;
+    if (microsat_alleles_whole(copy, ProfileSettings::LocusSeparator, p.profile.MissingData, recessive, bad))
+        return true;
+    on_line(aos() << "\tMicrosatellite allele \"" << bad << "\" of genotype \"" << id << "\"", line)
+        << " is not a whole number from 0 to " << max_microsat_size << ". Aborting reading project"
+        << std::endl;
+    E.error(ERROR, place, 121);
+    return false;
+}
+
 // The end of a block: a sum that differs from the declared size is reported
 // (message 141 for haplotypes, 148 for genotypes) and the sample size becomes
-// the gene copies read, `copies` per counted entry.
-void close_block(Population& p, const BlockSums& sums, double copies, const char* place, int message,
+// the gene copies read.
+void close_block(Population& p, const BlockSums& sums, const char* place, int message,
                  const char* relative_place) {
     report_sizes(place, message, sums.declared, sums.sum, sums.mode, sums.relative_sum, relative_place);
-    p.sample_size = copies * sums.sum;
+    p.sample_size = sums.copies * sums.sum;
     p.inverse_size = p.sample_size != 0.0 ? 1.0 / p.sample_size : 1.0;
 }
 
@@ -378,12 +446,11 @@ bool same_loci(int n, int& reference, const char* kind, const my_string& id, con
     return false;
 }
 
-// Adds `frequency` copies of def to the sample as one entry (no entry for a
-// zero frequency). False, with nothing added, when the definition's total
-// over the project would pass the 32-bit range.
-bool add_entry(Population& sample, HaploDef* def, double frequency) {
-    if (frequency == 0.0) return true;
-    const int count = static_cast<int>(frequency);
+// Adds `count` copies of def to the sample as one entry (no entry for a
+// count of 0). False, with nothing added, when the definition's total over
+// the project would pass the 32-bit range.
+bool add_entry(Population& sample, HaploDef* def, int count) {
+    if (count == 0) return true;
     if (static_cast<int64_t>(def->total_count) + count > INT_MAX) return false;
     sample.haplotypes.Add(new PHaploDef{def, count});
     def->total_count += count;
@@ -395,7 +462,7 @@ bool add_entry(Population& sample, HaploDef* def, double frequency) {
 int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int external, line_counter& line,
                                       my_string& buffer) {
     static const char* const place = "Population::New_read_gametic_data()";
-    BlockSums sums(*this);
+    BlockSums sums(*this, 1.0);
     number_of_entries = 0;
     int reference_loci = -1;
 
@@ -483,25 +550,26 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             }
         }
 
-        if (!add_entry(*this, def, frequency)) {
+        const int copies = whole_copies(frequency, id, &line, place);
+        if (!sums.add(copies, &line, place)) return 0;
+        if (!add_entry(*this, def, copies)) {
             // The haplotype's total over the project would pass the 32-bit range.
             aos() << "\tProblem reading haplotype frequency (\"" << token << "\") on line" << line
                   << " . Aborting reading file" << std::endl;
             E.error(ERROR, place, 144);
             return 0;
         }
-        sums.sum += frequency;
     }
     if (block.aborted()) return 0;
 
-    close_block(*this, sums, 1.0, place, 141, place);
+    close_block(*this, sums, place, 141, place);
     return 1;
 }
 
 int Population::New_read_genotypic_data(std::istream& in, int external, line_counter& line,
                                         my_string& buffer) {
     static const char* const place = "Population::New_read_genotypic_data()";
-    BlockSums sums(*this);
+    BlockSums sums(*this, 2.0);
     number_of_entries = 0;
     int reference_loci = -1;
 
@@ -529,7 +597,8 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
             E.error(ERROR, place, 149);
             return 0;
         }
-        sums.sum += count;
+        if (!sums.add(count, &line, place)) return 0;
+        report_below_one(count, id, &line, place);
         if (tokens.line_ended()) {
             aos() << "\tUnable to read genotype \"" << id << "\" definition on line" << line
                   << ". Aborting reading project" << std::endl;
@@ -546,7 +615,9 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         // The gene copies are joined straight into the individual: a line
         // of a million characters is not copied once more.
         auto individual = std::make_unique<TPhenotype>();
-        if (!same_loci(join_alleles(tokens, individual->text1), reference_loci, "genotype", id, line, place))
+        if (!same_loci(join_alleles(tokens, individual->text1), reference_loci, "genotype", id, line,
+                       place) ||
+            !sizes_whole(*this, id, individual->text1, &line, place))
             return 0;
         ++number_of_entries;
 
@@ -583,7 +654,8 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         }
         LineTokens second_tokens(buffer);
         if (!same_loci(join_alleles(second_tokens, individual->text2), reference_loci, "genotype", id, line,
-                       place))
+                       place) ||
+            !sizes_whole(*this, id, individual->text2, &line, place))
             return 0;
         ++number_of_entries;
         individual->id = id;
@@ -592,7 +664,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
     }
     if (block.aborted()) return 0;
 
-    close_block(*this, sums, 2.0, place, 148, place);
+    close_block(*this, sums, place, 148, place);
     return 1;
 }
 
@@ -601,7 +673,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
 
 int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external) {
     static const char* const place = "Population::read_gametic_data()";
-    BlockSums sums(*this);
+    BlockSums sums(*this, 1.0);
     number_of_entries = 0;
     HaploIndex by_id(list);
     for (;;) {
@@ -685,25 +757,26 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
                 }
             }
         }
-        if (!add_entry(*this, def, frequency)) {
+        const int copies = whole_copies(frequency, id, nullptr, place);
+        if (!sums.add(copies, nullptr, place)) return 0;
+        if (!add_entry(*this, def, copies)) {
             // The haplotype's total over the project would pass the 32-bit range.
             E.error(ERROR, place, 144);
             return 0;
         }
-        sums.sum += frequency;
         if (in.eof()) {
             E.error(ERROR, place, 147);
             return 0;
         }
     }
-    close_block(*this, sums, 1.0, place, 141, "Population::read_gametic_data()");
+    close_block(*this, sums, place, 141, "Population::read_gametic_data()");
     return 1;
 }
 
 int Population::read_genotypic_data(std::istream& in, int external) {
     static const char* const place = "Population::read_genotypic_data()";
-    BlockSums sums(*this);
-    int64_t total = 0;
+    // The block's size counts whole individuals.
+    BlockSums sums(*this, 2.0);
     int individuals = 0;
     for (;;) {
         if (!next_data_line(in)) {
@@ -743,6 +816,10 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         rm_blanks_at_end(second);
         while (second.length() > 0 && (second[0] == ' ' || second[0] == '\t'))
             second.remove(0, 1);
+        if (!sizes_whole(*this, id, first, nullptr, place) || !sizes_whole(*this, id, second, nullptr, place))
+            return 0;
+        if (!sums.add(std::trunc(frequency), nullptr, place)) return 0;
+        report_below_one(frequency, id, nullptr, place);
         auto* phenotype = new TPhenotype;
         phenotype->id = id;
         phenotype->count = frequency;
@@ -750,14 +827,12 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         phenotype->text2 = second;
         phenotypes.Add(phenotype);
         ++individuals;
-        total += static_cast<int64_t>(frequency);
         if (in.eof()) {
             E.error(ERROR, place, 151);
             return 0;
         }
     }
     number_of_entries = individuals;
-    sums.sum = static_cast<double>(total);
-    close_block(*this, sums, 2.0, place, 148, "Population::read_genotypic_data()");
+    close_block(*this, sums, place, 148, "Population::read_genotypic_data()");
     return 1;
 }

@@ -49,12 +49,16 @@ bool microsat_sizes(const PopGenetics& p, MicrosatSizes& sizes, const char* plac
     return true;
 }
 
-bool fresh_lower_matrix(PopGenetics& p, const char* where) {
-    const int H = p.haplotypes.count;
-    p.number_of_entries = H;
+void drop_lower_matrix(PopGenetics& p) {
     delete p.distance_matrix;
     p.distance_matrix = nullptr;
     p.largest_distance = 0;
+}
+
+bool fresh_lower_matrix(PopGenetics& p, const char* where) {
+    const int H = p.haplotypes.count;
+    p.number_of_entries = H;
+    drop_lower_matrix(p);
     if (renew_square_matrix(p.distance_matrix, H)) return true;
     E.error(MEMORY, where, 0);
     return false;

@@ -4,6 +4,7 @@
 // from it.
 #pragma once
 
+#include <cfloat>
 #include <climits>
 #include <fstream>
 
@@ -31,7 +32,9 @@ bool microsat_sizes(const PopGenetics& p, MicrosatSizes& sizes, const char* plac
 // The sample's matrix made anew: cell (i, k), k < i, = distance(i, k); the
 // largest distance kept truncated. Progress and the stop test once per row.
 // `where` names the class in its reports. 1, or 0 (no haplotype, a stop, or
-// a failed computation, after which no matrix is left).
+// a failed computation, after which no matrix is left). A distance beyond
+// the largest single-precision value (the engine's infinity) fails the
+// computation with message 136.
 template <class Distance>
 int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where,
                           Distance distance);
@@ -53,6 +56,8 @@ int allelic_molecular_diversity(PopGenetics& p, settings& s, bool add_pairs, con
 void list_lower_matrix(PopGenetics& p, std::ofstream& out);
 // Start of the matrix: the old one replaced by H x H zeros; false on memory.
 bool fresh_lower_matrix(PopGenetics& p, const char* where);
+// No matrix left, largest distance 0.
+void drop_lower_matrix(PopGenetics& p);
 // The stop test after a row; false when the user asked to stop.
 bool row_done(settings* s);
 
@@ -71,6 +76,11 @@ int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const
     for (int i = 0; i < H; ++i) {
         for (int k = 0; k < i; ++k) {
             const double d = distance(i, k);
+            if (!(d <= FLT_MAX)) {
+                drop_lower_matrix(p);
+                E.error(ERROR, where, 136);
+                return 0;
+            }
             M(i, k) = d;
             if (d > p.largest_distance) p.largest_distance = d < INT_MAX ? static_cast<int>(d) : INT_MAX;
         }

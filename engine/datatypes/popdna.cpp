@@ -44,6 +44,45 @@ int composition_slot(char c) {
 bool per_site_method(int method) {
     return method >= 1 && method <= 6;
 }
+
+// How a method reports a distance beyond the range of its correction: its
+// own message where it has one, else message 136.
+struct MethodFailure {
+    ErrorType severity;
+    const char* place;
+    int message;
+};
+MethodFailure method_failure(int method) {
+    switch (method) {
+    case 1:
+        return {WARNING, "PopulDNA::jk_dist()", 162};
+    case 2:
+        return {WARNING, "PopulDNA::kim2p_dist()", 163};
+    case 3:
+        return {WARNING, "PopulDNA::p_dist()", 136};
+    case 4:
+        return {WARNING, "PopulDNA::tajnei_dist(s1, s2)", 165};
+    case 5:
+        return {ERROR, "PopulDNA::tamura_dist(s1, s2)", 171};
+    case 6:
+        return {WARNING, "PopulDNA::tamnei_dist(s1,s2)", 176};
+    default:
+        return {WARNING, "PopulDNA::diff_dist()", 136};
+    }
+}
+
+// A distance, or its standard deviation, beyond the largest single-precision
+// value (the engine's infinity), infinite or not a number, lies beyond the
+// range of its correction: a gamma shape near 0 or a pair near saturation.
+// Every method refuses it as Tamura and Nei's gamma correction does, with
+// its own message and message 136.
+bool distance_in_range(double distance, double sd, int method) {
+    if (std::fabs(distance) <= FLT_MAX && sd <= FLT_MAX) return true;
+    const MethodFailure m = method_failure(method);
+    E.error(m.severity, m.place, m.message);
+    if (m.message != 136) E.error(WARNING, m.place, 136);
+    return false;
+}
 } // namespace
 
 PopulDNA::PopulDNA()
@@ -727,10 +766,16 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
                     return 0;
                 }
                 const double d = last_distance * f;
+                // A negative variance, or one that is not a number, gives 0.
+                const double sd = last_variance >= 0 ? std::sqrt(last_variance) * f : 0.0;
+                if (!distance_in_range(d, sd, distance_method)) {
+                    drop_distance_matrix();
+                    E.error(ERROR, "PopulDNA::compute_distance_matrix(ofstream)", 136);
+                    return 0;
+                }
                 M(i, j) = d;
                 if (d > largest_distance) largest_distance = d < INT_MAX ? static_cast<int>(d) : INT_MAX;
-                // A negative variance, or one that is not a number, gives 0.
-                M(j, i) = last_variance >= 0 ? std::sqrt(last_variance) * f : 0.0;
+                M(j, i) = sd;
             }
             if (s) {
                 s->print_message();

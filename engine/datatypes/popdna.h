@@ -137,7 +137,8 @@ class PopulDNA : public PopGenetics {
     int site_count;
 
   private:
-    void theta_estimators(SampleDriver& d);
+    // Without the distances (their matrix refused), no Theta(Pi).
+    void theta_estimators(SampleDriver& d, bool distances);
     // The neutrality sections; false when the user stopped.
     bool tajima_section(SampleDriver& d);
     bool fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMarks& marks);

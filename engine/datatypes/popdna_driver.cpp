@@ -162,7 +162,8 @@ void PopulDNA::test_methods(settings& s) {
                 *row << dna_distance_field(distance_method);
                 gamma_field(*row, gamma_a);
             }
-            if (compute_distance_matrix(nullptr, &s, 0)) {
+            const bool distances = compute_distance_matrix(nullptr, &s, 0) != 0;
+            if (distances) {
                 compute_molecular_diversity(s);
                 if (s.PrintHaplDistMat || s.PrintMinSpannNetworkPop) print_out_dist_mat(&out, s);
                 pairwise_diversity_lines(
@@ -174,8 +175,10 @@ void PopulDNA::test_methods(settings& s) {
                 if (row)
                     *row << std::fixed << std::setprecision(6) << mean_pairwise_diff << "\t" << nucl_diversity
                          << "\n";
+            } else if (row) {
+                *row << "none\tnone\n";
             }
-            theta_estimators(d);
+            theta_estimators(d, distances);
             SampleDriver::log_done(clock);
         }
     }
@@ -224,11 +227,11 @@ void PopulDNA::test_methods(settings& s) {
 // ---------------------------------------------------------------------------
 // Theta estimators of the molecular diversity section
 
-void PopulDNA::theta_estimators(SampleDriver& d) {
+void PopulDNA::theta_estimators(SampleDriver& d, bool distances) {
     settings& s = d.s;
     std::ostream& out = d.out;
     const int bits = s.ComputeTheta;
-    const int n = static_cast<int>(sample_size);
+    const int n = gene_copy_count();
     // Every theta row begins with the row prefix, whichever estimators it
     // holds.
     output_file* row = bits ? d.open_row(_THETA_, ofs_theta) : nullptr;
@@ -239,7 +242,7 @@ void PopulDNA::theta_estimators(SampleDriver& d) {
     auto field = [&](double value, const char* tag) {
         if (row) *row << std::setprecision(6) << value << tag;
     };
-    if (haplotypes.count != sample_size) {
+    if (haplotypes.count < sample_size) {
         if (bits & 1) {
             calc_theta_Hom();
             out << "\n";
@@ -283,7 +286,9 @@ void PopulDNA::theta_estimators(SampleDriver& d) {
         out << "\n";
         field(thetaS, "\t(S)\t");
     }
-    if (bits & 8) {
+    if ((bits & 8) && !distances) {
+        out << "\nUnable to compute Theta(Pi) when the distance matrix cannot be computed" << std::endl;
+    } else if (bits & 8) {
         theta_pi(mean_pairwise_diff);
         out << "\n";
         line("Theta(Pi) : ", thetaPi);
@@ -317,7 +322,7 @@ bool PopulDNA::tajima_section(SampleDriver& d) {
     }
     compute_distance_matrix(nullptr, &s, 0);
     compute_molecular_diversity(s);
-    const int n = static_cast<int>(sample_size);
+    const int n = gene_copy_count();
     const int S = substitution_sites;
     tajimaD(n, mean_pairwise_diff, S);
     out << "Sample size                           : " << std::setw(8) << n << "\n"
@@ -331,7 +336,7 @@ bool PopulDNA::tajima_section(SampleDriver& d) {
     return tajima_null(d, n, S, dna_style, clock, [&](double theta, int) {
         SimulatedDna sim(*this, s, theta, false);
         PopulDNA& x = sim.sample;
-        const int m = static_cast<int>(x.sample_size);
+        const int m = x.gene_copy_count();
         return TajimaReplicate{x.theta_S(m, x.substitution_sites),
                                x.fast_tajimaD(m, x.mean_pairwise_diff, x.substitution_sites)};
     });

@@ -47,9 +47,7 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int)
     static const char* const place = "PopulMicrosat::compute_distance_matrix()";
     MicrosatSizes sizes;
     if (haplotypes.count > 0 && !microsat_sizes(*this, sizes, place)) {
-        delete distance_matrix;
-        distance_matrix = nullptr;
-        largest_distance = 0;
+        drop_lower_matrix(*this);
         return 0;
     }
     const bool squared = distance_mode != 0;

@@ -92,7 +92,7 @@ void PopulMicrosat::molecular_diversity_section(SampleDriver& d) {
     const int bits = s.ComputeTheta;
     if (bits & 15) out << "\nUnable to compute some theta values for microsatellite data type\n";
     if (bits & 1) {
-        if (haplotypes.count != sample_size) {
+        if (haplotypes.count < sample_size) {
             calc_theta_Hom();
             out << "\nInfinite allele model:\n\n" << std::setw(20) << "Theta(Hom) : ";
             fixed_width(out, 12, 6) << thetaHom << "\n" << std::setw(20) << "S.D. Theta(Hom) : ";

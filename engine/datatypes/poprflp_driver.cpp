@@ -141,7 +141,7 @@ bool PopulRFLP::tajima_section(SampleDriver& d) {
     }
     compute_distance_matrix(nullptr, &s, 0);
     compute_molecular_diversity(s);
-    const int n = static_cast<int>(sample_size);
+    const int n = gene_copy_count();
     // Substitution sites throughout: the printed S, Theta(S), D and the
     // replicates count the same sites.
     const int S = number_substitution_sites;
@@ -157,7 +157,7 @@ bool PopulRFLP::tajima_section(SampleDriver& d) {
     return tajima_null(d, n, S, rflp_style, clock, [&](double theta, int) {
         SimulatedRflp sim(*this, s, theta);
         PopulRFLP& x = sim.sample;
-        const int m = static_cast<int>(x.sample_size);
+        const int m = x.gene_copy_count();
         return TajimaReplicate{x.theta_S(m, x.number_substitution_sites),
                                x.fast_tajimaD(m, x.mean_pairwise_diff, x.number_substitution_sites)};
     });
@@ -214,7 +214,7 @@ void PopulRFLP::molecular_diversity_section(SampleDriver& d) {
 
     theta_hom_and_k(d, "\t\t\t", 10, clock);
     const int bits = s.ComputeTheta;
-    const int n = static_cast<int>(sample_size);
+    const int n = gene_copy_count();
     auto line = [&](const char* label, double value) {
         out << std::setw(20) << label;
         fixed_width(out, 12, 6) << value;

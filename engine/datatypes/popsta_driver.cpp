@@ -60,7 +60,7 @@ bool PopulStandard::standard_diversity_section(SampleDriver& d) {
     if (d.s.RecessiveAllelesEM) {
         d.out << "Most standard diversity indices cannot be computed \n"
               << "for recessive data\n\n"
-              << "No. of gene copies in sample       : " << static_cast<int>(sample_size) << std::endl;
+              << "No. of gene copies in sample       : " << gene_copy_count() << std::endl;
     } else {
         check_data();
         evaluate_polymorphism(d.s);

@@ -31,16 +31,29 @@ std::ostream& SampleDriver::discard() {
 }
 
 void SampleDriver::sample_header() {
-    if (!(tasks & TASKS_PER_SAMPLE) || !s.OutputResults) return;
-    // Samples of the project and the pools of the group pass take anchors
-    // of their own kinds, so that the two passes' anchors never share a
-    // name.
-    p.print_population_anchor(2, s, p.pooled_group ? "group" : "samp");
-    out << "\n";
-    equals_rule(out, 79);
-    out << "\n== Sample : \t" << project_text(p.name) << "\n";
-    equals_rule(out, 79);
-    out << "\n\n";
+    if (!(tasks & TASKS_PER_SAMPLE)) return;
+    if (s.OutputResults) {
+        // Samples of the project and the pools of the group pass take
+        // anchors of their own kinds, so that the two passes' anchors never
+        // share a name.
+        p.print_population_anchor(2, s, p.pooled_group ? "group" : "samp");
+        out << "\n";
+        equals_rule(out, 79);
+        out << "\n== Sample : \t" << project_text(p.name) << "\n";
+        equals_rule(out, 79);
+        out << "\n\n";
+    }
+    if (p.sample_size <= max_gene_copies) return;
+    const auto most = static_cast<int64_t>(max_gene_copies);
+    // A pool of samples each within the bound: its size is far below 2^63.
+    aos() << "\tSample \"" << p.name << "\" holds " << static_cast<int64_t>(p.sample_size)
+          << " gene copies, more than the " << most << " its analyses can count: no analysis of the sample"
+          << std::endl;
+    if (s.OutputResults)
+        out << "The analyses of a sample count at most " << most << " gene copies: this one holds more.\n"
+            << std::endl;
+    E.error(ERROR, "SampleDriver::sample_header()", 179);
+    tasks &= ~TASKS_PER_SAMPLE;
 }
 
 void SampleDriver::heading(const char* title, int rule) {
@@ -117,10 +130,10 @@ void standard_diversity_body(SampleDriver& d, const DiversityLabels& labels) {
     settings& s = d.s;
     std::ostream& out = d.out;
     const int loci = p.number_of_loci != 0 ? p.number_of_loci : p.num_loci();
-    out << "No. of gene copies       : " << static_cast<int>(p.sample_size);
+    out << "No. of gene copies       : " << p.gene_copy_count();
     if (d.run_phase_known()) out << labels.haplotypes << p.haplotypes.count;
     output_file* row = d.open_row(_GENE_DIVERSITY_, ofs_gen_div);
-    if (row) *row << static_cast<int>(p.sample_size) << "\t" << p.haplotypes.count << "\t";
+    if (row) *row << p.gene_copy_count() << "\t" << p.haplotypes.count << "\t";
     if (labels.original && s.InferHaplotypeDefinitionFromDistanceMatrix && !p.profile.GenotypicData) {
         out << "\nNo. of original " << labels.original << p.unpooled_haplotype_count();
         if (row) *row << p.unpooled_haplotype_count() << "\t";
@@ -247,24 +260,46 @@ void variance_too_small(std::ostream& out) {
     out << "\n\n    The variance of the mismatch distribution is to small,\n"
         << "    no demographic parameters can be estimated." << std::endl;
 }
+
+// The matrix and the distribution of a mismatch section, without a listing
+// of the pairwise distances (a stream without a buffer); false when either
+// is refused (the messages say why).
+bool mismatch_computed(SampleDriver& d, int difference_scale) {
+    std::ostream no_listing(nullptr);
+    return d.p.compute_distance_matrix(nullptr, &d.s, difference_scale) &&
+           d.p.compute_mm_distr(no_listing, d.s);
+}
+
+// In place of a refused distribution's figures and rows.
+void mismatch_refused(SampleDriver& d, int clock) {
+    d.out << "Mismatch distribution cannot be computed \n"
+          << "from the distances between the haplotypes of this sample." << std::endl;
+    SampleDriver::log_done(clock);
+}
+
+// The pairs of gene copies of a sample without classes (all its copies
+// alike), counted in 64 bits.
+int64_t all_pairs(const PopGenetics& p) {
+    const auto n = static_cast<int64_t>(p.sample_size);
+    return n * (n - 1) / 2;
+}
 } // namespace
 
 void mismatch_distribution_and_fits(SampleDriver& d, const MismatchDistance& distance) {
     PopGenetics& p = d.p;
     aos() << "\tComputing mismatch distribution...\n";
     const int clock = get_sys_clock();
-    p.compute_distance_matrix(nullptr, &d.s, 1);
-    // No listing of the pairwise distances: a stream without a buffer.
-    std::ostream no_listing(nullptr);
-    p.compute_mm_distr(no_listing, d.s);
-
+    const bool computed = mismatch_computed(d, 1);
     d.out << "Distance method : " << distance.name;
     if (!distance.restriction_sites) gamma_text(d.out, distance.gamma_a);
     d.out << "\n\n";
+    if (!computed) {
+        mismatch_refused(d, clock);
+        return;
+    }
     const int last = p.last_expected_class > 0 ? p.last_expected_class : p.largest_distance;
     const bool classes = last != 0 && p.observed_mismatch && p.expected_mismatch;
-    const double n = p.sample_size;
-    const int pairs = static_cast<int>(n * (n - 1.0) / 2.0);
+    const int64_t pairs = all_pairs(p);
     if (distance.restriction_sites) {
         d.out << std::setw(8) << "#Diff." << std::setw(8) << "Count" << std::setw(12) << "Exp. Count"
               << "\n"
@@ -344,9 +379,7 @@ void mismatch_table(std::ostream& out, const PopGenetics& p) {
         << "\n";
     const int last = p.last_expected_class > 0 ? p.last_expected_class : p.largest_distance;
     if (last == 0 || !p.observed_mismatch || !p.expected_mismatch) {
-        const double n = p.sample_size;
-        out << std::setw(8) << 0 << std::setw(8) << static_cast<int>(n * (n - 1.0) / 2.0) << std::setw(8) << 0
-            << "\n";
+        out << std::setw(8) << 0 << std::setw(8) << all_pairs(p) << std::setw(8) << 0 << "\n";
         return;
     }
     for (int i = 0; i <= last; ++i) {
@@ -373,9 +406,10 @@ bool allelic_mismatch_section(SampleDriver& d, bool frequency_data,
     aos() << "\tComputing mismatch distribution...\n";
     const int clock = get_sys_clock();
     set_distance(p, d.s);
-    p.compute_distance_matrix(nullptr, &d.s, 0);
-    std::ostream no_listing(nullptr);
-    p.compute_mm_distr(no_listing, d.s);
+    if (!mismatch_computed(d, 0)) {
+        mismatch_refused(d, clock);
+        return true;
+    }
     mismatch_table(out, p);
     out << "\n\nMismatch observed mean              : ";
     fixed_width(out, 12, 3) << p.mismatch_mean << "\nMismatch observed variance          : ";
@@ -451,7 +485,7 @@ void theta_hom_and_k(SampleDriver& d, const char* indent, int ci_width, int& clo
         out << std::setw(20) << label;
         fixed_width(out, 12, 6) << value;
     };
-    if (p.haplotypes.count == p.sample_size) {
+    if (p.haplotypes.count >= p.sample_size) {
         out << "\nUnable to compute theta(Hom) and theta(k) when all gene copies are different" << std::endl;
         return;
     }
@@ -472,7 +506,7 @@ void theta_hom_and_k(SampleDriver& d, const char* indent, int ci_width, int& clo
         return;
     }
     SampleDriver::log_done(clock, indent);
-    p.theta_k(static_cast<int>(p.sample_size), p.haplotypes.count, 0.05);
+    p.theta_k(p.gene_copy_count(), p.haplotypes.count, 0.05);
     out << "\n";
     line("Theta(k) : ", p.thetaK);
     if (p.haplotypes.count <= 999 && p.sample_size < 5000) {

@@ -29,7 +29,11 @@ class SampleDriver {
 
     // The anchor ("samp" for a sample of the project, "group" for the pool
     // of a group) and the sample's title between rules, when any
-    // per-sample task is asked for and results are written.
+    // per-sample task is asked for and results are written. A pool of
+    // samples holding more than max_gene_copies gene copies (the readers
+    // refuse a single sample of more) gets no per-sample analysis: a line
+    // in the document and the log and message 179 say why, and the
+    // per-sample tasks are taken out of `tasks`.
     void sample_header();
     // "== title : (sample)" between two rules of `rule` '='.
     void heading(const char* title, int rule);
@@ -59,7 +63,7 @@ class SampleDriver {
     PopGenetics& p;
     settings& s;
     std::ostream& out;
-    const int tasks;
+    int tasks;
     bool checked = false;
     bool evaluated = false;
 
@@ -508,7 +512,7 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
              int clock, Replicate replicate) {
     PopGenetics& p = d.p;
     std::ostream& out = d.out;
-    const int n = static_cast<int>(p.sample_size);
+    const int n = p.gene_copy_count();
     if (k <= 1) {
         out << std::fixed << std::setprecision(5) << "\nSample size                  :" << std::setw(12)
             << p.sample_size << "\nObs. k                       :" << std::setw(12) << k << "\n"

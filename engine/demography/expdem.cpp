@@ -73,7 +73,7 @@ void ann_missmatch::init_data(double const& t0, double const& t1, double const& 
 // ---------------------------------------------------------------------------
 // The observed distribution and the model
 
-int ann_missmatch::read_mismatch_pop(double* x, double* y, int& n, long& pairs) {
+int ann_missmatch::read_mismatch_pop(double* x, double* y, int& n, int64_t& pairs) {
     tau = 3.0;
     theta0 = 1.0;
     theta1 = 5.0;
@@ -85,7 +85,7 @@ int ann_missmatch::read_mismatch_pop(double* x, double* y, int& n, long& pairs) 
     const PopGenetics& p = *pop_sample;
     const int d = p.last_expected_class > 0 ? p.last_expected_class : p.largest_distance;
     int h = d <= max_classes ? d : max_classes - 1;
-    const int* observed = p.observed_mismatch;
+    const int64_t* observed = p.observed_mismatch;
     // The arrays hold 2D + 1 classes, D the largest distance.
     const int held = observed ? 2 * p.largest_distance + 1 : 0;
     if (h >= held) h = held - 1;
@@ -96,8 +96,8 @@ int ann_missmatch::read_mismatch_pop(double* x, double* y, int& n, long& pairs) 
     pairs = 0;
     for (int k = 1; k <= h + 1; ++k) {
         x[k] = k - 1;
-        y[k] = observed && k - 1 < held ? observed[k - 1] : 0.0;
-        pairs += static_cast<long>(y[k]);
+        y[k] = observed && k - 1 < held ? static_cast<double>(observed[k - 1]) : 0.0;
+        pairs += static_cast<int64_t>(y[k]);
     }
     n = h + 2;
     for (int k = n; k < max_classes + 10; ++k) {
@@ -105,7 +105,7 @@ int ann_missmatch::read_mismatch_pop(double* x, double* y, int& n, long& pairs) 
         y[k] = 0.0;
     }
     num_classes = n;
-    num_pairs = static_cast<unsigned>(pairs);
+    num_pairs = pairs;
     return 1;
 }
 
@@ -259,7 +259,7 @@ int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const&
 // The fit
 
 bool ann_missmatch::prepare_arrays(MY_TArrayAsVector<double>& x, MY_TArrayAsVector<double>& y,
-                                   MY_TArrayAsVector<double>& model, int& n, long& pairs) {
+                                   MY_TArrayAsVector<double>& model, int& n, int64_t& pairs) {
     const int size = max_classes + 10;
     for (MY_TArrayAsVector<double>* a : {&x, &y, &model}) {
         if (a->capacity < size && !a->Resize(size)) {
@@ -279,7 +279,7 @@ bool ann_missmatch::prepare_arrays(MY_TArrayAsVector<double>& x, MY_TArrayAsVect
 }
 
 void ann_missmatch::print_model_table(std::ostream& result, const double* x, const double* y,
-                                      const double* model, int n, long pairs, const char* rule_text,
+                                      const double* model, int n, int64_t pairs, const char* rule_text,
                                       const char* heading) const {
     result << rule_text << heading << rule_text;
     fixed_format(result, 1);
@@ -292,7 +292,7 @@ void ann_missmatch::print_model_table(std::ostream& result, const double* x, con
 void ann_missmatch::solve_least_square_rh(std::ostream& result) {
     MY_TArrayAsVector<double> x(0, 10), y(0, 10), model(0, 10);
     int n = 0;
-    long pairs = 0;
+    int64_t pairs = 0;
     if (!prepare_arrays(x, y, model, n, pairs)) return;
     const int converged = hook_jeeves_rh(x.block, y.block, n, max_steps, precision);
     obs_ssd = last_ssd;
@@ -316,7 +316,7 @@ void ann_missmatch::solve_least_square_rh(std::ostream& result) {
                           "-----------------------------------------\n",
                           "        #Diff     Observed    Model Freq.\n");
     else
-        make_bootstrap(x.block, y.block, model.block, n, max_classes, result, static_cast<int>(pairs));
+        make_bootstrap(x.block, y.block, model.block, n, max_classes, result, pairs);
 }
 
 // ---------------------------------------------------------------------------
@@ -328,7 +328,7 @@ int ann_missmatch::simulate_miss(double* x, double* y, int&) {
     const double mu = theta1 / (2.0 * N);
     pop_sample->simulate_sample_exp(mu, m1, INFINITE_ALLELE, -1.0, 1.0, 1.0, transition_ratio, tau / theta1,
                                     std::max(1.0 / N, theta0 / theta1), pop_size);
-    calc_mismatch(x, y, static_cast<int>(pop_sample->sample_size), max_classes);
+    calc_mismatch(x, y, pop_sample->gene_copy_count(), max_classes);
     // The next placement makes its per-site hit table afresh.
     if (pop_sample->tree.num_tips != 0) TNode::hits.count = 0;
     return 1;
@@ -420,7 +420,7 @@ void ann_missmatch::store_quantiles(const double* const sorted[3], int N) {
 }
 
 void ann_missmatch::make_bootstrap(double* x, double* y, double* model, int& n, int const& q,
-                                   std::ostream& result, int pairs) {
+                                   std::ostream& result, int64_t pairs) {
     run_bootstrap(x, y, model, n, q, result, pairs);
 }
 
@@ -434,7 +434,7 @@ double mean_of(const MY_TArrayAsVector<double>& a) {
 } // namespace
 
 void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, int q, std::ostream& result,
-                                  int pairs) {
+                                  int64_t pairs) {
     const BootstrapLayout& layout = bootstrap_layout();
     const int capacity = num_boot + 1;
     p_ssd = 0.0;
@@ -474,7 +474,7 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
     const double m_obs = calc_mean_mssm(x, y, q);
     double fitted[4];
     save_parameters(fitted);
-    pop_sample->tree.allocate_tree(static_cast<int>(pop_sample->sample_size));
+    pop_sample->tree.allocate_tree(pop_sample->gene_copy_count());
 
     // A model whose refits never converge would never end the loop: it
     // gives up after ten attempts per replicate asked for.

@@ -14,6 +14,7 @@
 // the expansion.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 
 #include "../foundation/containers.h"
@@ -36,7 +37,7 @@ class ann_missmatch {
 
     // The sample's observed mismatch counts (not yet divided by the number
     // of pairs) into x and y, with n and the number of pairs. Always 1.
-    int read_mismatch_pop(double* x, double* y, int& n, long& pairs);
+    int read_mismatch_pop(double* x, double* y, int& n, int64_t& pairs);
     // Model frequency of i differences at the current parameters; moves the
     // parameters back into the model's domain (theta0 > 0, tau > 0,
     // theta1 >= theta0) on the object itself.
@@ -54,7 +55,7 @@ class ann_missmatch {
 
     // The parametric bootstrap of the fit (num_boot replicates).
     void make_bootstrap(double* x, double* y, double* model, int& n, int const& q, std::ostream& result,
-                        int pairs);
+                        int64_t pairs);
     // One sample simulated under the fitted sudden expansion, its mismatch
     // distribution into x and y; 0 when theta1 <= 0.
     int simulate_miss(double* x, double* y, int& n);
@@ -82,7 +83,7 @@ class ann_missmatch {
     int use_rh_search;
     // N of the simulations: mu = theta / 2N, N generations per unit.
     int pop_size;
-    unsigned num_pairs;
+    int64_t num_pairs;
     // Sites of every simulated sample.
     int m1;
     int m2;
@@ -130,14 +131,15 @@ class ann_missmatch {
 
     // The bootstrap scheme shared by both models (Part of the class because
     // it reads every field).
-    void run_bootstrap(double* x, double* y, double* model, int n, int q, std::ostream& result, int pairs);
+    void run_bootstrap(double* x, double* y, double* model, int n, int q, std::ostream& result,
+                       int64_t pairs);
     // The observed distribution into the three work arrays, frequencies in
     // y; 0 (logged, failed set) when the arrays cannot be made.
     bool prepare_arrays(MY_TArrayAsVector<double>& x, MY_TArrayAsVector<double>& y,
-                        MY_TArrayAsVector<double>& model, int& n, long& pairs);
+                        MY_TArrayAsVector<double>& model, int& n, int64_t& pairs);
     // The observed-versus-model table of classes 1 .. n.
     void print_model_table(std::ostream& result, const double* x, const double* y, const double* model, int n,
-                           long pairs, const char* rule, const char* heading) const;
+                           int64_t pairs, const char* rule, const char* heading) const;
     // The log line of a search that did not converge.
     static void log_no_convergence(int iterations, double measure);
 };

@@ -241,7 +241,7 @@ int mismatchSpatialExpansion::hook_jeeves_spatial_exp_4_par(double* x, double* y
 void mismatchSpatialExpansion::solve_least_square_spatial_expansion_3_par(std::ostream& result) {
     MY_TArrayAsVector<double> x(0, 10), y(0, 10), model(0, 10);
     int n = 0;
-    long pairs = 0;
+    int64_t pairs = 0;
     if (!prepare_arrays(x, y, model, n, pairs)) return;
     const int converged = hook_jeeves_spatial_exp_3_par(x.block, y.block, n, max_steps, precision);
     obs_ssd = last_ssd;
@@ -266,8 +266,7 @@ void mismatchSpatialExpansion::solve_least_square_spatial_expansion_3_par(std::o
                           "-------------------------------------------\n",
                           "          #Diff     Observed    Model Freq.\n");
     else
-        make_bootstrap_spatial_exp(x.block, y.block, model.block, n, max_classes, result,
-                                   static_cast<int>(pairs));
+        make_bootstrap_spatial_exp(x.block, y.block, model.block, n, max_classes, result, pairs);
     // failed stays as it is: a memory failure of this fit or of its
     // bootstrap must reach the caller.
 }
@@ -275,7 +274,7 @@ void mismatchSpatialExpansion::solve_least_square_spatial_expansion_3_par(std::o
 void mismatchSpatialExpansion::solve_least_square_spatial_expansion_4_par(std::ostream& result) {
     MY_TArrayAsVector<double> x(0, 10), y(0, 10), model(0, 10);
     int n = 0;
-    long pairs = 0;
+    int64_t pairs = 0;
     if (!prepare_arrays(x, y, model, n, pairs)) return;
     const int converged = hook_jeeves_spatial_exp_4_par(x.block, y.block, n, max_steps, precision);
     obs_ssd = last_ssd;
@@ -314,13 +313,13 @@ int mismatchSpatialExpansion::simulate_spatial_exp(double* x, double* y, int&) {
     const double N = pop_size;
     pop_sample->simulate_range_exp(theta / (2.0 * N), m1, INFINITE_ALLELE, -1.0, 1.0, 1.0, transition_ratio,
                                    tau / theta, M / 2.0, pop_size);
-    calc_mismatch(x, y, static_cast<int>(pop_sample->sample_size), max_classes);
+    calc_mismatch(x, y, pop_sample->gene_copy_count(), max_classes);
     if (pop_sample->tree.num_tips != 0) TNode::hits.count = 0;
     return 1;
 }
 
 void mismatchSpatialExpansion::make_bootstrap_spatial_exp(double* x, double* y, double* model, int& n,
-                                                          int const& q, std::ostream& result, int pairs) {
+                                                          int const& q, std::ostream& result, int64_t pairs) {
     run_bootstrap(x, y, model, n, q, result, pairs);
     theta0 = theta1;
 }

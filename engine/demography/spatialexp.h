@@ -37,7 +37,7 @@ class mismatchSpatialExpansion : public ann_missmatch {
 
     // The parametric bootstrap of the 3-parameter fit.
     void make_bootstrap_spatial_exp(double* x, double* y, double* model, int& n, int const& q,
-                                    std::ostream& result, int pairs);
+                                    std::ostream& result, int64_t pairs);
     // One sample of a deme of a range expansion under the fitted values.
     int simulate_spatial_exp(double* x, double* y, int& n);
 

@@ -293,6 +293,13 @@ double& PopGenetics::theta_k(int const& n, int const& k, double const& alpha) {
         thetaK = thetaK_lower = thetaK_upper = 0.0;
         return thetaK;
     }
+    // E[k] stays below n for every finite theta: with more alleles than
+    // gene copies there is no estimate (with as many, only a very large
+    // one, which the drivers do not print).
+    if (k > n) {
+        thetaK = thetaK_lower = thetaK_upper = -1.0;
+        return thetaK;
+    }
     // Ewens' estimator: E[k] grows with theta, so bracket and halve.
     double t_lo = 0.1;
     for (int s = 0; s < max_steps && expected_alleles(t_lo, n) > k; ++s)
@@ -372,7 +379,7 @@ double& PopGenetics::calc_sample_homozygosity() {
     if (n <= 1.0) {
         homozygosity = 1.0;
         gene_diversity = 0.0;
-    } else if (haplotypes.count == n) {
+    } else if (haplotypes.count >= n) {
         homozygosity = 0.0;
         gene_diversity = 1.0;
     } else {
@@ -386,7 +393,7 @@ double& PopGenetics::calc_sample_homozygosity() {
 double PopGenetics::calc_sample_homozygosity(const AlleleClasses& classes) {
     const double n = sample_size;
     if (n <= 1.0) return 1.0;
-    if (classes.count == n) return 0.0;
+    if (classes.count >= n) return 0.0;
     const double D = n / (n - 1.0) * (1.0 - calc_F(classes));
     return D > 1.0 ? 0.0 : 1.0 - D;
 }
@@ -449,7 +456,7 @@ double& PopGenetics::calc_theta_Hom() {
         thetaHom = thetaHom_sd = 0.0;
         return thetaHom;
     }
-    if (haplotypes.count == n) {
+    if (haplotypes.count >= n) {
         thetaHom = largest_float;
         return thetaHom;
     }
@@ -463,7 +470,7 @@ double PopGenetics::calc_theta_Hom(const AlleleClasses& classes) {
         thetaHom = thetaHom_sd = 0.0;
         return thetaHom;
     }
-    if (classes.count == n) return largest_float;
+    if (classes.count >= n) return largest_float;
     const double D = n / (n - 1.0) * (1.0 - calc_F(classes));
     return theta_from_homozygosity(D > 1.0 ? 0.0 : 1.0 - D);
 }
@@ -479,10 +486,10 @@ int PopGenetics::get_B_num_mat() {
 
 namespace {
 // Starts a genealogy of the sample's gene copies in tree.
-void start_genealogy(TTree& tree, double sample_size) {
+void start_genealogy(TTree& tree, int gene_copies) {
     TNode::node_count = 0;
     TNode::_tot_mut = 0;
-    tree.num_tips = static_cast<int>(sample_size);
+    tree.num_tips = gene_copies;
 }
 
 // The allelic content of a simulated sequence: nucleotides for the
@@ -511,7 +518,7 @@ void sequence_text(const myVectInt& sequence, Mut_Type model, my_string& text) {
 } // namespace
 
 int PopGenetics::fast_build_tree() {
-    start_genealogy(tree, sample_size);
+    start_genealogy(tree, gene_copy_count());
     tree.build_tree();
     TNode::node_count = 0;
     TNode::_tot_mut = 0;
@@ -519,7 +526,7 @@ int PopGenetics::fast_build_tree() {
 }
 
 int PopGenetics::build_tree_fast_one_pop(double t, double factor, int const& N) {
-    start_genealogy(tree, sample_size);
+    start_genealogy(tree, gene_copy_count());
     tree.build_tree();
     tree.bottleneck(t, factor);
     tree.scale_to_num_generations(N);
@@ -527,7 +534,7 @@ int PopGenetics::build_tree_fast_one_pop(double t, double factor, int const& N) 
 }
 
 int PopGenetics::build_tree_fast_range_exp(double T, double M, int const& N) {
-    start_genealogy(tree, sample_size);
+    start_genealogy(tree, gene_copy_count());
     tree.build_tree_range_exp(T, M);
     tree.scale_to_num_generations(N);
     return 1;
@@ -615,8 +622,8 @@ int PopGenetics::read_simulated_sample(TTree& sim, Haplo_DB& list, Mut_Type cons
 // ---------------------------------------------------------------------------
 // Mismatch distribution
 
-void mismatch_goodness_of_fit(const int* observed, const double* expected, int last, double& chi2, int& df,
-                              double& P) {
+void mismatch_goodness_of_fit(const int64_t* observed, const double* expected, int last, double& chi2,
+                              int& df, double& P) {
     chi2 = 0.0;
     df = 0;
     P = 0.0;
@@ -673,8 +680,14 @@ int PopGenetics::compute_mm_distr(std::ostream& f, settings&) {
         mismatch_mean = mismatch_variance = mismatch_theta0 = mismatch_tau = 0.0;
         return 1;
     }
+    if (D > max_mismatch_distance) {
+        aos() << "\tThe largest distance between the haplotypes of sample \"" << name << "\" is " << D
+              << ": the mismatch distribution takes distances up to " << max_mismatch_distance << std::endl;
+        E.error(ERROR, "PopGenetics::compute_mm_distr()", 166);
+        return 0;
+    }
     const int classes = 2 * D + 1;
-    observed_mismatch = new (std::nothrow) int[classes]();
+    observed_mismatch = new (std::nothrow) int64_t[classes]();
     expected_mismatch = new (std::nothrow) double[classes]();
     if (!observed_mismatch || !expected_mismatch) {
         delete[] observed_mismatch;
@@ -697,33 +710,33 @@ int PopGenetics::compute_mm_distr(std::ostream& f, settings&) {
     if (haplotypes.table[0]->def->content.is_null()) return 1;
 
     const RectMat& d = *distance_matrix;
-    int* c = observed_mismatch;
+    int64_t* c = observed_mismatch;
     // A distance must fall in a class of the arrays: a negative one, or one
     // beyond a largest distance recorded too small, is reported and left out.
     bool out_of_range = false;
-    auto count = [&](double distance, int pairs) {
+    auto count = [&](double distance, int64_t pairs) {
         if (distance >= 0.0 && distance < classes)
             c[static_cast<int>(distance)] += pairs;
         else
             out_of_range = true;
     };
-    auto copies = [this](int i) { return std::max(haplotypes.table[i]->count, 0); };
+    auto copies = [this](int i) -> int64_t { return std::max(haplotypes.table[i]->count, 0); };
     if (f.fail()) {
         for (int i = 0; i < H; ++i) {
-            const int n_i = copies(i);
+            const int64_t n_i = copies(i);
             for (int j = 0; j < i; ++j)
                 count(d(i, j), n_i * copies(j));
-            count(d(i, i), static_cast<int>(n_i * (n_i - 1.0) / 2.0));
+            count(d(i, i), n_i * (n_i - 1) / 2);
         }
     } else {
         // The gene copies in list order, each against every earlier one.
         f << std::fixed << std::setprecision(1);
         for (int i = 0; i < H; ++i) {
-            for (int copy = 0; copy < copies(i); ++copy) {
+            for (int64_t copy = 0; copy < copies(i); ++copy) {
                 for (int j = 0; j <= i; ++j) {
                     const double distance = d(i, j);
-                    const int earlier = j < i ? copies(j) : copy;
-                    for (int e = 0; e < earlier; ++e) {
+                    const int64_t earlier = j < i ? copies(j) : copy;
+                    for (int64_t e = 0; e < earlier; ++e) {
                         f << std::setw(6) << distance;
                         count(distance, 1);
                     }

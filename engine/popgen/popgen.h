@@ -32,6 +32,7 @@
 //   popgen_detail.h        the helpers these files share
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 
 #include "../datamodel/alldb.h"
@@ -52,6 +53,13 @@ class TGenotSample;
 
 // The largest float: what an infinite Theta(Hom) or Fu's Fs is written as.
 constexpr double largest_float = 3.4028234663852886e38;
+
+// The largest distance the mismatch distribution takes: twice the longest
+// sequence a data line holds (1,001,100 characters), so that every count of
+// differences fits. Its observed and expected arrays of 2D + 1 classes then
+// take at most 64 MB; a larger distance (a correction that diverges, sizes
+// far apart) refuses the distribution.
+constexpr int max_mismatch_distance = 1 << 21;
 
 // One allele class of the infinite-allele tests. Before averaging, value is
 // an absolute count (or the sum of the counts over random samples) and
@@ -139,7 +147,8 @@ class PopGenetics : public Population {
     double k_est(double const& theta, int const& n);
     // Ewens' estimator: the theta at which E[k] equals the k alleles
     // observed, with limits at the 1 - alpha level from Ewens' sampling
-    // distribution of the number of alleles.
+    // distribution of the number of alleles. Not computed (-1, limits
+    // too) when k > n, where no finite theta gives k alleles.
     double& theta_k(int const& n, int const& k, double const& alpha);
     // P(K < k) and P(K = k) in n gene copies under Ewens' sampling
     // distribution. The B-number table must hold row n.
@@ -239,7 +248,8 @@ class PopGenetics : public Population {
     // expansion's moment estimates with the expected distribution and a
     // chi-square fit. When f is in a good state every pairwise distance is
     // listed into it, one line per gene copy. 0 when the sample has no
-    // haplotypes, else 1.
+    // haplotypes or its largest distance passes max_mismatch_distance
+    // (message 166, the arrays left empty), else 1.
     int compute_mm_distr(std::ostream& f, settings& s);
 
     // ---------------------------------------------------------------------
@@ -329,8 +339,9 @@ class PopGenetics : public Population {
     double mismatch_chi2_P;
     int mismatch_df;
     // Observed and expected numbers of pairs of gene copies at 0 .. 2D
-    // differences. Owned.
-    int* observed_mismatch;
+    // differences; n gene copies make n(n - 1)/2 pairs, which pass the
+    // 32-bit range from n = 65,537 on. Owned.
+    int64_t* observed_mismatch;
     double* expected_mismatch;
 
     // Per-locus work arrays of the allele-frequency and heterozygosity
@@ -569,5 +580,5 @@ double Tajima_D_density(double const& alpha, double const& beta, double const& D
 // of them until it expects 5; classes left below 5 take no part. df is the
 // number of classes expecting more than 1, less 2; P is -1 without a degree
 // of freedom.
-void mismatch_goodness_of_fit(const int* observed, const double* expected, int last, double& chi2, int& df,
-                              double& P);
+void mismatch_goodness_of_fit(const int64_t* observed, const double* expected, int last, double& chi2,
+                              int& df, double& P);

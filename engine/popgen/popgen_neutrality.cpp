@@ -288,7 +288,7 @@ double PopGenetics::compute_rand_frequencies_and_F(AlleleClasses& expected, doub
     // The k counts of one random sample, drawn allele by allele from Ewens'
     // distribution conditioned on n and k (Stewart's method), sorted in
     // descending order in the caller's work array.
-    const int n = static_cast<int>(sample_size);
+    const int n = gene_copy_count();
     const int k = expected.count;
     if (k < 1) return 0.0;
     int* counts = class_counts;
@@ -319,7 +319,7 @@ double PopGenetics::compute_rand_frequencies_and_F(AlleleClasses& expected, doub
 void PopGenetics::EW_neutrality_tests(settings& s, std::ostream& out, const AlleleClasses& classes) {
     if (s.StopFlag) return;
     const double n = sample_size;
-    const int N = static_cast<int>(n);
+    const int N = gene_copy_count();
     const int K = classes.count;
     const int H = haplotypes.count;
     const bool pooled = s.InferHaplotypeDefinitionFromDistanceMatrix != 0;
@@ -327,8 +327,8 @@ void PopGenetics::EW_neutrality_tests(settings& s, std::ostream& out, const Alle
     output_file* row = summary_stream(_EWENS_WATTERSON_, ofs_ewens_watt);
 
     // The degenerate samples: a report instead of the test.
-    if (K == n || K == 1) {
-        const bool all_different = K == n;
+    if (K >= n || K == 1) {
+        const bool all_different = K >= n;
         out << "No. of genes in sample   : " << N << "\n";
         if (original_count)
             out << (all_different ? "No. of original alleles in sample      :"
@@ -502,7 +502,7 @@ void PopGenetics::print_exp_freq(std::ostream& out, const AlleleClasses& expecte
 }
 
 double PopGenetics::chakraborty_probabilities(int k, double t, double& exactly) {
-    const int n = static_cast<int>(sample_size);
+    const int n = gene_copy_count();
     const double at_least = t > max_theta ? 1.0 : static_cast<double>(1.0L - proba_less_than_k(k, n, t));
     exactly = proba_exactly_k(k, n, t);
     k_est(t, n);
@@ -538,13 +538,13 @@ void chakraborty_row(const my_string& sample_name, int n, int k, double hom, dou
 
 void PopGenetics::Chakraborty_neutr_test(std::ostream& out) {
     const double n = sample_size;
-    const int N = static_cast<int>(n);
+    const int N = gene_copy_count();
     const int H = haplotypes.count;
     if (H < 2) {
         single_haplotype_warning(out);
         return;
     }
-    if (H == n) {
+    if (H >= n) {
         all_different_report(out, N, H);
         return;
     }
@@ -569,7 +569,7 @@ void PopGenetics::Chakraborty_neutr_test(std::ostream& out) {
 
 void PopGenetics::Chakraborty_neutr_test(std::ostream& out, const AlleleClasses& classes) {
     const double n = sample_size;
-    const int N = static_cast<int>(n);
+    const int N = gene_copy_count();
     const int K = classes.count;
     if (K < 2) {
         single_haplotype_warning(out);
@@ -580,7 +580,7 @@ void PopGenetics::Chakraborty_neutr_test(std::ostream& out, const AlleleClasses&
             << "with more than " << max_genes << " gene copies" << std::endl;
         return;
     }
-    if (K == N) {
+    if (K >= N) {
         all_different_report(out, N, K);
         return;
     }

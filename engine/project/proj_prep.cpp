@@ -415,7 +415,7 @@ std::ostream& write_Qelevand_sample_header(int sample, int size, std::ostream& o
                << "\n\t\tSampleData= {\n";
 }
 
-std::ostream& write_Qelevand_sample_header_gibbs(const char* name, int size, std::ostream& out) {
+std::ostream& write_Qelevand_sample_header_gibbs(const char* name, int64_t size, std::ostream& out) {
     return out << "\t\tSampleName=\"" << name << "\"\n\t\tSampleSize=" << size << "\n\t\tSampleData= {\n";
 }
 

@@ -9,6 +9,7 @@
 // of the run the copies are removed.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <iosfwd>
 #include <istream>
@@ -171,6 +172,6 @@ char project_locus_separator(const my_string& path);
 std::ostream& write_Qelevand_header(int samples, TDataType type, std::ostream& out);
 std::ostream& write_Qelevand_header_gibbs(const char* title, int samples, TDataType type, std::ostream& out);
 std::ostream& write_Qelevand_sample_header(int sample, int size, std::ostream& out);
-std::ostream& write_Qelevand_sample_header_gibbs(const char* name, int size, std::ostream& out);
+std::ostream& write_Qelevand_sample_header_gibbs(const char* name, int64_t size, std::ostream& out);
 std::ostream& write_Qelevand_sample_footer(std::ostream& out);
 std::ostream& write_Qelevand_sample_footer_gibbs(std::ostream& out);

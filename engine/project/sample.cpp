@@ -576,7 +576,7 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplot
         out << "\n" << std::setw(W + 10) << "          ";
         for (int s = 0; s < S; ++s) {
             char size[32];
-            c_snprintf(size, sizeof size, "(%d)", static_cast<int>(samples.table[s]->sample_size));
+            c_snprintf(size, sizeof size, "(%lld)", static_cast<long long>(samples.table[s]->sample_size));
             out << std::setw(V + 5) << size;
         }
         out << "\n";

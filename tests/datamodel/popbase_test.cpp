@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datamodel/popbase.h"
+#include "datatypes/sample_fixture.h"
 #include "foundation/public.h"
 #include "project/dmat.h"
 #include "run/qelestart.h"
@@ -278,10 +279,20 @@ TEST(SampleReaders, CountsBeyondThe32BitRangeAreRefused) {
         {0, 0, "h1 2147483648 AC\n}\n",
          "\tProblem reading haplotype frequency (\"2147483648\") on line1 . Aborting reading file\n",
          "unable to read haplotype frequency"},
-        // Each count fits, but the haplotype's total over the project would not.
+        // Each count fits, but the sample would hold more gene copies than
+        // the analyses count (they printed -2147483648 of them).
+        {0, 0, "h1 2147483647 AC\nh2 1 AG\n}\n",
+         "\tThe counts of sample \"pop1\" pass 2147483647 gene copies on line2, the most a sample can hold. "
+         "Aborting reading procedure\n",
+         "\"Population::New_read_gametic_data()\" : too many alleles, or too large sample"},
         {0, 0, "h1 2000000000 AC\nh1 2000000000\n}\n",
-         "\tProblem reading haplotype frequency (\"2000000000\") on line2 . Aborting reading file\n",
-         "unable to read haplotype frequency"},
+         "\tThe counts of sample \"pop1\" pass 2147483647 gene copies on line2",
+         "too many alleles, or too large sample"},
+        // Individuals count twice: 1,073,741,823 of them fit, one more does not.
+        {1, 0, "i1 1073741823 AC\nAG\n}\n", nullptr, nullptr},
+        {1, 0, "i1 1073741823 AC\nAG\ni2 1 AA\nAG\n}\n",
+         "\tThe counts of sample \"pop1\" pass 2147483647 gene copies on line3",
+         "\"Population::New_read_genotypic_data()\" : too many alleles, or too large sample"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -293,12 +304,114 @@ TEST(SampleReaders, CountsBeyondThe32BitRangeAreRefused) {
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
     }
 
-    // Two haplotypes of 2e9 copies: the sum is reported as it is.
+    // The most a sample holds: the sum is reported as it is.
     LogCapture log;
     Sample s(DNA, 0, 0, 10);
-    ASSERT_EQ(s.read("h1 2000000000 AC\nh2 2000000000 AG\n}\n"), 1);
-    EXPECT_EQ(s.pop.sample_size, 4e9);
-    EXPECT_NE(log.text().find("(SampleSize=10; Sum. Freq.=4000000000)"), std::string::npos) << log.text();
+    ASSERT_EQ(s.read("h1 2000000000 AC\nh2 147483647 AG\n}\n"), 1);
+    EXPECT_EQ(s.pop.sample_size, 2147483647.0);
+    EXPECT_NE(log.text().find("(SampleSize=10; Sum. Freq.=2147483647)"), std::string::npos) << log.text();
+    Sample t(DNA, 1, 0, 10);
+    ASSERT_EQ(t.read("i1 1000000000 AC\nAG\ni2 73741823.5 AA\nAG\n}\n"), 1);
+    EXPECT_EQ(t.pop.sample_size, 2147483647.0);
+}
+
+// A haplotype entry holds whole gene copies: a fractional count keeps its
+// whole part (warning 106, the line named), one below 1 makes no entry, and
+// the sample size is the sum of the entries, so that the sample never has
+// more haplotypes than gene copies (1, 1, 1 and 0.5 gave 3 gene copies and 4
+// haplotypes).
+TEST(SampleReaders, FractionalCountsKeepWholeGeneCopies) {
+    struct Case {
+        bool older;
+        const char* block;
+        const char* entries;
+        double size;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {false, "h1 1 A\nh2 1 C\nh3 1 G\nh4 0.5 T\n}\n", "h1:1 h2:1 h3:1 ", 3,
+         "\tThe count 0.5 of haplotype \"h4\" on line4 is not a whole number of gene copies: it is taken as "
+         "0 "
+         "and the line makes no entry\n"},
+        {false, "h1 2.75 A\nh2 1 C\n}\n", "h1:2 h2:1 ", 3,
+         "\tThe count 2.75 of haplotype \"h1\" on line1 is not a whole number of gene copies: it is taken as "
+         "2\n"},
+        {true, "h1 1 A\nh2 1 C\nh3 1 G\nh4 0.5 T\n}\n", "h1:1 h2:1 h3:1 ", 3,
+         "\tThe count 0.5 of haplotype \"h4\" is not a whole number of gene copies: it is taken as 0 and the "
+         "line makes no entry\n"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Sample s(DNA, 0, 0, 3);
+        ASSERT_EQ(c.older ? s.read_older(c.block) : s.read(c.block), 1) << c.block;
+        EXPECT_EQ(entries_of(s.pop), c.entries) << c.block;
+        EXPECT_EQ(s.pop.number_of_entries, s.pop.haplotypes.count) << c.block;
+        EXPECT_EQ(s.pop.sample_size, c.size) << c.block;
+        const std::string text = log.text();
+        EXPECT_NE(text.find(c.explanation), std::string::npos) << text;
+        EXPECT_TRUE(fixture::reported(text, "WARNING",
+                                      c.older ? "Population::read_gametic_data()"
+                                              : "Population::New_read_gametic_data()",
+                                      "haplotype frequencies are not absolute frequencies"))
+            << text;
+    }
+}
+
+// Microsatellite alleles are whole sizes from 0 to 2147483647 in every
+// reader: a decimal, hexadecimal, negative, non-numeric or too large size is
+// refused with message 121 and a line naming it (the genotypic readers took
+// 150.5, 0x96, nan, A and -5, strtod reading them as sizes or 0, and every
+// reader took 1 followed by 308 zeros, whose squared differences overflow).
+TEST(SampleReaders, MicrosatelliteSizesAreWholeNumbers) {
+    const std::string huge = "1" + std::string(308, '0');
+    const std::string refused[] = {"150.5", "0x96", "nan", "A", "-5", "2147483648", "1e3", huge};
+    for (const std::string& size : refused) {
+        const std::string allele = "\"" + size + "\"";
+        for (int genotypic : {0, 1}) {
+            for (bool older : {false, true}) {
+                LogCapture log;
+                Sample s(MICROSAT, genotypic, 0, 2);
+                const std::string block = genotypic ? "i1 1 120 134\n 122 " + size + "\n}\n"
+                                                    : "h1 1 120 134\nh2 1 122 " + size + "\n}\n";
+                EXPECT_EQ(older ? s.read_older(block) : s.read(block), 0) << block;
+                const std::string text = log.text();
+                // The haplotypic readers check the characters first: what is
+                // not plain digits stays invalid microsatellite data there.
+                const bool digits = size.find_first_not_of("0123456789") == std::string::npos;
+                EXPECT_NE(text.find(genotypic || digits
+                                        ? ": microsatellite allele not coded as an integer value"
+                                        : ": invalid MICROSAT data"),
+                          std::string::npos)
+                    << block << text;
+                if (genotypic || digits) {
+                    EXPECT_NE(text.find("\tMicrosatellite allele " + allele), std::string::npos) << text;
+                }
+                if (genotypic && !older) {
+                    EXPECT_NE(text.find(allele +
+                                        " of genotype \"i1\" on line2 is not a whole number from 0 to "
+                                        "2147483647. Aborting reading project\n"),
+                              std::string::npos)
+                        << text;
+                }
+            }
+        }
+    }
+    // Leading zeros, the bound itself and the missing-data character pass;
+    // the recessive allele's name passes where recessive data are declared.
+    for (int genotypic : {0, 1}) {
+        LogCapture log;
+        Sample s(MICROSAT, genotypic, 0, genotypic ? 1 : 2);
+        EXPECT_EQ(s.read(genotypic ? "i1 1 0 007\n 2147483647 ?\n}\n" : "h1 1 0 007\nh2 1 2147483647 ?\n}\n"),
+                  1);
+        EXPECT_EQ(log.text(), "");
+    }
+    for (int recessive : {1, 0}) {
+        LogCapture log;
+        Sample s(MICROSAT, 1, 0, 1);
+        s.pop.profile.RecessiveData = recessive;
+        s.pop.profile.RecessiveAllele = "null";
+        EXPECT_EQ(s.read("i1 1 null 12\n 13 14\n}\n"), recessive);
+    }
 }
 
 TEST(OlderSampleReaders, Haplotypic) {
@@ -326,8 +439,12 @@ TEST(OlderSampleReaders, Haplotypic) {
         {DNA, 0, "h1 1 AC\nh2 2 AG\n", 1, 5, 1, "h1:1 h2:2 ",
          "\"Population::read_gametic_data() (SampleSize=5; Sum. Freq.=3)\""},
         {DNA, 1, "h1 1e300 AC\n}\n", 0, 10, 0, "", "unable to read haplotype frequency"},
+        // The sample would hold more gene copies than the analyses count.
         {DNA, 0, "h1 2000000000 AC\nh1 2000000000\n}\n", 0, 10, 0, "h1:2000000000 ",
-         "unable to read haplotype frequency"},
+         "\tThe counts of sample \"pop1\" pass 2147483647 gene copies, the most a sample can hold. Aborting "
+         "reading procedure\n"},
+        {DNA, 0, "h1 2147483647 AC\nh2 1 AG\n}\n", 0, 10, 0, "h1:2147483647 ",
+         "too many alleles, or too large sample"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -366,6 +483,9 @@ TEST(OlderSampleReaders, Genotypic) {
         {1, "i1 1e300 AC\nAG\n}\n", 0, 3, 0, "", "unable to read genotype frequency"},
         {0, "i1 1 AC\nAG\n", 0, 3, 0, "i1:1[AC|AG] ", "missing closing brace in sample definition"},
         {0, "i1 1 AC\nAG", 0, 3, 0, "i1:1[AC|AG] ", "error while reading genotypic data"},
+        // 2 x 1,073,741,824 gene copies: one more than the analyses count.
+        {0, "i1 1073741823 AC\nAG\ni2 1 AA\nAG\n}\n", 0, 3, 0, "i1:1073741823[AC|AG] ",
+         "\"Population::read_genotypic_data()\" : too many alleles, or too large sample"},
         // An external file needs no closing brace; its size counts gene copies.
         {0, "i1 1 AC\nAG\ni2 2 AA\nAG\n", 1, 2, 1, "i1:1[AC|AG] i2:2[AA|AG] ",
          "\"Population::read_genotypic_data() (SampleSize=2; Sum. Freq.=3)\""},
@@ -900,13 +1020,40 @@ TEST(Conversions, NewDefinitionsAreNumberedAfterTheList) {
     EXPECT_EQ(s.list.definitions.table[1]->total_count, 2); // GG: 1 before, 1 here
 }
 
+// An individual counted below 1 stays for the estimations (a weight), but
+// holds no whole gene copy: the reader names its line (warning 106) and the
+// conversion into haplotypes makes no definition and no entry for it, where
+// it made entries of 0 gene copies.
+TEST(Conversions, IndividualsBelowOneMakeNoEntry) {
+    LogCapture log;
+    Sample s(DNA, 1, 0, 2);
+    ASSERT_EQ(s.read("i1 1 AC\nAG\ni2 0.5 CC\nGG\n}\n"), 1);
+    EXPECT_EQ(phenotypes_of(s.pop), "i1:1[AC|AG] i2:0[CC|GG] ");
+    EXPECT_EQ(s.pop.phenotypes.table[1]->count, 0.5);
+    const std::string text = log.text();
+    EXPECT_NE(
+        text.find("\tThe count 0.5 of genotype \"i2\" on line3 is below one individual: its gene copies "
+                  "make no haplotype entry\n"),
+        std::string::npos)
+        << text;
+    EXPECT_TRUE(fixture::reported(text, "WARNING", "Population::New_read_genotypic_data()",
+                                  "haplotype frequencies are not absolute frequencies"))
+        << text;
+    s.pop.phen_to_gam(&s.list, &s.pop.profile, nullptr);
+    EXPECT_EQ(entries_of(s.pop), "h1:1 h2:1 ");
+    EXPECT_EQ(s.list.definitions.count, 2);
+    EXPECT_EQ(s.pop.number_of_entries, 2);
+}
+
 TEST(Conversions, CountsBeyondThe32BitRangeAreHeldAndReported) {
-    // A homozygous class of 2e9 individuals holds 4e9 gene copies of one
-    // haplotype.
+    // Two samples of 1e9 homozygous individuals, each within the readers'
+    // bound, pool into 4e9 gene copies of one haplotype.
     {
         LogCapture log;
-        Sample s(DNA, 1, 0, 1);
-        ASSERT_EQ(s.read("i1 2000000000 AC\nAC\n}\n"), 1);
+        Sample s(DNA, 1, 0, 1), other(DNA, 1, 0, 1);
+        ASSERT_EQ(s.read("i1 1000000000 AC\nAC\n}\n"), 1);
+        ASSERT_EQ(other.read("i2 1000000000 AC\nAC\n}\n"), 1);
+        s.pop += other.pop;
         s.pop.phen_to_gam(&s.list, &s.pop.profile, nullptr);
         EXPECT_EQ(entries_of(s.pop), "h1:2147483647 ");
         EXPECT_EQ(s.list.definitions.table[0]->total_count, INT_MAX);

@@ -58,15 +58,7 @@ class SummaryRow {
 struct Driven {
     explicit Driven(const std::vector<Haplotype>& haplotypes, int tasks, const char* name = "s0")
         : read(with_name(fixture::project_text(fixture::dna_profile(), {haplotypes}), name)) {
-        settings& s = read.project.Settings;
-        s.TaskNumber = tasks;
-        s.ResultFile = &out;
-        s.ComputeTheta = 15;
-        s.NumSimulFuTest = 0;
-        s.NumBootExpDem = 0;
-        s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0;
-        // The run's preparation gives the haplotypes their alleles (loci).
-        read.project.make_run_possible();
+        fixture::prepare_driver_run(read, tasks, out);
         initialize_ran3(-9);
     }
     static std::string with_name(std::string text, const char* name) {

@@ -72,6 +72,20 @@ struct ReadProject {
     int result = 0;
 };
 
+// A read project made ready for a driver's run: the tasks, the document,
+// every theta estimator, no simulation or bootstrap, weights of 1, and the
+// run's preparation, which gives the haplotypes their alleles (loci).
+inline void prepare_driver_run(ReadProject& read, int tasks, std::iostream& out) {
+    settings& s = read.project.Settings;
+    s.TaskNumber = tasks;
+    s.ResultFile = &out;
+    s.ComputeTheta = 15;
+    s.NumSimulFuTest = 0;
+    s.NumBootExpDem = 0;
+    s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0;
+    read.project.make_run_possible();
+}
+
 // The sequences of a DNA project with one sample, read and evaluated: the
 // reference haplotype and the usable sites are made.
 struct DnaSample {

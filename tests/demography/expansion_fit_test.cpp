@@ -61,7 +61,7 @@ struct CountedSample {
         const int D = static_cast<int>(counts.size());
         p.largest_distance = D;
         p.last_expected_class = D;
-        p.observed_mismatch = new int[2 * D + 1]();
+        p.observed_mismatch = new int64_t[2 * D + 1]();
         for (int i = 0; i < D; ++i)
             p.observed_mismatch[i] = counts[static_cast<std::size_t>(i)];
         p.expected_mismatch = new double[2 * D + 1]();

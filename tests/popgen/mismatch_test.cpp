@@ -45,12 +45,12 @@ struct MismatchSample {
 };
 
 // Pairs of gene copies by number of differences, from every pair of copies.
-std::vector<int> naive_counts(const std::vector<int>& counts, const std::vector<std::vector<double>>& d,
-                              int classes) {
+std::vector<int64_t> naive_counts(const std::vector<int>& counts, const std::vector<std::vector<double>>& d,
+                                  int classes) {
     std::vector<int> copy_of;
     for (std::size_t i = 0; i < counts.size(); ++i)
         copy_of.insert(copy_of.end(), static_cast<std::size_t>(counts[i]), static_cast<int>(i));
-    std::vector<int> c(static_cast<std::size_t>(classes), 0);
+    std::vector<int64_t> c(static_cast<std::size_t>(classes), 0);
     for (std::size_t g = 0; g < copy_of.size(); ++g)
         for (std::size_t h = 0; h < g; ++h) {
             const int a = std::max(copy_of[g], copy_of[h]), b = std::min(copy_of[g], copy_of[h]);
@@ -138,7 +138,7 @@ TEST(Mismatch, ExpectedDistributionOfASuddenExpansion) {
 
 TEST(Mismatch, GoodnessOfFitPoolsClassesExpectingFewerThanFive) {
     struct Case {
-        std::vector<int> observed;
+        std::vector<int64_t> observed;
         std::vector<double> expected;
         double chi2;
         int df;
@@ -189,17 +189,17 @@ TEST(Mismatch, BothStreamPathsCountEveryPairOfGeneCopies) {
     MismatchSample m(counts, d);
     PopGenetics& p = m.sample();
     const int classes = 2 * p.largest_distance + 1;
-    const std::vector<int> naive = naive_counts(counts, d, classes);
+    const std::vector<int64_t> naive = naive_counts(counts, d, classes);
     settings s;
 
     std::ostringstream none = failed_stream();
     ASSERT_EQ(p.compute_mm_distr(none, s), 1);
-    EXPECT_EQ(std::vector<int>(p.observed_mismatch, p.observed_mismatch + classes), naive);
+    EXPECT_EQ(std::vector<int64_t>(p.observed_mismatch, p.observed_mismatch + classes), naive);
     EXPECT_EQ(none.str(), "");
 
     std::ostringstream listing;
     ASSERT_EQ(p.compute_mm_distr(listing, s), 1);
-    EXPECT_EQ(std::vector<int>(p.observed_mismatch, p.observed_mismatch + classes), naive);
+    EXPECT_EQ(std::vector<int64_t>(p.observed_mismatch, p.observed_mismatch + classes), naive);
     // One line per gene copy: its distances to every earlier copy, then to
     // itself, each in 6 characters with one decimal.
     std::vector<int> copy_of;
@@ -227,8 +227,8 @@ TEST(Mismatch, DistancesOutsideTheClassesAreLeftOut) {
     settings s;
     std::ostringstream none = failed_stream();
     ASSERT_EQ(p.compute_mm_distr(none, s), 1);
-    const std::vector<int> expected = {1, 1, 0, 0, 0}; // the pair at 0 and the one at 1
-    EXPECT_EQ(std::vector<int>(p.observed_mismatch, p.observed_mismatch + 5), expected);
+    const std::vector<int64_t> expected = {1, 1, 0, 0, 0}; // the pair at 0 and the one at 1
+    EXPECT_EQ(std::vector<int64_t>(p.observed_mismatch, p.observed_mismatch + 5), expected);
     EXPECT_NE(m.project.log.text().find(
                   "#[ERROR # 1] from function \"PopGenetics::compute_mm_distr()\" : array out "
                   "of bounds"),
@@ -266,5 +266,61 @@ TEST(Mismatch, SamplesWithoutADistribution) {
         EXPECT_EQ(p.compute_mm_distr(none, s), 0);
         EXPECT_NE(project.log.text().find("\"PopGenetics::compute_mm_distr()\" : haplotype list is empty"),
                   std::string::npos);
+    }
+}
+
+// Pooled data: two haplotypes of 50,000 gene copies each, one difference
+// apart. The 2 C(50000, 2) = 2,499,950,000 pairs at 0 and the 50,000^2 =
+// 2,500,000,000 at 1 pass the 32-bit range, where the counts wrapped and the
+// mean and variance came out 0. The mean is the share p of pairs at 1, the
+// variance p (1 - p) S/(S - 1) over the S pairs.
+TEST(Mismatch, PairsOfLargeSamplesAreCountedIn64Bits) {
+    MismatchSample m({50000, 50000}, {{0}, {1}});
+    PopGenetics& p = m.sample();
+    settings s;
+    std::ostringstream none = failed_stream();
+    ASSERT_EQ(p.compute_mm_distr(none, s), 1);
+    const int64_t same = 50000LL * 49999, apart = 50000LL * 50000;
+    EXPECT_EQ(p.observed_mismatch[0], same);
+    EXPECT_EQ(p.observed_mismatch[1], apart);
+    const double S = static_cast<double>(same + apart), mean = apart / S;
+    EXPECT_NEAR(p.mismatch_mean, mean, 1e-12);
+    EXPECT_NEAR(p.mismatch_variance, mean * (1 - mean) * S / (S - 1), 1e-12);
+    EXPECT_NEAR(p.mismatch_mean, 0.50, 1e-5);
+    EXPECT_NEAR(p.mismatch_variance, 0.25, 1e-5);
+    // Raggedness over the frequencies of the pairs: the steps 0 -> 1 and
+    // 1 -> (nothing beyond the largest distance).
+    const double f0 = same / S, f1 = apart / S;
+    EXPECT_NEAR(p.raggedness, (f1 - f0) * (f1 - f0) + f1 * f1, 1e-12);
+}
+
+// The classes are bounded: a largest distance beyond max_mismatch_distance
+// (a correction that diverges, sizes far apart) is refused with message 166
+// and leaves no arrays, where 2D + 1 overflowed or asked for gigabytes; the
+// bound itself is taken.
+TEST(Mismatch, ClassesBeyondTheBoundAreRefused) {
+    settings s;
+    std::ostringstream none = failed_stream();
+    {
+        MismatchSample m({1, 1}, {{0}, {max_mismatch_distance + 1.0}});
+        PopGenetics& p = m.sample();
+        EXPECT_EQ(p.compute_mm_distr(none, s), 0);
+        EXPECT_EQ(p.observed_mismatch, nullptr);
+        EXPECT_EQ(p.expected_mismatch, nullptr);
+        const std::string log = m.project.log.text();
+        EXPECT_NE(log.find("\tThe largest distance between the haplotypes of sample \"pop\" is 2097153: the "
+                           "mismatch distribution takes distances up to 2097152\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("\"PopGenetics::compute_mm_distr()\" : mismatch vector not available"),
+                  std::string::npos)
+            << log;
+    }
+    {
+        MismatchSample m({1, 1}, {{0}, {static_cast<double>(max_mismatch_distance)}});
+        PopGenetics& p = m.sample();
+        ASSERT_EQ(p.compute_mm_distr(none, s), 1);
+        EXPECT_EQ(p.observed_mismatch[max_mismatch_distance], 1);
+        EXPECT_EQ(p.mismatch_mean, max_mismatch_distance);
     }
 }

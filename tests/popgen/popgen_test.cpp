@@ -69,7 +69,7 @@ TEST(PopGeneticsSample, AssignmentCopiesOwnedDataAndKeepsResultsApart) {
         p.distance_matrix = new RectMat(2, 2);
         (*p.distance_matrix)(1, 0) = 2;
         (*p.distance_matrix)(0, 1) = 0.5;
-        p.observed_mismatch = new int[5]{4, 0, 6, 0, 0};
+        p.observed_mismatch = new int64_t[5]{4, 0, 6, 0, 0};
         p.expected_mismatch = new double[5]{1, 2, 3, 4, 5};
         p.missing_data_fractions = new double[2]{0.25, 0.5};
         p.usable_loci = new int[2]{1, 0};

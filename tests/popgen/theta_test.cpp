@@ -109,6 +109,29 @@ TEST(ThetaEstimators, DegenerateSamplesForTheHomozygosity) {
     }
 }
 
+// More haplotypes than gene copies (a count that made an entry of no gene
+// copy, or a pool whose counts were capped): the estimators hold as for
+// every copy different, where Theta(k) gave inf and Theta(Hom) the
+// homozygosity of impossible frequencies.
+TEST(ThetaEstimators, MoreHaplotypesThanGeneCopies) {
+    SampleProject project({1, 1, 1, 1});
+    PopGenetics& p = project.sample();
+    p.sample_size = 3;
+    EXPECT_EQ(p.calc_sample_homozygosity(), 0);
+    EXPECT_EQ(p.gene_diversity, 1);
+    EXPECT_EQ(p.calc_theta_Hom(), largest_float);
+    EXPECT_EQ(p.thetaHom_sd, -1); // not touched, as for every copy different
+    AlleleClasses classes(4, 4);
+    classes_of(p, classes);
+    EXPECT_EQ(p.calc_sample_homozygosity(classes), 0);
+    EXPECT_EQ(p.calc_theta_Hom(classes), largest_float);
+    // No finite theta gives 4 alleles in 3 gene copies: not computed.
+    p.theta_k(3, 4, 0.05);
+    EXPECT_EQ(p.thetaK, -1);
+    EXPECT_EQ(p.thetaK_lower, -1);
+    EXPECT_EQ(p.thetaK_upper, -1);
+}
+
 // P(K = k) and P(K < k) against Ewens' formula with Stirling numbers, and
 // E[k] against the mean of that distribution.
 TEST(EwensProbabilities, AgreeWithStirlingNumbers) {
