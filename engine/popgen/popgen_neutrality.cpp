@@ -185,7 +185,7 @@ double& PopGenetics::fast_tajimaD(int const& n, double const& pi, double const& 
 int PopGenetics::Fu_Fs(double const& theta, int const& k, double& Fs, bool report) {
     // Every data type reports under this one place.
     static const char* const place = "PopulDNA::Fu_Fs()";
-    const int n = static_cast<int>(sample_size);
+    const int n = gene_copy_count();
     if (theta <= 0.0) {
         Fs = largest_float;
         if (report) E.error(WARNING, place, 187);
