@@ -548,7 +548,6 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         auto individual = std::make_unique<TPhenotype>();
         if (!same_loci(join_alleles(tokens, individual->text1), reference_loci, "genotype", id, line, place))
             return 0;
-        ++number_of_entries;
 
         // The block closed on the individual's first line: its second gene
         // copy would be taken from the line after the block. The individual
@@ -585,7 +584,10 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         if (!same_loci(join_alleles(second_tokens, individual->text2), reference_loci, "genotype", id, line,
                        place))
             return 0;
-        ++number_of_entries;
+        // No individual, no entry: as a haplotype of frequency 0, it is
+        // read and checked, and left out.
+        if (count == 0.0) continue;
+        number_of_entries += 2;
         individual->id = id;
         individual->count = count;
         phenotypes.Add(individual.release());
@@ -724,7 +726,7 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         // the next line.
         if (!in.eof()) in.unget();
         double frequency;
-        if (!sums.count(my_atof(token.c_str()), frequency) || !(frequency > 0.0)) {
+        if (!sums.count(my_atof(token.c_str()), frequency)) {
             E.error(ERROR, place, 149);
             return 0;
         }
@@ -743,14 +745,17 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         rm_blanks_at_end(second);
         while (second.length() > 0 && (second[0] == ' ' || second[0] == '\t'))
             second.remove(0, 1);
-        auto* phenotype = new TPhenotype;
-        phenotype->id = id;
-        phenotype->count = frequency;
-        phenotype->text1 = first;
-        phenotype->text2 = second;
-        phenotypes.Add(phenotype);
-        ++individuals;
-        total += static_cast<int64_t>(frequency);
+        // No individual, no entry (as a haplotype of frequency 0).
+        if (frequency != 0.0) {
+            auto* phenotype = new TPhenotype;
+            phenotype->id = id;
+            phenotype->count = frequency;
+            phenotype->text1 = first;
+            phenotype->text2 = second;
+            phenotypes.Add(phenotype);
+            ++individuals;
+            total += static_cast<int64_t>(frequency);
+        }
         if (in.eof()) {
             E.error(ERROR, place, 151);
             return 0;
