@@ -3,7 +3,8 @@
 // unknown phase, 10 biallelic loci): the one-pass estimate from 10 random
 // starts with epsilon 1e-7, counted in EM iterations per second, and the
 // test of one pair with 1,000 permutations and 2 starts per estimate,
-// counted in permutations per second. Allocations are counted by a
+// counted in permutations per second; the zipper's expansion of one
+// individual of many heterozygous loci. Allocations are counted by a
 // replacement of the global operator new in this program: an estimation
 // allocates only per call, never per iteration, and the allocations of a
 // test do not grow with its permutations.
@@ -127,6 +128,69 @@ void BM_LinkageTestOfOnePair(benchmark::State& state) {
         static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LinkageTestOfOnePair)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The zipper's expansion of one individual heterozygous at h =
+// state.range(0) loci, the first h - 2 estimated before with the phase as
+// read: four genotypes are kept. Found from the reference, the time grows
+// with h; trying every phase (as recessive data still do), with 2^(h-1).
+struct LastWindow {
+    TAlleleDB alleles;
+    TPopHaploDB reference;
+    MY_TArrayAsVector<int> mask;
+    TPopHaplotype g[2];
+
+    explicit LastWindow(int h) : mask(h + 1, 10) {
+        for (int l = 0; l < h; ++l) {
+            alleles.InsertAllPos(l, my_string("1"), 0.0);
+            alleles.InsertAllPos(l, my_string("2"), 0.0);
+            mask[l] = l < h - 2;
+        }
+        for (int k = 0; k < 2; ++k) {
+            TPopHaplotype cut;
+            for (int l = 0; l < h; ++l) {
+                g[k].alleles.Add(alleles.loci.table[l]->alleles.table[k]);
+                if (l < h - 2) cut.alleles.Add(alleles.loci.table[l]->alleles.table[k]);
+            }
+            reference.insert(cut, 0.5);
+        }
+    }
+};
+
+template <bool every_phase> void BM_CompatibleExpansion(benchmark::State& state) {
+    LastWindow w(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TPhenotype p(&w.g[0], &w.g[1], 0);
+        TPopHaploDB candidates;
+        if (every_phase) {
+            // Every configuration tried against the reference.
+            const TPhenotype::ExpansionPlaces places{"bench", "bench"};
+            p.expand_configurations(
+                candidates, &w.alleles, 0, false, places,
+                [](const TPopHaplotype& w1, const TPopHaplotype& w2, void* context) {
+                    const LastWindow& lw = *static_cast<const LastWindow*>(context);
+                    for (const TPopHaplotype* x : {&w1, &w2}) {
+                        TPopHaplotype cut;
+                        for (int l = 0; l < x->alleles.count; ++l)
+                            if (lw.mask[x->alleles.table[l]->locus_index])
+                                cut.alleles.Add(x->alleles.table[l]);
+                        if (!lw.reference.find(cut)) return false;
+                    }
+                    return true;
+                },
+                &w);
+        } else {
+            p.build_compatible_genotypes(w.reference, w.mask.block, candidates, &w.alleles, 0, 0.0);
+        }
+        benchmark::DoNotOptimize(p.genotypes.count);
+    }
+}
+BENCHMARK_TEMPLATE(BM_CompatibleExpansion, false)
+    ->Arg(12)
+    ->Arg(16)
+    ->Arg(20)
+    ->Arg(64)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CompatibleExpansion, true)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -257,6 +257,36 @@ void TPhenotype::binary_inc(int* bits, const int& n) {
     bits[i] = 1;
 }
 
+int32_t TPhenotype::shared_loci() const {
+    if (!gamete1 || !gamete2) return 0;
+    return gamete1->alleles.count < gamete2->alleles.count ? gamete1->alleles.count : gamete2->alleles.count;
+}
+
+int64_t TPhenotype::configuration_count(const int& recessive) const {
+    if (!gamete1 || !gamete2) return 0;
+    const int32_t loci = shared_loci();
+    int32_t H = 0;
+    for (int32_t l = 0; l < loci; ++l)
+        if (gamete1->alleles.table[l] != gamete2->alleles.table[l]) ++H;
+    // Phase mode enumerates the phases of the heterozygous loci, the first one
+    // fixed (2^(H-1) configurations); recessive mode also lets every
+    // homozygous-looking locus carry the recessive allele (2^L).
+    if (H == loci || recessive == 0) {
+        if (num_configurations != 0) return num_configurations;
+        if (H <= 1) return 1;
+        return H - 1 < 63 ? int64_t(1) << (H - 1) : INT64_MAX;
+    }
+    return loci < 63 ? int64_t(1) << loci : INT64_MAX;
+}
+
+int64_t TPhenotype::individuals_one_by_one() const {
+    // The count of a class of individuals may come out of a division a hair
+    // below a whole number.
+    const double n = count + 0.0001;
+    if (!(n >= 1.0)) return 0;
+    return n < 9.0e18 ? static_cast<int64_t>(n) : INT64_MAX;
+}
+
 void TPhenotype::build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive,
                                  bool alt) {
     const ExpansionPlaces places{"TPhenotype::build_genotypes()", "TPhenotype::build_genotypes"};
@@ -265,10 +295,9 @@ void TPhenotype::build_genotypes(TPopHaploDB& candidates, TAlleleDB* alleles, co
 
 void TPhenotype::expand_configurations(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive,
                                        bool alt, const ExpansionPlaces& places, ConfigurationFilter accept,
-                                       void* context) {
+                                       void* context, const ConfigurationList* listed) {
     if (!gamete1 || !gamete2) return;
-    const int32_t loci =
-        gamete1->alleles.count < gamete2->alleles.count ? gamete1->alleles.count : gamete2->alleles.count;
+    const int32_t loci = shared_loci();
     TAllele* const* g1 = gamete1->alleles.table;
     TAllele* const* g2 = gamete2->alleles.table;
 
@@ -277,24 +306,16 @@ void TPhenotype::expand_configurations(TPopHaploDB& candidates, TAlleleDB* allel
         if (g1[l] != g2[l]) ++H;
     hetero_loci = H;
     homozygous = (H == 0 && recessive == 0) ? 1 : 0;
-    if (H > 32) {
+    const bool phase_mode = H == loci || recessive == 0;
+    // Configurations listed by the caller are visited whatever their number
+    // of heterozygous loci: only the enumeration of all of them is bounded.
+    if (!phase_mode) listed = nullptr;
+    if (H > 32 && !listed) {
         E.error(ERROR, places.refusal, 114);
         return;
     }
 
-    // Phase mode enumerates the phases of the heterozygous loci, the first one
-    // fixed (2^(H-1) configurations); recessive mode also lets every
-    // homozygous-looking locus carry the recessive allele (2^L).
-    const bool phase_mode = H == loci || recessive == 0;
-    int64_t configurations;
-    if (phase_mode) {
-        if (num_configurations != 0)
-            configurations = num_configurations;
-        else
-            configurations = H > 1 ? int64_t(1) << (H - 1) : 1;
-    } else {
-        configurations = loci < 62 ? int64_t(1) << loci : INT64_MAX;
-    }
+    const int64_t configurations = listed ? listed->count : configuration_count(recessive);
     // A count that does not fit the signed 32-bit counter is beyond any
     // expansion: refused, like too many heterozygous loci.
     if (configurations > INT32_MAX) {
@@ -335,6 +356,11 @@ void TPhenotype::expand_configurations(TPopHaploDB& candidates, TAlleleDB* allel
     TPopHaplotype& w1 = work.w1;
     TPopHaplotype& w2 = work.w2;
     for (int32_t c = 0; c < C; ++c) {
+        if (listed) {
+            const uint64_t* bits = listed->bits + static_cast<int64_t>(c) * listed->words;
+            for (int32_t k = 0; k + 1 < H; ++k)
+                b[k] = static_cast<int>((bits[k / 64] >> (k % 64)) & 1u);
+        }
         w1 = *gamete1;
         w2 = *gamete2;
         w1.recessive = 0;

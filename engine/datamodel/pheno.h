@@ -67,6 +67,17 @@ class TPhenotype {
     // an overflow of the n digits sets bits[n].
     static void binary_inc(int* bits, const int& n);
 
+    // The loci of both gametes (the shorter gamete's number).
+    int32_t shared_loci() const;
+    // How many configurations an expansion in `recessive` mode tries:
+    // 2^(H-1) for H heterozygous loci in phase mode (or the number fixed by
+    // an earlier expansion), 2^L in recessive mode; in 64 bits, held at
+    // INT64_MAX. 0 without both gametes.
+    int64_t configuration_count(const int& recessive) const;
+    // The individuals the phenotype stands for when split one per
+    // individual: the whole part of its count (0 below 1).
+    int64_t individuals_one_by_one() const;
+
     // Expands the phenotype into every compatible genotype, inserting both
     // haplotypes of each configuration into `candidates` (weight 1 each). With
     // `recessive` set a homozygous-looking locus may hide the recessive
@@ -76,8 +87,9 @@ class TPhenotype {
     // The zipper's expansion (defined with the haplotype estimation): only
     // the configurations whose two haplotypes, cut down to the loci whose
     // locus index has a non-zero entry in lociMask, are both in `reference`
-    // with a frequency above minFrequency. Counts its configurations in 64
-    // bits and refuses more than 2^31 - 1 (message 114).
+    // with a frequency above minFrequency. In phase mode the configurations
+    // are found from the reference, whatever the number of heterozygous
+    // loci; otherwise each is tried, at most 2^31 - 1 (message 114).
     void build_compatible_genotypes(TPopHaploDB& reference, int* lociMask, TPopHaploDB& candidates,
                                     TAlleleDB* alleles, const int& recessive, const double& minFrequency);
 
@@ -89,11 +101,21 @@ class TPhenotype {
     };
     // Decides whether the configuration w1/w2 (full haplotypes) is kept.
     using ConfigurationFilter = bool (*)(const TPopHaplotype& w1, const TPopHaplotype& w2, void* context);
+    // Phase-mode configurations chosen by the caller, in counting order:
+    // `count` of them, `words` 64-bit words each; bit k (word k / 64)
+    // exchanges the alleles of heterozygous locus k + 1.
+    struct ConfigurationList {
+        const uint64_t* bits;
+        int32_t words;
+        int64_t count;
+    };
     // The expansion both builders share: every configuration of the
-    // phenotype that `accept` keeps (all of them when it is null) enters the
+    // phenotype that `accept` keeps (all of them when it is null), or in
+    // phase mode every configuration `listed` when it is given, enters the
     // candidates and, unless its pair is there already, the genotype list.
     void expand_configurations(TPopHaploDB& candidates, TAlleleDB* alleles, const int& recessive, bool alt,
-                               const ExpansionPlaces& places, ConfigurationFilter accept, void* context);
+                               const ExpansionPlaces& places, ConfigurationFilter accept, void* context,
+                               const ConfigurationList* listed = nullptr);
     // Expectation step: expected frequencies of the genotypes, their sum as
     // the phenotype probability and each genotype's share of it.
     void update_gen_prob();
@@ -190,6 +212,8 @@ class TPhenDB : public MY_TIArrayAsVector<TPhenotype> {
     // One phenotype per individual; phenotypes of no whole individual are
     // dropped.
     void explode_base();
+    // The phenotypes explode_base would make, in 64 bits.
+    int64_t individuals_one_by_one() const;
     // Merges phenotypes with the same unordered allele pairs into the first.
     void check_pheno_redundancy();
     // This list becomes d restricted to the gamete positions in sel (d must

@@ -113,21 +113,30 @@ int TPhenDB::num_loci() const {
     return table[0]->num_loci();
 }
 
+int64_t TPhenDB::individuals_one_by_one() const {
+    int64_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t k = table[i]->individuals_one_by_one();
+        n = k > INT64_MAX - n ? INT64_MAX : n + k;
+    }
+    return n;
+}
+
 void TPhenDB::explode_base() {
     const int32_t present = count;
     int64_t individuals = 0;
     for (int32_t i = 0; i < present; ++i) {
         TPhenotype* p = table[i];
-        const int n = static_cast<int>(p->count + 0.0001);
-        if (n > 0) individuals += n;
+        const int64_t n = p->individuals_one_by_one();
+        individuals += n;
         if (n < 1) {
             // No whole individual: the phenotype is dropped below rather than
             // standing for one individual it does not have.
             continue;
         }
-        if (n > 1) p->rel_freq /= n;
+        if (n > 1) p->rel_freq /= static_cast<double>(n);
         p->count = 1.0;
-        for (int m = 1; m < n; ++m) {
+        for (int64_t m = 1; m < n; ++m) {
             TPhenotype* copy = new TPhenotype(*table[i]);
             if (!Add(copy)) {
                 delete copy;
@@ -135,8 +144,7 @@ void TPhenDB::explode_base() {
             }
         }
     }
-    remove_where(
-        [this, present](int i) { return i < present && static_cast<int>(table[i]->count + 0.0001) < 1; });
+    remove_where([this, present](int i) { return i < present && table[i]->individuals_one_by_one() < 1; });
     cursor = nullptr;
     if (count != individuals) E.error(ERROR, "TPhenDB::explode_base()", 120);
 }

@@ -158,7 +158,9 @@ class Population {
     // those compatible with it on the loci of lociMask: the zipper) and
     // leaves the best start's frequencies there. F: a fixed inbreeding
     // coefficient, or 0 to estimate it when estimateF is set (then the best
-    // start's estimate). Returns the best log-likelihood, -1000 when stopped.
+    // start's estimate). Returns the best log-likelihood, -1000 when stopped,
+    // and the no-estimate value (nDistinct 0, nothing built) when the
+    // phenotypes' configurations pass the bound of one estimation.
     double calc_ML_hapl_freq_hill95_LD(TPhenDB& phenotypes, TPopHaploDB& candidates, settings& s,
                                        int& nDistinct, const int& estimateF, double& F,
                                        TPopHaploDB* reference, int* lociMask, const int& compact,
@@ -209,7 +211,9 @@ class Population {
     // |-2 (lnL_LD - lnL_LE)|, its P value from N permutations of the first
     // locus's alleles among the gene copies (in classes, for its s.d.). The
     // P value and its s.d. also go to LastLDPValue and LastLDPValueSD.
-    // Returns the P value, 1 for an untested pair, -1000 when stopped.
+    // Returns the P value, 1 for an untested pair, -1000 when stopped. A pair
+    // whose likelihoods are not finite is not tested: lnL_LD comes back as
+    // impossible_ln_likelihood.
     double calc_link_dis_prob(int* selection, const TPhenDB& phenotypes, settings& s, long& done, double& S,
                               double& lnL_LD, double& lnL_LE, const int& unused, const long& N,
                               const int& maxIter, const double& epsilon);

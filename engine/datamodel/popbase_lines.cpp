@@ -619,7 +619,6 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
                        place) ||
             !sizes_whole(*this, id, individual->text1, &line, place))
             return 0;
-        ++number_of_entries;
 
         // The block closed on the individual's first line: its second gene
         // copy would be taken from the line after the block. The individual
@@ -657,7 +656,10 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
                        place) ||
             !sizes_whole(*this, id, individual->text2, &line, place))
             return 0;
-        ++number_of_entries;
+        // No individual, no entry: as a haplotype of frequency 0, it is
+        // read and checked, and left out.
+        if (count == 0.0) continue;
+        number_of_entries += 2;
         individual->id = id;
         individual->count = count;
         phenotypes.Add(individual.release());
@@ -797,7 +799,7 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         // the next line.
         if (!in.eof()) in.unget();
         double frequency;
-        if (!sums.count(my_atof(token.c_str()), frequency) || !(frequency > 0.0)) {
+        if (!sums.count(my_atof(token.c_str()), frequency)) {
             E.error(ERROR, place, 149);
             return 0;
         }
@@ -820,13 +822,16 @@ int Population::read_genotypic_data(std::istream& in, int external) {
             return 0;
         if (!sums.add(std::trunc(frequency), nullptr, place)) return 0;
         report_below_one(frequency, id, nullptr, place);
-        auto* phenotype = new TPhenotype;
-        phenotype->id = id;
-        phenotype->count = frequency;
-        phenotype->text1 = first;
-        phenotype->text2 = second;
-        phenotypes.Add(phenotype);
-        ++individuals;
+        // No individual, no entry (as a haplotype of frequency 0).
+        if (frequency != 0.0) {
+            auto* phenotype = new TPhenotype;
+            phenotype->id = id;
+            phenotype->count = frequency;
+            phenotype->text1 = first;
+            phenotype->text2 = second;
+            phenotypes.Add(phenotype);
+            ++individuals;
+        }
         if (in.eof()) {
             E.error(ERROR, place, 151);
             return 0;

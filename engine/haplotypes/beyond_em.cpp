@@ -3,9 +3,11 @@
 // one file of about a thousand lines so that it reads from start to end.
 #include "beyond_em.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <ostream>
+#include <string>
 
 #include "../datamodel/colout.h"
 #include "../datamodel/hashpos.h"
@@ -245,10 +247,14 @@ void EMProblem::load(TPhenDB& phenotypes, const TPopHaploDB& candidates, double 
         return index.find(hash_pointer(h), [&](int32_t c) { return table[c] == h; });
     };
     // A phenotype without a genotype (every configuration refused) cannot be
-    // explained by any frequencies: it is left out with its gene copies.
+    // explained by any frequencies: it is left out with its gene copies. One
+    // of no individual has nothing to explain: its probability would not
+    // count, and a haplotype of its own would fall to frequency 0 and take
+    // every start's likelihood with it.
     double left_out = 0.0;
     for (int32_t k = 0; k < phenotypes.count; ++k) {
         TPhenotype* p = phenotypes.table[k];
+        if (!(p->count > 0.0)) continue;
         bool usable = p->genotypes.count > 0;
         for (int32_t g = 0; g < p->genotypes.count && usable; ++g)
             usable = position(p->genotypes.table[g]->first) >= 0 && position(p->genotypes.table[g]->second) >= 0;
@@ -291,13 +297,186 @@ void EMProblem::write_back(TPhenDB& phenotypes, TPopHaploDB& candidates, int nIn
 }
 
 namespace {
+// The zipper's configurations found from its reference instead of tried one
+// by one. In phase mode a configuration keeps the first heterozygous locus
+// as read and exchanges, digit by digit, the alleles of the others; it is
+// kept when both its haplotypes, cut down to the loci estimated before, are
+// reference haplotypes above the minimum frequency. The first haplotype's
+// cut r is then a reference haplotype made of the phenotype's alleles (the
+// first gamete's at the first heterozygous locus when that locus was
+// estimated), the second's is r's complement, and r fixes the digits of the
+// estimated heterozygous loci while those of the loci new to the window are
+// free. Each such r with every choice of the free digits is one kept
+// configuration, so that the work grows with the reference and the window
+// instead of with 2^(h-1). The storage is kept from one phenotype to the
+// next (one estimation runs at a time).
+class CompatiblePhases {
+  public:
+    // Whether the phenotype's configurations can be found so: phase mode,
+    // no number of configurations fixed by an earlier expansion, at least
+    // two heterozygous loci, and gametes of one length holding at each
+    // position two alleles of one locus.
+    bool prepare(const TPhenotype& p, const int* mask, int recessive) {
+        if (!p.gamete1 || !p.gamete2 || p.num_configurations != 0) return false;
+        const int32_t loci = p.gamete1->alleles.count;
+        if (p.gamete2->alleles.count != loci) return false;
+        g1 = p.gamete1->alleles.table;
+        g2 = p.gamete2->alleles.table;
+        int32_t H = 0;
+        for (int32_t l = 0; l < loci; ++l) {
+            if (!g1[l] || !g2[l] || g1[l]->locus_index != g2[l]->locus_index) return false;
+            if (g1[l] != g2[l]) ++H;
+        }
+        if (H < 2 || (H != loci && recessive != 0)) return false;
+        words = (H - 1 + 63) / 64;
+        positions.count = digit_of.count = free_digits.count = 0;
+        // Digit k - 1 exchanges the k-th heterozygous locus (from 0); the
+        // first keeps its phase (fixed) and homozygous loci have none.
+        for (int32_t l = 0, k = 0; l < loci; ++l) {
+            const bool heterozygous = g1[l] != g2[l];
+            const int32_t digit = !heterozygous ? homozygous_locus : k == 0 ? fixed_locus : k - 1;
+            if (heterozygous) ++k;
+            if (!mask || mask[g1[l]->locus_index]) {
+                push_back(positions, l);
+                push_back(digit_of, digit);
+            } else if (digit >= 0) {
+                push_back(free_digits, digit);
+            }
+        }
+        return true;
+    }
+
+    // After prepare: the digits of the estimated heterozygous loci that the
+    // reference keeps, one pattern per reference haplotype that can be the
+    // first haplotype's cut. Returns the configurations they make, held at
+    // INT64_MAX.
+    int64_t find_patterns(const TPopHaploDB& reference, double minimum) {
+        patterns.count = 0;
+        int64_t found = 0;
+        const int32_t m = positions.count;
+        for (int32_t i = 0; i < reference.candidates.count; ++i) {
+            const TPopHaplotype* r = reference.candidates.table[i];
+            // The look-up finds the first of equal haplotypes.
+            if (r->alleles.count != m || !(r->freq > minimum) || reference.find(*r) != r) continue;
+            const int32_t at = patterns.count;
+            for (int32_t w = 0; w < words; ++w)
+                push_back(patterns, uint64_t(0));
+            complement.alleles.Flush();
+            bool made = true;
+            for (int32_t q = 0; q < m && made; ++q) {
+                const int32_t l = positions[q];
+                TAllele* a = r->alleles.table[q];
+                const bool exchanged = a != g1[l];
+                made = (a == g1[l] || a == g2[l]) && !(exchanged && digit_of[q] == fixed_locus);
+                if (exchanged && digit_of[q] >= 0)
+                    patterns[at + digit_of[q] / 64] |= uint64_t(1) << (digit_of[q] % 64);
+                complement.alleles.Add(exchanged ? g1[l] : g2[l]);
+            }
+            const TPopHaplotype* c = made ? reference.find(complement) : nullptr;
+            if (!c || !(c->freq > minimum)) {
+                patterns.count = at;
+                continue;
+            }
+            ++found;
+        }
+        complement.alleles.Flush();
+        if (found == 0) return 0;
+        const int32_t f = free_digits.count;
+        return f < 62 && found <= (INT64_MAX >> f) ? found << f : INT64_MAX;
+    }
+
+    // After find_patterns (whose count fits the bound): every kept
+    // configuration, in counting order.
+    TPhenotype::ConfigurationList list() {
+        const int32_t f = free_digits.count;
+        const int32_t found = patterns.count / words;
+        const int32_t total = static_cast<int32_t>(static_cast<int64_t>(found) << f);
+        unsorted.count = 0;
+        for (int32_t p = 0; p < found; ++p)
+            for (int64_t v = 0; v < (int64_t(1) << f); ++v) {
+                for (int32_t w = 0; w < words; ++w)
+                    push_back(unsorted, patterns[p * words + w]);
+                for (int32_t j = 0; j < f; ++j)
+                    if ((v >> j) & 1)
+                        unsorted[unsorted.count - words + free_digits[j] / 64] |= uint64_t(1)
+                                                                                  << (free_digits[j] % 64);
+            }
+        // Counting order: the highest digits decide.
+        order.count = 0;
+        for (int32_t c = 0; c < total; ++c)
+            push_back(order, c);
+        const uint64_t* rows = unsorted.block;
+        const int32_t n = words;
+        std::sort(order.block, order.block + total, [rows, n](int32_t a, int32_t b) {
+            for (int32_t w = n - 1; w >= 0; --w)
+                if (rows[a * n + w] != rows[b * n + w]) return rows[a * n + w] < rows[b * n + w];
+            return false;
+        });
+        sorted.count = 0;
+        for (int32_t c = 0; c < total; ++c)
+            for (int32_t w = 0; w < words; ++w)
+                push_back(sorted, rows[order[c] * words + w]);
+        return {sorted.block, words, total};
+    }
+
+  private:
+    static constexpr int32_t homozygous_locus = -1;
+    static constexpr int32_t fixed_locus = -2;
+    TAllele* const* g1 = nullptr;
+    TAllele* const* g2 = nullptr;
+    // 64-bit words of a configuration's H - 1 digits.
+    int32_t words = 0;
+    // The estimated positions of the gametes with their digits, and the
+    // digits of the loci new to the window.
+    MY_TArrayAsVector<int32_t> positions;
+    MY_TArrayAsVector<int32_t> digit_of;
+    MY_TArrayAsVector<int32_t> free_digits;
+    MY_TArrayAsVector<uint64_t> patterns;
+    MY_TArrayAsVector<uint64_t> unsorted;
+    MY_TArrayAsVector<uint64_t> sorted;
+    MY_TArrayAsVector<int32_t> order;
+    TPopHaplotype complement;
+};
+
+CompatiblePhases& compatible_phases() {
+    static CompatiblePhases phases;
+    return phases;
+}
+
+// The configurations the expansion of p tries (with a reference, those the
+// reference keeps where they can be found from it).
+int64_t configurations_of(const TPhenotype& p, int recessive, const TPopHaploDB* reference,
+                          const int* lociMask) {
+    CompatiblePhases& phases = compatible_phases();
+    if (reference && phases.prepare(p, lociMask, recessive)) return phases.find_patterns(*reference, 0.0);
+    return p.configuration_count(recessive);
+}
+
 // The steps every estimator starts with: identical phenotypes merged when
 // the settings ask for it, the genotypes of every phenotype (those
 // compatible with the reference when there is one), then the candidates
-// reduced to the polymorphic loci when `compact` is set.
-void build_estimation(Population& sample, TPhenDB& phenotypes, TPopHaploDB& candidates, settings& s,
-                      TPopHaploDB* reference, int* lociMask, int compact) {
+// reduced to the polymorphic loci when `compact` is set. Before anything is
+// built the configurations of all phenotypes are counted: beyond
+// max_em_configurations the estimation is refused (message 114 from
+// `place`), as the enumeration would run out of memory or time first.
+bool build_estimation(Population& sample, TPhenDB& phenotypes, TPopHaploDB& candidates, settings& s,
+                      TPopHaploDB* reference, int* lociMask, int compact, const char* place, int& nDistinct) {
     if (s.EMCheckPhenRedundancy) phenotypes.check_pheno_redundancy();
+    int64_t configurations = 0;
+    for (int32_t k = 0; k < phenotypes.count && configurations <= max_em_configurations; ++k) {
+        const int64_t n = configurations_of(*phenotypes.table[k], sample.recessive_EM, reference, lociMask);
+        configurations = n > max_em_configurations ? n : configurations + n;
+    }
+    if (configurations > max_em_configurations) {
+        E.error(ERROR, place, 114);
+        aos()
+            << "\t\tSample \"" << sample.name << "\": its individuals' phases (2^(h-1) for h heterozygous "
+            << "loci) make more than the " << max_em_configurations
+            << " genotypes one EM estimation takes: not estimated. For many loci the zipper (EMUseZipper=1) "
+               "estimates the haplotypes window by window (EMWinSize loci each)\n";
+        nDistinct = 0;
+        return false;
+    }
     for (int32_t k = 0; k < phenotypes.count; ++k) {
         TPhenotype* p = phenotypes.table[k];
         if (reference)
@@ -307,6 +486,7 @@ void build_estimation(Population& sample, TPhenDB& phenotypes, TPopHaploDB& cand
             p->build_genotypes(candidates, sample.allele_db, sample.recessive_EM, false);
     }
     if (compact) candidates.compact(sample.allele_db, sample.profile.MissingData);
+    return true;
 }
 
 // The zipper's look-up: a configuration is kept when both its haplotypes,
@@ -343,12 +523,24 @@ bool compatible_configuration(const TPopHaplotype& w1, const TPopHaplotype& w2, 
 void TPhenotype::build_compatible_genotypes(TPopHaploDB& reference, int* lociMask, TPopHaploDB& candidates,
                                             TAlleleDB* alleles, const int& recessive,
                                             const double& minFrequency) {
+    const ExpansionPlaces places{"TPhenotype::build_compatible_genotypes()",
+                                 "TPhenotype::build_compatible_genotypes()"};
+    CompatiblePhases& phases = compatible_phases();
+    if (phases.prepare(*this, lociMask, recessive)) {
+        // Found from the reference: within the bound of an estimation, which
+        // counted them before.
+        if (phases.find_patterns(reference, minFrequency) > max_em_configurations) {
+            E.error(ERROR, places.refusal, 114);
+            return;
+        }
+        const ConfigurationList listed = phases.list();
+        expand_configurations(candidates, alleles, recessive, false, places, nullptr, nullptr, &listed);
+        return;
+    }
     static CompatibleLookUp look;
     look.reference = &reference;
     look.mask = lociMask;
     look.minimum = minFrequency;
-    const ExpansionPlaces places{"TPhenotype::build_compatible_genotypes()",
-                                 "TPhenotype::build_compatible_genotypes()"};
     expand_configurations(candidates, alleles, recessive, false, places, compatible_configuration, &look);
     // No pointer into this sample's alleles outlives the call.
     look.cut1.alleles.Flush();
@@ -360,7 +552,9 @@ double Population::calc_ML_hapl_freq_hill95_LD(TPhenDB& phenotypes, TPopHaploDB&
                                                TPopHaploDB* reference, int* lociMask, const int& compact,
                                                const int& nInit, const int& maxIter, const double& epsilon) {
     if (s.StopFlag) return -1000.0;
-    build_estimation(*this, phenotypes, candidates, s, reference, lociMask, compact);
+    if (!build_estimation(*this, phenotypes, candidates, s, reference, lociMask, compact,
+                          "Population::calc_ML_hapl_freq_hill95_LD()", nDistinct))
+        return impossible_ln_likelihood;
     EMProblem problem;
     double best;
     try {
@@ -408,6 +602,32 @@ void Population::calc_sd_hapl_freq(TPhenDB& phenotypes, TPopHaploDB& estimates, 
 }
 
 // ---------------------------------------------------------------------------
+// Estimates that reach no likelihood
+
+const char* no_estimate(const Population& sample, double l, int distinct, const TPhenDB& phenotypes,
+                        const char* place, const char* what) {
+    if (l > impossible_ln_likelihood) return nullptr;
+    if (distinct == 0)
+        return "No estimation: the phenotypes expand into more genotypes than one estimation takes "
+               "(EMUseZipper=1 estimates many loci window by window)";
+    // The probabilities the last start left: an individual it could not
+    // explain names the cause (an inbreeding coefficient of 1 leaves a
+    // heterozygote none).
+    E.error(ERROR, place, 117);
+    aos() << "\t\tSample \"" << sample.name << "\", " << what
+          << ": no initial condition of the EM algorithm reached a finite likelihood";
+    for (int32_t k = 0; k < phenotypes.count; ++k) {
+        const TPhenotype* p = phenotypes.table[k];
+        if (p->count > 0.0 && p->genotypes.count > 0 && !(p->prob > 0.0)) {
+            aos() << " (individual \"" << p->id << "\" has probability 0)";
+            break;
+        }
+    }
+    aos() << "\n";
+    return "No estimation: no initial condition of the EM algorithm reached a finite likelihood";
+}
+
+// ---------------------------------------------------------------------------
 // Estimates of subsets of loci
 
 void Population::calc_subset_hapl_freq(std::ostream& out, const int* subset, const TPhenDB& phenotypes,
@@ -420,9 +640,16 @@ void Population::calc_subset_hapl_freq(std::ostream& out, const int* subset, con
     double F = 0.0;
     const double l = calc_ML_hapl_freq_hill95_LD(restricted, estimates, s, distinct, 0, F, nullptr, nullptr,
                                                  0, nInit, maxIter, epsilon);
-    calc_sd_hapl_freq(restricted, estimates, s, nInit, nBoot, maxIter, 1e-7);
 
     const int k = subset[0];
+    std::string loci = k < 2 ? "locus " : "loci ";
+    for (int m = 1; m <= k; ++m)
+        loci += (m > 1 ? " and " : "") + std::to_string(subset[m] + 1);
+    const char* missing =
+        no_estimate(*this, l, distinct, restricted, "Population::calc_subset_hapl_freq()", loci.c_str());
+    // A bootstrap draws from estimated frequencies.
+    if (!missing) calc_sd_hapl_freq(restricted, estimates, s, nInit, nBoot, maxIter, 1e-7);
+
     out << "Allele frequencies for ";
     if (k < 2) {
         out << "the locus " << subset[1] + 1 << "\n--------------------------------\n";
@@ -432,6 +659,10 @@ void Population::calc_subset_hapl_freq(std::ostream& out, const int* subset, con
             out << (m > 1 ? " , " : "") << subset[m] + 1;
         out << " )\n"
             << "---------------------------------------\n";
+    }
+    if (missing) {
+        out << "\n" << missing << "\n\n\n";
+        return;
     }
     out << "\nNo. of gene copies in sample                : " << static_cast<int>(sample_size) << "\n"
         << "No. of random initial conditions for EM     : " << nInit << "\n";
@@ -494,6 +725,12 @@ struct EMParameters {
     int estimateF;
     int distinct = 0;
 };
+
+// A block's title between rules of its length.
+void put_framed(std::ostream& out, const std::string& title) {
+    const std::string rule(title.size(), '-');
+    out << "\n" << rule << "\n" << title << "\n" << rule << "\n";
+}
 
 // The lines every estimate block of the section begins with.
 void put_estimate_heading(std::ostream& out, const settings& s, double gene_copies, int distinct) {
@@ -597,8 +834,9 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
         // Windows of W loci, each estimate restricting the genotypes of the
         // next window to those whose haplotypes on the loci already estimated
         // have a positive frequency; in R random orders of the loci (or the
-        // data order), the best likelihood wins.
-        phenotypes.explode_base();
+        // data order), the best likelihood wins. The estimates weigh each
+        // phenotype by its count: a class of identical individuals is not
+        // split into copies.
         const int R = s.EMNumZipRandOrders ? s.EMNumZipRandOrders : 1;
         const int windows = L / W;
         aos() << "\t\tComputing ML haplotype frequencies using the EM algorithm...\n";
@@ -611,6 +849,8 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
         bool best_further = false;
         int best_distinct = 0;
         double best = impossible_ln_likelihood;
+        // The window at which the last order stopped without an estimate.
+        const TPhenDB* failed = nullptr;
         int32_t seed = 1;
         try {
             for (int r = 0; r < R; ++r) {
@@ -631,13 +871,17 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
                 double l = calc_ML_hapl_freq_hill95_LD(work->current, work->current_candidates, s,
                                                        em.distinct, em.estimateF, em.F, nullptr, nullptr, 0,
                                                        em.starts, em.iterations, em.epsilon);
-                for (int J = 1; J < windows; ++J) {
+                // A window without an estimate leaves the next nothing to
+                // build on: the order has none.
+                failed = &work->current;
+                for (int J = 1; J < windows && l > impossible_ln_likelihood; ++J) {
                     for (int k = 0; k < W && J * W + k < L; ++k)
                         M[O[J * W + k]] += 1;
                     work->next.build_sub_PhenDB(M.block, phenotypes);
                     l = calc_ML_hapl_freq_hill95_LD(work->next, work->next_candidates, s, em.distinct,
                                                     em.estimateF, em.F, &work->current_candidates, P.block, 0,
                                                     em.starts, em.iterations, em.epsilon);
+                    failed = &work->next;
                     for (int k = 0; k < W && J * W + k < L; ++k)
                         P[O[J * W + k]] += 1;
                     // The estimate of this window is the reference of the
@@ -663,13 +907,20 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
             E.error(MEMORY, section_place, 0);
             return 0;
         }
-        if (s.OutputResults) {
+        // No order reached an estimate: the last one's window says why (its
+        // lists were not exchanged for a best order's).
+        const char* missing = best > impossible_ln_likelihood ? nullptr
+                                                              : no_estimate(*this, best, em.distinct, *failed,
+                                                                            section_place, "zipper windows");
+        if (s.OutputResults && missing) {
+            put_framed(out, "Zipper version of the EM algorithm");
+            out << missing << "\n";
+            aos() << "\t\tdone." << std::endl;
+        } else if (s.OutputResults) {
+            put_framed(out, "Zipper version of the EM algorithm");
             TPhenDB& best_phenotypes = best_further ? best_lists->next : best_lists->current;
             TPopHaploDB& best_candidates =
                 best_further ? best_lists->next_candidates : best_lists->current_candidates;
-            out << "\n----------------------------------\n"
-                << "Zipper version of the EM algorithm\n"
-                << "----------------------------------\n";
             put_estimate_heading(out, s, sample_size, best_distinct);
             out << "\nWindow size for zipper EM                   : " << W << "\n"
                 << "Number or loci order                        : " << R << "\n"
@@ -697,37 +948,44 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
         const double l =
             calc_ML_hapl_freq_hill95_LD(phenotypes, candidates, s, em.distinct, em.estimateF, em.F, nullptr,
                                         nullptr, em.compact, em.starts, em.iterations, em.epsilon);
+        // Without an estimate nothing of it is written: no likelihood, no
+        // standard deviation, no table.
+        const char* missing = no_estimate(*this, l, em.distinct, phenotypes, section_place, "all loci");
         if (s.OutputResults) {
-            out << "\n-------------------------------------\n"
-                << "Conventional EM algorithm  (one pass)\n"
-                << "-------------------------------------\n";
-            put_estimate_heading(out, s, sample_size, em.distinct);
-            out << "LogLHood  : ";
-            out.setf(std::ios::fixed);
-            out.setf(std::ios::showpoint);
-            out.setf(std::ios::right);
-            out.precision(10);
-            put_in_stream_format(out, l);
-            out << "\n\n";
-            References(out, CitationKeys::EMHaplotypeFrequencies);
-            out << "\n";
-            put_inbreeding(out, s, phenotypes.inbreeding);
+            put_framed(out, "Conventional EM algorithm  (one pass)");
+            if (missing) {
+                out << missing << "\n";
+            } else {
+                put_estimate_heading(out, s, sample_size, em.distinct);
+                out << "LogLHood  : ";
+                out.setf(std::ios::fixed);
+                out.setf(std::ios::showpoint);
+                out.setf(std::ios::right);
+                out.precision(10);
+                put_in_stream_format(out, l);
+                out << "\n\n";
+                References(out, CitationKeys::EMHaplotypeFrequencies);
+                out << "\n";
+                put_inbreeding(out, s, phenotypes.inbreeding);
+            }
             aos() << "\t\tdone." << std::endl;
         }
-        if (em.replicates) {
-            out << "No. of bootstraps for generating s.d.'s      : " << em.replicates << "\n";
-            settings::set_message("Computing ML hapl. freq. standard deviations ...");
-            s.print_message();
-            if (s.StopFlag) return -1000;
-            aos() << "\t\tComputing ML haplotype frequencies standard deviations ...\n";
-            calc_sd_hapl_freq(phenotypes, candidates, s, em.starts, em.replicates, em.iterations, 1e-7);
-            aos() << "\t\tdone !" << std::endl;
-        } else {
-            out << "Standard deviations not computed "
-                << "\n";
+        if (!missing) {
+            if (em.replicates) {
+                out << "No. of bootstraps for generating s.d.'s      : " << em.replicates << "\n";
+                settings::set_message("Computing ML hapl. freq. standard deviations ...");
+                s.print_message();
+                if (s.StopFlag) return -1000;
+                aos() << "\t\tComputing ML haplotype frequencies standard deviations ...\n";
+                calc_sd_hapl_freq(phenotypes, candidates, s, em.starts, em.replicates, em.iterations, 1e-7);
+                aos() << "\t\tdone !" << std::endl;
+            } else {
+                out << "Standard deviations not computed "
+                    << "\n";
+            }
+            candidates.print(out, 1, s.FrequencyThreshold);
+            phenotypes.printGenotypeFrequencies(out, s.FrequencyThreshold);
         }
-        candidates.print(out, 1, s.FrequencyThreshold);
-        phenotypes.printGenotypeFrequencies(out, s.FrequencyThreshold);
         if (s.ComputeAllSubHaplotypesEM) {
             settings::set_message("Computing bi-locus haplotype ML frequencies ...");
             s.print_message();
@@ -823,7 +1081,9 @@ double Population::calc_ML_hapl_freq_hill95_LE(TPhenDB& phenotypes, TPopHaploDB&
     // Linkage equilibrium: the EM runs on the allele frequencies, each
     // haplotype's frequency being the product of those of its alleles.
     if (s.StopFlag || !allele_db) return -1000.0;
-    build_estimation(*this, phenotypes, candidates, s, reference, lociMask, compact);
+    if (!build_estimation(*this, phenotypes, candidates, s, reference, lociMask, compact,
+                          "Population::calc_ML_hapl_freq_hill95_LE()", nDistinct))
+        return impossible_ln_likelihood;
     allele_db->create_pop_freq_vector(2);
     // Observed gene copies of every allele: the alleles as typed, which the
     // first genotype of a phenotype holds.
@@ -910,7 +1170,9 @@ double Population::calc_ML_hapl_freq_HWD_LD(TPhenDB& phenotypes, TPopHaploDB& ca
     // the haplotypes of homozygotes of c / (p + (1 - p) x), found by the
     // secant method; frequencies by the EM otherwise.
     if (s.StopFlag) return -1000.0;
-    build_estimation(*this, phenotypes, candidates, s, nullptr, nullptr, compact);
+    if (!build_estimation(*this, phenotypes, candidates, s, nullptr, nullptr, compact,
+                          "Population::calc_ML_hapl_freq_HWD_LD()", nDistinct))
+        return impossible_ln_likelihood;
     EMProblem problem;
     problem.load(phenotypes, candidates, sample_size);
     // Homozygotes per candidate, the phenotypes sharing a haplotype added up
@@ -1002,7 +1264,9 @@ double Population::calc_ML_hapl_freq(TPhenDB& phenotypes, TPopHaploDB& candidate
     // The earlier estimator: the data model's own E and M steps on the
     // objects, without inbreeding.
     if (s.StopFlag) return -1000.0;
-    build_estimation(*this, phenotypes, candidates, s, nullptr, nullptr, compact);
+    if (!build_estimation(*this, phenotypes, candidates, s, nullptr, nullptr, compact,
+                          "Population::calc_ML_hapl_freq()", nDistinct))
+        return impossible_ln_likelihood;
     EMProblem record;
     record_candidates(record, candidates);
     double previous_start = impossible_ln_likelihood;

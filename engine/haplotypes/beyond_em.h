@@ -21,6 +21,7 @@
 #include "../foundation/containers.h"
 
 class settings;
+class Population;
 
 // A settings key and the value the run holds for it.
 struct SettingsKeyValue {
@@ -34,6 +35,28 @@ void report_em_keys_below_one(const char* place, std::initializer_list<SettingsK
 // The largest float negated: the log-likelihood of data that a start cannot
 // explain (a phenotype of probability 0), below every attainable value.
 constexpr double impossible_ln_likelihood = -3.4028234663852886e38;
+
+// The most configurations one EM estimation tries over a sample's
+// phenotypes: 2^(h-1) for an individual of h heterozygous loci. Each may
+// bring two candidate haplotypes and a genotype of its own, near a kilobyte
+// together, so that the bound holds the expansion to about a gigabyte;
+// beyond it the zipper estimates the loci window by window.
+constexpr int64_t max_em_configurations = int64_t(1) << 20;
+
+// The most individuals an analysis takes one by one (the Gibbs sampler, the
+// permutations and resamples of the linkage test): each is an object of its
+// own, visited by every update or replicate, whatever the counts of the
+// data say.
+constexpr int64_t max_individuals_one_by_one = 100000;
+
+// The line that stands in the result document for an estimate that reached
+// no likelihood (l, the estimator's result, at impossible_ln_likelihood),
+// or null when it was reached or stopped. Without a start run (distinct 0)
+// the estimator refused the expansion and reported it; with starts run and
+// none explaining every phenotype, message 117 from `place` and a log line
+// naming the sample, `what` was estimated and an individual of probability 0.
+const char* no_estimate(const Population& sample, double l, int distinct, const TPhenDB& phenotypes,
+                        const char* place, const char* what);
 
 // One EM estimation as plain arrays: the phenotypes that take part (their
 // numbers of individuals and the range of their genotypes), each genotype

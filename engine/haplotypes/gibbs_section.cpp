@@ -14,18 +14,33 @@
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
+#include "beyond_em.h"
 #include "gp_gibbs.h"
 
 bool PopGenetics::comp_gam_phase_Gibbs(settings& s) {
+    release_gibbs_sample = [](TGenotSample* g) { delete g; };
+    delete gibbs_sample;
+    gibbs_sample = nullptr;
+    std::iostream* document = profile.RunSettings ? profile.RunSettings->ResultFile : s.ResultFile;
+    // The sampler holds every individual apart, whatever the counts say.
+    const int64_t n = phenotypes.individuals_one_by_one();
+    if (n > max_individuals_one_by_one) {
+        E.error(ERROR, "PopGenetics::comp_gam_phase_Gibbs()", 179);
+        aos() << "\t\tSample \"" << name << "\": " << n << " individuals, more than the "
+              << max_individuals_one_by_one
+              << " the Gibbs sampler takes one by one: gametic phase not estimated\n";
+        if (document)
+            *document
+                << "\nNo phase estimation: the sample holds more individuals than the Gibbs sampler takes ("
+                << max_individuals_one_by_one << ")\n";
+        return true;
+    }
     TPhenDB individuals(10, 100);
     individuals = phenotypes;
     individuals.explode_base();
-    release_gibbs_sample = [](TGenotSample* g) { delete g; };
-    delete gibbs_sample;
     gibbs_sample = new TGenotSample(individuals, allele_db, s, profile.MissingData);
     gibbs_sample->performGibbs();
     if (s.StopFlag) return false;
-    std::iostream* document = profile.RunSettings ? profile.RunSettings->ResultFile : s.ResultFile;
     if (s.GibbsNumSamples != 0 && document) {
         // The individuals' count for the section before the list goes.
         gibbs_sample->writeResults(document);

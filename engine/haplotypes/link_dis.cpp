@@ -63,7 +63,7 @@ class PairPermutations {
                 push_back(second, index_of(1, g->alleles.table[1]));
             }
         };
-        auto whole = [](const TPhenotype* p) { return static_cast<int>(p->count + 0.0001); };
+        auto whole = [](const TPhenotype* p) { return p->individuals_one_by_one(); };
         auto usable = [](const TPhenotype* p) {
             return p->gamete1 && p->gamete2 && p->gamete1->alleles.count >= 2 &&
                    p->gamete2->alleles.count >= 2;
@@ -78,7 +78,7 @@ class PairPermutations {
         }
         if (one_per_individual)
             for (int32_t k = 0; k < pair.count; ++k)
-                for (int m = 1; usable(pair.table[k]) && m < whole(pair.table[k]); ++m)
+                for (int64_t m = 1; usable(pair.table[k]) && m < whole(pair.table[k]); ++m)
                     add(pair.table[k], 1.0);
         const int32_t cells = alleles[0].count * alleles[1].count;
         if (slot.capacity < cells + 1) slot.Reallocate(cells + 1);
@@ -319,9 +319,14 @@ double without_permutation(settings& s, const int* selection) {
 // date, then the two-locus list {2, i, j} of the sample's phenotypes with
 // its EM estimate (fresh candidates, no inbreeding, no reference, no
 // compaction) and its likelihood under linkage equilibrium. The degrees of
-// freedom go to the sample; returns the signed statistic T.
-double observe_pair(Population& sample, const int* selection, const TPhenDB& phenotypes, settings& s,
-                    int nInit, int maxIter, double epsilon, double& S, double& ln_LD, double& ln_LE) {
+// freedom go to the sample and the signed statistic to T. False when either
+// likelihood is not finite (no start of the EM explained every individual,
+// or an allele of frequency 0): the pair is then not tested (message 117
+// from `place`; lnL_LD stays at impossible_ln_likelihood to say so, S and
+// lnL_LE are 0).
+bool observe_pair(Population& sample, const int* selection, const TPhenDB& phenotypes, settings& s, int nInit,
+                  int maxIter, double epsilon, const char* place, double& T, double& S, double& ln_LD,
+                  double& ln_LE) {
     sample.update_allele_freq();
     TPhenDB pair(phenotypes.count, 10);
     pair.create_temp_PhenDB(selection, phenotypes);
@@ -331,10 +336,19 @@ double observe_pair(Population& sample, const int* selection, const TPhenDB& phe
     ln_LD = sample.calc_ML_hapl_freq_hill95_LD(pair, candidates, s, distinct, 0, F, nullptr, nullptr, 0,
                                                nInit, maxIter, epsilon);
     ln_LE = pair.link_equil_ln_likelihood();
+    if (!(std::fabs(ln_LD) < largest_float_value) || !(std::fabs(ln_LE) < largest_float_value)) {
+        E.error(ERROR, place, 117);
+        aos() << "\t\tSample \"" << sample.name << "\", loci " << selection[1] << " and " << selection[2]
+              << ": no finite likelihood (an individual of probability 0), the pair is not tested\n";
+        ln_LD = impossible_ln_likelihood;
+        ln_LE = S = T = 0.0;
+        sample.LD_degrees_of_freedom = 0;
+        return false;
+    }
     sample.LD_degrees_of_freedom = pair.get_num_of_deg_freed();
-    const double T = -2.0 * (ln_LD - ln_LE);
+    T = -2.0 * (ln_LD - ln_LE);
     S = std::fabs(T);
-    return T;
+    return true;
 }
 
 // The permutations of the pair's first locus: `one_per_individual` as
@@ -416,8 +430,10 @@ double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes,
                       result))
         return result;
     const int starts = s.InitialCondEMLD;
-    const double T =
-        observe_pair(*this, selection, phenotypes, s, starts, maxIter, epsilon, S, lnL_LD, lnL_LE);
+    double T = 0.0;
+    if (!observe_pair(*this, selection, phenotypes, s, starts, maxIter, epsilon,
+                      "Population::calc_link_dis_prob()", T, S, lnL_LD, lnL_LE))
+        return report_P(s, 1.0, 0.0);
     if (N < 1) return without_permutation(s, selection);
     if (s.StopFlag) return -1000.0;
     double P = 1.0, sd = 0.0;
@@ -440,8 +456,10 @@ double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotype
     if (!pair_goes_on(*this, s, selection, "Population::calc_link_dis_recess()", false, done, S, lnL_LD,
                       lnL_LE, result))
         return result;
-    const double T =
-        observe_pair(*this, selection, phenotypes, s, s.InitialCondEMLD, maxIter, epsilon, S, lnL_LD, lnL_LE);
+    double T = 0.0;
+    if (!observe_pair(*this, selection, phenotypes, s, s.InitialCondEMLD, maxIter, epsilon,
+                      "Population::calc_link_dis_recess()", T, S, lnL_LD, lnL_LE))
+        return report_P(s, 1.0, 0.0);
     // The allele frequencies of each locus under the recessive model: the EM
     // of the locus alone, the recessive allele hidden in its homozygotes.
     TPopHaploDB locus_estimates[2];
@@ -496,6 +514,17 @@ void Population::calc_all_link_dis(std::ostream& out, const TPhenDB& phenotypes,
             << "\n";
         return;
     }
+    // The permutations and resamples hold every individual apart, whatever
+    // the counts say.
+    const int64_t individuals = phenotypes.individuals_one_by_one();
+    if (M > 1 && N >= 1 && individuals > max_individuals_one_by_one) {
+        E.error(ERROR, "Population::calc_all_link_dis()", 179);
+        aos() << "\t\tSample \"" << name << "\": " << individuals << " individuals, more than the "
+              << max_individuals_one_by_one << " the permutation test takes one by one: no pair tested\n";
+        out << "\nNo pair tested: the sample holds more individuals than the permutation test takes ("
+            << max_individuals_one_by_one << ")\n";
+        return;
+    }
     try {
         write_all_link_dis(out, phenotypes, s, M, N, maxIter, epsilon);
     } catch (const std::bad_alloc&) {
@@ -523,8 +552,14 @@ void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes
             (this->*test)(selection, phenotypes, s, done, S, ln_LD, ln_LE, unused, N, maxIter, epsilon);
             P_values(j, i) = s.LastLDPValue;
             set_fixed_flags(out, 5);
+            if (s.MakeExactTestLD) out << "Pair(" << i << ", " << j << ")" << std::endl;
+            if (!(ln_LD > impossible_ln_likelihood)) {
+                // No estimate: nothing tested, nothing counted.
+                out << "  No estimation: the likelihoods of this pair are not finite, the pair is not tested"
+                    << std::endl;
+                continue;
+            }
             if (s.MakeExactTestLD) {
-                out << "Pair(" << i << ", " << j << ")" << std::endl;
                 put_right(out, " ", 10);
                 out << "LnLHood LD : ";
                 put_fixed(out, ln_LD, 10, 5);
@@ -591,8 +626,10 @@ double Population::calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, s
     if (!pair_goes_on(*this, s, selection, "Population::calc_pairwise_LD()", true, done, S, lnL_LD, lnL_LE,
                       result))
         return result;
-    const double T =
-        observe_pair(*this, selection, phenotypes, s, nInit, maxIter, epsilon, S, lnL_LD, lnL_LE);
+    double T = 0.0;
+    if (!observe_pair(*this, selection, phenotypes, s, nInit, maxIter, epsilon,
+                      "Population::calc_pairwise_LD()", T, S, lnL_LD, lnL_LE))
+        return report_P(s, 1.0, 0.0);
     if (s.StopFlag) return -1000.0;
     if (N < 1) return without_permutation(s, selection);
     long extreme = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -124,6 +125,25 @@ const CountLimit* count_limit_of(const char* key) {
     return nullptr;
 }
 
+// Real values outside the domain of the analysis that reads them.
+struct RealLimit {
+    const char* key;
+    double lowest;
+    double highest;
+};
+
+const RealLimit real_limits[] = {
+    // An inbreeding coefficient: beyond its range the EM's genotype
+    // probabilities turn negative.
+    {"EMInbreedingFixedVal", -1.0, 1.0},
+};
+
+const RealLimit* real_limit_of(const char* key) {
+    for (const RealLimit& limit : real_limits)
+        if (std::string_view(key) == limit.key) return &limit;
+    return nullptr;
+}
+
 // A whole number in decimal: blanks, an optional sign, digits and blanks,
 // nothing else. Long numbers are held at 10^15, beyond every limit.
 bool read_whole_number(const char* text, int64_t& value) {
@@ -150,6 +170,12 @@ bool refuse_value(const char* key, const char* text, const std::string& requirem
           << requirement << std::endl;
     E.error(ERROR, "settings::read_settings()", 55);
     return false;
+}
+
+bool refuse_real(const char* key, const char* text, double lowest, double highest) {
+    char range[64];
+    std::snprintf(range, sizeof range, "a number from %g to %g", lowest, highest);
+    return refuse_value(key, text, range);
 }
 
 bool refuse_value(const char* key, const char* text, int64_t lowest, int64_t highest) {
@@ -197,6 +223,9 @@ bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, co
         // an int (the significant digits of FrequencyThreshold).
         const double real = my_atof(value);
         if (!std::isfinite(real)) return refuse_value(binding.key, value, "a finite number");
+        const RealLimit* limit = real_limit_of(binding.key);
+        if (limit && !(real >= limit->lowest && real <= limit->highest))
+            return refuse_real(binding.key, value, limit->lowest, limit->highest);
         s.*(*m) = real;
     }
     if (auto m = std::get_if<bool settings::*>(&binding.member)) s.*(*m) = number != 0;

@@ -223,6 +223,39 @@ TEST(GenotypeExpansion, OversizedExpansionsAreRefused) {
     }
 }
 
+TEST(GenotypeExpansion, ConfigurationsAreCountedBeforeExpanding) {
+    // What the haplotype estimation bounds before it expands: 2^(h-1) phases
+    // in phase mode (or the number an earlier expansion fixed), 2^L in
+    // recessive mode, in 64 bits and held where they pass them.
+    struct Case {
+        int loci, heterozygous, recessive, fixed;
+        int64_t count;
+    };
+    const Case cases[] = {{3, 0, 0, 0, 1},           {3, 1, 0, 0, 1},           {4, 3, 0, 0, 4},
+                          {4, 3, 0, 3, 3},           {3, 1, 1, 0, 8},           {3, 3, 1, 0, 4},
+                          {33, 33, 0, 0, 1LL << 32}, {70, 70, 0, 0, INT64_MAX}, {70, 2, 1, 0, INT64_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.loci) + "/" + std::to_string(c.heterozygous));
+        LogCapture log;
+        TAlleleDB db;
+        recessive_loci(db, std::string(static_cast<std::size_t>(c.loci), 'r').c_str());
+        std::string g1, g2;
+        for (int l = 0; l < c.loci; ++l) {
+            g1 += 'A';
+            g2 += l < c.heterozygous ? 'C' : 'A';
+        }
+        std::unique_ptr<TPhenotype> p(pheno(db, g1, g2));
+        p->num_configurations = c.fixed;
+        EXPECT_EQ(p->configuration_count(c.recessive), c.count);
+        // The expansion tries as many; in phase mode each is a genotype of
+        // its own.
+        if (c.count > 64 || (c.recessive && c.heterozygous < c.loci)) continue;
+        TPopHaploDB candidates;
+        p->build_genotypes(candidates, &db, c.recessive, false);
+        EXPECT_EQ(p->genotypes.count, c.count);
+    }
+}
+
 TEST(GenotypeExpansion, ProbabilityZeroKeepsTheShares) {
     TAlleleDB db;
     TPopHaploDB candidates;
@@ -620,6 +653,7 @@ TEST(PhenotypeList, ExplodeBaseGivesOnePhenotypePerIndividual) {
     sample.Add(pheno(db, "G", "G", 2.99995, "c"));
     sample.table[0]->rel_freq = 0.75;
     sample.table[1]->rel_freq = 0.25;
+    EXPECT_EQ(sample.individuals_one_by_one(), 7);
     sample.explode_base();
     // Phenotypes of no whole individual are dropped; copies go to the end.
     EXPECT_EQ(phenotype_ids(sample), (std::vector<std::string>{"a", "b", "c", "a", "a", "c", "c"}));

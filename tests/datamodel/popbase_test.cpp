@@ -204,6 +204,23 @@ TEST(SampleReaders, GenotypicSamplesCountGeneCopies) {
     EXPECT_NE(out.str().find("\t\tSampleSize=2\n"), std::string::npos);
 }
 
+TEST(SampleReaders, GenotypicIndividualOfCountZeroMakesNoEntry) {
+    // As a haplotype of frequency 0: the individual is read and checked,
+    // and makes no entry (the linkage test's likelihoods, for one, would
+    // find its alleles at frequency 0).
+    LogCapture log;
+    Sample s(MICROSAT, 1, 0, 2);
+    ASSERT_EQ(s.read("ind0 0 118 130\n 118 132\nind1 1 120 134\n 122 134\nind2 1 120 120\n 124 136\n}\n"), 1);
+    EXPECT_EQ(phenotypes_of(s.pop), "ind1:1[ 120 134|  122 134] ind2:1[ 120 120|  124 136] ");
+    EXPECT_EQ(s.pop.sample_size, 4);
+    EXPECT_EQ(s.pop.number_of_entries, 4);
+    EXPECT_EQ(log.text(), "");
+    // Checked all the same.
+    Sample t(MICROSAT, 1, 0, 2);
+    EXPECT_EQ(t.read("ind1 1 120 134\n 122 134\nind0 0 118\n 118 132\n}\n"), 0);
+    EXPECT_NE(log.text().find("phenotypes have different number of loci"), std::string::npos) << log.text();
+}
+
 TEST(SampleReaders, GenotypicFailures) {
     struct Case {
         const char* block;
@@ -479,7 +496,9 @@ TEST(OlderSampleReaders, Genotypic) {
         // for the first gene copy.
         {0, "i1 1\nAG\n}\n", 0, 3, 0, "", "unable to read genotype data"},
         {0, "i1 1 \nAG\n}\n", 0, 3, 0, "", "unable to read genotype data"},
-        {0, "i1 0 AC\nAG\n}\n", 0, 3, 0, "", "unable to read genotype frequency"},
+        // No individual, no entry (as a haplotype of frequency 0).
+        {0, "i0 0 AA\nAA\ni1 1 AC\nAG\ni2 2 AA\nAG\n}\n", 0, 3, 1, "i1:1[AC|AG] i2:2[AA|AG] ", ""},
+        {0, "i1 -1 AC\nAG\n}\n", 0, 3, 0, "", "unable to read genotype frequency"},
         {1, "i1 1e300 AC\nAG\n}\n", 0, 3, 0, "", "unable to read genotype frequency"},
         {0, "i1 1 AC\nAG\n", 0, 3, 0, "i1:1[AC|AG] ", "missing closing brace in sample definition"},
         {0, "i1 1 AC\nAG", 0, 3, 0, "i1:1[AC|AG] ", "error while reading genotypic data"},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,26 +241,113 @@ TEST(EMEstimate, NoStartLeavesTheCandidatesAlone) {
     }
 }
 
-TEST(EMEstimate, OversizedCompatibleExpansionsAreRefused) {
-    // 2^(h-1) configurations, counted in 64 bits: beyond 2^31 - 1 the
-    // phenotype gets no genotype.
-    for (int h : {32, 33, 40, 70}) {
-        SCOPED_TRACE(h);
-        em::Sample sample;
-        std::string g1, g2;
-        for (int l = 0; l < h; ++l) {
-            g1 += 'a';
-            g2 += 'b';
-        }
-        TPhenotype* p = sample.add(g1, g2);
-        TPopHaploDB reference, candidates;
-        std::vector<int> mask(static_cast<std::size_t>(h), 1);
-        p->build_compatible_genotypes(reference, mask.data(), candidates, &sample.alleles, 0, 0.0);
-        EXPECT_EQ(p->genotypes.count, 0);
-        EXPECT_EQ(candidates.candidates.count, 0);
-        EXPECT_EQ(em::occurrences(sample.log.text(), "TPhenotype::build_compatible_genotypes()"), 1);
-        EXPECT_EQ(em::occurrences(sample.log.text(), "too many heterozygous loci"), 1);
+namespace {
+// The zipper's look-up tried on every phase, as the enumeration of all
+// configurations meets them: both haplotypes cut down to the masked loci
+// must be reference haplotypes above the minimum frequency.
+struct EveryPhase {
+    const TPopHaploDB* reference;
+    const int* mask;
+    double minimum;
+};
+
+bool kept_by_the_reference(const TPopHaplotype& w1, const TPopHaplotype& w2, void* context) {
+    const EveryPhase& look = *static_cast<const EveryPhase*>(context);
+    for (const TPopHaplotype* w : {&w1, &w2}) {
+        TPopHaplotype cut;
+        for (int l = 0; l < w->alleles.count; ++l)
+            if (look.mask[w->alleles.table[l]->locus_index]) cut.alleles.Add(w->alleles.table[l]);
+        const TPopHaplotype* r = look.reference->find(cut);
+        if (!r || !(r->freq > look.minimum)) return false;
     }
+    return true;
+}
+
+std::vector<double> frequencies_in_order(const TPopHaploDB& db) {
+    std::vector<double> f;
+    for (int i = 0; i < db.candidates.count; ++i)
+        f.push_back(db.candidates.table[i]->freq);
+    return f;
+}
+} // namespace
+
+TEST(EMEstimate, CompatibleGenotypesAreThoseOfEveryPhaseTried) {
+    // The zipper finds the kept configurations from its reference instead of
+    // trying every phase: the same genotypes in the same order, the same
+    // candidates with the same counts, on random phenotypes, masks and
+    // references (the first heterozygous locus masked or not, haplotypes of
+    // frequency 0 or below the minimum among them).
+    uint32_t x = 2024;
+    auto next = [&x](int m) {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<int>((x >> 8) % static_cast<uint32_t>(m));
+    };
+    int compared = 0, kept = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        const int L = 2 + next(8);
+        std::string g1, g2;
+        for (int l = 0; l < L; ++l) {
+            g1 += static_cast<char>('a' + next(3));
+            g2 += next(4) ? static_cast<char>('a' + next(3)) : g1.back();
+        }
+        em::Sample sample;
+        std::unique_ptr<TPhenotype> fast(pheno(sample.alleles, g1, g2));
+        std::unique_ptr<TPhenotype> slow(pheno(sample.alleles, g1, g2));
+        std::vector<int> mask(static_cast<std::size_t>(L));
+        for (int& m : mask)
+            m = next(3) != 0;
+        // Reference haplotypes over the masked loci: cuts of the two
+        // gametes' phases and random ones.
+        TPopHaploDB reference;
+        for (int r = 0; r < 4 + next(12); ++r) {
+            TPopHaplotype h;
+            for (int l = 0; l < L; ++l) {
+                if (!mask[static_cast<std::size_t>(l)]) continue;
+                const char a = next(5) == 0 ? static_cast<char>('a' + next(3)) : next(2) ? g1[l] : g2[l];
+                h.alleles.Add(allele(sample.alleles, l, std::string(1, a)));
+            }
+            reference.insert(h, 0.1 * next(4));
+        }
+        const double minimum = next(3) == 0 ? 0.15 : 0.0;
+        fast->build_compatible_genotypes(reference, mask.data(), sample.pop.candidates, &sample.alleles, 0,
+                                         minimum);
+        TPopHaploDB slow_candidates;
+        EveryPhase look{&reference, mask.data(), minimum};
+        const TPhenotype::ExpansionPlaces places{"every phase", "every phase"};
+        slow->expand_configurations(slow_candidates, &sample.alleles, 0, false, places, kept_by_the_reference,
+                                    &look);
+        EXPECT_EQ(genotype_list(*fast), genotype_list(*slow)) << g1 << "/" << g2;
+        EXPECT_EQ(listing(sample.pop.candidates), listing(slow_candidates));
+        EXPECT_EQ(frequencies_in_order(sample.pop.candidates), frequencies_in_order(slow_candidates));
+        EXPECT_EQ(fast->num_configurations, slow->num_configurations);
+        EXPECT_EQ(fast->hetero_loci, slow->hetero_loci);
+        ++compared;
+        kept += fast->genotypes.count > 1;
+    }
+    // Enough trials keep several genotypes for the order to matter.
+    EXPECT_GT(kept, 40) << compared;
+}
+
+TEST(EMEstimate, CompatibleGenotypesWhateverTheNumberOfHeterozygousLoci) {
+    // 70 heterozygous loci, the first 68 estimated with the phase as read:
+    // that phase is kept there and the last two loci take both phases, four
+    // genotypes in counting order (enumerating all 2^69 phases could not
+    // be done, nor counted in 32 bits).
+    em::Sample sample;
+    const std::string g1(70, 'a'), g2(70, 'b');
+    TPhenotype* p = sample.add(g1, g2);
+    std::vector<int> mask(70, 1);
+    mask[68] = mask[69] = 0;
+    TPopHaploDB reference;
+    reference.insert(hap(sample.alleles, std::string(68, 'a')), 0.5);
+    reference.insert(hap(sample.alleles, std::string(68, 'b')), 0.5);
+    p->build_compatible_genotypes(reference, mask.data(), sample.pop.candidates, &sample.alleles, 0, 0.0);
+    const std::string a(68, 'a'), b(68, 'b');
+    EXPECT_EQ(genotype_list(*p), (std::vector<std::string>{a + "aa/" + b + "bb", a + "ba/" + b + "ab",
+                                                           a + "ab/" + b + "ba", a + "bb/" + b + "aa"}));
+    EXPECT_EQ(sample.pop.candidates.candidates.count, 8);
+    EXPECT_EQ(sample.log.text().find("too many heterozygous loci"), std::string::npos) << sample.log.text();
 }
 
 TEST(EMEstimate, StopFlagEndsTheStarts) {

@@ -199,10 +199,10 @@ TEST(EMSection, ZipperOverWindowsOfThreeLoci) {
     EXPECT_EQ(text.substr(expected.size(), std::string(table_heading).size()), table_heading);
     EXPECT_NE(after(text, "Total number of possible haplotypes      :").find(" 4\n"), std::string::npos);
     EXPECT_EQ(text.find("Conventional EM"), std::string::npos);
-    // The zipper keeps nothing in the sample; its phenotypes are one per
-    // individual from then on.
+    // The zipper keeps nothing in the sample, whose phenotypes keep their
+    // counts.
     EXPECT_EQ(sample.pop.candidates.candidates.count, 0);
-    EXPECT_EQ(sample.pop.phenotypes.count, 6);
+    EXPECT_EQ(sample.pop.phenotypes.count, 4);
 }
 
 TEST(EMSection, ZipperDrawsOnlyForRandomOrders) {
@@ -371,4 +371,122 @@ TEST(EMSection, StopFlagAtTheBootstrap) {
     ASSERT_GE(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
     EXPECT_EQ(text.find("Allele frequencies"), std::string::npos);
+}
+
+TEST(EMSection, AnEstimateThatReachesNoLikelihoodWritesNone) {
+    // A fixed inbreeding coefficient of 1 leaves a heterozygote no
+    // probability under any frequencies: no start reaches a finite
+    // likelihood. Neither the one-pass estimate nor the zipper (whose second
+    // window meets the heterozygotes) writes a likelihood, a standard
+    // deviation or a table (the counts of the expansion are no
+    // frequencies); the log names an individual that cannot be explained.
+    // The single-locus estimates, made without inbreeding, are written.
+    for (const bool zipper : {false, true}) {
+        SCOPED_TRACE(zipper);
+        em::Sample sample;
+        em::add_all(sample, counted);
+        sample.s.ComputeAllHaplotypesEM = 1;
+        sample.s.ComputeAllAllelesEM = zipper ? 0 : 1;
+        sample.s.EMUseZipper = zipper ? 1 : 0;
+        sample.s.EMWinSize = 1;
+        sample.s.InitialConditionsEM = 3;
+        sample.s.NumBootstrapReplicatesEM = 10;
+        sample.s.NumInitCondBootstrapEM = 2;
+        sample.s.EMEstimateInbreedingCoeff = 1;
+        sample.s.EMInbreedingFixedVal = 1.0;
+        EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+        const std::string text = sample.document.str();
+        const std::string block =
+            zipper ? "Zipper version of the EM algorithm" : "Conventional EM algorithm  (one pass)";
+        const std::string rule(block.size(), '-');
+        EXPECT_NE(
+            text.find(
+                "\n" + rule + "\n" + block + "\n" + rule +
+                "\nNo estimation: no initial condition of the EM algorithm reached a finite likelihood\n"),
+            std::string::npos)
+            << text;
+        const std::string estimate = text.substr(0, text.find("Allele frequencies : "));
+        for (const char* absent : {"LogLHood", "LogLhood", "haplotype frequencies :", "Sum of all",
+                                   "bootstraps", "Standard deviations", "frequencies of genotypes", "340282"})
+            EXPECT_EQ(estimate.find(absent), std::string::npos) << absent << "\n" << text;
+        const std::string log = sample.log.text();
+        EXPECT_EQ(
+            em::occurrences(log, "\"PopGenetics::comp_gam_phase_EM()\" : a phenotype has zero probability\n"),
+            1)
+            << log;
+        EXPECT_NE(
+            log.find(std::string("\t\tSample \"\", ") + (zipper ? "zipper windows" : "all loci") +
+                     ": no initial condition of the EM algorithm reached a finite likelihood (individual "
+                     "\"i2\" has probability 0)\n"),
+            std::string::npos)
+            << log;
+        EXPECT_EQ(em::occurrences(text, "Logarithm of the sample maximum-likelihood  : "), zipper ? 0 : 2);
+    }
+}
+
+TEST(EMSection, ExpansionsBeyondTheBoundAreNotEstimated) {
+    // Two individuals heterozygous at 22 loci: 2 x 2^21 phases, beyond the
+    // genotypes one estimation takes. The one-pass estimate is refused
+    // before anything is built, and the log names the zipper, which
+    // estimates the same individuals window by window.
+    const std::vector<em::Individual> individuals = {{std::string(22, 'a'), std::string(22, 'b'), 1},
+                                                     {std::string(22, 'a'), std::string(22, 'c'), 1}};
+    for (const bool zipper : {false, true}) {
+        SCOPED_TRACE(zipper);
+        em::Sample sample;
+        em::add_all(sample, individuals);
+        sample.s.ComputeAllHaplotypesEM = 1;
+        sample.s.EMUseZipper = zipper ? 1 : 0;
+        sample.s.EMWinSize = 2;
+        sample.s.InitialConditionsEM = 2;
+        sample.s.MaximumNumOfIterationsEM = 100;
+        EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+        const std::string text = sample.document.str();
+        const std::string log = sample.log.text();
+        if (zipper) {
+            EXPECT_NE(text.find("LogLhood  : "), std::string::npos) << text;
+            EXPECT_EQ(log.find("too many heterozygous loci"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_NE(
+            text.find("\nNo estimation: the phenotypes expand into more genotypes than one estimation takes "
+                      "(EMUseZipper=1 estimates many loci window by window)\n"),
+            std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("LogLHood"), std::string::npos);
+        EXPECT_EQ(sample.pop.candidates.candidates.count, 0);
+        EXPECT_EQ(sample.pop.phenotypes.table[0]->genotypes.count, 0);
+        EXPECT_EQ(em::occurrences(
+                      log, "\"Population::calc_ML_hapl_freq_hill95_LD()\" : too many heterozygous loci\n"),
+                  1)
+            << log;
+        EXPECT_NE(
+            log.find("more than the 1048576 genotypes one EM estimation takes: not estimated. For many loci "
+                     "the zipper (EMUseZipper=1) estimates the haplotypes window by window"),
+            std::string::npos)
+            << log;
+    }
+}
+
+TEST(EMSection, ZipperWeighsIndividualsByTheirCount) {
+    // The zipper estimates from the phenotypes and their counts, as the
+    // one-pass estimate does: a class of a million identical individuals
+    // stays one phenotype. Without double heterozygotes the estimate is the
+    // gene count.
+    const std::vector<em::Individual> individuals = {
+        {"ABCD", "ABCD", 1000000}, {"ABCD", "ABCd", 2}, {"abcd", "abcd", 1}, {"aBcd", "abcd", 2}};
+    em::Sample sample;
+    em::add_all(sample, individuals);
+    sample.s.ComputeAllHaplotypesEM = 1;
+    sample.s.EMUseZipper = 1;
+    sample.s.EMWinSize = 2;
+    sample.s.EMNumZipRandOrders = 0;
+    sample.s.InitialConditionsEM = 2;
+    EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+    const em::NaiveEM twin(individuals);
+    const std::string text = sample.document.str();
+    EXPECT_NE(text.find("LogLhood  : " + format("%.10g", twin.ln_likelihood) + "\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(sample.pop.phenotypes.count, 4);
+    EXPECT_EQ(em::occurrences(text, "Phenotype #"), 4);
 }

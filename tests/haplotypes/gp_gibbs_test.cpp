@@ -388,3 +388,29 @@ TEST(GibbsSection, PhaseTableAndPhaseFiles) {
         EXPECT_EQ(individuals, 3);
     }
 }
+
+// The sampler holds every individual apart: a class of a million identical
+// individuals is beyond it. The section says so and phases nothing.
+TEST(GibbsSection, SamplesBeyondTheBoundAreNotPhased) {
+    GibbsFixture f({{"x", "A C", "B D"}, {"y", "A C", "A C"}});
+    ASSERT_EQ(f.r.result, 1) << f.r.log.text();
+    f.sample().phenotypes.table[1]->count = 1000000;
+    f.sample().name = "big";
+    std::stringstream document;
+    f.s().ResultFile = &document;
+    EXPECT_TRUE(f.sample().comp_gam_phase_Gibbs(f.s()));
+    f.s().ResultFile = nullptr;
+    EXPECT_EQ(
+        document.str(),
+        "\nNo phase estimation: the sample holds more individuals than the Gibbs sampler takes (100000)\n");
+    EXPECT_EQ(f.sample().gibbs_sample, nullptr);
+    const std::string log = f.r.log.text();
+    EXPECT_NE(log.find("\"PopGenetics::comp_gam_phase_Gibbs()\" : too many alleles, or too large sample"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find("\t\tSample \"big\": 1000001 individuals, more than the 100000 the Gibbs sampler takes "
+                 "one by one: gametic phase not estimated\n"),
+        std::string::npos)
+        << log;
+}

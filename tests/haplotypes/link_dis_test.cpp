@@ -390,3 +390,101 @@ TEST(LinkageTest, SampleReadFromAProject) {
         << text;
     EXPECT_EQ(em::occurrences(text, "(0 permutations done)   "), 2);
 }
+
+TEST(LinkageTest, APairWithoutFiniteLikelihoodsIsNotTested) {
+    // An individual of count 0 carrying an allele of its own (made in
+    // memory; a project makes no entry for it): that allele has frequency 0
+    // and the pair's likelihood under linkage equilibrium is not finite. The
+    // pair is not tested: no likelihood, statistic or P value is written,
+    // and it links no locus.
+    for (const int exact : {1, 0}) {
+        SCOPED_TRACE(exact);
+        em::Sample sample;
+        associated(sample);
+        sample.add("zBx", "abx", 0.0);
+        sample.s.MakeExactTestLD = exact;
+        sample.pop.calc_all_link_dis(sample.document, sample.pop.phenotypes, sample.s, 50, 100, 1000, 1e-7);
+        const std::string text = sample.document.str();
+        const std::string line =
+            "  No estimation: the likelihoods of this pair are not finite, the pair is not tested\n";
+        EXPECT_EQ(em::occurrences(text, line), 1) << text;
+        if (exact) {
+            EXPECT_NE(text.find("Pair(0, 1)\n" + line), std::string::npos) << text;
+        }
+        // The two pairs of the monomorphic third locus, as ever.
+        EXPECT_EQ(em::occurrences(text, "  Chi-square test value="), 2) << text;
+        for (const char* absent : {"340282", "nan", "inf"})
+            EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+        const std::string rule(69, '-');
+        EXPECT_NE(text.find("\nLocus:     0    1    2\n" + rule + "\n           0    0    0\n"),
+                  std::string::npos)
+            << text;
+        const std::string log = sample.log.text();
+        EXPECT_NE(log.find("\"Population::calc_link_dis_prob()\" : a phenotype has zero probability\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(
+            log.find("\t\tSample \"\", loci 0 and 1: no finite likelihood (an individual of probability 0), "
+                     "the pair is not tested\n"),
+            std::string::npos)
+            << log;
+    }
+}
+
+TEST(LinkageTest, AnIndividualOfCountZeroMakesNoEntry) {
+    // Read from a project, an individual of count 0 is left out: the
+    // section is that of the sample without it, to the last digit.
+    const std::vector<em::Individual> individuals = {
+        {"ABx", "ABx", 6}, {"abx", "abx", 5}, {"ABx", "abx", 4}, {"aBx", "abx", 1}};
+    std::vector<em::Individual> with_zero = individuals;
+    with_zero.insert(with_zero.begin() + 2, {"zBy", "aby", 0});
+    std::string texts[2];
+    for (int k = 0; k < 2; ++k) {
+        CaseDirectory directory(k);
+        em::ProjectSample project(k ? with_zero : individuals);
+        PopGenetics& pop = project.pop();
+        EXPECT_EQ(pop.phenotypes.count, 4);
+        pop.compare_phenotypes();
+        project.s().MakeExactTestLD = 1;
+        initialize_ran3(-3);
+        pop.calc_all_link_dis(project.document, pop.phenotypes, project.s(), 50, 100, 1000, 1e-9);
+        texts[k] = project.document.str();
+    }
+    EXPECT_EQ(texts[1], texts[0]);
+    EXPECT_NE(texts[1].find("(110 permutations done)"), std::string::npos) << texts[1];
+}
+
+TEST(LinkageTest, PermutationsTakeABoundedNumberOfIndividuals) {
+    // The permutations hold every individual apart: a class of a million
+    // identical individuals is beyond them, and no pair is tested. Without
+    // permutations the statistics, which weigh classes by their counts, are
+    // still computed.
+    for (const long N : {100L, 0L}) {
+        SCOPED_TRACE(N);
+        em::Sample sample;
+        em::add_all(sample, {{"AB", "AB", 1000000}, {"ab", "ab", 5}, {"AB", "ab", 4}, {"aB", "ab", 1}});
+        sample.pop.compare_phenotypes();
+        sample.pop.name = "big";
+        sample.pop.calc_all_link_dis(sample.document, sample.pop.phenotypes, sample.s, 50, N, 1000, 1e-7);
+        const std::string text = sample.document.str();
+        const std::string log = sample.log.text();
+        const std::string refused =
+            "\nNo pair tested: the sample holds more individuals than the permutation test "
+            "takes (100000)\n";
+        if (N == 0) {
+            EXPECT_EQ(text.find(refused), std::string::npos);
+            EXPECT_EQ(em::occurrences(text, "  Chi-square test value="), 1) << text;
+            continue;
+        }
+        EXPECT_NE(text.find(refused), std::string::npos) << text;
+        EXPECT_EQ(text.find("Chi-square"), std::string::npos);
+        EXPECT_NE(log.find("\"Population::calc_all_link_dis()\" : too many alleles, or too large sample"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(
+            log.find("\t\tSample \"big\": 1000010 individuals, more than the 100000 the permutation test "
+                     "takes one by one: no pair tested\n"),
+            std::string::npos)
+            << log;
+    }
+}

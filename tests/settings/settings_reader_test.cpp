@@ -263,6 +263,39 @@ TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
     }
 }
 
+TEST(SettingsReader, InbreedingCoefficientOutsideItsRangeIsRefused) {
+    // A fixed inbreeding coefficient beyond [-1, 1] would make the EM's
+    // genotype probabilities negative: refused, naming key, value and range,
+    // and the member keeps its value. The bounds themselves are taken.
+    struct Case {
+        const char* value;
+        bool taken;
+        double read;
+    };
+    const Case cases[] = {{"1.5", false, 0.0},  {"-1.0001", false, 0.0}, {"2", false, 0.0},
+                          {"-30", false, 0.0},  {"1", true, 1.0},        {"-1", true, -1.0},
+                          {"0.25", true, 0.25}, {" 0 ", true, 0.0}};
+    int k = 0;
+    for (const Case& c : cases) {
+        CaseDirectory dir(k++);
+        LogCapture log;
+        settings s;
+        s.EMInbreedingFixedVal = 0.125;
+        const std::string line = std::string("EMInbreedingFixedVal=") + c.value;
+        EXPECT_EQ(read(s, std::string(header) + line + "\n"), c.taken ? 1 : 0) << line;
+        EXPECT_EQ(s.EMInbreedingFixedVal, c.taken ? c.read : 0.125) << line;
+        const std::string text = log.text();
+        const bool refused = text.find("\tSettings file: the value \"" + std::string(c.value) +
+                                       "\" of key \"EMInbreedingFixedVal\" is refused, it must be a number "
+                                       "from -1 to 1\n") != std::string::npos;
+        EXPECT_EQ(refused, !c.taken) << line << "\n" << text;
+        EXPECT_EQ(text.find("\"settings::read_settings()\" : invalid value assigned to keyword") !=
+                      std::string::npos,
+                  !c.taken)
+            << text;
+    }
+}
+
 TEST(SettingsReader, AbsentAndUnknownKeysAreLogged) {
     const std::string complete =
         read_file(std::string(QEL_SOURCE_DIR) + "/tests/settings/golden/default_settings.qes");

@@ -50,6 +50,10 @@ std::string with_distinct_values(const std::string& file) {
             replaced = "__PRINT__";
         } else if (std::find(std::begin(flags), std::end(flags), key) != std::end(flags)) {
             replaced = "1";
+        } else if (key == "EMInbreedingFixedVal") {
+            // An inbreeding coefficient, within [-1, 1].
+            std::snprintf(text, sizeof text, "%f", n * 0.001);
+            replaced = text;
         } else if (value.empty()) {
             replaced = "sims_" + std::to_string(n) + ".txt";
         } else if (value.find("e-") != std::string::npos) {
