@@ -2,6 +2,8 @@
 // choice of the design and the order of the work.
 #include "amova.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -85,6 +87,16 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
       popFST(nullptr), popFIS(nullptr), popFISCount(nullptr), phenVector(10, 100),
       printResults(print_results), locusByLocus(locus_by_locus), results(record),
       gatheredCounts(nullptr), summaryRowOpen(false) {
+    // What the run makes is freed however the construction ends: after a
+    // throw (a failed allocation, an inconsistent haplotype row) the
+    // destructor does not run.
+    struct WorkRelease {
+        Amova& run;
+        ~WorkRelease() {
+            run.release_permutation_vectors();
+            run.clean();
+        }
+    } release{*this};
     // Sections need a document to go to.
     if (!s.ResultFile) printResults = 0;
     const int T = s.TaskNumber;
@@ -134,8 +146,7 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
             // A row left open would be continued by the next project's row.
             end_summary_row();
         }
-        for (int p = 0; p < population_count(); ++p)
-            if (pops[p]) pops[p]->DeletePermutationVectors();
+        release_permutation_vectors();
     }
 
     if ((T & TASK_PAIRWISE_FST) || (T & TASK_MANTEL) || s.ComputeDeltaMuSqr) {
@@ -148,7 +159,6 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
         CalcPairDist();
         aos() << "\tdone ! (" << get_sys_clock() - clock << " ms)\n";
     }
-    if (amova_asked) clean();
 }
 
 Amova::~Amova() {
@@ -272,7 +282,7 @@ void Amova::initialize() {
             double listed = 0.0;
             for (int e = 0; e < p->current_list->count; ++e)
                 listed += p->current_list->table[e]->count;
-            if (listed != static_cast<int>(p->sample_size)) {
+            if (listed != std::trunc(p->sample_size)) {
                 E.error(WARNING, place, 110);
                 p->sample_size = listed;
             }
@@ -284,14 +294,22 @@ void Amova::initialize() {
         }
     }
 
-    haplIndexVector = new (std::nothrow) int[static_cast<size_t>(P + totalGenes + 1)]();
-    if (!haplIndexVector) fail();
+    // The tables need only the counts per haplotype: the index of every gene
+    // copy, and the arrays per individual read through it, serve the
+    // permutation tests and the individual level, which stop at a bound.
+    const bool per_copy = totalGenes <= largest_permuted_gene_copies;
+    if (per_copy) {
+        haplIndexVector = new (std::nothrow) int[static_cast<size_t>(P + totalGenes + 1)]();
+        if (!haplIndexVector) fail();
+    }
     if (individualLevel) {
         numUnits = totalGenes / 2;
         const size_t n = static_cast<size_t>(numUnits);
-        indivF = new (std::nothrow) double[n > 0 ? n : 1]();
-        indivWithin = new (std::nothrow) double[n > 0 ? n : 1]();
-        if (!indivF || !indivWithin) fail();
+        if (per_copy) {
+            indivF = new (std::nothrow) double[n > 0 ? n : 1]();
+            indivWithin = new (std::nothrow) double[n > 0 ? n : 1]();
+            if (!indivF || !indivWithin) fail();
+        }
     } else {
         numUnits = totalGenes;
     }
@@ -328,14 +346,17 @@ void Amova::clean() {
 }
 
 void Amova::load_HaplotypeIndexVector() {
+    // The populations' counts come from their lists, a step per haplotype
+    // rather than per gene copy; they are those the index vector would give.
     int position = 0;
     for (int p = 0; p < population_count(); ++p) {
         const MY_TIArrayAsVector<PHaploDef>& list = *pops[p]->current_list;
+        pops[p]->SetUpVectorsFromList(list);
+        if (!haplIndexVector) continue;
         for (int e = 0; e < list.count; ++e)
             for (int c = 0; c < list.table[e]->count; ++c)
                 haplIndexVector[position++] = list.table[e]->def->dist_mat_index;
     }
-    distribute_HaplotypeIndexVector();
 }
 
 void Amova::distribute_HaplotypeIndexVector() {
@@ -354,6 +375,61 @@ void Amova::distribute_populations() {
             groupPops[g][j] = pops[offset + j];
         offset += c;
     }
+}
+
+void Amova::release_permutation_vectors() {
+    for (int g = 0; g < group_count(); ++g)
+        for (int m = 0; m < members_of(g); ++m)
+            structure->groups[g]->table[m]->DeletePermutationVectors();
+}
+
+bool Amova::set_degrees_of_freedom(const char* place, std::initializer_list<int64_t> degrees) {
+    bool positive = numUnits > 0;
+    for (const int64_t d : degrees)
+        positive = positive && d > 0;
+    if (!positive) {
+        E.error(ERROR, place, 2);
+        aos() << "\tNo AMOVA of " << static_cast<int64_t>(totalGenes) << " gene copies in "
+              << population_count() << " populations and " << group_count()
+              << " groups: the degrees of freedom of its sources are";
+        for (const int64_t d : degrees)
+            aos() << " " << d;
+        aos() << ", where each needs at least one\n";
+        return false;
+    }
+    // The total, N - 1, is the largest.
+    if (static_cast<int64_t>(numUnits) - 1 > INT_MAX) {
+        E.error(ERROR, place, 179);
+        aos() << "\tNo AMOVA of " << static_cast<int64_t>(totalGenes)
+              << " gene copies: the table counts at most " << INT_MAX << " degrees of freedom\n";
+        return false;
+    }
+    int* const slots[] = {&dfA, &dfB, &dfC, &dfD};
+    int k = 0;
+    for (const int64_t d : degrees)
+        *slots[k++] = static_cast<int>(d);
+    return true;
+}
+
+bool Amova::statistics_are_finite(const char* place, std::initializer_list<NamedValue> statistics) {
+    for (const NamedValue& v : statistics)
+        if (!std::isfinite(v.value)) {
+            E.error(ERROR, place, 105);
+            aos() << "\tNo AMOVA table: " << v.name << " is " << v.value
+                  << " (the distances between haplotypes are too large to be summed)\n";
+            return false;
+        }
+    return true;
+}
+
+bool Amova::can_permute(const char* place) {
+    if (haplIndexVector && totalGenes <= largest_permuted_gene_copies && distMat->dimension() < INT_MAX)
+        return true;
+    E.error(ERROR, place, 3);
+    aos() << "\tNo permutation test of " << static_cast<int64_t>(totalGenes)
+          << " gene copies: a test moves at most " << static_cast<int64_t>(largest_permuted_gene_copies)
+          << " gene copies\n";
+    return false;
 }
 
 void Amova::end_summary_row() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <iosfwd>
 
 #include "../foundation/containers.h"
@@ -120,6 +121,16 @@ class Amova {
     // Thrown when the analysis cannot go on after a failed allocation.
     class AmovaFatalError {};
 
+    // The most gene copies a permutation test moves. Each permutation draws
+    // a position for every gene copy and recounts them all, and the copies
+    // are held one int each: 10 million copies make an index of 40 MB, which
+    // the 32-bit program can still find in one piece, and take about 0.3 s
+    // a permutation, some five minutes for a test of 1000 permutations.
+    // Pooled frequency data reach billions of copies: their table comes from
+    // the counts, but shuffling them copy by copy would take days and more
+    // memory than the 32-bit program has.
+    static constexpr double largest_permuted_gene_copies = 1e7;
+
     Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* distances, Haplo_DB* haplotypes,
           TAlleleDB* alleles, Mantel* mantel, int print_results, int locus_by_locus, amova_results* record);
     ~Amova();
@@ -162,6 +173,10 @@ class Amova {
 
     // Sums of squared deviations (sums over pairs of gene copies of their
     // squared distance, from haplotype counts).
+    // compute_SSDWI reads the two gene copies of each individual from the
+    // haplotype index vector into indivWithin: a design at the individual
+    // level asks can_permute first, as both exist only up to
+    // largest_permuted_gene_copies.
     double* compute_SSDWI();
     int compute_SSDP();
     void compute_total_SSD();
@@ -240,6 +255,9 @@ class Amova {
     Population** pops;
     // Per gene copy, population after population in AMOVA index order: the
     // distance-matrix row of its haplotype. The shufflers move these ints.
+    // Made only for structures of at most largest_permuted_gene_copies gene
+    // copies (null beyond, as are the two arrays per individual): the tables
+    // need only the counts per haplotype.
     int* haplIndexVector;
     double* indivF;
     double* indivWithin;
@@ -268,6 +286,25 @@ class Amova {
     double group_pair_sum(int g) const;
     // Ends the batch-summary row this run began when the design left it open.
     void end_summary_row();
+    // Frees the permutation vectors of the structure's populations.
+    void release_permutation_vectors();
+    // The degrees of freedom of a design's sources, in the order of its
+    // table, stored into dfA, dfB, ... when the structure can be analysed:
+    // gene copies to analyse and every source with at least one degree of
+    // freedom (message 2 otherwise), and a total that an int holds (message
+    // 179 otherwise). The log says which and why.
+    bool set_degrees_of_freedom(const char* place, std::initializer_list<int64_t> degrees);
+    // False, with message 105 and a log line naming the first one, when a
+    // statistic of the table is not a finite number (distances so large that
+    // their sums overflow): no table and no test is made from it.
+    struct NamedValue {
+        const char* name;
+        double value;
+    };
+    bool statistics_are_finite(const char* place, std::initializer_list<NamedValue> statistics);
+    // False, with message 3 and a log line, when the structure holds more
+    // gene copies than a permutation test moves.
+    bool can_permute(const char* place);
     // Makes denseDistances from the distance matrix.
     void make_dense_distances();
     // The one-group designs, whose test of Va moves gene copies (PHAPWG) or

@@ -3,7 +3,6 @@
 // FST = Va / (Va + Vb) as the analysis of molecular variance's PhiST, optional
 // population-specific FSTs, and the permutation test of Va.
 #include <algorithm>
-#include <climits>
 #include <iomanip>
 #include <ostream>
 
@@ -65,12 +64,7 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     const int G = group_count();
     const double N = numUnits;
 
-    dfA = P - G;
-    dfB = static_cast<int>(N) - P;
-    if (dfA == 0 || dfB == 0) {
-        E.error(ERROR, place, 2);
-        return 0;
-    }
+    if (!set_degrees_of_freedom(place, {P - G, static_cast<int64_t>(N) - P})) return 0;
 
     // T: the sum over all pairs of gene copies of the structure.
     double Q = 0.0, T = 0.0;
@@ -107,6 +101,14 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
                             : 0.0;
         }
     }
+    if (!statistics_are_finite(place, {{"SSD among populations", SSDAP},
+                                       {"SSD within populations", SSDWP},
+                                       {"Va", Va},
+                                       {"Vb", Vb},
+                                       {"FST", FST}}))
+        return 0;
+    for (int p = 0; p < P; ++p)
+        if (!statistics_are_finite(place, {{"a population-specific FST", popFST[p]}})) return 0;
 
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {
@@ -138,14 +140,11 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
         return 1;
     }
 
+    if (!can_permute(place)) return 0;
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;
     NullHistogram histogram(K);
     amova_results::reset_null(results->nullVa, K);
-    if (N >= INT_MAX || distMat->dimension() == INT_MAX) {
-        E.error(ERROR, place, 3);
-        return 0;
-    }
     bool heading = false;
     const TestSpec spec{place, shuffle, &Amova::distribute_HaplotypeIndexVector, Va, false,
                         &results->nullVa, &s.SigmHistoFileA, 4, "Va", &histogram,

@@ -3,7 +3,6 @@
 // within populations (Vc), with the fixation indices FCT, FSC and FST as
 // the Phi statistics of the analysis of molecular variance, each component tested by a
 // permutation test of its own level.
-#include <climits>
 #include <ostream>
 
 #include "../datamodel/popbase.h"
@@ -52,13 +51,7 @@ int Amova::AMOVA_G_P_H() {
     const int G = group_count();
     const double N = numUnits;
 
-    dfA = G - 1;
-    dfB = P - G;
-    dfC = static_cast<int>(N) - P;
-    if (dfA == 0 || dfB == 0 || dfC == 0) {
-        E.error(ERROR, place, 2);
-        return 0;
-    }
+    if (!set_degrees_of_freedom(place, {G - 1, P - G, static_cast<int64_t>(N) - P})) return 0;
 
     // The sums of the current arrangement of pops into groups, from the
     // population pair sums alone: a shuffle of whole populations costs P^2.
@@ -107,6 +100,16 @@ int Amova::AMOVA_G_P_H() {
         FST = FCT = 0.0;
     }
     FSC = Vc + Vb != 0.0 ? Vb / (Vc + Vb) : 0.0;
+    if (!statistics_are_finite(place, {{"SSD among groups", SSDAG},
+                                       {"SSD among populations", SSDAP},
+                                       {"SSD within populations", SSDWP},
+                                       {"Va", Va},
+                                       {"Vb", Vb},
+                                       {"Vc", Vc},
+                                       {"FST", FST},
+                                       {"FSC", FSC},
+                                       {"FCT", FCT}}))
+        return 0;
 
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {
@@ -150,6 +153,7 @@ int Amova::AMOVA_G_P_H() {
         return 1;
     }
 
+    if (!can_permute(place)) return 0;
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;
     NullHistogram histogram_a(K), histogram_b(K), histogram_c(K);
@@ -162,7 +166,6 @@ int Amova::AMOVA_G_P_H() {
         double zero = 0.0;
         groupings.Add(new FloatsAndPops(zero, P, nullptr));
     }
-    if (N >= INT_MAX || distMat->dimension() == INT_MAX) E.error(MEMORY, place, 0);
 
     bool heading = false;
     auto sorted_values = [&](std::ostream& file) {

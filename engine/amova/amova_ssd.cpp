@@ -52,16 +52,20 @@ double pair_sum_over(const int* rows, int n, CountAt count_at, RowOf row_of) {
 }
 
 // The same with every two different haplotypes at one distance (constant
-// mode): only the numbers of pairs within and across haplotypes matter.
+// mode): only the numbers of pairs within and across haplotypes matter. The
+// pairs across are summed as they come rather than taken from all pairs
+// less those within: with a billion copies of one haplotype the difference
+// would keep only half the digits.
 template <class CountAt>
 double constant_pair_sum(int n, CountAt count_at, double diagonal, double off_diagonal) {
-    double copies = 0.0, within = 0.0;
+    double before = 0.0, within = 0.0, across = 0.0;
     for (int a = 0; a < n; ++a) {
         const double c = count_at(a);
-        copies += c;
+        across += c * before;
+        before += c;
         within += 0.5 * c * (c - 1.0);
     }
-    return diagonal * within + off_diagonal * (0.5 * copies * (copies - 1.0) - within);
+    return diagonal * within + off_diagonal * across;
 }
 
 // A population's pair sum under its current counts.
@@ -95,17 +99,20 @@ double Population::ComputeSSDAP(const Population* other, const DistMat& d) {
     const double* theirs = other->permutation_counts;
     if (d.constant_mode) {
         // Pairs of copies of one haplotype are the only ones at the
-        // diagonal distance.
-        double copies = 0.0, same = 0.0;
-        for (int a = 0; a < number_present; ++a) {
-            const int h = present_haplotypes[a];
-            copies += mine[h];
-            if (h < other->permutation_length) same += mine[h] * theirs[h];
-        }
+        // diagonal distance. Each haplotype's pairs with the other
+        // haplotypes are counted apart, not as all pairs less the same
+        // ones, which would lose digits to large counts.
         double other_copies = 0.0;
         for (int b = 0; b < other->number_present; ++b)
             other_copies += theirs[other->present_haplotypes[b]];
-        return d.diagonal_constant * same + d.off_diagonal_constant * (copies * other_copies - same);
+        double same = 0.0, different = 0.0;
+        for (int a = 0; a < number_present; ++a) {
+            const int h = present_haplotypes[a];
+            const double shared = h < other->permutation_length ? theirs[h] : 0.0;
+            same += mine[h] * shared;
+            different += mine[h] * (other_copies - shared);
+        }
+        return d.diagonal_constant * same + d.off_diagonal_constant * different;
     }
     double sum = 0.0;
     for (int a = 0; a < number_present; ++a) {

@@ -4,11 +4,13 @@
 // null-distribution files.
 #include "amova_tests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
 #include <new>
 #include <ostream>
+#include <string>
 
 #include "../datamodel/popbase.h"
 #include "../foundation/public.h"
@@ -380,7 +382,10 @@ std::ostream& table_integer(std::ostream& out, int width, int value) {
 
 void print_table_source(std::ostream& out, int df_width, int df, double ssd, double component, const char* name,
                         double total) {
-    table_integer(out, df_width, df);
+    // The source's name ends its line: a number longer than the column keeps
+    // a blank before it rather than running into the name.
+    const int digits = static_cast<int>(std::to_string(df).size());
+    table_integer(out, std::max(df_width, digits + 1), df);
     table_number(out, 15, 3, ssd);
     table_number(out, 15, 5, component) << " " << name;
     table_number(out, 17, 2, 100 * component / total);

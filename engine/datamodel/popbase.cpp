@@ -106,9 +106,7 @@ void Population::SetUpVectorsAfterPermutation(int* stretch) {
     // marked in a bit set that lists them in increasing order: a permutation
     // costs the population's gene copies and a word per 64 rows, not a pass
     // over the counts of every row of the matrix.
-    for (int a = 0; a < number_present; ++a)
-        permutation_counts[present_haplotypes[a]] = 0.0;
-    number_present = 0;
+    clear_present_rows();
     const int n = static_cast<int>(sample_size);
     int lowest = permutation_length, highest = -1;
     for (int i = 0; i < n; ++i) {
@@ -119,22 +117,60 @@ void Population::SetUpVectorsAfterPermutation(int* stretch) {
                 permutation_counts[stretch[j]] = 0.0;
                 present_bits[stretch[j] >> 6] = 0;
             }
-            aos() << "\nAbnormal behaviour for pop:" << name << "\nnb_gene_copies=" << sample_size
-                  << "\nHDB.Nb_haplo=" << permutation_length << "\ni=" << i << " H_vect:" << r << std::endl;
-            E.error(MEMORY, "Population::SetUpVectorsAfterPermutation", 1);
+            report_abnormal_row(i, r);
             return;
         }
-        if (permutation_counts[r]++ == 0.0) {
-            present_bits[r >> 6] |= uint64_t(1) << (r & 63);
-            if (r < lowest) lowest = r;
-            if (r > highest) highest = r;
-        }
+        if (permutation_counts[r]++ == 0.0) mark_present_row(r, lowest, highest);
     }
+    list_present_rows(lowest, highest);
+}
+
+void Population::SetUpVectorsFromList(const MY_TIArrayAsVector<PHaploDef>& list) {
+    clear_present_rows();
+    int lowest = permutation_length, highest = -1;
+    for (int e = 0; e < list.count; ++e) {
+        const PHaploDef& entry = *list.table[e];
+        const int r = entry.def->dist_mat_index;
+        if (r < 0 || r >= permutation_length) {
+            for (int j = 0; j < e; ++j) {
+                const int done = list.table[j]->def->dist_mat_index;
+                permutation_counts[done] = 0.0;
+                present_bits[done >> 6] = 0;
+            }
+            report_abnormal_row(e, r);
+            return;
+        }
+        if (entry.count <= 0) continue;
+        if (permutation_counts[r] == 0.0) mark_present_row(r, lowest, highest);
+        permutation_counts[r] += entry.count;
+    }
+    list_present_rows(lowest, highest);
+}
+
+void Population::clear_present_rows() {
+    for (int a = 0; a < number_present; ++a)
+        permutation_counts[present_haplotypes[a]] = 0.0;
+    number_present = 0;
+}
+
+void Population::mark_present_row(int r, int& lowest, int& highest) {
+    present_bits[r >> 6] |= uint64_t(1) << (r & 63);
+    if (r < lowest) lowest = r;
+    if (r > highest) highest = r;
+}
+
+void Population::list_present_rows(int lowest, int highest) {
     for (int w = lowest >> 6; w <= highest >> 6 && highest >= 0; ++w) {
         for (uint64_t bits = present_bits[w]; bits; bits &= bits - 1)
             present_haplotypes[number_present++] = (w << 6) + std::countr_zero(bits);
         present_bits[w] = 0;
     }
+}
+
+void Population::report_abnormal_row(int i, int r) {
+    aos() << "\nAbnormal behaviour for pop:" << name << "\nnb_gene_copies=" << sample_size
+          << "\nHDB.Nb_haplo=" << permutation_length << "\ni=" << i << " H_vect:" << r << std::endl;
+    E.error(MEMORY, "Population::SetUpVectorsAfterPermutation", 1);
 }
 
 void Population::SetUpVectorOfExistingHaplotypes() {

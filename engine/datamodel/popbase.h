@@ -260,6 +260,20 @@ class Population {
     // The counts and present rows of the sample's stretch of the AMOVA's
     // haplotype index vector (one distance-matrix row per gene copy).
     void SetUpVectorsAfterPermutation(int* stretch);
+    // The same from a list of haplotypes with their counts: a step per
+    // haplotype, whatever the number of gene copies.
+    void SetUpVectorsFromList(const MY_TIArrayAsVector<PHaploDef>& list);
+
+  private:
+    // The steps of the two above: clearing the rows of the last count,
+    // marking a row met, listing the marked rows in increasing order, and
+    // the report of a row outside the vectors, which ends the run.
+    void clear_present_rows();
+    void mark_present_row(int r, int& lowest, int& highest);
+    void list_present_rows(int lowest, int highest);
+    void report_abnormal_row(int i, int r);
+
+  public:
     // The sum over pairs of the sample's gene copies of their distance in d
     // (stored in SSD_within, and per gene copy in SSD_within_per_copy).
     double* ComputeSSDWP(const DistMat& d);

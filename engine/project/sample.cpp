@@ -449,6 +449,22 @@ int Samples::verify_data() {
             list.count = kept;
         }
     }
+    // A sample missing at every locus in every gene copy has nothing left:
+    // beside samples that have data, it is refused by its name, where the
+    // comparison of loci below would blame the numbers of loci.
+    auto data_left = [&](const Population& p) {
+        return genotypic ? p.phenotypes.count > 0 : p.haplotypes.count > 0;
+    };
+    bool any_left = false;
+    for (int i = 0; i < samples.count; ++i)
+        any_left = any_left || data_left(*samples.table[i]);
+    for (int i = 0; any_left && i < samples.count; ++i)
+        if (!data_left(*samples.table[i])) {
+            E.error(ERROR, place, 68);
+            aos() << "\tSample \"" << samples.table[i]->name
+                  << "\" has no usable data: every gene copy is missing at every locus\n";
+            return 0;
+        }
     if (samples.count > 0) {
         const int loci = sample_loci(*samples.table[0], genotypic);
         for (int i = 1; i < samples.count; ++i)

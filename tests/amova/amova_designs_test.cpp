@@ -247,3 +247,117 @@ TEST(AmovaDesigns, UnphasedGenotypesWithoutTheIndividualLevel) {
     EXPECT_TRUE(near_relative(r.record().FST, t.phi_st));
     EXPECT_NE(r.doc().find("Significance tests (110 permutations)"), std::string::npos);
 }
+
+TEST(AmovaDesigns, LargeCountsMakeTheTableFromCountsAndNoTest) {
+    // Pooled data: a haplotype counted a billion times. The tables come from
+    // the counts per haplotype; a permutation test would move every gene copy
+    // and is refused. A degree of freedom of ten digits keeps a blank before
+    // it. Frequency data (every two haplotypes one step apart) and sequences
+    // one site apart give the same analysis.
+    const int billion = 1000000000;
+    struct Case {
+        const char* data_type;
+        std::string a, b;
+        Groups groups;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"FREQUENCY", "", "", {{"one", "two"}}, "Amova::AMOVA_1G_P_H()"},
+        {"DNA", A, B, {{"one", "two"}}, "Amova::AMOVA_1G_P_H()"},
+        {"FREQUENCY", "", "", {{"one", "two"}, {"three", "four"}}, "Amova::AMOVA_G_P_H()"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.data_type) + " " + c.place);
+        CaseDirectory dir(k++);
+        const std::vector<Sample> samples = {{"one", {{"A", c.a, billion}, {"B", c.b, 3}}},
+                                             {"two", {{"A", c.a, 5}, {"B", c.b, 7}}},
+                                             {"three", {{"A", c.a, 2}, {"B", c.b, 9}}},
+                                             {"four", {{"A", c.a, billion}, {"B", c.b, 1}}}};
+        AmovaSummary summary;
+        AmovaRun r(project_text(samples, c.groups, c.data_type), 100,
+                   [](settings& s) { s.ComputeDistanceMatrixAMOVA = 0; });
+        r.run();
+        ASSERT_EQ(r.prepared, 1) << r.log.text();
+
+        // Haplotype 0 is A, 1 is B, one step apart.
+        const std::vector<Counts> counts = {
+            {{0, billion}, {1, 3}}, {{0, 5}, {1, 7}}, {{0, 2}, {1, 9}}, {{0, billion}, {1, 1}}};
+        std::vector<std::vector<Counts>> layout;
+        double N = 0;
+        for (const auto& names : c.groups) {
+            layout.emplace_back();
+            for (const std::string& name : names) {
+                const int index = name == "one" ? 0 : name == "two" ? 1 : name == "three" ? 2 : 3;
+                layout.back().push_back(counts[index]);
+                for (const auto& h : counts[index])
+                    N += h.second;
+            }
+        }
+        const Textbook t =
+            textbook_amova_of_counts(layout, [](Copy a, Copy b) { return a == b ? 0.0 : 1.0; });
+        const std::string doc = r.doc();
+        const amova_results& rec = r.record();
+        // N - sum n^2 / N, the n coefficient, keeps about log10(N / n)
+        // fewer digits than its terms.
+        const double tolerance = 1e-7;
+        if (c.groups.size() == 1) {
+            const std::string table = format(" Among\n populations%7d%15.3f%15.5f Va%17.2f\n\n", t.df[0],
+                                             t.ssd[0], t.sigma[0], 100 * t.sigma[0] / t.total) +
+                                      format(" Within\n populations %d%15.3f%15.5f Vb%17.2f\n", t.df[1],
+                                             t.ssd[1], t.sigma[1], 100 * t.sigma[1] / t.total) +
+                                      std::string(70, '-') +
+                                      format("\n Total%13d%15.3f%15.5f\n", int(N - 1), t.ssd_total, t.total) +
+                                      std::string(70, '-') +
+                                      format("\n Fixation Index      FST : %12.5f\n", t.phi_st);
+            EXPECT_NE(doc.find(table), std::string::npos) << table << "\n" << doc;
+            EXPECT_EQ(t.df[1], billion + 13);
+            EXPECT_EQ(summary.rows().rfind(
+                          std::string(settings::input_file.c_str()) + "\t1\t1000000013\t0\t0\t", 0),
+                      0u);
+        } else {
+            EXPECT_NE(doc.find(format(" Within\n populations %d%15.3f", t.df[2], t.ssd[2])),
+                      std::string::npos)
+                << doc;
+            EXPECT_TRUE(near_relative(rec.Vc, t.sigma[2], tolerance)) << rec.Vc << " " << t.sigma[2];
+            EXPECT_TRUE(near_relative(rec.FSC, t.phi_sc, tolerance)) << rec.FSC << " " << t.phi_sc;
+            EXPECT_TRUE(near_relative(rec.FCT, t.phi_ct, tolerance)) << rec.FCT << " " << t.phi_ct;
+        }
+        EXPECT_TRUE(near_relative(rec.Va, t.sigma[0], tolerance)) << rec.Va << " " << t.sigma[0];
+        EXPECT_TRUE(near_relative(rec.Vb, t.sigma[1], tolerance)) << rec.Vb << " " << t.sigma[1];
+        EXPECT_TRUE(near_relative(rec.FST, t.phi_st, tolerance)) << rec.FST << " " << t.phi_st;
+        EXPECT_TRUE(near_relative(rec.SSDTotal, t.ssd_total, tolerance));
+        EXPECT_EQ(rec.dfTotal, int(N - 1));
+
+        // No test: message 3 and a line naming the copies and the bound; the
+        // batch row ends after the observed values.
+        EXPECT_NE(r.log.text().find(std::string("from function \"") + c.place +
+                                    "\" : too many elements to permute distance matrix"),
+                  std::string::npos)
+            << r.log.text();
+        EXPECT_NE(r.log.text().find(format("\tNo permutation test of %.0f gene copies: a test moves at most "
+                                           "10000000 gene copies\n",
+                                           N)),
+                  std::string::npos)
+            << r.log.text();
+        EXPECT_EQ(doc.find("Significance tests"), std::string::npos);
+        EXPECT_EQ(rec.pFST, 0.0);
+        // The path and the twelve observed fields.
+        const std::string row = summary.rows();
+        EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 12) << row;
+        EXPECT_EQ(row.back(), '\n');
+        EXPECT_EQ(doc.find("nan"), std::string::npos);
+    }
+
+    // The individual level asked of haplotypic data makes no array per
+    // individual beyond the bound either (8 GB here): the table comes all the same.
+    CaseDirectory dir(k);
+    const std::vector<Sample> samples = {{"one", {{"A", "", billion}, {"B", "", 3}}},
+                                         {"two", {{"A", "", 5}, {"B", "", 7}}}};
+    AmovaRun r(project_text(samples, {{"one", "two"}}, "FREQUENCY"), 0, [](settings& s) {
+        s.ComputeDistanceMatrixAMOVA = 0;
+        s.IncludeIndividualLevel = 1;
+    });
+    r.run();
+    EXPECT_NE(r.doc().find(" Fixation Index      FST : "), std::string::npos) << r.log.text();
+}

@@ -150,43 +150,26 @@ struct Textbook {
     double phi_st = 0, phi_sc = 0, phi_ct = 0;
 };
 
-inline Textbook textbook_amova(const std::vector<Group>& groups, const std::function<double(Copy, Copy)>& delta2) {
-    auto pairs_over = [&](const std::vector<Copy>& copies) {
-        double sum = 0;
-        for (std::size_t i = 0; i < copies.size(); ++i)
-            for (std::size_t j = i + 1; j < copies.size(); ++j)
-                sum += delta2(copies[i], copies[j]);
-        return sum;
-    };
-    std::vector<Copy> all;
-    double ssd_wp = 0, ssd_wg = 0, N = 0, sum_np2 = 0, sum_Ng2 = 0, sum_np2_over_Ng = 0;
-    int P = 0;
-    for (const Group& g : groups) {
-        std::vector<Copy> in_group;
-        double squares = 0;
-        for (const Pop& p : g) {
-            ++P;
-            ssd_wp += pairs_over(p) / p.size();
-            in_group.insert(in_group.end(), p.begin(), p.end());
-            squares += double(p.size()) * p.size();
-        }
-        ssd_wg += pairs_over(in_group) / in_group.size();
-        all.insert(all.end(), in_group.begin(), in_group.end());
-        N += in_group.size();
-        sum_np2 += squares;
-        sum_Ng2 += double(in_group.size()) * in_group.size();
-        sum_np2_over_Ng += squares / in_group.size();
-    }
+// What the nested formulas need of a structure: the sums of squared
+// deviations within populations (ssd_wp), within groups (ssd_wg) and in all,
+// and the sums of squared sizes behind the n coefficients.
+struct NestedSums {
+    double ssd_wp = 0, ssd_wg = 0, ssd_total = 0, N = 0, sum_np2 = 0, sum_Ng2 = 0, sum_np2_over_Ng = 0;
+    int P = 0, G = 0;
+};
+
+inline Textbook nested_amova(const NestedSums& s) {
+    const double N = s.N;
+    const int P = s.P, G = s.G;
     Textbook t;
-    t.ssd_total = pairs_over(all) / N;
-    const int G = static_cast<int>(groups.size());
+    t.ssd_total = s.ssd_total;
     if (G == 1) {
         t.df[0] = P - 1;
         t.df[1] = static_cast<int>(N) - P;
-        t.ssd[0] = t.ssd_total - ssd_wp;
-        t.ssd[1] = ssd_wp;
-        const double n = (N - sum_np2 / N) / (P - 1);
-        t.sigma[1] = ssd_wp / t.df[1];
+        t.ssd[0] = t.ssd_total - s.ssd_wp;
+        t.ssd[1] = s.ssd_wp;
+        const double n = (N - s.sum_np2 / N) / (P - 1);
+        t.sigma[1] = s.ssd_wp / t.df[1];
         t.sigma[0] = (t.ssd[0] / t.df[0] - t.sigma[1]) / n;
         t.total = t.sigma[0] + t.sigma[1];
         t.phi_st = t.sigma[0] / t.total;
@@ -194,13 +177,13 @@ inline Textbook textbook_amova(const std::vector<Group>& groups, const std::func
         t.df[0] = G - 1;
         t.df[1] = P - G;
         t.df[2] = static_cast<int>(N) - P;
-        t.ssd[0] = t.ssd_total - ssd_wg;
-        t.ssd[1] = ssd_wg - ssd_wp;
-        t.ssd[2] = ssd_wp;
-        const double n = (N - sum_np2_over_Ng) / (P - G);
-        const double n1 = (sum_np2_over_Ng - sum_np2 / N) / (G - 1);
-        const double n2 = (N - sum_Ng2 / N) / (G - 1);
-        t.sigma[2] = ssd_wp / t.df[2];
+        t.ssd[0] = t.ssd_total - s.ssd_wg;
+        t.ssd[1] = s.ssd_wg - s.ssd_wp;
+        t.ssd[2] = s.ssd_wp;
+        const double n = (N - s.sum_np2_over_Ng) / (P - G);
+        const double n1 = (s.sum_np2_over_Ng - s.sum_np2 / N) / (G - 1);
+        const double n2 = (N - s.sum_Ng2 / N) / (G - 1);
+        t.sigma[2] = s.ssd_wp / t.df[2];
         t.sigma[1] = (t.ssd[1] / t.df[1] - t.sigma[2]) / n;
         t.sigma[0] = (t.ssd[0] / t.df[0] - t.sigma[2] - n1 * t.sigma[1]) / n2;
         t.total = t.sigma[0] + t.sigma[1] + t.sigma[2];
@@ -209,6 +192,85 @@ inline Textbook textbook_amova(const std::vector<Group>& groups, const std::func
         t.phi_ct = t.sigma[0] / t.total;
     }
     return t;
+}
+
+inline Textbook textbook_amova(const std::vector<Group>& groups,
+                               const std::function<double(Copy, Copy)>& delta2) {
+    auto pairs_over = [&](const std::vector<Copy>& copies) {
+        double sum = 0;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            for (std::size_t j = i + 1; j < copies.size(); ++j)
+                sum += delta2(copies[i], copies[j]);
+        return sum;
+    };
+    NestedSums s;
+    std::vector<Copy> all;
+    for (const Group& g : groups) {
+        std::vector<Copy> in_group;
+        double squares = 0;
+        for (const Pop& p : g) {
+            ++s.P;
+            s.ssd_wp += pairs_over(p) / p.size();
+            in_group.insert(in_group.end(), p.begin(), p.end());
+            squares += double(p.size()) * p.size();
+        }
+        s.ssd_wg += pairs_over(in_group) / in_group.size();
+        all.insert(all.end(), in_group.begin(), in_group.end());
+        s.N += in_group.size();
+        s.sum_np2 += squares;
+        s.sum_Ng2 += double(in_group.size()) * in_group.size();
+        s.sum_np2_over_Ng += squares / in_group.size();
+    }
+    s.G = static_cast<int>(groups.size());
+    s.ssd_total = pairs_over(all) / s.N;
+    return nested_amova(s);
+}
+
+// The same analysis for populations given as counts of haplotypes (haplotype
+// index, copies), too many copies to list: pairs of copies are counted per
+// pair of haplotypes, in long double.
+using Counts = std::vector<std::pair<Copy, double>>;
+inline Textbook textbook_amova_of_counts(const std::vector<std::vector<Counts>>& groups,
+                                         const std::function<double(Copy, Copy)>& delta2) {
+    auto pairs_over = [&](const Counts& c) {
+        long double sum = 0;
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            sum += 0.5L * c[i].second * (c[i].second - 1) * delta2(c[i].first, c[i].first);
+            for (std::size_t j = i + 1; j < c.size(); ++j)
+                sum += static_cast<long double>(c[i].second) * c[j].second * delta2(c[i].first, c[j].first);
+        }
+        return sum;
+    };
+    auto size_of = [](const Counts& c) {
+        long double n = 0;
+        for (const auto& h : c)
+            n += h.second;
+        return n;
+    };
+    NestedSums s;
+    Counts all;
+    long double total_pairs_over_N = 0;
+    for (const auto& g : groups) {
+        Counts in_group;
+        long double squares = 0;
+        for (const Counts& p : g) {
+            ++s.P;
+            s.ssd_wp += static_cast<double>(pairs_over(p) / size_of(p));
+            in_group.insert(in_group.end(), p.begin(), p.end());
+            squares += size_of(p) * size_of(p);
+        }
+        const long double n = size_of(in_group);
+        s.ssd_wg += static_cast<double>(pairs_over(in_group) / n);
+        all.insert(all.end(), in_group.begin(), in_group.end());
+        s.N += static_cast<double>(n);
+        s.sum_np2 += static_cast<double>(squares);
+        s.sum_Ng2 += static_cast<double>(n * n);
+        s.sum_np2_over_Ng += static_cast<double>(squares / n);
+    }
+    total_pairs_over_N = pairs_over(all) / size_of(all);
+    s.G = static_cast<int>(groups.size());
+    s.ssd_total = static_cast<double>(total_pairs_over_N);
+    return nested_amova(s);
 }
 
 // Number of sites at which two sequences differ.

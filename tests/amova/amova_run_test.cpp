@@ -74,23 +74,94 @@ TEST(AmovaRunTest, OnePopulationPrintsTheStructureOnly) {
 
 TEST(AmovaRunTest, IllDefinedStructures) {
     // Populations of one gene copy each leave no degree of freedom within
-    // populations, in one group and in groups.
+    // populations, in one group and in groups. Samples whose sequences are
+    // all missing keep no gene copy: N = 0, and N - P is negative.
     const std::vector<Sample> singles = {
         {"a", {{"A", A, 1}}}, {"b", {{"B", B, 1}}}, {"c", {{"C", C, 1}}}, {"d", {{"A", A, 1}}}};
+    const std::string gone(A.size(), '?');
+    const std::vector<Sample> missing = {
+        {"a", {{"M", gone, 2}}}, {"b", {{"M", gone, 3}}}, {"c", {{"M", gone, 1}}}, {"d", {{"M", gone, 2}}}};
     struct Case {
+        const std::vector<Sample>* samples;
         Groups groups;
         const char* place;
+        const char* why;
     };
-    const Case cases[] = {{{{"a", "b"}}, "Amova::AMOVA_1G_P_H()"}, {{{"a", "b"}, {"c", "d"}}, "Amova::AMOVA_G_P_H()"}};
+    const Case cases[] = {
+        {&singles,
+         {{"a", "b"}},
+         "Amova::AMOVA_1G_P_H()",
+         "\tNo AMOVA of 2 gene copies in 2 populations and 1 groups: the degrees of freedom of its sources "
+         "are 1 0,"
+         " where each needs at least one\n"},
+        {&singles,
+         {{"a", "b"}, {"c", "d"}},
+         "Amova::AMOVA_G_P_H()",
+         "\tNo AMOVA of 4 gene copies in 4 populations and 2 groups: the degrees of freedom of its sources "
+         "are 1 2 0,"
+         " where each needs at least one\n"},
+        {&missing,
+         {{"a", "b"}},
+         "Amova::AMOVA_1G_P_H()",
+         "\tNo AMOVA of 0 gene copies in 2 populations and 1 groups: the degrees of freedom of its sources "
+         "are 1 -2,"
+         " where each needs at least one\n"},
+        {&missing,
+         {{"a", "b"}, {"c", "d"}},
+         "Amova::AMOVA_G_P_H()",
+         "\tNo AMOVA of 0 gene copies in 4 populations and 2 groups: the degrees of freedom of its sources "
+         "are 1 2 -4,"
+         " where each needs at least one\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CaseDirectory dir(k++);
+        AmovaSummary summary;
+        AmovaRun r(project_text(*c.samples, c.groups), 100);
+        r.run();
+        ASSERT_EQ(r.prepared, 1) << r.log.text();
+        EXPECT_TRUE(logged(r.log.text(), "ERROR", c.place, 2)) << r.log.text();
+        EXPECT_NE(r.log.text().find(c.why), std::string::npos) << r.log.text();
+        EXPECT_EQ(r.doc().find("AMOVA design and results"), std::string::npos);
+        EXPECT_EQ(r.doc().find("Significance tests"), std::string::npos);
+        EXPECT_EQ(r.doc().find("nan"), std::string::npos);
+        EXPECT_EQ(summary.rows(), std::string(settings::input_file.c_str()) + "\t\n");
+    }
+}
+
+TEST(AmovaRunTest, StatisticsThatAreNotFiniteMakeNoTable) {
+    // Distances of 1e308 given with the project: their sums overflow, and
+    // the components would be infinite or not numbers at all.
+    const std::string text = "[Profile]\nTitle=\"huge\"\nNbSamples=4\nDataType=FREQUENCY\nGenotypicData=0\n"
+                             "[Data]\n[[DistanceMatrix]]\nMatrixName=\"huge\"\nMatrixSize=2\nMatrixData={\n"
+                             "a b\n0\n1e308 0\n}\n[[Samples]]\n"
+                             "SampleName=\"one\"\nSampleSize=3\nSampleData={\na 2\nb 1\n}\n"
+                             "SampleName=\"two\"\nSampleSize=3\nSampleData={\na 1\nb 2\n}\n"
+                             "SampleName=\"three\"\nSampleSize=3\nSampleData={\na 2\nb 1\n}\n"
+                             "SampleName=\"four\"\nSampleSize=3\nSampleData={\na 1\nb 2\n}\n"
+                             "[[Structure]]\nStructureName=\"s\"\nNbGroups=";
+    struct Case {
+        const char* groups;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"1\nGroup={\n\"one\"\n\"two\"\n}\n", "Amova::AMOVA_1G_P_H()"},
+        {"2\nGroup={\n\"one\"\n\"two\"\n}\nGroup={\n\"three\"\n\"four\"\n}\n", "Amova::AMOVA_G_P_H()"}};
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place);
         CaseDirectory dir(k++);
         AmovaSummary summary;
-        AmovaRun r(project_text(singles, c.groups), 100);
+        AmovaRun r(text + c.groups, 100, [](settings& s) { s.ComputeDistanceMatrixAMOVA = 0; });
         r.run();
-        EXPECT_TRUE(logged(r.log.text(), "ERROR", c.place, 2)) << r.log.text();
-        EXPECT_EQ(r.doc().find("AMOVA design and results"), std::string::npos);
+        ASSERT_EQ(r.prepared, 1) << r.log.text();
+        EXPECT_TRUE(logged(r.log.text(), "ERROR", c.place, 105)) << r.log.text();
+        EXPECT_NE(r.log.text().find("\tNo AMOVA table: "), std::string::npos) << r.log.text();
+        EXPECT_EQ(r.doc().find("AMOVA design and results"), std::string::npos) << r.doc();
+        EXPECT_EQ(r.doc().find("Significance tests"), std::string::npos);
+        EXPECT_EQ(r.doc().find("nan"), std::string::npos);
+        EXPECT_EQ(r.doc().find("inf"), std::string::npos);
         EXPECT_EQ(summary.rows(), std::string(settings::input_file.c_str()) + "\t\n");
     }
 }
@@ -127,6 +198,29 @@ TEST(AmovaRunTest, StructureOrMatrixTheAnalysisCannotUse) {
         EXPECT_EQ(p.AMOVA(p.distance_matrix, p.haplotypes, *p.samples, *p.structure, p.alleles, &p.amova), 0);
         EXPECT_TRUE(logged(r.log.text(), c.tag, "Project::AMOVA()", c.number)) << r.log.text();
         EXPECT_EQ(r.doc().find("AMOVA ANALYSIS"), std::string::npos);
+    }
+}
+
+TEST(AmovaRunTest, AFailureInsideTheAnalysisLeavesNothingBehind) {
+    // A haplotype whose row the matrix lacks is an inconsistency that ends
+    // the run from inside the analysis's preparation, once its work arrays
+    // and the populations' permutation vectors are made: all are freed (the
+    // sanitized build finds the arrays that a throw would leak).
+    AmovaRun r(project_text(two_samples, one_group_of_two), 10);
+    Project& p = r.project;
+    ASSERT_EQ(p.make_run_possible(), 1);
+    ASSERT_EQ(p.calc_dist_matrix(0, 0.0), 1);
+    ASSERT_TRUE(p.haplotypes.associate_with2(p.distance_matrix));
+    p.haplotypes.definitions.table[1]->dist_mat_index = 99;
+    EXPECT_THROW(Amova(p.Settings, p.structure, p.samples, &p.distance_matrix, &p.haplotypes, &p.alleles,
+                       &p.mantel, 1, 0, &p.amova),
+                 ExceptionType);
+    EXPECT_NE(r.log.text().find("\nAbnormal behaviour for pop:"), std::string::npos) << r.log.text();
+    for (int i = 0; i < p.samples->samples.count; ++i) {
+        const Population& sample = *p.samples->samples.table[i];
+        EXPECT_EQ(sample.permutation_counts, nullptr);
+        EXPECT_EQ(sample.present_haplotypes, nullptr);
+        EXPECT_EQ(sample.present_bits, nullptr);
     }
 }
 

@@ -58,6 +58,57 @@ TEST(AmovaSums, PairSumsFromCounts) {
     }
 }
 
+TEST(AmovaSums, CountsFromAListOfHaplotypes) {
+    // A list gives the counts its gene copies give laid out one by one: rows
+    // in increasing order, an entry of no copy makes no row.
+    HaploDef h0, h1, h3;
+    h0.dist_mat_index = 0;
+    h1.dist_mat_index = 1;
+    h3.dist_mat_index = 3;
+    MY_TIArrayAsVector<PHaploDef> list(4, 4);
+    list.owns_elements = false;
+    PHaploDef entries[] = {{&h3, 2}, {&h1, 1}, {&h3, 1}, {&h0, 0}};
+    for (PHaploDef& e : entries)
+        list.Add(&e);
+    ::Population from_list;
+    from_list.CreatePermutationVectors(5);
+    from_list.SetUpVectorsFromList(list);
+    CountedPopulation copies({3, 3, 1, 3}, 5);
+    ASSERT_EQ(from_list.number_present, copies.p.number_present);
+    for (int a = 0; a < copies.p.number_present; ++a)
+        EXPECT_EQ(from_list.present_haplotypes[a], copies.p.present_haplotypes[a]);
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(from_list.permutation_counts[r], copies.p.permutation_counts[r]) << r;
+
+    // Pooled counts near a billion: the pairs of copies of two different
+    // haplotypes, within a population and between two, are whole numbers
+    // below 2^53 and come out exactly, however many pairs share a haplotype.
+    DistMat constant(2);
+    constant.constant_mode = 1;
+    DistMat one_apart(2);
+    one_apart(1, 0) = 1.0;
+    const int64_t a1 = 999999937, b1 = 3, a2 = 999999929, b2 = 7;
+    HaploDef A, B;
+    A.dist_mat_index = 0;
+    B.dist_mat_index = 1;
+    PHaploDef first[] = {{&A, int32_t(a1)}, {&B, int32_t(b1)}};
+    PHaploDef second[] = {{&A, int32_t(a2)}, {&B, int32_t(b2)}};
+    ::Population p1, p2;
+    for (auto [pop, pair] : {std::pair{&p1, first}, std::pair{&p2, second}}) {
+        MY_TIArrayAsVector<PHaploDef> entries_of(2, 2);
+        entries_of.owns_elements = false;
+        entries_of.Add(&pair[0]);
+        entries_of.Add(&pair[1]);
+        pop->CreatePermutationVectors(2);
+        pop->SetUpVectorsFromList(entries_of);
+        pop->sample_size = static_cast<double>(pair[0].count) + pair[1].count;
+    }
+    for (const DistMat* d : {&constant, &one_apart}) {
+        EXPECT_DOUBLE_EQ(*p1.ComputeSSDWP(*d), static_cast<double>(a1 * b1));
+        EXPECT_DOUBLE_EQ(p1.ComputeSSDAP(&p2, *d), static_cast<double>(a1 * b2 + b1 * a2));
+    }
+}
+
 TEST(AmovaSums, CrossSumsAgainstEveryPairOfCopies) {
     // Random populations over a random matrix, in both modes.
     initialize_ran3(-77);

@@ -528,6 +528,57 @@ TEST(SampleSet, VerifyRefusals) {
     }
 }
 
+TEST(SampleSet, VerifyNamesASampleMissingEverywhere) {
+    // Beside a sample with data, one whose every gene copy is missing at
+    // every locus is refused by its name, whichever place it holds. When
+    // every sample is so, none has loci the others lack: the samples pass,
+    // empty, and the analyses say what they cannot do.
+    struct Case {
+        int genotypic;
+        bool gone_first;
+        bool others_have_data;
+    };
+    const Case cases[] = {{0, false, true}, {0, true, true},   {1, false, true},
+                          {1, true, true},  {0, false, false}, {1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.genotypic << c.gone_first << c.others_have_data);
+        LogCapture log;
+        ProfileSettings::DataType = DNA;
+        ProfileSettings::LocusSeparator = 0;
+        Samples set;
+        set.profile.GenotypicData = c.genotypic;
+        set.profile.MissingData = '?';
+        Haplo_DB list;
+        const char* kept = c.others_have_data ? "ACGTA" : "?????";
+        auto add = [&](const char* name, const char* content) {
+            if (c.genotypic)
+                add_individuals(set, name, {{"i1", 1, content, content}, {"i2", 2, content, "?????"}});
+            else
+                add_sample(set, list, name, {{(std::string(name) + "1").c_str(), content, 2}});
+        };
+        if (c.gone_first) add("Gone", "?????");
+        add("Kept", kept);
+        if (!c.gone_first) add("Gone", "?????");
+        const std::string text = [&] {
+            const int result = set.verify_data();
+            EXPECT_EQ(result, c.others_have_data ? 0 : 1);
+            return log.text();
+        }();
+        if (c.others_have_data) {
+            EXPECT_NE(
+                text.find("from function \"Samples::verify_data()\" : a population has no defined data"),
+                std::string::npos)
+                << text;
+            EXPECT_NE(
+                text.find(
+                    "\tSample \"Gone\" has no usable data: every gene copy is missing at every locus\n"),
+                std::string::npos)
+                << text;
+        }
+        EXPECT_EQ(text.find("samples do not have the same number of loci"), std::string::npos) << text;
+    }
+}
+
 TEST(SampleSet, DnaIsUpperCased) {
     LogCapture log;
     ProfileSettings::DataType = DNA;
