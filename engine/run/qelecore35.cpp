@@ -193,6 +193,10 @@ int qelecore_main(int argc, char* argv[]) {
 
     my_string project, settings_path;
     bool help = false;
+    // The first argument that is none of the four: a project named without
+    // its extension would otherwise leave the batch to the project of an
+    // older run file.
+    const char* unknown = nullptr;
     for (int i = 1; i < argc; ++i) {
         my_string argument(argv[i]);
         argument.to_lower();
@@ -205,7 +209,15 @@ int qelecore_main(int argc, char* argv[]) {
             project = argv[i];
         } else if (has_extension(argument, ".qes")) {
             settings_path = argv[i];
+        } else if (!unknown) {
+            unknown = argv[i];
         }
+    }
+    if (unknown) {
+        std::cout << "The argument '" << unknown
+                  << "' is neither a project file (*.qep), a settings file (*.qes), run_silent nor -help, "
+                     "aborting qelecore\n\n";
+        return stop_before_batch();
     }
     if (help) {
         showHelp();

@@ -8,10 +8,11 @@
 
 // The body of the programs' main. Arguments (compared lower-cased): one
 // containing "run_silent" silences the progress lines, "-help" prints the
-// usage and ends, ".qep" names the project, ".qes" the settings file. The
-// result is the exit status: 0 when the batch ran and every project
-// succeeded, 1 when the command line or a missing file stopped the program
-// before the batch, 2 when a project of the batch failed.
+// usage and ends, one ending in ".qep" names the project, ".qes" the settings
+// file; any other argument stops the program with the usage. The result is
+// the exit status: 0 when the batch ran and every project succeeded, 1 when
+// the command line or a missing file stopped the program before the batch,
+// 2 when a project of the batch failed.
 int qelecore_main(int argc, char* argv[]);
 
 // Prints the usage on standard output.

@@ -1,6 +1,7 @@
 // The reader of a settings file: every key of the list of members, with the
-// limits of the counts that size the run, and the engine's own lookup of a
-// key in a settings file.
+// limits of the counts that size the run and the domains of the codes and
+// real numbers the analyses read, and the engine's own lookup of a key in a
+// settings file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -47,12 +50,13 @@ std::vector<ProfileKeyLine> settings_file_key_lines(const char* file_name) {
 }
 
 namespace {
-// Counts of the settings file that size an allocation, a number of files or a
-// loop that runs up to the count. The value of such a key must be a whole
-// number within its limits, compared in 64 bits so that nothing wraps into
-// range: a text such as 1e300, 2.5 or "many" is refused instead of being read
-// by the lenient rule (as 1300, 25 or 0).
-struct CountLimit {
+// Whole-number keys of the settings file: the counts that size an allocation,
+// a number of files or a loop that runs up to the count, and the codes that
+// choose a method from a list. The value of such a key must be a whole number
+// within its limits, compared in 64 bits so that nothing wraps into range: a
+// text such as 1e300, 2.5 or "many" is refused instead of being read by the
+// lenient rule (as 1300, 25 or 0).
+struct WholeLimit {
     const char* key;
     int64_t lowest;
     int64_t highest;
@@ -82,7 +86,7 @@ constexpr int64_t file_limit = settings::max_replicate_outputs;
 // steps, coalescent simulations or Gibbs sampling steps makes none.
 constexpr int64_t any_negative = INT32_MIN;
 
-const CountLimit count_limits[] = {
+const WholeLimit whole_limits[] = {
     // Markov chains of the Hardy-Weinberg and linkage tests; a negative chain
     // of the linkage test would fail every pair.
     {"MarkovChainStepsHW", 0, loop_limit},
@@ -117,32 +121,83 @@ const CountLimit count_limits[] = {
     {"GibbsBurnIn", 0, loop_limit},
     {"GibbsSamplingInterval", any_negative, loop_limit},
     {"GibbsNumSamples", 0, file_limit},
+    // Codes. One key serves every data type, so a distance method may be
+    // any code of DNA (0 to 6), which holds those of RFLP and microsatellite
+    // data (0 and 1); another value would be computed as one of the listed
+    // methods under a name the document leaves empty.
+    {"DistanceMethod", 0, 6},
+    {"MismatchDistanceMethod", 0, 6},
+    {"DistanceMethodAMOVA", 0, 6},
+    // The four theta estimators, one bit each.
+    {"ComputeTheta", 0, 15},
+    // Locus level, haplotype level or both.
+    {"TypeOfTestHW", 0, 2},
+    // Spatial expansion fits: 3 or 4 parameters, 2 for both; below 2 none
+    // (an absent key reads as 0).
+    {"MismatchSpatialExpNumParams", 0, 4},
 };
 
-const CountLimit* count_limit_of(const char* key) {
-    for (const CountLimit& limit : count_limits)
+// The row of `key` in one of the tables of limits; null when it has none.
+template <typename Limit, std::size_t rows>
+const Limit* limit_of(const Limit (&table)[rows], const char* key) {
+    for (const Limit& limit : table)
         if (std::string_view(key) == limit.key) return &limit;
     return nullptr;
 }
 
-// Real values outside the domain of the analysis that reads them.
+// Real-valued keys the analyses read, with the values that keep their
+// meaning; an absent key reads as 0, which every domain holds.
 struct RealLimit {
     const char* key;
     double lowest;
     double highest;
 };
 
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
 const RealLimit real_limits[] = {
+    // Weights of kinds of DNA differences: above 0 a kind counts with its
+    // weight, 0 leaves it out; a negative weight would make distances
+    // negative.
+    {"DeletionWeight", 0.0, unbounded},
+    {"TransitionWeight", 0.0, unbounded},
+    {"TranversionWeight", 0.0, unbounded},
+    // Fractions: of missing data at a locus, of heterozygosity and of the
+    // derived allele in the selection scan's simulations, of recombination
+    // steps of the Gibbs sampler.
+    {"AllowedLevelOfMissingData", 0.0, 1.0},
+    {"TargetHetLowBound", 0.0, 1.0},
+    {"TargetHetHighBound", 0.0, 1.0},
+    {"MinDafFreq", 0.0, 1.0},
+    {"GibbsPercentageOfRecSteps", 0.0, 1.0},
+    // Significance levels, and precisions of P values (standard deviations
+    // of a probability; 0 asks for none).
+    {"SignificanceLevelLD", 0.0, 1.0},
+    {"FSTSignifLevel", 0.0, 1.0},
+    {"SignLevelPopDiff", 0.0, 1.0},
+    {"PrecisionOnPValueHW", 0.0, 1.0},
+    {"PrecisionOnPValueLD", 0.0, 1.0},
+    {"PrecProbPopDiff", 0.0, 1.0},
+    // Shapes of gamma-distributed rates among sites; 0 stands for equal
+    // rates.
+    {"GammaAValue", 0.0, unbounded},
+    {"MismatchGammaAValue", 0.0, unbounded},
+    {"GammaAValueAMOVA", 0.0, unbounded},
+    // The EM stops when the frequencies change by less than the epsilon
+    // (0: only after its last iteration); the smallest frequency listed
+    // gives the significant digits of the output, 0 none.
+    {"EpsilonValue", 0.0, 1.0},
+    {"FrequencyThreshold", 0.0, 1.0},
+    // The Gibbs sampler's prior pseudo-count, weight of near matches and
+    // damping of window scores: below 0 a phase could get a negative
+    // probability.
+    {"GibbsAlphaInitValue", 0.0, unbounded},
+    {"GibbsEpsilonValue", 0.0, unbounded},
+    {"GibbsGamma", 0.0, unbounded},
     // An inbreeding coefficient: beyond its range the EM's genotype
     // probabilities turn negative.
     {"EMInbreedingFixedVal", -1.0, 1.0},
 };
-
-const RealLimit* real_limit_of(const char* key) {
-    for (const RealLimit& limit : real_limits)
-        if (std::string_view(key) == limit.key) return &limit;
-    return nullptr;
-}
 
 // A whole number in decimal: blanks, an optional sign, digits and blanks,
 // nothing else. Long numbers are held at 10^15, beyond every limit.
@@ -172,22 +227,29 @@ bool refuse_value(const char* key, const char* text, const std::string& requirem
     return false;
 }
 
-bool refuse_real(const char* key, const char* text, double lowest, double highest) {
-    char range[64];
-    std::snprintf(range, sizeof range, "a number from %g to %g", lowest, highest);
-    return refuse_value(key, text, range);
-}
-
 bool refuse_value(const char* key, const char* text, int64_t lowest, int64_t highest) {
     return refuse_value(key, text,
                         "a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
 }
 
-// The int value of a key's text: a count read whole and held to its limits,
-// any other key by the lenient rule within the int range. False when the
-// value is refused (reported).
+std::string number_text(double x) {
+    std::ostringstream text;
+    text << x;
+    return text.str();
+}
+
+bool refuse_value(const char* key, const char* text, const RealLimit& limit) {
+    if (limit.highest == unbounded)
+        return refuse_value(key, text, "a number of " + number_text(limit.lowest) + " or more");
+    return refuse_value(key, text,
+                        "a number from " + number_text(limit.lowest) + " to " + number_text(limit.highest));
+}
+
+// The int value of a key's text: a count or a code read whole and held to its
+// limits, any other key by the lenient rule within the int range. False when
+// the value is refused (reported).
 bool int_value(const char* key, const char* text, int32_t& number) {
-    if (const CountLimit* limit = count_limit_of(key)) {
+    if (const WholeLimit* limit = limit_of(whole_limits, key)) {
         // An absent key reads as an empty text: 0.
         int64_t whole = 0;
         if (*text != '\0' &&
@@ -223,9 +285,9 @@ bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, co
         // an int (the significant digits of FrequencyThreshold).
         const double real = my_atof(value);
         if (!std::isfinite(real)) return refuse_value(binding.key, value, "a finite number");
-        const RealLimit* limit = real_limit_of(binding.key);
+        const RealLimit* limit = limit_of(real_limits, binding.key);
         if (limit && !(real >= limit->lowest && real <= limit->highest))
-            return refuse_real(binding.key, value, limit->lowest, limit->highest);
+            return refuse_value(binding.key, value, *limit);
         s.*(*m) = real;
     }
     if (auto m = std::get_if<bool settings::*>(&binding.member)) s.*(*m) = number != 0;

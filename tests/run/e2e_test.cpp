@@ -277,9 +277,20 @@ TEST_P(ConsoleProgram, ExitStatusAndNoWaitWithoutInput) {
     EXPECT_TRUE(ends_with(missing.out, "Press a key to terminate program \n"));
     EXPECT_FALSE(file_exists("work/qelevand.ini"));
 
+    // A project named without its extension does not leave the batch to the
+    // project of the run file already there.
+    copy_example("dna");
+    write_file("work/qel_run.txt", working_dir() + "work\nuse_interf_settings\ndna.qep\n0\n0\nend\n");
+    const Finished unknown = run({"fresh", "dna.qes"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out.find("The argument 'fresh' is neither a project file (*.qep), a settings file "
+                               "(*.qes), run_silent nor -help, aborting qelecore\n\n"),
+              0u)
+        << unknown.out;
+    EXPECT_FALSE(file_exists("work/dna.res"));
+
     // A project of the batch that fails.
     write_file("work/broken.qep", "not a project\n");
-    copy_example("dna");
     const Finished failed = run({"broken.qep", "dna.qes"});
     EXPECT_EQ(failed.status, 2);
     EXPECT_TRUE(ends_with(failed.out, "The project 'broken.qep' failed, see its log file "

@@ -101,6 +101,66 @@ TEST(ConsoleEntry, AMissingFileStopsBeforeTheBatchWithoutWaitingAtTheEndOfInput)
     }
 }
 
+TEST(ConsoleEntry, AnArgumentThatIsNoneOfTheFourIsRefused) {
+    // A project named without its extension left the batch to the project of
+    // an older run file, run with the new settings, and the exit status was 0.
+    const std::string stale_run = here() + "\nuse_interf_settings\nstale.qep\n0\n0\nend\n";
+    const std::string tail = std::string(usage_text) + "Press a key to terminate program \n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {{"p", "s.qes"}, "p"},
+        {{"p.qep", "p"}, "p"},
+        {{"p.qep.bak"}, "p.qep.bak"},
+        {{"s.qes", ""}, ""},
+        {{"-x", "y"}, "-x"},
+        // Asking for the usage does not hide a mistyped argument.
+        {{"-help", "P.QEP.txt"}, "P.QEP.txt"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        CaseDirectory dir(k++);
+        write_file("stale.qep", "[Profile]\n");
+        write_file("p.qep", "[Profile]\n");
+        write_file("qel_run.txt", stale_run);
+        write_file("qel_run.qes", "[Setting for Calculations]\nTaskNumber=1\n");
+        write_file("s.qes", "[Setting for Calculations]\nTaskNumber=2\n");
+        const Outcome r = entry(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, std::string("The argument '") + c.refused +
+                             "' is neither a project file (*.qep), a settings file (*.qes), run_silent nor "
+                             "-help, aborting qelecore\n\n" +
+                             tail);
+        EXPECT_EQ(read_file("qel_run.txt"), stale_run);
+        EXPECT_EQ(read_file("qel_run.qes"), "[Setting for Calculations]\nTaskNumber=1\n");
+        EXPECT_FALSE(file_exists("qelevand.ini"));
+        EXPECT_FALSE(file_exists("stale.res"));
+    }
+
+    // Every form the entry takes stays taken: the words anywhere in an
+    // argument, the extensions in any case.
+    const std::string silent = "Running qelecore in silent mode ...\n";
+    struct Taken {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Taken taken[] = {
+        {{"--help"}, usage_text},
+        {{"/Run_Silent", "-HELP"}, silent + usage_text},
+        {{"p.QEP", "d.qep.dir/S.Qes", "-help"}, usage_text},
+    };
+    for (const Taken& c : taken) {
+        SCOPED_TRACE(c.args.front());
+        CaseDirectory dir(k++);
+        const Outcome r = entry(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 TEST(ConsoleEntry, CommandLineProjectGivesTheRunFileAndTheConfiguration) {
     // Not a project: the batch runs it, and its failure sets the exit status.
     write_file("Data.QEP", "nothing to read\n");

@@ -155,9 +155,9 @@ TEST(SettingsReader, OnlyTheFirstCharactersOfALineCount) {
 #endif
 
 TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
-    // Counts must be whole numbers within the limits of their key (those of
-    // the 64-bit build here); any other integer key must lie within the int
-    // range instead of wrapping into it.
+    // Counts and codes must be whole numbers within the limits of their key
+    // (those of the 64-bit build here); any other integer key must lie within
+    // the int range instead of wrapping into it.
     struct Refused {
         const char* key;
         const char* value;
@@ -185,6 +185,15 @@ TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
         {"GibbsBurnIn", "-1", "from 0 to 2147483646"},
         {"EMNumZipRandOrders", "-3", "from 0 to 2147483646"},
         {"NumberOfDemesForFDist2", "46341", "from 0 to 46340"},
+        // Codes: a distance method of no data type printed an empty name and
+        // was computed as another method; 1e0 read leniently is 10.
+        {"DistanceMethod", "99", "from 0 to 6"},
+        {"DistanceMethod", "1e0", "from 0 to 6"},
+        {"MismatchDistanceMethod", "7", "from 0 to 6"},
+        {"DistanceMethodAMOVA", "-1", "from 0 to 6"},
+        {"ComputeTheta", "16", "from 0 to 15"},
+        {"TypeOfTestHW", "3", "from 0 to 2"},
+        {"MismatchSpatialExpNumParams", "5", "from 0 to 4"},
         // Other integers: 99999999999 and 4294967297 would wrap to 1215752191
         // and 1, 4294967296 to 0 (a flag switched off).
         {"TaskNumber", "99999999999", "from -2147483648 to 2147483647"},
@@ -217,22 +226,48 @@ TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
         }
     }
 
-    // Real numbers must be finite: the lenient conversion reads some texts
-    // as infinity. The member keeps the value it had.
-    struct Infinite {
+    // Real numbers must be finite (the lenient conversion reads some texts
+    // as infinity) and, for the keys the analyses read, within their domain.
+    // The member keeps the value it had.
+    struct OutOfDomain {
         const char* key;
         const char* value;
+        const char* requirement;
         double settings::*member;
         double kept;
     };
-    const Infinite infinite[] = {
-        {"FrequencyThreshold", "1e400", &settings::FrequencyThreshold, 1e-5},
-        {"GammaAValue", "-1e400", &settings::GammaAValue, 0.0},
-        {"FrequencyThreshold", "1.0000uencyThreshold=1.000000e-05", &settings::FrequencyThreshold, 1e-5}};
-    for (const Infinite& c : infinite) {
+    const OutOfDomain out_of_domain[] = {
+        {"FrequencyThreshold", "1e400", "a finite number", &settings::FrequencyThreshold, 1e-5},
+        {"GammaAValue", "-1e400", "a finite number", &settings::GammaAValue, 0.0},
+        {"FrequencyThreshold", "1.0000uencyThreshold=1.000000e-05", "a finite number",
+         &settings::FrequencyThreshold, 1e-5},
+        // Printed as "less than -100.00 % missing data", every locus refused.
+        {"AllowedLevelOfMissingData", "-1", "a number from 0 to 1", &settings::AllowedLevelOfMissingData,
+         0.05},
+        {"AllowedLevelOfMissingData", "1.5", "a number from 0 to 1", &settings::AllowedLevelOfMissingData,
+         0.05},
+        // Gamma-corrected distances with a negative shape.
+        {"GammaAValue", "-1", "a number of 0 or more", &settings::GammaAValue, 0.0},
+        {"MismatchGammaAValue", "-0.5", "a number of 0 or more", &settings::MismatchGammaAValue, 0.0},
+        {"GammaAValueAMOVA", "-2", "a number of 0 or more", &settings::GammaAValueAMOVA, 0.0},
+        {"TransitionWeight", "-1", "a number of 0 or more", &settings::TransitionWeight, 1.0},
+        {"SignificanceLevelLD", "5", "a number from 0 to 1", &settings::SignificanceLevelLD, 0.05},
+        {"SignLevelPopDiff", "-0.05", "a number from 0 to 1", &settings::SignLevelPopDiff, 0.05},
+        {"PrecProbPopDiff", "1.01", "a number from 0 to 1", &settings::PrecProbPopDiff, 0.0},
+        {"EpsilonValue", "-1e-7", "a number from 0 to 1", &settings::EpsilonValue, 1e-7},
+        // Its logarithm gives the significant digits of the summary.
+        {"FrequencyThreshold", "-0.001", "a number from 0 to 1", &settings::FrequencyThreshold, 1e-5},
+        {"TargetHetHighBound", "2", "a number from 0 to 1", &settings::TargetHetHighBound, 1.0},
+        // A percentage where a fraction is read; the key is read only when
+        // present, and then keeps its default as the others do.
+        {"GibbsPercentageOfRecSteps", "30", "a number from 0 to 1", &settings::GibbsPercentageOfRecSteps,
+         0.0},
+        {"GibbsAlphaInitValue", "-0.01", "a number of 0 or more", &settings::GibbsAlphaInitValue, 0.01},
+    };
+    for (const OutOfDomain& c : out_of_domain) {
         settings s;
-        refused_with(c.key, c.value, "a finite number", s);
-        EXPECT_EQ(s.*c.member, c.kept) << c.value;
+        refused_with(c.key, c.value, c.requirement, s);
+        EXPECT_EQ(s.*c.member, c.kept) << c.key << "=" << c.value;
     }
 
     // The limits themselves, negative values that a key gives a meaning to,
@@ -251,16 +286,39 @@ TEST(SettingsReader, ValuesTheRunCannotHoldAreRefused) {
         {"NumberOfDemesForFDist2=46340", &settings::NumberOfDemesForFDist2, 46340},
         {"NumPermutationsFST= 250 ", &settings::NumPermutationsFST, 250},
         {"TaskNumber=-2147483648", &settings::TaskNumber, INT32_MIN},
-        // Integers that are not counts keep their lenient reading.
-        {"DistanceMethod=1e0", &settings::DistanceMethod, 10},
+        {"DistanceMethod=6", &settings::DistanceMethod, 6},
+        {"ComputeTheta=15", &settings::ComputeTheta, 15},
+        // Integers that are neither counts nor codes keep their lenient
+        // reading.
+        {"TaskNumber=1e0", &settings::TaskNumber, 10},
     };
-    for (const Accepted& c : accepted) {
+    // Reads the one line into a fresh object and expects the member's value.
+    const auto accepts = [&](const char* line, auto member, auto value) {
         CaseDirectory dir(k++);
         LogCapture log;
         settings s;
-        EXPECT_EQ(read(s, std::string(header) + c.line + "\n"), 1) << c.line << "\n" << log.text();
-        EXPECT_EQ(s.*c.member, c.value) << c.line;
-    }
+        EXPECT_EQ(read(s, std::string(header) + line + "\n"), 1) << line << "\n" << log.text();
+        EXPECT_EQ(s.*member, value) << line;
+    };
+    for (const Accepted& c : accepted)
+        accepts(c.line, c.member, c.value);
+    // The ends of the real domains; a gamma shape of 0 means equal rates.
+    struct AcceptedReal {
+        const char* line;
+        double settings::*member;
+        double value;
+    };
+    const AcceptedReal accepted_real[] = {
+        {"GammaAValue=0", &settings::GammaAValue, 0.0},
+        {"GammaAValueAMOVA=0.000001", &settings::GammaAValueAMOVA, 1e-6},
+        {"AllowedLevelOfMissingData=1", &settings::AllowedLevelOfMissingData, 1.0},
+        {"SignificanceLevelLD=0", &settings::SignificanceLevelLD, 0.0},
+        {"EpsilonValue=0", &settings::EpsilonValue, 0.0},
+        {"DeletionWeight=0", &settings::DeletionWeight, 0.0},
+        {"TranversionWeight=2.5", &settings::TranversionWeight, 2.5},
+    };
+    for (const AcceptedReal& c : accepted_real)
+        accepts(c.line, c.member, c.value);
 }
 
 TEST(SettingsReader, InbreedingCoefficientOutsideItsRangeIsRefused) {

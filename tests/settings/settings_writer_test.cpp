@@ -26,10 +26,19 @@ int write(settings& s, const char* name) {
 }
 
 // Every value of a settings file replaced by a different one of the same
-// format, so that a key that fails to make the round trip shows.
+// format and within the key's domain (real numbers from 0 to 1, codes from
+// their lists), so that a key that fails to make the round trip shows.
 std::string with_distinct_values(const std::string& file) {
     static const char* const flags[] = {"ComputeAllAlleleFreqs", "ComputeMissDataFreq", "MismatchDemogExp",
                                         "MismatchSpatialExp"};
+    static const std::pair<const char*, int> codes[] = {
+        {"DistanceMethod", 6}, {"MismatchDistanceMethod", 6},      {"DistanceMethodAMOVA", 6},
+        {"ComputeTheta", 15},  {"MismatchSpatialExpNumParams", 4}, {"TypeOfTestHW", 2}};
+    const auto highest_code = [](const std::string& key) {
+        for (const auto& [name, highest] : codes)
+            if (key == name) return highest;
+        return 0;
+    };
     std::istringstream in(file);
     std::string line, out;
     int n = 0;
@@ -50,18 +59,16 @@ std::string with_distinct_values(const std::string& file) {
             replaced = "__PRINT__";
         } else if (std::find(std::begin(flags), std::end(flags), key) != std::end(flags)) {
             replaced = "1";
-        } else if (key == "EMInbreedingFixedVal") {
-            // An inbreeding coefficient, within [-1, 1].
-            std::snprintf(text, sizeof text, "%f", n * 0.001);
-            replaced = text;
         } else if (value.empty()) {
             replaced = "sims_" + std::to_string(n) + ".txt";
         } else if (value.find("e-") != std::string::npos) {
             std::snprintf(text, sizeof text, "%e", n * 1.25e-6);
             replaced = text;
         } else if (value.find('.') != std::string::npos) {
-            std::snprintf(text, sizeof text, "%f", n * 0.125);
+            std::snprintf(text, sizeof text, "%f", n * 0.001);
             replaced = text;
+        } else if (const int highest = highest_code(key)) {
+            replaced = std::to_string(1 + n % highest);
         } else {
             replaced = std::to_string(n + 2);
         }
