@@ -154,6 +154,61 @@ const std::string& no_analysis_settings() {
     }();
     return text;
 }
+// The settings of the analyses target: every analysis, each with the
+// fewest permutations, replicates and steps that still run its code, so that
+// a project of a few samples runs in well under the fuzzer's time-out.
+const std::string& every_analysis_settings() {
+    static const std::string text = [] {
+        settings s;
+        s.TaskNumber = 0x1FFFF;
+        s.ComputeTheta = 15;
+        s.ComputeSumStatsWithinGroups = 1;
+        s.InferHaplotypeDefinitionFromDistanceMatrix = 1;
+        s.PrintHaplDistMat = 1;
+        s.PrintMinSpannNetworkPop = 1;
+        s.MismatchDemogExp = 1;
+        s.MismatchSpatialExp = 1;
+        s.MismatchSpatialExpNumParams = 2;
+        s.NumBootExpDem = 4;
+        s.ComputeAllHaplotypesEM = 1;
+        s.InitialConditionsEM = 2;
+        s.MaximumNumOfIterationsEM = 20;
+        s.NumBootstrapReplicatesEM = 2;
+        s.NumInitCondBootstrapEM = 1;
+        s.InitialCondEMLD = 2;
+        s.GibbsInferGamPhase = 1;
+        s.GibbsBurnIn = 50;
+        s.GibbsNumSamples = 2;
+        s.GibbsSamplingInterval = 5;
+        s.MakeExactTestLD = 1;
+        s.MarkovChainStepsLD = 200;
+        s.MarkovChainDememorisationStepsLD = 20;
+        s.MakeHWExactTest = 1;
+        s.MarkovChainStepsHW = 200;
+        s.MarkovChainDememorisationStepsHW = 1000;
+        s.NumIterationsNeutralityTests = 16;
+        s.NumSimulFuTest = 4;
+        s.HaplAMOVA = 1;
+        s.ComputeDistanceMatrixAMOVA = 1;
+        s.NumPermutationsAMOVA = 16;
+        s.ComputePairwiseFST = 1;
+        s.NumPermutationsFST = 16;
+        s.NumPermMantel = 16;
+        my_string path(fuzz_path("every.qes").c_str());
+        s.print_settings(path);
+        return file_text(path.c_str());
+    }();
+    return text;
+}
+
+// Runs the console entry in this process on its arguments.
+void run_console_entry(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    qelecore_main(static_cast<int>(words.size()), argv.data());
+}
 } // namespace
 
 void fuzz_project_input(const std::string& bytes) {
@@ -197,11 +252,13 @@ void fuzz_run_input(const std::string& bytes) {
     std::istringstream split(bytes.substr(0, end_of_arguments));
     for (std::string word; split >> word;)
         words.push_back(word);
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    qelecore_main(static_cast<int>(words.size()), argv.data());
+    run_console_entry(std::move(words));
+}
+
+void fuzz_analyses_input(const std::string& bytes) {
+    fuzz_write_file("p.qep", bytes);
+    fuzz_write_file("every.qes", every_analysis_settings());
+    run_console_entry({"qelecore64", "p.qep", "every.qes", "run_silent"});
 }
 
 void reset_engine_globals() {

@@ -59,6 +59,12 @@ void fuzz_settings_input(const std::string& bytes);
 // for no analysis, so that a run file naming them runs them quickly.
 void fuzz_run_input(const std::string& bytes);
 
+// The bytes as a project file, run by the console entry in this process
+// with settings that ask for every analysis, each with few permutations,
+// replicates and chain steps: the analyses on whatever data a reader lets
+// through.
+void fuzz_analyses_input(const std::string& bytes);
+
 // Sets every global of the engine that a reader or a run changes back to its
 // value at program start.
 void reset_engine_globals();

@@ -18,10 +18,12 @@ source=$(pwd)
 CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQEL_FUZZ=ON -DQEL_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# The two builds of the settings reader read the same files.
+# The two builds of the settings reader read the same files, and the
+# analyses target runs the project target's projects.
 seeds_of() {
     case $1 in
     settings_frontend) echo settings ;;
+    analyses) echo project ;;
     *) echo "$1" ;;
     esac
 }
@@ -29,7 +31,7 @@ seeds_of() {
 mkdir -p "$build/artifacts"
 failed=""
 summary=""
-for target in project sample settings settings_frontend run; do
+for target in project sample settings settings_frontend run analyses; do
     seeds=$(seeds_of "$target")
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"

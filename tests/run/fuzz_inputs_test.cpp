@@ -37,6 +37,8 @@ void read_as_its_target(const std::string& file, const std::string& bytes) {
         fuzz_settings_input(bytes);
     else if (target == "run")
         fuzz_run_input(bytes);
+    else if (target == "analyses")
+        fuzz_analyses_input(bytes);
     else
         ADD_FAILURE() << file << " names no fuzz target";
 }
