@@ -180,8 +180,7 @@ class Placement {
         if (above && above->size == sites_ && above->data) {
             std::memcpy(state_, above->data, sizeof(int) * sites_);
         } else if (type_ == FOUR_STATE) {
-            for (int s = 0; s < sites_; ++s)
-                state_[s] = static_cast<int>(4 * ran3(seed_));
+            ran3_whole_parts(seed_, 4, state_, sites_);
         } else {
             std::fill_n(state_, sites_, 0);
             sparse_ = true;
@@ -354,6 +353,9 @@ class Placement {
 MY_TArrayAsVector<uint64_t> site_keys(0, 1000);
 
 const uint64_t* keys_for(int sites) {
+    // Room for them all at once: grown by its step, the array of a million
+    // sites would be moved a thousand times.
+    if (site_keys.capacity < sites && !site_keys.Resize(sites)) throw std::bad_alloc();
     for (int s = site_keys.count; s < sites; ++s) {
         // SplitMix64's output function.
         uint64_t z = (static_cast<uint64_t>(s) + 1) * 0x9E3779B97F4A7C15ull;
@@ -385,9 +387,9 @@ class TipHash {
         }
         key_ = keys_for(longest);
         if (marked_) return;
-        hashed_sites.count = 0;
-        for (int s = 0; s < std::min(TNode::hits.count, longest); ++s)
-            if (TNode::hits[s] != 0) hashed_sites.Add(s);
+        const int sites = std::min(TNode::hits.count, longest);
+        if (hashed_sites.capacity < sites && !hashed_sites.Resize(sites)) throw std::bad_alloc();
+        hashed_sites.count = nonzero_positions(TNode::hits.block, sites, hashed_sites.block);
     }
 
     uint64_t operator()(const myVectInt* sequence) const {
@@ -732,6 +734,7 @@ int TTree::allocate_tree(int const& n) {
     allocated_tips = 0;
     num_tips = num_lineages = n > 0 ? n : 0;
     if (n <= 0) return 1;
+    if (n > max_tips) return 0;
     nodes = new (std::nothrow) TNode[2 * static_cast<std::size_t>(n) - 1];
     if (!nodes) return 0;
     allocated_tips = n;

@@ -2,6 +2,7 @@
 // and the deviates drawn from it.
 #include "public.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -56,15 +57,20 @@ int32_t clock_seed_magnitude() {
 }
 } // namespace
 
+namespace {
 // Knuth's subtractive generator as published in Numerical Recipes (ran3),
-// in 32-bit integer arithmetic.
-double ran3(int32_t* seed) {
-    static int inext, inextp;
-    static int32_t ma[56];
-    static int iff = 0;
+// in 32-bit integer arithmetic: its state and one step of it.
+struct SubtractiveGenerator {
+    int inext = 0;
+    int inextp = 0;
+    int32_t ma[56] = {};
+    bool seeded = false;
 
-    if (*seed < 0 || iff == 0) {
-        iff = 1;
+    // A negative seed (or the first draw) starts the sequence afresh; the
+    // seed then holds 1.
+    void seed_if_asked(int32_t* seed) {
+        if (*seed >= 0 && seeded) return;
+        seeded = true;
         int32_t mj = (MSEED - (*seed < 0 ? -*seed : *seed)) % MBIG;
         ma[55] = mj;
         int32_t mk = 1;
@@ -84,14 +90,55 @@ double ran3(int32_t* seed) {
         inextp = 31;
         *seed = 1;
     }
-    if (++inext == 56) inext = 1;
-    if (++inextp == 56) inextp = 1;
-    int32_t mj = ma[inext] - ma[inextp];
-    if (mj < 0) mj += MBIG;
-    ma[inext] = mj;
-    double value = mj * FAC;
+
+    double next() {
+        if (++inext == 56) inext = 1;
+        if (++inextp == 56) inextp = 1;
+        int32_t mj = ma[inext] - ma[inextp];
+        if (mj < 0) mj += MBIG;
+        ma[inext] = mj;
+        return mj * FAC;
+    }
+
+    // n steps of next(), each value u stored as the whole part of scale x u.
+    // Between two wraps of either index the steps read and write runs of
+    // slots that do not overlap (the slot read was written 24 or 55 steps
+    // before), so a run is a plain loop over contiguous slots.
+    void whole_parts(int scale, int* out, int n) {
+        while (n > 0) {
+            if (inext == 55) inext = 0;
+            if (inextp == 55) inextp = 0;
+            const int run = std::min({55 - inext, 55 - inextp, n});
+            int32_t* written = ma + inext + 1;
+            const int32_t* read = ma + inextp + 1;
+            for (int j = 0; j < run; ++j) {
+                int32_t mj = written[j] - read[j];
+                if (mj < 0) mj += MBIG;
+                written[j] = mj;
+                out[j] = static_cast<int>(scale * (mj * FAC));
+            }
+            inext += run;
+            inextp += run;
+            out += run;
+            n -= run;
+        }
+    }
+};
+SubtractiveGenerator generator;
+} // namespace
+
+double ran3(int32_t* seed) {
+    generator.seed_if_asked(seed);
+    const double value = generator.next();
     if (value >= 1.0) aos() << " ** strange ran3:" << value << std::endl;
     return value;
+}
+
+void ran3_whole_parts(int32_t* seed, int scale, int* out, int n) {
+    if (n <= 0) return;
+    generator.seed_if_asked(seed);
+    // mj < MBIG keeps every value below 1: the check of ran3 never fires.
+    generator.whole_parts(scale, out, n);
 }
 
 void initialize_ran3(const int32_t& seed) {
