@@ -83,6 +83,8 @@ struct PlacementArrays {
     // and per site the number of changes on the path.
     MY_TArrayAsVector<int> path_sites{0, 1000};
     MY_TArrayAsVector<int> changes_at_site{0, 1000};
+    // How many of the first counters are known to be 0.
+    int zero_changes = 0;
     // Running sums of the site rates (from site 0 up, or from the last site
     // down), so that a site is drawn by bisection with exactly the sums that
     // a walk over the rates would form.
@@ -116,8 +118,10 @@ class Placement {
         }
         hits_ = TNode::hits.block;
         state_ = sized(arrays.state, sites_);
+        const int* before = arrays.changes_at_site.block;
         changes_at_site_ = sized(arrays.changes_at_site, sites_);
-        std::fill_n(changes_at_site_, sites_, 0);
+        if (changes_at_site_ != before || arrays.zero_changes < sites_) std::fill_n(changes_at_site_, sites_, 0);
+        arrays.zero_changes = 0;
         changed_site_ = arrays.changed_site.block;
         previous_state_ = arrays.previous_state.block;
         path_sites_ = arrays.path_sites.block;
@@ -125,7 +129,11 @@ class Placement {
             {arrays.changed_site.capacity, arrays.previous_state.capacity, arrays.path_sites.capacity});
         if (by_rates_) sum_rates();
         start_ = start;
-        return visit(start, nmut);
+        const int placed = visit(start, nmut);
+        // Every change was undone on the way back up: the next placement
+        // need not clear the counters again (a million sites each time).
+        arrays.zero_changes = sites_;
+        return placed;
     }
 
   private:

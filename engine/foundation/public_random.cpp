@@ -102,25 +102,75 @@ struct SubtractiveGenerator {
 
     // n steps of next(), each value u stored as the whole part of scale x u.
     // Between two wraps of either index the steps read and write runs of
-    // slots that do not overlap (the slot read was written 24 or 55 steps
-    // before), so a run is a plain loop over contiguous slots.
+    // slots; a run of at most 24 steps never reads a slot it writes (the slot
+    // read was written 24 or 55 steps before), so that each run is a loop
+    // over disjoint arrays which the compiler may vectorise.
     void whole_parts(int scale, int* out, int n) {
         while (n > 0) {
             if (inext == 55) inext = 0;
             if (inextp == 55) inextp = 0;
-            const int run = std::min({55 - inext, 55 - inextp, n});
-            int32_t* written = ma + inext + 1;
-            const int32_t* read = ma + inextp + 1;
-            for (int j = 0; j < run; ++j) {
-                int32_t mj = written[j] - read[j];
-                if (mj < 0) mj += MBIG;
-                written[j] = mj;
-                out[j] = static_cast<int>(scale * (mj * FAC));
-            }
+            const int run = std::min({55 - inext, 55 - inextp, 24, n});
+            if (scale == 4)
+                run_of_quarters(ma + inext + 1, ma + inextp + 1, out, run, quarters().at);
+            else
+                run_of_whole_parts(ma + inext + 1, ma + inextp + 1, out, run, scale);
             inext += run;
             inextp += run;
             out += run;
             n -= run;
+        }
+    }
+
+  private:
+    // For scale 4 (the nucleotides of a million sites), the whole part of
+    // 4 (mj FAC) as the number of thresholds mj reaches: the product is
+    // monotone in mj, so the smallest mj that gives each whole part k,
+    // found once by bisection on the product itself, makes the same values
+    // in integer compares.
+    struct Thresholds {
+        Thresholds() {
+            for (int k = 1; k < 4; ++k) {
+                int32_t low = 0, high = MBIG;
+                while (low < high) {
+                    const int32_t mid = low + (high - low) / 2;
+                    if (static_cast<int>(4 * (mid * FAC)) >= k)
+                        high = mid;
+                    else
+                        low = mid + 1;
+                }
+                at[k - 1] = low;
+            }
+        }
+        int32_t at[3];
+    };
+    static const Thresholds& quarters() {
+        static const Thresholds t;
+        return t;
+    }
+
+    // GCC's default cost model at -O2 leaves this loop scalar, though its
+    // vector form draws three times as fast.
+#if defined(__GNUC__) && !defined(__clang__)
+    __attribute__((optimize("vect-cost-model=dynamic")))
+#endif
+    static void run_of_quarters(int32_t* __restrict written, const int32_t* __restrict read,
+                                int* __restrict out, int run, const int32_t (&at)[3]) {
+        const int32_t a = at[0], b = at[1], c = at[2];
+        for (int j = 0; j < run; ++j) {
+            int32_t mj = written[j] - read[j];
+            mj += mj < 0 ? MBIG : 0;
+            written[j] = mj;
+            out[j] = (mj >= a) + (mj >= b) + (mj >= c);
+        }
+    }
+
+    static void run_of_whole_parts(int32_t* __restrict written, const int32_t* __restrict read,
+                                   int* __restrict out, int run, int scale) {
+        for (int j = 0; j < run; ++j) {
+            int32_t mj = written[j] - read[j];
+            if (mj < 0) mj += MBIG;
+            written[j] = mj;
+            out[j] = static_cast<int>(scale * (mj * FAC));
         }
     }
 };
