@@ -1,11 +1,11 @@
 // The sections of a DNA sample of three sequences of 10^6 bp that once took
-// minutes: the standard diversity indices (a locus per site in two allele
-// data bases) and Tajima's section, whose coalescent replicates draw the
-// initial state of every site and once turned every simulated site into
-// text. The sequences descend from one random ancestor with 5,000
-// substitutions each. Targets, as a run times them: the standard diversity
-// section in under a second and Tajima's section with its 1,000 replicates
-// in under 5 s; the case here runs 100 replicates (under 0.5 s).
+// tens of seconds to minutes: the standard diversity indices (a locus per
+// site in the global allele data base) and Tajima's section, whose
+// coalescent replicates draw the initial state of every site and once
+// turned every simulated site into text. The sequences descend from one
+// random ancestor with 5,000 substitutions each. Target, as a run times
+// them: each section in under 5 s, Tajima's with its 1,000 replicates; the
+// case here runs 100 replicates.
 //
 // A first write to fresh memory is slow on some virtual machines (tens of
 // microseconds a page): the standard diversity section's first iteration
