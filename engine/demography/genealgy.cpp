@@ -120,7 +120,8 @@ class Placement {
         state_ = sized(arrays.state, sites_);
         const int* before = arrays.changes_at_site.block;
         changes_at_site_ = sized(arrays.changes_at_site, sites_);
-        if (changes_at_site_ != before || arrays.zero_changes < sites_) std::fill_n(changes_at_site_, sites_, 0);
+        if (changes_at_site_ != before || arrays.zero_changes < sites_)
+            std::fill_n(changes_at_site_, sites_, 0);
         arrays.zero_changes = 0;
         changed_site_ = arrays.changed_site.block;
         previous_state_ = arrays.previous_state.block;

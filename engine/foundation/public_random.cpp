@@ -14,6 +14,14 @@
 #include "../settings/settings_reporter.h"
 #include "platform.h"
 
+// GCC's default cost model at -O2 leaves the loop of the bulk draws scalar,
+// though its vector form draws three times as fast.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VECTORISED __attribute__((optimize("vect-cost-model=dynamic")))
+#else
+#define VECTORISED
+#endif
+
 namespace {
 constexpr int32_t MBIG = 1000000000;
 constexpr int32_t MSEED = 161803398;
@@ -148,13 +156,8 @@ struct SubtractiveGenerator {
         return t;
     }
 
-    // GCC's default cost model at -O2 leaves this loop scalar, though its
-    // vector form draws three times as fast.
-#if defined(__GNUC__) && !defined(__clang__)
-    __attribute__((optimize("vect-cost-model=dynamic")))
-#endif
-    static void run_of_quarters(int32_t* __restrict written, const int32_t* __restrict read,
-                                int* __restrict out, int run, const int32_t (&at)[3]) {
+    VECTORISED static void run_of_quarters(int32_t* __restrict written, const int32_t* __restrict read,
+                                           int* __restrict out, int run, const int32_t (&at)[3]) {
         const int32_t a = at[0], b = at[1], c = at[2];
         for (int j = 0; j < run; ++j) {
             int32_t mj = written[j] - read[j];
