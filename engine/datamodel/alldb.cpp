@@ -122,10 +122,12 @@ std::ostream& operator<<(std::ostream& out, const TAllele& a) {
 TLocus::TLocus() : alleles(0, 5) {}
 
 TLocus::TLocus(int32_t index) : alleles(0, 5) {
-    char number[16];
-    c_snprintf(number, sizeof number, "%d", static_cast<int>(index));
-    name = "Locus ";
-    name += number;
+    // In one assignment, so that the name takes a buffer of its own length:
+    // appended, it would take the append's growth step too, and a sequence
+    // of a million sites has a million loci.
+    char text[24];
+    c_snprintf(text, sizeof text, "Locus %d", static_cast<int>(index));
+    name = text;
 }
 
 TLocus::TLocus(const my_string& locus_name) : alleles(0, 5), name(locus_name) {}

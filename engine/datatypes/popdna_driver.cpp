@@ -18,7 +18,7 @@ std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
 
 // The DNA neutrality tests test a stop request before their first
 // replicate and report no variance.
-const NeutralityStyle dna_style{true, false, nullptr, nullptr};
+const NeutralityStyle dna_style{true, false, nullptr, nullptr, "PopulDNA::test_methods()"};
 
 const HaplotypeSectionTexts dna_texts{"Computing haplotype frequencies ... \n",
                                      "\tComputing haplotype frequencies ...\n",
@@ -36,15 +36,16 @@ const ClassesStyle dna_classes{"Ewens-Watterson tests", true,
 
 // One coalescent replicate of a DNA sample read back as a sample of its own,
 // with its haplotype list: what the null distributions of Tajima's D and Fu's
-// Fs are made of. The list and the sample go with the replicate.
+// Fs are made of. The list and the sample go with the replicate. The
+// replicate's sequences hold only the sites its mutations hit: the
+// differences, the segregating sites and the haplotypes are those of the
+// whole sequences, which need not be turned into text and compared site by
+// site. `failure` is the number of the message that says why there is no
+// sample (0 when there is one).
 struct SimulatedDna {
-    SimulatedDna(PopulDNA& observed, settings& s, double theta, bool full_evaluation) {
-        list.profile.initialize();
-        sample.name = "no_name";
-        observed.simulate_sample(theta, observed.num_usable_loci, FOUR_STATE, observed.gamma_a, 1.0, 1.0,
-                                 0.33);
-        sample.read_simulated_sample(observed.tree, list, FOUR_STATE);
-        sample.sample_size = observed.sample_size;
+    SimulatedDna(PopulDNA& observed, settings& s, double theta, bool full_evaluation)
+        : failure(simulate_replicate(observed, sample, list, theta, FOUR_STATE, observed.gamma_a)) {
+        if (failure) return;
         sample.check_data();
         sample.transition_weight = s.TransitionWeight;
         sample.transversion_weight = s.TranversionWeight;
@@ -64,6 +65,7 @@ struct SimulatedDna {
     }
     Haplo_DB list;
     PopulDNA sample;
+    const int failure;
 };
 
 } // namespace
@@ -335,6 +337,7 @@ bool PopulDNA::tajima_section(SampleDriver& d) {
 
     return tajima_null(d, n, S, dna_style, clock, [&](double theta, int) {
         SimulatedDna sim(*this, s, theta, false);
+        if (sim.failure) return TajimaReplicate{0.0, 0.0, sim.failure};
         PopulDNA& x = sim.sample;
         const int m = x.gene_copy_count();
         return TajimaReplicate{x.theta_S(m, x.substitution_sites),
@@ -361,8 +364,9 @@ bool PopulDNA::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMar
     const int k = pooled ? classes.count : haplotypes.count;
     return fu_test(d, observed_theta, k, pooled, dna_style, clock, [&](double theta, int) {
         SimulatedDna sim(*this, s, theta, true);
+        if (sim.failure) return FuReplicate{0.0, 0, 0.0, sim.failure};
         PopulDNA& x = sim.sample;
-        FuReplicate r{x.theta_pi(x.mean_pairwise_diff), x.haplotypes.count, 0.0};
+        FuReplicate r{x.theta_pi(x.mean_pairwise_diff), x.haplotypes.count, std::nan("")};
         x.Fu_Fs(r.theta, r.k, r.Fs, false);
         return r;
     });

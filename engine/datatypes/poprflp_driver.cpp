@@ -23,14 +23,12 @@ const DiversityWording rflp_wording = {
 
 // One coalescent replicate of an RFLP sample, two-state sites, read back as
 // a sample of its own with its haplotype list and analysed as the observed
-// one is.
+// one is; its sequences hold only the sites its mutations hit, and
+// `failure` says why there is no sample, as for DNA replicates.
 struct SimulatedRflp {
-    SimulatedRflp(PopulRFLP& observed, settings& s, double theta) {
-        list.profile.initialize();
-        sample.name = "no_name";
-        observed.simulate_sample(theta, observed.num_usable_loci, TWO_STATE, 0.0, 1.0, 1.0, 0.33);
-        sample.read_simulated_sample(observed.tree, list, TWO_STATE);
-        sample.sample_size = observed.sample_size;
+    SimulatedRflp(PopulRFLP& observed, settings& s, double theta)
+        : failure(simulate_replicate(observed, sample, list, theta, TWO_STATE, 0.0)) {
+        if (failure) return;
         sample.check_data();
         sample.evaluate_polymorphism(s);
         sample.compute_distance_matrix(nullptr, &s, 0);
@@ -38,13 +36,14 @@ struct SimulatedRflp {
     }
     Haplo_DB list;
     PopulRFLP sample;
+    const int failure;
 };
 
 // The RFLP tests see a stop request only every 50 replicates, give
 // Tajima's row the simulated P value from one replicate on, and report the
 // variances that are not positive.
 const NeutralityStyle rflp_style{false, true, "PopulRFLP::test_methods#Tajima's test()",
-                                 "PopulRFLP::test_methods#Fu's test()"};
+                                 "PopulRFLP::test_methods#Fu's test()", "PopulRFLP::test_methods()"};
 
 const HaplotypeSectionTexts rflp_texts{"Computing  haplotype frequencies ...\n",
                                       "\tComputing  haplotype frequencies ...\n",
@@ -156,6 +155,7 @@ bool PopulRFLP::tajima_section(SampleDriver& d) {
 
     return tajima_null(d, n, S, rflp_style, clock, [&](double theta, int) {
         SimulatedRflp sim(*this, s, theta);
+        if (sim.failure) return TajimaReplicate{0.0, 0.0, sim.failure};
         PopulRFLP& x = sim.sample;
         const int m = x.gene_copy_count();
         return TajimaReplicate{x.theta_S(m, x.number_substitution_sites),
@@ -179,8 +179,9 @@ bool PopulRFLP::fu_section(SampleDriver& d, AlleleClasses& classes, NeutralityMa
     const int k = pooled ? classes.count : haplotypes.count;
     return fu_test(d, observed_theta, k, pooled, rflp_style, clock, [&](double theta, int) {
         SimulatedRflp sim(*this, s, theta);
+        if (sim.failure) return FuReplicate{0.0, 0, 0.0, sim.failure};
         PopulRFLP& x = sim.sample;
-        FuReplicate r{x.theta_pi(x.mean_pairwise_diff), x.haplotypes.count, 0.0};
+        FuReplicate r{x.theta_pi(x.mean_pairwise_diff), x.haplotypes.count, std::nan("")};
         x.Fu_Fs(r.theta, r.k, r.Fs, false);
         return r;
     });

@@ -532,6 +532,52 @@ void pairwise_diversity_lines(SampleDriver& d, const DiversityWording& words, do
 // ---------------------------------------------------------------------------
 // Null distributions of Tajima's D and Fu's Fs
 
+int simulate_replicate(PopGenetics& observed, PopGenetics& sample, Haplo_DB& list, double theta,
+                       Mut_Type model, double a) {
+    list.profile.initialize();
+    sample.name = "no_name";
+    if (observed.num_usable_loci < 1) return 208;
+    if (!observed.simulate_sample(theta, observed.num_usable_loci, model, a, 1.0, 1.0, 0.33) ||
+        !sample.read_simulated_hit_sites(observed.tree, list, model) || sample.haplotypes.count == 0)
+        return 147;
+    sample.sample_size = observed.sample_size;
+    return 0;
+}
+
+const char* const tajima_P_label = "P(D simul &lt; D obs)                    : ";
+const char* const fu_P_label = "Prob(sim_Fs &lt;=obs_Fs)        :";
+
+void null_not_computed(SampleDriver& d, const char* place, int why, const char* p_label, const char* test,
+                       const std::string& failure) {
+    // Under the label a P value would stand, so that the section shows its
+    // statistic with the P value marked as not computed.
+    d.out << "\n\n" << p_label << "not computed\n(" << failure << ")\n\n";
+    aos() << "\t\tNo P value of " << test << " from coalescent simulations: " << failure << "\n";
+    if (why) E.error(WARNING, place, why);
+}
+
+void some_replicates_failed(const NullCounts& counts, const char* test) {
+    if (counts.failed == 0) return;
+    aos() << "\t\t" << counts.failed << " of the " << counts.failed + counts.made
+          << " coalescent simulations could not be made: the P value of " << test
+          << ", the means and the s.d.'s are from the " << counts.made << " that were\n";
+}
+
+double null_P(const NullCounts& counts, const Moments& first, const Moments& second,
+              const char* variance_place) {
+    for (const Moments* m : {&first, &second})
+        report_negative_variance(*m, counts.made, variance_place);
+    return static_cast<double>(counts.not_above) / counts.made;
+}
+
+std::string no_tree(int n) {
+    return "the coalescent tree of " + std::to_string(n) + " gene copies cannot be made";
+}
+
+std::string no_replicate(int R) {
+    return "none of the " + std::to_string(R) + " coalescent simulations of the sample could be made";
+}
+
 void tajima_null_lines(std::ostream& out, int R, double observed_theta, const Moments& thetas,
                        const Moments& Ds, double P) {
     out << "\nNo. of simulations                    : " << std::setw(8) << R
@@ -540,7 +586,7 @@ void tajima_null_lines(std::ostream& out, int R, double observed_theta, const Mo
     fixed_width(out, 8, 5) << thetas.mean(R) << "\nS.D. Theta(S)                         : ";
     fixed_width(out, 8, 5) << thetas.sd(R) << "\nMean D                                : ";
     fixed_width(out, 8, 5) << Ds.mean(R) << "\nS.D. D                                : ";
-    fixed_width(out, 8, 5) << Ds.sd(R) << "\n\nP(D simul &lt; D obs)                    : ";
+    fixed_width(out, 8, 5) << Ds.sd(R) << "\n\n" << tajima_P_label;
     fixed_width(out, 8, 5) << P << "\n\n";
 }
 
@@ -549,8 +595,8 @@ void fu_null_lines(std::ostream& out, int R, const Moments& thetas, const Moment
         << "\nMean Theta(Pi)               :" << std::setw(12) << thetas.mean(R)
         << "\nS.D. Theta(Pi)               :" << std::setw(12) << thetas.sd(R)
         << "\nMean k                       :" << std::setw(12) << alleles.mean(R)
-        << "\nS.D. k                       :" << std::setw(12) << alleles.sd(R)
-        << "\n\nProb(sim_Fs &lt;=obs_Fs)        :" << std::setw(12) << P << "\n\n";
+        << "\nS.D. k                       :" << std::setw(12) << alleles.sd(R) << "\n\n"
+        << fu_P_label << std::setw(12) << P << "\n\n";
 }
 
 void unknown_phase_notice(std::ostream& out, const char* test) {

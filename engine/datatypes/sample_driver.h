@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iomanip>
 #include <ostream>
+#include <string>
 
 #include "../foundation/public.h"
 #include "../popgen/popgen.h"
@@ -163,26 +164,64 @@ struct Moments {
 // The progress and stop test of every 50th replicate; false when stopped.
 bool replicate_progress(SampleDriver& d, int i);
 
+// What a null distribution counts: the replicates that gave a statistic,
+// those whose statistic is not above the observed one and not positive, and
+// the replicates without a statistic with the message that says why.
+struct NullCounts {
+    int made = 0;
+    int not_above = 0;
+    int not_positive = 0;
+    int failed = 0;
+    int why = 0;
+};
+
 // The null distribution of a statistic: R = NumSimulFuTest coalescent
-// replicates of the observed sample, value(i) drawing replicate i and
-// giving its statistic, counted against the observed value. With
-// stop_test_first a stop request is seen before the first replicate too.
-// After the series the next one sizes the tree's hit table afresh. False
-// when the user stopped.
+// replicates of the observed sample, value(i, v) drawing replicate i and
+// giving its statistic in v, or answering the number of the message that
+// says why it has none. Only replicates with a statistic are counted
+// against the observed value. With stop_test_first a stop request is seen
+// before the first replicate too. After the series the next one sizes the
+// tree's hit table afresh. False when the user stopped.
 template <class Value>
 bool null_distribution(SampleDriver& d, PopGenetics& observed, bool stop_test_first, double observed_value,
-                       int& not_above, int& not_positive, Value value) {
+                       NullCounts& counts, Value value) {
     const int R = d.s.NumSimulFuTest;
     if (stop_test_first && R >= 1 && d.stopped()) return false;
     for (int i = 1; i <= R; ++i) {
-        const double v = value(i);
-        if (v <= observed_value) ++not_above;
-        if (v <= 0.0) ++not_positive;
+        double v = 0.0;
+        if (const int why = value(i, v)) {
+            ++counts.failed;
+            counts.why = why;
+        } else {
+            ++counts.made;
+            if (v <= observed_value) ++counts.not_above;
+            if (v <= 0.0) ++counts.not_positive;
+        }
         if (!replicate_progress(d, i)) return false;
     }
     if (observed.tree.num_tips != 0) TNode::hits.count = 0;
     return true;
 }
+
+// Replicate of the observed sample drawn with theta under `model` (gamma
+// shape a) and read back into sample, whose haplotype list is `list`, each
+// sequence holding the sites its mutations hit: 0 when it is a sample, else
+// the message that says why not, 208 when the observed sample has no usable
+// site to simulate, 147 when it cannot be simulated or read.
+int simulate_replicate(PopGenetics& observed, PopGenetics& sample, Haplo_DB& list, double theta,
+                       Mut_Type model, double a);
+
+// The P value of a section whose null distribution has no replicate: "not
+// computed" after the P label in the document, message `why` and a log line
+// saying what failed for which test.
+void null_not_computed(SampleDriver& d, const char* place, int why, const char* p_label, const char* test,
+                       const std::string& failure);
+// The log line of a null distribution some of whose replicates failed.
+void some_replicates_failed(const NullCounts& counts, const char* test);
+// What failed when the coalescent tree of n gene copies cannot be made, and
+// when no replicate of R gave a statistic.
+std::string no_tree(int n);
+std::string no_replicate(int R);
 
 // The simulation blocks of Tajima's and Fu's sections: R, the observed
 // Theta(S) (Tajima), the means and s.d.'s of the simulated statistics and
@@ -190,6 +229,9 @@ bool null_distribution(SampleDriver& d, PopGenetics& observed, bool stop_test_fi
 void tajima_null_lines(std::ostream& out, int R, double observed_theta, const Moments& thetas,
                        const Moments& Ds, double P);
 void fu_null_lines(std::ostream& out, int R, const Moments& thetas, const Moments& alleles, double P);
+// The labels of the two P values.
+extern const char* const tajima_P_label;
+extern const char* const fu_P_label;
 
 // How the neutrality tests of sequence-like data differ by data type.
 struct NeutralityStyle {
@@ -201,7 +243,45 @@ struct NeutralityStyle {
     // (message 180); none: not reported.
     const char* tajima_variance_place;
     const char* fu_variance_place;
+    // Where a null distribution that cannot be simulated is reported.
+    const char* place;
 };
+
+// How the null distribution of a section came out: no replicate asked for
+// (R < 1), none made (the P value is marked as not computed), some made (the
+// section prints their block), or the user stopped.
+enum class NullOutcome { none, not_computed, made, stopped };
+
+// The null distribution of a section: unless `unavailable` says why it
+// cannot be simulated (message `why`, 0 when the reason was reported
+// already), its replicates, counted in counts; where no replicate was made,
+// the P value marked as not computed. Failed replicates are logged.
+template <class Value>
+NullOutcome run_null(SampleDriver& d, const NeutralityStyle& style, const char* p_label, const char* test,
+                     double observed_value, const std::string& unavailable, int why, NullCounts& counts,
+                     Value value) {
+    const int R = d.s.NumSimulFuTest;
+    if (R < 1) return NullOutcome::none;
+    if (!unavailable.empty()) {
+        null_not_computed(d, style.place, why, p_label, test, unavailable);
+        return NullOutcome::not_computed;
+    }
+    if (!null_distribution(d, d.p, style.stop_test_first, observed_value, counts, value))
+        return NullOutcome::stopped;
+    if (counts.made == 0) {
+        null_not_computed(d, style.place, counts.why, p_label, test, no_replicate(R));
+        return NullOutcome::not_computed;
+    }
+    some_replicates_failed(counts, test);
+    return NullOutcome::made;
+}
+
+// The P value of the replicates made, the fraction whose statistic is not
+// above the observed one, after the reports (message 180 at
+// variance_place, when given) of the two moments whose variance is not
+// positive.
+double null_P(const NullCounts& counts, const Moments& first, const Moments& second,
+              const char* variance_place);
 
 // The notice of genotypes of unknown phase, "<test> cannot be computed".
 void unknown_phase_notice(std::ostream& out, const char* test);
@@ -213,9 +293,12 @@ int tajima_opening(SampleDriver& d);
 
 // Tajima's section after its printed statistics: the row, and the null
 // distribution from coalescent samples drawn with theta = Theta(S);
-// replicate(i) gives Theta(S) and D of replicate i. False when stopped.
+// replicate(i) gives Theta(S) and D of replicate i, or in `failure` the
+// number of the message that says why the replicate has none. False when
+// stopped.
 struct TajimaReplicate {
     double theta, D;
+    int failure = 0;
 };
 template <class Replicate>
 bool tajima_null(SampleDriver& d, int n, int S, const NeutralityStyle& style, int clock, Replicate replicate);
@@ -225,11 +308,13 @@ bool tajima_null(SampleDriver& d, int n, int S, const NeutralityStyle& style, in
 int fu_opening(SampleDriver& d, int& clock);
 // The rest from Theta(Pi) and the number of alleles k (pooled: the classes
 // of haplotypes the matrix tells apart): Fs, its row and its null
-// distribution; replicate(i) gives Theta(Pi), k and Fs of replicate i.
+// distribution; replicate(i) gives Theta(Pi), k and Fs of replicate i, or
+// the number of the message that says why it has none.
 struct FuReplicate {
     double theta;
     int k;
     double Fs;
+    int failure = 0;
 };
 template <class Replicate>
 bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const NeutralityStyle& style,
@@ -476,31 +561,46 @@ template <class Replicate>
 bool tajima_null(SampleDriver& d, int n, int S, const NeutralityStyle& style, int clock,
                  Replicate replicate) {
     PopGenetics& p = d.p;
-    p.tree.allocate_tree(n);
+    const bool tree = p.tree.allocate_tree(n) != 0;
     const double observed_theta = p.theta_S(n, S);
     const double observed_D = p.tajima_D;
     output_file* row = d.open_row(_TAJIMA_, ofs_tajima);
     if (row)
         *row << n << "\t" << S << "\t" << std::fixed << std::setprecision(6) << observed_theta << "\t"
              << p.mean_pairwise_diff << "\t" << observed_D << "\t" << p.tajima_P;
-    const int R = d.s.NumSimulFuTest;
     Moments thetas, Ds;
-    int not_above = 0, not_positive = 0;
-    auto value = [&](int i) {
+    NullCounts counts;
+    // A replicate without a segregating site has D = 0 (with its own P
+    // marked as not computed): the sample that no mutation reached is a
+    // value of the null distribution, counted as the observed D of such a
+    // sample is printed. Only a replicate that could not be simulated or
+    // read has no value.
+    auto value = [&](int i, double& D) {
         const TajimaReplicate r = replicate(observed_theta / 2.0, i);
+        if (r.failure) return r.failure;
         thetas.add(r.theta);
         Ds.add(r.D);
-        return r.D;
+        D = r.D;
+        return 0;
     };
-    if (!null_distribution(d, p, style.stop_test_first, observed_D, not_above, not_positive, value))
+    switch (run_null(d, style, tajima_P_label, "Tajima's D", observed_D, tree ? "" : no_tree(n), 179, counts,
+                     value)) {
+    case NullOutcome::stopped:
         return false;
-    if (R != 0) {
-        p.tajima_P = static_cast<double>(not_above) / R;
-        for (const Moments* m : {&thetas, &Ds})
-            report_negative_variance(*m, R, style.tajima_variance_place);
-        tajima_null_lines(d.out, R, observed_theta, thetas, Ds, p.tajima_P);
-        if (row && (R >= 2 || style.tajima_row_from_one))
-            *row << "\t" << p.tajima_P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
+    case NullOutcome::not_computed:
+        p.tajima_P = -1.0;
+        break;
+    case NullOutcome::made: {
+        const int made = counts.made;
+        p.tajima_P = null_P(counts, thetas, Ds, style.tajima_variance_place);
+        tajima_null_lines(d.out, made, observed_theta, thetas, Ds, p.tajima_P);
+        if (row && (made >= 2 || style.tajima_row_from_one))
+            *row << "\t" << p.tajima_P << "\t" << static_cast<double>(counts.not_positive) / made << "\t"
+                 << made;
+        break;
+    }
+    case NullOutcome::none:
+        break;
     }
     if (row) *row << "\n";
     SampleDriver::log_done(clock);
@@ -523,42 +623,63 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
         SampleDriver::log_done(clock);
         return true;
     }
-    p.Fu_Fs(observed_theta, k, p.fu_Fs, true);
+    // Fs stays unset (message 179 or 178) when the sample is beyond the
+    // Ewens computations; the member then keeps its value, as before.
+    double observed_Fs = std::nan("");
+    p.Fu_Fs(observed_theta, k, observed_Fs, true);
+    const bool computed = !std::isnan(observed_Fs);
+    if (computed) p.fu_Fs = observed_Fs;
     if (pooled)
         out << "Original No. of alleles      :" << std::setw(12) << p.unpooled_haplotype_count() << "\n"
             << "Actual No. of # alleles  (k) :" << std::setw(12) << k << "\n";
     else
         out << "Original No. of alleles(k)   :" << std::setw(12) << k << "\n";
-    const double observed_Fs = p.fu_Fs;
     out << std::fixed << std::setprecision(5) << "Theta(Pi)                    :" << std::setw(12)
         << observed_theta << "\n"
         << "Exp. No. of alleles          :" << std::setw(12) << p.k_est(observed_theta, n) << "\n"
-        << "Fs                           :" << std::setw(12) << observed_Fs << "\n";
+        << "Fs                           :" << std::setw(12) << p.fu_Fs << "\n";
     output_file* row = d.open_row(_FU_FS_, ofs_fu_fs);
     if (row)
         *row << n << "\t" << p.haplotypes.count << "\t" << std::fixed << std::setprecision(6)
-             << observed_theta << "\t" << observed_Fs;
+             << observed_theta << "\t" << p.fu_Fs;
     // The null distribution: coalescent samples with theta = Theta(Pi).
-    p.tree.allocate_tree(n);
-    const int R = d.s.NumSimulFuTest;
+    const bool tree = computed && p.tree.allocate_tree(n) != 0;
     Moments thetas, alleles;
-    int not_above = 0, not_positive = 0;
-    auto value = [&](int i) {
-        const FuReplicate r = replicate(observed_theta / 2.0, i);
+    NullCounts counts;
+    // A replicate of a single haplotype (or without differences) has the
+    // infinite Fs of its definition, above any observed Fs: a value of the
+    // null distribution. A replicate whose Fs is beyond the Ewens
+    // computations (Fu_Fs leaves it unset) has none.
+    auto value = [&](int i, double& Fs) {
+        FuReplicate r = replicate(observed_theta / 2.0, i);
+        if (!r.failure && std::isnan(r.Fs)) r.failure = 179;
+        if (r.failure) return r.failure;
         thetas.add(r.theta);
         alleles.add(r.k);
-        return r.Fs;
+        Fs = r.Fs;
+        return 0;
     };
-    if (!null_distribution(d, p, style.stop_test_first, observed_Fs, not_above, not_positive, value))
+    // Without Fs there is nothing to simulate against (Fu_Fs has said why,
+    // message 179 or 178).
+    const std::string unavailable = !computed ? "Fs of the sample cannot be computed"
+                                    : !tree   ? no_tree(n)
+                                              : std::string();
+    p.fu_P = -1.0;
+    switch (run_null(d, style, fu_P_label, "Fu's Fs", observed_Fs, unavailable, computed ? 179 : 0, counts,
+                     value)) {
+    case NullOutcome::stopped:
         return false;
-    if (R != 0) {
-        p.fu_P = static_cast<double>(not_above) / R;
-        for (const Moments* m : {&thetas, &alleles})
-            report_negative_variance(*m, R, style.fu_variance_place);
-        fu_null_lines(out, R, thetas, alleles, p.fu_P);
-        if (row) *row << "\t" << p.fu_P << "\t" << static_cast<double>(not_positive) / R << "\t" << R;
-    } else {
-        p.fu_P = -1.0;
+    case NullOutcome::made: {
+        const int made = counts.made;
+        p.fu_P = null_P(counts, thetas, alleles, style.fu_variance_place);
+        fu_null_lines(out, made, thetas, alleles, p.fu_P);
+        if (row)
+            *row << "\t" << p.fu_P << "\t" << static_cast<double>(counts.not_positive) / made << "\t" << made;
+        break;
+    }
+    case NullOutcome::none:
+    case NullOutcome::not_computed:
+        break;
     }
     if (row) *row << "\n";
     SampleDriver::log_done(clock);

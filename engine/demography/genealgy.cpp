@@ -83,6 +83,8 @@ struct PlacementArrays {
     // and per site the number of changes on the path.
     MY_TArrayAsVector<int> path_sites{0, 1000};
     MY_TArrayAsVector<int> changes_at_site{0, 1000};
+    // How many of the first counters are known to be 0.
+    int zero_changes = 0;
     // Running sums of the site rates (from site 0 up, or from the last site
     // down), so that a site is drawn by bisection with exactly the sums that
     // a walk over the rates would form.
@@ -116,8 +118,11 @@ class Placement {
         }
         hits_ = TNode::hits.block;
         state_ = sized(arrays.state, sites_);
+        const int* before = arrays.changes_at_site.block;
         changes_at_site_ = sized(arrays.changes_at_site, sites_);
-        std::fill_n(changes_at_site_, sites_, 0);
+        if (changes_at_site_ != before || arrays.zero_changes < sites_)
+            std::fill_n(changes_at_site_, sites_, 0);
+        arrays.zero_changes = 0;
         changed_site_ = arrays.changed_site.block;
         previous_state_ = arrays.previous_state.block;
         path_sites_ = arrays.path_sites.block;
@@ -125,7 +130,11 @@ class Placement {
             {arrays.changed_site.capacity, arrays.previous_state.capacity, arrays.path_sites.capacity});
         if (by_rates_) sum_rates();
         start_ = start;
-        return visit(start, nmut);
+        const int placed = visit(start, nmut);
+        // Every change was undone on the way back up: the next placement
+        // need not clear the counters again (a million sites each time).
+        arrays.zero_changes = sites_;
+        return placed;
     }
 
   private:
@@ -180,8 +189,7 @@ class Placement {
         if (above && above->size == sites_ && above->data) {
             std::memcpy(state_, above->data, sizeof(int) * sites_);
         } else if (type_ == FOUR_STATE) {
-            for (int s = 0; s < sites_; ++s)
-                state_[s] = static_cast<int>(4 * ran3(seed_));
+            ran3_whole_parts(seed_, 4, state_, sites_);
         } else {
             std::fill_n(state_, sites_, 0);
             sparse_ = true;
@@ -354,6 +362,9 @@ class Placement {
 MY_TArrayAsVector<uint64_t> site_keys(0, 1000);
 
 const uint64_t* keys_for(int sites) {
+    // Room for them all at once: grown by its step, the array of a million
+    // sites would be moved a thousand times.
+    if (site_keys.capacity < sites && !site_keys.Resize(sites)) throw std::bad_alloc();
     for (int s = site_keys.count; s < sites; ++s) {
         // SplitMix64's output function.
         uint64_t z = (static_cast<uint64_t>(s) + 1) * 0x9E3779B97F4A7C15ull;
@@ -385,9 +396,9 @@ class TipHash {
         }
         key_ = keys_for(longest);
         if (marked_) return;
-        hashed_sites.count = 0;
-        for (int s = 0; s < std::min(TNode::hits.count, longest); ++s)
-            if (TNode::hits[s] != 0) hashed_sites.Add(s);
+        const int sites = std::min(TNode::hits.count, longest);
+        if (hashed_sites.capacity < sites && !hashed_sites.Resize(sites)) throw std::bad_alloc();
+        hashed_sites.count = nonzero_positions(TNode::hits.block, sites, hashed_sites.block);
     }
 
     uint64_t operator()(const myVectInt* sequence) const {
@@ -732,6 +743,7 @@ int TTree::allocate_tree(int const& n) {
     allocated_tips = 0;
     num_tips = num_lineages = n > 0 ? n : 0;
     if (n <= 0) return 1;
+    if (n > max_tips) return 0;
     nodes = new (std::nothrow) TNode[2 * static_cast<std::size_t>(n) - 1];
     if (!nodes) return 0;
     allocated_tips = n;

@@ -182,8 +182,14 @@ class TTree {
     TTree& operator=(const TTree&) = delete;
 
     // n tips and lineages on 2n - 1 fresh nodes, numbered on from node_count;
-    // 0 when memory fails (the tree then holds no nodes).
+    // 0 when memory fails or n passes max_tips (the tree then holds no
+    // nodes).
     int allocate_tree(int const& n);
+    // The most tips a tree is made for. Beyond, its nodes alone would take
+    // more than 3 GB, and each replicate's sequences many times that: no
+    // simulation of such a sample can run, and the tree refuses it as it
+    // refuses memory it cannot have, rather than exhausting the machine.
+    static constexpr int max_tips = 1 << 24;
 
     // The builders, bottleneck, scaling and haplotype counting work on the
     // first num_tips tips, which may be fewer than were allocated; more are

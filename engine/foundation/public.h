@@ -145,6 +145,10 @@ const char* my_ftoa(float value, char* buffer, std::size_t buffer_size, float ba
 void my_strrev(char* text);
 int rm_in_zero(char* text);
 void convert_to_slash(char* path);
+// The positions of the non-zero values among values[0 .. n-1], in order,
+// into positions (room for n); their number. Mostly-zero arrays (the hit
+// counters of a million simulated sites) are scanned a block at a time.
+int nonzero_positions(const int* values, int n, int* positions);
 
 int MY_CreateDirectory(const char* path);
 int MY_DeleteFile(const char* path);
@@ -165,6 +169,10 @@ std::ostream& time_date(std::ostream& out);
 // holding 1, which continues the one sequence.
 
 double ran3(int32_t* seed);
+// n consecutive draws u of ran3 (the same numbers, in the same order) as the
+// whole parts of scale x u, written to out: the bounded draws of a long
+// series (the states of a million sites) at the cost of a loop.
+void ran3_whole_parts(int32_t* seed, int scale, int* out, int n);
 // Seed 0 or positive: a seed drawn from the clocks, logged and written to
 // "randseed.txt". Seed -161803398 to -1: that seed, for reproducible runs.
 void initialize_ran3(const int32_t& seed);
@@ -194,6 +202,16 @@ double gammln(double x);
 long double gammlnl(long double x);
 double factln(int n);
 long double factlnl(int n);
+// The digamma function psi = Gamma'/Gamma and the trigamma function psi' for
+// x > 0 (not a number elsewhere), accurate to the last bits of a double.
+double digamma(double x);
+double trigamma(double x);
+// psi(x + n) - psi(x) = sum over i = 0 .. n-1 of 1/(x + i), and
+// psi'(x) - psi'(x + n) = the sum of 1/(x + i)^2, for x > 0 and n >= 0, in
+// constant time and without the loss of digits of a difference of two
+// polygammas when n is small beside x.
+double digamma_difference(double x, int64_t n);
+double trigamma_difference(double x, int64_t n);
 double factorial(const float& x);
 void gser(float* result, float a, float x, float* gln);
 void gcf(float* result, float a, float x, float* gln);

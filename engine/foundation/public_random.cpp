@@ -2,6 +2,7 @@
 // and the deviates drawn from it.
 #include "public.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,14 @@
 
 #include "../settings/settings_reporter.h"
 #include "platform.h"
+
+// GCC's default cost model at -O2 leaves the loop of the bulk draws scalar,
+// though its vector form draws three times as fast.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VECTORISED __attribute__((optimize("vect-cost-model=dynamic")))
+#else
+#define VECTORISED
+#endif
 
 namespace {
 constexpr int32_t MBIG = 1000000000;
@@ -56,15 +65,20 @@ int32_t clock_seed_magnitude() {
 }
 } // namespace
 
+namespace {
 // Knuth's subtractive generator as published in Numerical Recipes (ran3),
-// in 32-bit integer arithmetic.
-double ran3(int32_t* seed) {
-    static int inext, inextp;
-    static int32_t ma[56];
-    static int iff = 0;
+// in 32-bit integer arithmetic: its state and one step of it.
+struct SubtractiveGenerator {
+    int inext = 0;
+    int inextp = 0;
+    int32_t ma[56] = {};
+    bool seeded = false;
 
-    if (*seed < 0 || iff == 0) {
-        iff = 1;
+    // A negative seed (or the first draw) starts the sequence afresh; the
+    // seed then holds 1.
+    void seed_if_asked(int32_t* seed) {
+        if (*seed >= 0 && seeded) return;
+        seeded = true;
         int32_t mj = (MSEED - (*seed < 0 ? -*seed : *seed)) % MBIG;
         ma[55] = mj;
         int32_t mk = 1;
@@ -84,14 +98,100 @@ double ran3(int32_t* seed) {
         inextp = 31;
         *seed = 1;
     }
-    if (++inext == 56) inext = 1;
-    if (++inextp == 56) inextp = 1;
-    int32_t mj = ma[inext] - ma[inextp];
-    if (mj < 0) mj += MBIG;
-    ma[inext] = mj;
-    double value = mj * FAC;
+
+    double next() {
+        if (++inext == 56) inext = 1;
+        if (++inextp == 56) inextp = 1;
+        int32_t mj = ma[inext] - ma[inextp];
+        if (mj < 0) mj += MBIG;
+        ma[inext] = mj;
+        return mj * FAC;
+    }
+
+    // n steps of next(), each value u stored as the whole part of scale x u.
+    // Between two wraps of either index the steps read and write runs of
+    // slots; a run of at most 24 steps never reads a slot it writes (the slot
+    // read was written 24 or 55 steps before), so that each run is a loop
+    // over disjoint arrays which the compiler may vectorise.
+    void whole_parts(int scale, int* out, int n) {
+        while (n > 0) {
+            if (inext == 55) inext = 0;
+            if (inextp == 55) inextp = 0;
+            const int run = std::min({55 - inext, 55 - inextp, 24, n});
+            if (scale == 4)
+                run_of_quarters(ma + inext + 1, ma + inextp + 1, out, run, quarters().at);
+            else
+                run_of_whole_parts(ma + inext + 1, ma + inextp + 1, out, run, scale);
+            inext += run;
+            inextp += run;
+            out += run;
+            n -= run;
+        }
+    }
+
+  private:
+    // For scale 4 (the nucleotides of a million sites), the whole part of
+    // 4 (mj FAC) as the number of thresholds mj reaches: the product is
+    // monotone in mj, so the smallest mj that gives each whole part k,
+    // found once by bisection on the product itself, makes the same values
+    // in integer compares.
+    struct Thresholds {
+        Thresholds() {
+            for (int k = 1; k < 4; ++k) {
+                int32_t low = 0, high = MBIG;
+                while (low < high) {
+                    const int32_t mid = low + (high - low) / 2;
+                    if (static_cast<int>(4 * (mid * FAC)) >= k)
+                        high = mid;
+                    else
+                        low = mid + 1;
+                }
+                at[k - 1] = low;
+            }
+        }
+        int32_t at[3];
+    };
+    static const Thresholds& quarters() {
+        static const Thresholds t;
+        return t;
+    }
+
+    VECTORISED static void run_of_quarters(int32_t* __restrict written, const int32_t* __restrict read,
+                                           int* __restrict out, int run, const int32_t (&at)[3]) {
+        const int32_t a = at[0], b = at[1], c = at[2];
+        for (int j = 0; j < run; ++j) {
+            int32_t mj = written[j] - read[j];
+            mj += mj < 0 ? MBIG : 0;
+            written[j] = mj;
+            out[j] = (mj >= a) + (mj >= b) + (mj >= c);
+        }
+    }
+
+    static void run_of_whole_parts(int32_t* __restrict written, const int32_t* __restrict read,
+                                   int* __restrict out, int run, int scale) {
+        for (int j = 0; j < run; ++j) {
+            int32_t mj = written[j] - read[j];
+            if (mj < 0) mj += MBIG;
+            written[j] = mj;
+            out[j] = static_cast<int>(scale * (mj * FAC));
+        }
+    }
+};
+SubtractiveGenerator generator;
+} // namespace
+
+double ran3(int32_t* seed) {
+    generator.seed_if_asked(seed);
+    const double value = generator.next();
     if (value >= 1.0) aos() << " ** strange ran3:" << value << std::endl;
     return value;
+}
+
+void ran3_whole_parts(int32_t* seed, int scale, int* out, int n) {
+    if (n <= 0) return;
+    generator.seed_if_asked(seed);
+    // mj < MBIG keeps every value below 1: the check of ran3 never fires.
+    generator.whole_parts(scale, out, n);
 }
 
 void initialize_ran3(const int32_t& seed) {

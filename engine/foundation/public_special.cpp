@@ -65,6 +65,94 @@ double factorial(const float& x) {
     return sum;
 }
 
+// ---------------------------------------------------------------------------
+// Digamma and trigamma functions
+
+namespace {
+// The polygammas are shifted up by their recurrences psi(x) = psi(x + 1) - 1/x
+// and psi'(x) = psi'(x + 1) + 1/x^2 to at least this argument, where the
+// asymptotic series below reach about 1e-21 of the value: the shifts, at
+// most 16 terms, and the series are summed in extended precision, so that
+// the result is rounded once to a double.
+constexpr long double series_from = 16.0L;
+
+// B_2k / 2k, k = 1 .. 8: psi(z) ~ ln z - 1/(2z) - sum c_k z^-2k.
+const long double digamma_series[8] = {1.0L / 12,  -1.0L / 120,     1.0L / 252, -1.0L / 240,
+                                       1.0L / 132, -691.0L / 32760, 1.0L / 12,  -3617.0L / 8160};
+// B_2k, k = 1 .. 9: psi'(z) ~ 1/z + 1/(2z^2) + sum B_2k z^-(2k+1).
+const long double trigamma_series[9] = {1.0L / 6,       -1.0L / 30, 1.0L / 42,      -1.0L / 30,    5.0L / 66,
+                                        -691.0L / 2730, 7.0L / 6,   -3617.0L / 510, 43867.0L / 798};
+
+// sum over k of c_k (p u^k - q v^k): the difference of two of the series
+// above taken term by term, which keeps its digits when the two arguments
+// are close (q = 0 gives one series alone).
+template <int N>
+long double series_difference(const long double (&c)[N], long double u, long double p, long double v,
+                              long double q) {
+    long double sum = 0.0L;
+    for (int k = 0; k < N; ++k) {
+        p *= u;
+        q *= v;
+        sum += c[k] * (p - q);
+    }
+    return sum;
+}
+
+// The terms of the shift: z rises from x by ones while it is below the
+// series' range and fewer than n terms are taken; `term` adds each.
+template <class Term> int64_t shift_up(long double& z, int64_t n, Term term) {
+    int64_t i = 0;
+    for (; i < n && z < series_from; ++i, z += 1.0L)
+        term(z);
+    return i;
+}
+} // namespace
+
+double digamma(double x) {
+    if (!(x > 0.0)) return std::nan("");
+    long double z = x, shift = 0.0L;
+    shift_up(z, INT64_MAX, [&](long double t) { shift += 1.0L / t; });
+    const long double u = 1.0L / (z * z);
+    return static_cast<double>(std::log(z) - 0.5L / z -
+                               series_difference(digamma_series, u, 1.0L, 0.0L, 0.0L) - shift);
+}
+
+double trigamma(double x) {
+    if (!(x > 0.0)) return std::nan("");
+    long double z = x, shift = 0.0L;
+    shift_up(z, INT64_MAX, [&](long double t) { shift += 1.0L / (t * t); });
+    const long double u = 1.0L / (z * z);
+    return static_cast<double>(1.0L / z + 0.5L * u +
+                               series_difference(trigamma_series, u, 1.0L / z, 0.0L, 0.0L) + shift);
+}
+
+double digamma_difference(double x, int64_t n) {
+    if (!(x > 0.0) || n < 0) return std::nan("");
+    long double a = x, sum = 0.0L;
+    const int64_t shifted = shift_up(a, n, [&](long double t) { sum += 1.0L / t; });
+    if (shifted == n) return static_cast<double>(sum);
+    // psi(b) - psi(a), b = a + d, from the difference of the two series
+    // taken term by term: ln(b/a) as log1p(d/a) and 1/(2a) - 1/(2b) as
+    // d/(2ab) keep their digits when d is small beside a.
+    const long double d = static_cast<long double>(n - shifted), b = a + d;
+    sum += std::log1p(d / a) + d / (2.0L * a * b) +
+           series_difference(digamma_series, 1.0L / (a * a), 1.0L, 1.0L / (b * b), 1.0L);
+    return static_cast<double>(sum);
+}
+
+double trigamma_difference(double x, int64_t n) {
+    if (!(x > 0.0) || n < 0) return std::nan("");
+    long double a = x, sum = 0.0L;
+    const int64_t shifted = shift_up(a, n, [&](long double t) { sum += 1.0L / (t * t); });
+    if (shifted == n) return static_cast<double>(sum);
+    // psi'(a) - psi'(b) term by term, as above: 1/a - 1/b = d/(ab) and
+    // 1/(2a^2) - 1/(2b^2) = d(a + b)/(2 a^2 b^2).
+    const long double d = static_cast<long double>(n - shifted), b = a + d;
+    sum += d / (a * b) + d * (a + b) / (2.0L * a * a * b * b) +
+           series_difference(trigamma_series, 1.0L / (a * a), 1.0L / a, 1.0L / (b * b), 1.0L / b);
+    return static_cast<double>(sum);
+}
+
 // Regularised lower incomplete gamma P(a, x) by its series (Numerical
 // Recipes gser), in single precision.
 void gser(float* result, float a, float x, float* gln) {

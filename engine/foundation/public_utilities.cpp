@@ -169,6 +169,24 @@ const char* my_ftoa(float value, char* buffer, std::size_t buffer_size, float ba
     return buffer;
 }
 
+int nonzero_positions(const int* values, int n, int* positions) {
+    // A block of zeros is told by one OR over it, which the compiler keeps
+    // branch-free; only blocks with a non-zero value are looked into.
+    constexpr int block = 16;
+    int count = 0, i = 0;
+    for (; i + block <= n; i += block) {
+        int any = 0;
+        for (int j = 0; j < block; ++j)
+            any |= values[i + j];
+        if (any == 0) continue;
+        for (int j = 0; j < block; ++j)
+            if (values[i + j] != 0) positions[count++] = i + j;
+    }
+    for (; i < n; ++i)
+        if (values[i] != 0) positions[count++] = i;
+    return count;
+}
+
 void my_strrev(char* text) {
     std::size_t n = std::strlen(text);
     if (n == 0 || n > 3000) return;

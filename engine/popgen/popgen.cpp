@@ -30,9 +30,11 @@ constexpr int max_steps = 10000;
 // Convergence of the bisections of Theta(k) and of the Theta(Hom) solver.
 constexpr double tolerance = 1e-7;
 
-// Expected number of alleles in n gene copies, Ewens (1972).
+// Expected number of alleles in n gene copies, Ewens (1972):
+// sum over i < n of theta/(theta + i) = theta (psi(theta + n) - psi(theta)).
 double expected_alleles(double theta, int n) {
     if (theta <= 0.0) return 1.0;
+    if (n > popgen_detail::most_direct_terms) return theta * digamma_difference(theta, n);
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
         sum += theta / (theta + i);
@@ -492,12 +494,16 @@ void start_genealogy(TTree& tree, int gene_copies) {
     tree.num_tips = gene_copies;
 }
 
-// The allelic content of a simulated sequence: nucleotides for the
-// four-state model, 0 and 1 for the two-state model, and the states in
-// decimal, blank-separated, for the stepwise and new-allele models.
-void sequence_text(const myVectInt& sequence, Mut_Type model, my_string& text) {
+// The allelic content of a simulated sequence at the given sites (all of
+// them when sites is null): nucleotides for the four-state model, 0 and 1
+// for the two-state model, and the states in decimal, blank-separated, for
+// the stepwise and new-allele models.
+void sequence_text(const myVectInt& sequence, const int* sites, int count, Mut_Type model, my_string& text) {
     text = "";
-    for (int s = 0; s < sequence.size; ++s) {
+    if (!sites) count = sequence.size;
+    text.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const int s = sites ? sites[i] : i;
         const int state = sequence.data[s];
         switch (model) {
         case FOUR_STATE:
@@ -509,7 +515,7 @@ void sequence_text(const myVectInt& sequence, Mut_Type model, my_string& text) {
         default: {
             my_string number;
             number = state;
-            if (s > 0) text += ' ';
+            if (i > 0) text += ' ';
             text += number;
         }
         }
@@ -519,10 +525,10 @@ void sequence_text(const myVectInt& sequence, Mut_Type model, my_string& text) {
 
 int PopGenetics::fast_build_tree() {
     start_genealogy(tree, gene_copy_count());
-    tree.build_tree();
+    const int built = tree.build_tree();
     TNode::node_count = 0;
     TNode::_tot_mut = 0;
-    return 1;
+    return built;
 }
 
 int PopGenetics::build_tree_fast_one_pop(double t, double factor, int const& N) {
@@ -542,9 +548,11 @@ int PopGenetics::build_tree_fast_range_exp(double T, double M, int const& N) {
 
 int PopGenetics::simulate_sample(double theta, int sites, Mut_Type model, double a, double b, double f,
                                  double ratio) {
-    fast_build_tree();
+    if (!fast_build_tree()) return 0;
     sprinkle_mutations(theta, sites, model, a, b, f, ratio);
-    return 1;
+    // Hit counters of another series refuse the placement (warning 177):
+    // the tips then hold no sample of this one.
+    return TNode::hits.count == sites ? 1 : 0;
 }
 
 int PopGenetics::simulate_sample_exp(double theta, int sites, Mut_Type model, double a, double b, double f,
@@ -588,8 +596,29 @@ int& PopGenetics::sprinkle_mutations(double theta, int sites, Mut_Type model, do
 }
 
 int PopGenetics::read_simulated_sample(TTree& sim, Haplo_DB& list, Mut_Type const& model) {
+    return read_simulated_tips(sim, list, model, false);
+}
+
+int PopGenetics::read_simulated_hit_sites(TTree& sim, Haplo_DB& list, Mut_Type const& model) {
+    return read_simulated_tips(sim, list, model, true);
+}
+
+int PopGenetics::read_simulated_tips(TTree& sim, Haplo_DB& list, Mut_Type const& model, bool hit_sites_only) {
     const int n = sim.num_tips;
     if (n <= 0 || !sim.nodes || !sim.nodes[0].sequence || sim.nodes[0].sequence->size == 0) return 1;
+    // Every tip descends from one root state, so the tips can differ only
+    // at the sites the placement hit. Without a hit the first site stands
+    // for the others, so that every sequence keeps one site.
+    static MY_TArrayAsVector<int> hit_sites(0, 1000);
+    const int* sites = nullptr;
+    int count = 0;
+    if (hit_sites_only) {
+        const int size = sim.nodes[0].sequence->size;
+        if (hit_sites.capacity < size) hit_sites.Reallocate(size);
+        count = nonzero_positions(TNode::hits.block, std::min(size, TNode::hits.count), hit_sites.block);
+        if (count == 0) hit_sites.block[count++] = 0;
+        sites = hit_sites.block;
+    }
     sim.compute_hapl_freq();
     number_of_entries = 0;
     sample_size = n;
@@ -606,7 +635,7 @@ int PopGenetics::read_simulated_sample(TTree& sim, Haplo_DB& list, Mut_Type cons
         def->id = i + 1;
         def->dist_mat_index = -1;
         def->total_count = tip.hapl_count;
-        sequence_text(*tip.sequence, model, text);
+        sequence_text(*tip.sequence, sites, count, model, text);
         def->content = text;
         list.definitions.Add(def);
         haplotypes.Add(new PHaploDef{def, tip.hapl_count});

@@ -180,7 +180,9 @@ class PopGenetics : public Population {
     // caller allocates the tree for the sample's size beforehand and empties
     // TNode::hits after a series.
 
-    // A Kingman genealogy of the sample's gene copies with its mutations.
+    // A Kingman genealogy of the sample's gene copies with its mutations; 0
+    // when the genealogy cannot be built on the tree or the hit counters of
+    // another series refuse the mutations (warning 177).
     int simulate_sample(double theta, int sites, Mut_Type model, double a, double b, double f, double ratio);
     // The same after a sudden change of size t units ago (the older part of
     // the genealogy stretched by factor), scaled to N generations.
@@ -198,7 +200,15 @@ class PopGenetics : public Population {
     // its first tip) and one entry per definition. 0 (error 147) when the
     // counts do not add up to the tips.
     int read_simulated_sample(TTree& tree, Haplo_DB& list, Mut_Type const& model);
-    // The three genealogies above without mutations.
+    // The same with each sequence restricted to the sites the last placement
+    // hit (TNode::hits), the only ones where the tips can differ, or to the
+    // first site when none was hit: the haplotypes, their counts and every
+    // statistic of differences and of segregating sites are those of the
+    // whole sequences, at a cost that follows the mutations rather than the
+    // length (replicates of sequences of a million sites).
+    int read_simulated_hit_sites(TTree& tree, Haplo_DB& list, Mut_Type const& model);
+    // The three genealogies above without mutations; fast_build_tree
+    // answers the builder's result.
     int fast_build_tree();
     int build_tree_fast_one_pop(double t, double factor, int const& N);
     int build_tree_fast_range_exp(double T, double M, int const& N);
@@ -562,6 +572,8 @@ class PopGenetics : public Population {
     // P(k or more alleles) given theta t, stored as the Chakraborty P, with
     // P(exactly k alleles) and E[k].
     double chakraborty_probabilities(int k, double t, double& exactly);
+    // The two readings of simulated tips: whole sequences, or the hit sites.
+    int read_simulated_tips(TTree& tree, Haplo_DB& list, Mut_Type const& model, bool hit_sites_only);
 };
 
 // The observed allele-class table of a sample; with XML output inside an

@@ -6,6 +6,7 @@
 
 #include <ostream>
 
+#include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
 #include "popgen.h"
@@ -19,6 +20,16 @@ constexpr double max_theta = 10000.0;
 constexpr int max_genes = 5000;
 constexpr int max_alleles = 1000;
 
+// Sums over the gene copies of a sample (the harmonic sums of Theta(S) and
+// Tajima's D, the expected number of alleles) are taken term by term up to
+// this many terms and in closed form, through the polygamma functions,
+// beyond. Below it the direct sum costs fewer operations than the closed
+// form's shift and series in extended precision, and its rounding, which
+// grows with the number of terms, stays within a few units in the last
+// place of the closed form's; beyond it the sum's cost grows with n (a
+// sample of 10^9 gene copies took half a minute per estimate).
+constexpr int most_direct_terms = 64;
+
 // Harmonic sums over i = 1 .. n-1 of 1/i and 1/i^2.
 struct Harmonic {
     double a1 = 0.0;
@@ -27,6 +38,12 @@ struct Harmonic {
 
 inline Harmonic harmonic_sums(int n) {
     Harmonic h;
+    if (n - 1 > most_direct_terms) {
+        // psi(n) - psi(1) and psi'(1) - psi'(n).
+        h.a1 = digamma_difference(1.0, n - 1);
+        h.a2 = trigamma_difference(1.0, n - 1);
+        return h;
+    }
     for (int i = 1; i < n; ++i) {
         h.a1 += 1.0 / i;
         h.a2 += 1.0 / (static_cast<double>(i) * i);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/sample_driver.h"
 #include "foundation/public.h"
 #include "sample_fixture.h"
 #include "settings/glbobj.h"
@@ -598,4 +599,131 @@ TEST(DnaDriver, FuFsOfReplicatesDeepInTheTails) {
     TNode::hits.count = 0;
     // The replicates did reach the tails this test is about.
     EXPECT_GT(deepest, 30);
+}
+
+// A null distribution counts only the replicates that were simulated. A
+// sample of 10^9 gene copies has no coalescent tree (its nodes alone would
+// take hundreds of gigabytes): both sections print their statistic with the
+// P value marked as not computed, message 179 says why, and the rows end as
+// they do without simulations. Fs itself is beyond the Ewens computations
+// there (message 179 from Fu_Fs), so Fu's section has nothing to simulate
+// against.
+TEST(DnaDriver, NoSimulatedPValueWithoutACoalescentTree) {
+    SummaryRow tajima(_TAJIMA_, ofs_tajima, "tajima.sum");
+    SummaryRow fu(_FU_FS_, ofs_fu_fs, "fu_fs.sum");
+    Driven d({{"ACGTACGTAC", 600000000}, {"ACGTTCGTAC", 300000000}, {"TCGTTCGAAC", 100000000}},
+             TASK_TAJIMA | TASK_FU_FS);
+    d.s().NumSimulFuTest = 3;
+    const std::string text = d.run();
+    const std::string log = d.read.log.text();
+    EXPECT_NE(text.find("Sample size                           : 1000000000\n"), std::string::npos);
+    EXPECT_TRUE(fixture::tajima_without_tree(text, "1000000000")) << text;
+    EXPECT_EQ(d.dna().tajima_P, -1.0);
+    EXPECT_TRUE(fixture::reported(log, "WARNING", "PopulDNA::test_methods()",
+                                  "too many alleles, or too large sample "))
+        << log;
+    EXPECT_NE(log.find("\t\tNo P value of Tajima's D from coalescent simulations: the coalescent tree of "
+                       "1000000000 gene copies cannot be made\n"),
+              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "\n\nProb(sim_Fs &lt;=obs_Fs)        :not computed\n(Fs of the sample cannot be computed)\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(d.dna().fu_P, -1.0);
+    EXPECT_TRUE(
+        fixture::reported(log, "WARNING", "PopulDNA::Fu_Fs()", "too many alleles, or too large sample "));
+    // Tajima's row ends after the beta P value, Fu's after Fs.
+    EXPECT_EQ(tajima.fields().size(), 8u);
+    EXPECT_EQ(fu.fields().size(), 6u);
+    EXPECT_EQ(tajima.fields()[2], "1000000000");
+}
+
+// A sample without a usable site has nothing to simulate: no replicate is a
+// sample, and neither test gets a P value (message 208 says why) where every
+// empty replicate counted as a D of 0 and P was 1. Here every site misses in
+// a third of the copies; a sample whose sequences are all missing keeps no
+// gene copy, and its Tajima's section is met in the same way.
+TEST(DnaDriver, NoSimulatedPValueFromASampleWithoutUsableSites) {
+    const std::string none =
+        "not computed\n(none of the 100 coalescent simulations of the sample could be made)\n\n";
+    {
+        SummaryRow tajima(_TAJIMA_, ofs_tajima, "tajima.sum");
+        SummaryRow fu(_FU_FS_, ofs_fu_fs, "fu_fs.sum");
+        Driven d({{"A?C?", 3}, {"?G?T", 3}, {"C?G?", 3}}, TASK_TAJIMA | TASK_FU_FS);
+        d.s().AllowedLevelOfMissingData = 0.05;
+        d.s().NumSimulFuTest = 100;
+        const std::string text = d.run();
+        const std::string log = d.read.log.text();
+        EXPECT_EQ(d.dna().num_usable_loci, 0);
+        EXPECT_NE(text.find("\n\nP(D simul &lt; D obs)                    : " + none), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\n\nProb(sim_Fs &lt;=obs_Fs)        :" + none), std::string::npos) << text;
+        EXPECT_EQ(text.find("No. of simulations"), std::string::npos);
+        EXPECT_EQ(d.dna().tajima_P, -1.0);
+        EXPECT_EQ(d.dna().fu_P, -1.0);
+        EXPECT_TRUE(fixture::reported(log, "WARNING", "PopulDNA::test_methods()",
+                                      "A population does not contain any data for a given locus"))
+            << log;
+        EXPECT_EQ(tajima.fields().size(), 8u);
+        EXPECT_EQ(fu.fields().size(), 6u);
+    }
+    Driven d({{"??????????", 4}, {"??????????", 3}}, TASK_TAJIMA);
+    d.s().AllowedLevelOfMissingData = 0.05;
+    d.s().NumSimulFuTest = 100;
+    const std::string text = d.run();
+    EXPECT_NE(text.find("\n\nP(D simul &lt; D obs)                    : " + none), std::string::npos) << text;
+    EXPECT_EQ(d.dna().tajima_P, -1.0);
+}
+
+// Replicates that fail are left out of the counts: with three of nine
+// failing, the block shows six simulations, the P value is over six, the
+// means and s.d.'s are of the six values, the row's count is six, and the
+// log says how many failed.
+TEST(DnaDriver, FailedReplicatesAreLeftOutOfTheNullDistribution) {
+    SummaryRow tajima(_TAJIMA_, ofs_tajima, "tajima.sum");
+    Driven d({{"ACGTACGTAC", 4}, {"ACGTTCGTAC", 3}, {"TCGTTCGAAC", 2}}, TASK_TAJIMA);
+    d.s().NumSimulFuTest = 9;
+    SampleDriver driver(d.dna(), d.s());
+    const int n = 9, S = 3;
+    d.dna().tajimaD(n, 2.0, S);
+    const double observed = d.dna().tajima_D;
+    // Replicates 3, 6 and 9 fail; the others give D = observed - 1, observed,
+    // observed + 1, observed - 2, observed + 2, observed - 3 and Theta(S) i.
+    std::vector<double> Ds, thetas;
+    const double offsets[] = {-1, 0, 1, -2, 2, -3};
+    ASSERT_TRUE(tajima_null(driver, n, S, NeutralityStyle{true, false, nullptr, nullptr, "here"}, 0,
+                            [&](double, int i) {
+                                if (i % 3 == 0) return TajimaReplicate{0, 0, 147};
+                                const double D = observed + offsets[Ds.size()];
+                                Ds.push_back(D);
+                                thetas.push_back(i);
+                                return TajimaReplicate{static_cast<double>(i), D};
+                            }));
+    ASSERT_EQ(Ds.size(), 6u);
+    const std::string text = d.out.str();
+    EXPECT_NE(text.find("\nNo. of simulations                    :        6\n"), std::string::npos) << text;
+    // Four of the six are not above the observed D, three not positive.
+    EXPECT_DOUBLE_EQ(d.dna().tajima_P, 4.0 / 6.0);
+    double mean = 0, squares = 0;
+    for (double D : Ds) {
+        mean += D / 6;
+        squares += D * D;
+    }
+    EXPECT_NEAR(value_after(text, "\nMean D                                : "), mean, 5e-6);
+    EXPECT_NEAR(value_after(text, "\nS.D. D                                : "),
+                std::sqrt((squares - 6 * mean * mean) / 5), 5e-6);
+    EXPECT_NEAR(value_after(text, "\nMean Theta(S)                         : "),
+                (1 + 2 + 4 + 5 + 7 + 8) / 6.0, 5e-6);
+    const std::vector<std::string> f = tajima.fields();
+    ASSERT_EQ(f.size(), 11u);
+    EXPECT_EQ(f[10], "6\n");
+    int not_positive = 0;
+    for (double D : Ds)
+        not_positive += D <= 0;
+    EXPECT_NEAR(std::stod(f[9]), not_positive / 6.0, 1e-6);
+    EXPECT_NE(
+        d.read.log.text().find("\t\t3 of the 9 coalescent simulations could not be made: the P value of "
+                               "Tajima's D, the means and the s.d.'s are from the 6 that were\n"),
+        std::string::npos);
 }

@@ -307,6 +307,19 @@ TEST(RflpDriver, SimulatedThetaMatchesTheObservedOne) {
     EXPECT_LE(r.p().fu_P, 1.0);
 }
 
+// A sample of 10^9 gene copies has no coalescent tree: Tajima's D is printed
+// with its P value marked as not computed and message 179 under the RFLP
+// driver's name, where three failed replicates counted as values of D.
+TEST(RflpDriver, NoSimulatedPValueWithoutACoalescentTree) {
+    RflpSample r({{"0110101", 500000000}, {"0100101", 400000000}, {"1110111", 100000000}});
+    r.s().NumSimulFuTest = 3;
+    const std::string text = r.run(TASK_TAJIMA);
+    EXPECT_TRUE(fixture::tajima_without_tree(text, "1000000000")) << text;
+    EXPECT_EQ(r.p().tajima_P, -1.0);
+    EXPECT_TRUE(fixture::reported(r.read.log.text(), "WARNING", "PopulRFLP::test_methods()",
+                                  "too many alleles, or too large sample "));
+}
+
 TEST(RflpDriver, NeutralityClassesPoolHaplotypesNoSiteTellsApart) {
     // 0110 and 01?0 differ only where one is missing: one class of 5 copies
     // beside 1111 (1 copy) and 0011 (2).

@@ -134,4 +134,14 @@ inline bool reported(const std::string& log, const char* severity, const char* p
     return false;
 }
 
+// Whether Tajima's section of a document ends as it does when no coalescent
+// tree of `copies` gene copies can be made: D printed, its simulated P value
+// marked as not computed with the reason, and no simulation block.
+inline bool tajima_without_tree(const std::string& text, const std::string& copies) {
+    return text.find("\nTajima's D                            : ") != std::string::npos &&
+           text.find("\n\nP(D simul &lt; D obs)                    : not computed\n(the coalescent tree of " +
+                     copies + " gene copies cannot be made)\n\n") != std::string::npos &&
+           text.find("No. of simulations") == std::string::npos;
+}
+
 } // namespace fixture

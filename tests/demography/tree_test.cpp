@@ -208,6 +208,20 @@ TEST(TreeOperations, OneAndTwoTips) {
     EXPECT_EQ(below, (std::set<TNode*>{&two.nodes[0], &two.nodes[1]}));
 }
 
+// A tree beyond max_tips is refused before any node is made, as memory
+// that cannot be had: it holds no nodes, and the builders refuse it.
+TEST(TreeOperations, TreesBeyondTheBoundAreRefused) {
+    LogCapture log;
+    TTree tree;
+    ASSERT_EQ(tree.allocate_tree(5), 1);
+    EXPECT_EQ(tree.allocate_tree(TTree::max_tips + 1), 0);
+    EXPECT_EQ(tree.nodes, nullptr);
+    EXPECT_EQ(tree.build_tree(), 0);
+    EXPECT_EQ(tree.allocate_tree(1000000000), 0);
+    EXPECT_EQ(tree.allocate_tree(3), 1);
+    EXPECT_NE(tree.nodes, nullptr);
+}
+
 TEST(TreeOperations, LineageListsResetTheNodesTheyList) {
     TTree tree;
     kingman(tree, 3, -4);

@@ -108,6 +108,39 @@ TEST(Random, OutputsFollowTheLaggedSubtraction) {
     }
 }
 
+// The bulk draws are the generator's own: from every position of its table
+// (k single draws first), n values as whole parts of scale x U equal those
+// of n calls of ran3, and the sequence goes on after them as after the calls.
+TEST(Random, BulkWholePartsContinueTheOneSequence) {
+    for (int scale : {4, 7})
+        for (int k = 0; k < 60; k += 7)
+            for (int n : {1, 24, 55, 1000}) {
+                initialize_ran3(-321);
+                skip(k);
+                std::vector<int> expected;
+                for (double u : draws(n))
+                    expected.push_back(static_cast<int>(scale * u));
+                const double next = draws(1)[0];
+                initialize_ran3(-321);
+                skip(k);
+                std::vector<int> bulk(static_cast<std::size_t>(n));
+                int32_t one = 1;
+                ran3_whole_parts(&one, scale, bulk.data(), n);
+                ASSERT_EQ(bulk, expected) << scale << " " << k << " " << n;
+                ASSERT_EQ(draws(1)[0], next);
+            }
+    // A negative seed seeds the bulk draws as it does ran3.
+    int32_t seed = -99;
+    std::vector<int> bulk(10);
+    ran3_whole_parts(&seed, 4, bulk.data(), 10);
+    EXPECT_EQ(seed, 1);
+    int32_t again = -99;
+    std::vector<int> expected;
+    for (int i = 0; i < 10; ++i)
+        expected.push_back(static_cast<int>(4 * ran3(&again)));
+    EXPECT_EQ(bulk, expected);
+}
+
 // ran3 returns exactly 0 about once in 10^9 draws and exactly 0.5 as often.
 // These seeds were found by running the generator: after seeding with
 // -13941135 its 34th value is 0; after -27850565 its 94th value is 0.5 and

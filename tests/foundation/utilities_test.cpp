@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/platform.h"
 #include "foundation/public.h"
@@ -115,6 +116,24 @@ TEST(TextUtilities, StrrevRmInZeroAndSlashes) {
     char path[] = "C:\\data\\run.qep";
     convert_to_slash(path);
     EXPECT_STREQ(path, "C:/data/run.qep");
+}
+
+// The positions of the non-zero values, in order, across the blocks the scan
+// takes at once and in the tail after the last whole block.
+TEST(TextUtilities, NonzeroPositions) {
+    for (int n : {0, 1, 15, 16, 17, 33, 100}) {
+        for (int stride : {1, 5, 16, 40}) {
+            std::vector<int> values(static_cast<std::size_t>(n), 0), expected;
+            for (int i = stride - 1; i < n; i += stride) {
+                values[static_cast<std::size_t>(i)] = i % 3 == 0 ? -i - 1 : i + 1;
+                expected.push_back(i);
+            }
+            std::vector<int> positions(static_cast<std::size_t>(n) + 1, -7);
+            const int count = nonzero_positions(values.data(), n, positions.data());
+            positions.resize(static_cast<std::size_t>(count));
+            EXPECT_EQ(positions, expected) << n << " " << stride;
+        }
+    }
 }
 
 TEST(FileUtilities, CreateAndDelete) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -88,19 +89,74 @@ TEST(SimulatedSample, HitCountersOfAnotherSeriesAreRefused) {
     PopGenetics p;
     p.sample_size = 6;
     p.tree.allocate_tree(6);
-    p.simulate_sample(20.0, 50, FOUR_STATE, 0, 0, 0, 0.5);
+    EXPECT_EQ(p.simulate_sample(20.0, 50, FOUR_STATE, 0, 0, 0, 0.5), 1);
     EXPECT_GT(p.num_mutations, 0);
     EXPECT_EQ(TNode::hits.count, 50);
     p.simulate_sample(20.0, 50, FOUR_STATE, 0, 0, 0, 0.5);
     EXPECT_GT(p.num_mutations, 0);
     EXPECT_EQ(log.text().find("#[WARNING"), std::string::npos);
-    p.simulate_sample(20.0, 60, FOUR_STATE, 0, 0, 0, 0.5);
+    EXPECT_EQ(p.simulate_sample(20.0, 60, FOUR_STATE, 0, 0, 0, 0.5), 0);
     EXPECT_EQ(p.num_mutations, 0);
     EXPECT_NE(
         log.text().find("#[WARNING # 1] from function \"PopGenetics::sprinkle_mutations()\" : hits vector "
                         "has a bad size"),
         std::string::npos)
         << log.text();
+}
+
+// Mean number of differing characters over every pair of gene copies.
+double mean_pairwise(const PopGenetics& p) {
+    std::vector<std::string> copies;
+    for (int i = 0; i < p.haplotypes.count; ++i)
+        copies.insert(copies.end(), static_cast<std::size_t>(p.haplotypes.table[i]->count),
+                      str(p.haplotypes.table[i]->def->content));
+    double sum = 0;
+    long pairs = 0;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j, ++pairs)
+            for (std::size_t s = 0; s < copies[i].size(); ++s)
+                sum += copies[i][s] != copies[j][s];
+    return pairs ? sum / pairs : 0;
+}
+
+// Reading only the sites the mutations hit gives the haplotypes of the whole
+// sequences (the same first tips and counts) and the same segregating sites
+// and pairwise differences, whether few sites were hit, none, or more
+// mutations fell than there are sites (sites hit twice, back mutations).
+TEST(SimulatedSample, HitSitesReadAsTheWholeSequences) {
+    initialize_ran3(-2024);
+    const int n = 12, sites = 300;
+    int without_hits = 0;
+    for (Mut_Type model : {FOUR_STATE, TWO_STATE})
+        for (double theta : {0.01, 5.0, 400.0}) {
+            TNode::hits.count = 0;
+            PopGenetics observed;
+            observed.sample_size = n;
+            observed.tree.allocate_tree(n);
+            for (int r = 0; r < 30; ++r) {
+                ASSERT_EQ(observed.simulate_sample(theta, sites, model, 0, 0, 0, 0.5), 1);
+                PopGenetics whole, hit;
+                Haplo_DB whole_list, hit_list;
+                ASSERT_EQ(whole.read_simulated_sample(observed.tree, whole_list, model), 1);
+                ASSERT_EQ(hit.read_simulated_hit_sites(observed.tree, hit_list, model), 1);
+                int hits = 0;
+                for (int s = 0; s < sites; ++s)
+                    hits += TNode::hits[s] != 0;
+                without_hits += hits == 0;
+                ASSERT_EQ(hit.haplotypes.count, whole.haplotypes.count);
+                for (int i = 0; i < whole.haplotypes.count; ++i) {
+                    EXPECT_EQ(str(hit.haplotypes.table[i]->def->id), str(whole.haplotypes.table[i]->def->id));
+                    EXPECT_EQ(hit.haplotypes.table[i]->count, whole.haplotypes.table[i]->count);
+                    EXPECT_EQ(hit.haplotypes.table[i]->def->content.length(), std::max(hits, 1));
+                }
+                EXPECT_EQ(segregating_sites(hit), segregating_sites(whole));
+                EXPECT_DOUBLE_EQ(mean_pairwise(hit), mean_pairwise(whole));
+                EXPECT_EQ(hit.sample_size, n);
+            }
+        }
+    TNode::hits.count = 0;
+    // The smallest theta left some replicates without any mutation.
+    EXPECT_GT(without_hits, 0);
 }
 
 // Replicates read back as samples: their counts add up to n and, with half

@@ -36,6 +36,45 @@ TEST(ThetaEstimators, WattersonAndTajimaEstimatorsWithTheirDeviations) {
     EXPECT_EQ(p.thetaPi_sd, 0);
 }
 
+// The sums over the gene copies behind Theta(S), Tajima's D and Theta(k)
+// (a1 = sum 1/i and a2 = sum 1/i^2 below n, E[k] = sum theta/(theta + i)
+// below n) are taken in closed form for large samples: to 1e-12 of the
+// direct sums, taken here term by term in extended precision, on both sides
+// of the change of method and for theta far below and far above n.
+TEST(ThetaEstimators, ClosedFormsAgreeWithTheDirectSums) {
+    PopGenetics p;
+    for (int n : {2, 3, 64, 65, 66, 67, 1000, 100000}) {
+        long double a1 = 0, a2 = 0;
+        for (int i = n - 1; i >= 1; --i) {
+            a1 += 1.0L / i;
+            a2 += 1.0L / (static_cast<long double>(i) * i);
+        }
+        const int S = 37;
+        p.theta_S(n, S);
+        const long double theta_S = S / a1;
+        const long double sd =
+            std::sqrt((S * a1 * a1 + static_cast<long double>(S) * S * a2) / (a1 * a1 * (a1 * a1 + a2)));
+        EXPECT_NEAR(p.thetaS, static_cast<double>(theta_S), 1e-12 * theta_S) << n;
+        EXPECT_NEAR(p.thetaS_sd, static_cast<double>(sd), 1e-12 * sd) << n;
+        if (n >= 3) {
+            // Tajima's D of a mean number of pairwise differences of 40.
+            const double D = textbook::tajima_D(n, S, 40.0);
+            EXPECT_NEAR(p.tajimaD(n, 40.0, S), D, 1e-11 * std::fabs(D)) << n;
+        }
+        for (double theta : {1e-8, 1e-3, 0.5, 7.3, 1e3, 1e6, 1e9}) {
+            long double E = 0;
+            for (int i = n - 1; i >= 0; --i)
+                E += theta / (theta + static_cast<long double>(i));
+            EXPECT_NEAR(p.k_est(theta, n), static_cast<double>(E), 1e-12 * E) << n << " " << theta;
+        }
+    }
+    // 10^9 gene copies: a1 = H(10^9 - 1), whose expansion
+    // ln m + gamma - 1/(2m) - 1/(12m^2) at m = 10^9 - 1 leaves 1e-37.
+    const long double m = 1e9L - 1, a1 = std::log(m) + 0.57721566490153286061L + 0.5L / m - 1 / (12 * m * m);
+    p.theta_S(1000000000, 5000);
+    EXPECT_NEAR(p.thetaS, static_cast<double>(5000 / a1), 1e-12 * 5000 / a1);
+}
+
 // Homozygosity, Nei's gene diversity with its s.d. and Theta(Hom), from the
 // counts by the textbook formulas.
 TEST(ThetaEstimators, HomozygosityGeneDiversityAndThetaHom) {

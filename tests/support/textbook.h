@@ -22,7 +22,8 @@ inline double harmonic(int n, int power) {
 // of pairwise differences pi.
 inline double tajima_D(int n, double S, double pi) {
     const double a1 = harmonic(n, 1), a2 = harmonic(n, 2);
-    const double b1 = (n + 1.0) / (3.0 * (n - 1)), b2 = 2.0 * (n * n + n + 3.0) / (9.0 * n * (n - 1));
+    const double N = n;
+    const double b1 = (N + 1.0) / (3.0 * (N - 1)), b2 = 2.0 * (N * N + N + 3.0) / (9.0 * N * (N - 1));
     const double c1 = b1 - 1 / a1, c2 = b2 - (n + 2.0) / (a1 * n) + a2 / (a1 * a1);
     const double e1 = c1 / a1, e2 = c2 / (a1 * a1 + a2);
     return (pi - S / a1) / std::sqrt(e1 * S + e2 * S * (S - 1));
