@@ -70,10 +70,10 @@ struct ProjectRun {
     Project project;
 };
 
-// A project read as a run reads it, its samples ready for an analysis that
-// writes into `document`.
+// A project read and prepared as a run prepares it for the given tasks, its
+// samples ready for an analysis that writes into `document`.
 struct ReadProject {
-    explicit ReadProject(const std::string& text) {
+    explicit ReadProject(const std::string& text, int task_number = 0) {
         write_file("p.qep", text);
         settings::input_file = (working_dir() + "p.qep").c_str();
         project.build_res_bac_names();
@@ -82,7 +82,10 @@ struct ReadProject {
         prep.execute('\0', settings::input_file);
         settings::input_file = prep.get_clean_proj();
         result = project.newOpen();
+        project.Settings.TaskNumber = task_number;
+        if (result) result = project.make_run_possible();
         project.Settings.ResultFile = &document;
+        xmlOutput = false;
     }
     ~ReadProject() { project.Settings.ResultFile = nullptr; }
     LogCapture log;
