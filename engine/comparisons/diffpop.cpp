@@ -261,7 +261,8 @@ int DiffInterPop::build_pheno_table(Population* first, Population* second) {
 }
 
 int DiffInterPop::build_all_table() {
-    return build_table(samples->samples.table, samples->samples.count, false, "DiffInterPop::build_all_table()");
+    return build_table(samples->samples.table, samples->samples.count, false,
+                       "DiffInterPop::build_all_table()");
 }
 
 int DiffInterPop::build_pheno_table() {
@@ -443,7 +444,8 @@ void DiffInterPop::make_all_tests() {
     if (p_stored)
         out << std::setprecision(5) << p_value << " +- " << std::setw(5) << p_value_sd;
     else
-        out << "n.d." << " +- " << std::setw(5) << "n.d.";
+        out << "n.d."
+            << " +- " << std::setw(5) << "n.d.";
     out << "  (" << steps_done << " Markov steps done)";
 
     rule(out << "\n\n", '-', 74) << "\nDifferentiation test between all pairs of samples:\n";

@@ -154,11 +154,11 @@ void IndLikelihood::likelihood_in_a_pop(Population* scored) {
             double ln_probability = 0.0;
             if (g1 && g2 && !profile.GameticPhase) {
                 auto f = [&](const TAllele* a) {
-                    const double x =
-                        a && a->pop_freqs && j < a->pop_freq_length ? a->pop_freqs[j] : 0.0;
+                    const double x = a && a->pop_freqs && j < a->pop_freq_length ? a->pop_freqs[j] : 0.0;
                     return x >= smallest_frequency ? x : unseen_freq;
                 };
-                const int loci = g1->alleles.count < g2->alleles.count ? g1->alleles.count : g2->alleles.count;
+                const int loci =
+                    g1->alleles.count < g2->alleles.count ? g1->alleles.count : g2->alleles.count;
                 for (int l = 0; l < loci; ++l) {
                     const TAllele* a1 = g1->alleles.table[l];
                     const TAllele* a2 = g2->alleles.table[l];

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "comparisons/comparisons_fixture.h"
 #include "comparisons/diffpop.h"
 #include "datamodel/alldb.h"
 #include "datamodel/popbase.h"
 #include "project/project.h"
 #include "settings/settings.h"
+#include "support/project_fixture.h"
 
-using namespace comparisons_fixture;
+using namespace project_fixture;
 
 namespace {
 // The frequency of what a sample of n individuals lacks, as published:
@@ -143,7 +143,8 @@ TEST(GenotypeAssignment, AbsentAlleleFrequencyFollowsSampleSize) {
         int made = 0;
         for (int a = 0; made < c.entries; ++a)
             for (int x = 0; x <= a && made < c.entries; ++x, ++made)
-                entries += "e" + std::to_string(made) + " 1 c" + std::to_string(a) + "\n c" + std::to_string(x) + "\n";
+                entries += "e" + std::to_string(made) + " 1 c" + std::to_string(a) + "\n c" +
+                           std::to_string(x) + "\n";
         samples.push_back({"n" + std::to_string(c.entries), entries});
     }
     ReadProject r(genotypes_project(samples, 0));
@@ -167,7 +168,8 @@ TEST(GenotypeAssignment, ManyLociStayFinite) {
         b += " B";
         a += " A";
     }
-    ReadProject r(genotypes_project({{"one", "i1 1" + b + "\n" + b + "\n"}, {"two", "j1 1" + a + "\n" + a + "\n"}}, 0));
+    ReadProject r(
+        genotypes_project({{"one", "i1 1" + b + "\n" + b + "\n"}, {"two", "j1 1" + a + "\n" + a + "\n"}}, 0));
     ASSERT_EQ(r.result, 1);
     IndLikelihood test(1e-10, &r.project.Settings, r.project.samples);
     ASSERT_EQ(test.run(), 1);

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "comparisons/comparisons_fixture.h"
 #include "comparisons/diffpop.h"
 #include "foundation/public.h"
 #include "project/project.h"
 #include "settings/settings.h"
+#include "support/project_fixture.h"
 
-using namespace comparisons_fixture;
+using namespace project_fixture;
 
 namespace {
 using Table = std::vector<std::vector<int>>;
@@ -83,7 +83,8 @@ std::vector<Estimate> pair_ps(const std::string& document) {
     const std::string matrix = between(document, "Non-differentiation exact P values :\n\n", "\n\n\n");
     static const std::regex cell(R"((-?\d+\.\d{5})\+-\s*(\d+\.\d{4}))");
     std::vector<Estimate> cells;
-    for (auto it = std::sregex_iterator(matrix.begin(), matrix.end(), cell); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(matrix.begin(), matrix.end(), cell); it != std::sregex_iterator();
+         ++it)
         cells.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
     return cells;
 }
@@ -92,8 +93,8 @@ std::vector<Estimate> pair_ps(const std::string& document) {
 // and never further than 0.01 when those are smaller.
 void expect_near_exact(const Estimate& e, double exact, const char* what) {
     EXPECT_GE(e.p, 0.0) << what;
-    EXPECT_LE(std::fabs(e.p - exact), std::max(3.0 * e.sd, 0.01)) << what << ": chain " << e.p << " +- " << e.sd
-                                                                   << ", exact " << exact;
+    EXPECT_LE(std::fabs(e.p - exact), std::max(3.0 * e.sd, 0.01))
+        << what << ": chain " << e.p << " +- " << e.sd << ", exact " << exact;
 }
 
 std::string exact_section(const std::vector<std::pair<std::string, std::string>>& samples, bool genotypic,
@@ -119,9 +120,10 @@ TEST(ExactDifferentiation, TwoSamplesOfHaplotypesAgreeWithEnumeration) {
 }
 
 TEST(ExactDifferentiation, ThreeSamplesGlobalAndPairsAgreeWithEnumeration) {
-    const std::string document = exact_section(
-        {{"one", "a 4 A\nb 2 B\nc 1 C\n"}, {"two", "a 1 A\nb 3 B\nd 2 D\n"}, {"three", "b 1 B\nc 3 C\nd 3 D\n"}},
-        false);
+    const std::string document = exact_section({{"one", "a 4 A\nb 2 B\nc 1 C\n"},
+                                                {"two", "a 1 A\nb 3 B\nd 2 D\n"},
+                                                {"three", "b 1 B\nc 3 C\nd 3 D\n"}},
+                                               false);
     expect_near_exact(global_p(document), exact_p({{4, 2, 1, 0}, {1, 3, 0, 2}, {0, 1, 3, 3}}), "global");
     const std::vector<Estimate> cells = pair_ps(document);
     ASSERT_EQ(cells.size(), 3u);
@@ -132,9 +134,9 @@ TEST(ExactDifferentiation, ThreeSamplesGlobalAndPairsAgreeWithEnumeration) {
 
 TEST(ExactDifferentiation, GenotypeClassesAreUnorderedAllelePairs) {
     // A/B and B/A are one genotype: the table is 2 x 3, not 2 x 4.
-    const std::string document = exact_section(
-        {{"one", "i1 4 A\n A\ni2 2 A\n B\ni3 1 B\n B\n"}, {"two", "j1 1 A\n A\nj2 1 A\n B\nj3 1 B\n A\nj4 4 B\n B\n"}},
-        true);
+    const std::string document = exact_section({{"one", "i1 4 A\n A\ni2 2 A\n B\ni3 1 B\n B\n"},
+                                                {"two", "j1 1 A\n A\nj2 1 A\n B\nj3 1 B\n A\nj4 4 B\n B\n"}},
+                                               true);
     EXPECT_NE(document.find("== Exact Test of Sample Differentiation Based on Genotype Frequencies\n"),
               std::string::npos);
     const double exact = exact_p({{4, 2, 1}, {1, 2, 4}});
@@ -156,15 +158,17 @@ TEST(ExactDifferentiation, ChainLengthFixesTheBatches) {
         const std::string document =
             exact_section({{"one", "a 3 A\nb 1 B\n"}, {"two", "a 1 A\nb 3 B\n"}}, false, c.requested, 10);
         SCOPED_TRACE(c.requested);
-        EXPECT_NE(document.find("  (" + std::to_string(c.counted) + " Markov steps done)"), std::string::npos);
+        EXPECT_NE(document.find("  (" + std::to_string(c.counted) + " Markov steps done)"),
+                  std::string::npos);
         EXPECT_NE(document.find("\nMarkov chain length : " + std::to_string(c.requested) + " steps)\n"),
                   std::string::npos);
     }
 }
 
 TEST(ExactDifferentiation, SameSeedRepeatsEveryPValue) {
-    const std::vector<std::pair<std::string, std::string>> samples = {
-        {"one", "a 4 A\nb 2 B\nc 1 C\n"}, {"two", "a 1 A\nb 3 B\nd 2 D\n"}, {"three", "b 1 B\nc 3 C\nd 3 D\n"}};
+    const std::vector<std::pair<std::string, std::string>> samples = {{"one", "a 4 A\nb 2 B\nc 1 C\n"},
+                                                                      {"two", "a 1 A\nb 3 B\nd 2 D\n"},
+                                                                      {"three", "b 1 B\nc 3 C\nd 3 D\n"}};
     std::string first, second;
     {
         CaseDirectory dir(0);
@@ -182,8 +186,9 @@ TEST(ExactDifferentiation, SameSeedRepeatsEveryPValue) {
 // Two samples of one single class cannot be tested: -1 with s.d. 1, "-" in
 // the table, not counted, and the closing note with error 58 once.
 TEST(ExactDifferentiation, PairOfOneSingleClassIsMarkedAndNotCounted) {
-    ProjectRun r(standard_project({{"one", "a 5 A\n"}, {"two", "a 4 A\n"}, {"three", "b 6 B\na 1 A\n"}}, false),
-                 TASK_EXACT_TEST_DIFFERENTIATION);
+    ProjectRun r(
+        standard_project({{"one", "a 5 A\n"}, {"two", "a 4 A\n"}, {"three", "b 6 B\na 1 A\n"}}, false),
+        TASK_EXACT_TEST_DIFFERENTIATION);
     r.project.Settings.NumPermutPopDiff = 20000;
     r.project.Settings.NumDememoPopDiff = 100;
     const std::string document = r.run();
@@ -195,12 +200,12 @@ TEST(ExactDifferentiation, PairOfOneSingleClassIsMarkedAndNotCounted) {
     // Samples 1 and 2 both differ from sample 3 (exact P 0.015 each).
     EXPECT_LT(cells[1].p, 0.05);
     EXPECT_LT(cells[2].p, 0.05);
-    const std::string signs = between(document, "significance level=0.0500):\n--------------------------------\n\n",
-                                       "\n\n");
+    const std::string signs =
+        between(document, "significance level=0.0500):\n--------------------------------\n\n", "\n\n");
     EXPECT_EQ(signs, std::string(21, ' ') + "1         2         3\n"
-                                             "           1                   -         +\n"
-                                             "           2         -                   +\n"
-                                             "           3         +         +          ");
+                                            "           1                   -         +\n"
+                                            "           2         -                   +\n"
+                                            "           3         +         +          ");
     EXPECT_NE(document.find("|         1|         1|         2|\n"), std::string::npos);
     EXPECT_NE(document.find("\nAt for one population pair the test was not possible to\n"
                             "be done. This is indicated by an absurde P-value of -1:"),
@@ -214,8 +219,9 @@ TEST(ExactDifferentiation, PairOfOneSingleClassIsMarkedAndNotCounted) {
 TEST(ExactDifferentiation, AllSamplesOfOneClassShowMinusOneEverywhere) {
     const std::string document =
         exact_section({{"one", "a 3 A\n"}, {"two", "a 2 A\n"}, {"three", "a 1 A\n"}}, false, 20000, 100);
-    EXPECT_NE(document.find(" Non-differentiation: Exact P value = -1.00000 +- 1.00000  (0 Markov steps done)"),
-              std::string::npos);
+    EXPECT_NE(
+        document.find(" Non-differentiation: Exact P value = -1.00000 +- 1.00000  (0 Markov steps done)"),
+        std::string::npos);
     for (const Estimate& e : pair_ps(document))
         EXPECT_EQ(e.p, -1.0);
     EXPECT_NE(document.find("|         0|         0|         0|\n"), std::string::npos);
@@ -245,8 +251,8 @@ TEST(ExactDifferentiation, NoSectionForOneSampleOrUnphasedRecessiveData) {
     {
         CaseDirectory dir(1);
         const std::string document =
-            exact_section({{"one", "i1 2 A\n A\ni2 1 B\n B\n"}, {"two", "j1 1 A\n A\nj2 3 B\n B\n"}}, true, 20000,
-                          100, -4321, "RecessiveData=1\nRecessiveAllele=\"xxx\"\n");
+            exact_section({{"one", "i1 2 A\n A\ni2 1 B\n B\n"}, {"two", "j1 1 A\n A\nj2 3 B\n B\n"}}, true,
+                          20000, 100, -4321, "RecessiveData=1\nRecessiveAllele=\"xxx\"\n");
         EXPECT_NE(document.find("END OF RUN NUMBER 1"), std::string::npos);
         EXPECT_EQ(document.find("Exact Test of Sample Differentiation"), std::string::npos);
     }
@@ -307,9 +313,9 @@ TEST(ExactDifferentiation, SectionOfTwoSamples) {
 // The chain's steps keep the margins, return the probability ratio of the
 // move they make, and refuse what leaves the table.
 TEST(ExactDifferentiation, SwapStepsKeepMarginsAndReturnTheRatio) {
-    ReadProject r(standard_project({{"one", "a 2 A\nb 1 B\nc 1 C\n"}, {"two", "a 1 A\nb 2 B\nc 3 C\n"},
-                                    {"three", "a 2 A\nc 2 C\n"}},
-                                   false));
+    ReadProject r(standard_project(
+        {{"one", "a 2 A\nb 1 B\nc 1 C\n"}, {"two", "a 1 A\nb 2 B\nc 3 C\n"}, {"three", "a 2 A\nc 2 C\n"}},
+        false));
     ASSERT_EQ(r.result, 1);
     DiffInterPop d(&r.project.Settings, r.project.samples);
     Population** all = r.project.samples->samples.table;
@@ -319,9 +325,11 @@ TEST(ExactDifferentiation, SwapStepsKeepMarginsAndReturnTheRatio) {
     int32_t seed = 1;
     const long k = d.num_classes;
     for (int step = 0; step < 200; ++step) {
-        const Table before = {{d.table[0][0], d.table[0][1], d.table[0][2]}, {d.table[1][0], d.table[1][1], d.table[1][2]}};
+        const Table before = {{d.table[0][0], d.table[0][1], d.table[0][2]},
+                              {d.table[1][0], d.table[1][1], d.table[1][2]}};
         const double ratio = d.swap_in_table(seed, k);
-        const Table after = {{d.table[0][0], d.table[0][1], d.table[0][2]}, {d.table[1][0], d.table[1][1], d.table[1][2]}};
+        const Table after = {{d.table[0][0], d.table[0][1], d.table[0][2]},
+                             {d.table[1][0], d.table[1][1], d.table[1][2]}};
         double ln_ratio = 0.0; // ln P(after) - ln P(before) = sum ln(before!) - sum ln(after!)
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 3; ++j) {
@@ -341,7 +349,8 @@ TEST(ExactDifferentiation, SwapStepsKeepMarginsAndReturnTheRatio) {
     d.clean_table();
 
     ASSERT_EQ(d.build_all_table(), 1);
-    int column_total[3] = {d.table[0][0] + d.table[1][0] + d.table[2][0], d.table[0][1] + d.table[1][1] + d.table[2][1],
+    int column_total[3] = {d.table[0][0] + d.table[1][0] + d.table[2][0],
+                           d.table[0][1] + d.table[1][1] + d.table[2][1],
                            d.table[0][2] + d.table[1][2] + d.table[2][2]};
     EXPECT_EQ(column_total[0], 5);
     EXPECT_EQ(column_total[1], 3);

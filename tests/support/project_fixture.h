@@ -1,4 +1,4 @@
-// Projects for the comparison tests: written by the test, then either read
+// Projects for the analysis tests: written by the test, then either read
 // (the samples handed to an analysis directly) or run whole as the batch
 // driver runs them.
 #pragma once
@@ -18,7 +18,7 @@
 #include "settings/settings.h"
 #include "support/test_files.h"
 
-namespace comparisons_fixture {
+namespace project_fixture {
 
 // A project of one locus of standard data: one sample per entry of
 // `samples`, each a name and its entry lines ("id count allele" for
@@ -38,8 +38,8 @@ inline std::string standard_project(const std::vector<std::pair<std::string, std
             int count = 0;
             if (fields >> id >> count) size += count;
         }
-        text += "SampleName=\"" + name + "\"\nSampleSize=" + std::to_string(size) + "\nSampleData={\n" + entries +
-                "}\n";
+        text += "SampleName=\"" + name + "\"\nSampleSize=" + std::to_string(size) + "\nSampleData={\n" +
+                entries + "}\n";
     }
     return text;
 }
@@ -61,7 +61,9 @@ struct ProjectRun {
     // The result document.
     std::string run() {
         initialize_ran3(seed);
+        initialize_qelevand_global_objects();
         project.run();
+        close_all_global_streams();
         E.CloseLog_file();
         return read_file("t.res/t.htm");
     }
@@ -112,4 +114,4 @@ inline std::string between(const std::string& document, const std::string& from,
     return document.substr(a + from.size(), b == std::string::npos ? std::string::npos : b - a - from.size());
 }
 
-} // namespace comparisons_fixture
+} // namespace project_fixture
