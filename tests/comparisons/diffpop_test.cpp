@@ -147,17 +147,27 @@ TEST(ExactDifferentiation, GenotypeClassesAreUnorderedAllelePairs) {
     expect_near_exact(cells[0], exact, "pair");
 }
 
+// Batches of 2000 (10 whatever the length up to 19999), 5000 or 10000
+// steps; a precision of 1 or more ends every test after its third batch.
 TEST(ExactDifferentiation, ChainLengthFixesTheBatches) {
     struct Case {
-        int requested, counted;
+        int requested;
+        double precision;
+        int counted;
     };
-    const Case cases[] = {{100, 20000}, {19999, 20000}, {27000, 25000}, {55555, 50000}, {100000, 100000}};
+    const Case cases[] = {{100, 0.0, 20000},   {19999, 0.0, 20000},   {27000, 0.0, 25000},
+                          {55555, 0.0, 50000}, {100000, 0.0, 100000}, {100, 1.0, 6000},
+                          {27000, 1.0, 15000}};
     int k = 0;
     for (const Case& c : cases) {
         CaseDirectory dir(k++);
-        const std::string document =
-            exact_section({{"one", "a 3 A\nb 1 B\n"}, {"two", "a 1 A\nb 3 B\n"}}, false, c.requested, 10);
-        SCOPED_TRACE(c.requested);
+        ProjectRun r(standard_project({{"one", "a 3 A\nb 1 B\n"}, {"two", "a 1 A\nb 3 B\n"}}, false),
+                     TASK_EXACT_TEST_DIFFERENTIATION);
+        r.project.Settings.NumPermutPopDiff = c.requested;
+        r.project.Settings.NumDememoPopDiff = 10;
+        r.project.Settings.PrecProbPopDiff = c.precision;
+        const std::string document = r.run();
+        SCOPED_TRACE(std::to_string(c.requested) + " steps, precision " + std::to_string(c.precision));
         EXPECT_NE(document.find("  (" + std::to_string(c.counted) + " Markov steps done)"),
                   std::string::npos);
         EXPECT_NE(document.find("\nMarkov chain length : " + std::to_string(c.requested) + " steps)\n"),
