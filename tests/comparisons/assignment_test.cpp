@@ -215,3 +215,19 @@ TEST(GenotypeAssignment, RunScoresKnownPhaseAsUnphased) {
                            "        i3\t    -2.773   -17.452\n"
                            "\n");
 }
+
+// In an XML document both sections keep the document well formed, their
+// label lists and matrices in elements of their own.
+TEST(GenotypeAssignment, XmlDocumentWithBothComparisons) {
+    ProjectRun r(genotypes_project(two_samples, 0),
+                 TASK_GENOTYPE_ASSIGNMENT | TASK_EXACT_TEST_DIFFERENTIATION);
+    r.project.Settings.XMLOutput = 1;
+    r.project.Settings.NumPermutPopDiff = 100;
+    r.project.Settings.NumDememoPopDiff = 10;
+    r.run();
+    const std::string document = read_file("t.res/t.xml");
+    for (const char* element : {"<genotPopLabels", "<genotypeLikelihoodMatrix pop=\"north\"",
+                                "<genotypeLikelihoodMatrix pop=\"south\"", "<exactTestPopLabels"})
+        EXPECT_NE(document.find(element), std::string::npos) << element;
+    EXPECT_NE(well_formed("t.res/t.xml"), 0) << read_file("xml_err.txt");
+}

@@ -26,9 +26,11 @@ std::string dna_project(const std::string& third_id = "h3", const std::string& t
 
 // A project run with AMOVA over a computed distance matrix and the given
 // outputs of it.
-std::string run_with_matrix(const std::string& text, int print_matrix, int print_network, int method = 0) {
+std::string run_with_matrix(const std::string& text, int print_matrix, int print_network, int method = 0,
+                            int xml = 0) {
     ProjectRun r(text, TASK_AMOVA);
     settings& s = r.project.Settings;
+    s.XMLOutput = xml;
     s.HaplAMOVA = 1;
     s.ComputeDistanceMatrixAMOVA = 1;
     s.DistanceMethodAMOVA = method;
@@ -121,6 +123,16 @@ TEST(DistanceMatrixOutput, SpanningTreeOfThreeHaplotypes) {
                                     std::string(w - 3, ' ') + "===    =========================\n\n\n");
         EXPECT_NE(document.find("MST_AMOVA"), std::string::npos);
     }
+}
+
+TEST(DistanceMatrixOutput, XmlDocumentHoldsTheHaplotypeListInItsElement) {
+    run_with_matrix(dna_project(), 1, 1, 0, 1);
+    const std::string document = read_file("t.res/t.xml");
+    const std::string list = between(document, "<hapDistMatrixLabels", "</hapDistMatrixLabels>");
+    EXPECT_NE(list.find("\nExt_Id  \tFreq.\nh1\t2\tACGTACGT\nh2\t2\tACGAACGT\nh3\t1\tTCGAACGT\n"),
+              std::string::npos)
+        << list;
+    EXPECT_NE(well_formed("t.res/t.xml"), 0) << read_file("xml_err.txt");
 }
 
 TEST(DistanceMatrixOutput, RflpMethodTwoHasNoMethodName) {
