@@ -251,6 +251,25 @@ TEST(ExactDifferentiation, TestsThatStoredNothingShowNotDetermined) {
     EXPECT_NE(document.find("|         0|         0|\n"), std::string::npos);
 }
 
+// A stop before the chains leaves every test without a value of its own:
+// none shows a value stored by another.
+TEST(ExactDifferentiation, StoppedTestsShowNotDetermined) {
+    ReadProject r(standard_project(
+        {{"one", "a 3 A\nb 1 B\n"}, {"two", "a 1 A\nb 3 B\n"}, {"three", "a 2 A\nb 2 B\n"}}, false));
+    ASSERT_EQ(r.result, 1);
+    r.project.Settings.StopFlag = 1;
+    DiffInterPop test(&r.project.Settings, r.project.samples);
+    test.make_all_tests();
+    const std::string document = r.document.str();
+    EXPECT_NE(document.find("Exact P value = n.d. +-  n.d.  (0 Markov steps done)"), std::string::npos)
+        << document;
+    EXPECT_NE(
+        document.find("\n           2      n.d.+- n.d.\n           3      n.d.+- n.d.      n.d.+- n.d.\n"),
+        std::string::npos)
+        << document;
+    EXPECT_EQ(test.table, nullptr);
+}
+
 TEST(ExactDifferentiation, NoSectionForOneSampleOrUnphasedRecessiveData) {
     {
         CaseDirectory dir(0);
