@@ -194,6 +194,10 @@ const std::string& every_analysis_settings() {
         s.ComputePairwiseFST = 1;
         s.NumPermutationsFST = 16;
         s.NumPermMantel = 16;
+        // The shortest chain of the exact test of differentiation: 10
+        // batches of 2000 steps.
+        s.NumPermutPopDiff = 100;
+        s.NumDememoPopDiff = 10;
         my_string path(fuzz_path("every.qes").c_str());
         s.print_settings(path);
         return file_text(path.c_str());

@@ -179,7 +179,7 @@ class TPopHaploDB {
     int* polymorphic = nullptr;
     TPopHaplotype* reference = nullptr;
     // Filled by the genotype assignment; owned elsewhere.
-    MY_TIArrayAsVector<TPopHaplotype>* collected = nullptr;
+    MY_TIArrayAsVector<TPopHaplotype>* own_haplotypes = nullptr;
 
   private:
     // Brings the index of first occurrences up to date with the candidates.

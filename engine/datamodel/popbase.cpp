@@ -331,7 +331,7 @@ Population& Population::operator+=(const Population& other) {
     sample_size += other.sample_size;
     inverse_size = sample_size != 0.0 ? 1.0 / sample_size : 0.0;
     allele_db = other.allele_db;
-    candidates.collected = other.candidates.collected;
+    candidates.own_haplotypes = other.candidates.own_haplotypes;
     recessive_EM = other.recessive_EM;
     return *this;
 }

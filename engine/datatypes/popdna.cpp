@@ -191,6 +191,7 @@ PopulDNA& PopulDNA::operator=(const PopulDNA& other) {
         site_count = 0;
         E.error(MEMORY, "PopulDNA::operator=()", 0);
     }
+    locus_array_size = copied && missing_data_fractions && usable_loci ? n : 0;
     return *this;
 }
 

@@ -7,6 +7,7 @@
 
 #include "../datamodel/hapdef.h"
 #include "../datamodel/hapldb.h"
+#include "../settings/glbobj.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
 
@@ -37,6 +38,12 @@ const my_string& label_of(const Haplo_DB& list, int i) {
 }
 const my_string& label_of(const MY_TIArrayAsVector<PHaploDef>& list, int i) {
     return list.table[i]->def->id;
+}
+int label_count(const Haplo_DB& list) {
+    return list.definitions.count;
+}
+int label_count(const MY_TIArrayAsVector<PHaploDef>& list) {
+    return list.count;
 }
 } // namespace
 
@@ -268,6 +275,72 @@ void TMinSpaNet::printMST(std::ostream& out, const my_string& name, const Haplo_
 void TMinSpaNet::printMST(std::ostream& out, const my_string& name,
                           const MY_TIArrayAsVector<PHaploDef>& labels) const {
     print_mst(out, name, labels);
+}
+
+template <class Labels>
+void TMinSpaNet::print_network_section(std::ostream& out, const my_string& name, const Labels& labels,
+                                       bool line_after_links) const {
+    const int n = label_count(labels);
+    int W = 8;
+    for (int i = 0; i < n; ++i)
+        W = std::max(W, 4 + label_of(labels, i).length());
+    // An OTU beyond the labels (a matrix larger than the list) has no line.
+    auto labelled = [&](int i) { return i >= 0 && i < n; };
+    auto label = [&](int i) { return project_text(label_of(labels, i), W); };
+    out << "\n\n===========================================\n"
+        << "MINIMUM SPANNING TREE between " << std::setw(8) << n << " OTUs\n"
+        << "===========================================\n";
+    References(out, CitationKeys::MinimumSpanningTree);
+    out << "\n"
+        << std::setw(W - 5) << " "
+        << "OTU 1  " << std::setw(W - 5) << " "
+        << "OTU 2  "
+        << "  Connection length\n"
+        << std::setw(W + 2) << "=====  " << std::setw(W) << "====="
+        << "    =================\n";
+    out << std::fixed << std::showpoint << std::right << std::setprecision(5);
+    for (int j = 0; j < linkFrom.count; ++j)
+        if (labelled(linkFrom[j]) && labelled(linkTo[j]))
+            out << label(linkFrom[j]) << "  " << label(linkTo[j]) << "  " << std::setw(18) << linkLength[j]
+                << "\n";
+    if (line_after_links) out << std::endl;
+    out << "\n-------------------------------------------\n"
+        << "NEXUS notation for MST"
+        << "\n-------------------------------------------\n\n";
+    printMST(out, name, labels);
+    out << std::endl;
+    out << "\n\n";
+    for (int i = 0; i < 67; ++i)
+        out << '=';
+    out << "\nAlternative connections between OTUs\n"
+        << "to extend the minimum spanning tree into a MINIMUM SPANNING NETWORK\n";
+    for (int i = 0; i < 67; ++i)
+        out << '=';
+    out << "\n\n";
+    out << std::setw(W - 3) << " "
+        << "OTU" << std::setw(30) << "List of alternative links\n"
+        << std::setw(W) << "===" << std::setw(30) << "=========================\n";
+    out << std::fixed << std::showpoint << std::right << std::setprecision(5);
+    for (int w = 0; w < otus && w < n; ++w) {
+        const MY_TArrayAsVector<int>& list = altLinks[w];
+        if (list.count == 0) continue;
+        out << label(w);
+        for (int i = 0; i < list.count; ++i)
+            if (labelled(list[i]))
+                out << project_text(label_of(labels, list[i]), W + 1) << " (" << distance(w, list[i]) << ") ";
+        out << "\n";
+    }
+    out << "\n" << std::endl;
+}
+
+void TMinSpaNet::print_section(std::ostream& out, const my_string& name, const Haplo_DB& labels,
+                               bool line_after_links) const {
+    print_network_section(out, name, labels, line_after_links);
+}
+
+void TMinSpaNet::print_section(std::ostream& out, const my_string& name,
+                               const MY_TIArrayAsVector<PHaploDef>& labels, bool line_after_links) const {
+    print_network_section(out, name, labels, line_after_links);
 }
 
 std::ostream& TMinSpaNet::PrintNetwork(std::ostream& out) const {

@@ -88,6 +88,17 @@ class TMinSpaNet {
     // distances of the matrix.
     std::ostream& PrintNetwork(std::ostream& out) const;
 
+    // The result document's section of a built network between the labels'
+    // haplotypes (one per OTU): the table of tree links, the NEXUS tree
+    // named name and the alternative links, identifiers in columns as wide
+    // as the longest of them plus 4 (at least 8). A sample's section leaves
+    // a blank line after the table of links, the project's none. Leaves
+    // fixed notation with 5 decimals on out.
+    void print_section(std::ostream& out, const my_string& name, const Haplo_DB& labels,
+                       bool line_after_links) const;
+    void print_section(std::ostream& out, const my_string& name, const MY_TIArrayAsVector<PHaploDef>& labels,
+                       bool line_after_links) const;
+
     // Distance between OTUs i and j, read in the lower triangle.
     double distance(int i, int j) const { return i >= j ? (*distances)(i, j) : (*distances)(j, i); }
     int num_otus() const { return otus; }
@@ -108,6 +119,9 @@ class TMinSpaNet {
     void release();
     template <class Labels>
     void print_mst(std::ostream& out, const my_string& name, const Labels& labels) const;
+    template <class Labels>
+    void print_network_section(std::ostream& out, const my_string& name, const Labels& labels,
+                               bool line_after_links) const;
     // The number of OTUs of the last MakeNetwork.
     int otus = 0;
 };

@@ -103,6 +103,7 @@ void PopGenetics::release_arrays() {
     delete[] expected_mismatch;
     missing_data_fractions = nullptr;
     usable_loci = nullptr;
+    locus_array_size = 0;
     distance_matrix = nullptr;
     observed_mismatch = nullptr;
     expected_mismatch = nullptr;
@@ -228,6 +229,7 @@ PopGenetics& PopGenetics::operator=(const PopGenetics& P) {
         E.error(MEMORY, "PopGenetics::operator=(const PopGenetics& P)", 0);
         return *this;
     }
+    if (missing_data_fractions && usable_loci) locus_array_size = loci > 0 ? loci : 1;
     num_mutations = P.num_mutations;
     return *this;
 }

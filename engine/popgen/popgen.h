@@ -321,6 +321,8 @@ class PopGenetics : public Population {
     double* missing_data_fractions;
     double allowed_missing_level;
     int* usable_loci;
+    // Entries of the two arrays above (0 when there are none).
+    int locus_array_size = 0;
     // The number of usable loci; the sites of the simulations.
     int num_usable_loci;
     int number_of_loci;

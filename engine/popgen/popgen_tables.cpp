@@ -145,7 +145,10 @@ bool PopGenetics::make_locus_arrays(int loci) {
     missing_data_fractions = new (std::nothrow) double[size]();
     usable_loci = new (std::nothrow) int[size]();
     locus_markers = new (std::nothrow) int[size]();
-    if (missing_data_fractions && usable_loci && locus_markers) return true;
+    if (missing_data_fractions && usable_loci && locus_markers) {
+        locus_array_size = size;
+        return true;
+    }
     release_locus_arrays();
     return false;
 }
@@ -157,6 +160,7 @@ void PopGenetics::release_locus_arrays() {
     missing_data_fractions = nullptr;
     usable_loci = nullptr;
     locus_markers = nullptr;
+    locus_array_size = 0;
 }
 
 int PopGenetics::compare_haplotypes() {
@@ -728,43 +732,5 @@ void PopGenetics::print_out_dist_mat(std::ostream* out_stream, settings& s) {
     if (!s.PrintMinSpannNetworkPop || !d) return;
     TMinSpaNet network(distance_matrix);
     network.MakeNetwork();
-    out << "\n\n===========================================\n"
-        << "MINIMUM SPANNING TREE between " << std::setw(8) << n << " OTUs\n"
-        << "===========================================\n";
-    References(out, CitationKeys::MinimumSpanningTree);
-    out << "\n"
-        << std::setw(W - 5) << " "
-        << "OTU 1  " << std::setw(W - 5) << " "
-        << "OTU 2  "
-        << "  Connection length\n"
-        << std::setw(W + 2) << "=====  " << std::setw(W) << "====="
-        << "    =================\n";
-    out << std::fixed << std::showpoint << std::setprecision(5);
-    for (int j = 0; j < network.linkFrom.count; ++j)
-        out << label(network.linkFrom[j]) << "  " << label(network.linkTo[j]) << "  " << std::setw(18)
-            << network.linkLength[j] << "\n";
-    out << std::endl;
-    out << "\n-------------------------------------------\n"
-        << "NEXUS notation for MST"
-        << "\n-------------------------------------------\n\n";
-    network.printMST(out, name, haplotypes);
-    out << std::endl;
-    repeat(out << "\n\n", '=', 67) << "\n"
-                                   << "Alternative connections between OTUs\n"
-                                   << "to extend the minimum spanning tree into a MINIMUM SPANNING NETWORK\n";
-    repeat(out, '=', 67) << "\n\n";
-    out << std::setw(W - 3) << " "
-        << "OTU" << std::setw(30) << "List of alternative links\n"
-        << std::setw(W) << "===" << std::setw(30) << "=========================\n";
-    out << std::fixed << std::setprecision(5);
-    for (int w = 0; w < network.num_otus(); ++w) {
-        const MY_TArrayAsVector<int>& list = network.altLinks[w];
-        if (list.count == 0) continue;
-        out << label(w);
-        for (int i = 0; i < list.count; ++i)
-            out << project_text(haplotypes.table[list[i]]->def->id, W + 1) << " ("
-                << network.distance(w, list[i]) << ") ";
-        out << "\n";
-    }
-    out << "\n" << std::endl;
+    network.print_section(out, name, haplotypes, true);
 }

@@ -28,6 +28,7 @@
 class Samples;
 class Structure;
 class Population;
+class PopGenetics;
 class cleaner;
 
 class Project {
@@ -91,6 +92,16 @@ class Project {
     // sample of the project's data type holding one entry per definition;
     // 1 when computed.
     int calc_dist_matrix(const int& method, const double& gamma);
+    // The distance matrix between the haplotypes that the genetic-structure
+    // pass computed, with the haplotype list it refers to
+    // (PrintDistanceMatrix), and the minimum spanning tree and network
+    // between those haplotypes (PrintMinSpannNetworkGlob). Nothing when the
+    // matrix does not cover the haplotype list one row per definition.
+    void print_distance_matrix();
+    // The usable loci of the work sample's distance computation, and the
+    // file "MissDataPerLocus.txt" of its missing-data fractions beside the
+    // result document.
+    void usable_loci_report(const PopGenetics& work);
 
     // The group-level pass's data: one pooled sample per group of `structure`
     // ("Group1", "Group2", ...) appended to `pooled`, and a flat structure of

@@ -6,17 +6,21 @@
 #include <ctime>
 #include <fstream>
 #include <initializer_list>
+#include <iomanip>
+#include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
 
 #include "../amova/amova.h"
+#include "../comparisons/diffpop.h"
 #include "../datatypes/popdna.h"
 #include "../datatypes/popmic.h"
 #include "../datatypes/poprflp.h"
 #include "../datatypes/popsta.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
+#include "../popgen/minspanet.h"
 #include "../popgen/popgen.h"
 #include "../project/proj_prep.h"
 #include "../project/sample.h"
@@ -85,15 +89,21 @@ void Project::summary_statistics_rows() {
 
 void Project::assign_genotypes() {
     // The assignment treats genotypes of known phase as unphased for its call;
-    // both phase flags then take the settings' value again.
-    const int phase = Settings.ProjectGameticPhase;
-    if (Settings.ProjectGenotypicData && phase) {
+    // both phase flags then take the settings' value again, on every way out.
+    struct KeptPhase {
+        Project& project;
+        const int phase;
+        ~KeptPhase() {
+            project.Settings.ProjectGameticPhase = phase;
+            project.samples->profile.GameticPhase = phase;
+        }
+    } kept{*this, Settings.ProjectGameticPhase};
+    if (Settings.ProjectGenotypicData && kept.phase) {
         Settings.ProjectGameticPhase = 0;
         samples->profile.GameticPhase = 0;
     }
-    // The assignment test is the next analysis of its kind to be built.
-    Settings.ProjectGameticPhase = phase;
-    samples->profile.GameticPhase = phase;
+    IndLikelihood assignment(1e-10, &Settings, samples);
+    assignment.run();
 }
 
 void Project::selection_scan_section(std::ostream& document) {
@@ -178,8 +188,12 @@ void Project::GenStructCalculations(std::ostream& document) {
         ((T & TASK_AMOVA) && s.HaplAMOVA) ||
         ((T & TASK_PAIRWISE_FST) && (s.ComputePairwiseFST || s.PrintMissIntermatchs || s.UnequalPopSizeDiv)) ||
         (T & TASK_MANTEL);
-    if ((s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST) && distances_wanted)
-        calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA);
+    if ((s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST) && distances_wanted) {
+        // After a failed computation the project's matrix is an older one,
+        // which need not cover the haplotype list: it is not shown.
+        const int computed = calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA);
+        if (computed && (s.PrintDistanceMatrix || s.PrintMinSpannNetworkGlob)) print_distance_matrix();
+    }
 
     if (T & TASKS_AMOVA_DISTANCES_MANTEL) {
         if ((s.HaplAMOVA || s.LocByLocAMOVA)) console() << "\t\tComputing F statistics ...\n";
@@ -190,6 +204,12 @@ void Project::GenStructCalculations(std::ostream& document) {
             AMOVA(distance_matrix, haplotypes, *samples, *structure, alleles, &amova);
         }
         console() << "\t\tdone ! (" << get_sys_clock() - clock << " ms)\n";
+    }
+
+    if (s.TaskNumber & TASK_EXACT_TEST_DIFFERENTIATION) {
+        print_js_doc_entry(s, 2, pooled ? "_gr_exct_tests" : "_pop_exct_tests", "Exact tests");
+        DiffInterPop differentiation(&s, samples);
+        differentiation.make_all_tests();
     }
 }
 
@@ -322,9 +342,124 @@ int Project::calc_dist_matrix(const int& method, const double& gamma) {
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < i; ++j)
                 distance_matrix(i, j) = (*computed)(i, j);
+        const int T = s.TaskNumber;
+        if (((T & TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA)) || (T & TASK_PAIRWISE_FST))
+            usable_loci_report(work);
     }
     distance_matrix_computed = 1;
     return 1;
+}
+
+namespace {
+// Locus numbers from 1, fifteen to a line; "NONE" when there is none.
+void locus_list(std::ostream& out, const int* usable, int loci, bool wanted) {
+    int written = 0;
+    for (int l = 0; l < loci; ++l) {
+        if ((usable[l] != 0) != wanted) continue;
+        out << std::setw(4) << l + 1 << "  ";
+        if (++written % 15 == 0) out << "\n";
+    }
+    if (written == 0) out << "NONE";
+}
+
+// A number as a fresh stream writes it, whatever the document's flags.
+std::string default_format(double x) {
+    std::ostringstream text;
+    text << x;
+    return text.str();
+}
+} // namespace
+
+void Project::usable_loci_report(const PopGenetics& work) {
+    settings& s = Settings;
+    std::ostream& document = *s.ResultFile;
+    // The loci of the first haplotype, as far as the per-locus checks of the
+    // distance computation reached.
+    int loci = work.haplotypes.count > 0 ? work.haplotypes.table[0]->def->alleles.count : 0;
+    if (!work.usable_loci || !work.missing_data_fractions) loci = 0;
+    if (loci > work.locus_array_size) loci = work.locus_array_size;
+    document << "\nNumber of usable loci for distance computation : " << work.num_usable_loci
+             << "\nAllowed level of missing data                  : "
+             << default_format(s.AllowedLevelOfMissingData) << "\n\nList of usable loci :\n"
+             << "---------------------\n";
+    locus_list(document, work.usable_loci, loci, true);
+    document << "\n\nList of loci with too much missing data :"
+             << "\n-----------------------------------------\n\n";
+    locus_list(document, work.usable_loci, loci, false);
+    document << "\n" << std::endl;
+
+    my_string name = s.ResultFileName;
+    name.extract_path();
+    name += "MissDataPerLocus.txt";
+    output_file table(name.c_str(), output_mode::replace);
+    table << "Locus#\tFreq. missing data\n";
+    for (int l = 0; l < loci; ++l)
+        table << l + 1 << "\t" << work.missing_data_fractions[l] << "\n";
+}
+
+void Project::print_distance_matrix() {
+    settings& s = Settings;
+    std::ostream& out = *s.ResultFile;
+    const int H = haplotypes.definitions.count;
+    // The matrix must have one row per definition of the list: after a failed
+    // computation it is an older one, and the tree, the links and the labels
+    // are read at the positions of both.
+    if (distance_matrix.size != H || (!distance_matrix.constant_mode && distance_matrix.dimension() < H)) return;
+    const bool pooled = samples && samples->pooled;
+    if (s.PrintDistanceMatrix) {
+        print_js_doc_entry(s, 2, pooled ? "_gr_amova_dm" : "_pop_amova_dm", "Euclidean distances");
+        const my_string rule75 = repeated('-', 75);
+        out << rule75 << "\nMatrix of Euclidian square distances used in the genetic structure section:\n"
+            << rule75 << "\n\n";
+        const int citations = static_cast<int>(std::size(CitationKeys::DistanceMatrix));
+        for (int k = 0; k < citations; ++k)
+            References(out, CitationKeys::DistanceMatrix[k], k == 0 ? 0 : k + 1 == citations ? 2 : 1);
+        out << "\nEuclidean square distance matrix used for AMOVA computations: " << project_text(profile.Title)
+            << "\n\n";
+        const int m = s.DistanceMethodAMOVA;
+        int row = -1;
+        switch (ProfileSettings::DataType) {
+        case DNA:
+            row = m;
+            break;
+        case RFLP:
+            row = m == 0 ? 0 : m == 1 ? 3 : -1;
+            break;
+        case MICROSAT:
+            row = m + 7;
+            break;
+        default:
+            row = 0;
+            break;
+        }
+        out << "     Distance method: ";
+        if (row >= 0 && row < number_of_distance_names) out << DistanceNames[row];
+        out << "\n\n";
+        distance_matrix.print_in_document(out);
+        const my_string rule66 = repeated('=', 66);
+        out << "\n\n" << rule66 << "\n\n";
+        out << "Corresponding list of Haplotypes: " << project_text(profile.Title) << "\n\n"
+            << "\n";
+        TXmlTag labels("hapDistMatrixLabels");
+        if (xmlOutput) out << labels.open() << "\n";
+        out << "Ext_Id  \tFreq." << std::endl;
+        for (int i = 0; i < H; ++i) {
+            const HaploDef& d = *haplotypes.definitions.table[i];
+            out << project_text(d.id) << "\t" << d.total_count << "\t" << project_text(d.content) << "\n";
+        }
+        if (xmlOutput) out << labels.close() << "\n";
+        out << rule66 << "\n\n";
+    }
+    if (s.PrintMinSpannNetworkGlob) {
+        print_js_doc_entry(s, 2, pooled ? "_gr_glob_spann" : "_pop_glob_spann", "Minimum Spanning Network");
+        RectMat square(H, H);
+        for (int i = 0; i < H; ++i)
+            for (int j = 0; j < H; ++j)
+                square(i, j) = distance_matrix(i, j);
+        TMinSpaNet network(&square);
+        network.MakeNetwork();
+        network.print_section(out, "MST_AMOVA", haplotypes, false);
+    }
 }
 
 // ---------------------------------------------------------------------------

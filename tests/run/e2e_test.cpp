@@ -176,10 +176,12 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
     unsetenv("QELEVAND_SEED");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(ends_with(r.out, "Qelecore terminated gracefully\n")) << r.out;
-    // The result document, frame page, tree page, navigation script and log;
-    // no working copy is left.
-    EXPECT_EQ(listing("work/dna.res"), (std::vector<std::string>{"Qelevand_log.txt", "dna.htm", "dna.js",
-                                                                 "dna_main.htm", "dna_tree.htm"}));
+    // The missing data per locus of the AMOVA's distances, the result
+    // document, frame page, tree page, navigation script and log; no working
+    // copy is left.
+    EXPECT_EQ(listing("work/dna.res"),
+              (std::vector<std::string>{"MissDataPerLocus.txt", "Qelevand_log.txt", "dna.htm", "dna.js",
+                                        "dna_main.htm", "dna_tree.htm"}));
     const std::string document = read_file("work/dna.res/dna.htm");
     EXPECT_NE(document.find("\nRUN NUMBER 1 ("), std::string::npos);
     EXPECT_NE(document.find("\nEND OF RUN NUMBER 1 ("), std::string::npos);

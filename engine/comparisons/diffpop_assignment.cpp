@@ -1,0 +1,247 @@
+// The genotype assignment test of Paetkau et al. (1995), with Waser and
+// Strobeck's (1998) frequency for what a sample lacks: every individual's
+// multi-locus genotype scored by its log-likelihood in every sample.
+#include <cmath>
+#include <iomanip>
+#include <new>
+#include <ostream>
+
+#include "../datamodel/popbase.h"
+#include "../foundation/containers.h"
+#include "../project/sample.h"
+#include "../settings/glbobj.h"
+#include "../settings/html_out.h"
+#include "../settings/settings.h"
+#include "../settings/settings_reporter.h"
+#include "../settings/xml.h"
+#include "diffpop.h"
+
+namespace {
+constexpr double ln_095 = -0.05129329438755058;
+constexpr double ln2 = 0.69314718055994530942;
+// An estimated frequency below this counts as absent.
+constexpr double smallest_frequency = 1e-15;
+// The convergence threshold of the one-locus estimates: the estimates of a
+// single locus are the allele counts, reached in a few iterations.
+constexpr double em_epsilon = 1e-7;
+
+using HaplotypeList = MY_TIArrayAsVector<TPopHaplotype>;
+
+std::ostream& rule(std::ostream& out, char c, int n) {
+    for (int i = 0; i < n; ++i)
+        out << c;
+    return out;
+}
+
+// The loci that both gametes of every individual of a sample carry.
+int common_loci(const Population& p, int loci) {
+    for (int e = 0; e < p.phenotypes.count; ++e) {
+        const TPhenotype* ph = p.phenotypes.table[e];
+        if (!ph->gamete1 || !ph->gamete2) continue;
+        if (ph->gamete1->alleles.count < loci) loci = ph->gamete1->alleles.count;
+        if (ph->gamete2->alleles.count < loci) loci = ph->gamete2->alleles.count;
+    }
+    return loci;
+}
+
+// The first haplotype of the list equal to h; null when none.
+TPopHaplotype* find_equal(const HaplotypeList& list, const TPopHaplotype& h) {
+    for (int i = 0; i < list.count; ++i)
+        if (*list.table[i] == h) return list.table[i];
+    return nullptr;
+}
+} // namespace
+
+void IndLikelihood::calc_alleles_freqs() {
+    static const char* const place = "IndLikelihood::calc_alleles_freqs()";
+    const ProfileSettings& profile = samples->profile;
+    if (!profile.GenotypicData) return;
+    settings& s = *settingsRef;
+    const int n = samples->samples.count;
+    if (!profile.GameticPhase) {
+        TAllele::numPop = n;
+        if (n == 0) return;
+        TAlleleDB* db = samples->samples.table[0]->allele_db;
+        if (!db) return;
+        // Vectors left by another analysis (sized for other samples) are
+        // replaced: every vector of an allele here is this computation's.
+        db->reset_all_pop_freqs();
+        TAllele::numPop = n;
+        TPhenDB one_locus(10, 100);
+        TPopHaploDB estimates;
+        double everything = 2.0;
+        for (int i = 0; i < n; ++i) {
+            Population& p = *samples->samples.table[i];
+            const int loci = common_loci(p, db->loci.count);
+            for (int l = 0; l < loci; ++l) {
+                const int selection[2] = {1, l};
+                one_locus.create_temp_PhenDB(selection, p.phenotypes);
+                int distinct = 0;
+                double F = 0.0;
+                p.calc_ML_hapl_freq_hill95_LD(one_locus, estimates, s, distinct, 0, F, nullptr, nullptr, 0,
+                                              s.InitialConditionsEM, s.MaximumNumOfIterationsEM, em_epsilon);
+                for (int h = 0; h < estimates.candidates.count; ++h) {
+                    const TPopHaplotype& estimate = *estimates.candidates.table[h];
+                    TAllele* a = estimate.alleles.count > 0 ? estimate.alleles.table[0] : nullptr;
+                    if (!a) continue;
+                    if (!a->pop_freqs && !a->make_pop_freqs(n)) {
+                        E.error(MEMORY, place, 0);
+                        return;
+                    }
+                    a->pop_freqs[i] = estimate.freq;
+                }
+                one_locus.Flush();
+                estimates.cleanDB(everything);
+            }
+        }
+        return;
+    }
+    // Known phase: each sample's haplotypes are its individuals' gametes,
+    // the first gamete met standing for its haplotype.
+    HaplotypeList working(10, 10);
+    working.owns_elements = 0;
+    for (int i = 0; i < n; ++i) {
+        Population& p = *samples->samples.table[i];
+        p.candidates.reset_freq();
+        working.Flush();
+        for (int e = 0; e < p.phenotypes.count; ++e) {
+            TPhenotype& ph = *p.phenotypes.table[e];
+            for (TPopHaplotype* g : {ph.gamete1, ph.gamete2}) {
+                if (!g) continue;
+                if (TPopHaplotype* met = find_equal(working, *g)) {
+                    met->freq += ph.count;
+                } else {
+                    working.Add(g);
+                    g->freq = ph.count;
+                }
+            }
+        }
+        double sum = 0.0;
+        for (int h = 0; h < working.count; ++h)
+            sum += working.table[h]->freq;
+        if (!(sum > 0.0)) {
+            E.error(ERROR, place, 170);
+            return;
+        }
+        HaplotypeList& own = *p.candidates.own_haplotypes;
+        for (int h = 0; h < working.count; ++h) {
+            working.table[h]->freq /= sum;
+            own.Add(working.table[h]);
+        }
+    }
+}
+
+void IndLikelihood::calc_alleles_freqs_without_one_individual(const int&, const int&) {
+    calc_alleles_freqs();
+}
+
+void IndLikelihood::likelihood_in_a_pop(Population* scored) {
+    const ProfileSettings& profile = samples->profile;
+    if (!profile.GenotypicData) return;
+    std::ostream& out = *settingsRef->ResultFile;
+    const int n = samples->samples.count;
+    out << std::fixed << std::showpoint << std::right << std::setprecision(3);
+    for (int e = 0; e < scored->phenotypes.count; ++e) {
+        const TPhenotype& individual = *scored->phenotypes.table[e];
+        out << project_text(individual.id, col_width) << "\t";
+        const TPopHaplotype* g1 = individual.gamete1;
+        const TPopHaplotype* g2 = individual.gamete2;
+        for (int j = 0; j < n; ++j) {
+            const Population& in = *samples->samples.table[j];
+            unseen_freq = 1.0 - std::exp(ln_095 / (2.0 * in.phenotypes.count));
+            // A sum of logarithms: the product over hundreds of loci would
+            // fall below the smallest double.
+            double ln_probability = 0.0;
+            if (g1 && g2 && !profile.GameticPhase) {
+                auto f = [&](const TAllele* a) {
+                    const double x = a && a->pop_freqs && j < a->pop_freq_length ? a->pop_freqs[j] : 0.0;
+                    return x >= smallest_frequency ? x : unseen_freq;
+                };
+                const int loci =
+                    g1->alleles.count < g2->alleles.count ? g1->alleles.count : g2->alleles.count;
+                for (int l = 0; l < loci; ++l) {
+                    const TAllele* a1 = g1->alleles.table[l];
+                    const TAllele* a2 = g2->alleles.table[l];
+                    ln_probability += std::log(f(a1)) + std::log(f(a2));
+                    if (a1 != a2) ln_probability += ln2;
+                }
+            } else if (g1 && g2) {
+                const HaplotypeList* own = in.candidates.own_haplotypes;
+                auto g = [&](const TPopHaplotype& h) {
+                    const TPopHaplotype* met = own ? find_equal(*own, h) : nullptr;
+                    return met ? met->freq : unseen_freq;
+                };
+                ln_probability = std::log(g(*g1)) + std::log(g(*g2));
+                if (!(*g1 == *g2)) ln_probability += ln2;
+            }
+            out << std::setw(col_width) << ln_probability;
+        }
+        out << "\n";
+        out.flush();
+    }
+}
+
+int IndLikelihood::run() {
+    settings& s = *settingsRef;
+    std::ostream& out = *s.ResultFile;
+    const int n = samples->samples.count;
+    // The own-haplotype lists and the per-population vectors live for this
+    // section alone, whatever way it ends.
+    struct Release {
+        Samples& set;
+        ~Release() {
+            for (int i = 0; i < set.samples.count; ++i) {
+                TPopHaploDB& db = set.samples.table[i]->candidates;
+                delete db.own_haplotypes;
+                db.own_haplotypes = nullptr;
+            }
+            if (set.samples.count > 0 && set.samples.table[0]->allele_db)
+                set.samples.table[0]->allele_db->reset_all_pop_freqs();
+        }
+    } release{*samples};
+    for (int i = 0; i < n; ++i) {
+        TPopHaploDB& db = samples->samples.table[i]->candidates;
+        delete db.own_haplotypes;
+        db.own_haplotypes = new (std::nothrow) HaplotypeList(11, 10);
+        if (!db.own_haplotypes) {
+            E.error(MEMORY, "IndLikelihood::run()", 0);
+            return 0;
+        }
+        db.own_haplotypes->owns_elements = 0;
+    }
+
+    col_width = 10;
+    print_js_doc_entry(s, 1, "_genot_assignment", "Genotype assignment");
+    rule(out << "\n", '=', 59) << "\n== LIKELIHOOD OF INDIVIDUAL GENOTYPES IN ALL POPULATIONS ==\n";
+    rule(out, '=', 59) << "\n\n";
+    References(out, CitationKeys::GenotypeAssignment[0], 0);
+    References(out, CitationKeys::GenotypeAssignment[1], 2);
+
+    rule(out << "\nList of labels for population samples used below:\n", '=', 49) << "\n";
+    TXmlTag labels("genotPopLabels");
+    if (xmlOutput) out << labels.open() << "\n";
+    out << "Sample label  \tSample name\n"
+        << "------------  \t----------\n";
+    for (int k = 0; k < n; ++k)
+        out << "       " << k + 1 << ":\t" << project_text(samples->samples.table[k]->name) << "\n";
+    if (xmlOutput) out << labels.close() << "\n";
+
+    calc_alleles_freqs();
+    out << "\n";
+
+    for (int i = 0; i < n; ++i) {
+        Population* p = samples->samples.table[i];
+        TXmlTag matrix("genotypeLikelihoodMatrix");
+        matrix.attribute_name = "pop";
+        matrix.attribute_value = p->name;
+        if (xmlOutput) out << matrix.open() << "\n";
+        out << "Sample" << i + 1 << "\n----------\n" << std::right << std::setw(col_width) << "   ";
+        for (int j = 1; j <= n; ++j)
+            out << std::setw(col_width) << j;
+        out << "\n";
+        likelihood_in_a_pop(p);
+        out << "\n";
+        if (xmlOutput) out << matrix.close() << "\n";
+    }
+    return 1;
+}
