@@ -5,6 +5,7 @@
 // distributions, the null-distribution files and their printers.
 #pragma once
 
+#include <initializer_list>
 #include <iosfwd>
 
 #include "../foundation/containers.h"
@@ -38,6 +39,12 @@ class FloatsAndPops {
 inline bool sorts_before(const FloatsAndPops& u, const FloatsAndPops& v) {
     return u.value < v.value;
 }
+
+// The records of the groupings of a test of whole populations among groups:
+// one per permutation, made before the loop, and their order for the ".va"
+// file (the smallest value first, then a heap sort of the others).
+void make_groupings(MY_TIArrayAsVector<FloatsAndPops>& records, int permutations, int populations);
+void sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records);
 
 // One null value as a line of a null-distribution file: sign, at least one
 // digit, 10 decimals, zero-filled to 13 characters. The stream keeps the
@@ -101,9 +108,10 @@ class NullHistogram {
 };
 
 // Writes the histograms of the tested components with their observed values
-// (names "Va", "Vb", ...); the stream's precision ends at 5.
+// (names "Va", "Vb", ...), each in `observed_width` characters; the
+// stream's precision ends at 5.
 void print_null_histograms(std::ostream& out, const char* const* names, NullHistogram* const* histograms,
-                           const double* observed, int n);
+                           const double* observed, int n, int observed_width = 0);
 
 // "\nSignificance tests (K permutations)\n" and its underline.
 void print_significance_heading(std::ostream& out, int permutations);
@@ -142,12 +150,30 @@ void print_table_source(std::ostream& out, int df_width, int df, double ssd, dou
                         double total);
 // The rule and the row of the totals.
 void print_table_total(std::ostream& out, int df, double ssd, double total);
+// The rule under the table, the heading of its fixation indices and a line
+// per index: its label ("FST", ...) and value; then the closing rule.
+struct NamedIndex {
+    const char* name;
+    double value;
+};
+void print_fixation_indices(std::ostream& out, std::initializer_list<NamedIndex> indices);
+
+// The table of a population-specific index ("FST", "FIS"): a row per
+// population in the order given, numbered from 1, its name in a column as
+// wide as the longest name and two blanks (10 at least). After a test
+// (permutations > 0) a column of P values. With `marks_unavailable` a value
+// at or below not_available reads "N.A.", its P value too.
+constexpr double not_available = -9.99999;
+void print_population_indices(std::ostream& out, const char* index, Population* const* populations,
+                              const double* values, int P, const double* p_values, int permutations,
+                              bool marks_unavailable);
 
 // What one permutation test of a design shuffles, counts and writes.
 struct TestSpec {
     // Place text of the design's reports.
     const char* place;
-    // The shuffler and what redistributes its result to the populations.
+    // The shuffler and what redistributes its result to the populations
+    // (null for a statistic read from the haplotype index vector itself).
     void (Amova::*shuffle)();
     void (Amova::*redistribute)();
     double observed;
@@ -167,6 +193,8 @@ struct TestSpec {
     double work;
     // The significance heading goes once before the first test's lines.
     bool* heading_printed;
+    // How a missing file name is reported.
+    ErrorType missing_file_severity = WARNING;
 };
 
 template <class Statistic, class Values>
@@ -177,7 +205,7 @@ int Amova::permutation_test(PermutationTest& test, const TestSpec& spec, Statist
     test.reset();
     for (int k = 0; k < K; ++k) {
         (this->*spec.shuffle)();
-        (this->*spec.redistribute)();
+        if (spec.redistribute) (this->*spec.redistribute)();
         const double x = statistic(k);
         test.count(k, x, spec.observed, tieTolerance, spec.lower_tail);
         spec.record_null->Add(x);
@@ -190,7 +218,7 @@ int Amova::permutation_test(PermutationTest& test, const TestSpec& spec, Statist
     test.sort();
     const int milliseconds = get_sys_clock() - clock;
     if (spec.file_name->length() == 0) {
-        E.error(WARNING, spec.place, spec.message);
+        E.error(spec.missing_file_severity, spec.place, spec.message);
         return 0;
     }
     if (s.KeepNullDistrib) {
