@@ -619,3 +619,115 @@ TEST(AmovaPhenotypes, ShufflersWalkTheStretchesOfIndividuals) {
     for (const auto& [phenotype, count] : at_top_group)
         EXPECT_NEAR(count / double(draws), 1.0 / 5, 3 * std::sqrt((1.0 / 5) * (4.0 / 5) / draws));
 }
+
+TEST(AmovaIndividuals, RecessiveDataGetNoAnalysisOfTheirOwn) {
+    // Unphased genotypes with recessive alleles estimated by EM: the record
+    // takes the design's type and nothing else, the document no table, and
+    // the batch row holds the project alone, ended.
+    struct Case {
+        Groups groups;
+        int results_type;
+    };
+    const Case cases[] = {{{{"p1", "p2", "p3"}}, 8}, {{{"p1", "p2"}, {"p3", "p4"}}, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.results_type);
+        for (int individual_level : {0, 1}) {
+            AmovaSummary summary;
+            AmovaRun r(genotype_project(samples, c.groups), 100, [&](settings& s) {
+                s.RecessiveAllelesEM = 1;
+                s.IncludeIndividualLevel = individual_level;
+            });
+            r.project.amova.Va = 7.0;
+            r.run();
+            EXPECT_EQ(r.record().resultsType, c.results_type);
+            EXPECT_EQ(r.record().Va, 7.0);
+            EXPECT_NE(r.doc().find("Genetic structure to test :"), std::string::npos);
+            EXPECT_EQ(r.doc().find("Source of"), std::string::npos);
+            EXPECT_EQ(summary.rows(), std::string(settings::input_file.c_str()) + "\t\n");
+        }
+    }
+}
+
+TEST(AmovaPhenotypes, HaplotypesEstimatedAnewFromStandardData) {
+    // Standard data: every population's haplotypes come back from an EM
+    // estimate of its phenotypes into the project's emptied list, and the
+    // distance matrix is that of the new list (loci with different alleles).
+    const std::string text = "[Profile]\nTitle=\"standard\"\nNbSamples=2\nDataType=STANDARD\nGenotypicData=1\n"
+                             "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+                             "SampleName=\"s1\"\nSampleSize=3\nSampleData={\n"
+                             "i1 1 A B\n A C\ni2 1 A B\n A B\ni3 1 D C\n D C\n}\n"
+                             "SampleName=\"s2\"\nSampleSize=2\nSampleData={\n"
+                             "j1 1 D B\n D B\nj2 1 A C\n D C\n}\n"
+                             "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"s1\"\n\"s2\"\n}\n";
+    AmovaRun run(text, 0);
+    Project& p = run.project;
+    p.make_run_possible();
+    settings& s = p.Settings;
+    p.samples->phen_to_gam(&p.haplotypes, &p.profile, &s);
+    p.calc_dist_matrix(0, 0.0);
+    p.haplotypes.associate_with2(p.distance_matrix);
+    s.TaskNumber = 0;
+    for (int i = 0; i < p.samples->samples.count; ++i)
+        p.samples->samples.table[i]->current_list = &p.samples->samples.table[i]->gene_copies;
+    Amova a(s, p.structure, p.samples, &p.distance_matrix, &p.haplotypes, &p.alleles, &p.mantel, 0, 0, &p.amova);
+    a.initialize();
+    a.Calc_new_EM_haplo();
+
+    EXPECT_EQ(s.TaskNumber, 0);
+    EXPECT_EQ(s.RecessiveAllelesEM, 0);
+    EXPECT_EQ(s.OutputResults, 1);
+    const int n = p.haplotypes.definitions.count;
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(p.distance_matrix.size, n);
+    EXPECT_EQ(p.distance_matrix.dimension(), n);
+    for (int k = 0; k < n; ++k)
+        for (int l = 0; l < k; ++l) {
+            const HaploDef& u = *p.haplotypes.definitions.table[k];
+            const HaploDef& v = *p.haplotypes.definitions.table[l];
+            int differ = 0;
+            for (int locus = 0; locus < u.alleles.count; ++locus)
+                differ += my_string(u.alleles.table[locus]->name) != my_string(v.alleles.table[locus]->name);
+            EXPECT_EQ(p.distance_matrix(k, l), differ) << u.content << " / " << v.content;
+        }
+    // Each population's new list: definitions of the project's list, about
+    // as many gene copies as the population has.
+    for (int q = 0; q < 2; ++q) {
+        const Population& pop = *a.pops[q];
+        ASSERT_GT(pop.current_list->count, 0);
+        int copies = 0;
+        for (int e = 0; e < pop.current_list->count; ++e) {
+            const HaploDef* def = pop.current_list->table[e]->def;
+            EXPECT_NE(std::find(p.haplotypes.definitions.table, p.haplotypes.definitions.table + n, def),
+                      p.haplotypes.definitions.table + n);
+            copies += pop.current_list->table[e]->count;
+        }
+        EXPECT_NEAR(copies, pop.sample_size, pop.current_list->count);
+        EXPECT_EQ(pop.permutation_length, n);
+    }
+    EXPECT_EQ(run.doc().find("Haplotypes frequency estimation"), std::string::npos);
+
+    // Sequences are left as they are.
+    const std::string dna = "[Profile]\nTitle=\"dna\"\nNbSamples=1\nDataType=DNA\nGenotypicData=1\n"
+                            "GameticPhase=0\nLocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+                            "SampleName=\"d\"\nSampleSize=2\nSampleData={\ni1 1 ACGT\n ACGA\ni2 1 ACGT\n ACGT\n}\n"
+                            "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"d\"\n}\n";
+    AmovaRun d(dna, 0);
+    Project& q = d.project;
+    q.make_run_possible();
+    q.samples->phen_to_gam(&q.haplotypes, &q.profile, &q.Settings);
+    q.calc_dist_matrix(0, 0.0);
+    q.haplotypes.associate_with2(q.distance_matrix);
+    q.Settings.TaskNumber = 0;
+    Population& only = *q.samples->samples.table[0];
+    only.current_list = &only.gene_copies;
+    Amova b(q.Settings, q.structure, q.samples, &q.distance_matrix, &q.haplotypes, &q.alleles, &q.mantel, 0, 0,
+            &q.amova);
+    b.initialize();
+    const int listed = only.current_list->count;
+    const int definitions = q.haplotypes.definitions.count;
+    const double cell = q.distance_matrix(1, 0);
+    b.Calc_new_EM_haplo();
+    EXPECT_EQ(only.current_list->count, listed);
+    EXPECT_EQ(q.haplotypes.definitions.count, definitions);
+    EXPECT_EQ(q.distance_matrix(1, 0), cell);
+}
