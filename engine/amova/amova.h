@@ -339,6 +339,14 @@ class Amova {
     // Adds 1 to popFISCount of each population whose FIS under the current
     // within-individual sums is defined and at least its observed one.
     void count_population_FIS();
+    // The test of gene copies among the individuals of each population
+    // (PHAIWP) with the population FIS counts: the populations keep their
+    // within sums, `within` per gene copy, and the statistic is the
+    // component among individuals from the d.f. among (df_among) and within
+    // (df_within) individuals. The ".va" file of a single test lists the
+    // populations (`population_list`).
+    int among_individuals_test(PermutationTest& test, const TestSpec& spec, double within, int df_among,
+                               int df_within, bool population_list);
     // The table of the population-specific FIS, with their P values after
     // `permutations` permutations (none when 0), and its leaf of the tree.
     void print_population_FIS(int permutations);
@@ -379,6 +387,11 @@ class Amova {
     // the test stopped the design (stop flag, missing file name).
     template <class Statistic, class Values>
     int permutation_test(PermutationTest& test, const TestSpec& spec, Statistic statistic, Values write_values);
+    // The test of whole populations among groups: statistic() gives the
+    // permuted value of the current grouping, which the ".va" file lists
+    // with it in increasing order of value.
+    template <class Statistic>
+    int populations_among_groups_test(PermutationTest& test, const TestSpec& spec, Statistic statistic);
 
     // The distances between the haplotypes, made once per analysis; none in
     // constant mode and for matrices too large to copy.

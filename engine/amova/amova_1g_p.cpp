@@ -84,15 +84,10 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {
         std::ostream& out = *s.ResultFile;
-        print_amova_heading(out);
-        out << " Among\n"
-            << " populations";
-        print_table_source(out, 7, dfA, SSDAP, Va, "Va", VTotal);
-        out << "\n\n Within\n"
-            << " populations";
-        print_table_source(out, 7, dfB, SSDWP, Vb, "Vb", VTotal);
-        out << "\n";
-        print_table_total(out, static_cast<int>(N - 1), SSDTotal, VTotal);
+        print_amova_table(out,
+                          {{" Among\n populations", 7, dfA, SSDAP, Va, "Va", "\n\n"},
+                           {" Within\n populations", 7, dfB, SSDWP, Vb, "Vb", "\n"}},
+                          static_cast<int>(N - 1), SSDTotal, VTotal);
         rule70(out) << "\n Fixation Index      FST : ";
         table_number(out, 12, 5, FST) << "\n";
         rule70(out) << std::endl;
@@ -128,8 +123,7 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     };
     auto values_with_populations = [&](std::ostream& file) {
         print_popvect(&file);
-        for (int v = 0; v < K; ++v)
-            print_QEL_DOUBLE(test.values[v], &file);
+        write_sorted_values(test, file);
     };
     if (!permutation_test(test, spec, among_populations, values_with_populations)) return 0;
     const double P_value = test.p_value();
@@ -137,11 +131,6 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     if (row && summaryRowOpen) *row << "\t" << K << "\t" << P_value << "\t0\t0\t0";
     end_summary_row();
 
-    if (s.KeepNullDistrib && s.ResultFile) {
-        const char* names[] = {"Va"};
-        NullHistogram* histograms[] = {&histogram};
-        const double observed[] = {Va};
-        print_null_histograms(*s.ResultFile, names, histograms, observed, 1);
-    }
+    print_kept_histograms(s, {{"Va", &histogram, Va}});
     return 1;
 }

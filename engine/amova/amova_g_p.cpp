@@ -105,20 +105,11 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {
         std::ostream& out = *s.ResultFile;
-        print_amova_heading(out);
-        out << " Among\n"
-            << " groups";
-        print_table_source(out, 12, dfA, SSDAG, Va, "Va", VTotal);
-        out << "\n\n Among\n"
-            << " populations\n"
-            << " within\n"
-            << " groups";
-        print_table_source(out, 12, dfB, SSDAP, Vb, "Vb", VTotal);
-        out << "\n\n Within\n"
-            << " populations";
-        print_table_source(out, 7, dfC, SSDWP, Vc, "Vc", VTotal);
-        out << "\n";
-        print_table_total(out, static_cast<int>(N - 1), SSDTotal, VTotal);
+        print_amova_table(out,
+                          {{" Among\n groups", 12, dfA, SSDAG, Va, "Va", "\n\n"},
+                           {" Among\n populations\n within\n groups", 12, dfB, SSDAP, Vb, "Vb", "\n\n"},
+                           {" Within\n populations", 7, dfC, SSDWP, Vc, "Vc", "\n"}},
+                          static_cast<int>(N - 1), SSDTotal, VTotal);
         if (fst_first)
             print_fixation_indices(out, {{"FST", FST}, {"FSC", FSC}, {"FCT", FCT}});
         else
@@ -149,14 +140,8 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     amova_results::reset_null(results->nullVa, K);
     amova_results::reset_null(results->nullVb, K);
     amova_results::reset_null(results->nullVc, K);
-    MY_TIArrayAsVector<FloatsAndPops> groupings(K, 100);
-    make_groupings(groupings, K, P);
-
     bool heading = false;
-    auto sorted_values = [&](std::ostream& file) {
-        for (int v = 0; v < K; ++v)
-            print_QEL_DOUBLE(test.values[v], &file);
-    };
+    auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
 
     // FST: gene copies or individuals among all populations; the
     // within-population component is the one that moves, and a low value is
@@ -187,28 +172,13 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     const TestSpec fct{place, &Amova::PPAG, &Amova::distribute_populations, Va, false, &results->nullVa,
                        &s.SigmHistoFileA, 4, "Va", &histogram_a, "Va and FCT : P(rand. value > obs. value)  = ", 1,
                        &heading};
-    auto among_groups = [&](int k) {
-        const double x = among_groups_Va(group_sums(), N, SSDTotal, SSDWP, SSDWP, dfC);
-        groupings.table[k]->record(x, pops);
-        return x;
-    };
-    auto arrangements = [&](std::ostream& file) {
-        sort_by_value(groupings);
-        print_popvect(&file);
-        for (int k = 0; k < K; ++k)
-            print_p(*groupings.table[k], &file);
-    };
-    if (!permutation_test(test, fct, among_groups, arrangements)) return 0;
+    auto among_groups = [&]() { return among_groups_Va(group_sums(), N, SSDTotal, SSDWP, SSDWP, dfC); };
+    if (!populations_among_groups_test(test, fct, among_groups)) return 0;
     results->pFCT = test.p_value();
 
     if (row && summaryRowOpen)
         *row << "\t" << K << "\t" << results->pFCT << "\t" << results->pFSC << "\t" << results->pFST << "\t" << 0;
     end_summary_row();
-    if (s.KeepNullDistrib && s.ResultFile) {
-        const char* names[] = {"Va", "Vb", "Vc"};
-        NullHistogram* histograms[] = {&histogram_a, &histogram_b, &histogram_c};
-        const double observed_values[] = {Va, Vb, Vc};
-        print_null_histograms(*s.ResultFile, names, histograms, observed_values, 3);
-    }
+    print_kept_histograms(s, {{"Va", &histogram_a, Va}, {"Vb", &histogram_b, Vb}, {"Vc", &histogram_c, Vc}});
     return 1;
 }

@@ -111,6 +111,23 @@ void to_shares(double* counts, int P, int permutations) {
 
 } // namespace
 
+int Amova::among_individuals_test(PermutationTest& test, const TestSpec& spec, double within, int df_among,
+                                  int df_within, bool population_list) {
+    load_HaplotypeIndexVector();
+    for (int p = 0; p < population_count(); ++p)
+        popFISCount[p] = 0.0;
+    auto among_individuals = [&](int) {
+        compute_SSDWI();
+        count_population_FIS();
+        return (within - SSDWI) / (2.0 * df_among) - SSDWI / (2.0 * df_within);
+    };
+    auto values = [&](std::ostream& file) {
+        if (population_list) print_popvect(&file);
+        write_sorted_values(test, file);
+    };
+    return permutation_test(test, spec, among_individuals, values);
+}
+
 // ---------------------------------------------------------------------------
 // One group of populations
 
@@ -173,20 +190,11 @@ int Amova::AMOVA_1G_P_I() {
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {
         std::ostream& out = *s.ResultFile;
-        print_amova_heading(out);
-        out << " Among\n"
-            << " populations";
-        print_table_source(out, 7, dfA, SSDAP, Va, "Va", VTotal);
-        out << "\n\n Among\n"
-            << " individuals\n"
-            << " within\n"
-            << " populations";
-        print_table_source(out, 7, dfB, SSDWP, Vb, "Vb", VTotal);
-        out << "\n\n Within\n"
-            << " individuals";
-        print_table_source(out, 7, dfC, SSDWI, Vc, "Vc", VTotal);
-        out << "\n";
-        print_table_total(out, static_cast<int>(2 * N - 1), SSDTotal, VTotal);
+        print_amova_table(out,
+                          {{" Among\n populations", 7, dfA, SSDAP, Va, "Va", "\n\n"},
+                           {" Among\n individuals\n within\n populations", 7, dfB, SSDWP, Vb, "Vb", "\n\n"},
+                           {" Within\n individuals", 7, dfC, SSDWI, Vc, "Vc", "\n"}},
+                          static_cast<int>(2 * N - 1), SSDTotal, VTotal);
         print_fixation_indices(out, {{"FIS", FIS}, {"FST", FST}, {"FIT", FIT}});
         if (SumStat.GLOBAL_FSTAT) {
             SumStat.FIS.set(FIS);
@@ -215,29 +223,18 @@ int Amova::AMOVA_1G_P_I() {
     amova_results::reset_null(results->nullVb, K);
     amova_results::reset_null(results->nullVc, K);
     bool heading = false;
-    auto sorted_values = [&](std::ostream& file) {
-        for (int v = 0; v < K; ++v)
-            print_QEL_DOUBLE(test.values[v], &file);
-    };
+    auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
     auto values_with_populations = [&](std::ostream& file) {
         print_popvect(&file);
-        sorted_values(file);
+        write_sorted_values(test, file);
     };
 
     // FIS: gene copies among the individuals of each population. The
     // populations keep their gene copies, so that only the within-individual
     // sums move; they are read from the index vector itself.
-    load_HaplotypeIndexVector();
-    for (int p = 0; p < P; ++p)
-        popFISCount[p] = 0.0;
     const TestSpec fis{place, &Amova::PHAIWP, nullptr, Vb, false, &results->nullVb, &s.SigmHistoFileB, 5, "Vb",
                        &histogram_b, "Vb and FIS : P(rand. value > obs. value)  = ", 1, &heading};
-    auto among_individuals = [&](int) {
-        compute_SSDWI();
-        count_population_FIS();
-        return (within - SSDWI) / (2.0 * dfB) - SSDWI / (2.0 * dfC);
-    };
-    if (!permutation_test(test, fis, among_individuals, sorted_values)) return 0;
+    if (!among_individuals_test(test, fis, within, dfB, dfC, false)) return 0;
     results->pFIS = test.p_value();
 
     // FST: individuals among the populations. The sum over all pairs of gene
@@ -264,12 +261,7 @@ int Amova::AMOVA_1G_P_I() {
     if (!permutation_test(test, fit, within_individuals, sorted_values)) return 0;
     results->pFIT = test.p_value();
 
-    if (s.KeepNullDistrib && s.ResultFile) {
-        const char* names[] = {"Va", "Vb", "Vc"};
-        NullHistogram* histograms[] = {&histogram_a, &histogram_b, &histogram_c};
-        const double observed[] = {Va, Vb, Vc};
-        print_null_histograms(*s.ResultFile, names, histograms, observed, 3);
-    }
+    print_kept_histograms(s, {{"Va", &histogram_a, Va}, {"Vb", &histogram_b, Vb}, {"Vc", &histogram_c, Vc}});
     if (s.PopSpecificFIS) {
         to_shares(popFISCount, P, K);
         if (printResults) print_population_FIS(K);
@@ -348,25 +340,13 @@ int Amova::AMOVA_G_P_I() {
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {
         std::ostream& out = *s.ResultFile;
-        print_amova_heading(out);
-        out << " Among\n"
-            << " groups";
-        print_table_source(out, 12, dfA, SSDAG, Va, "Va", VTotal);
-        out << "\n\n Among\n"
-            << " populations\n"
-            << " within\n"
-            << " groups";
-        print_table_source(out, 12, dfB, SSDAP, Vb, "Vb", VTotal);
-        out << "\n\n Among\n"
-            << " individuals\n"
-            << " within\n"
-            << " populations";
-        print_table_source(out, 7, dfC, SSDWP, Vc, "Vc", VTotal);
-        out << "\n Within\n"
-            << " individuals";
-        print_table_source(out, 7, dfD, SSDWI, Vd, "Vd", VTotal);
-        out << "\n";
-        print_table_total(out, static_cast<int>(T - 1), SSDTotal, VTotal);
+        // No empty line between the two rows of the individual level.
+        print_amova_table(out,
+                          {{" Among\n groups", 12, dfA, SSDAG, Va, "Va", "\n\n"},
+                           {" Among\n populations\n within\n groups", 12, dfB, SSDAP, Vb, "Vb", "\n\n"},
+                           {" Among\n individuals\n within\n populations", 7, dfC, SSDWP, Vc, "Vc", "\n"},
+                           {" Within\n individuals", 7, dfD, SSDWI, Vd, "Vd", "\n"}},
+                          static_cast<int>(T - 1), SSDTotal, VTotal);
         print_fixation_indices(out, {{"FIS", FIS}, {"FSC", FSC}, {"FCT", FCT}, {"FIT", FIT}});
         if (SumStat.GLOBAL_FSTAT) {
             SumStat.FIS.set(FIS);
@@ -396,13 +376,8 @@ int Amova::AMOVA_G_P_I() {
     amova_results::reset_null(results->nullVb, K);
     amova_results::reset_null(results->nullVc, K);
     amova_results::reset_null(results->nullVd, K);
-    MY_TIArrayAsVector<FloatsAndPops> groupings(K, 100);
-    make_groupings(groupings, K, P);
     bool heading = false;
-    auto sorted_values = [&](std::ostream& file) {
-        for (int v = 0; v < K; ++v)
-            print_QEL_DOUBLE(test.values[v], &file);
-    };
+    auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
 
     // FIT: gene copies among all populations; a low within-individual sum
     // is the extreme one.
@@ -415,17 +390,9 @@ int Amova::AMOVA_G_P_I() {
     // FIS: gene copies among the individuals of each population; the
     // populations' within sums stay.
     aos() << "\t\tPermuting Haplotypes among Individuals Within Populations. ... \n";
-    load_HaplotypeIndexVector();
-    for (int p = 0; p < P; ++p)
-        popFISCount[p] = 0.0;
     const TestSpec fis{place, &Amova::PHAIWP, nullptr, Vc, false, &results->nullVc, &s.SigmHistoFileC, 6, "Vc",
                        &histogram_c, "Vc and FIS : P(rand. value > obs. value)  = ", 1, &heading};
-    auto among_individuals = [&](int) {
-        compute_SSDWI();
-        count_population_FIS();
-        return (within - SSDWI) / (2.0 * dfC) - SSDWI / (2.0 * dfD);
-    };
-    if (!permutation_test(test, fis, among_individuals, sorted_values)) return 0;
+    if (!among_individuals_test(test, fis, within, dfC, dfD, false)) return 0;
     results->pFIS = test.p_value();
 
     // FSC: individuals among the populations of each group; the group sums
@@ -449,30 +416,16 @@ int Amova::AMOVA_G_P_I() {
     const TestSpec fct{place, &Amova::PPAG, &Amova::distribute_populations, Va, false, &results->nullVa,
                        &s.SigmHistoFileA, 4, "Va", &histogram_a, "Va and FCT : P(rand. value > obs. value)  = ", 1,
                        &heading};
-    auto among_groups = [&](int k) {
-        const double x = among_groups_Va(group_sums(), T, pairSumTotal / T, within, SSDWP, dfC);
-        groupings.table[k]->record(x, pops);
-        return x;
-    };
-    auto arrangements = [&](std::ostream& file) {
-        sort_by_value(groupings);
-        print_popvect(&file);
-        for (int k = 0; k < K; ++k)
-            print_p(*groupings.table[k], &file);
-    };
-    if (!permutation_test(test, fct, among_groups, arrangements)) return 0;
+    auto among_groups = [&]() { return among_groups_Va(group_sums(), T, pairSumTotal / T, within, SSDWP, dfC); };
+    if (!populations_among_groups_test(test, fct, among_groups)) return 0;
     results->pFCT = test.p_value();
 
     if (row && summaryRowOpen)
         *row << "\t" << K << "\t" << results->pFCT << "\t" << results->pFSC << "\t" << results->pFIS << "\t"
              << results->pFIT;
     end_summary_row();
-    if (s.KeepNullDistrib && s.ResultFile) {
-        const char* names[] = {"Va", "Vb", "Vc", "Vd"};
-        NullHistogram* histograms[] = {&histogram_a, &histogram_b, &histogram_c, &histogram_d};
-        const double observed_values[] = {Va, Vb, Vc, Vd};
-        print_null_histograms(*s.ResultFile, names, histograms, observed_values, 4);
-    }
+    print_kept_histograms(
+        s, {{"Va", &histogram_a, Va}, {"Vb", &histogram_b, Vb}, {"Vc", &histogram_c, Vc}, {"Vd", &histogram_d, Vd}});
     if (s.PopSpecificFIS) {
         to_shares(popFISCount, P, K);
         if (printResults) print_population_FIS(K);
@@ -516,15 +469,10 @@ int Amova::AMOVA_1G_1P_I() {
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {
         std::ostream& out = *s.ResultFile;
-        print_amova_heading(out);
-        out << " Among\n"
-            << " individuals";
-        print_table_source(out, 7, dfA, SSDWP, Va, "Va", VTotal);
-        out << "\n Within\n"
-            << " individuals";
-        print_table_source(out, 7, dfB, SSDWI, Vb, "Vb", VTotal);
-        out << "\n";
-        print_table_total(out, static_cast<int>(2 * N - 1), SSDTotal, VTotal);
+        print_amova_table(out,
+                          {{" Among\n individuals", 7, dfA, SSDWP, Va, "Va", "\n"},
+                           {" Within\n individuals", 7, dfB, SSDWI, Vb, "Vb", "\n"}},
+                          static_cast<int>(2 * N - 1), SSDTotal, VTotal);
         rule70(out) << "\n Fixation Index     FIS : ";
         table_number(out, 12, 5, FIS) << "\n";
         rule70(out) << std::endl;
@@ -548,31 +496,15 @@ int Amova::AMOVA_1G_1P_I() {
     NullHistogram histogram(K);
     amova_results::reset_null(results->nullVa, K);
     bool heading = false;
-    popFISCount[0] = 0.0;
     // Gene copies among the individuals: the population's within sum stays.
     const TestSpec spec{place, &Amova::PHAIWP, nullptr, Va, false, &results->nullVa, &s.SigmHistoFileA, 4, "Va",
                         &histogram, "Va and FIS : P(rand. value > obs. value)  = ", 3, &heading};
-    auto among_individuals = [&](int) {
-        compute_SSDWI();
-        count_population_FIS();
-        return (D - SSDWI) / (2.0 * dfA) - SSDWI / (2.0 * dfB);
-    };
-    auto values_with_populations = [&](std::ostream& file) {
-        print_popvect(&file);
-        for (int v = 0; v < K; ++v)
-            print_QEL_DOUBLE(test.values[v], &file);
-    };
-    if (!permutation_test(test, spec, among_individuals, values_with_populations)) return 0;
+    if (!among_individuals_test(test, spec, D, dfA, dfB, true)) return 0;
     results->pFIS = test.p_value();
     if (row && summaryRowOpen) *row << "\t" << K << "\t" << results->pFIS << "\t0\t0\t0";
     end_summary_row();
 
-    if (s.KeepNullDistrib && s.ResultFile) {
-        const char* names[] = {"Va"};
-        NullHistogram* histograms[] = {&histogram};
-        const double observed[] = {Va};
-        print_null_histograms(*s.ResultFile, names, histograms, observed, 1, 12);
-    }
+    print_kept_histograms(s, {{"Va", &histogram, Va}}, 12);
     if (s.PopSpecificFIS) {
         to_shares(popFISCount, 1, K);
         if (printResults) print_population_FIS(K);

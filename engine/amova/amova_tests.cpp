@@ -440,6 +440,37 @@ void print_table_total(std::ostream& out, int df, double ssd, double total) {
     table_number(out, 15, 5, total) << "\n";
 }
 
+void print_amova_table(std::ostream& out, std::initializer_list<TableSource> sources, int total_df,
+                       double ssd_total, double total) {
+    print_amova_heading(out);
+    for (const TableSource& source : sources) {
+        out << source.title;
+        print_table_source(out, source.df_width, source.df, source.ssd, source.component, source.name, total);
+        out << source.after;
+    }
+    print_table_total(out, total_df, ssd_total, total);
+}
+
+void print_kept_histograms(const settings& s, std::initializer_list<KeptHistogram> kept, int observed_width) {
+    if (!s.KeepNullDistrib || !s.ResultFile) return;
+    const char* names[4];
+    NullHistogram* histograms[4];
+    double observed[4];
+    int n = 0;
+    for (const KeptHistogram& k : kept) {
+        if (n == 4) break;
+        names[n] = k.name;
+        histograms[n] = k.histogram;
+        observed[n++] = k.observed;
+    }
+    print_null_histograms(*s.ResultFile, names, histograms, observed, n, observed_width);
+}
+
+void write_sorted_values(PermutationTest& test, std::ostream& file) {
+    for (int v = 0; v < test.total; ++v)
+        print_QEL_DOUBLE(test.values[v], &file);
+}
+
 void print_fixation_indices(std::ostream& out, std::initializer_list<NamedIndex> indices) {
     rule70(out) << "\n Fixation Indices\n";
     for (const NamedIndex& index : indices) {

@@ -113,6 +113,20 @@ class NullHistogram {
 void print_null_histograms(std::ostream& out, const char* const* names, NullHistogram* const* histograms,
                            const double* observed, int n, int observed_width = 0);
 
+// With KeepNullDistrib, the histograms of the tested components after the
+// tests of a design, each observed value in `observed_width` characters.
+struct KeptHistogram {
+    const char* name;
+    NullHistogram* histogram;
+    double observed;
+};
+void print_kept_histograms(const settings& s, std::initializer_list<KeptHistogram> kept, int observed_width = 0);
+
+// The sorted values of a test, a line each, as a null-distribution file
+// lists them.
+class PermutationTest;
+void write_sorted_values(PermutationTest& test, std::ostream& file);
+
 // "\nSignificance tests (K permutations)\n" and its underline.
 void print_significance_heading(std::ostream& out, int permutations);
 // The three lines of one test: the label's line with the share of more
@@ -150,6 +164,21 @@ void print_table_source(std::ostream& out, int df_width, int df, double ssd, dou
                         double total);
 // The rule and the row of the totals.
 void print_table_total(std::ostream& out, int df, double ssd, double total);
+// A source of variation of a design's table: its title (lines of words
+// ending without a line end), the width of its d.f., its d.f., sum of
+// squares, component with its name ("Va", ...), and what ends its row.
+struct TableSource {
+    const char* title;
+    int df_width;
+    int df;
+    double ssd;
+    double component;
+    const char* name;
+    const char* after;
+};
+// The heading with its citations, the table of the sources and the totals.
+void print_amova_table(std::ostream& out, std::initializer_list<TableSource> sources, int total_df,
+                       double ssd_total, double total);
 // The rule under the table, the heading of its fixation indices and a line
 // per index: its label ("FST", ...) and value; then the closing rule.
 struct NamedIndex {
@@ -196,6 +225,25 @@ struct TestSpec {
     // How a missing file name is reported.
     ErrorType missing_file_severity = WARNING;
 };
+
+template <class Statistic>
+int Amova::populations_among_groups_test(PermutationTest& test, const TestSpec& spec, Statistic statistic) {
+    const int K = test.total;
+    MY_TIArrayAsVector<FloatsAndPops> groupings(K, 100);
+    make_groupings(groupings, K, population_count());
+    auto recorded = [&](int k) {
+        const double x = statistic();
+        groupings.table[k]->record(x, pops);
+        return x;
+    };
+    auto arrangements = [&](std::ostream& file) {
+        sort_by_value(groupings);
+        print_popvect(&file);
+        for (int k = 0; k < K; ++k)
+            print_p(*groupings.table[k], &file);
+    };
+    return permutation_test(test, spec, recorded, arrangements);
+}
 
 template <class Statistic, class Values>
 int Amova::permutation_test(PermutationTest& test, const TestSpec& spec, Statistic statistic, Values write_values) {

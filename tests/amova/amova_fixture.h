@@ -38,6 +38,19 @@ struct Sample {
 // Groups of sample names.
 using Groups = std::vector<std::vector<std::string>>;
 
+// The [[Structure]] section of the groups.
+inline std::string structure_text(const Groups& groups, const std::string& name) {
+    std::string text = "[[Structure]]\nStructureName=\"" + name + "\"\nNbGroups=" + std::to_string(groups.size()) +
+                       "\n";
+    for (const auto& g : groups) {
+        text += "Group={\n";
+        for (const std::string& member : g)
+            text += "\"" + member + "\"\n";
+        text += "}\n";
+    }
+    return text;
+}
+
 inline std::string project_text(const std::vector<Sample>& samples, const Groups& groups,
                                 const std::string& data_type = "DNA", const std::string& separator = "NONE") {
     std::string text = "[Profile]\nTitle=\"amova test\"\nNbSamples=" + std::to_string(samples.size()) +
@@ -53,14 +66,7 @@ inline std::string project_text(const std::vector<Sample>& samples, const Groups
             text += c.id + " " + std::to_string(c.count) + " " + c.sequence + "\n";
         text += "}\n";
     }
-    text += "[[Structure]]\nStructureName=\"test structure\"\nNbGroups=" + std::to_string(groups.size()) + "\n";
-    for (const auto& g : groups) {
-        text += "Group={\n";
-        for (const std::string& name : g)
-            text += "\"" + name + "\"\n";
-        text += "}\n";
-    }
-    return text;
+    return text + structure_text(groups, "test structure");
 }
 
 // The settings of an AMOVA over distances computed as numbers of differences.
@@ -393,14 +399,7 @@ inline std::string genotype_project(const std::vector<GenotypeSample>& samples, 
             text += s.name + "_" + std::to_string(++k) + " 1" + line(i.first) + "\n" + line(i.second) + "\n";
         text += "}\n";
     }
-    text += "[[Structure]]\nStructureName=\"individuals\"\nNbGroups=" + std::to_string(groups.size()) + "\n";
-    for (const auto& g : groups) {
-        text += "Group={\n";
-        for (const std::string& name : g)
-            text += "\"" + name + "\"\n";
-        text += "}\n";
-    }
-    return text;
+    return text + structure_text(groups, "individuals");
 }
 
 // The samples of the structure's groups in structure order.

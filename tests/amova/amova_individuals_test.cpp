@@ -516,7 +516,8 @@ namespace {
 // samples with their phenotypes, populations numbered by the structure.
 struct PreparedPhenotypes {
     PreparedPhenotypes(const std::vector<GenotypeSample>& samples, const Groups& groups)
-        : run(genotype_project(samples, groups), 0) {
+        : PreparedPhenotypes(genotype_project(samples, groups)) {}
+    explicit PreparedPhenotypes(const std::string& text) : run(text, 0) {
         Project& p = run.project;
         p.make_run_possible();
         settings& s = p.Settings;
@@ -659,18 +660,10 @@ TEST(AmovaPhenotypes, HaplotypesEstimatedAnewFromStandardData) {
                              "SampleName=\"s2\"\nSampleSize=2\nSampleData={\n"
                              "j1 1 D B\n D B\nj2 1 A C\n D C\n}\n"
                              "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"s1\"\n\"s2\"\n}\n";
-    AmovaRun run(text, 0);
-    Project& p = run.project;
-    p.make_run_possible();
+    PreparedPhenotypes prepared(text);
+    Project& p = prepared.run.project;
     settings& s = p.Settings;
-    p.samples->phen_to_gam(&p.haplotypes, &p.profile, &s);
-    p.calc_dist_matrix(0, 0.0);
-    p.haplotypes.associate_with2(p.distance_matrix);
-    s.TaskNumber = 0;
-    for (int i = 0; i < p.samples->samples.count; ++i)
-        p.samples->samples.table[i]->current_list = &p.samples->samples.table[i]->gene_copies;
-    Amova a(s, p.structure, p.samples, &p.distance_matrix, &p.haplotypes, &p.alleles, &p.mantel, 0, 0, &p.amova);
-    a.initialize();
+    Amova& a = *prepared.amova;
     a.Calc_new_EM_haplo();
 
     EXPECT_EQ(s.TaskNumber, 0);
@@ -704,25 +697,17 @@ TEST(AmovaPhenotypes, HaplotypesEstimatedAnewFromStandardData) {
         EXPECT_NEAR(copies, pop.sample_size, pop.current_list->count);
         EXPECT_EQ(pop.permutation_length, n);
     }
-    EXPECT_EQ(run.doc().find("Haplotypes frequency estimation"), std::string::npos);
+    EXPECT_EQ(prepared.run.doc().find("Haplotypes frequency estimation"), std::string::npos);
 
     // Sequences are left as they are.
     const std::string dna = "[Profile]\nTitle=\"dna\"\nNbSamples=1\nDataType=DNA\nGenotypicData=1\n"
                             "GameticPhase=0\nLocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
                             "SampleName=\"d\"\nSampleSize=2\nSampleData={\ni1 1 ACGT\n ACGA\ni2 1 ACGT\n ACGT\n}\n"
                             "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"d\"\n}\n";
-    AmovaRun d(dna, 0);
-    Project& q = d.project;
-    q.make_run_possible();
-    q.samples->phen_to_gam(&q.haplotypes, &q.profile, &q.Settings);
-    q.calc_dist_matrix(0, 0.0);
-    q.haplotypes.associate_with2(q.distance_matrix);
-    q.Settings.TaskNumber = 0;
+    PreparedPhenotypes d(dna);
+    Project& q = d.run.project;
     Population& only = *q.samples->samples.table[0];
-    only.current_list = &only.gene_copies;
-    Amova b(q.Settings, q.structure, q.samples, &q.distance_matrix, &q.haplotypes, &q.alleles, &q.mantel, 0, 0,
-            &q.amova);
-    b.initialize();
+    Amova& b = *d.amova;
     const int listed = only.current_list->count;
     const int definitions = q.haplotypes.definitions.count;
     const double cell = q.distance_matrix(1, 0);
