@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "amova_fixture.h"
+#include "sumstats/sumstat.h"
 
 using namespace amova_fixture;
 
@@ -715,4 +716,91 @@ TEST(AmovaPhenotypes, HaplotypesEstimatedAnewFromStandardData) {
     EXPECT_EQ(only.current_list->count, listed);
     EXPECT_EQ(q.haplotypes.definitions.count, definitions);
     EXPECT_EQ(q.distance_matrix(1, 0), cell);
+}
+
+TEST(AmovaIndividuals, TestsRowsFilesAndSummaryStatistics) {
+    // After the tests: the P values close the batch row, the population FIS
+    // table gains its P values, and with the null distributions kept each
+    // tested component has its file and its histogram.
+    struct Case {
+        const char* name;
+        Groups groups;
+        std::vector<const char*> labels;
+        std::vector<const char*> files;
+    };
+    const std::vector<Case> cases = {
+        {"one population", {{"p3"}}, {"Va and FIS : P(rand. value > obs. value)  = "}, {".va"}},
+        {"one group",
+         {{"p1", "p2", "p3"}},
+         {"Vb and FIS : P(rand. value > obs. value)  = ", "Va and FST : P(rand. value > obs. value)  = ",
+          "Vc and FIT : P(rand. value &lt; obs. value)  = "},
+         {".vb", ".va", ".vc"}},
+        {"groups",
+         {{"p1", "p2"}, {"p3", "p4"}},
+         {"Vd and FIT : P(rand. value &lt; obs. value)  = ", "Vc and FIS : P(rand. value > obs. value)  = ",
+          "Vb and FSC : P(rand. value > obs. value)  = ", "Va and FCT : P(rand. value > obs. value)  = "},
+         {".vd", ".vc", ".vb", ".va"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SumStat.GLOBAL_FSTAT = true;
+        SumStat.FIS = SumStat.FST = SumStat.FCT = SumStat.FSC = SumStat.FIT = TSumStat::FixationColumn();
+        AmovaSummary summary;
+        AmovaRun r(genotype_project(samples, c.groups), 100, [](settings& s) {
+            s.IncludeIndividualLevel = 1;
+            s.PopSpecificFIS = 1;
+            s.KeepNullDistrib = 1;
+        });
+        r.run();
+        const amova_results& rec = r.record();
+        const std::string doc = r.doc();
+        // The labels in the order of the tests, under one heading.
+        std::size_t at = doc.find("\nSignificance tests (110 permutations)\n------------------\n\n");
+        ASSERT_NE(at, std::string::npos) << doc;
+        EXPECT_EQ(doc.find("Significance tests", at + 2), std::string::npos);
+        for (const char* label : c.labels) {
+            const std::size_t next = doc.find(label, at);
+            EXPECT_NE(next, std::string::npos) << label;
+            at = next;
+        }
+        // Histograms of every tested component; each file holds its 110
+        // values, or its 110 groupings.
+        EXPECT_NE(doc.find("Histogram of variance components null distributions"), std::string::npos);
+        for (const char* extension : c.files) {
+            const std::vector<std::string> lines = read_lines(std::string("doc") + extension);
+            const std::string component = std::string("V") + extension[2];
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "Results : " + component), lines.end()) << extension;
+            EXPECT_NE(doc.find("\n" + component + " : "), std::string::npos) << component;
+            const auto values = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                return !l.empty() && (l[0] == '+' || l[0] == '-' || l[0] == '[');
+            });
+            EXPECT_EQ(values, 110) << extension;
+        }
+        // The population FIS with their P values.
+        EXPECT_NE(doc.find("\nPopulation specific FIS indices (110 permutations)\n"), std::string::npos);
+        EXPECT_NE(doc.find("  Pop#      Name       FIS    P(Rand FIS>=Obs FIS)\n"), std::string::npos) << doc;
+
+        // The row: observed fields, the number of permutations and the P
+        // values of the design's order.
+        const std::vector<double> fields = row_fields(summary.rows());
+        ASSERT_EQ(fields.size(), 17u) << summary.rows();
+        EXPECT_EQ(fields[12], 110);
+        std::vector<double> want;
+        if (c.labels.size() == 1) want = {rec.pFIS, 0, 0, 0};
+        if (c.labels.size() == 3) want = {rec.pFST, rec.pFIS, 0, 0};
+        if (c.labels.size() == 4) want = {rec.pFCT, rec.pFSC, rec.pFIS, rec.pFIT};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(fields[13 + k], want[k], 1e-5) << k;
+        EXPECT_EQ(rec.nullVa.count, 110);
+
+        // The global fixation indices of the design.
+        EXPECT_TRUE(SumStat.FIS.present);
+        EXPECT_EQ(SumStat.FIS.value, rec.FIS);
+        EXPECT_EQ(SumStat.FST.present, c.labels.size() == 3);
+        EXPECT_EQ(SumStat.FIT.present, c.labels.size() > 1);
+        EXPECT_EQ(SumStat.FCT.present, c.labels.size() == 4);
+        EXPECT_EQ(SumStat.FSC.present, c.labels.size() == 4);
+        SumStat.GLOBAL_FSTAT = false;
+        SumStat.FIS = SumStat.FST = SumStat.FCT = SumStat.FSC = SumStat.FIT = TSumStat::FixationColumn();
+    }
 }
