@@ -106,8 +106,10 @@ TEST(AmovaIndividuals, DesignsAgreeWithEveryPairOfGeneCopies) {
                     EXPECT_NE(doc.find(format("%6d%10s%10.5f\n", P, name.c_str(), alone.FIS)), std::string::npos);
                 }
             EXPECT_EQ(rec.popFISValues.count, P);
-            EXPECT_NE(doc.find("\n-------------------------------\nPopulation specific FIS indices\n"),
+            EXPECT_NE(doc.find("<A NAME=\"stamp_amova_POP_AMOVA_FIS\"></A>\n\n-------------------------------\n"
+                               "Population specific FIS indices\n"),
                       std::string::npos);
+            EXPECT_NE(read_file("doc.js").find("FIS per pop"), std::string::npos);
 
             // The batch row: d.f., components and indices in the order of the
             // design, columns it lacks as 0, then the line end.
