@@ -5,7 +5,9 @@
 // copies among all samples, among the samples of each group, whole samples
 // among groups); the one-group design over the same 20 samples runs one test
 // of gene copies. The target is under a second per test of 10,100
-// permutations on one core.
+// permutations on one core. The same copies as the genotypes of 50
+// individuals per sample (phase known, the individual level included) run
+// the designs with individuals: four tests in groups, three in one group.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -34,7 +36,7 @@ struct Structured {
     amova_results record;
     settings s;
 
-    explicit Structured(int groups) {
+    Structured(int groups, bool individuals) {
         silentQelevand = true;
         initialize_ran3(-1618);
         int32_t one = 1;
@@ -64,7 +66,8 @@ struct Structured {
             sample->sample_index = p;
             sample->sample_size = copies_per_sample;
             for (int c = 0; c < copies_per_sample; ++c)
-                sample->haplotypes.Add(new PHaploDef{list.definitions.table[p * copies_per_sample + c], 1});
+                (individuals ? sample->gene_copies : sample->haplotypes)
+                    .Add(new PHaploDef{list.definitions.table[p * copies_per_sample + c], 1});
             samples.samples.Add(sample);
             const int g = p * groups / samples_count;
             structure.groups[g]->Add(sample);
@@ -75,12 +78,15 @@ struct Structured {
         s.HaplAMOVA = 1;
         s.NumPermutationsAMOVA = 10000;
         s.KeepNullDistrib = 0;
+        samples.profile.GenotypicData = individuals;
+        samples.profile.GameticPhase = individuals;
+        s.IncludeIndividualLevel = individuals;
     }
 };
 
 // Argument: the number of groups (4: three tests; 1: one).
 void BM_Amova(benchmark::State& state) {
-    Structured data(static_cast<int>(state.range(0)));
+    Structured data(static_cast<int>(state.range(0)), false);
     for (auto _ : state) {
         Amova run(data.s, &data.structure, &data.samples, &data.distances, &data.list, nullptr, nullptr, 0, 0,
                   &data.record);
@@ -89,6 +95,19 @@ void BM_Amova(benchmark::State& state) {
     state.counters["tests"] = state.range(0) > 1 ? 3 : 1;
 }
 BENCHMARK(BM_Amova)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Argument: the number of groups (4: four tests; 1: three).
+void BM_AmovaIndividuals(benchmark::State& state) {
+    Structured data(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) {
+        Amova run(data.s, &data.structure, &data.samples, &data.distances, &data.list, nullptr, nullptr, 0, 0,
+                  &data.record);
+        benchmark::DoNotOptimize(data.record.pFIS);
+    }
+    state.counters["tests"] = state.range(0) > 1 ? 4 : 3;
+    state.counters["results_type"] = data.record.resultsType;
+}
+BENCHMARK(BM_AmovaIndividuals)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

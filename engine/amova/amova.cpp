@@ -439,24 +439,9 @@ void Amova::end_summary_row() {
 }
 
 // ---------------------------------------------------------------------------
-// Designs still to come. The recessive-data designs have empty bodies in the
-// console engines; the front end's build of the engine carries them.
-
-int Amova::AMOVA_1G_1P_I() {
-    return 0;
-}
-
-int Amova::AMOVA_1G_P_I() {
-    return 0;
-}
-
-int Amova::AMOVA_G_P_I() {
-    return 0;
-}
-
-int Amova::AMOVA_G_P_IH() {
-    return 0;
-}
+// The designs of recessive data, whose haplotypes would come from an EM
+// estimate renewed in every permutation, are inert in every build: such data
+// get no AMOVA of their own, and their batch row holds the project alone.
 
 int Amova::AMOVA_1G_P_RIH() {
     return 1;

@@ -208,6 +208,27 @@ class Amova {
     void print_p(FloatsAndPops& permutation, std::ostream* out);
     // The list of populations of a ".va" file.
     void print_popvect(std::ostream* out);
+    // The anchor <time stamp>_amova_<anchor> in the result document and a
+    // leaf of the navigation tree titled `title` that links to it.
+    void print_amova_anchor(int level, settings& s, const my_string& anchor, const my_string& title);
+
+    // Permutations of phenotypes for recessive data, whose haplotypes are
+    // known only through an EM estimate that every permutation renews.
+    // phenVector: each individual's phenotype, population after population
+    // in AMOVA index order.
+    void Load_Phen_Vector();
+    // The individuals of phenVector among the populations of each group
+    // (PPAPWG) or of the whole structure (PPAPAG): the stretches of PIAPWG
+    // and PIAPAG, one entry per individual.
+    void PPAPWG();
+    void PPAPAG();
+    // Fisher-Yates shuffle of phenVector[start..top], stopped once position
+    // `lowest` has been drawn, as permute_genes.
+    void permute_phenotypes(int top, int start, int lowest);
+    // Standard data only: each population's haplotypes estimated anew by EM
+    // from its phenotypes, the project's haplotype list and the distance
+    // matrix rebuilt from them, and the permutation vectors sized for it.
+    void Calc_new_EM_haplo();
 
     double SSDAG;
     double SSDAP;
@@ -284,6 +305,51 @@ class Amova {
     // Sum of popPairSums over the members of a group, its diagonal entries
     // and the entry of each pair of them.
     double group_pair_sum(int g) const;
+    // What the components of a design of groups need of the current
+    // arrangement of pops into groups: W, the sum over groups of their pair
+    // sum over their gene copies, and the sums of squared sizes behind the
+    // n coefficients (Q2 of populations, Q3 of groups, Q4 of populations
+    // relative to their group). From the population pair sums alone, so
+    // that a shuffle of whole populations costs P^2.
+    struct GroupSums {
+        double W = 0.0;
+        double Q2 = 0.0;
+        double Q3 = 0.0;
+        double Q4 = 0.0;
+    };
+    GroupSums group_sums() const;
+    // Va of the current arrangement of pops into groups: the observed
+    // estimator with the group sums and n coefficients of that arrangement.
+    // `units` counts the units of the sizes (gene copies), `total` is the
+    // total sum of squared deviations, `within` the populations' within sums
+    // per gene copy, and ssd_below over df_below the mean square of the
+    // source under the populations.
+    double among_groups_Va(const GroupSums& sums, double units, double total, double within, double ssd_below,
+                           int df_below) const;
+    // The stretches of individuals of PIAPAG (the whole structure) and
+    // PIAPWG (each group), walked by `permute`.
+    void individuals_of_structure(void (Amova::*permute)(int, int, int));
+    void individuals_within_groups(void (Amova::*permute)(int, int, int));
+    // Half the sum over the individuals of the structure of the distance
+    // between their two gene copies, read from the haplotype index vector
+    // (the within-individual sum, whichever population holds each pair).
+    double within_individuals_SSD() const;
+    // FIS of each population (popFIS) from its within sums.
+    void population_FIS();
+    // Adds 1 to popFISCount of each population whose FIS under the current
+    // within-individual sums is defined and at least its observed one.
+    void count_population_FIS();
+    // The test of gene copies among the individuals of each population
+    // (PHAIWP) with the population FIS counts: the populations keep their
+    // within sums, `within` per gene copy, and the statistic is the
+    // component among individuals from the d.f. among (df_among) and within
+    // (df_within) individuals. The ".va" file of a single test lists the
+    // populations (`population_list`).
+    int among_individuals_test(PermutationTest& test, const TestSpec& spec, double within, int df_among,
+                               int df_within, bool population_list);
+    // The table of the population-specific FIS, with their P values after
+    // `permutations` permutations (none when 0), and its leaf of the tree.
+    void print_population_FIS(int permutations);
     // Ends the batch-summary row this run began when the design left it open.
     void end_summary_row();
     // Frees the permutation vectors of the structure's populations.
@@ -310,12 +376,22 @@ class Amova {
     // The one-group designs, whose test of Va moves gene copies (PHAPWG) or
     // individuals (PIAPWG) among the populations of the group.
     int one_group_design(const char* place, void (Amova::*shuffle)());
+    // The designs of groups of populations without the individual level,
+    // whose first two tests move gene copies (PHAPAG, PHAPWG) or individuals
+    // (PIAPAG, PIAPWG); `fst_first` lists FST before FSC in the document.
+    int groups_design(const char* place, void (Amova::*among_all)(), void (Amova::*within_groups)(),
+                      bool fst_first);
     // One permutation test of a design: `spec` says what it shuffles and
     // how it counts, statistic(k) gives the permuted value of permutation k,
     // write_values(file) the values of its null-distribution file. 0 when
     // the test stopped the design (stop flag, missing file name).
     template <class Statistic, class Values>
     int permutation_test(PermutationTest& test, const TestSpec& spec, Statistic statistic, Values write_values);
+    // The test of whole populations among groups: statistic() gives the
+    // permuted value of the current grouping, which the ".va" file lists
+    // with it in increasing order of value.
+    template <class Statistic>
+    int populations_among_groups_test(PermutationTest& test, const TestSpec& spec, Statistic statistic);
 
     // The distances between the haplotypes, made once per analysis; none in
     // constant mode and for matrices too large to copy.

@@ -29,35 +29,6 @@ int Amova::AMOVA_1G_P_IH() {
     return one_group_design("Amova::AMOVA_1G_P_IH()", &Amova::PIAPWG);
 }
 
-namespace {
-
-// The population-specific FST table: one row per population, its name in a
-// column as wide as the longest name and two blanks (10 at least).
-void print_population_fst(std::ostream& out, Population* const* pops, const double* fst, int P) {
-    int longest = 0;
-    for (int p = 0; p < P; ++p)
-        longest = std::max(longest, pops[p]->name.length());
-    const int w = longest + 2 > 9 ? longest + 2 : 10;
-    auto rule = [&]() -> std::ostream& {
-        for (int i = 0; i < w + 16; ++i)
-            out << '-';
-        return out;
-    };
-    out << "\n-------------------------------"
-        << "\nPopulation specific FST indices\n";
-    rule() << "\n";
-    out.setf(std::ios::right, std::ios::adjustfield);
-    out << std::setw(6) << "Pop#" << std::setw(w) << "Name" << std::setw(10) << "FST\n";
-    rule() << "\n";
-    for (int p = 0; p < P; ++p) {
-        table_integer(out, 6, p + 1) << project_text(pops[p]->name, w);
-        table_number(out, 10, 5, fst[p]) << "\n";
-    }
-    rule() << "\n\n";
-}
-
-} // namespace
-
 int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     settings& s = *settingsRef;
     const int P = population_count();
@@ -113,22 +84,17 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {
         std::ostream& out = *s.ResultFile;
-        print_amova_heading(out);
-        out << " Among\n"
-            << " populations";
-        print_table_source(out, 7, dfA, SSDAP, Va, "Va", VTotal);
-        out << "\n\n Within\n"
-            << " populations";
-        print_table_source(out, 7, dfB, SSDWP, Vb, "Vb", VTotal);
-        out << "\n";
-        print_table_total(out, static_cast<int>(N - 1), SSDTotal, VTotal);
+        print_amova_table(out,
+                          {{" Among\n populations", 7, dfA, SSDAP, Va, "Va", "\n\n"},
+                           {" Within\n populations", 7, dfB, SSDWP, Vb, "Vb", "\n"}},
+                          static_cast<int>(N - 1), SSDTotal, VTotal);
         rule70(out) << "\n Fixation Index      FST : ";
         table_number(out, 12, 5, FST) << "\n";
         rule70(out) << std::endl;
         if (SumStat.GLOBAL_FSTAT) SumStat.FST.set(FST);
         if (row && summaryRowOpen)
             *row << dfA << "\t" << dfB << "\t0\t0\t" << Va << "\t" << Vb << "\t0\t0\t" << FST << "\t0\t0\t0";
-        if (s.PopSpecificFST) print_population_fst(out, pops, popFST, P);
+        if (s.PopSpecificFST) print_population_indices(out, "FST", pops, popFST, P, nullptr, 0, false);
     }
 
     results->set_amova_results(dfA, SSDAG, Va, dfB, SSDAP, Vb, dfC, SSDWP, Vc, dfD, SSDWI, Vd,
@@ -157,8 +123,7 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     };
     auto values_with_populations = [&](std::ostream& file) {
         print_popvect(&file);
-        for (int v = 0; v < K; ++v)
-            print_QEL_DOUBLE(test.values[v], &file);
+        write_sorted_values(test, file);
     };
     if (!permutation_test(test, spec, among_populations, values_with_populations)) return 0;
     const double P_value = test.p_value();
@@ -166,11 +131,6 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     if (row && summaryRowOpen) *row << "\t" << K << "\t" << P_value << "\t0\t0\t0";
     end_summary_row();
 
-    if (s.KeepNullDistrib && s.ResultFile) {
-        const char* names[] = {"Va"};
-        NullHistogram* histograms[] = {&histogram};
-        const double observed[] = {Va};
-        print_null_histograms(*s.ResultFile, names, histograms, observed, 1);
-    }
+    print_kept_histograms(s, {{"Va", &histogram, Va}});
     return 1;
 }

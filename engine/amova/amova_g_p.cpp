@@ -1,8 +1,9 @@
 // AMOVA of several groups of populations at the level of the gene copy:
 // variance among groups (Va), among populations within groups (Vb) and
 // within populations (Vc), with the fixation indices FCT, FSC and FST as
-// the Phi statistics of the analysis of molecular variance, each component tested by a
-// permutation test of its own level.
+// the Phi statistics of the analysis of molecular variance, each component
+// tested by a permutation test of its own level. Haplotypes and unphased
+// genotypes share it; the tests of the latter move whole individuals.
 #include <ostream>
 
 #include "../datamodel/popbase.h"
@@ -15,64 +16,54 @@
 #include "amova.h"
 #include "amova_tests.h"
 
-namespace {
-
-// What the components need of an arrangement of the populations into groups:
-// W, the sum over groups of their pair sum over their gene copies, and the
-// sums of squared sizes behind the n coefficients (Q2 of populations, Q3 of
-// groups, Q4 of populations relative to their group).
-struct GroupSums {
-    double W = 0.0;
-    double Q2 = 0.0;
-    double Q3 = 0.0;
-    double Q4 = 0.0;
-};
-
-// Sorts records of permuted groupings by their value: the smallest first,
-// then a heap sort of the others.
-void sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records) {
-    const int n = records.count;
-    if (n < 2) return;
-    int first = 0;
-    for (int i = 1; i < n; ++i)
-        if (records.table[i]->value < records.table[first]->value) first = i;
-    FloatsAndPops* kept = records.table[0];
-    records.table[0] = records.table[first];
-    records.table[first] = kept;
-    records.heapsort(n - 1, records.table);
+Amova::GroupSums Amova::group_sums() const {
+    GroupSums sums;
+    for (int g = 0; g < group_count(); ++g) {
+        double genes = 0.0, squares = 0.0;
+        for (int m = 0; m < members_of(g); ++m) {
+            const double n = groupPops[g][m]->sample_size;
+            genes += n;
+            squares += n * n;
+        }
+        sums.Q2 += squares;
+        sums.Q3 += genes * genes;
+        if (genes > 0) {
+            sums.Q4 += squares / genes;
+            sums.W += group_pair_sum(g) / genes;
+        }
+    }
+    return sums;
 }
 
-} // namespace
+double Amova::among_groups_Va(const GroupSums& sums, double units, double total, double within, double ssd_below,
+                              int df_below) const {
+    const double n1 = (units - sums.Q4) / dfB;
+    const double n3 = (units - sums.Q3 / units) / dfA;
+    const double n2 = (sums.Q4 - sums.Q2 / units) / dfA;
+    return (total - sums.W) / (n3 * dfA) - n2 * (sums.W - within) / (dfB * n1 * n3) +
+           (n2 - n1) * ssd_below / (n1 * n3 * df_below);
+}
 
+// Haplotypic data, and phased genotypes without the individual level: the
+// first two tests move gene copies.
 int Amova::AMOVA_G_P_H() {
-    static const char* const place = "Amova::AMOVA_G_P_H()";
+    return groups_design("Amova::AMOVA_G_P_H()", &Amova::PHAPAG, &Amova::PHAPWG, false);
+}
+
+// Unphased genotypes without the individual level: the first two tests move
+// whole individuals, whose two gene copies are not independent.
+int Amova::AMOVA_G_P_IH() {
+    return groups_design("Amova::AMOVA_G_P_IH()", &Amova::PIAPAG, &Amova::PIAPWG, true);
+}
+
+int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Amova::*within_groups)(),
+                         bool fst_first) {
     settings& s = *settingsRef;
     const int P = population_count();
     const int G = group_count();
     const double N = numUnits;
 
     if (!set_degrees_of_freedom(place, {G - 1, P - G, static_cast<int64_t>(N) - P})) return 0;
-
-    // The sums of the current arrangement of pops into groups, from the
-    // population pair sums alone: a shuffle of whole populations costs P^2.
-    auto group_sums = [&]() {
-        GroupSums sums;
-        for (int g = 0; g < G; ++g) {
-            double genes = 0.0, squares = 0.0;
-            for (int m = 0; m < members_of(g); ++m) {
-                const double n = groupPops[g][m]->sample_size;
-                genes += n;
-                squares += n * n;
-            }
-            sums.Q2 += squares;
-            sums.Q3 += genes * genes;
-            if (genes > 0) {
-                sums.Q4 += squares / genes;
-                sums.W += group_pair_sum(g) / genes;
-            }
-        }
-        return sums;
-    };
 
     compute_SSDP();
     compute_total_SSD();
@@ -114,26 +105,15 @@ int Amova::AMOVA_G_P_H() {
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {
         std::ostream& out = *s.ResultFile;
-        print_amova_heading(out);
-        out << " Among\n"
-            << " groups";
-        print_table_source(out, 12, dfA, SSDAG, Va, "Va", VTotal);
-        out << "\n\n Among\n"
-            << " populations\n"
-            << " within\n"
-            << " groups";
-        print_table_source(out, 12, dfB, SSDAP, Vb, "Vb", VTotal);
-        out << "\n\n Within\n"
-            << " populations";
-        print_table_source(out, 7, dfC, SSDWP, Vc, "Vc", VTotal);
-        out << "\n";
-        print_table_total(out, static_cast<int>(N - 1), SSDTotal, VTotal);
-        rule70(out) << "\n Fixation Indices\n"
-                    << "      FSC : ";
-        table_number(out, 12, 5, FSC) << "\n      FST : ";
-        table_number(out, 12, 5, FST) << "\n      FCT : ";
-        table_number(out, 12, 5, FCT) << "\n";
-        rule70(out) << std::endl;
+        print_amova_table(out,
+                          {{" Among\n groups", 12, dfA, SSDAG, Va, "Va", "\n\n"},
+                           {" Among\n populations\n within\n groups", 12, dfB, SSDAP, Vb, "Vb", "\n\n"},
+                           {" Within\n populations", 7, dfC, SSDWP, Vc, "Vc", "\n"}},
+                          static_cast<int>(N - 1), SSDTotal, VTotal);
+        if (fst_first)
+            print_fixation_indices(out, {{"FST", FST}, {"FSC", FSC}, {"FCT", FCT}});
+        else
+            print_fixation_indices(out, {{"FSC", FSC}, {"FST", FST}, {"FCT", FCT}});
         if (SumStat.GLOBAL_FSTAT) {
             SumStat.FSC.set(FSC);
             SumStat.FST.set(FST);
@@ -160,31 +140,23 @@ int Amova::AMOVA_G_P_H() {
     amova_results::reset_null(results->nullVa, K);
     amova_results::reset_null(results->nullVb, K);
     amova_results::reset_null(results->nullVc, K);
-    // One record of grouping per permutation, made before the loop.
-    MY_TIArrayAsVector<FloatsAndPops> groupings(K, 100);
-    for (int k = 0; k < K; ++k) {
-        double zero = 0.0;
-        groupings.Add(new FloatsAndPops(zero, P, nullptr));
-    }
-
     bool heading = false;
-    auto sorted_values = [&](std::ostream& file) {
-        for (int v = 0; v < K; ++v)
-            print_QEL_DOUBLE(test.values[v], &file);
-    };
+    auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
 
-    // FST: gene copies among all populations; the within-population
-    // component is the one that moves, and a low value is the extreme one.
-    const TestSpec fst{place, &Amova::PHAPAG, &Amova::distribute_HaplotypeIndexVector, Vc, true,
+    // FST: gene copies or individuals among all populations; the
+    // within-population component is the one that moves, and a low value is
+    // the extreme one.
+    const TestSpec fst{place, among_all, &Amova::distribute_HaplotypeIndexVector, Vc, true,
                        &results->nullVc, &s.SigmHistoFileC, 6, "Vc", &histogram_c,
                        "Vc and FST : P(rand. value &lt; obs. value)  = ", 1, &heading};
     auto within = [&](int) { return permuted_within_SSD() / dfC; };
     if (!permutation_test(test, fst, within, sorted_values)) return 0;
     results->pFST = test.p_value();
 
-    // FSC: gene copies among the populations of each group; W stays.
+    // FSC: gene copies or individuals among the populations of each group;
+    // W stays.
     load_HaplotypeIndexVector();
-    const TestSpec fsc{place, &Amova::PHAPWG, &Amova::distribute_HaplotypeIndexVector, Vb, false,
+    const TestSpec fsc{place, within_groups, &Amova::distribute_HaplotypeIndexVector, Vb, false,
                        &results->nullVb, &s.SigmHistoFileB, 5, "Vb", &histogram_b,
                        "Vb and FSC : P(rand. value > obs. value)  = ", 1, &heading};
     auto among_populations = [&](int) {
@@ -200,33 +172,13 @@ int Amova::AMOVA_G_P_H() {
     const TestSpec fct{place, &Amova::PPAG, &Amova::distribute_populations, Va, false, &results->nullVa,
                        &s.SigmHistoFileA, 4, "Va", &histogram_a, "Va and FCT : P(rand. value > obs. value)  = ", 1,
                        &heading};
-    auto among_groups = [&](int k) {
-        const GroupSums sums = group_sums();
-        const double n1 = (N - sums.Q4) / dfB;
-        const double n3 = (N - sums.Q3 / N) / dfA;
-        const double n2 = (sums.Q4 - sums.Q2 / N) / dfA;
-        const double x = (SSDTotal - sums.W) / (n3 * dfA) - n2 * (sums.W - SSDWP) / (dfB * n1 * n3) +
-                         (n2 - n1) * SSDWP / (n1 * n3 * dfC);
-        groupings.table[k]->record(x, pops);
-        return x;
-    };
-    auto arrangements = [&](std::ostream& file) {
-        sort_by_value(groupings);
-        print_popvect(&file);
-        for (int k = 0; k < K; ++k)
-            print_p(*groupings.table[k], &file);
-    };
-    if (!permutation_test(test, fct, among_groups, arrangements)) return 0;
+    auto among_groups = [&]() { return among_groups_Va(group_sums(), N, SSDTotal, SSDWP, SSDWP, dfC); };
+    if (!populations_among_groups_test(test, fct, among_groups)) return 0;
     results->pFCT = test.p_value();
 
     if (row && summaryRowOpen)
         *row << "\t" << K << "\t" << results->pFCT << "\t" << results->pFSC << "\t" << results->pFST << "\t" << 0;
     end_summary_row();
-    if (s.KeepNullDistrib && s.ResultFile) {
-        const char* names[] = {"Va", "Vb", "Vc"};
-        NullHistogram* histograms[] = {&histogram_a, &histogram_b, &histogram_c};
-        const double observed_values[] = {Va, Vb, Vc};
-        print_null_histograms(*s.ResultFile, names, histograms, observed_values, 3);
-    }
+    print_kept_histograms(s, {{"Va", &histogram_a, Va}, {"Vb", &histogram_b, Vb}, {"Vc", &histogram_c, Vc}});
     return 1;
 }

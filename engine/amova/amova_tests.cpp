@@ -11,6 +11,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "../datamodel/popbase.h"
 #include "../foundation/public.h"
@@ -18,6 +19,7 @@
 #include "../project/struct.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
+#include "../settings/xml.h"
 #include "amova.h"
 
 // ---------------------------------------------------------------------------
@@ -40,26 +42,35 @@ int ran3_index(int n) {
 // the lowest unit of the stretch whatever is left; which copies end in which
 // unit is then uniform over all arrangements.
 
+namespace {
+
+template <class Swap> void fisher_yates_walk(int top, int start, int lowest, Swap swap) {
+    for (int j = top; j >= lowest && j > start; --j)
+        swap(j, start + ran3_index(j - start + 1));
+}
+
+} // namespace
+
 void Amova::permute_genes(int top, int start, int lowest) {
-    for (int j = top; j >= lowest && j > start; --j) {
-        const int k = start + ran3_index(j - start + 1);
-        const int kept = haplIndexVector[j];
-        haplIndexVector[j] = haplIndexVector[k];
-        haplIndexVector[k] = kept;
-    }
+    int* const v = haplIndexVector;
+    fisher_yates_walk(top, start, lowest, [v](int j, int k) { std::swap(v[j], v[k]); });
 }
 
 void Amova::permute_indiv(int top, int start, int lowest) {
-    for (int j = top; j >= lowest && j > start; --j) {
-        const int k = start + ran3_index(j - start + 1);
-        int* a = haplIndexVector + 2 * j;
-        int* b = haplIndexVector + 2 * k;
-        const int a0 = a[0], a1 = a[1];
-        a[0] = b[0];
-        a[1] = b[1];
-        b[0] = a0;
-        b[1] = a1;
-    }
+    int* const v = haplIndexVector;
+    // An individual's two gene copies move together and keep their order.
+    fisher_yates_walk(top, start, lowest, [v](int j, int k) {
+        std::swap(v[2 * j], v[2 * k]);
+        std::swap(v[2 * j + 1], v[2 * k + 1]);
+    });
+}
+
+void Amova::permute_phenotypes(int top, int start, int lowest) {
+    // Fractional counts of individuals give the vector one entry more or
+    // less than the sizes of the populations say: the walk stays inside it.
+    if (top >= phenVector.count) top = phenVector.count - 1;
+    TPhenotype** const v = phenVector.block;
+    fisher_yates_walk(top, start, lowest, [v](int j, int k) { std::swap(v[j], v[k]); });
 }
 
 void Amova::PHAPAG() {
@@ -87,31 +98,43 @@ void Amova::PHAIWP() {
     }
 }
 
-void Amova::PIAPAG() {
+void Amova::individuals_of_structure(void (Amova::*permute)(int, int, int)) {
     if (population_count() == 0) return;
-    permute_indiv(static_cast<int>(totalGenes / 2 - 1), 0, static_cast<int>(pops[0]->sample_size / 2));
+    (this->*permute)(static_cast<int>(totalGenes / 2 - 1), 0, static_cast<int>(pops[0]->sample_size / 2));
 }
 
-void Amova::PIAPWG() {
+void Amova::individuals_within_groups(void (Amova::*permute)(int, int, int)) {
     int start = 0;
     for (int g = 0; g < group_count(); ++g) {
         const int individuals = static_cast<int>(groupGenes[g] / 2);
         if (members_of(g) > 0)
-            permute_indiv(start + individuals - 1, start,
-                          static_cast<int>(groupPops[g][0]->sample_size / 2 + start));
+            (this->*permute)(start + individuals - 1, start,
+                             static_cast<int>(groupPops[g][0]->sample_size / 2 + start));
         start += individuals;
     }
+}
+
+void Amova::PIAPAG() {
+    individuals_of_structure(&Amova::permute_indiv);
+}
+
+void Amova::PIAPWG() {
+    individuals_within_groups(&Amova::permute_indiv);
+}
+
+void Amova::PPAPAG() {
+    individuals_of_structure(&Amova::permute_phenotypes);
+}
+
+void Amova::PPAPWG() {
+    individuals_within_groups(&Amova::permute_phenotypes);
 }
 
 void Amova::PPAG() {
     const int P = population_count();
     const int lowest = group_count() > 0 ? members_of(0) : P;
-    for (int j = P - 1; j >= lowest && j > 0; --j) {
-        const int k = ran3_index(j + 1);
-        Population* kept = pops[j];
-        pops[j] = pops[k];
-        pops[k] = kept;
-    }
+    Population** const v = pops;
+    fisher_yates_walk(P - 1, 0, lowest, [v](int j, int k) { std::swap(v[j], v[k]); });
 }
 
 // ---------------------------------------------------------------------------
@@ -152,6 +175,25 @@ void FloatsAndPops::record(double value_, Population** array) {
     if (!array) return;
     for (int i = 0; i < count; ++i)
         popNumbers[i] = array[i]->sample_index;
+}
+
+void make_groupings(MY_TIArrayAsVector<FloatsAndPops>& records, int permutations, int populations) {
+    for (int k = 0; k < permutations; ++k) {
+        double zero = 0.0;
+        records.Add(new FloatsAndPops(zero, populations, nullptr));
+    }
+}
+
+void sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records) {
+    const int n = records.count;
+    if (n < 2) return;
+    int first = 0;
+    for (int i = 1; i < n; ++i)
+        if (records.table[i]->value < records.table[first]->value) first = i;
+    FloatsAndPops* kept = records.table[0];
+    records.table[0] = records.table[first];
+    records.table[first] = kept;
+    records.heapsort(n - 1, records.table);
 }
 
 // ---------------------------------------------------------------------------
@@ -282,7 +324,7 @@ void NullHistogram::fill(const double* sorted, int n) {
 }
 
 void print_null_histograms(std::ostream& out, const char* const* names, NullHistogram* const* histograms,
-                           const double* observed, int n) {
+                           const double* observed, int n, int observed_width) {
     out << "\n\nHistogram of variance components null distributions\n"
         << "===================================================\n"
         << "\n";
@@ -302,7 +344,7 @@ void print_null_histograms(std::ostream& out, const char* const* names, NullHist
         << "\n-----------------";
     out.precision(8);
     for (int c = 0; c < n; ++c)
-        out << "\n" << names[c] << " : " << observed[c];
+        out << "\n" << names[c] << " : " << std::setw(observed_width) << observed[c];
     out.precision(5);
     out << "\n";
 }
@@ -396,4 +438,90 @@ void print_table_total(std::ostream& out, int df, double ssd, double total) {
     table_integer(out, 13, df);
     table_number(out, 15, 3, ssd);
     table_number(out, 15, 5, total) << "\n";
+}
+
+void print_amova_table(std::ostream& out, std::initializer_list<TableSource> sources, int total_df,
+                       double ssd_total, double total) {
+    print_amova_heading(out);
+    for (const TableSource& source : sources) {
+        out << source.title;
+        print_table_source(out, source.df_width, source.df, source.ssd, source.component, source.name, total);
+        out << source.after;
+    }
+    print_table_total(out, total_df, ssd_total, total);
+}
+
+void print_kept_histograms(const settings& s, std::initializer_list<KeptHistogram> kept, int observed_width) {
+    if (!s.KeepNullDistrib || !s.ResultFile) return;
+    const char* names[4];
+    NullHistogram* histograms[4];
+    double observed[4];
+    int n = 0;
+    for (const KeptHistogram& k : kept) {
+        if (n == 4) break;
+        names[n] = k.name;
+        histograms[n] = k.histogram;
+        observed[n++] = k.observed;
+    }
+    print_null_histograms(*s.ResultFile, names, histograms, observed, n, observed_width);
+}
+
+void write_sorted_values(PermutationTest& test, std::ostream& file) {
+    for (int v = 0; v < test.total; ++v)
+        print_QEL_DOUBLE(test.values[v], &file);
+}
+
+void print_fixation_indices(std::ostream& out, std::initializer_list<NamedIndex> indices) {
+    rule70(out) << "\n Fixation Indices\n";
+    for (const NamedIndex& index : indices) {
+        out << "      " << index.name << " : ";
+        table_number(out, 12, 5, index.value) << "\n";
+    }
+    rule70(out) << std::endl;
+}
+
+void print_population_indices(std::ostream& out, const char* index, Population* const* populations,
+                              const double* values, int P, const double* p_values, int permutations,
+                              bool marks_unavailable) {
+    int longest = 0;
+    for (int p = 0; p < P; ++p)
+        longest = std::max(longest, populations[p]->name.length());
+    const int w = longest + 2 > 9 ? longest + 2 : 10;
+    const bool tested = p_values && permutations > 0;
+    auto rule = [&]() -> std::ostream& {
+        for (int i = 0; i < w + (tested ? 41 : 16); ++i)
+            out << '-';
+        return out;
+    };
+    if (tested)
+        out << "\n-------------------------------------------------------"
+            << "\nPopulation specific " << index << " indices (" << permutations << " permutations)\n";
+    else
+        out << "\n-------------------------------"
+            << "\nPopulation specific " << index << " indices\n";
+    rule() << "\n";
+    out.setf(std::ios::right, std::ios::adjustfield);
+    out << std::setw(6) << "Pop#" << std::setw(w) << "Name";
+    if (tested)
+        out << std::setw(10) << index << std::setw(25)
+            << ("P(Rand " + std::string(index) + ">=Obs " + index + ")\n");
+    else
+        out << std::setw(10) << (std::string(index) + "\n");
+    rule() << "\n";
+    for (int p = 0; p < P; ++p) {
+        table_integer(out, 6, p + 1) << project_text(populations[p]->name, w);
+        const bool available = !marks_unavailable || values[p] > not_available;
+        if (available)
+            table_number(out, 10, 5, values[p]);
+        else
+            out << std::setw(10) << "N.A.";
+        if (tested) {
+            if (available)
+                table_number(out, 20, 6, p_values[p]);
+            else
+                out << std::setw(20) << "N.A.";
+        }
+        out << "\n";
+    }
+    rule() << "\n\n";
 }

@@ -5,6 +5,7 @@
 // distributions, the null-distribution files and their printers.
 #pragma once
 
+#include <initializer_list>
 #include <iosfwd>
 
 #include "../foundation/containers.h"
@@ -38,6 +39,12 @@ class FloatsAndPops {
 inline bool sorts_before(const FloatsAndPops& u, const FloatsAndPops& v) {
     return u.value < v.value;
 }
+
+// The records of the groupings of a test of whole populations among groups:
+// one per permutation, made before the loop, and their order for the ".va"
+// file (the smallest value first, then a heap sort of the others).
+void make_groupings(MY_TIArrayAsVector<FloatsAndPops>& records, int permutations, int populations);
+void sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records);
 
 // One null value as a line of a null-distribution file: sign, at least one
 // digit, 10 decimals, zero-filled to 13 characters. The stream keeps the
@@ -101,9 +108,24 @@ class NullHistogram {
 };
 
 // Writes the histograms of the tested components with their observed values
-// (names "Va", "Vb", ...); the stream's precision ends at 5.
+// (names "Va", "Vb", ...), each in `observed_width` characters; the
+// stream's precision ends at 5.
 void print_null_histograms(std::ostream& out, const char* const* names, NullHistogram* const* histograms,
-                           const double* observed, int n);
+                           const double* observed, int n, int observed_width = 0);
+
+// With KeepNullDistrib, the histograms of the tested components after the
+// tests of a design, each observed value in `observed_width` characters.
+struct KeptHistogram {
+    const char* name;
+    NullHistogram* histogram;
+    double observed;
+};
+void print_kept_histograms(const settings& s, std::initializer_list<KeptHistogram> kept, int observed_width = 0);
+
+// The sorted values of a test, a line each, as a null-distribution file
+// lists them.
+class PermutationTest;
+void write_sorted_values(PermutationTest& test, std::ostream& file);
 
 // "\nSignificance tests (K permutations)\n" and its underline.
 void print_significance_heading(std::ostream& out, int permutations);
@@ -142,12 +164,45 @@ void print_table_source(std::ostream& out, int df_width, int df, double ssd, dou
                         double total);
 // The rule and the row of the totals.
 void print_table_total(std::ostream& out, int df, double ssd, double total);
+// A source of variation of a design's table: its title (lines of words
+// ending without a line end), the width of its d.f., its d.f., sum of
+// squares, component with its name ("Va", ...), and what ends its row.
+struct TableSource {
+    const char* title;
+    int df_width;
+    int df;
+    double ssd;
+    double component;
+    const char* name;
+    const char* after;
+};
+// The heading with its citations, the table of the sources and the totals.
+void print_amova_table(std::ostream& out, std::initializer_list<TableSource> sources, int total_df,
+                       double ssd_total, double total);
+// The rule under the table, the heading of its fixation indices and a line
+// per index: its label ("FST", ...) and value; then the closing rule.
+struct NamedIndex {
+    const char* name;
+    double value;
+};
+void print_fixation_indices(std::ostream& out, std::initializer_list<NamedIndex> indices);
+
+// The table of a population-specific index ("FST", "FIS"): a row per
+// population in the order given, numbered from 1, its name in a column as
+// wide as the longest name and two blanks (10 at least). After a test
+// (permutations > 0) a column of P values. With `marks_unavailable` a value
+// at or below not_available reads "N.A.", its P value too.
+constexpr double not_available = -9.99999;
+void print_population_indices(std::ostream& out, const char* index, Population* const* populations,
+                              const double* values, int P, const double* p_values, int permutations,
+                              bool marks_unavailable);
 
 // What one permutation test of a design shuffles, counts and writes.
 struct TestSpec {
     // Place text of the design's reports.
     const char* place;
-    // The shuffler and what redistributes its result to the populations.
+    // The shuffler and what redistributes its result to the populations
+    // (null for a statistic read from the haplotype index vector itself).
     void (Amova::*shuffle)();
     void (Amova::*redistribute)();
     double observed;
@@ -167,7 +222,28 @@ struct TestSpec {
     double work;
     // The significance heading goes once before the first test's lines.
     bool* heading_printed;
+    // How a missing file name is reported.
+    ErrorType missing_file_severity = WARNING;
 };
+
+template <class Statistic>
+int Amova::populations_among_groups_test(PermutationTest& test, const TestSpec& spec, Statistic statistic) {
+    const int K = test.total;
+    MY_TIArrayAsVector<FloatsAndPops> groupings(K, 100);
+    make_groupings(groupings, K, population_count());
+    auto recorded = [&](int k) {
+        const double x = statistic();
+        groupings.table[k]->record(x, pops);
+        return x;
+    };
+    auto arrangements = [&](std::ostream& file) {
+        sort_by_value(groupings);
+        print_popvect(&file);
+        for (int k = 0; k < K; ++k)
+            print_p(*groupings.table[k], &file);
+    };
+    return permutation_test(test, spec, recorded, arrangements);
+}
 
 template <class Statistic, class Values>
 int Amova::permutation_test(PermutationTest& test, const TestSpec& spec, Statistic statistic, Values write_values) {
@@ -177,7 +253,7 @@ int Amova::permutation_test(PermutationTest& test, const TestSpec& spec, Statist
     test.reset();
     for (int k = 0; k < K; ++k) {
         (this->*spec.shuffle)();
-        (this->*spec.redistribute)();
+        if (spec.redistribute) (this->*spec.redistribute)();
         const double x = statistic(k);
         test.count(k, x, spec.observed, tieTolerance, spec.lower_tail);
         spec.record_null->Add(x);
@@ -190,7 +266,7 @@ int Amova::permutation_test(PermutationTest& test, const TestSpec& spec, Statist
     test.sort();
     const int milliseconds = get_sys_clock() - clock;
     if (spec.file_name->length() == 0) {
-        E.error(WARNING, spec.place, spec.message);
+        E.error(spec.missing_file_severity, spec.place, spec.message);
         return 0;
     }
     if (s.KeepNullDistrib) {

@@ -38,6 +38,19 @@ struct Sample {
 // Groups of sample names.
 using Groups = std::vector<std::vector<std::string>>;
 
+// The [[Structure]] section of the groups.
+inline std::string structure_text(const Groups& groups, const std::string& name) {
+    std::string text = "[[Structure]]\nStructureName=\"" + name + "\"\nNbGroups=" + std::to_string(groups.size()) +
+                       "\n";
+    for (const auto& g : groups) {
+        text += "Group={\n";
+        for (const std::string& member : g)
+            text += "\"" + member + "\"\n";
+        text += "}\n";
+    }
+    return text;
+}
+
 inline std::string project_text(const std::vector<Sample>& samples, const Groups& groups,
                                 const std::string& data_type = "DNA", const std::string& separator = "NONE") {
     std::string text = "[Profile]\nTitle=\"amova test\"\nNbSamples=" + std::to_string(samples.size()) +
@@ -53,14 +66,7 @@ inline std::string project_text(const std::vector<Sample>& samples, const Groups
             text += c.id + " " + std::to_string(c.count) + " " + c.sequence + "\n";
         text += "}\n";
     }
-    text += "[[Structure]]\nStructureName=\"test structure\"\nNbGroups=" + std::to_string(groups.size()) + "\n";
-    for (const auto& g : groups) {
-        text += "Group={\n";
-        for (const std::string& name : g)
-            text += "\"" + name + "\"\n";
-        text += "}\n";
-    }
-    return text;
+    return text + structure_text(groups, "test structure");
 }
 
 // The settings of an AMOVA over distances computed as numbers of differences.
@@ -348,6 +354,219 @@ inline double total_copies(const CopyLayout& c) {
 
 inline bool near_relative(double got, double want, double tolerance = 1e-10) {
     return std::fabs(got - want) <= tolerance * std::max(1.0, std::fabs(want));
+}
+
+} // namespace amova_fixture
+
+namespace amova_fixture {
+
+// ---------------------------------------------------------------------------
+// Individuals of two gene copies each (unphased genotypes), and the textbook
+// analysis with the individual as a level of the hierarchy: the sums of
+// squared deviations of every set of gene copies (individual, population,
+// group, all) over every pair of its copies.
+
+// Allele sizes of a gene copy, one per locus.
+using Alleles = std::vector<int>;
+struct Individual {
+    Alleles first, second;
+};
+using IndividualPop = std::vector<Individual>;
+using IndividualGroup = std::vector<IndividualPop>;
+using Delta2 = std::function<double(const Alleles&, const Alleles&)>;
+
+struct GenotypeSample {
+    std::string name;
+    IndividualPop individuals;
+};
+
+// A microsatellite project of unknown gametic phase.
+inline std::string genotype_project(const std::vector<GenotypeSample>& samples, const Groups& groups) {
+    auto line = [](const Alleles& a) {
+        std::string text;
+        for (int v : a)
+            text += " " + std::to_string(v);
+        return text;
+    };
+    std::string text = "[Profile]\nTitle=\"individuals\"\nNbSamples=" + std::to_string(samples.size()) +
+                       "\nDataType=MICROSAT\nGenotypicData=1\nGameticPhase=0\nLocusSeparator=WHITESPACE\n"
+                       "MissingData='?'\n[Data]\n[[Samples]]\n";
+    for (const GenotypeSample& s : samples) {
+        text += "SampleName=\"" + s.name + "\"\nSampleSize=" + std::to_string(s.individuals.size()) +
+                "\nSampleData={\n";
+        int k = 0;
+        for (const Individual& i : s.individuals)
+            text += s.name + "_" + std::to_string(++k) + " 1" + line(i.first) + "\n" + line(i.second) + "\n";
+        text += "}\n";
+    }
+    return text + structure_text(groups, "individuals");
+}
+
+// The samples of the structure's groups in structure order.
+inline std::vector<IndividualGroup> individual_groups(const std::vector<GenotypeSample>& samples,
+                                                     const Groups& groups) {
+    std::vector<IndividualGroup> layout;
+    for (const auto& names : groups) {
+        IndividualGroup g;
+        for (const std::string& name : names)
+            for (const GenotypeSample& s : samples)
+                if (s.name == name) g.push_back(s.individuals);
+        layout.push_back(g);
+    }
+    return layout;
+}
+
+// Squared distance between two microsatellite gene copies: the number of
+// loci where their sizes differ (mode 0) or the sum of the squared
+// differences of their sizes (mode 1).
+inline double microsat_delta2(const Alleles& a, const Alleles& b, int mode) {
+    double d = 0;
+    for (std::size_t l = 0; l < a.size(); ++l) {
+        const double x = a[l] - b[l];
+        d += mode ? x * x : (x != 0);
+    }
+    return d;
+}
+
+// Sources in table order: one population (among and within individuals),
+// one group (among populations, among individuals within populations,
+// within individuals) or several (among groups first).
+struct IndividualTextbook {
+    int sources = 0;
+    int df[4] = {0, 0, 0, 0};
+    double ssd[4] = {0, 0, 0, 0};
+    double sigma[4] = {0, 0, 0, 0};
+    double ssd_total = 0, total = 0;
+    double FIS = 0, FST = 0, FIT = 0, FSC = 0, FCT = 0;
+};
+
+inline IndividualTextbook textbook_amova_individuals(const std::vector<IndividualGroup>& groups, const Delta2& d2) {
+    // SSD of a set of gene copies: the sum over its pairs over its size.
+    auto ssd = [&](const std::vector<Alleles>& copies) {
+        double sum = 0;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            for (std::size_t j = i + 1; j < copies.size(); ++j)
+                sum += d2(copies[i], copies[j]);
+        return sum / copies.size();
+    };
+    double wi = 0, wp = 0, wg = 0, T = 0, sum_np2 = 0, sum_ng2 = 0, sum_np2_over_ng = 0;
+    int P = 0;
+    std::vector<Alleles> all;
+    for (const IndividualGroup& g : groups) {
+        std::vector<Alleles> in_group;
+        double squares = 0;
+        for (const IndividualPop& p : g) {
+            ++P;
+            std::vector<Alleles> in_pop;
+            for (const Individual& i : p) {
+                wi += ssd({i.first, i.second});
+                in_pop.push_back(i.first);
+                in_pop.push_back(i.second);
+            }
+            wp += ssd(in_pop);
+            squares += double(in_pop.size()) * in_pop.size();
+            in_group.insert(in_group.end(), in_pop.begin(), in_pop.end());
+        }
+        wg += ssd(in_group);
+        sum_np2 += squares;
+        sum_ng2 += double(in_group.size()) * in_group.size();
+        sum_np2_over_ng += squares / in_group.size();
+        all.insert(all.end(), in_group.begin(), in_group.end());
+    }
+    T = all.size();
+    const double N = T / 2;
+    const int G = static_cast<int>(groups.size());
+    IndividualTextbook t;
+    t.ssd_total = ssd(all);
+    if (P == 1) {
+        t.sources = 2;
+        t.df[0] = int(N) - 1;
+        t.df[1] = int(N);
+        t.ssd[0] = t.ssd_total - wi;
+        t.ssd[1] = wi;
+        t.sigma[1] = wi / N;
+        t.sigma[0] = (t.ssd[0] / t.df[0] - t.sigma[1]) / 2;
+        t.total = t.sigma[0] + t.sigma[1];
+        t.FIS = t.sigma[0] / t.total;
+    } else if (G == 1) {
+        t.sources = 3;
+        t.df[0] = P - 1;
+        t.df[1] = int(N) - P;
+        t.df[2] = int(N);
+        t.ssd[0] = t.ssd_total - wp;
+        t.ssd[1] = wp - wi;
+        t.ssd[2] = wi;
+        const double n = (T - sum_np2 / T) / (P - 1);
+        t.sigma[2] = wi / N;
+        t.sigma[1] = (t.ssd[1] / t.df[1] - t.sigma[2]) / 2;
+        t.sigma[0] = (t.ssd[0] / t.df[0] - t.ssd[1] / t.df[1]) / n;
+        t.total = t.sigma[0] + t.sigma[1] + t.sigma[2];
+        t.FIS = t.sigma[1] / (t.sigma[1] + t.sigma[2]);
+        t.FST = t.sigma[0] / t.total;
+        t.FIT = (t.sigma[0] + t.sigma[1]) / t.total;
+    } else {
+        t.sources = 4;
+        t.df[0] = G - 1;
+        t.df[1] = P - G;
+        t.df[2] = int(N) - P;
+        t.df[3] = int(N);
+        t.ssd[0] = t.ssd_total - wg;
+        t.ssd[1] = wg - wp;
+        t.ssd[2] = wp - wi;
+        t.ssd[3] = wi;
+        double ms[4];
+        for (int k = 0; k < 4; ++k)
+            ms[k] = t.ssd[k] / t.df[k];
+        const double n = (T - sum_np2_over_ng) / (P - G);
+        const double n1 = (sum_np2_over_ng - sum_np2 / T) / (G - 1);
+        const double n2 = (T - sum_ng2 / T) / (G - 1);
+        t.sigma[3] = ms[3];
+        t.sigma[2] = (ms[2] - ms[3]) / 2;
+        t.sigma[1] = (ms[1] - ms[2]) / n;
+        t.sigma[0] = (ms[0] - ms[2] - n1 * t.sigma[1]) / n2;
+        t.total = t.sigma[0] + t.sigma[1] + t.sigma[2] + t.sigma[3];
+        t.FIS = t.sigma[2] / (t.sigma[2] + t.sigma[3]);
+        t.FSC = t.sigma[1] / (t.sigma[1] + t.sigma[2] + t.sigma[3]);
+        t.FCT = t.sigma[0] / t.total;
+        t.FIT = (t.sigma[0] + t.sigma[1] + t.sigma[2]) / t.total;
+    }
+    return t;
+}
+
+// The rows of the document's table for a textbook analysis with individuals.
+inline std::string individual_table(const IndividualTextbook& t) {
+    auto source = [&](const char* title, int k, int df_width, const char* name) {
+        return std::string(title) + format(("%" + std::to_string(df_width) + "d%15.3f%15.5f %s%17.2f").c_str(),
+                                           t.df[k], t.ssd[k], t.sigma[k], name, 100 * t.sigma[k] / t.total);
+    };
+    int copies = 0;
+    std::string rows;
+    if (t.sources == 2) {
+        copies = 2 * t.df[1];
+        rows = source(" Among\n individuals", 0, 7, "Va") + "\n" + source(" Within\n individuals", 1, 7, "Vb");
+    } else if (t.sources == 3) {
+        copies = 2 * t.df[2];
+        rows = source(" Among\n populations", 0, 7, "Va") + "\n\n" +
+               source(" Among\n individuals\n within\n populations", 1, 7, "Vb") + "\n\n" +
+               source(" Within\n individuals", 2, 7, "Vc");
+    } else {
+        copies = 2 * t.df[3];
+        rows = source(" Among\n groups", 0, 12, "Va") + "\n\n" +
+               source(" Among\n populations\n within\n groups", 1, 12, "Vb") + "\n\n" +
+               source(" Among\n individuals\n within\n populations", 2, 7, "Vc") + "\n" +
+               source(" Within\n individuals", 3, 7, "Vd");
+    }
+    rows += "\n" + std::string(70, '-') + format("\n Total%13d%15.3f%15.5f\n", copies - 1, t.ssd_total, t.total) +
+            std::string(70, '-');
+    if (t.sources == 2) return rows + format("\n Fixation Index     FIS : %12.5f\n", t.FIS) + std::string(70, '-');
+    if (t.sources == 3)
+        return rows + format("\n Fixation Indices\n      FIS : %12.5f\n      FST : %12.5f\n      FIT : %12.5f\n",
+                             t.FIS, t.FST, t.FIT) +
+               std::string(70, '-');
+    return rows +
+           format("\n Fixation Indices\n      FIS : %12.5f\n      FSC : %12.5f\n      FCT : %12.5f\n      FIT : %12.5f\n",
+                  t.FIS, t.FSC, t.FCT, t.FIT) +
+           std::string(70, '-');
 }
 
 } // namespace amova_fixture

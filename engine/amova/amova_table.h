@@ -1,0 +1,35 @@
+// The records of a locus-by-locus AMOVA, one per polymorphic locus, and the
+// tables the result document shows of them: a row per locus with the
+// variance components, their percentages and the fixation indices with
+// their P values, laid out by the design that made the records, and the
+// population-specific indices per locus.
+#pragma once
+
+#include <iosfwd>
+
+#include "../foundation/containers.h"
+#include "amova.h"
+
+class AMOVA_table {
+  public:
+    AMOVA_table() : tolerance(1e-10), locusResults(10, 10), columnWidth(15) {}
+    ~AMOVA_table() = default;
+    AMOVA_table(const AMOVA_table&) = delete;
+    AMOVA_table& operator=(const AMOVA_table&) = delete;
+
+    // The two header lines of the main table (nothing without a record).
+    void print_table_header(std::ostream& out);
+    // A row per record whose total variance exceeds 1e-17.
+    void print_table(std::ostream& out);
+    // A row per record whose total sum of squares is positive: its index
+    // and each population's value in `width` characters, absolute or as the
+    // deviation from the locus's index in percent (`relative`).
+    void print_Fst_per_pop_table(std::ostream& out, int width, bool relative);
+    void print_Fis_per_pop_table(std::ostream& out, int width, bool relative);
+
+    double tolerance;
+    // One record per polymorphic locus analysed, in locus order; owned.
+    MY_TIArrayAsVector<amova_results> locusResults;
+    // Width of the numeric columns of the main table.
+    int columnWidth;
+};
