@@ -465,7 +465,3 @@ int Amova::AMOVA_1G_P_RIH() {
 int Amova::AMOVA_G_P_RIH() {
     return 1;
 }
-
-int Amova::CalcPairDist() {
-    return 0;
-}

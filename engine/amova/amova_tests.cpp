@@ -40,26 +40,25 @@ int ran3_index(int n) {
 // the lowest unit of the stretch whatever is left; which copies end in which
 // unit is then uniform over all arrangements.
 
-void Amova::permute_genes(int top, int start, int lowest) {
+void shuffle_units(int* vector, int width, int top, int start, int lowest) {
     for (int j = top; j >= lowest && j > start; --j) {
         const int k = start + ran3_index(j - start + 1);
-        const int kept = haplIndexVector[j];
-        haplIndexVector[j] = haplIndexVector[k];
-        haplIndexVector[k] = kept;
+        int* a = vector + static_cast<size_t>(width) * j;
+        int* b = vector + static_cast<size_t>(width) * k;
+        for (int w = 0; w < width; ++w) {
+            const int kept = a[w];
+            a[w] = b[w];
+            b[w] = kept;
+        }
     }
 }
 
+void Amova::permute_genes(int top, int start, int lowest) {
+    shuffle_units(haplIndexVector, 1, top, start, lowest);
+}
+
 void Amova::permute_indiv(int top, int start, int lowest) {
-    for (int j = top; j >= lowest && j > start; --j) {
-        const int k = start + ran3_index(j - start + 1);
-        int* a = haplIndexVector + 2 * j;
-        int* b = haplIndexVector + 2 * k;
-        const int a0 = a[0], a1 = a[1];
-        a[0] = b[0];
-        a[1] = b[1];
-        b[0] = a0;
-        b[1] = a1;
-    }
+    shuffle_units(haplIndexVector, 2, top, start, lowest);
 }
 
 void Amova::PHAPAG() {
@@ -198,8 +197,12 @@ void Amova::print_popvect(std::ostream* out) {
 // ---------------------------------------------------------------------------
 // One test
 
+int permutation_blocks(int requested) {
+    return static_cast<int>(std::sqrt(static_cast<double>(static_cast<float>(requested))));
+}
+
 PermutationTest::PermutationTest(int requested)
-    : blocks(static_cast<int>(std::sqrt(static_cast<double>(static_cast<float>(requested))))),
+    : blocks(permutation_blocks(requested)),
       block_size(requested / (blocks > 0 ? blocks : 1) + 1), total(blocks * block_size), more_extreme(0.0),
       equal(0.0), block_counts(new float[blocks + 2]()), values(total, 100) {}
 

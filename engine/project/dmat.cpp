@@ -56,22 +56,6 @@ bool read_body_line(std::istream& in, my_string& text, line_counter& line) {
     return true;
 }
 
-// Whether the triangle and the labels of a matrix of n rows can be had: the
-// memory is asked for once and given back, so that a size read from a project
-// that is far too large is refused before any row is made.
-bool matrix_memory_available(int32_t n) {
-    const double bytes =
-        0.5 * n * (n + 1.0) * sizeof(double) + static_cast<double>(n) * (sizeof(double*) + sizeof(my_string));
-    // No machine this engine runs on gives a terabyte to one matrix.
-    const double limit =
-        std::min(1099511627776.0, static_cast<double>(std::numeric_limits<std::size_t>::max() / 2));
-    if (bytes > limit) return false;
-    void* probe = ::operator new(static_cast<std::size_t>(bytes) + 1, std::nothrow);
-    if (!probe) return false;
-    ::operator delete(probe);
-    return true;
-}
-
 // A matrix size as the messages show it: the whole number of the value read.
 my_string size_text(double whole) {
     char buffer[64];
@@ -134,7 +118,7 @@ void DistMat::reset() {
 int DistMat::initializeMatrixAndArrays(const int& n) {
     release_labels();
     size = 0;
-    if (n < 0 || !matrix_memory_available(n)) {
+    if (n < 0 || !TriMat::memory_available(n, static_cast<double>(n) * sizeof(my_string))) {
         destroy();
         return 0;
     }
