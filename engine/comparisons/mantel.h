@@ -8,7 +8,7 @@
 //
 // Its sources:
 //   comparisons/mantel.cpp        construction, emptying, the section reader
-//   comparisons/mantel_test.cpp   the test and its section of the result
+//   comparisons/mantel_correl.cpp the test and its section of the result
 //   comparisons/mantel_older.cpp  the older token reader of the section and
 //                                 the writer
 #pragma once
