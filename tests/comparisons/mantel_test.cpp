@@ -464,3 +464,100 @@ TEST(MantelTest, DependentMatrixFromFst) {
         EXPECT_EQ(m.FstMatr_funct(1, 1, fst), 0.0) << type;
     }
 }
+
+// ---------------------------------------------------------------------------
+// The older reader and the writer
+
+namespace {
+
+struct Older {
+    Older() {
+        m.profile.initialize();
+        m.profile.RunSettings=&s;
+    }
+    int read(const std::string& text) {
+        std::istringstream in(text);
+        return m.get_settings(in);
+    }
+    LogCapture log;
+    settings s;
+    Mantel m;
+};
+
+const std::string older_head="MatrixSize=3\nYMatrix=\"fst\"\nYMatrixLabels=\"p1\" \"p2\" \"p3\"\n";
+const std::string older_block="DistMatMantel={\n0\n1 0\n2 3 0\n}\n";
+
+} // namespace
+
+TEST(OlderMantelReader, ReadsASectionAndTakesTheMatricesReadAsTheirNumber) {
+    Older o;
+    o.s.ComputeDistanceMatrixAMOVA = 0;
+    ASSERT_EQ(o.read(older_head + older_block + "UsedYMatrixLabels={\"p1\" \"p2\" \"p3\"}\n[Next]\n"), 1)
+        << o.log.text();
+    EXPECT_EQ(o.m.matrixSize, 3);
+    // Y derived: the block was the second matrix.
+    EXPECT_EQ(o.m.matrixNumber, 2);
+    EXPECT_EQ(o.m.X1(2, 1), 3.0);
+    EXPECT_EQ(std::string(o.m.yLabels[1].c_str()), "p2");
+    // The used labels are appended to, never emptied.
+    std::istringstream more("UsedYMatrixLabels={\"p3\"}\n");
+    EXPECT_EQ(o.m.get_settings(more), 1);
+    EXPECT_EQ(o.m.usedLabels.count, 4);
+    // The older reader leaves the distance setting alone.
+    EXPECT_EQ(o.s.ComputeDistanceMatrixAMOVA, 0);
+}
+
+TEST(OlderMantelReader, Refusals) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const std::string content="from function \"Mantel::read_id_content()\" : ";
+    const Case cases[]={
+        {"size 2", "MatrixSize=2\n", content + "invalid value assigned to \"MatrixSize\""},
+        {"number 4", "MatrixSize=3\nMatrixNumber=4\n", content + "invalid value assigned to \"MatrixSize\""},
+        {"unknown type", "YMatrix=\"fst2\"\n", content + "invalid data or output"},
+        {"count", "MatrixSize=3\nMatrixNumber=3\nYMatrix=\"fst\"\n" + older_block,
+         "from function \"Mantel::get_settings( ifstream& ifs)\" : Unable to read specified number of Mantel "
+         "Matrices"},
+        {"not a keyword", "Colour=3\n",
+         "from function \"Mantel::get_settings( ifstream& ifs)\" : unexpected keyword in [DistanceMatrix] section"},
+        {"signed value", older_head + "DistMatMantel={\n0\n1 0\n2 -3 0\n}\n",
+         "from function \"Mantel::read_MatrixData()->line 3, column 2\" : error while reading distance matrix"},
+        {"leading point", older_head + "DistMatMantel={\n0\n1 .5\n2 3 0\n}\n",
+         "from function \"Mantel::read_MatrixData()->line 2, column 2\" : error while reading distance matrix"},
+        {"a word other than EXTERN", older_head + "DistMatMantel=OUTSIDE \"x.txt\"\n",
+         content + "missing file name for external distance matrix"},
+    };
+    for (const Case& c : cases) {
+        Older o;
+        EXPECT_EQ(o.read(c.text), 0) << c.what;
+        EXPECT_NE(o.log.text().find(c.message), std::string::npos) << c.what << "\n" << o.log.text();
+    }
+}
+
+TEST(OlderMantelReader, ExternalMatrixFromTheProjectFolder) {
+    write_file("x1.txt", "0\n1 0\n2 3 0\n");
+    settings::input_file=(working_dir() + "p.qep").c_str();
+    Older o;
+    ASSERT_EQ(o.read(older_head + "DistMatMantel=EXTERN \"x1.txt\"\n"), 1) << o.log.text();
+    EXPECT_EQ(o.m.X1(2, 0), 2.0);
+    my_string path;
+    o.m.build_ext_name(path, "sub/x.txt");
+    EXPECT_EQ(std::string(path.c_str()), "sub/x.txt");
+}
+
+TEST(OlderMantelReader, TheWriterGivesX1AsADistanceMatrixSection) {
+    Older o;
+    std::ostringstream none;
+    none << o.m;
+    EXPECT_EQ(none.str(), "");
+    ASSERT_EQ(o.read(older_head + older_block), 1);
+    std::ostringstream out;
+    out << o.m;
+    EXPECT_EQ(out.str().find("\t[[DistanceMatrix]]\n\n\t\tYMatrix= \"fst\"\n\t\tMatrixSize= 3\n"
+                                        "\t\tLabelPosition=LINE\n\t\tMatrixData={\n\"p1\" \"p2\" \"p3\" \n"),
+              0u);
+    EXPECT_EQ(out.str().substr(out.str().size() - 5), "\n\t\t}\n");
+}
