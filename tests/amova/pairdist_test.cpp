@@ -344,3 +344,71 @@ TEST(PairwiseFst, WithoutFstValuesNoPathAndAnEmptyLine) {
     }
     EXPECT_EQ(files.rows("pairdist.sum"), "\n");
 }
+
+// ---------------------------------------------------------------------------
+// The Mantel test of a run
+
+namespace {
+
+std::string mantel_section(const std::string& type, const std::vector<std::string>& blocks) {
+    std::string text = "[[Mantel]]\nMatrixSize=3\nMatrixNumber=2\nYMatrix=\"" + type +
+                       "\"\nYMatrixLabels={\"one\" \"two\" \"three\"}\n";
+    for (const std::string& b : blocks)
+        text += "DistMatMantel={\n" + b + "}\n";
+    return text + "UsedYMatrixLabels={\"one\" \"two\" \"three\"}\n";
+}
+
+double number_after(const std::string& doc, const std::string& label) {
+    const std::size_t at = doc.find(label);
+    return at == std::string::npos ? -99.0 : std::stod(doc.substr(at + label.size()));
+}
+
+} // namespace
+
+TEST(PairwiseMantel, TheRunsFstMatrixAgainstX1) {
+    AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}) + mantel_section("fst", {"0\n1 0\n2 3 0\n"}),
+               0, pairwise(0, false, [](settings& s) {
+                   s.TaskNumber = TASK_MANTEL;
+                   s.NumPermMantel = 1000;
+               }));
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    r.run();
+    const std::string doc = r.doc();
+    const auto fst = matrix_after(doc, "Population pairwise FSTs", 3);
+    ASSERT_EQ(fst.size(), 3u) << doc;
+    const std::string rule(79, '=');
+    EXPECT_NE(doc.find(rule + "\n== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)\n" + rule +
+                       "\n\nLabels of population samples={\n   \"one\"\n   \"two\"\n   \"three\"\n}\n\n"
+                       "List of matrices:\n  X1={\n"),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find("  Y (fst)={\n"), std::string::npos);
+    EXPECT_NE(doc.find("Significance testing (1000 permutations for Mantel test)"), std::string::npos);
+    // Pearson's correlation of (FST(2,1), FST(3,1), FST(3,2)) with (1, 2, 3).
+    const double f[3] = {fst[1][0], fst[2][0], fst[2][1]};
+    const double mean = (f[0] + f[1] + f[2]) / 3;
+    double sxy = 0, sxx = 0;
+    for (int k = 0; k < 3; ++k) {
+        sxy += (f[k] - mean) * (k + 1 - 2.0);
+        sxx += (f[k] - mean) * (f[k] - mean);
+    }
+    EXPECT_NEAR(number_after(doc, "Correlation coefficient (rY1)    : "), sxy / std::sqrt(sxx * 2.0), 1e-4);
+}
+
+TEST(PairwiseMantel, AGivenYNeedsNoPairwiseComparison) {
+    AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}) +
+                   mantel_section("custom", {"0\n1 0\n2 3 0\n", "0\n2 0\n4 6 0\n"}),
+               0, pairwise(0, false, [](settings& s) {
+                   s.TaskNumber = TASK_MANTEL;
+                   s.NumPermMantel = 100;
+                   // The haplotypes are tied to the distance matrix only
+                   // for bits 512 and 1024.
+                   s.ComputePairwiseFST = 0;
+               }));
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    r.run();
+    const std::string doc = r.doc();
+    EXPECT_EQ(doc.find("Comparisons of pairs of population samples"), std::string::npos);
+    EXPECT_NE(doc.find("Labels of Y matrix rows={\n"), std::string::npos) << doc;
+    EXPECT_NEAR(number_after(doc, "Correlation coefficient (rY1)    : "), 1.0, 1e-6);
+}
