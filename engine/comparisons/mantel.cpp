@@ -13,6 +13,7 @@
 
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
+#include "../project/dmat.h"
 #include "../project/proj_prep.h"
 #include "../settings/settings.h"
 
@@ -566,49 +567,19 @@ int Mantel::newReadMatrixData(std::istream& in, TriMat& matrix, bool external, l
             closing_brace = true;
             cut_at(text, '}');
         }
-        const int length = text.length();
         int pos = 0;
-        auto token_at = [&]() {
-            while (pos < length && is_blank(text[pos]))
-                ++pos;
-            my_string token;
-            while (pos < length && !is_blank(text[pos]))
-                token += text[pos++];
-            return token;
-        };
         for (int j = 0; j <= r; ++j) {
             // A line that ends early leaves the rest of its row as it was.
-            if (pos >= length) break;
-            const my_string token = token_at();
-            if (token.is_null()) {
-                aos() << "\tUnable to read distance #" << j + 1 << " on line " << line
-                      << ". Aborting reading distance matrix." << std::endl;
-                E.error(ERROR, block_place, 13);
+            if (pos >= text.length()) break;
+            double value = 0.0;
+            if (!matrix_rows::distance(matrix_rows::next_token(text, pos), j + 1, line, block_place, value))
                 return 0;
-            }
-            char* end = nullptr;
-            const double value = c_strtod(token.c_str(), &end);
-            if (*end != '\0' || !std::isfinite(value)) {
-                aos() << "\tBad value (\"" << token << "\") for distance #" << j + 1 << " on line " << line
-                      << ". Aborting reading distance matrix." << std::endl;
-                E.error(ERROR, block_place, 13);
-                return 0;
-            }
             matrix(r, j) = value;
         }
-        if (!token_at().is_null()) {
-            aos() << "\tWarning:  Too many distances are defined on line " << line << "(" << r + 2 << " instead of "
-                  << r + 1 << ")" << std::endl;
-            E.error(WARNING, block_place, 15);
-        }
+        matrix_rows::warn_extra(text, pos, r + 1, line, block_place);
         rows_read = r + 1;
     }
-    if (rows_read < matrixSize) {
-        aos() << "\tInvalid dimension for distance matrix: " << matrixSize << " rows were expected, but only "
-              << rows_read << " were found. Aborting reading project." << std::endl;
-        E.error(ERROR, block_place, 13);
-        return 0;
-    }
+    if (!matrix_rows::complete(rows_read, matrixSize, block_place)) return 0;
     if (external || closing_brace) return 1;
     while (next_line(in, text, line)) {
         cut_at(text, '#');

@@ -25,18 +25,7 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The next token of text from pos: leading blanks and tabs skipped, then a run
-// of characters up to a blank, a tab or the end of the text. Empty when the
-// text holds no further token.
-my_string next_token(const my_string& text, int& pos) {
-    const int length = text.length();
-    while (pos < length && is_blank(text[pos]))
-        ++pos;
-    my_string token;
-    while (pos < length && !is_blank(text[pos]))
-        token += text[pos++];
-    return token;
-}
+using matrix_rows::next_token;
 
 void cut_at(my_string& text, char c) {
     int at = text.find_first_of(c);
@@ -282,38 +271,15 @@ int DistMat::ReadDistanceMatrix(std::istream& in, bool external, line_counter& l
             labels[i - 1] = label;
         }
         for (int32_t j = 1; j <= i; ++j) {
-            my_string token = next_token(text, pos);
-            if (token.is_null()) {
-                aos() << "\tUnable to read distance #" << j << " on line " << line
-                      << ". Aborting reading distance matrix." << std::endl;
-                E.error(ERROR, body_place, 13);
-                return 0;
-            }
-            char* end = nullptr;
-            const double value = c_strtod(token.c_str(), &end);
-            // Infinities and not-a-number cannot serve as distances.
-            if (*end != '\0' || !std::isfinite(value)) {
-                aos() << "\tBad value (\"" << token << "\") for distance #" << j << " on line " << line
-                      << ". Aborting reading distance matrix." << std::endl;
-                E.error(ERROR, body_place, 13);
-                return 0;
-            }
+            double value = 0.0;
+            if (!matrix_rows::distance(next_token(text, pos), j, line, body_place, value)) return 0;
             (*this)(i - 1, j - 1) = value;
         }
-        if (!next_token(text, pos).is_null()) {
-            aos() << "\tWarning:  Too many distances are defined on line " << line << "(" << i + 1
-                  << " instead of " << i << ")" << std::endl;
-            E.error(WARNING, body_place, 15);
-        }
+        matrix_rows::warn_extra(text, pos, i, line, body_place);
         rows_read = i;
     }
 
-    if (rows_read < n) {
-        aos() << "\tInvalid dimension for distance matrix: " << n << " rows were expected, but only "
-              << rows_read << " were found. Aborting reading project." << std::endl;
-        E.error(ERROR, body_place, 13);
-        return 0;
-    }
+    if (!matrix_rows::complete(rows_read, n, body_place)) return 0;
     if (closing_brace || external) return 1;
 
     while (read_body_line(in, text, line)) {
@@ -370,4 +336,53 @@ std::ostream& operator<<(std::ostream& os, const DistMat& m) {
 
 std::ostream& DistMat::print_in_document(std::ostream& document) const {
     return write_section(document, *this, true);
+}
+
+// ---------------------------------------------------------------------------
+// Rows of a lower triangle
+
+my_string matrix_rows::next_token(const my_string& text, int& pos) {
+    const int length = text.length();
+    while (pos < length && is_blank(text[pos]))
+        ++pos;
+    my_string token;
+    while (pos < length && !is_blank(text[pos]))
+        token += text[pos++];
+    return token;
+}
+
+bool matrix_rows::distance(const my_string& token, int number, const line_counter& line, const char* place,
+                           double& value) {
+    if (token.is_null()) {
+        aos() << "\tUnable to read distance #" << number << " on line " << line
+              << ". Aborting reading distance matrix." << std::endl;
+        E.error(ERROR, place, 13);
+        return false;
+    }
+    char* end = nullptr;
+    value = c_strtod(token.c_str(), &end);
+    // Infinities and not-a-number cannot serve as distances.
+    if (*end != '\0' || !std::isfinite(value)) {
+        aos() << "\tBad value (\"" << token << "\") for distance #" << number << " on line " << line
+              << ". Aborting reading distance matrix." << std::endl;
+        E.error(ERROR, place, 13);
+        return false;
+    }
+    return true;
+}
+
+void matrix_rows::warn_extra(const my_string& text, int pos, int expected, const line_counter& line,
+                             const char* place) {
+    if (next_token(text, pos).is_null()) return;
+    aos() << "\tWarning:  Too many distances are defined on line " << line << "(" << expected + 1
+          << " instead of " << expected << ")" << std::endl;
+    E.error(WARNING, place, 15);
+}
+
+bool matrix_rows::complete(int32_t rows_read, int32_t expected, const char* place) {
+    if (rows_read >= expected) return true;
+    aos() << "\tInvalid dimension for distance matrix: " << expected << " rows were expected, but only "
+          << rows_read << " were found. Aborting reading project." << std::endl;
+    E.error(ERROR, place, 13);
+    return false;
 }
