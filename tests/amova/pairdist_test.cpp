@@ -412,3 +412,28 @@ TEST(PairwiseMantel, AGivenYNeedsNoPairwiseComparison) {
     EXPECT_NE(doc.find("Labels of Y matrix rows={\n"), std::string::npos) << doc;
     EXPECT_NEAR(number_after(doc, "Correlation coefficient (rY1)    : "), 1.0, 1e-6);
 }
+
+TEST(PairwiseFst, SummaryStatisticsListsHoldEveryPairOnce) {
+    GivenTables g({0.1, 0.2, 0.3});
+    for (int r = 1; r < 4; ++r)
+        for (int c = 0; c < r; ++c)
+            g.t.differences(c, r) = 10 * r + c;
+    settings& s = g.s();
+    s.PrintFstVals = 1;
+    s.PrintMissIntermatchs = 1;
+    SumStat.PAIRWISE_FST.selected = true;
+    SumStat.PAIRWISE_PI.selected = true;
+    SumStat.PAIRWISE_DMUSQR.selected = false;
+    // A list holds the values of the current project only.
+    SumStat.PAIRWISE_FST.values.Add(9.0);
+    g.print();
+    const std::vector<double> fst = {0.1, 0.2, 0.5, 0.3, 0.5, 0.5};
+    const std::vector<double> pi = {10, 20, 21, 30, 31, 32};
+    ASSERT_EQ(SumStat.PAIRWISE_FST.values.count, 6);
+    ASSERT_EQ(SumStat.PAIRWISE_PI.values.count, 6);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(SumStat.PAIRWISE_FST.values[k], fst[k]) << k;
+        EXPECT_EQ(SumStat.PAIRWISE_PI.values[k], pi[k]) << k;
+    }
+    EXPECT_EQ(SumStat.PAIRWISE_DMUSQR.values.count, 0);
+}
