@@ -437,3 +437,34 @@ TEST(PairwiseFst, SummaryStatisticsListsHoldEveryPairOnce) {
     }
     EXPECT_EQ(SumStat.PAIRWISE_DMUSQR.values.count, 0);
 }
+
+TEST(PairwiseFst, TheSectionsOfTwoAlikeSamplesWordForWord) {
+    // Every arrangement reaches the observed sigma_a of 0: P = 110/111, and
+    // each of the 10 blocks of 11 is full, so its s.d. is 1/333.
+    const std::vector<Sample> samples = {{"x", {{"A", A, 2}}}, {"y", {{"A", A, 2}}}};
+    AmovaRun r(project_text(samples, {{"x", "y"}}), 0, pairwise(100));
+    r.run();
+    const std::string doc = r.doc();
+    const std::size_t at = doc.find("\n" + std::string(86, '='));
+    ASSERT_NE(at, std::string::npos) << doc;
+    const std::string want =
+        "\n" + std::string(86, '=') + "\n== Comparisons of pairs of population samples\n" + std::string(86, '=') +
+        "\n\nList of labels for population samples used below:\n" + std::string(49, '-') +
+        "\nLabel  \tPopulation name\n-----  \t---------------\n  1:\tx\n  2:\ty\n"
+        "\n------------------------\nPopulation pairwise FSTs\n------------------------\n\n"
+        "\nDistance method: Pairwise difference\n"
+        "                     1         2\n"
+        "           1   0.00000\n"
+        "           2   0.00000   0.00000\n"
+        "\n\n------------\nFST P values\n------------\n\nNumber of permutations : 110\n\n"
+        "                       1                 2\n"
+        "           1           *\n"
+        "           2   0.99099+-0.0030           *\n"
+        "\n\n------------\nMatrix of significant Fst P values\nSignificance Level=0.0500\n------------\n\n"
+        "Number of permutations : 110\n\n"
+        "                     1         2\n"
+        "           1                   -\n"
+        "           2         -          \n"
+        "\n";
+    EXPECT_EQ(doc.substr(at), want);
+}
