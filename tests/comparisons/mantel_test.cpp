@@ -561,3 +561,18 @@ TEST(OlderMantelReader, TheWriterGivesX1AsADistanceMatrixSection) {
               0u);
     EXPECT_EQ(out.str().substr(out.str().size() - 5), "\n\t\t}\n");
 }
+
+TEST(MantelSection, AnExternalMatrixFromTheProjectFolder) {
+    write_file("x1.txt", "0\n1 0\n2 3 0\n");
+    Read r(join({{size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"x1.txt\""}, {used_line}}));
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    EXPECT_EQ(r.m().X1(2, 1), 3.0);
+    EXPECT_NE(r.log.text().find("\tReading Distance Matrix in external file \"x1.txt\"\n"), std::string::npos);
+    // Not there: refused.
+    Read missing(join({{size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"x9.txt\""}, {used_line}}));
+    EXPECT_EQ(missing.result, 0);
+    EXPECT_NE(missing.log.text().find("\tWarning: External file \"x9.txt\" listed on line 30 cannot be open. Check "
+                                      "that it exists. Aborting reading project\n"),
+              std::string::npos)
+        << missing.log.text();
+}
