@@ -243,8 +243,9 @@ bool PairwiseRun::observe(Pair& p) {
     p.nc = p.NX > 0 && p.NY > 0 ? p.N - (p.NX * p.NX + p.NY * p.NY) / p.N : 0.0;
     if (p.nc == 0.0) {
         E.error(ERROR, place, 72);
-        aos() << "\tNo pairwise comparison of samples \"" << X.name << "\" (" << p.NX << " gene copies) and \""
-              << Y.name << "\" (" << p.NY << " gene copies): a sample without gene copies leaves no degree "
+        aos() << "\tNo pairwise comparison of samples \"" << X.name << "\" (" << p.NX
+              << " gene copies) and \"" << Y.name << "\" (" << p.NY
+              << " gene copies): a sample without gene copies leaves no degree "
               << "of freedom" << std::endl;
         return false;
     }
@@ -284,9 +285,8 @@ bool PairwiseRun::observe(Pair& p) {
     p.corrected = p.PiXY - (t_.differences(p.i, p.i) + t_.differences(p.j, p.j)) * 0.5;
     if (!std::isfinite(fst) || !std::isfinite(p.SXY) || !std::isfinite(p.total)) {
         E.error(ERROR, place, 105);
-        aos() << "\tNo pairwise comparison of samples \"" << X.name << "\" and \"" << Y.name
-              << "\": FST is " << fst << " (the distances between haplotypes are too large to be summed)"
-              << std::endl;
+        aos() << "\tNo pairwise comparison of samples \"" << X.name << "\" and \"" << Y.name << "\": FST is "
+              << fst << " (the distances between haplotypes are too large to be summed)" << std::endl;
         return false;
     }
     t_.fst(p.i, p.j) = fst;

@@ -137,10 +137,13 @@ class PairwiseDocument {
 };
 
 void PairwiseDocument::labels() {
-    out_ << "\n" << rule('=', 86) << "\n== Comparisons of pairs of population samples"
-         << "\n" << rule('=', 86) << "\n"
+    out_ << "\n"
+         << rule('=', 86) << "\n== Comparisons of pairs of population samples"
+         << "\n"
+         << rule('=', 86) << "\n"
          << "\nList of labels for population samples used below:"
-         << "\n" << rule('-', 49) << "\n";
+         << "\n"
+         << rule('-', 49) << "\n";
     TXmlTag tag("pairDistPopLabels");
     if (xmlOutput) out_ << tag.open() << "\n";
     out_ << "Label  \tPopulation name\n"
@@ -230,7 +233,9 @@ void PairwiseDocument::fst_p_values() {
 
 void PairwiseDocument::differences() {
     w_ = 11;
-    out_ << "\n\n" << rule('-', 39) << "\nPopulation average pairwise differences\n" << rule('-', 40) << "\n"
+    out_ << "\n\n"
+         << rule('-', 39) << "\nPopulation average pairwise differences\n"
+         << rule('-', 40) << "\n"
          << "\nAbove diagonal    : Average number of pairwise differences between populations (PiXY)"
          << "\nDiagonal elements : Average number of pairwise differences within population (PiX)"
          << "\nBelow diagonal    : Corrected average pairwise difference (PiXY-(PiX+PiY)/2)\n\n";
@@ -263,7 +268,8 @@ void PairwiseDocument::differences() {
         int dashes;
         const TriMat& p;
     };
-    for (const PMatrix& m : {PMatrix{"PXY P value", 11, t_.pxyP}, PMatrix{"Corrected PXY P value", 21, t_.correctedP}}) {
+    for (const PMatrix& m :
+         {PMatrix{"PXY P value", 11, t_.pxyP}, PMatrix{"Corrected PXY P value", 21, t_.correctedP}}) {
         ++w_;
         heading(out_, m.title, m.dashes, m.dashes);
         column_labels(out_, 2 * w_ + 2, w_, n_ - 1);
@@ -303,7 +309,8 @@ void PairwiseDocument::divergence_rows(const TriMat& values, bool flush) {
 }
 
 void PairwiseDocument::divergence() {
-    const char* const unconverged = "\nAn * denotes the cases where the estimation of divergence time did not converge\n";
+    const char* const unconverged =
+        "\nAn * denotes the cases where the estimation of divergence time did not converge\n";
     output_file* const row = summary(ofs_tau_uneq);
     auto values_summary = [&](const TriMat& values, bool line_per_row) {
         if (!row) return;
@@ -361,9 +368,12 @@ template <class Cell> void PairwiseDocument::fst_transformation(Cell cell) {
 }
 
 void PairwiseDocument::coancestry() {
-    out_ << "\n" << rule('-', 51) << "\nMatrix of coancestry coefficients as t/M=-ln(1-FST)\n"
+    out_ << "\n"
+         << rule('-', 51) << "\nMatrix of coancestry coefficients as t/M=-ln(1-FST)\n"
          << "(M=N for haploid data, M=2N for diploid data)"
-         << "\n" << rule('-', 51) << "\n" << std::endl;
+         << "\n"
+         << rule('-', 51) << "\n"
+         << std::endl;
     References(out_, CitationKeys::CoancestryCoefficients);
     TXmlTag tag("coancestryCoefficients");
     if (xmlOutput) out_ << tag.open() << "\n";
@@ -388,9 +398,12 @@ void PairwiseDocument::coancestry() {
 }
 
 void PairwiseDocument::slatkin() {
-    out_ << "\n\n" << rule('-', 52) << "\nMatrix of Slatkin linearized FSTs as t/M=FST/(1-FST)\n"
+    out_ << "\n\n"
+         << rule('-', 52) << "\nMatrix of Slatkin linearized FSTs as t/M=FST/(1-FST)\n"
          << "(M=N for haploid data, M=2N for diploid data)"
-         << "\n" << rule('-', 52) << "\n" << std::endl;
+         << "\n"
+         << rule('-', 52) << "\n"
+         << std::endl;
     References(out_, CitationKeys::SlatkinLinearisedFst);
     TXmlTag tag("slatkinFst");
     if (xmlOutput) out_ << tag.open() << "\n";
@@ -412,8 +425,10 @@ void PairwiseDocument::slatkin() {
     if (linearised_row) *linearised_row << "\n";
     if (xmlOutput) out_ << tag.close() << "\n";
 
-    out_ << "\n\n" << rule('-', 66) << "\nMatrix of M values (M=Nm for haploid data, M=2Nm for diploid data)"
-         << "\n" << rule('-', 66) << "\n"
+    out_ << "\n\n"
+         << rule('-', 66) << "\nMatrix of M values (M=Nm for haploid data, M=2Nm for diploid data)"
+         << "\n"
+         << rule('-', 66) << "\n"
          << "\n";
     output_file* const m_row = summary(ofs_NM_vals);
     column_labels(out_, 2 * w_ + 2, w_, n_);

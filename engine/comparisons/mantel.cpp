@@ -82,8 +82,8 @@ Mantel::~Mantel() {
 }
 
 void Mantel::init_YTypes() {
-    const char* const names[numYTypes] = {"fst", "log_fst", "slatkinlinearfst", "log_slatkinlinearfst", "nm",
-                                          "custom"};
+    const char* const names[numYTypes] = {"fst", "log_fst", "slatkinlinearfst", "log_slatkinlinearfst",
+                                          "nm",  "custom"};
     for (int t = 0; t < numYTypes; ++t)
         yTypes[t] = names[t];
 }
@@ -200,7 +200,8 @@ class MantelSectionReader {
   public:
     MantelSectionReader(Mantel& m, std::istream& in, ProfileSettings& project, line_counter& line,
                         my_string& current, Mantel::Keywords& met, char separator)
-        : m_(m), in_(in), project_(project), line_(line), current_(current), met_(met), separator_(separator) {}
+        : m_(m), in_(in), project_(project), line_(line), current_(current), met_(met),
+          separator_(separator) {}
 
     int read();
 
@@ -371,7 +372,8 @@ bool MantelSectionReader::matrix_number() {
 }
 
 template <class Take, class Checked>
-MantelSectionReader::ListEnd MantelSectionReader::read_list(const char* list_name, Take take, Checked checked) {
+MantelSectionReader::ListEnd MantelSectionReader::read_list(const char* list_name, Take take,
+                                                            Checked checked) {
     auto missing_opening = [&]() {
         aos() << "\tMissing opening brace in " << list_name << " definition. Aborting reading project"
               << std::endl;
@@ -397,8 +399,8 @@ MantelSectionReader::ListEnd MantelSectionReader::read_list(const char* list_nam
         if (upper.contains("DISTMATMANTEL") || upper.contains("USEDYMATRIXLABELS")) {
             // A key of the section ends the list on its own line.
             if (close_at < 0) {
-                aos() << "\tMissing closing brace in " << list_name << " definition. Aborting reading project."
-                      << std::endl;
+                aos() << "\tMissing closing brace in " << list_name
+                      << " definition. Aborting reading project." << std::endl;
                 E.error(ERROR, reader_place, 12);
                 return ListEnd::failed;
             }
@@ -441,13 +443,14 @@ bool MantelSectionReader::y_matrix_labels() {
     const ListEnd end = read_list("YMatrixLabels", take, take);
     if (end == ListEnd::failed) return false;
     if (stored < m_.matrixSize) {
-        aos() << "\tInsufficient number of labels defined in YMatrixLabels section (" << stored << " instead of "
-              << m_.matrixSize << "). Aborting reading project" << std::endl;
+        aos() << "\tInsufficient number of labels defined in YMatrixLabels section (" << stored
+              << " instead of " << m_.matrixSize << "). Aborting reading project" << std::endl;
         E.error(ERROR, reader_place, 12);
         return false;
     }
     if (end == ListEnd::end_of_file) {
-        aos() << "\tMissing closing brace in YMatrixLabels definition. Aborting reading project." << std::endl;
+        aos() << "\tMissing closing brace in YMatrixLabels definition. Aborting reading project."
+              << std::endl;
         E.error(ERROR, reader_place, 12);
         return false;
     }
@@ -480,8 +483,8 @@ bool MantelSectionReader::used_y_matrix_labels() {
                 known = m_.yLabels[k] == label;
             if (!known) {
                 aos() << "\tLabel \"" << label << "\" defined on line " << list_line_
-                      << " has not been defined previously in YMatrixLabels section." << " Aborting reading project."
-                      << std::endl;
+                      << " has not been defined previously in YMatrixLabels section."
+                      << " Aborting reading project." << std::endl;
                 E.error(ERROR, reader_place, 201);
                 return false;
             }
@@ -537,7 +540,8 @@ bool MantelSectionReader::dist_mat_mantel() {
             ok = m_.newReadMatrixData(in_, *matrix, false, line_);
         }
         if (!ok) {
-            aos() << "\t\tProblems in reading DisMatMantel section... aborting reading  project file.\n" << std::endl;
+            aos() << "\t\tProblems in reading DisMatMantel section... aborting reading  project file.\n"
+                  << std::endl;
             return false;
         }
     }

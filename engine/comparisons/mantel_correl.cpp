@@ -91,7 +91,8 @@ double Mantel::FstMatr_funct(int i, int j, const TriMat& fst) const {
     return 0.0;
 }
 
-double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostream* document, int permutations) {
+double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostream* document,
+                              int permutations) {
     const int used = usedLabels.count;
     if (used == 0 || !document) return 1.0;
     std::ostream& out = *document;
@@ -114,7 +115,8 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
         if (first[r] < 0 || label[r] < 0) {
             aos() << "   Mantel::do_mantel_test(...): error while checking matrices, Label(s) not found\n"
                   << "                                check the labels defined in the \n"
-                  << "                                DistMatMantel and UsedYMatrixLabels sections" << std::endl;
+                  << "                                DistMatMantel and UsedYMatrixLabels sections"
+                  << std::endl;
             out << "  Error while checking matrices, Label(s) not found\n"
                 << "  check the labels defined in the\n"
                 << "  DistMatMantel and UsedYMatrixLabels sections" << std::endl;
@@ -137,7 +139,8 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
         print_js_doc_entry(*s, 2, pooled ? "_gr_dm_correl" : "_pop_dm_correl", "Matrix correlation");
     }
     const std::string rule79(79, '=');
-    out << rule79 << "\n== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)\n" << rule79 << "\n\n"
+    out << rule79 << "\n== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)\n"
+        << rule79 << "\n\n"
         << (custom ? "Labels of Y matrix rows={\n" : "Labels of population samples={\n");
     for (int r = 0; r < used; ++r)
         out << "   \"" << project_text(usedLabels[r]) << "\"\n";
@@ -372,8 +375,8 @@ void Mantel::print_p_values(std::ostream& out) {
     const int shown = matrixNumber == 3 ? 4 : 1;
     for (int t = 0; t < shown; ++t) {
         const Test& test = tests[t];
-        out << test.p_label << Spelled{test.p} << test.counts[0] << test.smaller << test.counts[1] << test.equal
-            << test.counts[2] << test.larger;
+        out << test.p_label << Spelled{test.p} << test.counts[0] << test.smaller << test.counts[1]
+            << test.equal << test.counts[2] << test.larger;
     }
     out << "\n" << std::endl;
 }

@@ -1,9 +1,9 @@
 // The older reader of a project's Mantel section, written for the token by
 // token project reader of the format translator, and the writer of the
 // Mantel data as a distance-matrix section.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <istream>
@@ -63,8 +63,8 @@ int read_triangle(std::istream& in, TriMat& m, int n) {
                     // The line ends before the diagonal: the width of the pass
                     // when it is the first to do so, else an error.
                     if (width_set || c == start)
-                        return block_error("Mantel::read_MatrixData()->Line %d contains more than %d distances.", r,
-                                           r);
+                        return block_error(
+                            "Mantel::read_MatrixData()->Line %d contains more than %d distances.", r, r);
                     width = c - start;
                     width_set = true;
                     break;

@@ -144,7 +144,8 @@ void TriMat::print_data(std::ostream& os) const {
 }
 
 bool TriMat::memory_available(int32_t n, double extra_bytes) {
-    const double bytes = 0.5 * n * (n + 1.0) * sizeof(double) + static_cast<double>(n) * sizeof(double*) + extra_bytes;
+    const double bytes =
+        0.5 * n * (n + 1.0) * sizeof(double) + static_cast<double>(n) * sizeof(double*) + extra_bytes;
     // No machine this engine runs on gives a terabyte to one matrix.
     const double limit =
         std::min(1099511627776.0, static_cast<double>(std::numeric_limits<std::size_t>::max() / 2));

@@ -26,8 +26,9 @@ const std::vector<Sample> three_samples = {{"one", {{"A", A, 3}, {"B", B, 1}}},
 
 // The pairwise comparisons alone, with `permutations` asked for and the
 // given sections printed.
-std::function<void(settings&)> pairwise(int permutations, bool differences = false,
-                                        const std::function<void(settings&)>& more = [](settings&) {}) {
+std::function<void(settings&)> pairwise(
+    int permutations, bool differences = false,
+    const std::function<void(settings&)>& more = [](settings&) {}) {
     return [=](settings& s) {
         s.TaskNumber = TASK_PAIRWISE_FST;
         s.HaplAMOVA = 0;
@@ -64,7 +65,8 @@ std::vector<std::vector<double>> matrix_after(const std::string& doc, const std:
         if (!(words >> word)) continue;
         std::vector<double> row;
         while (words >> word)
-            if (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-') row.push_back(std::stod(word));
+            if (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-')
+                row.push_back(std::stod(word));
         m.push_back(row);
     }
     return m;
@@ -239,8 +241,9 @@ struct PairwiseFiles {
 // pairs 0.5.
 struct GivenTables {
     explicit GivenTables(const std::vector<double>& first_row)
-        : read(project_text({{"a", {{"A", A, 1}}}, {"b", {{"A", A, 1}}}, {"c", {{"A", A, 1}}}, {"d", {{"A", A, 1}}}},
-                            {{"a", "b", "c", "d"}})),
+        : read(project_text(
+              {{"a", {{"A", A, 1}}}, {"b", {{"A", A, 1}}}, {"c", {{"A", A, 1}}}, {"d", {{"A", A, 1}}}},
+              {{"a", "b", "c", "d"}})),
           t(4, false, false) {
         for (int r = 1; r < 4; ++r)
             for (int c = 0; c < r; ++c) {
@@ -295,13 +298,14 @@ TEST(PairwiseFst, TransformationsOfTheFstMatrixAtTheirEdges) {
                        "           4   0.00000   0.50000   0.50000\n"),
               std::string::npos);
     const std::string path = "\"" + std::string(settings::input_file.c_str()) + "\"\t";
-    EXPECT_EQ(files.rows("coanst_c.sum"), path + "-0\t0\t-0\t-0\t0.693147\t-0\tinf\t0.693147\t0.693147\t-0\t\n");
+    EXPECT_EQ(files.rows("coanst_c.sum"),
+              path + "-0\t0\t-0\t-0\t0.693147\t-0\tinf\t0.693147\t0.693147\t-0\t\n");
     EXPECT_EQ(files.rows("slatkin.sum"), path + "0\t0\t0\t0\t1\t0\tinf\t1\t1\t0\t\n");
     EXPECT_EQ(files.rows("NM_value.sum"), path + "inf\tinf\t0.5\t0\t0.5\t0.5\t\n");
     // sigma_a, then sigma_a / FST, or 0 for an FST of 0.
-    EXPECT_EQ(files.rows("VCompdist.sum"), path +
-                                               "0\t0\t0.25\t-12.5\t0\t0\t0.25\t0\t0.25\t0.5\t0\t0\t0.25\t0.25\t0.25\t"
-                                               "0.5\t0.25\t0.5\t0\t0\t\n");
+    EXPECT_EQ(files.rows("VCompdist.sum"),
+              path + "0\t0\t0.25\t-12.5\t0\t0\t0.25\t0\t0.25\t0.5\t0\t0\t0.25\t0.25\t0.25\t"
+                     "0.5\t0.25\t0.5\t0\t0\t\n");
 }
 
 TEST(PairwiseFst, BatchRowsOfTestedPairsAndEveryRowEnded) {
@@ -322,7 +326,8 @@ TEST(PairwiseFst, BatchRowsOfTestedPairsAndEveryRowEnded) {
     EXPECT_NE(doc.find("FST P values\n------------\n\nNumber of permutations : 110\n\n"), std::string::npos);
     const std::string path = "\"" + std::string(settings::input_file.c_str()) + "\"\t";
     std::ostringstream p;
-    p << path << "0\t\n0.1\t0\t\n0.2\t0.5\t0\t\n0.3\t0.5\t0.5\t0\t\np-Values matrix : No of permutations : 110\n\n"
+    p << path
+      << "0\t\n0.1\t0\t\n0.2\t0.5\t0\t\n0.3\t0.5\t0.5\t0\t\np-Values matrix : No of permutations : 110\n\n"
       << 1 / 111.0 << "\t\n"
       << 2 / 111.0 << "\t" << 3 / 111.0 << "\t\n"
       << 3 / 111.0 << "\t" << 4 / 111.0 << "\t" << 5 / 111.0 << "\t\n\n";
@@ -366,7 +371,8 @@ double number_after(const std::string& doc, const std::string& label) {
 } // namespace
 
 TEST(PairwiseMantel, TheRunsFstMatrixAgainstX1) {
-    AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}) + mantel_section("fst", {"0\n1 0\n2 3 0\n"}),
+    AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}) +
+                   mantel_section("fst", {"0\n1 0\n2 3 0\n"}),
                0, pairwise(0, false, [](settings& s) {
                    s.TaskNumber = TASK_MANTEL;
                    s.NumPermMantel = 1000;
@@ -448,8 +454,9 @@ TEST(PairwiseFst, TheSectionsOfTwoAlikeSamplesWordForWord) {
     const std::size_t at = doc.find("\n" + std::string(86, '='));
     ASSERT_NE(at, std::string::npos) << doc;
     const std::string want =
-        "\n" + std::string(86, '=') + "\n== Comparisons of pairs of population samples\n" + std::string(86, '=') +
-        "\n\nList of labels for population samples used below:\n" + std::string(49, '-') +
+        "\n" + std::string(86, '=') + "\n== Comparisons of pairs of population samples\n" +
+        std::string(86, '=') + "\n\nList of labels for population samples used below:\n" +
+        std::string(49, '-') +
         "\nLabel  \tPopulation name\n-----  \t---------------\n  1:\tx\n  2:\ty\n"
         "\n------------------------\nPopulation pairwise FSTs\n------------------------\n\n"
         "\nDistance method: Pairwise difference\n"

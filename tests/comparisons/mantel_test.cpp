@@ -54,7 +54,8 @@ std::string on_line(int section_line) {
 }
 
 struct Read : fixture::ReadProject {
-    explicit Read(const std::vector<std::string>& lines) : fixture::ReadProject(samples_part + section(lines)) {}
+    explicit Read(const std::vector<std::string>& lines)
+        : fixture::ReadProject(samples_part + section(lines)) {}
     Mantel& m() { return project.mantel; }
 };
 
@@ -115,21 +116,24 @@ TEST(MantelSection, RefusalsAndTheirLogLines) {
          "\tInvalid YMatrix type (\"Fst2\")defined on line " + on_line(3) + ". Aborting reading project.",
          reader + "invalid data or output"},
         {"unknown used label",
-         join({{size_line, number_line, y_line, labels_line}, block, {"UsedYMatrixLabels={", "\"p1\" \"p9\" \"p3\"}"}}),
-         "\tLabel \"p9\" defined on line \"p1\" \"p9\" \"p3\"} has not been defined previously in YMatrixLabels "
+         join({{size_line, number_line, y_line, labels_line},
+               block,
+               {"UsedYMatrixLabels={", "\"p1\" \"p9\" \"p3\"}"}}),
+         "\tLabel \"p9\" defined on line \"p1\" \"p9\" \"p3\"} has not been defined previously in "
+         "YMatrixLabels "
          "section. Aborting reading project.",
          reader + "problem in reading labels in UsedYmatrixLabels section"},
         {"two used labels",
          join({{size_line, number_line, y_line, labels_line}, block, {"UsedYMatrixLabels={\"p1\" \"p2\"}"}}),
-         "",
-         reader + "invalid distance matrix size"},
+         "", reader + "invalid distance matrix size"},
         {"one block too many",
          join({{size_line, number_line, y_line, labels_line}, block, block, {used_line}}),
          "\tUnexpected number of matrices defined (3 instead of 2). Aborting reading project.",
          reader + "Unable to read specified number of Mantel Matrices"},
         {"too many labels",
          {size_line, number_line, y_line, "YMatrixLabels={\"p1\" \"p2\" \"p3\" \"p4\"}"},
-         "\tToo many labels found on line " + on_line(4) + ". Check YMatrixLabels definition. Abort reading project.",
+         "\tToo many labels found on line " + on_line(4) +
+             ". Check YMatrixLabels definition. Abort reading project.",
          reader + "error while reading haplotype labels"},
         {"EXTERN without a name",
          {size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN"},
@@ -173,19 +177,23 @@ struct Direct {
 TEST(MantelSection, ABlankRowAndRowsOfOtherLengths) {
     {
         Direct d;
-        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0", "   ", "2 3 0", "}"}), 0);
-        EXPECT_NE(d.log.text().find("\tUnable to read distance #1 on line 7. Aborting reading distance matrix.\n"),
-                  std::string::npos)
+        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0", "   ", "2 3 0",
+                          "}"}),
+                  0);
+        EXPECT_NE(
+            d.log.text().find("\tUnable to read distance #1 on line 7. Aborting reading distance matrix.\n"),
+            std::string::npos)
             << d.log.text();
-        EXPECT_NE(d.log.text().find("from function \"Mantel::newReadmatrixData()\" : error while reading distance "
-                                    "matrix"),
-                  std::string::npos);
+        EXPECT_NE(
+            d.log.text().find("from function \"Mantel::newReadmatrixData()\" : error while reading distance "
+                              "matrix"),
+            std::string::npos);
     }
     {
         // A short row keeps zeros; one value too many is a warning.
         Direct d;
-        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0 9", "1", "2 3 0 }",
-                          used_line}),
+        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0 9", "1",
+                          "2 3 0 }", used_line}),
                   1)
             << d.log.text();
         EXPECT_NE(d.log.text().find("\tWarning:  Too many distances are defined on line 6(2 instead of 1)\n"),
@@ -206,9 +214,10 @@ TEST(MantelSection, CustomTypeAndAllLabelsWhenNoneAreChosen) {
     EXPECT_EQ(std::string(m.yType.c_str()), "custom");
     EXPECT_EQ(m.Y(2, 0), 6.0);
     EXPECT_EQ(m.X1(2, 0), 2.0);
-    EXPECT_NE(r.log.text().find("\tWarning: Section UsedYMatrixLabels not found. We shall assume that all labels "
-                                "previously defined in section YMatrixLabels are valid\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.log.text().find("\tWarning: Section UsedYMatrixLabels not found. We shall assume that all labels "
+                          "previously defined in section YMatrixLabels are valid\n"),
+        std::string::npos);
     ASSERT_EQ(m.usedLabels.count, 3);
     EXPECT_EQ(std::string(m.usedLabels[2].c_str()), "p3");
 }
@@ -405,11 +414,13 @@ TEST(MantelTest, TooFewOrUnknownLabels) {
         // A derived Y compares the labels with the names of the samples.
         Given g(y5, x5);
         g.m.yType = "fst";
-        EXPECT_EQ(g.run(10), "  Error while checking matrices, Label(s) not found\n  check the labels defined in the\n"
-                             "  DistMatMantel and UsedYMatrixLabels sections\n");
-        EXPECT_NE(g.log.text().find("   Mantel::do_mantel_test(...): error while checking matrices, Label(s) not "
-                                    "found\n                                check the labels defined in the \n"
-                                    "                                DistMatMantel and UsedYMatrixLabels sections\n"),
+        EXPECT_EQ(g.run(10),
+                  "  Error while checking matrices, Label(s) not found\n  check the labels defined in the\n"
+                  "  DistMatMantel and UsedYMatrixLabels sections\n");
+        EXPECT_NE(g.log.text().find(
+                      "   Mantel::do_mantel_test(...): error while checking matrices, Label(s) not "
+                      "found\n                                check the labels defined in the \n"
+                      "                                DistMatMantel and UsedYMatrixLabels sections\n"),
                   std::string::npos);
     }
     {
@@ -473,7 +484,7 @@ namespace {
 struct Older {
     Older() {
         m.profile.initialize();
-        m.profile.RunSettings=&s;
+        m.profile.RunSettings = &s;
     }
     int read(const std::string& text) {
         std::istringstream in(text);
@@ -484,8 +495,8 @@ struct Older {
     Mantel m;
 };
 
-const std::string older_head="MatrixSize=3\nYMatrix=\"fst\"\nYMatrixLabels=\"p1\" \"p2\" \"p3\"\n";
-const std::string older_block="DistMatMantel={\n0\n1 0\n2 3 0\n}\n";
+const std::string older_head = "MatrixSize=3\nYMatrix=\"fst\"\nYMatrixLabels=\"p1\" \"p2\" \"p3\"\n";
+const std::string older_block = "DistMatMantel={\n0\n1 0\n2 3 0\n}\n";
 
 } // namespace
 
@@ -513,8 +524,8 @@ TEST(OlderMantelReader, Refusals) {
         std::string text;
         std::string message;
     };
-    const std::string content="from function \"Mantel::read_id_content()\" : ";
-    const Case cases[]={
+    const std::string content = "from function \"Mantel::read_id_content()\" : ";
+    const Case cases[] = {
         {"size 2", "MatrixSize=2\n", content + "invalid value assigned to \"MatrixSize\""},
         {"number 4", "MatrixSize=3\nMatrixNumber=4\n", content + "invalid value assigned to \"MatrixSize\""},
         {"unknown type", "YMatrix=\"fst2\"\n", content + "invalid data or output"},
@@ -522,11 +533,14 @@ TEST(OlderMantelReader, Refusals) {
          "from function \"Mantel::get_settings( ifstream& ifs)\" : Unable to read specified number of Mantel "
          "Matrices"},
         {"not a keyword", "Colour=3\n",
-         "from function \"Mantel::get_settings( ifstream& ifs)\" : unexpected keyword in [DistanceMatrix] section"},
+         "from function \"Mantel::get_settings( ifstream& ifs)\" : unexpected keyword in [DistanceMatrix] "
+         "section"},
         {"signed value", older_head + "DistMatMantel={\n0\n1 0\n2 -3 0\n}\n",
-         "from function \"Mantel::read_MatrixData()->line 3, column 2\" : error while reading distance matrix"},
+         "from function \"Mantel::read_MatrixData()->line 3, column 2\" : error while reading distance "
+         "matrix"},
         {"leading point", older_head + "DistMatMantel={\n0\n1 .5\n2 3 0\n}\n",
-         "from function \"Mantel::read_MatrixData()->line 2, column 2\" : error while reading distance matrix"},
+         "from function \"Mantel::read_MatrixData()->line 2, column 2\" : error while reading distance "
+         "matrix"},
         {"a word other than EXTERN", older_head + "DistMatMantel=OUTSIDE \"x.txt\"\n",
          content + "missing file name for external distance matrix"},
     };
@@ -539,7 +553,7 @@ TEST(OlderMantelReader, Refusals) {
 
 TEST(OlderMantelReader, ExternalMatrixFromTheProjectFolder) {
     write_file("x1.txt", "0\n1 0\n2 3 0\n");
-    settings::input_file=(working_dir() + "p.qep").c_str();
+    settings::input_file = (working_dir() + "p.qep").c_str();
     Older o;
     ASSERT_EQ(o.read(older_head + "DistMatMantel=EXTERN \"x1.txt\"\n"), 1) << o.log.text();
     EXPECT_EQ(o.m.X1(2, 0), 2.0);
@@ -557,22 +571,26 @@ TEST(OlderMantelReader, TheWriterGivesX1AsADistanceMatrixSection) {
     std::ostringstream out;
     out << o.m;
     EXPECT_EQ(out.str().find("\t[[DistanceMatrix]]\n\n\t\tYMatrix= \"fst\"\n\t\tMatrixSize= 3\n"
-                                        "\t\tLabelPosition=LINE\n\t\tMatrixData={\n\"p1\" \"p2\" \"p3\" \n"),
+                             "\t\tLabelPosition=LINE\n\t\tMatrixData={\n\"p1\" \"p2\" \"p3\" \n"),
               0u);
     EXPECT_EQ(out.str().substr(out.str().size() - 5), "\n\t\t}\n");
 }
 
 TEST(MantelSection, AnExternalMatrixFromTheProjectFolder) {
     write_file("x1.txt", "0\n1 0\n2 3 0\n");
-    Read r(join({{size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"x1.txt\""}, {used_line}}));
+    Read r(join(
+        {{size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"x1.txt\""}, {used_line}}));
     ASSERT_EQ(r.result, 1) << r.log.text();
     EXPECT_EQ(r.m().X1(2, 1), 3.0);
-    EXPECT_NE(r.log.text().find("\tReading Distance Matrix in external file \"x1.txt\"\n"), std::string::npos);
+    EXPECT_NE(r.log.text().find("\tReading Distance Matrix in external file \"x1.txt\"\n"),
+              std::string::npos);
     // Not there: refused.
-    Read missing(join({{size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"x9.txt\""}, {used_line}}));
+    Read missing(join(
+        {{size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"x9.txt\""}, {used_line}}));
     EXPECT_EQ(missing.result, 0);
-    EXPECT_NE(missing.log.text().find("\tWarning: External file \"x9.txt\" listed on line 30 cannot be open. Check "
-                                      "that it exists. Aborting reading project\n"),
-              std::string::npos)
+    EXPECT_NE(
+        missing.log.text().find("\tWarning: External file \"x9.txt\" listed on line 30 cannot be open. Check "
+                                "that it exists. Aborting reading project\n"),
+        std::string::npos)
         << missing.log.text();
 }
