@@ -475,3 +475,16 @@ TEST(PairwiseFst, TheSectionsOfTwoAlikeSamplesWordForWord) {
         "\n";
     EXPECT_EQ(doc.substr(at), want);
 }
+
+TEST(PairwiseFst, SamplesFollowTheStructureThenTheProject) {
+    // "one" is outside the structure: it comes after the structure's members.
+    AmovaRun r(project_text(three_samples, {{"three", "two"}}), 0, pairwise(0));
+    r.run();
+    const std::string doc = r.doc();
+    EXPECT_NE(doc.find("  1:\tthree\n  2:\ttwo\n  3:\tone\n"), std::string::npos) << doc;
+    const CopyLayout layout = gene_copies(three_samples, {{"three", "two", "one"}});
+    auto d = [&](Copy a, Copy b) { return differences(layout.sequences[a], layout.sequences[b]); };
+    const auto fst = matrix_after(doc, "Population pairwise FSTs", 3);
+    ASSERT_EQ(fst.size(), 3u);
+    EXPECT_NEAR(fst[2][0], textbook_amova({{layout.groups[0][0], layout.groups[0][2]}}, d).phi_st, 5e-6);
+}
