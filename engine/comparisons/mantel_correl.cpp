@@ -58,6 +58,19 @@ void print_block(std::ostream& out, const char* head, const RectMat& m) {
     out << "  }\n" << std::endl;
 }
 
+// The start of a permutation test of N permutations: none for N <= 0 (no
+// significance block follows), else the log line and the clock.
+bool begin_permutations(int N, int& done, int& clock) {
+    done = N > 0 ? N : 0;
+    if (N <= 0) return false;
+    aos() << "\nStarting " << N << " permutations ...\n";
+    clock = get_sys_clock();
+    return true;
+}
+void end_permutations(int clock) {
+    aos() << "\ndone in " << get_sys_clock() - clock << "ms";
+}
+
 } // namespace
 
 double run_mantel_test(Mantel& data, TriMat& fst, Population** pops, int n, std::iostream* document,
@@ -228,13 +241,8 @@ void Mantel::compute_correlation(RectMat& y, RectMat& x1, RectMat& x2) {
 }
 
 void Mantel::test_correlation(RectMat& y, RectMat& x1, const int& N) {
-    if (N <= 0) {
-        numPermDone = 0;
-        return;
-    }
-    numPermDone = N;
-    aos() << "\nStarting " << N << " permutations ...\n";
-    const int clock = get_sys_clock();
+    int clock = 0;
+    if (!begin_permutations(N, numPermDone, clock)) return;
     equalY1 = largerY1 = smallerY1 = 0;
     const double observed = y.computeZ(x1);
     for (int k = 0; k < N; ++k) {
@@ -242,17 +250,12 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, const int& N) {
         count(y.computeZ(x1), observed, smallerY1, largerY1, equalY1);
     }
     pY1 = 1 - static_cast<double>(smallerY1) / N;
-    aos() << "\ndone in " << get_sys_clock() - clock << "ms";
+    end_permutations(clock);
 }
 
 void Mantel::test_correlation(RectMat& y, RectMat& x1, RectMat& x2, const int& N) {
-    if (N <= 0) {
-        numPermDone = 0;
-        return;
-    }
-    numPermDone = N;
-    aos() << "\nStarting " << N << " permutations ...\n";
-    const int clock = get_sys_clock();
+    int clock = 0;
+    if (!begin_permutations(N, numPermDone, clock)) return;
     equalY1 = largerY1 = smallerY1 = equalY2 = largerY2 = smallerY2 = 0;
     equalY1_2 = largerY1_2 = smallerY1_2 = equalY2_1 = largerY2_1 = smallerY2_1 = 0;
     // A permutation of Y changes neither its mean nor its sum of squares.
@@ -276,7 +279,7 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, RectMat& x2, const int& N
     pY2 = 1 - static_cast<double>(smallerY2) / N;
     pY1_2 = 1 - static_cast<double>(smallerY1_2) / N;
     pY2_1 = 1 - static_cast<double>(smallerY2_1) / N;
-    aos() << "\ndone in " << get_sys_clock() - clock << "ms";
+    end_permutations(clock);
 }
 
 void Mantel::print_correlations(std::ostream& out) {
