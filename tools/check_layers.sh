@@ -41,6 +41,8 @@ exceptions=(
     "popgen/popgen_linkage.cpp|sumstats/sumstat.h|a sample's linkage values enter the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
     "amova/amova_*g_p.cpp|sumstats/sumstat.h|the AMOVA designs set the global fixation indices of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
     "amova/amova_individuals.cpp|sumstats/sumstat.h|the AMOVA designs with individuals set the global fixation indices of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
+    "amova/pairdist_output.cpp|sumstats/sumstat.h|the pairwise comparisons fill the pairwise lists of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
+    "amova/pairdist.cpp|comparisons/mantel_call.h|the pairwise comparisons hand their FST matrix to the Mantel test through this header alone, which declares the call and no class"
     "datatypes/sample_driver.cpp|demography/mismatch_fit_calls.h|the sample drivers call the two mismatch fits through this header alone, which declares the calls and their values and no fit class"
     "project/project.h|amova/amova.h|the project owns the stored AMOVA results by value"
     "project/project.h|comparisons/mantel.h|the project owns its Mantel data by value and reads the Mantel section through them"

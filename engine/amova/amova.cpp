@@ -101,7 +101,10 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
     if (!s.ResultFile) printResults = 0;
     const int T = s.TaskNumber;
     const bool amova_asked = (T & TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA);
-    if (amova_asked || s.ComputePairwiseFST || s.PrintMissIntermatchs) {
+    // The AMOVA's work vectors serve bits 512 and 1024 alone: a Mantel test
+    // of a given Y builds nothing from the haplotypes, which the project then
+    // need not have tied to the distance matrix.
+    if ((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || s.ComputePairwiseFST || s.PrintMissIntermatchs)) {
         for (int i = 0; i < samples->samples.count; ++i) {
             Population* p = samples->samples.table[i];
             p->current_list = samples->profile.GenotypicData ? &p->gene_copies : &p->haplotypes;
@@ -449,8 +452,4 @@ int Amova::AMOVA_1G_P_RIH() {
 
 int Amova::AMOVA_G_P_RIH() {
     return 1;
-}
-
-int Amova::CalcPairDist() {
-    return 0;
 }

@@ -168,7 +168,10 @@ class Amova {
     int AMOVA_G_P_IH();
     int AMOVA_1G_P_RIH();
     int AMOVA_G_P_RIH();
-    // The pairwise population comparisons.
+    // The pairwise population comparisons (pairdist.cpp): every two samples
+    // as a two-population AMOVA with its permutation test, the further
+    // pairwise distances, their sections and batch rows, and the Mantel test
+    // of the pairwise FSTs.
     int CalcPairDist();
 
     // Sums of squared deviations (sums over pairs of gene copies of their
@@ -301,6 +304,11 @@ class Amova {
     // (pair sum / gene copies) under their current counts: the statistic
     // that moves when gene copies or individuals are shuffled.
     double permuted_within_SSD();
+    // The pair sum of one population under its current counts, from the
+    // dense copy of the distances when there is one.
+    double pair_sum_now(const Population& pop);
+    // The work of one call of CalcPairDist.
+    friend class PairwiseRun;
 
     // Sum of popPairSums over the members of a group, its diagonal entries
     // and the entry of each pair of them.

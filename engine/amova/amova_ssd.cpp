@@ -237,38 +237,34 @@ void Amova::make_dense_distances() {
 
 namespace {
 
-// The within sums of the permuted populations from a packed lower triangle
-// of cells T (row r holds d(r, 0) to d(r, r) from r(r + 1)/2 on), the counts
-// gathered by position in each population's list of rows.
+// The pair sum of a population under its current counts from a packed lower
+// triangle of cells T (row r holds d(r, 0) to d(r, r) from r(r + 1)/2 on), the
+// counts gathered by position in its list of rows.
 template <class T, class Sum>
-double dense_within_SSD(Population* const* pops, int P, const T* triangle, int32_t* gathered) {
-    double S = 0.0;
-    for (int p = 0; p < P; ++p) {
-        const Population& pop = *pops[p];
-        if (pop.sample_size <= 0) continue;
-        const int* rows = pop.present_haplotypes;
-        for (int a = 0; a < pop.number_present; ++a)
-            gathered[a] = static_cast<int32_t>(pop.permutation_counts[rows[a]]);
-        S += pair_sum_over<Sum>(
-                 rows, pop.number_present, [&](int a) { return gathered[a]; },
-                 [&](int r) { return triangle + static_cast<size_t>(r) * (r + 1) / 2; }) /
-             pop.sample_size;
-    }
-    return S;
+double dense_pair_sum(const Population& pop, const T* triangle, int32_t* gathered) {
+    const int* rows = pop.present_haplotypes;
+    for (int a = 0; a < pop.number_present; ++a)
+        gathered[a] = static_cast<int32_t>(pop.permutation_counts[rows[a]]);
+    return pair_sum_over<Sum>(
+        rows, pop.number_present, [&](int a) { return gathered[a]; },
+        [&](int r) { return triangle + static_cast<size_t>(r) * (r + 1) / 2; });
 }
 
 } // namespace
 
-double Amova::permuted_within_SSD() {
-    const int P = population_count();
+double Amova::pair_sum_now(const Population& pop) {
     const DenseDistances& d = denseDistances;
-    if (d.bytes) return dense_within_SSD<uint8_t, int64_t>(pops, P, d.bytes, gatheredCounts);
-    if (d.shorts) return dense_within_SSD<uint16_t, int64_t>(pops, P, d.shorts, gatheredCounts);
-    if (d.floats) return dense_within_SSD<float, double>(pops, P, d.floats, gatheredCounts);
-    if (d.doubles) return dense_within_SSD<double, double>(pops, P, d.doubles, gatheredCounts);
+    if (d.bytes) return dense_pair_sum<uint8_t, int64_t>(pop, d.bytes, gatheredCounts);
+    if (d.shorts) return dense_pair_sum<uint16_t, int64_t>(pop, d.shorts, gatheredCounts);
+    if (d.floats) return dense_pair_sum<float, double>(pop, d.floats, gatheredCounts);
+    if (d.doubles) return dense_pair_sum<double, double>(pop, d.doubles, gatheredCounts);
+    return pair_sum_of(pop, *distMat);
+}
+
+double Amova::permuted_within_SSD() {
     double S = 0.0;
-    for (int p = 0; p < P; ++p)
-        if (pops[p]->sample_size > 0) S += pair_sum_of(*pops[p], *distMat) / pops[p]->sample_size;
+    for (int p = 0; p < population_count(); ++p)
+        if (pops[p]->sample_size > 0) S += pair_sum_now(*pops[p]) / pops[p]->sample_size;
     return S;
 }
 

@@ -51,18 +51,20 @@ template <class Swap> void fisher_yates_walk(int top, int start, int lowest, Swa
 
 } // namespace
 
-void Amova::permute_genes(int top, int start, int lowest) {
-    int* const v = haplIndexVector;
-    fisher_yates_walk(top, start, lowest, [v](int j, int k) { std::swap(v[j], v[k]); });
+void shuffle_units(int* vector, int width, int top, int start, int lowest) {
+    const auto w = static_cast<size_t>(width);
+    fisher_yates_walk(top, start, lowest, [vector, w](int j, int k) {
+        std::swap_ranges(vector + w * j, vector + w * (j + 1), vector + w * k);
+    });
 }
 
+void Amova::permute_genes(int top, int start, int lowest) {
+    shuffle_units(haplIndexVector, 1, top, start, lowest);
+}
+
+// An individual's two gene copies move together and keep their order.
 void Amova::permute_indiv(int top, int start, int lowest) {
-    int* const v = haplIndexVector;
-    // An individual's two gene copies move together and keep their order.
-    fisher_yates_walk(top, start, lowest, [v](int j, int k) {
-        std::swap(v[2 * j], v[2 * k]);
-        std::swap(v[2 * j + 1], v[2 * k + 1]);
-    });
+    shuffle_units(haplIndexVector, 2, top, start, lowest);
 }
 
 void Amova::permute_phenotypes(int top, int start, int lowest) {
@@ -240,8 +242,12 @@ void Amova::print_popvect(std::ostream* out) {
 // ---------------------------------------------------------------------------
 // One test
 
+int permutation_blocks(int requested) {
+    return static_cast<int>(std::sqrt(static_cast<double>(static_cast<float>(requested))));
+}
+
 PermutationTest::PermutationTest(int requested)
-    : blocks(static_cast<int>(std::sqrt(static_cast<double>(static_cast<float>(requested))))),
+    : blocks(permutation_blocks(requested)),
       block_size(requested / (blocks > 0 ? blocks : 1) + 1), total(blocks * block_size), more_extreme(0.0),
       equal(0.0), block_counts(new float[blocks + 2]()), values(total, 100) {}
 

@@ -55,6 +55,19 @@ void print_QEL_DOUBLE(double& value, void* stream);
 // generator.
 int ran3_index(int n);
 
+// Fisher-Yates shuffle of the units of `vector` from unit `top` down to unit
+// `lowest` inclusive (and above `start`), each swapped with a unit drawn
+// uniformly from `start` up to itself; a unit is `width` adjacent ints (1 a
+// gene copy, 2 the two copies of an individual). Stopping early leaves the
+// units below `lowest` whatever is left: which units end above `lowest` is
+// uniform over all choices.
+void shuffle_units(int* vector, int width, int top, int start, int lowest);
+
+// The number of blocks m = trunc(sqrt(N)) of a test of N requested
+// permutations (the square root taken of N in single precision); the test
+// runs m blocks of N div m + 1 permutations.
+int permutation_blocks(int requested);
+
 // The state of one test of a design. A request for N permutations runs m
 // blocks of B = N div m + 1 permutations, m = trunc(sqrt(N)): the blocks give
 // the standard deviation of P. Permutation k falls in block k mod m.

@@ -1,6 +1,9 @@
 #include "trimat.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <iomanip>
+#include <limits>
 #include <new>
 #include <ostream>
 
@@ -138,4 +141,17 @@ void TriMat::print_data(std::ostream& os) const {
         for (int32_t j = 0; j <= i; ++j)
             os << std::setw(10) << rows[i][j];
     }
+}
+
+bool TriMat::memory_available(int32_t n, double extra_bytes) {
+    const double bytes =
+        0.5 * n * (n + 1.0) * sizeof(double) + static_cast<double>(n) * sizeof(double*) + extra_bytes;
+    // No machine this engine runs on gives a terabyte to one matrix.
+    const double limit =
+        std::min(1099511627776.0, static_cast<double>(std::numeric_limits<std::size_t>::max() / 2));
+    if (bytes > limit) return false;
+    void* probe = ::operator new(static_cast<std::size_t>(bytes) + 1, std::nothrow);
+    if (!probe) return false;
+    ::operator delete(probe);
+    return true;
 }

@@ -61,6 +61,12 @@ class TriMat {
 
     int dimension() const { return dim; }
 
+    // Whether the rows of a matrix of dimension n, and extra_bytes besides,
+    // can be had now: the memory is asked for once and given back, so that a
+    // dimension read from a file that is far too large is refused before any
+    // row is made.
+    static bool memory_available(int32_t n, double extra_bytes = 0.0);
+
     double diagonal_constant = 0.0;
     double off_diagonal_constant = 1.0;
     int32_t constant_mode = 0;

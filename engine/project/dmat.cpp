@@ -25,18 +25,7 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The next token of text from pos: leading blanks and tabs skipped, then a run
-// of characters up to a blank, a tab or the end of the text. Empty when the
-// text holds no further token.
-my_string next_token(const my_string& text, int& pos) {
-    const int length = text.length();
-    while (pos < length && is_blank(text[pos]))
-        ++pos;
-    my_string token;
-    while (pos < length && !is_blank(text[pos]))
-        token += text[pos++];
-    return token;
-}
+using matrix_rows::next_token;
 
 void cut_at(my_string& text, char c) {
     int at = text.find_first_of(c);
@@ -53,22 +42,6 @@ bool read_body_line(std::istream& in, my_string& text, line_counter& line) {
     ++line;
     if (text.length() > 0 && text[text.length() - 1] == '\r') text.remove(text.length() - 1, 1);
     cut_at(text, '#');
-    return true;
-}
-
-// Whether the triangle and the labels of a matrix of n rows can be had: the
-// memory is asked for once and given back, so that a size read from a project
-// that is far too large is refused before any row is made.
-bool matrix_memory_available(int32_t n) {
-    const double bytes =
-        0.5 * n * (n + 1.0) * sizeof(double) + static_cast<double>(n) * (sizeof(double*) + sizeof(my_string));
-    // No machine this engine runs on gives a terabyte to one matrix.
-    const double limit =
-        std::min(1099511627776.0, static_cast<double>(std::numeric_limits<std::size_t>::max() / 2));
-    if (bytes > limit) return false;
-    void* probe = ::operator new(static_cast<std::size_t>(bytes) + 1, std::nothrow);
-    if (!probe) return false;
-    ::operator delete(probe);
     return true;
 }
 
@@ -134,7 +107,7 @@ void DistMat::reset() {
 int DistMat::initializeMatrixAndArrays(const int& n) {
     release_labels();
     size = 0;
-    if (n < 0 || !matrix_memory_available(n)) {
+    if (n < 0 || !TriMat::memory_available(n, static_cast<double>(n) * sizeof(my_string))) {
         destroy();
         return 0;
     }
@@ -298,38 +271,15 @@ int DistMat::ReadDistanceMatrix(std::istream& in, bool external, line_counter& l
             labels[i - 1] = label;
         }
         for (int32_t j = 1; j <= i; ++j) {
-            my_string token = next_token(text, pos);
-            if (token.is_null()) {
-                aos() << "\tUnable to read distance #" << j << " on line " << line
-                      << ". Aborting reading distance matrix." << std::endl;
-                E.error(ERROR, body_place, 13);
-                return 0;
-            }
-            char* end = nullptr;
-            const double value = c_strtod(token.c_str(), &end);
-            // Infinities and not-a-number cannot serve as distances.
-            if (*end != '\0' || !std::isfinite(value)) {
-                aos() << "\tBad value (\"" << token << "\") for distance #" << j << " on line " << line
-                      << ". Aborting reading distance matrix." << std::endl;
-                E.error(ERROR, body_place, 13);
-                return 0;
-            }
+            double value = 0.0;
+            if (!matrix_rows::distance(next_token(text, pos), j, line, body_place, value)) return 0;
             (*this)(i - 1, j - 1) = value;
         }
-        if (!next_token(text, pos).is_null()) {
-            aos() << "\tWarning:  Too many distances are defined on line " << line << "(" << i + 1
-                  << " instead of " << i << ")" << std::endl;
-            E.error(WARNING, body_place, 15);
-        }
+        matrix_rows::warn_extra(text, pos, i, line, body_place);
         rows_read = i;
     }
 
-    if (rows_read < n) {
-        aos() << "\tInvalid dimension for distance matrix: " << n << " rows were expected, but only "
-              << rows_read << " were found. Aborting reading project." << std::endl;
-        E.error(ERROR, body_place, 13);
-        return 0;
-    }
+    if (!matrix_rows::complete(rows_read, n, body_place)) return 0;
     if (closing_brace || external) return 1;
 
     while (read_body_line(in, text, line)) {
@@ -386,4 +336,53 @@ std::ostream& operator<<(std::ostream& os, const DistMat& m) {
 
 std::ostream& DistMat::print_in_document(std::ostream& document) const {
     return write_section(document, *this, true);
+}
+
+// ---------------------------------------------------------------------------
+// Rows of a lower triangle
+
+my_string matrix_rows::next_token(const my_string& text, int& pos) {
+    const int length = text.length();
+    while (pos < length && is_blank(text[pos]))
+        ++pos;
+    my_string token;
+    while (pos < length && !is_blank(text[pos]))
+        token += text[pos++];
+    return token;
+}
+
+bool matrix_rows::distance(const my_string& token, int number, const line_counter& line, const char* place,
+                           double& value) {
+    if (token.is_null()) {
+        aos() << "\tUnable to read distance #" << number << " on line " << line
+              << ". Aborting reading distance matrix." << std::endl;
+        E.error(ERROR, place, 13);
+        return false;
+    }
+    char* end = nullptr;
+    value = c_strtod(token.c_str(), &end);
+    // Infinities and not-a-number cannot serve as distances.
+    if (*end != '\0' || !std::isfinite(value)) {
+        aos() << "\tBad value (\"" << token << "\") for distance #" << number << " on line " << line
+              << ". Aborting reading distance matrix." << std::endl;
+        E.error(ERROR, place, 13);
+        return false;
+    }
+    return true;
+}
+
+void matrix_rows::warn_extra(const my_string& text, int pos, int expected, const line_counter& line,
+                             const char* place) {
+    if (next_token(text, pos).is_null()) return;
+    aos() << "\tWarning:  Too many distances are defined on line " << line << "(" << expected + 1
+          << " instead of " << expected << ")" << std::endl;
+    E.error(WARNING, place, 15);
+}
+
+bool matrix_rows::complete(int32_t rows_read, int32_t expected, const char* place) {
+    if (rows_read >= expected) return true;
+    aos() << "\tInvalid dimension for distance matrix: " << expected << " rows were expected, but only "
+          << rows_read << " were found. Aborting reading project." << std::endl;
+    E.error(ERROR, place, 13);
+    return false;
 }

@@ -85,3 +85,21 @@ class DistMat : public TriMat {
 // written as they are, as a project file needs them; the result document
 // takes DistMat::print_in_document.
 std::ostream& operator<<(std::ostream& os, const DistMat& m);
+
+// The steps that the readers of a lower triangle (this section's and the
+// Mantel section's) share; `place` is the reader's place text.
+namespace matrix_rows {
+// The next token of `text` after `pos`: blanks and tabs skipped, then the
+// characters up to a blank, a tab or the end. Empty when none is left.
+my_string next_token(const my_string& text, int& pos);
+// Distance number `number` (from 1) of a row from its token: false, with the
+// "Unable to read" (an empty token) or "Bad value" log line and message 13,
+// for a token that is not a whole finite number.
+bool distance(const my_string& token, int number, const line_counter& line, const char* place, double& value);
+// A further token on the row's line: warning 15 with its log line, which
+// counts `expected` + 1 values for the `expected` of the row.
+void warn_extra(const my_string& text, int pos, int expected, const line_counter& line, const char* place);
+// True when `rows_read` reached `expected`; else the "Invalid dimension" log
+// line and message 13.
+bool complete(int32_t rows_read, int32_t expected, const char* place);
+} // namespace matrix_rows

@@ -31,6 +31,8 @@ void Project::clean() {
     structure->reset();
     samples->clean();
     haplotypes.reset();
+    // A project without a Mantel section tests nothing of the one before.
+    mantel.clear();
     alleles.destroy();
     E.echo_stream = nullptr;
     for (const char* side_file : {"trans_out.txt", "dum_qel.qep"}) {

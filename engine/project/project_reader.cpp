@@ -533,7 +533,8 @@ bool ProjectReader::mantel() {
     if (!samples_read_before("[MANTEL]", 196)) return false;
     aos() << "\tReading mantel section ..." << std::endl;
     const int clock = get_sys_clock();
-    if (!project_.mantel.NewOpenMantel(in_, project_.profile, n_, line_, met_.mantel)) return false;
+    if (!project_.mantel.NewOpenMantel(in_, project_.profile, n_, line_, met_.mantel, external_separator_))
+        return false;
     aos() << "\tdone ! (" << elapsed(clock) << " ms)\n";
     met_.mantel_read = true;
     return true;

@@ -202,6 +202,14 @@ void Project::GenStructCalculations(std::ostream& document) {
         if (s.HaplAMOVA) {
             if (htmlOutput) print_js_doc_entry(s, 2, pooled ? "_gr_amova" : "_pop_amova", "AMOVA");
             AMOVA(distance_matrix, haplotypes, *samples, *structure, alleles, &amova);
+        } else if (T & (TASK_PAIRWISE_FST | TASK_MANTEL)) {
+            // The pairwise distances (and the Mantel test) without the AMOVA
+            // of the structure, which bit 512 with LocByLocAMOVA would run
+            // too; the Mantel test keeps the task mask as it is.
+            const bool without_amova = (T & TASK_AMOVA) && !(T & TASK_MANTEL);
+            if (without_amova) s.TaskNumber &= ~TASK_AMOVA;
+            AMOVA(distance_matrix, haplotypes, *samples, *structure, alleles, &amova);
+            if (without_amova) s.TaskNumber |= TASK_AMOVA;
         }
         console() << "\t\tdone ! (" << get_sys_clock() - clock << " ms)\n";
     }
@@ -223,7 +231,11 @@ int Project::AMOVA(DistMat& D, Haplo_DB& H, Samples& S, Structure& G, TAlleleDB&
         // The pairwise distances are still wanted.
         if (!(T & TASK_PAIRWISE_FST)) return 0;
     }
-    if ((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || s.ComputePairwiseFST || s.PrintMissIntermatchs)) {
+    // The haplotypes are tied to the matrix wherever the analysis reads their
+    // distances: the AMOVA, the pairwise FST, and the pairs compared for delta
+    // mu-square, which a Mantel test alone asks for too.
+    if (((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || s.ComputePairwiseFST || s.PrintMissIntermatchs)) ||
+        s.ComputeDeltaMuSqr) {
         if (s.ComputeDistanceMatrixAMOVA) {
             if (!H.associate_with2(D)) {
                 E.error(ERROR, place, 135);
@@ -601,7 +613,7 @@ int Project::make_run_possible() {
     }
     if (ProfileSettings::DataType == MICROSAT) s.TaskNumber &= ~(TASK_EWENS_WATTERSON | TASK_CHAKRABORTY);
     if (has(s.TaskNumber, TASK_MANTEL) && !has(s.TaskNumber, TASK_PAIRWISE_FST) &&
-        !(mantel.distance_choice == "custom"))
+        !(mantel.yType == "custom"))
         s.TaskNumber |= TASK_PAIRWISE_FST;
     if (profile.GenotypicData && !profile.GameticPhase) {
         s.PrintMinSpannNetworkPop = 0;

@@ -41,10 +41,13 @@ class TSumStat {
         FLANK_R2,
         number_of_linkage_statistics
     };
-    struct LinkageSelection {
+    // A statistic of the table that is a list of values: whether it is
+    // selected, and its values for the current project and pass.
+    struct SelectedValues {
         bool selected = false;
         MY_TArrayAsVector<double> values;
     };
+    using LinkageSelection = SelectedValues;
     LinkageSelection linkage[number_of_linkage_statistics];
 
     // One global fixation index of the table: written by the AMOVA designs,
@@ -60,6 +63,13 @@ class TSumStat {
     // "GLOBAL_FSTAT" was selected.
     bool GLOBAL_FSTAT = false;
     FixationColumn FIS, FST, FCT, FSC, FIT;
+
+    // The pairwise values of the table, by their selection keywords: the FST
+    // of every pair of samples, their mean number of pairwise differences
+    // PiXY and their delta mu-square, pair (r, c) for every row r and c < r.
+    // The pairwise comparisons empty each list when its section starts and
+    // append to it.
+    SelectedValues PAIRWISE_FST, PAIRWISE_PI, PAIRWISE_DMUSQR;
 };
 
 // The summary-statistics table of the process, built before the program's

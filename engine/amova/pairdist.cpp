@@ -1,0 +1,511 @@
+// The pairwise comparisons of the samples of a project. Each pair is a
+// two-population AMOVA whose FST = sigma_a / (sigma_a + sigma_w) is tested by
+// permuting gene copies (whole individuals for genotypes of unknown phase)
+// between the two samples; beside it come the mean numbers of pairwise
+// differences within and between the samples (Nei and Li's PiX and PiXY, with
+// the corrected PiXY - (PiX + PiY)/2), Goldstein's delta mu-square of mean
+// allele sizes, and the divergence time of two populations of unequal sizes
+// solved from the three mean differences.
+#include "pairdist.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <ostream>
+
+#include "../comparisons/mantel_call.h"
+#include "../datamodel/hapdef.h"
+#include "../datamodel/popbase.h"
+#include "../foundation/broyden.h"
+#include "../foundation/platform.h"
+#include "../foundation/public.h"
+#include "../popgen/popgen.h"
+#include "../project/dmat.h"
+#include "../project/sample.h"
+#include "../settings/glbobj.h"
+#include "../settings/settings.h"
+#include "amova.h"
+#include "amova_tests.h"
+
+namespace {
+
+const char* const place = "Amova::CalcPairDist()";
+
+// The list whose entries give a sample's gene copies: one entry per gene copy
+// for genotypic data, the haplotypes with their counts otherwise.
+const MY_TIArrayAsVector<PHaploDef>& copies_of(const Population& p, bool genotypic) {
+    return genotypic ? p.gene_copies : p.haplotypes;
+}
+
+template <class T> std::unique_ptr<T[]> zeroed(std::size_t n) {
+    std::unique_ptr<T[]> block(new (std::nothrow) T[n > 0 ? n : 1]());
+    if (!block) E.error(MEMORY, place, 0);
+    return block;
+}
+
+} // namespace
+
+void fill_bipop_vector(Population* first, Population* second, int* vector) {
+    const bool genotypic = first->profile.GenotypicData != 0;
+    std::size_t position = 0;
+    for (const Population* p : {first, second}) {
+        const MY_TIArrayAsVector<PHaploDef>& list = copies_of(*p, genotypic);
+        for (int e = 0; e < list.count; ++e)
+            for (int32_t c = 0; c < list.table[e]->count; ++c)
+                vector[position++] = list.table[e]->def->dist_mat_index;
+    }
+}
+
+PairwiseTables::PairwiseTables(int n_, bool divergence, bool delta_mu)
+    : n(n_), fst(n_), sigmaA(n_), fstP(n_), fstSD(n_), differences(n_, n_), pxyP(n_), correctedP(n_),
+      deltaMu(delta_mu ? n_ : 0), tau(divergence ? n_ : 0), notConverged(divergence ? n_ : 0),
+      tauP(divergence ? n_ : 0), k(divergence ? n_ : 0), kP(divergence ? n_ : 0), theta0(divergence ? n_ : 0),
+      theta0P(divergence ? n_ : 0), untested(n_) {}
+
+// The work of one call of Amova::CalcPairDist: the samples by population
+// index installed as the run's populations, their permutation vectors, the
+// index vector of a pair's gene copies and the per-sample caches. The
+// destructor gives everything back and restores the run's populations,
+// however the call ends.
+class PairwiseRun {
+  public:
+    enum Outcome { done, stopped, failed };
+
+    PairwiseRun(Amova& run, PairwiseTables& tables, int blocks)
+        : a_(run), s_(*run.settingsRef), t_(tables), n_(tables.n), blocks_count_(blocks),
+          block_size_(tables.permutations / (blocks > 0 ? blocks : 1)), kept_pops_(run.pops) {}
+    ~PairwiseRun();
+    PairwiseRun(const PairwiseRun&) = delete;
+    PairwiseRun& operator=(const PairwiseRun&) = delete;
+
+    // Makes the work of the call (a failed allocation is a memory error).
+    void prepare();
+    // Every pair in turn, row by row.
+    Outcome compare_all();
+    Population** pairs() const { return pairs_.get(); }
+
+  private:
+    // What is known of the pair being compared.
+    struct Pair {
+        int i, j;
+        double NX, NY, N;
+        // Within coefficient 1/(N - 2) and the n coefficient of the pair.
+        double c, nc;
+        // Pair sums within X, within Y and across; their total does not
+        // change when the copies are shuffled between the two samples.
+        double SX, SY, SXY, total;
+        double sigmaA, PiXY, corrected;
+        // Whether the pair is tested by permutation.
+        bool moved;
+    };
+
+    Outcome compare(int i, int j);
+    bool observe(Pair& p);
+    void divergence(const Pair& p);
+    // Whether the pair's gene copies are few enough to be permuted; the log
+    // says why not.
+    bool testable(int i, int j);
+    bool test(const Pair& p);
+    // sum over the rows h of both samples of c(h) d(h, k), less d(k, k),
+    // into rowSums_ for every row k of the pair.
+    void row_sums(const Population& X, const Population& Y);
+    // sum over the present rows h of p of c(h) rowSums_[h].
+    double against_pair(const Population& p) const;
+    // The mean allele sizes of a sample, refilled; null for a sample without
+    // allele tables.
+    const MY_TArrayAsVector<double>* mean_sizes(Population* p);
+    double delta_mu_square(int j);
+
+    Amova& a_;
+    settings& s_;
+    PairwiseTables& t_;
+    const int n_;
+    const int blocks_count_;
+    const int block_size_;
+    Population** const kept_pops_;
+    bool genotypic_ = false;
+    bool individuals_ = false;
+    std::unique_ptr<Population*[]> pairs_;
+    bool vectors_made_ = false;
+    std::unique_ptr<int[]> vector_;
+    // Pair sums within each sample (pair sum per gene copy times its gene
+    // copies), computed on its first pair.
+    std::unique_ptr<double[]> within_;
+    std::unique_ptr<bool[]> within_known_;
+    std::unique_ptr<double[]> blocks_;
+    std::unique_ptr<double[]> rowSums_;
+    const MY_TArrayAsVector<double>* row_means_ = nullptr;
+    bool bound_reported_ = false;
+};
+
+PairwiseRun::~PairwiseRun() {
+    if (vectors_made_)
+        for (int k = 0; k < n_; ++k)
+            pairs_[k]->DeletePermutationVectors();
+    a_.pops = kept_pops_;
+}
+
+void PairwiseRun::prepare() {
+    const Samples& samples = *a_.samples;
+    genotypic_ = samples.profile.GenotypicData != 0;
+    individuals_ = genotypic_ && !samples.profile.GameticPhase;
+
+    // Entry k holds the sample of population index k; a set numbered
+    // otherwise is taken in list order.
+    pairs_ = zeroed<Population*>(n_);
+    bool numbered = true;
+    for (int k = 0; k < n_; ++k) {
+        Population* p = samples.samples.table[k];
+        const int index = p->sample_index;
+        if (index < 0 || index >= n_ || pairs_[index]) numbered = false;
+        if (numbered) pairs_[index] = p;
+    }
+    if (!numbered)
+        for (int k = 0; k < n_; ++k)
+            pairs_[k] = samples.samples.table[k];
+
+    // A declared size that differs from the gene copies listed is corrected,
+    // as the samples of the AMOVA itself are.
+    double largest = 0.0, second = 0.0;
+    for (int k = 0; k < n_; ++k) {
+        Population& p = *pairs_[k];
+        const MY_TIArrayAsVector<PHaploDef>& list = copies_of(p, p.profile.GenotypicData != 0);
+        double listed = 0.0;
+        for (int e = 0; e < list.count; ++e)
+            listed += list.table[e]->count;
+        if (listed != std::trunc(p.sample_size)) {
+            E.error(WARNING, place, 110);
+            p.sample_size = listed;
+        }
+        if (listed > largest) {
+            second = largest;
+            largest = listed;
+        } else if (listed > second) {
+            second = listed;
+        }
+    }
+
+    const int rows = a_.distance_rows();
+    within_ = zeroed<double>(n_);
+    within_known_ = zeroed<bool>(n_);
+    blocks_ = zeroed<double>(blocks_count_ + 2);
+    rowSums_ = zeroed<double>(rows);
+    if (t_.tested) {
+        const double bound = Amova::largest_permuted_gene_copies;
+        vector_ = zeroed<int>(static_cast<std::size_t>(largest + second < bound ? largest + second : bound));
+    }
+    if (!a_.gatheredCounts) {
+        a_.gatheredCounts = new (std::nothrow) int32_t[rows > 0 ? rows : 1]();
+        if (!a_.gatheredCounts) E.error(MEMORY, place, 0);
+    }
+    if (a_.denseDistances.rows == 0) a_.make_dense_distances();
+
+    a_.pops = pairs_.get();
+    vectors_made_ = true;
+    for (int k = 0; k < n_; ++k)
+        pairs_[k]->CreatePermutationVectors(rows);
+}
+
+PairwiseRun::Outcome PairwiseRun::compare_all() {
+    for (int i = 0; i < n_; ++i) {
+        if (s_.ComputeDeltaMuSqr) row_means_ = mean_sizes(pairs_[i]);
+        for (int j = i + 1; j < n_; ++j) {
+            const Outcome outcome = compare(i, j);
+            if (outcome != done) return outcome;
+        }
+    }
+    return done;
+}
+
+PairwiseRun::Outcome PairwiseRun::compare(int i, int j) {
+    if (s_.ComputeDeltaMuSqr) t_.deltaMu(i, j) = delta_mu_square(j);
+    Pair p{};
+    p.i = i;
+    p.j = j;
+    p.moved = t_.tested && testable(i, j);
+    if (s_.ComputePairwiseFST || s_.PrintMissIntermatchs) {
+        if (!observe(p)) return failed;
+    }
+    if (s_.UnequalPopSizeDiv) divergence(p);
+    if (p.moved && !test(p)) return stopped;
+    return done;
+}
+
+bool PairwiseRun::observe(Pair& p) {
+    Population& X = *pairs_[p.i];
+    Population& Y = *pairs_[p.j];
+    const DistMat& d = *a_.distMat;
+    p.NX = X.sample_size;
+    p.NY = Y.sample_size;
+    p.N = p.NX + p.NY;
+    p.nc = p.NX > 0 && p.NY > 0 ? p.N - (p.NX * p.NX + p.NY * p.NY) / p.N : 0.0;
+    if (p.nc == 0.0) {
+        E.error(ERROR, place, 72);
+        aos() << "\tNo pairwise comparison of samples \"" << X.name << "\" (" << p.NX
+              << " gene copies) and \"" << Y.name << "\" (" << p.NY
+              << " gene copies): a sample without gene copies leaves no degree "
+              << "of freedom" << std::endl;
+        return false;
+    }
+    a_.nCoef1 = p.nc;
+    p.c = p.N > 2 ? 1.0 / (p.N - 2) : 100000.0;
+
+    // The two samples' counts describe their observed gene copies again (a
+    // test of an earlier pair left them shuffled).
+    if (p.moved) {
+        fill_bipop_vector(&X, &Y, vector_.get());
+        X.SetUpVectorsAfterPermutation(vector_.get());
+        Y.SetUpVectorsAfterPermutation(vector_.get() + static_cast<std::size_t>(p.NX));
+    } else {
+        X.SetUpVectorsFromList(copies_of(X, genotypic_));
+        Y.SetUpVectorsFromList(copies_of(Y, genotypic_));
+    }
+    for (const int k : {p.i, p.j}) {
+        if (within_known_[k]) continue;
+        Population& sample = *pairs_[k];
+        const double W = *sample.SSDWP_div_freq(d);
+        const double Nk = sample.sample_size;
+        within_[k] = W * Nk;
+        within_known_[k] = true;
+        t_.differences(k, k) = Nk > 1 ? 2 * within_[k] / ((Nk - 1) * Nk) : 0.0;
+    }
+    p.SX = within_[p.i];
+    p.SY = within_[p.j];
+    p.SXY = X.ComputeSSDAP(&Y, d);
+    p.total = p.SX + p.SY + p.SXY;
+
+    const double W = p.SX / p.NX + p.SY / p.NY;
+    const double among = p.total / p.N - W;
+    const double sigma_w = W * p.c;
+    p.sigmaA = (among - sigma_w) / p.nc;
+    const double fst = p.sigmaA + sigma_w > 0 ? p.sigmaA / (p.sigmaA + sigma_w) : p.sigmaA * 100000;
+    p.PiXY = p.SXY / (p.NX * p.NY);
+    p.corrected = p.PiXY - (t_.differences(p.i, p.i) + t_.differences(p.j, p.j)) * 0.5;
+    if (!std::isfinite(fst) || !std::isfinite(p.SXY) || !std::isfinite(p.total)) {
+        E.error(ERROR, place, 105);
+        aos() << "\tNo pairwise comparison of samples \"" << X.name << "\" and \"" << Y.name << "\": FST is "
+              << fst << " (the distances between haplotypes are too large to be summed)" << std::endl;
+        return false;
+    }
+    t_.fst(p.i, p.j) = fst;
+    t_.sigmaA(p.i, p.j) = p.sigmaA;
+    t_.differences(p.i, p.j) = p.PiXY;
+    t_.differences(p.j, p.i) = p.corrected;
+    return true;
+}
+
+void PairwiseRun::divergence(const Pair& p) {
+    const long double PiX = t_.differences(p.i, p.i);
+    const long double PiY = t_.differences(p.j, p.j);
+    const long double PiXY = t_.differences(p.i, p.j);
+    if (PiX == 0 || PiY == 0 || PiXY == 0) {
+        t_.notConverged(p.i, p.j) = 0.0;
+        return;
+    }
+    TSolveDivTimes solver(PiX, PiY, PiXY);
+    const int failed = solver.solve(50);
+    t_.tau(p.i, p.j) = static_cast<double>(solver.tau);
+    t_.k(p.i, p.j) = static_cast<double>(solver.k);
+    t_.theta0(p.i, p.j) = static_cast<double>(solver.theta0);
+    t_.notConverged(p.i, p.j) = failed ? 1.0 : 0.0;
+}
+
+bool PairwiseRun::testable(int i, int j) {
+    const double N = pairs_[i]->sample_size + pairs_[j]->sample_size;
+    if (N <= Amova::largest_permuted_gene_copies && a_.distMat->dimension() < INT32_MAX) return true;
+    t_.untested(i, j) = 1.0;
+    if (!bound_reported_) E.error(ERROR, place, 3);
+    bound_reported_ = true;
+    aos() << "\tNo permutation test of samples \"" << pairs_[i]->name << "\" and \"" << pairs_[j]->name
+          << "\": their " << static_cast<int64_t>(N) << " gene copies are more than a test moves ("
+          << static_cast<int64_t>(Amova::largest_permuted_gene_copies) << ")" << std::endl;
+    return false;
+}
+
+void PairwiseRun::row_sums(const Population& X, const Population& Y) {
+    const DistMat& d = *a_.distMat;
+    auto sum_for = [&](int k) {
+        double sum = -d(k, k);
+        for (const Population* p : {&X, &Y})
+            for (int b = 0; b < p->number_present; ++b) {
+                const int h = p->present_haplotypes[b];
+                sum += p->permutation_counts[h] * d(h, k);
+            }
+        rowSums_[k] = sum;
+    };
+    for (int a = 0; a < X.number_present; ++a)
+        sum_for(X.present_haplotypes[a]);
+    for (int b = 0; b < Y.number_present; ++b) {
+        const int k = Y.present_haplotypes[b];
+        if (k >= X.permutation_length || X.permutation_counts[k] == 0.0) sum_for(k);
+    }
+}
+
+double PairwiseRun::against_pair(const Population& p) const {
+    double sum = 0.0;
+    for (int a = 0; a < p.number_present; ++a) {
+        const int h = p.present_haplotypes[a];
+        sum += p.permutation_counts[h] * rowSums_[h];
+    }
+    return sum;
+}
+
+bool PairwiseRun::test(const Pair& p) {
+    Population& X = *pairs_[p.i];
+    Population& Y = *pairs_[p.j];
+    const int K = t_.permutations;
+    const int m = blocks_count_;
+    const int N = static_cast<int>(p.N);
+    const int NX = static_cast<int>(p.NX);
+    int* const vector = vector_.get();
+    // The rows of the pair with their distances to all its gene copies: the
+    // cross sum of a permutation then follows from one sample's within sum,
+    // sum over X of c(h)(rho(h) - d(h, h)) = 2 S_X + S_XY.
+    row_sums(X, Y);
+
+    for (int b = 0; b < m + 2; ++b)
+        blocks_[b] = 0.0;
+    double count = 0.0, pxy = 0.0, corrected = 0.0;
+    double converged = 0.0, tau_count = 0.0, k_count = 0.0, theta0_count = 0.0;
+    const double observed_tau = s_.UnequalPopSizeDiv ? t_.tau(p.i, p.j) : 0.0;
+    const double observed_k = s_.UnequalPopSizeDiv ? t_.k(p.i, p.j) : 0.0;
+    const double observed_theta0 = s_.UnequalPopSizeDiv ? t_.theta0(p.i, p.j) : 0.0;
+    for (int t = 0; t < K; ++t) {
+        if (individuals_)
+            shuffle_units(vector, 2, N / 2 - 1, 0, NX / 2);
+        else
+            shuffle_units(vector, 1, N - 1, 0, NX);
+        X.SetUpVectorsAfterPermutation(vector);
+        Y.SetUpVectorsAfterPermutation(vector + NX);
+
+        // The within sum of the sample with fewer distinct haplotypes; the
+        // other two sums follow from it.
+        double SX, SY, SXY;
+        if (X.number_present <= Y.number_present) {
+            SX = a_.pair_sum_now(X);
+            SXY = against_pair(X) - 2 * SX;
+            SY = p.total - SX - SXY;
+        } else {
+            SY = a_.pair_sum_now(Y);
+            SXY = against_pair(Y) - 2 * SY;
+            SX = p.total - SY - SXY;
+        }
+        const double WX = SX / p.NX, WY = SY / p.NY;
+        const double W = WX + WY;
+        const double sigma_a = (p.total / p.N - W) * (1 / p.nc) + W * (-p.c / p.nc);
+        if (std::fabs(sigma_a - p.sigmaA) < a_.tieTolerance || sigma_a > p.sigmaA) {
+            count += 1;
+            blocks_[t % m] += 1;
+        }
+
+        const double PiXY = SXY / (p.NX * p.NY);
+        const double PiX = p.NX > 1 ? 2 * WX / (p.NX - 1) : 0.0;
+        const double PiY = p.NY > 1 ? 2 * WY / (p.NY - 1) : 0.0;
+        if (PiXY >= p.PiXY) pxy += 1;
+        if (PiXY - (PiX + PiY) * 0.5 >= p.corrected) corrected += 1;
+        if (s_.UnequalPopSizeDiv && PiX != 0 && PiY != 0 && PiXY != 0) {
+            TSolveDivTimes solver(PiX, PiY, PiXY);
+            if (solver.solve(20) == 0) {
+                converged += 1;
+                if (solver.tau >= observed_tau) tau_count += 1;
+                if (solver.k >= observed_k) k_count += 1;
+                if (solver.theta0 >= observed_theta0) theta0_count += 1;
+            }
+        }
+
+        if (t % 100 == 0) {
+            settings::global_work_done += 1;
+            s_.print_message();
+            if (s_.StopFlag) return false;
+        }
+    }
+
+    const double P = count / (K + 1.0);
+    t_.fstP(p.i, p.j) = P;
+    double spread = 0.0;
+    for (int b = 0; b < m; ++b) {
+        const double share = blocks_[b] / block_size_;
+        spread += (share - P) * (share - P);
+    }
+    t_.fstSD(p.i, p.j) = m > 1 ? std::sqrt(spread / (m * (m - 1.0))) : 0.0;
+    t_.pxyP(p.i, p.j) = pxy / K;
+    t_.correctedP(p.i, p.j) = corrected / K;
+    if (s_.UnequalPopSizeDiv) {
+        t_.tauP(p.i, p.j) = converged > 0 ? tau_count / converged : 0.0;
+        t_.kP(p.i, p.j) = converged > 0 ? k_count / converged : 0.0;
+        t_.theta0P(p.i, p.j) = converged > 0 ? theta0_count / converged : 0.0;
+    }
+    return true;
+}
+
+const MY_TArrayAsVector<double>* PairwiseRun::mean_sizes(Population* p) {
+    PopGenetics* sample = dynamic_cast<PopGenetics*>(p);
+    if (!sample) return nullptr;
+    sample->computeMeanAlleleSizes();
+    return &sample->meanAlleleSizes;
+}
+
+double PairwiseRun::delta_mu_square(int j) {
+    const MY_TArrayAsVector<double>* x = row_means_;
+    const MY_TArrayAsVector<double>* y = mean_sizes(pairs_[j]);
+    if (!x || !y) return 0.0;
+    double sum = 0.0;
+    int loci = 0;
+    for (int l = 0; l < x->count && l < y->count; ++l) {
+        const double a = (*x)[l], b = (*y)[l];
+        if (a != 0 && b != 0) {
+            sum += (a - b) * (a - b);
+            ++loci;
+        }
+    }
+    return loci > 0 ? sum / loci : 0.0;
+}
+
+// ---------------------------------------------------------------------------
+
+int Amova::CalcPairDist() {
+    settings& s = *settingsRef;
+    const int n = samples->samples.count;
+    const int T = s.TaskNumber;
+    std::iostream* const document = s.ResultFile;
+
+    // The value the settings file gave for the test is not used: the pairs
+    // are tested whenever permutations are asked for and FST computed.
+    if (s.NumPermutationsFST < 1) {
+        numPermutations = 1;
+        s.TestSignificancePairewiseFST = 0;
+    } else {
+        numPermutations = s.NumPermutationsFST;
+        s.TestSignificancePairewiseFST = s.ComputePairwiseFST || s.PrintMissIntermatchs ? 1 : 0;
+    }
+    if (samples->profile.GenotypicData && !samples->profile.GameticPhase && s.RecessiveAllelesEM) {
+        if (document) *document << "Population pairwise FSTs not possible with recessive Data" << std::endl;
+        return 1;
+    }
+    const int m = permutation_blocks(numPermutations);
+    numPermutations = m * (numPermutations / m + 1);
+    if (s.StopFlag) return 0;
+    settings::set_message("Computing pairwise distances...");
+    const int clock = get_sys_clock();
+
+    PairwiseTables tables(n, s.UnequalPopSizeDiv != 0, s.ComputeDeltaMuSqr != 0);
+    tables.tested = s.TestSignificancePairewiseFST != 0;
+    tables.permutations = numPermutations;
+    PairwiseRun run(*this, tables, m);
+    run.prepare();
+
+    if ((T & TASK_PAIRWISE_FST) || s.ComputeDeltaMuSqr) {
+        if (run.compare_all() != PairwiseRun::done) return 0;
+        aos() << "\n" << get_sys_clock() - clock << " ms to compute pairwise differences";
+        if (tables.tested) aos() << " and test significance";
+        aos() << "\n";
+        print_pairwise_comparisons(document, s, tables, run.pairs());
+    } else if (document) {
+        *document << std::endl;
+    }
+    if ((T & TASK_MANTEL) && mantelData)
+        run_mantel_test(*mantelData, tables.fst, run.pairs(), n, document, s.NumPermMantel);
+    return 1;
+}

@@ -1,0 +1,385 @@
+// The Mantel test: the correlation of the dependent matrix Y with X1, or the
+// partial correlations with X1 and X2, over the strict lower triangles of the
+// matrices of the used labels, tested by permuting the rows and columns of Y
+// together (its permutation index; no matrix is moved). Z = sum over i > j of
+// Y(p[i], p[j]) X(i, j) orders the permutations as the correlation does.
+#include <cmath>
+#include <iomanip>
+#include <memory>
+#include <ostream>
+
+#include "../datamodel/popbase.h"
+#include "../foundation/platform.h"
+#include "../foundation/public.h"
+#include "../foundation/recmat.h"
+#include "../settings/glbobj.h"
+#include "../settings/html_out.h"
+#include "../settings/settings.h"
+#include "../settings/xml.h"
+#include "mantel.h"
+#include "mantel_call.h"
+
+namespace {
+
+// A statistic as the section writes it: infinities and not-a-number, which
+// a constant matrix or perfectly correlated explanatory matrices give, spelled
+// "inf", "-inf" and "nan" whatever their sign bit.
+struct Spelled {
+    double value;
+};
+std::ostream& operator<<(std::ostream& out, Spelled v) {
+    if (std::isnan(v.value)) return out << "nan";
+    if (std::isinf(v.value)) return out << (v.value > 0 ? "inf" : "-inf");
+    return out << v.value;
+}
+
+// The position of `label` in the first n entries of `labels`; -1 when absent.
+int position_of(const my_string& label, const my_string* labels, int n) {
+    for (int k = 0; labels && k < n; ++k)
+        if (labels[k] == label) return k;
+    return -1;
+}
+
+// Counts a permuted statistic against the observed one: smaller, larger, or
+// else equal (a comparison with not-a-number included).
+void count(double permuted, double observed, int& smaller, int& larger, int& equal) {
+    if (permuted < observed)
+        ++smaller;
+    else if (permuted > observed)
+        ++larger;
+    else
+        ++equal;
+}
+
+// One matrix of the section, "  X1={" ... "  }".
+void print_block(std::ostream& out, const char* head, const RectMat& m) {
+    out << head << std::endl;
+    m.display_matrix(out);
+    out << "  }\n" << std::endl;
+}
+
+// The start of a permutation test of N permutations: none for N <= 0 (no
+// significance block follows), else the log line and the clock.
+bool begin_permutations(int N, int& done, int& clock) {
+    done = N > 0 ? N : 0;
+    if (N <= 0) return false;
+    aos() << "\nStarting " << N << " permutations ...\n";
+    clock = get_sys_clock();
+    return true;
+}
+void end_permutations(int clock) {
+    aos() << "\ndone in " << get_sys_clock() - clock << "ms";
+}
+
+} // namespace
+
+double run_mantel_test(Mantel& data, TriMat& fst, Population** pops, int n, std::iostream* document,
+                       int permutations) {
+    return data.do_mantel_test(fst, pops, n, document, permutations);
+}
+
+double Mantel::FstMatr_funct(int i, int j, const TriMat& fst) const {
+    const double F = fst(i, j);
+    // Ten million stands for a transformation without a finite value: minus
+    // ten million where it would be minus infinity (and for "nm" at F <= 0,
+    // a value users read as "no estimate").
+    constexpr double flag = 1e7;
+    if (yType == "fst") return F;
+    if (yType == "log_fst") {
+        if (i == j) return 0.0;
+        return F <= 0 ? -flag : std::log(F);
+    }
+    if (yType == "slatkinlinearfst") return F >= 1 ? flag : F / (1 - F);
+    if (yType == "log_slatkinlinearfst") {
+        if (i == j) return 0.0;
+        if (F <= 0) return -flag;
+        if (F >= 1) return 16.11809565095832;
+        return std::log(F / (1 - F));
+    }
+    if (yType == "nm") {
+        if (i == j) return 0.0;
+        return F <= 0 ? -flag : (1 - F) / (2 * F);
+    }
+    if (yType == "custom") return Y(i, j);
+    return 0.0;
+}
+
+double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostream* document,
+                              int permutations) {
+    const int used = usedLabels.count;
+    if (used == 0 || !document) return 1.0;
+    std::ostream& out = *document;
+    const bool custom = yType == "custom";
+
+    // For each used label: the row of Y (in the FST matrix, or among the Y
+    // labels for a given Y) and its row among the Y labels.
+    std::unique_ptr<int[]> first(new int[used]);
+    std::unique_ptr<int[]> label(new int[used]);
+    for (int r = 0; r < used; ++r) {
+        const my_string& name = usedLabels[r];
+        if (custom) {
+            first[r] = position_of(name, yLabels, matrixSize);
+        } else {
+            first[r] = -1;
+            for (int k = 0; k < n && first[r] < 0; ++k)
+                if (pops[k]->name == name) first[r] = k;
+        }
+        label[r] = position_of(name, yLabels, matrixSize);
+        if (first[r] < 0 || label[r] < 0) {
+            aos() << "   Mantel::do_mantel_test(...): error while checking matrices, Label(s) not found\n"
+                  << "                                check the labels defined in the \n"
+                  << "                                DistMatMantel and UsedYMatrixLabels sections"
+                  << std::endl;
+            out << "  Error while checking matrices, Label(s) not found\n"
+                << "  check the labels defined in the\n"
+                << "  DistMatMantel and UsedYMatrixLabels sections" << std::endl;
+            return 1.0;
+        }
+    }
+
+    RectMat x1(used, used), x2(used, used), y(used, used);
+    const bool partial = matrixNumber == 3;
+    for (int r = 0; r < used; ++r)
+        for (int c = 0; c < used; ++c) {
+            x1(r, c) = X1(label[r], label[c]);
+            if (partial) x2(r, c) = X2(label[r], label[c]);
+            y(r, c) = FstMatr_funct(first[r], first[c], fst);
+        }
+
+    if (settings* s = profile.RunSettings) {
+        const bool pooled = n > 0 && pops[0]->pooled_group;
+        print_js_aux_entry(*s, 2, pooled ? "_gr_mantel" : "_pop_mantel", "Mantel test");
+        print_js_doc_entry(*s, 2, pooled ? "_gr_dm_correl" : "_pop_dm_correl", "Matrix correlation");
+    }
+    const std::string rule79(79, '=');
+    out << rule79 << "\n== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)\n"
+        << rule79 << "\n\n"
+        << (custom ? "Labels of Y matrix rows={\n" : "Labels of population samples={\n");
+    for (int r = 0; r < used; ++r)
+        out << "   \"" << project_text(usedLabels[r]) << "\"\n";
+
+    const int smallest = partial ? 4 : 3;
+    if ((matrixNumber == 2 || partial) && used < smallest) {
+        out << "The minimum size of matrices is " << smallest << " in order to perform a Mantel test\n"
+            << "Computations were not performed..." << std::endl;
+        return 1.0;
+    }
+    out << "}" << std::endl << "\nList of matrices:\n";
+    const my_string y_head = my_string("  Y (") + yType + ")={";
+    if (matrixNumber == 2) {
+        print_block(out, "  X1={", x1);
+        print_block(out, y_head.c_str(), y);
+        compute_correlation(y, x1);
+        print_correlations(out);
+        test_correlation(y, x1, permutations);
+        print_p_values(out);
+    } else if (partial) {
+        print_block(out, "  X1={", x1);
+        print_block(out, "  X2={", x2);
+        print_block(out, y_head.c_str(), y);
+        compute_correlation(y, x1, x2);
+        print_correlations(out);
+        test_correlation(y, x1, x2, permutations);
+        print_p_values(out);
+    }
+    return 1.0;
+}
+
+void Mantel::compute_correlation(RectMat& y, RectMat& x1) {
+    y.create_index();
+    x1.create_index();
+    ssY = y.compute_SSX();
+    meanY = y.mean();
+    ssX1 = x1.compute_SSX();
+    meanX1 = x1.mean();
+    spY1 = y.sum_of_products(x1);
+    ZY1 = y.Z();
+    bY1 = spY1 / ssX1;
+    rY1 = spY1 / std::pow(ssY * ssX1, 0.5);
+    beta1 = rY1;
+    determination = rY1 * rY1;
+    unexplained = 1 - rY1 * rY1;
+}
+
+void Mantel::compute_correlation(RectMat& y, RectMat& x1, RectMat& x2) {
+    for (RectMat* m : {&y, &x1, &x2})
+        m->create_index();
+    ssY = y.compute_SSX();
+    meanY = y.mean();
+    ssX1 = x1.compute_SSX();
+    meanX1 = x1.mean();
+    ssX2 = x2.compute_SSX();
+    meanX2 = x2.mean();
+    spY1 = y.sum_of_products(x1);
+    ZY1 = y.Z();
+    spY2 = y.sum_of_products(x2);
+    ZY2 = y.Z();
+    sp12 = x1.sum_of_products(x2);
+    Z12 = x1.Z();
+    bY1 = spY1 / ssX1;
+    bY2 = spY2 / ssX2;
+    b12 = sp12 / ssX2;
+    b21 = sp12 / ssX1;
+    bY1_2 = (spY1 - bY2 * sp12) / (ssX1 - b12 * sp12);
+    bY2_1 = (spY2 - bY1 * sp12) / (ssX2 - sp12 * b21);
+    rY1 = spY1 / std::pow(ssY * ssX1, 0.5);
+    rY2 = spY2 / std::pow(ssY * ssX2, 0.5);
+    r12 = sp12 / std::pow(ssX1 * ssX2, 0.5);
+    rY1_2 = (rY1 - r12 * rY2) / std::pow((1 - r12 * r12) * (1 - rY2 * rY2), 0.5);
+    rY2_1 = (rY2 - rY1 * r12) / std::pow((1 - r12 * r12) * (1 - rY1 * rY1), 0.5);
+    const double free_of_X2 = 1 - r12 * r12;
+    if (free_of_X2 > 0) {
+        beta1 = (rY1 - r12 * rY2) / free_of_X2;
+        beta2 = (rY2 - rY1 * r12) / free_of_X2;
+        determination = beta1 * beta1 + beta2 * beta2 + 2 * beta1 * beta2 * r12;
+        unexplained = 1 - determination;
+    } else {
+        // X1 and X2 perfectly correlated: the shares of Y that each explains
+        // cannot be told apart.
+        beta1 = beta2 = determination = unexplained = std::nan("");
+    }
+}
+
+void Mantel::test_correlation(RectMat& y, RectMat& x1, const int& N) {
+    int clock = 0;
+    if (!begin_permutations(N, numPermDone, clock)) return;
+    equalY1 = largerY1 = smallerY1 = 0;
+    const double observed = y.computeZ(x1);
+    for (int k = 0; k < N; ++k) {
+        y.permute_index();
+        count(y.computeZ(x1), observed, smallerY1, largerY1, equalY1);
+    }
+    pY1 = 1 - static_cast<double>(smallerY1) / N;
+    end_permutations(clock);
+}
+
+void Mantel::test_correlation(RectMat& y, RectMat& x1, RectMat& x2, const int& N) {
+    int clock = 0;
+    if (!begin_permutations(N, numPermDone, clock)) return;
+    equalY1 = largerY1 = smallerY1 = equalY2 = largerY2 = smallerY2 = 0;
+    equalY1_2 = largerY1_2 = smallerY1_2 = equalY2_1 = largerY2_1 = smallerY2_1 = 0;
+    // A permutation of Y changes neither its mean nor its sum of squares.
+    const double free_of_X2 = 1 - r12 * r12;
+    for (int k = 0; k < N; ++k) {
+        y.permute_index();
+        const double SP1 = y.sum_of_products(x1);
+        const double Z1 = y.Z();
+        const double SP2 = y.sum_of_products(x2);
+        const double Z2 = y.Z();
+        const double r1 = SP1 / std::pow(ssY * ssX1, 0.5);
+        const double r2 = SP2 / std::pow(ssY * ssX2, 0.5);
+        const double p12 = (r1 - r12 * r2) / std::pow(free_of_X2 * (1 - r2 * r2), 0.5);
+        const double p21 = (r2 - r1 * r12) / std::pow(free_of_X2 * (1 - r1 * r1), 0.5);
+        count(Z1, ZY1, smallerY1, largerY1, equalY1);
+        count(Z2, ZY2, smallerY2, largerY2, equalY2);
+        count(p12, rY1_2, smallerY1_2, largerY1_2, equalY1_2);
+        count(p21, rY2_1, smallerY2_1, largerY2_1, equalY2_1);
+    }
+    pY1 = 1 - static_cast<double>(smallerY1) / N;
+    pY2 = 1 - static_cast<double>(smallerY2) / N;
+    pY1_2 = 1 - static_cast<double>(smallerY1_2) / N;
+    pY2_1 = 1 - static_cast<double>(smallerY2_1) / N;
+    end_permutations(clock);
+}
+
+void Mantel::print_correlations(std::ostream& out) {
+    struct Line {
+        const char* label;
+        double value;
+    };
+    auto write = [&](std::initializer_list<Line> lines) {
+        out.setf(std::ios::fixed, std::ios::floatfield);
+        out.precision(6);
+        for (const Line& l : lines)
+            out << l.label << Spelled{l.value};
+        out << "\n" << std::endl;
+    };
+    if (matrixNumber == 2) {
+        write({{"\nMean value Y                       : ", meanY},
+               {"\nSums of squares Y                  : ", ssY},
+               {"\nMean value  X1                     : ", meanX1},
+               {"\nSums of squares X1                 : ", ssX1},
+               {"\nZY1                                : ", ZY1},
+               {"\nSum of products (SP(Y,X1))         : ", spY1},
+               {"\n\nRegression coefficient (bY1)     : ", bY1},
+               {"\n\nCorrelation coefficient (rY1)    : ", rY1},
+               {"\n\nDetermination of Y by X1(%)      : ", determination}});
+    } else if (matrixNumber == 3) {
+        write({{"\nMean value Y                      : ", meanY},
+               {"\nSums of squares Y                 : ", ssY},
+               {"\nMean value  X1                    : ", meanX1},
+               {"\nSums of squares X1                : ", ssX1},
+               {"\nMean value  X2                    : ", meanX2},
+               {"\nSums of squares X2                : ", ssX2},
+               {"\nZY1                               : ", ZY1},
+               {"\nZY2                               : ", ZY2},
+               {"\nZ12                               : ", Z12},
+               {"\nSum of products (SP(Y,X1))        : ", spY1},
+               {"\nSum of products (SP(Y,X2))        : ", spY2},
+               {"\nSum of products (SP(X1,X1))       : ", sp12},
+               {"\n\nRegression coefficient (bY1)      : ", bY1},
+               {"\nRegression coefficient (bY2)      : ", bY2},
+               {"\nPartial regression  (bY1_2)       : ", bY1_2},
+               {"\nPartial regression  (bY2_1)       : ", bY2_1},
+               {"\n\nCorrelation coefficient (rY1)     : ", rY1},
+               {"\nCorrelation coefficient (rY2)     : ", rY2},
+               {"\nCorrelation coefficient (r12)     : ", r12},
+               {"\nPartial correlation  (rY1_2)      : ", rY1_2},
+               {"\nPartial correlation  (rY2_1)      : ", rY2_1},
+               {"\n\nDetermination of Y by X1(%)       : ", beta1 * beta1 + beta1 * beta2 * r12},
+               {"\nDetermination of Y by X2(%)       : ", beta2 * beta2 + beta1 * beta2 * r12},
+               {"\nTotal determination of Y (%)      : ", determination},
+               {"\nUnexplained variance of Y (%)     : ", unexplained}});
+    }
+}
+
+void Mantel::print_p_values(std::ostream& out) {
+    if (numPermDone == 0 || (matrixNumber != 2 && matrixNumber != 3)) return;
+    out.setf(std::ios::fixed, std::ios::floatfield);
+    out.precision(6);
+    out << "\n\nSignificance testing (" << numPermDone << " permutations for Mantel test)"
+        << "\n====================";
+    struct Test {
+        const char* p_label;
+        double p;
+        const char* counts[3];
+        int smaller, equal, larger;
+    };
+    const Test tests[] = {
+        {"\n\nP(rY1 rand >= rY1 obs)            : ",
+         pY1,
+         {"\nNo. of smaller rand rY1           : ", "\nNo. of equal rand rY1             : ",
+          "\nNo. of larger rand rY1            : "},
+         smallerY1,
+         equalY1,
+         largerY1},
+        {"\n\nP(rY2 rand >= rY2 obs)            : ",
+         pY2,
+         {"\nNo. of smaller rand rY2           : ", "\nNo. of equal rand rY2             : ",
+          "\nNo. of larger rand rY2            : "},
+         smallerY2,
+         equalY2,
+         largerY2},
+        {"\n\nP(rY1_2 rand >= rY1_2 obs)        : ",
+         pY1_2,
+         {"\nNo. of smaller rand rY1_2         : ", "\nNo. of equal rand rY1_2           : ",
+          "\nNo. of larger rand rY1_2          : "},
+         smallerY1_2,
+         equalY1_2,
+         largerY1_2},
+        {"\n\nP(rY2_1 rand >= rY2_1 obs)        : ",
+         pY2_1,
+         {"\nNo. of smaller rand rY2_1         : ", "\nNo. of equal rand rY2_1           : ",
+          "\nNo. of larger rand rY2_1          : "},
+         smallerY2_1,
+         equalY2_1,
+         largerY2_1},
+    };
+    const int shown = matrixNumber == 3 ? 4 : 1;
+    for (int t = 0; t < shown; ++t) {
+        const Test& test = tests[t];
+        out << test.p_label << Spelled{test.p} << test.counts[0] << test.smaller << test.counts[1]
+            << test.equal << test.counts[2] << test.larger;
+    }
+    out << "\n" << std::endl;
+}

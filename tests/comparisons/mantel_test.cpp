@@ -1,0 +1,596 @@
+// The Mantel section of a project, its older reader, and the Mantel test:
+// the correlations against the textbook formulas over the lower triangles,
+// the P values against the exact share of all orders of a small matrix.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <sstream>
+#include <tuple>
+
+#include "comparisons/mantel.h"
+#include "datatypes/sample_fixture.h"
+#include "foundation/public.h"
+#include "project/project.h"
+#include "settings/glbobj.h"
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace {
+
+const std::string samples_part = "[Profile]\nTitle=\"m\"\nNbSamples=3\nDataType=DNA\nGenotypicData=0\n"
+                                 "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+                                 "SampleName=\"p1\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n}\n"
+                                 "SampleName=\"p2\"\nSampleSize=1\nSampleData={\nh2 1 ACGA\n}\n"
+                                 "SampleName=\"p3\"\nSampleSize=1\nSampleData={\nh3 1 TCGA\n}\n";
+
+// A Mantel section made of the given lines; the section header is line 1.
+std::string section(const std::vector<std::string>& lines) {
+    std::string text = "[[Mantel]]\n";
+    for (const std::string& l : lines)
+        text += l + "\n";
+    return text;
+}
+
+// The lines of a valid section, to be varied by the cases.
+const std::string size_line = "MatrixSize=3";
+const std::string number_line = "MatrixNumber=2";
+const std::string y_line = "YMatrix=\"fst\"";
+const std::string labels_line = "YMatrixLabels={\"p1\" \"p2\" \"p3\"}";
+const std::vector<std::string> block = {"DistMatMantel={", "0", "1 0", "2 3 0", "}"};
+const std::string used_line = "UsedYMatrixLabels={\"p1\" \"p2\" \"p3\"}";
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Line numbers in the project: the section header is line 25.
+std::string on_line(int section_line) {
+    return std::to_string(25 + section_line);
+}
+
+struct Read : fixture::ReadProject {
+    explicit Read(const std::vector<std::string>& lines)
+        : fixture::ReadProject(samples_part + section(lines)) {}
+    Mantel& m() { return project.mantel; }
+};
+
+} // namespace
+
+TEST(MantelSection, AValidSectionAndItsLabelLayouts) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"one line", {labels_line}},
+        {"brace on the key's line", {"YMatrixLabels={", "\"p1\" \"p2\"", "\"p3\" }"}},
+        // The key's word is the first label.
+        {"brace on a later line", {"YMatrixLabels=", "{ \"p2\" \"p3\" }"}},
+    };
+    for (const Case& c : cases) {
+        Read r(join({{"matrixsize=3.9", "MATRIXNUMBER=2.5", y_line}, c.labels, block, {used_line}}));
+        ASSERT_EQ(r.result, 1) << c.what << r.log.text();
+        Mantel& m = r.m();
+        EXPECT_EQ(m.matrixSize, 3);
+        EXPECT_EQ(m.matrixNumber, 2);
+        EXPECT_EQ(m.matricesRead, 2);
+        EXPECT_EQ(m.X1.dimension(), 3);
+        EXPECT_EQ(m.X1(2, 1), 3.0);
+        EXPECT_EQ(m.X1(1, 2), 3.0);
+        ASSERT_NE(m.yLabels, nullptr);
+        EXPECT_EQ(std::string(m.yLabels[2].c_str()), "p3") << c.what;
+        ASSERT_EQ(m.usedLabels.count, 3);
+        EXPECT_EQ(std::string(m.usedLabels[0].c_str()), "p1");
+        // A derived Y asks for the distances between haplotypes.
+        EXPECT_EQ(r.project.Settings.ComputeDistanceMatrixAMOVA, 1);
+    }
+}
+
+TEST(MantelSection, RefusalsAndTheirLogLines) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string log;
+        std::string message;
+    };
+    const std::string reader = "from function \"Mantel::NewReadMantel()\" : ";
+    const std::string block_reader = "from function \"Mantel::newReadmatrixData()\" : ";
+    const Case cases[] = {
+        {"size 2",
+         {"MatrixSize=2"},
+         "\tInvalid value assigned to MatrixSize on line " + on_line(1) +
+             ". Value of MatrixSize needs to be at least 3. Aborting reading project.",
+         reader + "invalid value assigned to \"MatrixSize\""},
+        {"number 4",
+         {size_line, "MatrixNumber=4"},
+         "Invalid value (4) assigned to MatrixNumber on line " + on_line(2) +
+             ". Value needs to be either 2 or 3. Aborting reading project.",
+         "from function \"Mantel::read_id_content()\" : invalid value assigned to \"MatrixNumber\""},
+        {"unknown Y type",
+         {size_line, number_line, "YMatrix=\"Fst2\""},
+         "\tInvalid YMatrix type (\"Fst2\")defined on line " + on_line(3) + ". Aborting reading project.",
+         reader + "invalid data or output"},
+        {"unknown used label",
+         join({{size_line, number_line, y_line, labels_line},
+               block,
+               {"UsedYMatrixLabels={", "\"p1\" \"p9\" \"p3\"}"}}),
+         "\tLabel \"p9\" defined on line \"p1\" \"p9\" \"p3\"} has not been defined previously in "
+         "YMatrixLabels "
+         "section. Aborting reading project.",
+         reader + "problem in reading labels in UsedYmatrixLabels section"},
+        {"two used labels",
+         join({{size_line, number_line, y_line, labels_line}, block, {"UsedYMatrixLabels={\"p1\" \"p2\"}"}}),
+         "", reader + "invalid distance matrix size"},
+        {"one block too many",
+         join({{size_line, number_line, y_line, labels_line}, block, block, {used_line}}),
+         "\tUnexpected number of matrices defined (3 instead of 2). Aborting reading project.",
+         reader + "Unable to read specified number of Mantel Matrices"},
+        {"too many labels",
+         {size_line, number_line, y_line, "YMatrixLabels={\"p1\" \"p2\" \"p3\" \"p4\"}"},
+         "\tToo many labels found on line " + on_line(4) +
+             ". Check YMatrixLabels definition. Abort reading project.",
+         reader + "error while reading haplotype labels"},
+        {"EXTERN without a name",
+         {size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN"},
+         "",
+         "from function \"Project::newOpen()\" : unable to read external distance matrix file"},
+    };
+    for (const Case& c : cases) {
+        Read r(c.lines);
+        const std::string log = r.log.text();
+        EXPECT_EQ(r.result, 0) << c.what;
+        if (!c.log.empty()) {
+            EXPECT_NE(log.find(c.log + "\n"), std::string::npos) << c.what << "\n" << log;
+        }
+        EXPECT_NE(log.find(c.message), std::string::npos) << c.what << "\n" << log;
+    }
+}
+
+// The section read from a stream as it stands (a project's working copy
+// has no blank lines).
+struct Direct {
+    Direct() {
+        profile.initialize();
+        profile.RunSettings = &s;
+    }
+    int read(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& l : lines)
+            text += l + "\n";
+        std::istringstream in(text);
+        line_counter line;
+        my_string current;
+        Mantel::Keywords met;
+        return m.NewOpenMantel(in, profile, line, current, met);
+    }
+    LogCapture log;
+    settings s;
+    ProfileSettings profile;
+    Mantel m;
+};
+
+TEST(MantelSection, ABlankRowAndRowsOfOtherLengths) {
+    {
+        Direct d;
+        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0", "   ", "2 3 0",
+                          "}"}),
+                  0);
+        EXPECT_NE(
+            d.log.text().find("\tUnable to read distance #1 on line 7. Aborting reading distance matrix.\n"),
+            std::string::npos)
+            << d.log.text();
+        EXPECT_NE(
+            d.log.text().find("from function \"Mantel::newReadmatrixData()\" : error while reading distance "
+                              "matrix"),
+            std::string::npos);
+    }
+    {
+        // A short row keeps zeros; one value too many is a warning.
+        Direct d;
+        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0 9", "1",
+                          "2 3 0 }", used_line}),
+                  1)
+            << d.log.text();
+        EXPECT_NE(d.log.text().find("\tWarning:  Too many distances are defined on line 6(2 instead of 1)\n"),
+                  std::string::npos);
+        EXPECT_EQ(d.m.X1(1, 0), 1.0);
+        EXPECT_EQ(d.m.X1(1, 1), 0.0);
+        EXPECT_EQ(d.m.X1(2, 1), 3.0);
+    }
+}
+
+TEST(MantelSection, CustomTypeAndAllLabelsWhenNoneAreChosen) {
+    Read r(join({{size_line, number_line, "YMatrix=\"CUSTOM\"", labels_line},
+                 {"DistMatMantel={", "0", "5 0", "6 7 0", "}"},
+                 block}));
+    // The project asks for the key all the same.
+    EXPECT_EQ(r.result, 0);
+    Mantel& m = r.m();
+    EXPECT_EQ(std::string(m.yType.c_str()), "custom");
+    EXPECT_EQ(m.Y(2, 0), 6.0);
+    EXPECT_EQ(m.X1(2, 0), 2.0);
+    EXPECT_NE(
+        r.log.text().find("\tWarning: Section UsedYMatrixLabels not found. We shall assume that all labels "
+                          "previously defined in section YMatrixLabels are valid\n"),
+        std::string::npos);
+    ASSERT_EQ(m.usedLabels.count, 3);
+    EXPECT_EQ(std::string(m.usedLabels[2].c_str()), "p3");
+}
+
+TEST(MantelSection, ALaterSizeDropsTheLabels) {
+    // The labels of the first size would be read past their array.
+    Read r(join({{size_line, number_line, y_line, labels_line, "MatrixSize=4"},
+                 {"DistMatMantel={", "0", "1 0", "2 3 0", "4 5 6 0", "}"}}));
+    EXPECT_EQ(r.m().matrixSize, 4);
+    EXPECT_EQ(r.m().yLabels, nullptr);
+    EXPECT_EQ(r.m().usedLabels.count, 0);
+}
+
+TEST(MantelSection, ANextProjectWithoutASectionKeepsNothing) {
+    Read r(join({{size_line, number_line, y_line, labels_line}, block, {used_line}}));
+    ASSERT_EQ(r.result, 1);
+    ASSERT_EQ(r.m().usedLabels.count, 3);
+    r.project.clean();
+    write_file("q.qep", samples_part);
+    settings::input_file = (working_dir() + "q.qep").c_str();
+    cleaner prep;
+    prep.execute('\0', settings::input_file);
+    settings::input_file = prep.get_clean_proj();
+    ASSERT_EQ(r.project.newOpen(), 1) << r.log.text();
+    EXPECT_EQ(r.m().usedLabels.count, 0);
+    EXPECT_EQ(r.m().matrixSize, 0);
+    EXPECT_EQ(r.m().yLabels, nullptr);
+    EXPECT_EQ(r.m().matrixNumber, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The test
+
+namespace {
+
+using Square = std::vector<std::vector<double>>;
+
+// A Mantel object holding the given matrices (Y given, MatrixNumber 2 or 3)
+// between the labels "u0", "u1", ... all used.
+struct Given {
+    Given(const Square& y, const Square& x1, const Square& x2 = {}) {
+        const int n = static_cast<int>(y.size());
+        m.yType = "custom";
+        m.matrixSize = n;
+        m.matrixNumber = x2.empty() ? 2 : 3;
+        m.yLabels = new my_string[n];
+        for (TriMat* t : {&m.Y, &m.X1, &m.X2})
+            t->create(n);
+        for (int i = 0; i < n; ++i) {
+            m.yLabels[i] = ("u" + std::to_string(i)).c_str();
+            m.usedLabels.Add(m.yLabels[i]);
+            for (int j = 0; j <= i; ++j) {
+                m.Y(i, j) = y[i][j];
+                m.X1(i, j) = x1[i][j];
+                if (!x2.empty()) m.X2(i, j) = x2[i][j];
+            }
+        }
+        initialize_ran3(-777);
+    }
+    std::string run(int permutations) {
+        std::stringstream doc;
+        TriMat fst(0);
+        m.do_mantel_test(fst, nullptr, 0, &doc, permutations);
+        return doc.str();
+    }
+    LogCapture log;
+    Mantel m;
+};
+
+Square symmetric(const std::vector<double>& lower) {
+    // The strict lower triangle row by row; the diagonal 0.
+    int n = 1;
+    while (n * (n - 1) / 2 < static_cast<int>(lower.size()))
+        ++n;
+    Square s(n, std::vector<double>(n, 0.0));
+    int k = 0;
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            s[i][j] = s[j][i] = lower[k++];
+    return s;
+}
+
+// Pearson's correlation of the strict lower triangles.
+double correlation(const Square& a, const Square& b) {
+    std::vector<double> x, y;
+    for (std::size_t i = 1; i < a.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            x.push_back(a[i][j]);
+            y.push_back(b[i][j]);
+        }
+    const double n = x.size();
+    const double mx = std::accumulate(x.begin(), x.end(), 0.0) / n;
+    const double my = std::accumulate(y.begin(), y.end(), 0.0) / n;
+    double sxy = 0, sxx = 0, syy = 0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        sxy += (x[k] - mx) * (y[k] - my);
+        sxx += (x[k] - mx) * (x[k] - mx);
+        syy += (y[k] - my) * (y[k] - my);
+    }
+    return sxy / std::sqrt(sxx * syy);
+}
+
+const Square y5 = symmetric({3, 1, 4, 1, 5, 9, 2, 6, 5, 3});
+const Square x5 = symmetric({2, 7, 1, 8, 2, 8, 1, 8, 2, 8});
+const Square z5 = symmetric({1, 4, 1, 4, 2, 1, 3, 5, 6, 2});
+
+} // namespace
+
+TEST(MantelTest, SimpleCorrelationAndItsCounts) {
+    Given g(y5, x5);
+    const int N = 2000;
+    const std::string doc = g.run(N);
+    const Mantel& m = g.m;
+    EXPECT_NEAR(m.rY1, correlation(y5, x5), 1e-12);
+    EXPECT_NEAR(m.determination, m.rY1 * m.rY1, 1e-12);
+    EXPECT_EQ(m.smallerY1 + m.equalY1 + m.largerY1, N);
+    EXPECT_NEAR(m.pY1, static_cast<double>(m.equalY1 + m.largerY1) / N, 1e-12);
+    EXPECT_NE(doc.find("\n\nSignificance testing (2000 permutations for Mantel test)\n===================="),
+              std::string::npos);
+    EXPECT_NE(doc.find("Labels of Y matrix rows={\n   \"u0\"\n   \"u1\"\n   \"u2\"\n   \"u3\"\n   \"u4\"\n}\n"
+                       "\nList of matrices:\n  X1={\n"),
+              std::string::npos)
+        << doc;
+}
+
+TEST(MantelTest, YEqualToX1HasNoLargerPermutation) {
+    Given g(x5, x5);
+    g.run(500);
+    EXPECT_EQ(g.m.largerY1, 0);
+    EXPECT_GT(g.m.equalY1, 0);
+    EXPECT_NEAR(g.m.pY1, g.m.equalY1 / 500.0, 1e-12);
+    EXPECT_NEAR(g.m.rY1, 1.0, 1e-12);
+}
+
+TEST(MantelTest, PValueAgainstAllOrdersOfFourLabels) {
+    const Square y = symmetric({1, 5, 2, 7, 3, 4});
+    const Square x = symmetric({3, 1, 4, 1, 5, 9});
+    auto z = [&](const std::vector<int>& p) {
+        double sum = 0;
+        for (int i = 1; i < 4; ++i)
+            for (int j = 0; j < i; ++j)
+                sum += y[p[i]][p[j]] * x[i][j];
+        return sum;
+    };
+    std::vector<int> p = {0, 1, 2, 3};
+    const double observed = z(p);
+    int reaching = 0, orders = 0;
+    do {
+        ++orders;
+        reaching += z(p) >= observed;
+    } while (std::next_permutation(p.begin(), p.end()));
+    ASSERT_EQ(orders, 24);
+    const double exact = reaching / 24.0;
+    ASSERT_GT(exact, 0.1);
+    ASSERT_LT(exact, 0.9);
+    const int N = 20000;
+    Given g(y, x);
+    g.run(N);
+    EXPECT_NEAR(g.m.pY1, exact, 3 * std::sqrt(exact * (1 - exact) / N)) << reaching;
+}
+
+TEST(MantelTest, PartialCorrelationsFollowTheirFormula) {
+    Given g(y5, x5, z5);
+    const int N = 1000;
+    const std::string doc = g.run(N);
+    const Mantel& m = g.m;
+    const double rY1 = correlation(y5, x5), rY2 = correlation(y5, z5), r12 = correlation(x5, z5);
+    EXPECT_NEAR(m.rY1, rY1, 1e-12);
+    EXPECT_NEAR(m.rY2, rY2, 1e-12);
+    EXPECT_NEAR(m.r12, r12, 1e-12);
+    EXPECT_NEAR(m.rY1_2, (rY1 - r12 * rY2) / std::sqrt((1 - r12 * r12) * (1 - rY2 * rY2)), 1e-12);
+    EXPECT_NEAR(m.rY2_1, (rY2 - r12 * rY1) / std::sqrt((1 - r12 * r12) * (1 - rY1 * rY1)), 1e-12);
+    for (auto [smaller, equal, larger, p] : {std::tuple{m.smallerY1, m.equalY1, m.largerY1, m.pY1},
+                                             std::tuple{m.smallerY2, m.equalY2, m.largerY2, m.pY2},
+                                             std::tuple{m.smallerY1_2, m.equalY1_2, m.largerY1_2, m.pY1_2},
+                                             std::tuple{m.smallerY2_1, m.equalY2_1, m.largerY2_1, m.pY2_1}}) {
+        EXPECT_EQ(smaller + equal + larger, N);
+        EXPECT_NEAR(p, static_cast<double>(equal + larger) / N, 1e-12);
+    }
+    EXPECT_NE(doc.find("\n\nP(rY2_1 rand >= rY2_1 obs)        : "), std::string::npos);
+}
+
+TEST(MantelTest, TooFewOrUnknownLabels) {
+    {
+        // Three labels for a partial test.
+        Given g(symmetric({1, 2, 3}), symmetric({1, 2, 3}), symmetric({3, 2, 1}));
+        EXPECT_EQ(g.run(10), std::string(79, '=') + "\n== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)\n" +
+                                 std::string(79, '=') +
+                                 "\n\nLabels of Y matrix rows={\n   \"u0\"\n   \"u1\"\n   \"u2\"\n"
+                                 "The minimum size of matrices is 4 in order to perform a Mantel test\n"
+                                 "Computations were not performed...\n");
+    }
+    {
+        // A derived Y compares the labels with the names of the samples.
+        Given g(y5, x5);
+        g.m.yType = "fst";
+        EXPECT_EQ(g.run(10),
+                  "  Error while checking matrices, Label(s) not found\n  check the labels defined in the\n"
+                  "  DistMatMantel and UsedYMatrixLabels sections\n");
+        EXPECT_NE(g.log.text().find(
+                      "   Mantel::do_mantel_test(...): error while checking matrices, Label(s) not "
+                      "found\n                                check the labels defined in the \n"
+                      "                                DistMatMantel and UsedYMatrixLabels sections\n"),
+                  std::string::npos);
+    }
+    {
+        Given g(y5, x5);
+        g.m.usedLabels.Reallocate(11);
+        EXPECT_EQ(g.run(10), "");
+    }
+}
+
+TEST(MantelTest, ConstantMatricesSpellTheirNonNumbers) {
+    Given g(y5, symmetric({1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    const std::string doc = g.run(0);
+    EXPECT_NE(doc.find("Correlation coefficient (rY1)    : nan"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("Regression coefficient (bY1)     : nan"), std::string::npos);
+    EXPECT_EQ(doc.find("-nan"), std::string::npos);
+    // No permutations: no significance block.
+    EXPECT_EQ(doc.find("Significance testing"), std::string::npos);
+}
+
+TEST(MantelTest, DependentMatrixFromFst) {
+    const double flag = 1e7;
+    struct Case {
+        const char* type;
+        double fst;
+        double want;
+    };
+    const Case cases[] = {
+        {"fst", 0.25, 0.25},
+        {"log_fst", 0.25, std::log(0.25)},
+        {"log_fst", 0.0, -flag},
+        {"slatkinlinearfst", 0.25, 0.25 / 0.75},
+        {"slatkinlinearfst", 1.0, flag},
+        {"slatkinlinearfst", -0.5, -0.5 / 1.5},
+        {"log_slatkinlinearfst", 0.25, std::log(0.25 / 0.75)},
+        {"log_slatkinlinearfst", 0.0, -flag},
+        {"log_slatkinlinearfst", 1.5, 16.11809565095832},
+        {"nm", 0.25, 0.75 / 0.5},
+        {"nm", 0.0, -flag},
+        {"nm", -0.1, -flag},
+        {"other", 0.25, 0.0},
+    };
+    Mantel m;
+    TriMat fst(2);
+    for (const Case& c : cases) {
+        m.yType = c.type;
+        fst(1, 0) = c.fst;
+        EXPECT_DOUBLE_EQ(m.FstMatr_funct(1, 0, fst), c.want) << c.type << " " << c.fst;
+    }
+    // The diagonal of the logarithms and of nm.
+    for (const char* type : {"log_fst", "log_slatkinlinearfst", "nm"}) {
+        m.yType = type;
+        EXPECT_EQ(m.FstMatr_funct(1, 1, fst), 0.0) << type;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The older reader and the writer
+
+namespace {
+
+struct Older {
+    Older() {
+        m.profile.initialize();
+        m.profile.RunSettings = &s;
+    }
+    int read(const std::string& text) {
+        std::istringstream in(text);
+        return m.get_settings(in);
+    }
+    LogCapture log;
+    settings s;
+    Mantel m;
+};
+
+const std::string older_head = "MatrixSize=3\nYMatrix=\"fst\"\nYMatrixLabels=\"p1\" \"p2\" \"p3\"\n";
+const std::string older_block = "DistMatMantel={\n0\n1 0\n2 3 0\n}\n";
+
+} // namespace
+
+TEST(OlderMantelReader, ReadsASectionAndTakesTheMatricesReadAsTheirNumber) {
+    Older o;
+    o.s.ComputeDistanceMatrixAMOVA = 0;
+    ASSERT_EQ(o.read(older_head + older_block + "UsedYMatrixLabels={\"p1\" \"p2\" \"p3\"}\n[Next]\n"), 1)
+        << o.log.text();
+    EXPECT_EQ(o.m.matrixSize, 3);
+    // Y derived: the block was the second matrix.
+    EXPECT_EQ(o.m.matrixNumber, 2);
+    EXPECT_EQ(o.m.X1(2, 1), 3.0);
+    EXPECT_EQ(std::string(o.m.yLabels[1].c_str()), "p2");
+    // The used labels are appended to, never emptied.
+    std::istringstream more("UsedYMatrixLabels={\"p3\"}\n");
+    EXPECT_EQ(o.m.get_settings(more), 1);
+    EXPECT_EQ(o.m.usedLabels.count, 4);
+    // The older reader leaves the distance setting alone.
+    EXPECT_EQ(o.s.ComputeDistanceMatrixAMOVA, 0);
+}
+
+TEST(OlderMantelReader, Refusals) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const std::string content = "from function \"Mantel::read_id_content()\" : ";
+    const Case cases[] = {
+        {"size 2", "MatrixSize=2\n", content + "invalid value assigned to \"MatrixSize\""},
+        {"number 4", "MatrixSize=3\nMatrixNumber=4\n", content + "invalid value assigned to \"MatrixSize\""},
+        {"unknown type", "YMatrix=\"fst2\"\n", content + "invalid data or output"},
+        {"count", "MatrixSize=3\nMatrixNumber=3\nYMatrix=\"fst\"\n" + older_block,
+         "from function \"Mantel::get_settings( ifstream& ifs)\" : Unable to read specified number of Mantel "
+         "Matrices"},
+        {"not a keyword", "Colour=3\n",
+         "from function \"Mantel::get_settings( ifstream& ifs)\" : unexpected keyword in [DistanceMatrix] "
+         "section"},
+        {"signed value", older_head + "DistMatMantel={\n0\n1 0\n2 -3 0\n}\n",
+         "from function \"Mantel::read_MatrixData()->line 3, column 2\" : error while reading distance "
+         "matrix"},
+        {"leading point", older_head + "DistMatMantel={\n0\n1 .5\n2 3 0\n}\n",
+         "from function \"Mantel::read_MatrixData()->line 2, column 2\" : error while reading distance "
+         "matrix"},
+        {"a word other than EXTERN", older_head + "DistMatMantel=OUTSIDE \"x.txt\"\n",
+         content + "missing file name for external distance matrix"},
+    };
+    for (const Case& c : cases) {
+        Older o;
+        EXPECT_EQ(o.read(c.text), 0) << c.what;
+        EXPECT_NE(o.log.text().find(c.message), std::string::npos) << c.what << "\n" << o.log.text();
+    }
+}
+
+TEST(OlderMantelReader, ExternalMatrixFromTheProjectFolder) {
+    write_file("x1.txt", "0\n1 0\n2 3 0\n");
+    settings::input_file = (working_dir() + "p.qep").c_str();
+    Older o;
+    ASSERT_EQ(o.read(older_head + "DistMatMantel=EXTERN \"x1.txt\"\n"), 1) << o.log.text();
+    EXPECT_EQ(o.m.X1(2, 0), 2.0);
+    my_string path;
+    o.m.build_ext_name(path, "sub/x.txt");
+    EXPECT_EQ(std::string(path.c_str()), "sub/x.txt");
+}
+
+TEST(OlderMantelReader, TheWriterGivesX1AsADistanceMatrixSection) {
+    Older o;
+    std::ostringstream none;
+    none << o.m;
+    EXPECT_EQ(none.str(), "");
+    ASSERT_EQ(o.read(older_head + older_block), 1);
+    std::ostringstream out;
+    out << o.m;
+    EXPECT_EQ(out.str().find("\t[[DistanceMatrix]]\n\n\t\tYMatrix= \"fst\"\n\t\tMatrixSize= 3\n"
+                             "\t\tLabelPosition=LINE\n\t\tMatrixData={\n\"p1\" \"p2\" \"p3\" \n"),
+              0u);
+    EXPECT_EQ(out.str().substr(out.str().size() - 5), "\n\t\t}\n");
+}
+
+TEST(MantelSection, AnExternalMatrixFromTheProjectFolder) {
+    write_file("x1.txt", "0\n1 0\n2 3 0\n");
+    Read r(join(
+        {{size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"x1.txt\""}, {used_line}}));
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    EXPECT_EQ(r.m().X1(2, 1), 3.0);
+    EXPECT_NE(r.log.text().find("\tReading Distance Matrix in external file \"x1.txt\"\n"),
+              std::string::npos);
+    // Not there: refused.
+    Read missing(join(
+        {{size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"x9.txt\""}, {used_line}}));
+    EXPECT_EQ(missing.result, 0);
+    EXPECT_NE(
+        missing.log.text().find("\tWarning: External file \"x9.txt\" listed on line 30 cannot be open. Check "
+                                "that it exists. Aborting reading project\n"),
+        std::string::npos)
+        << missing.log.text();
+}
