@@ -40,6 +40,7 @@ exceptions=(
     "popgen/popgen.h|demography/genealgy.h|a per-sample population holds its coalescent tree (TTree) by value, the one cycle across the numbering; genealgy.h includes only foundation"
     "popgen/popgen_linkage.cpp|sumstats/sumstat.h|a sample's linkage values enter the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
     "amova/amova_*g_p.cpp|sumstats/sumstat.h|the AMOVA designs set the global fixation indices of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
+    "amova/amova_table.cpp|sumstats/sumstat.h|the AMOVA averaged over loci sets the global fixation indices of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
     "amova/amova_individuals.cpp|sumstats/sumstat.h|the AMOVA designs with individuals set the global fixation indices of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
     "datatypes/sample_driver.cpp|demography/mismatch_fit_calls.h|the sample drivers call the two mismatch fits through this header alone, which declares the calls and their values and no fit class"
     "project/project.h|amova/amova.h|the project owns the stored AMOVA results by value"

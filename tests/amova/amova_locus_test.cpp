@@ -1,0 +1,164 @@
+// The locus-by-locus AMOVA of a genetic-structure pass: a microsatellite
+// project of unknown phase with a monomorphic locus and a locus where one
+// sample has no data, each polymorphic locus checked against the textbook
+// analysis of that locus alone, the table and the average over loci; and
+// the one-AMOVA FST of a sample set.
+#include <gtest/gtest.h>
+
+#include "amova_fixture.h"
+#include "datamodel/alldb.h"
+
+using namespace amova_fixture;
+
+namespace {
+
+// Four loci, -1 for missing: locus 2 is 20 everywhere, at locus 3 sample p2
+// has no data.
+const std::vector<GenotypeSample> samples = {
+    {"p1",
+     {{{10, 20, 30, 40}, {12, 20, 31, 41}},
+      {{10, 20, 30, 42}, {10, 20, 32, 40}},
+      {{12, 20, 31, 41}, {14, 20, 30, 40}},
+      {{11, 20, 33, 43}, {10, 20, 30, 40}}}},
+    {"p2",
+     {{{14, 20, -1, 44}, {14, 20, -1, 44}},
+      {{13, 20, -1, 45}, {12, 20, -1, 40}},
+      {{14, 20, -1, 44}, {10, 20, -1, 41}}}},
+    {"p3",
+     {{{16, 20, 32, 42}, {12, 20, 32, 42}},
+      {{16, 20, 33, 43}, {16, 20, 32, 40}},
+      {{15, 20, 31, 41}, {13, 20, 34, 44}},
+      {{12, 20, 32, 42}, {11, 20, 30, 40}},
+      {{16, 20, 33, 43}, {15, 20, 32, 42}}}},
+};
+const Groups one_group = {{"p1", "p2", "p3"}};
+
+std::string project_with_missing_data() {
+    return genotype_project(samples, one_group);
+}
+
+// The textbook analysis of locus l alone.
+IndividualTextbook locus_textbook(int l, int mode) {
+    std::vector<GenotypeSample> one = samples;
+    for (GenotypeSample& s : one)
+        for (Individual& i : s.individuals) {
+            i.first = {i.first[l]};
+            i.second = {i.second[l]};
+        }
+    return textbook_amova_individuals(
+        individual_groups(one, one_group),
+        [mode](const Alleles& a, const Alleles& b) { return microsat_delta2(a, b, mode); });
+}
+
+// The table's row of a locus of the design with individuals in one group
+// (no permutations: every P value 0).
+std::string table_row(int l, const IndividualTextbook& t) {
+    std::string row = format("%7d", l + 1);
+    for (int k = 0; k < 3; ++k)
+        row += format("%15.5f%7d%15.5f%15.5f", t.ssd[k], t.df[k], t.sigma[k], 100 * t.sigma[k] / t.total);
+    for (double index : {t.FIS, t.FST, t.FIT})
+        row += format("%10.5f%10.5f", index, 0.0);
+    return row + "\n";
+}
+
+} // namespace
+
+TEST(AmovaLocusByLocus, EachPolymorphicLocusIsItsOwnAmova) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        AmovaRun r(project_with_missing_data(), 0, [mode](settings& s) {
+            s.IncludeIndividualLevel = 1;
+            s.LocByLocAMOVA = 1;
+            s.DistanceMethodAMOVA = mode;
+        });
+        r.run();
+        ASSERT_TRUE(r.prepared) << r.log.text();
+        const std::string doc = r.doc();
+        EXPECT_NE(doc.find("\n********************\nLocus by locus AMOVA:\n********************\n\n"
+                           "Distance method for locus-by-locus analysis: " +
+                           std::string(mode ? "Sum of squared size difference (RST)"
+                                            : "No. of different alleles (FST)") +
+                           "\n\n"),
+                  std::string::npos)
+            << doc;
+        EXPECT_NE(doc.find("List of loci with only one allele:\n" + std::string(34, '-') + "\n\n2 \n"),
+                  std::string::npos)
+            << doc;
+        // Locus 3: warning 208, its statistics -2, no row.
+        EXPECT_NE(r.log.text().find("A population does not contain any data for a given locus"),
+                  std::string::npos)
+            << r.log.text();
+        const TAlleleDB& db = r.project.alleles;
+        for (int k = 2; k < 12; ++k)
+            EXPECT_EQ(db.loci.table[2]->stats[k], -2);
+        EXPECT_EQ(doc.find("\n      3 "), std::string::npos);
+
+        double sum_va = 0, sum_vb = 0, sum_vc = 0, sum_total = 0, sum_ssd = 0;
+        for (int l : {0, 3}) {
+            SCOPED_TRACE("locus " + std::to_string(l + 1));
+            const IndividualTextbook t = locus_textbook(l, mode);
+            const double* stats = db.loci.table[l]->stats;
+            const double want[10] = {t.sigma[0], t.sigma[1], t.sigma[2], 0, t.total,
+                                     t.FIS,      t.FST,      0,          0, t.FIT};
+            for (int k = 0; k < 10; ++k)
+                EXPECT_TRUE(near_relative(stats[2 + k], want[k], 1e-9))
+                    << k << ": " << stats[2 + k] << " vs " << want[k];
+            EXPECT_NE(doc.find(table_row(l, t)), std::string::npos) << table_row(l, t) << doc;
+            sum_va += t.sigma[0];
+            sum_vb += t.sigma[1];
+            sum_vc += t.sigma[2];
+            sum_total += t.total;
+            sum_ssd += t.ssd[0];
+        }
+        // The average: sums of the two rows, FST = sum Va / sum VTotal.
+        EXPECT_NE(doc.find("AMOVA design and results (average over 2 loci):"), std::string::npos);
+        EXPECT_NE(doc.find(format(" Among\n populations%20.3f%20.5f%20.5f", sum_ssd, sum_va,
+                                  100 * sum_va / sum_total)),
+                  std::string::npos)
+            << doc;
+        EXPECT_NE(
+            doc.find(format("      FIS : %12.5f\n      FST : %12.5f\n      FIT : %12.5f\n",
+                            sum_vb / (sum_vb + sum_vc), sum_va / sum_total, (sum_va + sum_vb) / sum_total)),
+            std::string::npos)
+            << doc;
+        EXPECT_EQ(doc.find("bootstrap"), std::string::npos);
+        EXPECT_NE(doc.find("\nNo permutations were done and significance levels cannot be reported\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(AmovaLocusByLocus, ProjectDistanceMatrixIsKept) {
+    // The global AMOVA's matrix and labels are those of the project's
+    // haplotype list after the per-locus analyses.
+    AmovaRun r(project_with_missing_data(), 0, [](settings& s) {
+        s.IncludeIndividualLevel = 1;
+        s.LocByLocAMOVA = 1;
+        s.HaplAMOVA = 1;
+    });
+    r.run();
+    ASSERT_TRUE(r.prepared) << r.log.text();
+    const Project& p = r.project;
+    ASSERT_EQ(p.distance_matrix.size, p.haplotypes.definitions.count);
+    ASSERT_NE(p.distance_matrix.labels, nullptr);
+    for (int i = 0; i < p.distance_matrix.size; ++i)
+        EXPECT_STREQ(p.distance_matrix.labels[i].c_str(), p.haplotypes.definitions.table[i]->id.c_str()) << i;
+    EXPECT_EQ(r.project.Settings.DistanceMethodAMOVA, 0);
+    EXPECT_EQ(r.project.Settings.TaskNumber, TASK_AMOVA);
+}
+
+TEST(AmovaLocusByLocus, MinimalAmovaIsTheFstOfOneGroup) {
+    // Haplotypes of one group of three populations of 3, 4 and 2 copies.
+    const std::vector<Sample> s = {{"a", {{"x1", "AAAA", 2}, {"x2", "AAAT", 1}}},
+                                   {"b", {{"x3", "TTAT", 3}, {"x2", "AAAT", 1}}},
+                                   {"c", {{"x4", "TTTT", 1}, {"x1", "AAAA", 1}}}};
+    const Groups groups = {{"a", "b", "c"}};
+    AmovaRun r(project_text(s, groups), 0);
+    ASSERT_TRUE(r.project.make_run_possible());
+    const double fst = r.project.samples->minimalAMOVA(r.project.haplotypes, r.project);
+    // Textbook: every pair of the 9 copies.
+    std::vector<std::string> seq = {"AAAA", "AAAT", "TTAT", "TTTT"};
+    const std::vector<Group> layout = {{{0, 0, 1}, {2, 2, 2, 1}, {3, 0}}};
+    const Textbook t = textbook_amova(layout, [&](Copy a, Copy b) { return differences(seq[a], seq[b]); });
+    EXPECT_TRUE(near_relative(fst, t.phi_st, 1e-10)) << fst << " vs " << t.phi_st;
+    EXPECT_GT(fst, 0.1);
+}
