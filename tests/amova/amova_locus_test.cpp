@@ -162,3 +162,168 @@ TEST(AmovaLocusByLocus, MinimalAmovaIsTheFstOfOneGroup) {
     EXPECT_TRUE(near_relative(fst, t.phi_st, 1e-10)) << fst << " vs " << t.phi_st;
     EXPECT_GT(fst, 0.1);
 }
+
+TEST(AmovaLocusByLocus, OneLocusSamples) {
+    // Two loci; p1's second individual lacks an allele at locus 1, p2 has
+    // nothing at locus 2, p3 is in no group.
+    const std::vector<GenotypeSample> s = {{"p1", {{{12, 1}, {10, 1}}, {{-1, 1}, {14, 2}}}},
+                                           {"p2", {{{10, -1}, {12, -1}}}},
+                                           {"p3", {{{16, 3}, {16, 3}}}}};
+    struct Case {
+        int individual_level;
+        std::vector<std::string> contents; // of h0, h1, ...
+        std::vector<int> copies;           // of p1 and p2
+        std::vector<std::string> p1_copies;
+    };
+    const std::vector<Case> cases = {{1, {"12", "10"}, {2, 2}, {"h0", "h1"}},
+                                     {0, {"12", "10", "14"}, {3, 2}, {"h0", "h1", "h2"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("individual level " + std::to_string(c.individual_level));
+        AmovaRun r(genotype_project(s, {{"p1", "p2"}}), 0,
+                   [&](settings& x) { x.IncludeIndividualLevel = c.individual_level; });
+        ASSERT_TRUE(r.project.make_run_possible()) << r.log.text();
+        Haplo_DB list;
+        Samples one;
+        ASSERT_EQ(one.build_one_loci_sample(0, r.project.samples, r.project.structure, &list), 1);
+        ASSERT_EQ(list.definitions.count, static_cast<int>(c.contents.size()));
+        for (int i = 0; i < list.definitions.count; ++i) {
+            const HaploDef& d = *list.definitions.table[i];
+            EXPECT_STREQ(d.id.c_str(), ("h" + std::to_string(i)).c_str());
+            EXPECT_STREQ(d.content.c_str(), c.contents[i].c_str());
+            EXPECT_EQ(d.dist_mat_index, i);
+        }
+        ASSERT_EQ(one.samples.count, 2);
+        for (int p = 0; p < 2; ++p) {
+            const Population& pop = *one.samples.table[p];
+            EXPECT_EQ(pop.sample_size, c.copies[p]);
+            EXPECT_EQ(pop.gene_copies.count, c.copies[p]);
+            int sum = 0;
+            for (int e = 0; e < pop.haplotypes.count; ++e)
+                sum += pop.haplotypes.table[e]->count;
+            EXPECT_EQ(sum, c.copies[p]);
+        }
+        const Population& p1 = *one.samples.table[0];
+        for (std::size_t k = 0; k < c.p1_copies.size(); ++k)
+            EXPECT_STREQ(p1.gene_copies.table[k]->def->id.c_str(), c.p1_copies[k].c_str());
+        // p2 has the same two alleles, merged into the same definitions.
+        EXPECT_EQ(one.samples.table[1]->haplotypes.count, 2);
+    }
+    AmovaRun r(genotype_project(s, {{"p1", "p2"}}), 0);
+    ASSERT_TRUE(r.project.make_run_possible());
+    {
+        Haplo_DB list;
+        Samples one;
+        EXPECT_EQ(one.build_one_loci_sample(1, r.project.samples, r.project.structure, &list), 0);
+        EXPECT_NE(r.log.text().find("A population does not contain any data for a given locus"),
+                  std::string::npos);
+    }
+    {
+        // Beyond the loci of the data.
+        Haplo_DB list;
+        Samples one;
+        EXPECT_EQ(one.build_one_loci_sample(2, r.project.samples, r.project.structure, &list), 0);
+    }
+}
+
+TEST(AmovaLocusByLocus, PopulationSpecificTables) {
+    // Without the individual level the gene copies of one group make the
+    // one-group design of haplotypes: the population FST table; with it, the
+    // population FIS table.
+    for (int individual_level : {0, 1}) {
+        SCOPED_TRACE("individual level " + std::to_string(individual_level));
+        AmovaRun r(project_with_missing_data(), 0, [&](settings& s) {
+            s.IncludeIndividualLevel = individual_level;
+            s.LocByLocAMOVA = 1;
+            s.PopSpecificFST = 1;
+            s.PopSpecificFIS = 1;
+        });
+        r.run();
+        const std::string doc = r.doc();
+        const char* index = individual_level ? "FIS" : "FST";
+        const char* other = individual_level ? "FST" : "FIS";
+        const std::string rule(10 * 3 + 21, '-');
+        const std::string head = rule + "\n" +
+                                 format("%7s%14s%10s%10s%10s", "Locus",
+                                        (std::string("Average ") + index).c_str(), "p1", "p2", "p3") +
+                                 "\n" + rule + "\n";
+        EXPECT_NE(doc.find("\n\n" + std::string(71, '-') + "\nPopulation specific " + index +
+                           " indices per polymorphic locus (absolute values)\n" + head),
+                  std::string::npos)
+            << doc;
+        EXPECT_NE(doc.find("\n" + std::string(99, '-') + "\nPopulation specific " + index +
+                           " indices per polymorphic locus (relative values (%) compared to average " +
+                           index + ")\n" + head),
+                  std::string::npos);
+        EXPECT_EQ(doc.find(std::string("Population specific ") + other + " indices per polymorphic locus"),
+                  std::string::npos);
+        // The first row: locus 1 and its index over all populations.
+        double want = 0;
+        if (individual_level) {
+            want = locus_textbook(0, 0).FIS;
+        } else {
+            // Gene copies as haplotypes: the textbook over the copies of locus 1.
+            std::vector<Group> layout(1);
+            for (const GenotypeSample& g : samples) {
+                Pop pop;
+                for (const Individual& i : g.individuals) {
+                    pop.push_back(i.first[0]);
+                    pop.push_back(i.second[0]);
+                }
+                layout[0].push_back(pop);
+            }
+            want = textbook_amova(layout, [](Copy a, Copy b) { return double(a != b); }).phi_st;
+        }
+        EXPECT_NE(doc.find(head + format("%7d%14.5f", 1, want)), std::string::npos)
+            << format("%7d%14.5f", 1, want) << doc;
+        if (individual_level) {
+            EXPECT_NE(doc.find("<A NAME=\"stamp_comp_sum_LBL_POP_AMOVA_FIS\"></A>"), std::string::npos)
+                << doc;
+        }
+    }
+}
+
+TEST(AmovaLocusByLocus, BatchRowsAndBootstrapOfARun) {
+    // Each analysed locus adds a row of its test fields alone after the
+    // project's path; the refused locus adds none.
+    {
+        AmovaSummary summary;
+        AmovaRun r(project_with_missing_data(), 10, [](settings& s) {
+            s.LocByLocAMOVA = 1;
+            s.HaplAMOVA = 0;
+        });
+        r.run();
+        std::istringstream rows(summary.rows());
+        std::string row;
+        int count = 0;
+        while (std::getline(rows, row)) {
+            ++count;
+            const std::string start = std::string(settings::input_file.c_str()) + "\t\t";
+            ASSERT_EQ(row.substr(0, start.size()), start) << row;
+            EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 6) << row;
+            EXPECT_EQ(row.substr(row.size() - 6), "\t0\t0\t0");
+        }
+        EXPECT_EQ(count, 2);
+        EXPECT_NE(r.doc().find("Significance tests ("), std::string::npos);
+    }
+    // Six polymorphic loci (loci 1 and 4 three times each): the bootstrap
+    // and its anchor; the refused and monomorphic loci are gone.
+    std::vector<GenotypeSample> six = samples;
+    for (GenotypeSample& g : six)
+        for (Individual& i : g.individuals)
+            for (Alleles* a : {&i.first, &i.second})
+                *a = {(*a)[0], (*a)[3], (*a)[0], (*a)[3], (*a)[0], (*a)[3]};
+    AmovaRun r(genotype_project(six, one_group), 0, [](settings& s) {
+        s.IncludeIndividualLevel = 1;
+        s.LocByLocAMOVA = 1;
+    });
+    r.run();
+    const std::string doc = r.doc();
+    EXPECT_NE(doc.find("AMOVA design and results (average over 6 loci):"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("<A NAME=\"stamp_comp_sum_bootstrap\"></A>"), std::string::npos) << doc;
+    for (const char* index : {"FIT", "FST", "FIS"})
+        EXPECT_NE(
+            doc.find(std::string("\n") + index + " bootstrap percentile values (over 20000 bootstraps)\n"),
+            std::string::npos)
+            << index;
+    EXPECT_NE(read_file("doc.js").find("F-stat bootstraps"), std::string::npos);
+}
