@@ -38,15 +38,16 @@ std::string project_with_missing_data() {
 }
 
 // The textbook analysis of locus l alone.
-IndividualTextbook locus_textbook(int l, int mode) {
-    std::vector<GenotypeSample> one = samples;
+IndividualTextbook locus_textbook(int l, int mode, const std::vector<GenotypeSample>& from = samples,
+                                  const Groups& groups = one_group) {
+    std::vector<GenotypeSample> one = from;
     for (GenotypeSample& s : one)
         for (Individual& i : s.individuals) {
             i.first = {i.first[l]};
             i.second = {i.second[l]};
         }
     return textbook_amova_individuals(
-        individual_groups(one, one_group),
+        individual_groups(one, groups),
         [mode](const Alleles& a, const Alleles& b) { return microsat_delta2(a, b, mode); });
 }
 
@@ -326,4 +327,37 @@ TEST(AmovaLocusByLocus, BatchRowsAndBootstrapOfARun) {
             std::string::npos)
             << index;
     EXPECT_NE(read_file("doc.js").find("F-stat bootstraps"), std::string::npos);
+}
+
+TEST(AmovaLocusByLocus, GroupLevelPassOnPooledSamples) {
+    // Groups {p1, p3} and {p2} pooled into one sample each, as the group
+    // level pass makes them: locus 1 is the AMOVA of the two pooled samples.
+    AmovaRun r(genotype_project(samples, {{"p1", "p3"}, {"p2"}}), 0, [](settings& s) {
+        s.IncludeIndividualLevel = 1;
+        s.LocByLocAMOVA = 1;
+    });
+    Project& p = r.project;
+    ASSERT_TRUE(p.make_run_possible());
+    Samples pooled;
+    pooled.profile = p.samples->profile;
+    Structure flat(p.structure->profile);
+    p.poolSamplesInGroups(*p.samples, *p.structure, pooled, flat);
+    Samples* const own = p.samples;
+    Structure* const own_structure = p.structure;
+    p.samples = &pooled;
+    p.structure = &flat;
+    pooled.pooled = true;
+    p.Settings.CurrentSamples = &pooled;
+    p.GenStructCalculations(r.document);
+    p.samples = own;
+    p.structure = own_structure;
+    // Locus 1 of the pooled samples.
+    IndividualPop group1 = samples[0].individuals;
+    group1.insert(group1.end(), samples[2].individuals.begin(), samples[2].individuals.end());
+    const IndividualTextbook t = locus_textbook(
+        0, 0, {{"Group1", group1}, {"Group2", samples[1].individuals}}, {{"Group1", "Group2"}});
+    const double* stats = p.alleles.loci.table[0]->stats;
+    EXPECT_TRUE(near_relative(stats[2], t.sigma[0], 1e-9)) << stats[2] << " vs " << t.sigma[0];
+    EXPECT_TRUE(near_relative(stats[8], t.FST, 1e-9)) << stats[8] << " vs " << t.FST;
+    EXPECT_NE(r.doc().find("<A NAME=\"stampgr_Loc_by_Loc_AMOVA\"></A>"), std::string::npos) << r.doc();
 }
