@@ -361,3 +361,21 @@ TEST(AmovaLocusByLocus, GroupLevelPassOnPooledSamples) {
     EXPECT_TRUE(near_relative(stats[8], t.FST, 1e-9)) << stats[8] << " vs " << t.FST;
     EXPECT_NE(r.doc().find("<A NAME=\"stampgr_Loc_by_Loc_AMOVA\"></A>"), std::string::npos) << r.doc();
 }
+
+TEST(AmovaLocusByLocus, LocusWithoutDistancesIsLeftOut) {
+    // A stop request ends the distance computation of every locus: no
+    // locus is analysed on a matrix of another size, each gets -2.
+    AmovaRun r(project_with_missing_data(), 0, [](settings& s) {
+        s.IncludeIndividualLevel = 1;
+        s.LocByLocAMOVA = 1;
+    });
+    ASSERT_TRUE(r.project.make_run_possible());
+    r.project.Settings.StopFlag = 1;
+    r.project.GenStructCalculations(r.document);
+    r.project.Settings.StopFlag = 0;
+    for (int l : {0, 2, 3})
+        for (int k = 2; k < 12; ++k)
+            EXPECT_EQ(r.project.alleles.loci.table[l]->stats[k], -2) << l;
+    EXPECT_NE(r.log.text().find("distance matrix could not be computed"), std::string::npos) << r.log.text();
+    EXPECT_EQ(r.doc().find("Global AMOVA results"), std::string::npos);
+}
