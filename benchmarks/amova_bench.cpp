@@ -8,16 +8,27 @@
 // permutations on one core. The same copies as the genotypes of 50
 // individuals per sample (phase known, the individual level included) run
 // the designs with individuals: four tests in groups, three in one group.
+// The locus-by-locus AMOVA runs the one-group design with individuals on
+// each of 100 microsatellite loci of a project of 20 samples of 50
+// individuals of unknown phase, 1,000 permutations requested (three tests of
+// 1,023 per locus); the target is under 5 s on one core.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "amova_data.h"
+#include "project/proj_prep.h"
+#include "project/project.h"
 
 namespace {
 using amova_data::Structured;
 
 // Argument: the number of groups (4: three tests; 1: one).
 void BM_Amova(benchmark::State& state) {
-    Structured data(static_cast<int>(state.range(0)));
+    Structured data(static_cast<int>(state.range(0)), false);
     for (auto _ : state) {
         Amova run(data.s, &data.structure, &data.samples, &data.distances, &data.list, nullptr, nullptr, 0, 0,
                   &data.record);
@@ -39,6 +50,72 @@ void BM_AmovaIndividuals(benchmark::State& state) {
     state.counters["results_type"] = data.record.resultsType;
 }
 BENCHMARK(BM_AmovaIndividuals)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+// A microsatellite project of unknown phase: 20 samples of 50 individuals at
+// 100 loci, each locus with sizes 10 to 19 drawn at random.
+std::string microsatellite_project() {
+    constexpr int loci = 100, samples_ = 20, individuals = 50;
+    int32_t one = 1;
+    initialize_ran3(-2718);
+    std::string text = "[Profile]\nTitle=\"loci\"\nNbSamples=20\nDataType=MICROSAT\nGenotypicData=1\n"
+                       "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    for (int p = 0; p < samples_; ++p) {
+        text += "SampleName=\"s" + std::to_string(p) + "\"\nSampleSize=50\nSampleData={\n";
+        for (int i = 0; i < individuals; ++i) {
+            text += "i" + std::to_string(p) + "_" + std::to_string(i) + " 1";
+            for (int copy = 0; copy < 2; ++copy) {
+                // Samples differ a little: sizes shift with the sample.
+                for (int l = 0; l < loci; ++l)
+                    text += " " + std::to_string(10 + (p % 3) + static_cast<int>(8 * ran3(&one)));
+                text += "\n";
+            }
+        }
+        text += "}\n";
+    }
+    text += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n";
+    for (int p = 0; p < samples_; ++p)
+        text += "\"s" + std::to_string(p) + "\"\n";
+    return text + "}\n";
+}
+
+void BM_LocusByLocusAmova(benchmark::State& state) {
+    silentQelevand = true;
+    const std::string dir = std::filesystem::temp_directory_path() / "qel_bench_loci";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/loci.qep";
+    std::ofstream(path) << microsatellite_project();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Project p;
+        cleaner prep;
+        settings::input_file = path.c_str();
+        p.build_res_bac_names();
+        p.Settings.ProjectDirectory = (dir + "/").c_str();
+        p.profile.RunSettings = &p.Settings;
+        prep.execute('\0', settings::input_file);
+        settings::input_file = prep.get_clean_proj();
+        if (p.newOpen() != 1) state.SkipWithError("the project was refused");
+        settings& s = p.Settings;
+        s.TaskNumber = TASK_AMOVA;
+        s.HaplAMOVA = 0;
+        s.LocByLocAMOVA = 1;
+        s.IncludeIndividualLevel = 1;
+        s.NumPermutationsAMOVA = 1000;
+        s.ComputeDistanceMatrixAMOVA = 1;
+        s.KeepNullDistrib = 0;
+        s.AllowedLevelOfMissingData = 1.0;
+        std::stringstream document;
+        s.ResultFile = &document;
+        p.make_run_possible();
+        state.ResumeTiming();
+        p.GenStructCalculations(document);
+        benchmark::DoNotOptimize(p.alleles.loci.table[0]->stats[8]);
+        state.PauseTiming();
+        prep.rm_clean_files();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LocusByLocusAmova)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -40,6 +40,7 @@ exceptions=(
     "popgen/popgen.h|demography/genealgy.h|a per-sample population holds its coalescent tree (TTree) by value, the one cycle across the numbering; genealgy.h includes only foundation"
     "popgen/popgen_linkage.cpp|sumstats/sumstat.h|a sample's linkage values enter the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
     "amova/amova_*g_p.cpp|sumstats/sumstat.h|the AMOVA designs set the global fixation indices of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
+    "amova/amova_table.cpp|sumstats/sumstat.h|the AMOVA averaged over loci sets the global fixation indices of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
     "amova/amova_individuals.cpp|sumstats/sumstat.h|the AMOVA designs with individuals set the global fixation indices of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
     "amova/pairdist_output.cpp|sumstats/sumstat.h|the pairwise comparisons fill the pairwise lists of the summary-statistics selection (TSumStat); sumstat.h includes only foundation and profile.h"
     "amova/pairdist.cpp|comparisons/mantel_call.h|the pairwise comparisons hand their FST matrix to the Mantel test through this header alone, which declares the call and no class"

@@ -22,6 +22,7 @@
 #include "../settings/settings.h"
 #include "../sumstats/sumstat.h"
 #include "amova.h"
+#include "amova_distances.h"
 #include "amova_tests.h"
 
 namespace {
@@ -53,10 +54,14 @@ PopulationFis population_fis(const Population& pop) {
 
 double Amova::within_individuals_SSD() const {
     const int T = static_cast<int>(totalGenes);
-    double sum = 0.0;
-    for (int i = 0; i + 1 < T; i += 2)
-        sum += (*distMat)(haplIndexVector[i], haplIndexVector[i + 1]);
-    return sum / 2;
+    const int* copies = haplIndexVector;
+    return with_distances(denseDistances, *distMat, [&](auto distance) {
+               double sum = 0.0;
+               for (int i = 0; i + 1 < T; i += 2)
+                   sum += distance(copies[i], copies[i + 1]);
+               return sum;
+           }) /
+           2;
 }
 
 void Amova::population_FIS() {

@@ -13,6 +13,7 @@
 #include "../project/dmat.h"
 #include "../project/struct.h"
 #include "amova.h"
+#include "amova_distances.h"
 
 namespace {
 
@@ -132,23 +133,26 @@ double Population::ComputeSSDAP(const Population* other, const DistMat& d) {
 
 double* Amova::compute_SSDWI() {
     SSDWI = 0.0;
-    int offset = 0;
-    int k = 0;
-    for (int p = 0; p < population_count(); ++p) {
-        Population& pop = *pops[p];
-        pop.SSD_within_individuals = 0.0;
-        int i = 0;
-        if (pop.sample_size > 0) {
-            for (; i < pop.sample_size; i += 2) {
-                const double d = (*distMat)(haplIndexVector[offset + i], haplIndexVector[offset + i + 1]);
-                pop.SSD_within_individuals += d;
-                indivWithin[k++] += d;
+    with_distances(denseDistances, *distMat, [&](auto distance) {
+        int offset = 0;
+        int k = 0;
+        for (int p = 0; p < population_count(); ++p) {
+            Population& pop = *pops[p];
+            pop.SSD_within_individuals = 0.0;
+            int i = 0;
+            if (pop.sample_size > 0) {
+                for (; i < pop.sample_size; i += 2) {
+                    const double d = distance(haplIndexVector[offset + i], haplIndexVector[offset + i + 1]);
+                    pop.SSD_within_individuals += d;
+                    indivWithin[k++] += d;
+                }
+                offset += i;
+                pop.SSD_within_individuals /= 2;
             }
-            offset += i;
-            pop.SSD_within_individuals /= 2;
+            SSDWI += pop.SSD_within_individuals;
         }
-        SSDWI += pop.SSD_within_individuals;
-    }
+        return 0;
+    });
     return &SSDWI;
 }
 

@@ -10,6 +10,8 @@
 #include "../foundation/containers.h"
 #include "amova.h"
 
+class settings;
+
 class AMOVA_table {
   public:
     AMOVA_table() : tolerance(1e-10), locusResults(10, 10), columnWidth(15) {}
@@ -26,6 +28,12 @@ class AMOVA_table {
     // deviation from the locus's index in percent (`relative`).
     void print_Fst_per_pop_table(std::ostream& out, int width, bool relative);
     void print_Fis_per_pop_table(std::ostream& out, int width, bool relative);
+    // The AMOVA averaged over the loci of the table: sums of squares and
+    // components summed over the loci, fixation indices as ratios of summed
+    // components, from 6 loci a bootstrap over loci of these indices, and
+    // the test of each component against the sum of the loci's null
+    // distributions. The anchor of the bootstrap goes to the samples of `s`.
+    void print_average_loci(std::ostream& out, settings* s);
 
     double tolerance;
     // One record per polymorphic locus analysed, in locus order; owned.

@@ -102,6 +102,17 @@ class Project {
     // file "MissDataPerLocus.txt" of its missing-data fractions beside the
     // result document.
     void usable_loci_report(const PopGenetics& work);
+    // The distances between the definitions of `list`, as calc_dist_matrix
+    // computes them between the project's haplotypes.
+    int calc_dist_matrix(Haplo_DB& list, const int& method, const double& gamma);
+    // The AMOVA of every polymorphic locus alone, its table in the result
+    // document with the average over loci, and ten statistics per locus in
+    // the allele data base (-2 for a locus that could not be analysed). The
+    // project's distance matrix is the same afterwards.
+    void LocusByLocusAMOVA(std::ostream& document);
+    // The AMOVA indices of the samples of S: the members of G group by
+    // group, then the other samples in set order.
+    static void number_samples_for_amova(Samples& S, Structure& G);
 
     // The group-level pass's data: one pooled sample per group of `structure`
     // ("Group1", "Group2", ...) appended to `pooled`, and a flat structure of

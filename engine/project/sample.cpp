@@ -15,6 +15,7 @@
 #include "../settings/settings.h"
 #include "../settings/xml.h"
 #include "proj_prep.h"
+#include "struct.h"
 
 Samples::Samples()
     : samples(20, 20), number_of_distinct_haplotypes(0), pooled(false), last_mutation_result(0) {}
@@ -706,4 +707,97 @@ void Samples::print_computation_anchor(int level, settings& s, const my_string& 
     // "_" and the pass's prefix stand between them.
     my_string anchor = my_string("_") + (pooled ? "gr_comp_sum_" : "comp_sum_") + tag;
     print_js_doc_entry(s, level, anchor.c_str(), title.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// One-locus samples of the locus-by-locus AMOVA
+
+namespace {
+
+// The one-allele definition of `allele` in the list: the first one of that
+// name, or a new one at the end, which is its row in the distance matrix.
+HaploDef* one_allele_definition(Haplo_DB& list, TAllele* allele) {
+    for (int i = 0; i < list.definitions.count; ++i) {
+        HaploDef* def = list.definitions.table[i];
+        if (def->alleles.count > 0 && def->alleles.table[0]->name == allele->name) return def;
+    }
+    auto* def = new HaploDef;
+    const int position = list.definitions.count;
+    def->alleles.Add(allele);
+    char id[24];
+    c_snprintf(id, sizeof id, "h%i", position);
+    def->id = id;
+    def->content = allele->name;
+    def->dist_mat_index = position;
+    list.definitions.Add(def);
+    return def;
+}
+
+} // namespace
+
+int Samples::build_one_loci_sample(int locus, Samples* source, Structure* structure, Haplo_DB* one_locus) {
+    static const char* const place = "Samples::build_one_loci_sample(..)";
+    const char missing[2] = {source->profile.MissingData, '\0'};
+    auto is_missing = [&](const TAllele* a) { return a->name == missing; };
+    auto too_large = [&]() {
+        aos() << "\t\tSamples::build_one_loci_sample(..): ERROR the selected loci is too large" << std::endl;
+        return 0;
+    };
+    profile = source->profile;
+    const bool individual_level = profile.RunSettings && profile.RunSettings->IncludeIndividualLevel;
+    for (int i = 0; i < source->samples.count; ++i) {
+        Population* s = source->samples.table[i];
+        if (!structure->has_population(s)) continue;
+        auto* p = new Population;
+        p->initialize();
+        p->profile = profile;
+        p->name = s->name;
+        p->sample_index = s->sample_index;
+        p->allele_db = s->allele_db;
+        p->sample_size = 0.0;
+        int copies = 0;
+        auto add_copy = [&](TAllele* allele, int count, bool per_copy) {
+            HaploDef* def = one_allele_definition(*one_locus, allele);
+            p->haplotypes.Add(new PHaploDef{def, count});
+            if (per_copy) p->gene_copies.Add(new PHaploDef{def, 1});
+            copies += count;
+        };
+        // The sample joins the set first: it is freed with the set on every
+        // way out.
+        samples.Add(p);
+        if (!s->profile.GenotypicData) {
+            for (int h = 0; h < s->haplotypes.count; ++h) {
+                const PHaploDef& entry = *s->haplotypes.table[h];
+                if (locus >= entry.def->alleles.count) return too_large();
+                TAllele* a = entry.def->alleles.table[locus];
+                if (!is_missing(a)) add_copy(a, entry.count, false);
+            }
+        } else {
+            for (int k = 0; k < s->phenotypes.count; ++k) {
+                const TPhenotype& phenotype = *s->phenotypes.table[k];
+                const int c = static_cast<int>(phenotype.count);
+                for (int n = 0; n < c; ++n) {
+                    if (!phenotype.gamete1 || !phenotype.gamete2 || locus >= phenotype.gamete1->alleles.count ||
+                        locus >= phenotype.gamete2->alleles.count)
+                        return too_large();
+                    TAllele* a1 = phenotype.gamete1->alleles.table[locus];
+                    TAllele* a2 = phenotype.gamete2->alleles.table[locus];
+                    if (individual_level && (is_missing(a1) || is_missing(a2))) continue;
+                    if (!is_missing(a1)) add_copy(a1, 1, true);
+                    if (!is_missing(a2)) add_copy(a2, 1, true);
+                }
+            }
+        }
+        p->sample_size = copies;
+        p->check_phaplodef_redond();
+        p->number_of_entries = p->haplotypes.count;
+        if (copies == 0) {
+            E.error(WARNING, place, 208);
+            aos() << "\t\tSamples::build_one_loci_sample(..): Population '" << s->name
+                  << "' does not contain any data at locus #" << locus + 1
+                  << ".\n\t\tIt is therefore impossible to make an AMOVA for this locus" << std::endl;
+            return 0;
+        }
+    }
+    return 1;
 }

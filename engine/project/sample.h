@@ -20,6 +20,7 @@
 
 class settings;
 class Project;
+class Structure;
 class line_counter;
 
 class Samples {
@@ -89,6 +90,18 @@ class Samples {
     int compute_stuff(Project* project, settings& s);
     // The summary tables across the samples of the set.
     void WriteSummaryStatistics(Project* project, settings& s);
+
+    // The samples of `structure` restricted to locus `locus` (from 0),
+    // appended to this empty set as plain samples whose entries point to
+    // one-allele definitions of `one_locus` (found by allele name, or
+    // appended as "h0", "h1", ...); genotypic data also get one entry per
+    // gene copy. Missing alleles are left out, with the individual level the
+    // whole individual. 0 when a sample has no gene copy left at the locus
+    // (warning 208) or a haplotype has no such locus.
+    int build_one_loci_sample(int locus, Samples* source, Structure* structure, Haplo_DB* one_locus);
+    // One AMOVA of this set over the structure of `project`, with the
+    // distances between the definitions of `list` computed for it: its FST.
+    double minimalAMOVA(Haplo_DB& list, Project& project);
 
     // Writes the anchor of a section summarising a computation over the whole
     // set into the result document and a document entry of the given level

@@ -211,6 +211,18 @@ void Project::GenStructCalculations(std::ostream& document) {
             AMOVA(distance_matrix, haplotypes, *samples, *structure, alleles, &amova);
             if (without_amova) s.TaskNumber |= TASK_AMOVA;
         }
+        if (s.LocByLocAMOVA) {
+            const int kept_tasks = s.TaskNumber;
+            const int kept_pairwise = s.ComputePairwiseFST;
+            const int kept_delta = s.ComputeDeltaMuSqr;
+            s.TaskNumber = TASK_AMOVA;
+            s.ComputePairwiseFST = 0;
+            s.ComputeDeltaMuSqr = 0;
+            LocusByLocusAMOVA(document);
+            s.TaskNumber = kept_tasks;
+            s.ComputePairwiseFST = kept_pairwise;
+            s.ComputeDeltaMuSqr = kept_delta;
+        }
         console() << "\t\tdone ! (" << get_sys_clock() - clock << " ms)\n";
     }
 
@@ -250,18 +262,7 @@ int Project::AMOVA(DistMat& D, Haplo_DB& H, Samples& S, Structure& G, TAlleleDB&
             E.error(WARNING, place, 135);
             return 0;
         }
-        // AMOVA indices: the members of the structure group by group, then
-        // the other samples in project order.
-        for (int i = 0; i < S.samples.count; ++i)
-            S.samples.table[i]->sample_index = -1;
-        int next = 0;
-        for (int g = 0; g < G.NbGroups && G.groups; ++g) {
-            const MY_TIArrayAsVector<Population>* members = G.groups[g];
-            for (int m = 0; members && m < members->count; ++m)
-                if (members->table[m]->sample_index == -1) members->table[m]->sample_index = next++;
-        }
-        for (int i = 0; i < S.samples.count; ++i)
-            if (S.samples.table[i]->sample_index == -1) S.samples.table[i]->sample_index = next++;
+        number_samples_for_amova(S, G);
     }
     s.CurrentSamples = &S;
     s.CurrentStructure = &G;
@@ -276,9 +277,26 @@ int Project::AMOVA(DistMat& D, Haplo_DB& H, Samples& S, Structure& G, TAlleleDB&
     return 1;
 }
 
+void Project::number_samples_for_amova(Samples& S, Structure& G) {
+    for (int i = 0; i < S.samples.count; ++i)
+        S.samples.table[i]->sample_index = -1;
+    int next = 0;
+    for (int g = 0; g < G.NbGroups && G.groups; ++g) {
+        const MY_TIArrayAsVector<Population>* members = G.groups[g];
+        for (int m = 0; members && m < members->count; ++m)
+            if (members->table[m]->sample_index == -1) members->table[m]->sample_index = next++;
+    }
+    for (int i = 0; i < S.samples.count; ++i)
+        if (S.samples.table[i]->sample_index == -1) S.samples.table[i]->sample_index = next++;
+}
+
 void Project::detectSelectedLociFromFSTHetComparison(bool) {}
 
 int Project::calc_dist_matrix(const int& method, const double& gamma) {
+    return calc_dist_matrix(haplotypes, method, gamma);
+}
+
+int Project::calc_dist_matrix(Haplo_DB& list, const int& method, const double& gamma) {
     static const char* const place = "Project::calc_dist_matrix()";
     settings& s = Settings;
     Population* sample = nullptr;
@@ -314,7 +332,7 @@ int Project::calc_dist_matrix(const int& method, const double& gamma) {
     work.name = profile.Title;
     work.allele_db = &alleles;
     work.profile = profile;
-    work.haplotype_transf(haplotypes);
+    work.haplotype_transf(list);
     work.phenotypes_converted = phenotypes_converted;
 
     const int kept_method = s.DistanceMethodAMOVA;

@@ -380,12 +380,13 @@ struct GenotypeSample {
     IndividualPop individuals;
 };
 
-// A microsatellite project of unknown gametic phase.
+// A microsatellite project of unknown gametic phase; a negative size is a
+// missing allele.
 inline std::string genotype_project(const std::vector<GenotypeSample>& samples, const Groups& groups) {
     auto line = [](const Alleles& a) {
         std::string text;
         for (int v : a)
-            text += " " + std::to_string(v);
+            text += " " + (v < 0 ? std::string("?") : std::to_string(v));
         return text;
     };
     std::string text = "[Profile]\nTitle=\"individuals\"\nNbSamples=" + std::to_string(samples.size()) +
