@@ -167,7 +167,8 @@ bool microsat_alleles_whole(const my_string& text, char separator, char missing,
     return true;
 }
 
-HaploDef::HaploDef() : alleles(10, 10), dist_mat_index(-1), total_count(0) {
+HaploDef::HaploDef()
+    : alleles(MY_TIArrayAsVector<TAllele>::no_table, 10), dist_mat_index(-1), total_count(0) {
     alleles.owns_elements = 0;
 }
 

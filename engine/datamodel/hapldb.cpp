@@ -1,9 +1,12 @@
 #include "hapldb.h"
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <string_view>
 
 #include "../foundation/public.h"
 #include "../project/dmat.h"
@@ -34,19 +37,57 @@ Haplo_DB::Haplo_DB() : name("no_name"), definitions(9, 100) {}
 
 Haplo_DB::~Haplo_DB() = default;
 
+namespace {
+uint64_t id_hash(const char* id, int length) {
+    return std::hash<std::string_view>{}(std::string_view(id, static_cast<std::size_t>(length)));
+}
+} // namespace
+
 HaploIndex::HaploIndex(const Haplo_DB& list) {
-    by_id_.reserve(static_cast<std::size_t>(list.definitions.count));
+    // Kept at most half full, so that probes stay short.
+    std::size_t capacity = 16;
+    while (capacity < 2 * static_cast<std::size_t>(list.definitions.count))
+        capacity *= 2;
+    slots_.assign(capacity, Slot{0, nullptr});
     for (int i = 0; i < list.definitions.count; ++i)
         if (list.definitions.table[i]) add(list.definitions.table[i]);
 }
 
+std::size_t HaploIndex::position(uint64_t hash, const char* id, int length) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = static_cast<std::size_t>(hash) & mask;; k = (k + 1) & mask) {
+        const Slot& slot = slots_[k];
+        if (!slot.def) return k;
+        if (slot.hash == hash && slot.def->id.length() == length &&
+            std::memcmp(slot.def->id.c_str(), id, static_cast<std::size_t>(length)) == 0)
+            return k;
+    }
+}
+
 HaploDef* HaploIndex::find(const my_string& id) const {
-    auto found = by_id_.find(std::string_view(id.c_str(), static_cast<std::size_t>(id.length())));
-    return found == by_id_.end() ? nullptr : found->second;
+    return slots_[position(id_hash(id.c_str(), id.length()), id.c_str(), id.length())].def;
 }
 
 void HaploIndex::add(HaploDef* def) {
-    by_id_.emplace(std::string_view(def->id.c_str(), static_cast<std::size_t>(def->id.length())), def);
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const uint64_t hash = id_hash(def->id.c_str(), def->id.length());
+    Slot& slot = slots_[position(hash, def->id.c_str(), def->id.length())];
+    if (slot.def) return; // the first definition of an identifier wins
+    slot = Slot{hash, def};
+    ++used_;
+}
+
+void HaploIndex::grow() {
+    std::vector<Slot> old(2 * slots_.size(), Slot{0, nullptr});
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.def) continue;
+        std::size_t k = static_cast<std::size_t>(slot.hash) & mask;
+        while (slots_[k].def)
+            k = (k + 1) & mask;
+        slots_[k] = slot;
+    }
 }
 
 int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profile, bool external,

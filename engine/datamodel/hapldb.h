@@ -4,9 +4,9 @@
 // of a distance matrix.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
@@ -72,6 +72,10 @@ class Haplo_DB {
 // The index borrows the definitions and their identifiers: it must not
 // outlive a flush of the list, and an indexed identifier must not change.
 // Where an identifier occurs more than once, the first definition wins.
+// Open addressing with each slot's hash kept beside its definition: a sample
+// block of hundreds of thousands of new identifiers then costs one look at
+// one slot per line, where a node-based map costs an allocation and a chain
+// of cache misses.
 class HaploIndex {
   public:
     explicit HaploIndex(const Haplo_DB& list);
@@ -80,7 +84,17 @@ class HaploIndex {
     void add(HaploDef* def);
 
   private:
-    std::unordered_map<std::string_view, HaploDef*> by_id_;
+    struct Slot {
+        uint64_t hash;
+        HaploDef* def; // null: an empty slot
+    };
+    // The slot holding this identifier, or the empty slot where it would go.
+    std::size_t position(uint64_t hash, const char* id, int length) const;
+    // Twice the slots, every definition placed again.
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 // The whole [[HaplotypeDefinition]] section of a project file, texts as they

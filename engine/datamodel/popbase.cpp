@@ -702,7 +702,9 @@ class AlleleNameIndex {
 
 namespace {
 void replace_gamete(TPhenotype& p, int g, std::unique_ptr<TPopHaplotype> h);
-std::unique_ptr<TPopHaplotype> new_pseudo_haplotype(int n);
+// A new pseudo-haplotype with room for n alleles; with `cleared` false its
+// slots are left for the caller to fill and clear (clear_unused).
+std::unique_ptr<TPopHaplotype> new_pseudo_haplotype(int n, bool cleared = true);
 
 // The pseudo-haplotypes of every gene copy of the phenotypes, built locus by
 // locus rather than gene copy by gene copy: the index entries of one locus
@@ -721,10 +723,19 @@ void build_pseudo_haplotypes_by_locus(MY_TIArrayAsVector<TPhenotype>& phenotypes
     };
     std::vector<GeneCopy> copies;
     copies.reserve(2 * static_cast<std::size_t>(phenotypes.count));
+    // The allele tables are written once, locus by locus; what no locus
+    // filled is cleared when the building ends, however it ends.
+    struct ClearUnused {
+        std::vector<GeneCopy>& copies;
+        ~ClearUnused() {
+            for (GeneCopy& c : copies)
+                c.haplotype->alleles.clear_unused();
+        }
+    } clear_unused{copies};
     for (int i = 0; i < phenotypes.count; ++i) {
         TPhenotype& p = *phenotypes.table[i];
         for (int g = 0; g < 2; ++g) {
-            auto h = new_pseudo_haplotype(db.loci.count);
+            auto h = new_pseudo_haplotype(db.loci.count, false);
             TPopHaplotype* built = h.get();
             replace_gamete(p, g, std::move(h));
             copies.push_back({separated_pieces(g == 0 ? p.text1 : p.text2, separator), built, 0.5 * p.rel_freq});
@@ -755,11 +766,13 @@ int Population::build_allele_vectors(const char& separator) {
 }
 
 namespace {
-// A new pseudo-haplotype with room for n alleles.
-std::unique_ptr<TPopHaplotype> new_pseudo_haplotype(int n) {
+std::unique_ptr<TPopHaplotype> new_pseudo_haplotype(int n, bool cleared) {
     auto h = std::make_unique<TPopHaplotype>();
     h->id = "UNKNOWN";
-    h->alleles.Reallocate(n);
+    if (cleared)
+        h->alleles.Reallocate(n);
+    else
+        h->alleles.Reallocate_uncleared(n);
     return h;
 }
 

@@ -472,7 +472,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
     // once for lines of up to a million characters.
     my_string text;
     SampleBlock block(in, external, line, buffer, name, place);
-    my_string id;
+    my_string id, token;
     LineTokens tokens(buffer);
     while (block.next_entry(id, tokens)) {
         HaploDef* def = by_id.find(id);
@@ -491,7 +491,6 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             by_id.add(def);
         }
 
-        my_string token;
         double frequency;
         const Frequency read = read_count(tokens, token, sums, frequency);
         if (read == Frequency::missing) {
@@ -574,7 +573,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
     int reference_loci = -1;
 
     SampleBlock block(in, external, line, buffer, name, place);
-    my_string id;
+    my_string id, token;
     LineTokens tokens(buffer);
     while (block.next_entry(id, tokens)) {
         if (tokens.line_ended()) {
@@ -582,7 +581,6 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
                   << std::endl;
             return 0;
         }
-        my_string token;
         double count = 0.0;
         const Frequency read = read_count(tokens, token, sums, count);
         if (read == Frequency::missing) {

@@ -134,9 +134,13 @@ template <class T> class MY_TArrayAsVector {
 
 template <class T> class MY_TIArrayAsVector {
   public:
+    // Room for size + 1 pointers. A size of no_table makes no table until the
+    // first Add or Reallocate: an object made by the hundred thousand (one a
+    // line of a sample block) costs no allocation for a table it may never use.
+    static constexpr int32_t no_table = -1;
     MY_TIArrayAsVector(const int32_t& size, const int32_t& delta_)
-        : table(new T*[size + 1]()), capacity(size + 1), count(0), initial_capacity(size + 1), delta(delta_) {
-    }
+        : table(size == no_table ? nullptr : new T*[size + 1]()), capacity(size + 1), count(0),
+          initial_capacity(size + 1), delta(delta_) {}
     ~MY_TIArrayAsVector() {
         if (owns_elements) delete_elements();
         delete[] table;
@@ -205,13 +209,25 @@ template <class T> class MY_TIArrayAsVector {
 
     // A fresh table of n + 1 slots; elements are not deleted (owners flush first).
     int Reallocate(const int& n) {
-        T** fresh = new T*[n + 1]();
+        Reallocate_uncleared(n);
+        clear_unused();
+        return n + 1;
+    }
+
+    // The same without clearing the slots, for a caller that Adds the
+    // elements at once: a table of a million loci is then written once, not
+    // twice. The caller must call clear_unused() when it has added them, also
+    // when it stops early.
+    int Reallocate_uncleared(const int& n) {
+        T** fresh = new T*[n + 1];
         delete[] table;
         table = fresh;
         capacity = n + 1;
         count = 0;
         return n + 1;
     }
+    // Clears the slots from the count to the capacity.
+    void clear_unused() { std::fill(table + count, table + capacity, nullptr); }
 
     void heapsort(int n, T** a) {
         heapsort_1based(n, a, [](const T* u, const T* v) { return sorts_before(*u, *v); });

@@ -83,6 +83,63 @@ TEST(SampleReaders, HaplotypicDna) {
     EXPECT_EQ(log.text(), "");
 }
 
+// Thousands of identifiers, each defined once and met again further down the
+// block and in a second block on the same list: every line must find its own
+// definition. The expected entries and totals are tallied here line by line.
+TEST(SampleReaders, ManyIdentifiersEachFindTheirOwnDefinition) {
+    LogCapture log;
+    const int distinct = 5000;
+    auto sequence = [](int i) {
+        std::string text;
+        for (int k = 0; k < 8; ++k, i /= 4)
+            text += "ACGT"[i % 4];
+        return text;
+    };
+    std::vector<int> total(distinct, 0);
+    std::string first, second;
+    std::string expected_first, expected_second;
+    int copies_first = 0, copies_second = 0;
+    for (int i = 0; i < distinct; ++i) {
+        // Identifiers that share prefixes and lengths (h1, h10, h100, ...).
+        first += "h" + std::to_string(i) + " 1 " + sequence(i) + "\n";
+        expected_first += "h" + std::to_string(i) + ":1 ";
+        total[i] += 1;
+        ++copies_first;
+    }
+    for (int k = 0; k < distinct; ++k) {
+        const int i = (7 * k + 3) % distinct;
+        const int count = 1 + k % 3;
+        (k % 2 ? second : first) += "h" + std::to_string(i) + " " + std::to_string(count) + "\n";
+        (k % 2 ? expected_second : expected_first) +=
+            "h" + std::to_string(i) + ":" + std::to_string(count) + " ";
+        (k % 2 ? copies_second : copies_first) += count;
+        total[i] += count;
+    }
+    Sample s(DNA, 0, 0, copies_first);
+    ASSERT_EQ(s.read(first + "}\n"), 1);
+    EXPECT_EQ(entries_of(s.pop), expected_first);
+    EXPECT_EQ(s.pop.sample_size, copies_first);
+
+    Population other;
+    other.profile = s.pop.profile;
+    other.name = "pop2";
+    other.sample_size = copies_second;
+    std::istringstream in(second + "}\n");
+    line_counter line = 0;
+    my_string buffer;
+    ASSERT_EQ(other.New_read_gametic_data(in, s.list, 0, line, buffer), 1);
+    EXPECT_EQ(entries_of(other), expected_second);
+
+    ASSERT_EQ(s.list.definitions.count, distinct);
+    for (int i = 0; i < distinct; ++i) {
+        const HaploDef* def = s.list.definitions.table[i];
+        ASSERT_EQ(str(def->id), "h" + std::to_string(i));
+        EXPECT_EQ(str(def->content), sequence(i));
+        EXPECT_EQ(def->total_count, total[i]) << "h" << i;
+    }
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST(SampleReaders, RelativeFrequencies) {
     struct Case {
         const char* block;
@@ -663,6 +720,35 @@ TEST(Conversions, PseudoHaplotypesWithASeparator) {
     EXPECT_EQ(db.loci.table[0]->alleles.count, 3); // null, 120, 122
     EXPECT_EQ(db.loci.table[1]->find_allele_by_name(my_string("134"))->count, 1.0);
     EXPECT_EQ(s.pop.phenotypes.table[0]->gamete2->alleles.count, 2);
+}
+
+// The data base holds more loci than a later sample's individuals: their
+// pseudo-haplotypes have room for every locus of the data base, and the slots
+// past their own loci hold no allele.
+TEST(Conversions, PseudoHaplotypesShorterThanTheDataBase) {
+    TAlleleDB db;
+    Sample wide(MICROSAT, 1, 0, 1);
+    wide.pop.allele_db = &db;
+    ASSERT_EQ(wide.read("i1 1 120 134 150 160\n 122 134 152 162\n}\n"), 1);
+    wide.pop.make_all_blanks(' ');
+    wide.pop.build_allele_vectors(' ');
+    ASSERT_EQ(db.loci.count, 4);
+
+    Sample narrow(MICROSAT, 1, 0, 2);
+    narrow.pop.allele_db = &db;
+    ASSERT_EQ(narrow.read("j1 1 120 136\n 124 134\nj2 1 122 134\n 120 136\n}\n"), 1);
+    narrow.pop.build_allele_vectors(' ');
+    for (int i = 0; i < narrow.pop.phenotypes.count; ++i) {
+        for (const TPopHaplotype* h :
+             {narrow.pop.phenotypes.table[i]->gamete1, narrow.pop.phenotypes.table[i]->gamete2}) {
+            ASSERT_EQ(h->alleles.count, 2);
+            ASSERT_EQ(h->alleles.capacity, 5);
+            EXPECT_EQ(h->alleles.table[2], nullptr);
+            EXPECT_EQ(h->alleles.table[3], nullptr);
+            EXPECT_EQ(h->alleles.table[4], nullptr);
+        }
+    }
+    EXPECT_EQ(str(narrow.pop.phenotypes.table[0]->gamete1->alleles.table[1]->name), "136");
 }
 
 TEST(Conversions, EstimatedHaplotypesAndMerging) {
