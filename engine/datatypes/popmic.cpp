@@ -1,6 +1,10 @@
 #include "popmic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "../settings/settings.h"
 #include "allele_distances.h"
@@ -43,6 +47,30 @@ int PopulMicrosat::evaluate_polymorphism(const settings& s) {
     return evaluate_loci(*this, s);
 }
 
+namespace {
+// codes[i * loci + l]: 0 where haplotype i is untyped at locus l, else the
+// rank (from 1) of its size among the distinct sizes typed at that locus.
+void allele_ranks(const MicrosatSizes& sizes, int H, std::vector<int32_t>& codes) {
+    const int L = sizes.loci;
+    codes.assign(static_cast<std::size_t>(H) * L, 0);
+    std::vector<double> column;
+    for (int l = 0; l < L; ++l) {
+        column.clear();
+        for (int i = 0; i < H; ++i)
+            if (sizes.typed.block[static_cast<std::size_t>(i) * L + l])
+                column.push_back(sizes.value.block[static_cast<std::size_t>(i) * L + l]);
+        std::sort(column.begin(), column.end());
+        column.erase(std::unique(column.begin(), column.end()), column.end());
+        for (int i = 0; i < H; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i) * L + l;
+            if (!sizes.typed.block[at]) continue;
+            const auto rank = std::lower_bound(column.begin(), column.end(), sizes.value.block[at]);
+            codes[at] = static_cast<int32_t>(rank - column.begin()) + 1;
+        }
+    }
+}
+} // namespace
+
 int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int) {
     static const char* const place = "PopulMicrosat::compute_distance_matrix()";
     MicrosatSizes sizes;
@@ -52,6 +80,22 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int)
     }
     const bool squared = distance_mode != 0;
     const int L = sizes.loci;
+    if (!squared) {
+        // Numbers of different alleles compare sizes only for equality: each
+        // size becomes its rank among the locus's sizes (0 where untyped), so
+        // that a pair of haplotypes is compared in whole numbers without a
+        // branch.
+        std::vector<int32_t> codes;
+        allele_ranks(sizes, haplotypes.count, codes);
+        return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
+            const int32_t* a = codes.data() + static_cast<std::size_t>(i) * L;
+            const int32_t* b = codes.data() + static_cast<std::size_t>(k) * L;
+            int d = 0;
+            for (int l = 0; l < L; ++l)
+                d += (a[l] != b[l]) & (a[l] != 0) & (b[l] != 0);
+            return static_cast<double>(d);
+        });
+    }
     return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
         const double* a = sizes.value.block + static_cast<long>(i) * L;
         const double* b = sizes.value.block + static_cast<long>(k) * L;
