@@ -129,7 +129,10 @@ TEST(MicrosatDistances, UnusableLocusAndNamesThatAreNoNumber) {
 TEST(MicrosatDistances, NumbersOfDifferentAllelesOverManyHaplotypes) {
     // Sizes shared between loci and missing alleles at every locus: each
     // cell is the count, over loci typed in both, of different sizes.
-    const std::vector<std::string> rows = {"10 20 30", "20 10 ?", "10 ? 30", "? 20 31", "31 31 10", "20 20 30"};
+    // Ten loci: the comparison runs over more than eight at a time.
+    const std::vector<std::string> rows = {
+        "10 20 30 40 50 60 70 80 90 11", "20 10 ? 40 51 60 70 81 90 12", "10 ? 30 41 50 ? 70 80 91 11",
+        "? 20 31 40 50 60 ? 80 90 ?",    "31 31 10 42 52 61 71 82 92 13", "20 20 30 40 50 60 70 80 90 11"};
     std::vector<Haplotype> haplotypes;
     for (const std::string& r : rows)
         haplotypes.push_back({r, 1});
@@ -146,6 +149,22 @@ TEST(MicrosatDistances, NumbersOfDifferentAllelesOverManyHaplotypes) {
                 different += a[l] != "?" && b[l] != "?" && a[l] != b[l];
             EXPECT_EQ(m.cell(static_cast<int>(i), static_cast<int>(k)), different) << i << " " << k;
         }
+}
+
+TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
+    // 300 loci, 290 of them different and one missing: a count above 255
+    // stays exact.
+    std::string a, b;
+    for (int l = 0; l < 300; ++l) {
+        a += std::to_string(100 + l) + " ";
+        b += (l == 7 ? std::string("?") : std::to_string(l < 290 ? 500 + l : 100 + l)) + " ";
+    }
+    Microsat m({{a, 1}, {b, 1}}, "MICROSAT");
+    m.s().AllowedLevelOfMissingData = 1.0;
+    m.p().evaluate_polymorphism(m.s());
+    m.p().distance_mode = 0;
+    ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
+    EXPECT_EQ(m.cell(1, 0), 289);
 }
 
 TEST(AlleleDistances, DiversityFromEveryPairOfCopies) {
