@@ -34,9 +34,10 @@ struct MicrosatProject {
         initialize_ran3(-3434);
         int32_t one = 1;
         auto size = [&] { return 90 + static_cast<int>(41 * ran3(&one)); };
-        std::string text = "[Profile]\nTitle=\"microsatellites\"\nNbSamples=" + std::to_string(samples_count) +
-                           "\nDataType=MICROSAT\nGenotypicData=1\nGameticPhase=0\n"
-                           "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+        std::string text =
+            "[Profile]\nTitle=\"microsatellites\"\nNbSamples=" + std::to_string(samples_count) +
+            "\nDataType=MICROSAT\nGenotypicData=1\nGameticPhase=0\n"
+            "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
         for (int p = 0; p < samples_count; ++p) {
             text += "SampleName=\"pop" + std::to_string(p) + "\"\nSampleSize=" + std::to_string(individuals) +
                     "\nSampleData={\n";

@@ -135,8 +135,9 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int)
         const int32_t most = allele_ranks(sizes, haplotypes.count, codes);
         if (most <= 255 && L <= 255) {
             const PackedRanks packed(codes, haplotypes.count, L);
-            return lower_distance_matrix(*this, out, s, place,
-                                         [&](int i, int k) { return static_cast<double>(packed.different(i, k)); });
+            return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
+                return static_cast<double>(packed.different(i, k));
+            });
         }
         return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
             const int32_t* a = codes.data() + static_cast<std::size_t>(i) * L;

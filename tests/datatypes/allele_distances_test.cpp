@@ -130,9 +130,9 @@ TEST(MicrosatDistances, NumbersOfDifferentAllelesOverManyHaplotypes) {
     // Sizes shared between loci and missing alleles at every locus: each
     // cell is the count, over loci typed in both, of different sizes.
     // Ten loci: the comparison runs over more than eight at a time.
-    const std::vector<std::string> rows = {
-        "10 20 30 40 50 60 70 80 90 11", "20 10 ? 40 51 60 70 81 90 12", "10 ? 30 41 50 ? 70 80 91 11",
-        "? 20 31 40 50 60 ? 80 90 ?",    "31 31 10 42 52 61 71 82 92 13", "20 20 30 40 50 60 70 80 90 11"};
+    const std::vector<std::string> rows = {"10 20 30 40 50 60 70 80 90 11", "20 10 ? 40 51 60 70 81 90 12",
+                                           "10 ? 30 41 50 ? 70 80 91 11",   "? 20 31 40 50 60 ? 80 90 ?",
+                                           "31 31 10 42 52 61 71 82 92 13", "20 20 30 40 50 60 70 80 90 11"};
     std::vector<Haplotype> haplotypes;
     for (const std::string& r : rows)
         haplotypes.push_back({r, 1});
