@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <istream>
 #include <new>
@@ -94,7 +95,10 @@ int RectMat::allocate_matrix() {
         int64_t(nrows_) * int64_t(ncols_) <= int64_t(PTRDIFF_MAX / sizeof(double))) {
         const std::size_t cells = std::size_t(nrows_) * std::size_t(ncols_);
         rows_ = new (std::nothrow) double*[nrows_];
-        cells_ = new (std::nothrow) double[cells]();
+        // calloc: a large block comes as fresh zero pages from the system,
+        // so cells that are never written (the upper triangle of a distance
+        // matrix) cost neither a fill nor resident memory.
+        cells_ = static_cast<double*>(std::calloc(cells > 0 ? cells : 1, sizeof(double)));
         made = rows_ && cells_;
     }
     if (!made) {
@@ -109,12 +113,19 @@ int RectMat::allocate_matrix() {
 
 int RectMat::de_allocate_matrix() {
     delete[] rows_;
-    delete[] cells_;
+    std::free(cells_);
     rows_ = nullptr;
     cells_ = nullptr;
     nrows_ = 0;
     ncols_ = 0;
     return 1;
+}
+
+double* RectMat::release_cells() {
+    double* block = cells_;
+    cells_ = nullptr;
+    de_allocate_matrix();
+    return block;
 }
 
 int RectMat::display_matrix(std::ostream& os) const {

@@ -51,6 +51,10 @@ class RectMat {
     int allocate_matrix();
     // Releases the storage; both counts become 0. Always 1.
     int de_allocate_matrix();
+    // Hands over the block of cells (row i at i * cols()), to be released
+    // with std::free, and leaves the matrix without storage; null when there
+    // is none.
+    double* release_cells();
     // Each row as three blanks and every element followed by a blank, in the
     // stream's number format. Always 1.
     int display_matrix(std::ostream& os) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <new>
@@ -40,8 +41,13 @@ double& TriMat::out_of_range() const {
 }
 
 void TriMat::release_rows() {
-    for (int32_t i = 0; i < allocated_rows; ++i)
-        delete[] rows[i];
+    if (adopted_block) {
+        std::free(adopted_block);
+        adopted_block = nullptr;
+    } else {
+        for (int32_t i = 0; i < allocated_rows; ++i)
+            delete[] rows[i];
+    }
     delete[] rows;
     rows = nullptr;
     allocated_rows = 0;
@@ -69,6 +75,28 @@ bool TriMat::make_rows() {
         allocated_rows = i + 1;
     }
     return true;
+}
+
+void TriMat::adopt_rows(double* block, std::size_t stride, int32_t n) {
+    release_rows();
+    dim = 0;
+    if (!block || n <= 0) {
+        std::free(block);
+        return;
+    }
+    rows = new (std::nothrow) double*[n];
+    if (!rows) {
+        std::free(block);
+        E.error(MEMORY, "TriMat::allocate_matrix()", 0);
+        return;
+    }
+    adopted_block = block;
+    for (int32_t i = 0; i < n; ++i) {
+        rows[i] = block + static_cast<std::size_t>(i) * stride;
+        rows[i][i] = 0.0;
+    }
+    dim = n;
+    allocated_rows = n;
 }
 
 void TriMat::allocate_matrix() {

@@ -9,6 +9,7 @@
 // play no part: every two different haplotypes are then one step apart.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -61,6 +62,13 @@ class TriMat {
 
     int dimension() const { return dim; }
 
+    // Takes over a block of n rows of stride cells each, made with malloc or
+    // calloc (row i begins at block + i * stride, stride >= n), in place of
+    // rows of its own: a square matrix computed elsewhere becomes this
+    // triangle without a copy or a fill. Its upper part is never read. The
+    // diagonal is set to 0.0; the other cells are kept as they are.
+    void adopt_rows(double* block, std::size_t stride, int32_t n);
+
     // Whether the rows of a matrix of dimension n, and extra_bytes besides,
     // can be had now: the memory is asked for once and given back, so that a
     // dimension read from a file that is far too large is refused before any
@@ -85,6 +93,8 @@ class TriMat {
     // Rows actually made, so that release stays right even when a derived
     // class changed the dimension before calling allocate_matrix.
     int32_t allocated_rows = 0;
+    // The one block the rows point into when they were adopted.
+    double* adopted_block = nullptr;
     mutable double diagonal_cell = 0.0;
     mutable double off_diagonal_cell = 1.0;
 };

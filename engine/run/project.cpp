@@ -367,11 +367,20 @@ int Project::calc_dist_matrix(Haplo_DB& list, const int& method, const double& g
         if (n > 0) distance_matrix.labels = new my_string[n];
         distance_matrix.size = n;
     } else {
-        distance_matrix.initializeMatrixAndArrays(n);
+        // The sample's square matrix becomes the project's triangle as it
+        // stands: one matrix of the haplotypes, each cell written once, by
+        // the distance computation.
+        distance_matrix.initializeMatrixAndArrays(0);
         distance_matrix.constant_mode = 0;
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < i; ++j)
-                distance_matrix(i, j) = (*computed)(i, j);
+        const int stride = computed->cols();
+        if (computed->rows() < n || stride < n) {
+            E.error(ERROR, place, 136);
+            return 0;
+        }
+        distance_matrix.adopt_rows(work.distance_matrix->release_cells(), static_cast<std::size_t>(stride), n);
+        if (distance_matrix.dimension() != n) return 0;
+        if (n > 0) distance_matrix.labels = new my_string[n];
+        distance_matrix.size = n;
         const int T = s.TaskNumber;
         if (((T & TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA)) || (T & TASK_PAIRWISE_FST))
             usable_loci_report(work);

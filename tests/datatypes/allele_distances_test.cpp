@@ -85,6 +85,7 @@ TEST(MicrosatDistances, PairsByMode) {
         {{"10"}, {"13"}, 1, 9, 9},
         {{"10", "20"}, {"11", "22"}, 2, 5, 5},
         {{"12"}, {"12.0"}, 0, 0, 0},
+        {{"0"}, {"-0"}, 0, 0, 0},
         {{"10.5"}, {"13"}, 1, 6.25, 6},
         // A missing allele adds nothing.
         {{"10", "?"}, {"13", "15"}, 1, 9, 9},
@@ -123,6 +124,47 @@ TEST(MicrosatDistances, UnusableLocusAndNamesThatAreNoNumber) {
                                       "PopulMicrosat::compute_distance_matrix()",
                                       "microsatellite allele not coded as an integer value"));
     }
+}
+
+TEST(MicrosatDistances, NumbersOfDifferentAllelesOverManyHaplotypes) {
+    // Sizes shared between loci and missing alleles at every locus: each
+    // cell is the count, over loci typed in both, of different sizes.
+    // Ten loci: the comparison runs over more than eight at a time.
+    const std::vector<std::string> rows = {"10 20 30 40 50 60 70 80 90 11", "20 10 ? 40 51 60 70 81 90 12",
+                                           "10 ? 30 41 50 ? 70 80 91 11",   "? 20 31 40 50 60 ? 80 90 ?",
+                                           "31 31 10 42 52 61 71 82 92 13", "20 20 30 40 50 60 70 80 90 11"};
+    std::vector<Haplotype> haplotypes;
+    for (const std::string& r : rows)
+        haplotypes.push_back({r, 1});
+    Microsat m(haplotypes, "MICROSAT");
+    m.s().AllowedLevelOfMissingData = 1.0;
+    m.p().evaluate_polymorphism(m.s());
+    m.p().distance_mode = 0;
+    ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k) {
+            const std::vector<std::string> a = words(rows[i]), b = words(rows[k]);
+            int different = 0;
+            for (std::size_t l = 0; l < a.size(); ++l)
+                different += a[l] != "?" && b[l] != "?" && a[l] != b[l];
+            EXPECT_EQ(m.cell(static_cast<int>(i), static_cast<int>(k)), different) << i << " " << k;
+        }
+}
+
+TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
+    // 300 loci, 290 of them different and one missing: a count above 255
+    // stays exact.
+    std::string a, b;
+    for (int l = 0; l < 300; ++l) {
+        a += std::to_string(100 + l) + " ";
+        b += (l == 7 ? std::string("?") : std::to_string(l < 290 ? 500 + l : 100 + l)) + " ";
+    }
+    Microsat m({{a, 1}, {b, 1}}, "MICROSAT");
+    m.s().AllowedLevelOfMissingData = 1.0;
+    m.p().evaluate_polymorphism(m.s());
+    m.p().distance_mode = 0;
+    ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
+    EXPECT_EQ(m.cell(1, 0), 289);
 }
 
 TEST(AlleleDistances, DiversityFromEveryPairOfCopies) {

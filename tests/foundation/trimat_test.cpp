@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -264,4 +266,25 @@ TEST(TriMat, DerivedMatrixReleasedThroughTheBase) {
     EXPECT_EQ((*m)(2, 0), 0.0);
     m.reset();
     EXPECT_TRUE(released);
+}
+
+TEST(TriMat, AdoptedSquareBlockIsReadAsItsLowerTriangle) {
+    // A 3 x 3 block row by row: the lower triangle is adopted as it stands,
+    // the diagonal reads 0 and the upper part is never reached.
+    const double square[9] = {7, -1, -1, 2, 7, -1, 3, 5, 7};
+    auto* block = static_cast<double*>(std::malloc(sizeof square));
+    std::copy(square, square + 9, block);
+    TriMat m(0);
+    m.adopt_rows(block, 3, 3);
+    ASSERT_EQ(m.dimension(), 3);
+    EXPECT_EQ(printed(m), "   0.00000\n   2.00000   0.00000\n   3.00000   5.00000   0.00000");
+    EXPECT_EQ(m(0, 2), 3.0);
+    // A copy has rows of its own; re-creating the adopted matrix releases
+    // the block (the sanitized build reports a leak or a wrong release).
+    TriMat copy(m);
+    m.create(2);
+    EXPECT_EQ(printed(m), "   0.00000\n   0.00000   0.00000");
+    EXPECT_EQ(copy(2, 1), 5.0);
+    m.adopt_rows(nullptr, 0, 0);
+    EXPECT_EQ(m.dimension(), 0);
 }

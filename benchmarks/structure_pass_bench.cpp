@@ -1,0 +1,113 @@
+// The genetic-structure pass of a genotypic microsatellite project of 20
+// samples of 100 individuals typed at 50 loci, phase unknown (4,000 distinct
+// gene copies), in two groups: the distance matrix between the 4,000
+// pseudo-haplotypes (numbers of different alleles), the AMOVA and the
+// pairwise distances, without permutations. Target, for a whole console run
+// of the same project with the standard diversity indices: under 0.5 s and
+// 80 MiB peak. Peak memory is measured on the console program
+// (/usr/bin/time -v); this benchmark times the pass.
+//
+// The first iteration converts the phenotypes into pseudo-haplotypes; later
+// ones find them converted, as the group-level pass leaves them to the
+// population-level one.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/public.h"
+#include "project/proj_prep.h"
+#include "project/project.h"
+#include "run/qelestart.h"
+#include "settings/settings.h"
+
+namespace {
+constexpr int samples_count = 20;
+constexpr int individuals = 100;
+constexpr int loci = 50;
+
+struct MicrosatProject {
+    MicrosatProject() {
+        silentQelevand = true;
+        initialize_ran3(-3434);
+        int32_t one = 1;
+        auto size = [&] { return 90 + static_cast<int>(41 * ran3(&one)); };
+        std::string text =
+            "[Profile]\nTitle=\"microsatellites\"\nNbSamples=" + std::to_string(samples_count) +
+            "\nDataType=MICROSAT\nGenotypicData=1\nGameticPhase=0\n"
+            "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+        for (int p = 0; p < samples_count; ++p) {
+            text += "SampleName=\"pop" + std::to_string(p) + "\"\nSampleSize=" + std::to_string(individuals) +
+                    "\nSampleData={\n";
+            for (int i = 0; i < individuals; ++i) {
+                text += "p" + std::to_string(p) + "i" + std::to_string(i) + " 1";
+                for (int l = 0; l < loci; ++l)
+                    text += " " + std::to_string(size());
+                text += "\n";
+                for (int l = 0; l < loci; ++l)
+                    text += " " + std::to_string(size());
+                text += "\n";
+            }
+            text += "}\n";
+        }
+        text += "[[Structure]]\nStructureName=\"two groups\"\nNbGroups=2\n";
+        for (int g = 0; g < 2; ++g) {
+            text += "Group={\n";
+            for (int p = g * samples_count / 2; p < (g + 1) * samples_count / 2; ++p)
+                text += "\"pop" + std::to_string(p) + "\"\n";
+            text += "}\n";
+        }
+        std::filesystem::create_directories(dir);
+        const std::string path = dir + "/ms.qep";
+        std::ofstream(path) << text;
+        settings::input_file = path.c_str();
+        project.Settings.ProjectDirectory = (dir + "/").c_str();
+        project.profile.RunSettings = &project.Settings;
+        prep.execute('\0', settings::input_file);
+        settings::input_file = prep.get_clean_proj();
+        read = project.newOpen() == 1;
+        settings& s = project.Settings;
+        s.ResultFile = &document;
+        s.ResultFileName = (dir + "/ms.htm").c_str();
+        s.AllowedLevelOfMissingData = 0.05;
+        s.TaskNumber = TASK_AMOVA | TASK_PAIRWISE_FST;
+        s.HaplAMOVA = 1;
+        s.ComputeDistanceMatrixAMOVA = 1;
+        s.DistanceMethodAMOVA = 0;
+        s.ComputePairwiseFST = 1;
+        s.NumPermutationsAMOVA = 0;
+        s.NumPermutationsFST = 0;
+        if (read) read = project.make_run_possible() != 0;
+    }
+    ~MicrosatProject() {
+        prep.rm_clean_files();
+        std::filesystem::remove_all(dir);
+    }
+
+    const std::string dir = std::filesystem::temp_directory_path() / "qel_bench_structure";
+    Project project;
+    cleaner prep;
+    std::stringstream document;
+    bool read = false;
+};
+
+void BM_StructurePassOfMicrosatGenotypes(benchmark::State& state) {
+    MicrosatProject data;
+    if (!data.read) {
+        state.SkipWithError("the project was refused");
+        return;
+    }
+    for (auto _ : state) {
+        data.document.str("");
+        data.project.GenStructCalculations(data.document);
+    }
+    if (data.document.str().find("GENETIC STRUCTURE ANALYSIS") == std::string::npos)
+        state.SkipWithError("the pass wrote no structure analysis");
+    state.counters["gene copies"] = 2.0 * samples_count * individuals;
+}
+BENCHMARK(BM_StructurePassOfMicrosatGenotypes)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
