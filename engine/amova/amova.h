@@ -26,7 +26,7 @@ class Population;
 class TPhenotype;
 class FloatsAndPops;
 class PermutationTest;
-struct TestSpec;
+struct TestPlan;
 
 // A copy of a distance matrix as one packed lower triangle (row r holds the
 // distances to rows 0 to r), in the narrowest type that holds every distance
@@ -353,7 +353,7 @@ class Amova {
     // component among individuals from the d.f. among (df_among) and within
     // (df_within) individuals. The ".va" file of a single test lists the
     // populations (`population_list`).
-    int among_individuals_test(PermutationTest& test, const TestSpec& spec, double within, int df_among,
+    int among_individuals_test(PermutationTest& test, const TestPlan& plan, double within, int df_among,
                                int df_within, bool population_list);
     // The table of the population-specific FIS, with their P values after
     // `permutations` permutations (none when 0), and its leaf of the tree.
@@ -389,17 +389,17 @@ class Amova {
     // (PIAPAG, PIAPWG); `fst_first` lists FST before FSC in the document.
     int groups_design(const char* place, void (Amova::*among_all)(), void (Amova::*within_groups)(),
                       bool fst_first);
-    // One permutation test of a design: `spec` says what it shuffles and
+    // One permutation test of a design: `plan` says what it shuffles and
     // how it counts, statistic(k) gives the permuted value of permutation k,
     // write_values(file) the values of its null-distribution file. 0 when
     // the test stopped the design (stop flag, missing file name).
     template <class Statistic, class Values>
-    int permutation_test(PermutationTest& test, const TestSpec& spec, Statistic statistic, Values write_values);
+    int permutation_test(PermutationTest& test, const TestPlan& plan, Statistic statistic, Values write_values);
     // The test of whole populations among groups: statistic() gives the
     // permuted value of the current grouping, which the ".va" file lists
     // with it in increasing order of value.
     template <class Statistic>
-    int populations_among_groups_test(PermutationTest& test, const TestSpec& spec, Statistic statistic);
+    int populations_among_groups_test(PermutationTest& test, const TestPlan& plan, Statistic statistic);
 
     // The distances between the haplotypes, made once per analysis; none in
     // constant mode and for matrices too large to copy.

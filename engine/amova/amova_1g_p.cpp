@@ -112,7 +112,7 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     NullHistogram histogram(K);
     amova_results::reset_null(results->nullVa, K);
     bool heading = false;
-    const TestSpec spec{place, shuffle, &Amova::distribute_HaplotypeIndexVector, Va, false,
+    const TestPlan plan{place, shuffle, &Amova::distribute_HaplotypeIndexVector, Va, false,
                         &results->nullVa, &s.SigmHistoFileA, 4, "Va", &histogram,
                         "Va and FST : P(rand. value > obs. value)  = ", 3, &heading};
     // The total sum is invariant under any shuffle of gene copies among
@@ -125,7 +125,7 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
         print_popvect(&file);
         write_sorted_values(test, file);
     };
-    if (!permutation_test(test, spec, among_populations, values_with_populations)) return 0;
+    if (!permutation_test(test, plan, among_populations, values_with_populations)) return 0;
     const double P_value = test.p_value();
     results->pFST = P_value;
     if (row && summaryRowOpen) *row << "\t" << K << "\t" << P_value << "\t0\t0\t0";

@@ -146,7 +146,7 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     // FST: gene copies or individuals among all populations; the
     // within-population component is the one that moves, and a low value is
     // the extreme one.
-    const TestSpec fst{place, among_all, &Amova::distribute_HaplotypeIndexVector, Vc, true,
+    const TestPlan fst{place, among_all, &Amova::distribute_HaplotypeIndexVector, Vc, true,
                        &results->nullVc, &s.SigmHistoFileC, 6, "Vc", &histogram_c,
                        "Vc and FST : P(rand. value &lt; obs. value)  = ", 1, &heading};
     auto within = [&](int) { return permuted_within_SSD() / dfC; };
@@ -156,7 +156,7 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     // FSC: gene copies or individuals among the populations of each group;
     // W stays.
     load_HaplotypeIndexVector();
-    const TestSpec fsc{place, within_groups, &Amova::distribute_HaplotypeIndexVector, Vb, false,
+    const TestPlan fsc{place, within_groups, &Amova::distribute_HaplotypeIndexVector, Vb, false,
                        &results->nullVb, &s.SigmHistoFileB, 5, "Vb", &histogram_b,
                        "Vb and FSC : P(rand. value > obs. value)  = ", 1, &heading};
     auto among_populations = [&](int) {
@@ -169,7 +169,7 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     // FCT: whole populations among groups; the observed Va formula with the
     // within-group sums and n coefficients of the new arrangement.
     load_HaplotypeIndexVector();
-    const TestSpec fct{place, &Amova::PPAG, &Amova::distribute_populations, Va, false, &results->nullVa,
+    const TestPlan fct{place, &Amova::PPAG, &Amova::distribute_populations, Va, false, &results->nullVa,
                        &s.SigmHistoFileA, 4, "Va", &histogram_a, "Va and FCT : P(rand. value > obs. value)  = ", 1,
                        &heading};
     auto among_groups = [&]() { return among_groups_Va(group_sums(), N, SSDTotal, SSDWP, SSDWP, dfC); };

@@ -116,7 +116,7 @@ void to_shares(double* counts, int P, int permutations) {
 
 } // namespace
 
-int Amova::among_individuals_test(PermutationTest& test, const TestSpec& spec, double within, int df_among,
+int Amova::among_individuals_test(PermutationTest& test, const TestPlan& plan, double within, int df_among,
                                   int df_within, bool population_list) {
     load_HaplotypeIndexVector();
     for (int p = 0; p < population_count(); ++p)
@@ -130,7 +130,7 @@ int Amova::among_individuals_test(PermutationTest& test, const TestSpec& spec, d
         if (population_list) print_popvect(&file);
         write_sorted_values(test, file);
     };
-    return permutation_test(test, spec, among_individuals, values);
+    return permutation_test(test, plan, among_individuals, values);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,7 +237,7 @@ int Amova::AMOVA_1G_P_I() {
     // FIS: gene copies among the individuals of each population. The
     // populations keep their gene copies, so that only the within-individual
     // sums move; they are read from the index vector itself.
-    const TestSpec fis{place, &Amova::PHAIWP, nullptr, Vb, false, &results->nullVb, &s.SigmHistoFileB, 5, "Vb",
+    const TestPlan fis{place, &Amova::PHAIWP, nullptr, Vb, false, &results->nullVb, &s.SigmHistoFileB, 5, "Vb",
                        &histogram_b, "Vb and FIS : P(rand. value > obs. value)  = ", 1, &heading};
     if (!among_individuals_test(test, fis, within, dfB, dfC, false)) return 0;
     results->pFIS = test.p_value();
@@ -245,7 +245,7 @@ int Amova::AMOVA_1G_P_I() {
     // FST: individuals among the populations. The sum over all pairs of gene
     // copies and the within-individual sums are those observed.
     load_HaplotypeIndexVector();
-    const TestSpec fst{place, &Amova::PIAPWG, &Amova::distribute_HaplotypeIndexVector, Va, false,
+    const TestPlan fst{place, &Amova::PIAPWG, &Amova::distribute_HaplotypeIndexVector, Va, false,
                        &results->nullVa, &s.SigmHistoFileA, 4, "Va", &histogram_a,
                        "Va and FST : P(rand. value > obs. value)  = ", 1, &heading, ERROR};
     auto among_populations = [&](int) {
@@ -260,7 +260,7 @@ int Amova::AMOVA_1G_P_I() {
     // FIT: gene copies among the populations, whatever individual they were
     // in; a low within-individual sum is the extreme one.
     load_HaplotypeIndexVector();
-    const TestSpec fit{place, &Amova::PHAPWG, nullptr, Vc, true, &results->nullVc, &s.SigmHistoFileC, 6, "Vc",
+    const TestPlan fit{place, &Amova::PHAPWG, nullptr, Vc, true, &results->nullVc, &s.SigmHistoFileC, 6, "Vc",
                        &histogram_c, "Vc and FIT : P(rand. value &lt; obs. value)  = ", 1, &heading};
     auto within_individuals = [&](int) { return within_individuals_SSD() / dfC; };
     if (!permutation_test(test, fit, within_individuals, sorted_values)) return 0;
@@ -386,7 +386,7 @@ int Amova::AMOVA_G_P_I() {
 
     // FIT: gene copies among all populations; a low within-individual sum
     // is the extreme one.
-    const TestSpec fit{place, &Amova::PHAPAG, nullptr, Vd, true, &results->nullVd, &s.SigmHistoFileD, 7, "Vd",
+    const TestPlan fit{place, &Amova::PHAPAG, nullptr, Vd, true, &results->nullVd, &s.SigmHistoFileD, 7, "Vd",
                        &histogram_d, "Vd and FIT : P(rand. value &lt; obs. value)  = ", 1, &heading};
     auto within_individuals = [&](int) { return within_individuals_SSD() / dfD; };
     if (!permutation_test(test, fit, within_individuals, sorted_values)) return 0;
@@ -395,7 +395,7 @@ int Amova::AMOVA_G_P_I() {
     // FIS: gene copies among the individuals of each population; the
     // populations' within sums stay.
     aos() << "\t\tPermuting Haplotypes among Individuals Within Populations. ... \n";
-    const TestSpec fis{place, &Amova::PHAIWP, nullptr, Vc, false, &results->nullVc, &s.SigmHistoFileC, 6, "Vc",
+    const TestPlan fis{place, &Amova::PHAIWP, nullptr, Vc, false, &results->nullVc, &s.SigmHistoFileC, 6, "Vc",
                        &histogram_c, "Vc and FIS : P(rand. value > obs. value)  = ", 1, &heading};
     if (!among_individuals_test(test, fis, within, dfC, dfD, false)) return 0;
     results->pFIS = test.p_value();
@@ -403,7 +403,7 @@ int Amova::AMOVA_G_P_I() {
     // FSC: individuals among the populations of each group; the group sums
     // and the within-individual sums are those observed.
     load_HaplotypeIndexVector();
-    const TestSpec fsc{place, &Amova::PIAPWG, &Amova::distribute_HaplotypeIndexVector, Vb, false,
+    const TestPlan fsc{place, &Amova::PIAPWG, &Amova::distribute_HaplotypeIndexVector, Vb, false,
                        &results->nullVb, &s.SigmHistoFileB, 5, "Vb", &histogram_b,
                        "Vb and FSC : P(rand. value > obs. value)  = ", 1, &heading};
     auto among_populations = [&](int) {
@@ -418,7 +418,7 @@ int Amova::AMOVA_G_P_I() {
     // The population pair sums were made from the observed counts and no
     // test changes them.
     load_HaplotypeIndexVector();
-    const TestSpec fct{place, &Amova::PPAG, &Amova::distribute_populations, Va, false, &results->nullVa,
+    const TestPlan fct{place, &Amova::PPAG, &Amova::distribute_populations, Va, false, &results->nullVa,
                        &s.SigmHistoFileA, 4, "Va", &histogram_a, "Va and FCT : P(rand. value > obs. value)  = ", 1,
                        &heading};
     auto among_groups = [&]() { return among_groups_Va(group_sums(), T, pairSumTotal / T, within, SSDWP, dfC); };
@@ -502,9 +502,9 @@ int Amova::AMOVA_1G_1P_I() {
     amova_results::reset_null(results->nullVa, K);
     bool heading = false;
     // Gene copies among the individuals: the population's within sum stays.
-    const TestSpec spec{place, &Amova::PHAIWP, nullptr, Va, false, &results->nullVa, &s.SigmHistoFileA, 4, "Va",
+    const TestPlan plan{place, &Amova::PHAIWP, nullptr, Va, false, &results->nullVa, &s.SigmHistoFileA, 4, "Va",
                         &histogram, "Va and FIS : P(rand. value > obs. value)  = ", 3, &heading};
-    if (!among_individuals_test(test, spec, D, dfA, dfB, true)) return 0;
+    if (!among_individuals_test(test, plan, D, dfA, dfB, true)) return 0;
     results->pFIS = test.p_value();
     if (row && summaryRowOpen) *row << "\t" << K << "\t" << results->pFIS << "\t0\t0\t0";
     end_summary_row();

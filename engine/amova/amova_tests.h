@@ -211,7 +211,7 @@ void print_population_indices(std::ostream& out, const char* index, Population* 
                               bool marks_unavailable);
 
 // What one permutation test of a design shuffles, counts and writes.
-struct TestSpec {
+struct TestPlan {
     // Place text of the design's reports.
     const char* place;
     // The shuffler and what redistributes its result to the populations
@@ -240,7 +240,7 @@ struct TestSpec {
 };
 
 template <class Statistic>
-int Amova::populations_among_groups_test(PermutationTest& test, const TestSpec& spec, Statistic statistic) {
+int Amova::populations_among_groups_test(PermutationTest& test, const TestPlan& plan, Statistic statistic) {
     const int K = test.total;
     MY_TIArrayAsVector<FloatsAndPops> groupings(K, 100);
     make_groupings(groupings, K, population_count());
@@ -255,46 +255,46 @@ int Amova::populations_among_groups_test(PermutationTest& test, const TestSpec& 
         for (int k = 0; k < K; ++k)
             print_p(*groupings.table[k], &file);
     };
-    return permutation_test(test, spec, recorded, arrangements);
+    return permutation_test(test, plan, recorded, arrangements);
 }
 
 template <class Statistic, class Values>
-int Amova::permutation_test(PermutationTest& test, const TestSpec& spec, Statistic statistic, Values write_values) {
+int Amova::permutation_test(PermutationTest& test, const TestPlan& plan, Statistic statistic, Values write_values) {
     settings& s = *settingsRef;
     const int K = test.total;
     const int clock = get_sys_clock();
     test.reset();
     for (int k = 0; k < K; ++k) {
-        (this->*spec.shuffle)();
-        if (spec.redistribute) (this->*spec.redistribute)();
+        (this->*plan.shuffle)();
+        if (plan.redistribute) (this->*plan.redistribute)();
         const double x = statistic(k);
-        test.count(k, x, spec.observed, tieTolerance, spec.lower_tail);
-        spec.record_null->Add(x);
+        test.count(k, x, plan.observed, tieTolerance, plan.lower_tail);
+        plan.record_null->Add(x);
         if (k % 100 == 0) {
-            settings::global_work_done += spec.work;
+            settings::global_work_done += plan.work;
             s.print_message();
             if (s.StopFlag) return 0;
         }
     }
     test.sort();
     const int milliseconds = get_sys_clock() - clock;
-    if (spec.file_name->length() == 0) {
-        E.error(spec.missing_file_severity, spec.place, spec.message);
+    if (plan.file_name->length() == 0) {
+        E.error(plan.missing_file_severity, plan.place, plan.message);
         return 0;
     }
     if (s.KeepNullDistrib) {
         output_file file;
-        if (begin_null_file(file, *spec.file_name, spec.message, spec.place, runDate, K, milliseconds,
-                            spec.component)) {
+        if (begin_null_file(file, *plan.file_name, plan.message, plan.place, runDate, K, milliseconds,
+                            plan.component)) {
             write_values(file);
-            end_null_file(file, *spec.file_name, milliseconds);
+            end_null_file(file, *plan.file_name, milliseconds);
         }
     }
-    spec.histogram->fill(test.values.block, K);
+    plan.histogram->fill(test.values.block, K);
     if (printResults) {
-        if (!*spec.heading_printed) print_significance_heading(*s.ResultFile, K);
-        *spec.heading_printed = true;
-        print_significance_lines(*s.ResultFile, spec.label, test);
+        if (!*plan.heading_printed) print_significance_heading(*s.ResultFile, K);
+        *plan.heading_printed = true;
+        print_significance_lines(*s.ResultFile, plan.label, test);
     }
     return 1;
 }
