@@ -1,0 +1,54 @@
+// Work spread over the machine's cores, with results that do not depend on
+// how many there are. A permutation test draws its permutations from the one
+// random stream in a fixed order; only the statistics of permutations already
+// drawn are evaluated side by side, each into its own slot, and the slots are
+// read back in drawing order. The output is then the same bytes with one
+// thread or with eight.
+//
+// The number of threads is the machine's count of cores, limited by the
+// conventional OMP_NUM_THREADS when it is set, or whatever set_thread_count
+// last asked for.
+#pragma once
+
+#include <functional>
+
+namespace parallel {
+
+// Threads the next for_each uses, at least 1.
+int thread_count();
+// Sets the number of threads; 0 or less goes back to the default.
+void set_thread_count(int n);
+
+// Calls body(item, worker) once for every item of [0, n), on up to
+// thread_count() threads, and returns when every call is done. `worker`, in
+// [0, thread_count()), tells the calls apart that may run at the same time:
+// a body keeps its scratch memory per worker. The calling thread is worker 0;
+// a for_each inside a body runs on the calling thread alone. An exception in
+// a body is thrown again here once the others have finished.
+void for_each(int n, const std::function<void(int item, int worker)>& body);
+
+// A sequence of `total` independent replicates, evaluated in batches of
+// `batch` (at least 1): draw(k, slot) prepares replicate k in slot k mod
+// batch on the calling thread, in the order k = 0, 1, ...; evaluate(slot,
+// worker) then runs for the batch's slots side by side; consume(k, slot)
+// reads them back in order on the calling thread and returns false to stop
+// (the rest of the batch is not consumed and nothing more is drawn). Returns
+// whether every replicate was consumed.
+template <class Draw, class Evaluate, class Consume>
+bool in_order_batches(int total, int batch, Draw draw, Evaluate evaluate, Consume consume) {
+    if (batch < 1) batch = 1;
+    for (int first = 0; first < total; first += batch) {
+        const int size = total - first < batch ? total - first : batch;
+        for (int slot = 0; slot < size; ++slot)
+            draw(first + slot, slot);
+        if (size == 1)
+            evaluate(0, 0);
+        else
+            for_each(size, [&evaluate](int slot, int worker) { evaluate(slot, worker); });
+        for (int slot = 0; slot < size; ++slot)
+            if (!consume(first + slot, slot)) return false;
+    }
+    return true;
+}
+
+} // namespace parallel
