@@ -333,7 +333,7 @@ TEST(TriMat, WholeNumberCellsHoldTheirValuesUntilAWriteWidensThem) {
 TEST(TriMat, WholeNumberCellsRefusedOutOfReachZeroedAndSwapped) {
     TriMat m(2);
     m(1, 0) = 4.0;
-    for (const auto [n, largest] : {std::pair{3, 65536}, std::pair{3, -1}, std::pair{0, 5}}) {
+    for (const auto& [n, largest] : {std::pair{3, 65536}, std::pair{3, -1}, std::pair{0, 5}}) {
         EXPECT_FALSE(m.make_whole_cells(n, largest)) << n << " " << largest;
         EXPECT_EQ(m.dimension(), 0);
     }
