@@ -51,6 +51,8 @@ class DenseDistances {
     float* floats = nullptr;
     double* doubles = nullptr;
     int rows = 0;
+    // False when bytes or shorts are the matrix's own whole-number cells.
+    bool owned = true;
 };
 
 // The outcome of one AMOVA, kept after the analysis is gone. Degrees of

@@ -21,7 +21,7 @@ namespace {
 struct MatrixRow {
     const DistMat& d;
     int h;
-    double operator[](int k) const { return d(h, k); }
+    double operator[](int k) const { return d.value(h, k); }
 };
 
 // The pair sum of counts over the listed rows: c(h)(c(h) - 1)/2 d(h, h) for
@@ -76,7 +76,31 @@ double pair_sum_of(const Population& p, const DistMat& d) {
     auto count_at = [&](int a) { return counts[rows[a]]; };
     if (d.constant_mode)
         return constant_pair_sum(p.number_present, count_at, d.diagonal_constant, d.off_diagonal_constant);
+    // Whole-number cells are read in place, row by row of their triangle.
+    if (const uint8_t* t = d.whole_bytes())
+        return pair_sum_over<double>(rows, p.number_present, count_at,
+                                     [t](int h) { return t + static_cast<size_t>(h) * (h + 1) / 2; });
+    if (const uint16_t* t = d.whole_shorts())
+        return pair_sum_over<double>(rows, p.number_present, count_at,
+                                     [t](int h) { return t + static_cast<size_t>(h) * (h + 1) / 2; });
     return pair_sum_over<double>(rows, p.number_present, count_at, [&](int h) { return MatrixRow{d, h}; });
+}
+
+// sum over the present rows h of `mine` and k of `theirs` of
+// mine(h) theirs(k) distance(h, k).
+template <class Distance>
+double across_pair_sum(const Population& mine, const Population& theirs, Distance distance) {
+    double sum = 0.0;
+    for (int a = 0; a < mine.number_present; ++a) {
+        const int h = mine.present_haplotypes[a];
+        double across = 0.0;
+        for (int b = 0; b < theirs.number_present; ++b) {
+            const int k = theirs.present_haplotypes[b];
+            across += theirs.permutation_counts[k] * distance(h, k);
+        }
+        sum += mine.permutation_counts[h] * across;
+    }
+    return sum;
 }
 
 } // namespace
@@ -115,17 +139,11 @@ double Population::ComputeSSDAP(const Population* other, const DistMat& d) {
         }
         return d.diagonal_constant * same + d.off_diagonal_constant * different;
     }
-    double sum = 0.0;
-    for (int a = 0; a < number_present; ++a) {
-        const int h = present_haplotypes[a];
-        double across = 0.0;
-        for (int b = 0; b < other->number_present; ++b) {
-            const int k = other->present_haplotypes[b];
-            across += theirs[k] * d(h, k);
-        }
-        sum += mine[h] * across;
-    }
-    return sum;
+    if (const uint8_t* t = d.whole_bytes())
+        return across_pair_sum(*this, *other, [t](int h, int k) { return packed_distance(t, h, k); });
+    if (const uint16_t* t = d.whole_shorts())
+        return across_pair_sum(*this, *other, [t](int h, int k) { return packed_distance(t, h, k); });
+    return across_pair_sum(*this, *other, [&d](int h, int k) { return d(h, k); });
 }
 
 // ---------------------------------------------------------------------------
@@ -278,8 +296,11 @@ double Amova::permuted_within_SSD() {
 void DenseDistances::release() {
     delete[] doubles;
     delete[] floats;
-    delete[] shorts;
-    delete[] bytes;
+    if (owned) {
+        delete[] shorts;
+        delete[] bytes;
+    }
+    owned = true;
     doubles = nullptr;
     floats = nullptr;
     shorts = nullptr;
@@ -289,11 +310,24 @@ void DenseDistances::release() {
 
 void DenseDistances::make(const DistMat& d, int n) {
     release();
+    // A matrix of whole numbers held in narrow cells is that triangle already.
+    if (const uint8_t* cells = d.whole_bytes()) {
+        bytes = const_cast<uint8_t*>(cells);
+        owned = false;
+        rows = n;
+        return;
+    }
+    if (const uint16_t* cells = d.whole_shorts()) {
+        shorts = const_cast<uint16_t*>(cells);
+        owned = false;
+        rows = n;
+        return;
+    }
     bool whole = true, single = true;
     double largest = 0.0;
     for (int i = 0; i < n && (whole || single); ++i)
         for (int j = 0; j <= i; ++j) {
-            const double v = d(i, j);
+            const double v = d.value(i, j);
             if (!(v >= 0 && v <= 65535 && v == static_cast<double>(static_cast<uint16_t>(v)))) whole = false;
             if (static_cast<double>(static_cast<float>(v)) != v) single = false;
             if (v > largest) largest = v;
@@ -308,7 +342,7 @@ void DenseDistances::make(const DistMat& d, int n) {
         size_t k = 0;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j <= i; ++j)
-                copy[k++] = static_cast<T>(d(i, j));
+                copy[k++] = static_cast<T>(d.value(i, j));
         rows = n;
     };
     if (whole && largest <= 255 && cells <= largest_copy)

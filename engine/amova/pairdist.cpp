@@ -327,11 +327,11 @@ bool PairwiseRun::testable(int i, int j) {
 void PairwiseRun::row_sums(const Population& X, const Population& Y) {
     const DistMat& d = *a_.distMat;
     auto sum_for = [&](int k) {
-        double sum = -d(k, k);
+        double sum = -d.value(k, k);
         for (const Population* p : {&X, &Y})
             for (int b = 0; b < p->number_present; ++b) {
                 const int h = p->present_haplotypes[b];
-                sum += p->permutation_counts[h] * d(h, k);
+                sum += p->permutation_counts[h] * d.value(h, k);
             }
         rowSums_[k] = sum;
     };

@@ -4,6 +4,7 @@
 #include "popbase.h"
 
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <iomanip>
 #include <istream>
@@ -179,7 +180,13 @@ void read_data_line(std::istream& in, my_string& buffer, line_counter& line, boo
             break;
         }
     }
-    buffer.read_line(in);
+    // As my_string::read_line reads a line, but into the caller's buffer as it
+    // stands: a block of hundreds of thousands of lines allocates no buffer
+    // per line.
+    if (!my_string::_buf) my_string::_buf = new char[my_string::line_buffer_size];
+    my_string::_buf[0] = '\0';
+    in.getline(my_string::_buf, my_string::max_length, in.widen('\n'));
+    buffer.assign(my_string::_buf, static_cast<int>(std::strlen(my_string::_buf)));
     ++line;
     if (buffer.length() > 0 && buffer[buffer.length() - 1] == '\r') buffer.remove(buffer.length() - 1, 1);
     clearLineAfterPoundSign(buffer);
@@ -187,6 +194,9 @@ void read_data_line(std::istream& in, my_string& buffer, line_counter& line, boo
 
 // A line that opens another sample or section before this block was closed.
 bool opens_new_section(const my_string& line) {
+    // Data lines seldom hold an S or a bracket: one pass over the line
+    // settles most of them.
+    if (!std::strpbrk(line.c_str(), "[sS")) return false;
     return holds_in_any_case(line, "SAMPLENAME") || holds_in_any_case(line, "[STRUCTURE]") ||
            holds_in_any_case(line, "[MANTEL]");
 }

@@ -35,9 +35,13 @@ bool microsat_sizes(const PopGenetics& p, MicrosatSizes& sizes, const char* plac
 // a failed computation, after which no matrix is left). A distance beyond
 // the largest single-precision value (the engine's infinity) fails the
 // computation with message 136.
+//
+// `largest` >= 0 says that every distance is a whole number from 0 to
+// largest: the matrix then goes into p.whole_distances when that is set and
+// no listing is asked for.
 template <class Distance>
 int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where,
-                          Distance distance);
+                          Distance distance, int32_t largest = -1);
 
 // pi and the average gene diversity over loci from the matrix (made when
 // there is none); false after message 108 or 122 from the class's places.
@@ -63,11 +67,39 @@ bool row_done(settings* s);
 
 template <class Distance>
 int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where,
-                          Distance distance) {
+                          Distance distance, int32_t largest) {
     const int H = p.haplotypes.count;
     if (H == 0) {
         E.error(ERROR, where, 108);
         return 0;
+    }
+    if (largest >= 0 && p.whole_distances && !out) {
+        drop_lower_matrix(p);
+        p.number_of_entries = H;
+        TriMat& T = *p.whole_distances;
+        if (!T.make_whole_cells(H, largest)) {
+            E.error(MEMORY, where, 0);
+            return 0;
+        }
+        aos() << "\t\tBeginning distance computations ...\n";
+        const int start = get_sys_clock();
+        for (int i = 0; i < H; ++i) {
+            for (int k = 0; k < i; ++k) {
+                const int32_t d = static_cast<int32_t>(distance(i, k));
+                T.set_whole(i, k, static_cast<uint32_t>(d));
+                if (d > p.largest_distance) p.largest_distance = d;
+            }
+            T.set_whole(i, i, 0);
+            if (!row_done(s)) {
+                // The rows not reached read 0, as in a matrix made zeroed.
+                for (int r = i + 1; r < H; ++r)
+                    for (int k = 0; k <= r; ++k)
+                        T.set_whole(r, k, 0);
+                return 0;
+            }
+        }
+        aos() << "\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
+        return 1;
     }
     if (!fresh_lower_matrix(p, where)) return 0;
     aos() << "\t\tBeginning distance computations ...\n";

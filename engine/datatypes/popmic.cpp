@@ -135,9 +135,9 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int)
         const int32_t most = allele_ranks(sizes, haplotypes.count, codes);
         if (most <= 255 && L <= 255) {
             const PackedRanks packed(codes, haplotypes.count, L);
-            return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
-                return static_cast<double>(packed.different(i, k));
-            });
+            return lower_distance_matrix(
+                *this, out, s, place, [&](int i, int k) { return static_cast<double>(packed.different(i, k)); },
+                L);
         }
         return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
             const int32_t* a = codes.data() + static_cast<std::size_t>(i) * L;
@@ -146,7 +146,7 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int)
             for (int l = 0; l < L; ++l)
                 d += (a[l] != b[l]) & (a[l] != 0) & (b[l] != 0);
             return static_cast<double>(d);
-        });
+        }, L <= 65535 ? L : -1);
     }
     return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
         const double* a = sizes.value.block + static_cast<long>(i) * L;

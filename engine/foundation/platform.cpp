@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +288,19 @@ int c_snprintf(char* buffer, std::size_t size, const char* format, ...) {
 }
 
 double c_strtod(const char* text, char** end) {
+    // Counts and allele sizes are mostly a few plain digits: they are read
+    // here, to the value strtod gives them (a whole number below 10^15 is
+    // exact in a double). Anything a digit run may continue into (a decimal
+    // point, an exponent, a hexadecimal number) goes to strtod.
+    const char* at = text;
+    int64_t whole = 0;
+    while (*at >= '0' && *at <= '9' && at - text < 15)
+        whole = 10 * whole + (*at++ - '0');
+    if (at > text && !(*at >= '0' && *at <= '9') && *at != '.' && *at != 'e' && *at != 'E' && *at != 'x' &&
+        *at != 'X') {
+        if (end) *end = const_cast<char*>(at);
+        return static_cast<double>(whole);
+    }
     return strtod_l(text, end, c_numeric_locale());
 }
 

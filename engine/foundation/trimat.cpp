@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <ostream>
 
@@ -41,6 +42,9 @@ double& TriMat::out_of_range() const {
 }
 
 void TriMat::release_rows() {
+    std::free(whole_cells);
+    whole_cells = nullptr;
+    whole_width.store(0, std::memory_order_release);
     if (adopted_block) {
         std::free(adopted_block);
         adopted_block = nullptr;
@@ -99,6 +103,55 @@ void TriMat::adopt_rows(double* block, std::size_t stride, int32_t n) {
     allocated_rows = n;
 }
 
+bool TriMat::make_whole_cells(int32_t n, int32_t largest) {
+    release_rows();
+    dim = 0;
+    if (n <= 0 || largest < 0 || largest > 65535) return false;
+    const int32_t width = largest <= 255 ? 1 : 2;
+    whole_cells = std::malloc((cell_index(n - 1, n - 1) + 1) * static_cast<std::size_t>(width));
+    if (!whole_cells) return false;
+    whole_width.store(width, std::memory_order_release);
+    dim = n;
+    return true;
+}
+
+void TriMat::widen() const {
+    // Several threads may read one matrix: the first to get here widens it.
+    static std::mutex widening;
+    const std::lock_guard<std::mutex> hold(widening);
+    const int32_t width = whole_width.load(std::memory_order_acquire);
+    if (width == 0) return;
+    const std::size_t cells = cell_index(dim - 1, dim - 1) + 1;
+    double* block = static_cast<double*>(std::malloc(cells * sizeof(double)));
+    double** made = new (std::nothrow) double*[dim];
+    if (!block || !made) {
+        std::free(block);
+        delete[] made;
+        E.error(MEMORY, "TriMat::allocate_matrix()", 0);
+        return;
+    }
+    for (std::size_t c = 0; c < cells; ++c)
+        block[c] = width == 1 ? static_cast<const uint8_t*>(whole_cells)[c]
+                              : static_cast<const uint16_t*>(whole_cells)[c];
+    for (int32_t i = 0; i < dim; ++i)
+        made[i] = block + cell_index(i, 0);
+    rows = made;
+    adopted_block = block;
+    allocated_rows = dim;
+    whole_width.store(0, std::memory_order_release);
+}
+
+void TriMat::swap_storage(TriMat& other) {
+    std::swap(dim, other.dim);
+    std::swap(rows, other.rows);
+    std::swap(allocated_rows, other.allocated_rows);
+    std::swap(adopted_block, other.adopted_block);
+    std::swap(whole_cells, other.whole_cells);
+    const int32_t width = whole_width.load();
+    whole_width.store(other.whole_width.load());
+    other.whole_width.store(width);
+}
+
 void TriMat::allocate_matrix() {
     if (!make_rows()) E.error(MEMORY, "TriMat::allocate_matrix()", 0);
 }
@@ -110,6 +163,8 @@ void TriMat::create(const int& n) {
 }
 
 void TriMat::initialize() {
+    if (const int32_t width = whole_width.load(std::memory_order_acquire))
+        std::fill_n(static_cast<char*>(whole_cells), (cell_index(dim - 1, dim - 1) + 1) * width, 0);
     for (int32_t i = 0; i < allocated_rows; ++i)
         for (int32_t j = 0; j <= i; ++j)
             rows[i][j] = 0.0;
@@ -131,7 +186,7 @@ TriMat& TriMat::operator=(const TriMat& m) {
     allocate_matrix();
     for (int32_t i = 0; i < dim; ++i)
         for (int32_t j = 0; j <= i; ++j)
-            rows[i][j] = m(i, j);
+            rows[i][j] = m.value(i, j);
     return *this;
 }
 
@@ -140,9 +195,10 @@ TriMat& TriMat::operator+=(const TriMat& m) {
         E.error(ERROR, "TriMat::operator+=()", 44);
         return *this;
     }
+    if (whole_width.load(std::memory_order_acquire)) widen();
     for (int32_t i = 0; i < dim; ++i)
         for (int32_t j = 0; j <= i; ++j)
-            rows[i][j] += m(i, j);
+            rows[i][j] += m.value(i, j);
     return *this;
 }
 
@@ -151,9 +207,10 @@ TriMat& TriMat::operator*=(const TriMat& m) {
         E.error(ERROR, "TriMat::operator*=()", 44);
         return *this;
     }
+    if (whole_width.load(std::memory_order_acquire)) widen();
     for (int32_t i = 0; i < dim; ++i)
         for (int32_t j = 0; j <= i; ++j)
-            rows[i][j] *= m(i, j);
+            rows[i][j] *= m.value(i, j);
     return *this;
 }
 
@@ -164,10 +221,11 @@ void TriMat::print_data(std::ostream& os) const {
     os.setf(std::ios::right, std::ios::adjustfield);
     os.setf(std::ios::showpoint);
     os.precision(5);
-    for (int32_t i = 0; i < allocated_rows; ++i) {
+    const bool whole = whole_width.load(std::memory_order_acquire) != 0;
+    for (int32_t i = 0; i < (whole ? dim : allocated_rows); ++i) {
         if (i > 0) os << std::endl;
         for (int32_t j = 0; j <= i; ++j)
-            os << std::setw(10) << rows[i][j];
+            os << std::setw(10) << (whole ? value(i, j) : rows[i][j]);
     }
 }
 

@@ -7,8 +7,16 @@
 // In constant mode the matrix answers diagonal_constant on the diagonal and
 // off_diagonal_constant everywhere else, whatever the indices, and its rows
 // play no part: every two different haplotypes are then one step apart.
+//
+// A matrix of whole-number distances (numbers of different alleles between
+// thousands of gene copies) may hold them as a packed triangle of 8- or
+// 16-bit cells instead of rows of doubles: an eighth or a quarter of the
+// memory, the same values. value() reads them as they are; the first use of
+// the writable element access turns them into rows of doubles, so that code
+// which writes cells keeps working on such a matrix.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -30,10 +38,54 @@ class TriMat {
     // through spare cells too, so that writing an element cannot change them.
     double& operator()(const int& i, const int& j) const {
         if (constant_mode) return constant_cell(i == j);
+        if (whole_width.load(std::memory_order_acquire)) widen();
         if (static_cast<unsigned>(i) >= static_cast<unsigned>(dim) ||
             static_cast<unsigned>(j) >= static_cast<unsigned>(dim))
             return out_of_range();
         return i >= j ? rows[i][j] : rows[j][i];
+    }
+
+    // Element (i, j) by value, as operator() gives it, without ever turning
+    // whole-number cells into doubles.
+    double value(const int& i, const int& j) const {
+        if (constant_mode) return i == j ? diagonal_constant : off_diagonal_constant;
+        if (static_cast<unsigned>(i) >= static_cast<unsigned>(dim) ||
+            static_cast<unsigned>(j) >= static_cast<unsigned>(dim))
+            return out_of_range();
+        const std::size_t at = i >= j ? cell_index(i, j) : cell_index(j, i);
+        switch (whole_width.load(std::memory_order_acquire)) {
+        case 1:
+            return static_cast<const uint8_t*>(whole_cells)[at];
+        case 2:
+            return static_cast<const uint16_t*>(whole_cells)[at];
+        default:
+            return i >= j ? rows[i][j] : rows[j][i];
+        }
+    }
+
+    // Releases the storage and makes a packed triangle of dimension n for
+    // whole numbers from 0 to largest (at most 65535), its cells not yet
+    // written: the caller sets every one with set_whole. False, with an
+    // empty matrix, when largest is out of reach or the memory is not there.
+    bool make_whole_cells(int32_t n, int32_t largest);
+    // Cell (i, j), i >= j, of a matrix made by make_whole_cells; no checks,
+    // for the loops that fill it.
+    void set_whole(int32_t i, int32_t j, uint32_t v) {
+        const std::size_t at = cell_index(i, j);
+        if (whole_width.load(std::memory_order_relaxed) == 1)
+            static_cast<uint8_t*>(whole_cells)[at] = static_cast<uint8_t>(v);
+        else
+            static_cast<uint16_t*>(whole_cells)[at] = static_cast<uint16_t>(v);
+    }
+    // The packed triangle of 8-bit cells (row i from i(i + 1)/2 on) while the
+    // matrix holds its values there, else null.
+    const uint8_t* whole_bytes() const {
+        return whole_width.load(std::memory_order_acquire) == 1 ? static_cast<const uint8_t*>(whole_cells)
+                                                                 : nullptr;
+    }
+    const uint16_t* whole_shorts() const {
+        return whole_width.load(std::memory_order_acquire) == 2 ? static_cast<const uint16_t*>(whole_cells)
+                                                                 : nullptr;
     }
 
     // Releases the storage and makes a zeroed matrix of dimension n.
@@ -69,6 +121,10 @@ class TriMat {
     // diagonal is set to 0.0; the other cells are kept as they are.
     void adopt_rows(double* block, std::size_t stride, int32_t n);
 
+    // Exchanges dimension and storage (rows or whole-number cells) with
+    // other; constant modes and constants stay with their matrices.
+    void swap_storage(TriMat& other);
+
     // Whether the rows of a matrix of dimension n, and extra_bytes besides,
     // can be had now: the memory is asked for once and given back, so that a
     // dimension read from a file that is far too large is refused before any
@@ -81,9 +137,15 @@ class TriMat {
 
   protected:
     int32_t dim = 0;
-    double** rows = nullptr;
+    mutable double** rows = nullptr;
 
   private:
+    static std::size_t cell_index(int32_t i, int32_t j) {
+        return static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2 + static_cast<std::size_t>(j);
+    }
+    // Rows of doubles holding the whole-number cells; the cells themselves
+    // stay until the storage is released, for readers in other threads.
+    void widen() const;
     double& constant_cell(bool diagonal) const;
     double& out_of_range() const;
     // Makes zeroed rows for dim, releasing old ones first; on failure (or a
@@ -92,9 +154,14 @@ class TriMat {
     void release_rows();
     // Rows actually made, so that release stays right even when a derived
     // class changed the dimension before calling allocate_matrix.
-    int32_t allocated_rows = 0;
-    // The one block the rows point into when they were adopted.
-    double* adopted_block = nullptr;
+    mutable int32_t allocated_rows = 0;
+    // The one block the rows point into when they were adopted or widened.
+    // Mutable with the rows: widening changes the storage, not the values.
+    mutable double* adopted_block = nullptr;
+    // Whole-number cells (malloc'd) and their width in bytes: 1 or 2 while
+    // the values are read there, 0 once they are in rows of doubles.
+    void* whole_cells = nullptr;
+    mutable std::atomic<int32_t> whole_width{0};
     mutable double diagonal_cell = 0.0;
     mutable double off_diagonal_cell = 1.0;
 };

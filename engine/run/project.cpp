@@ -334,6 +334,9 @@ int Project::calc_dist_matrix(Haplo_DB& list, const int& method, const double& g
     work.profile = profile;
     work.haplotype_transf(list);
     work.phenotypes_converted = phenotypes_converted;
+    // Whole-number distances are written straight into their narrow cells.
+    TriMat whole(0);
+    work.whole_distances = &whole;
 
     const int kept_method = s.DistanceMethodAMOVA;
     const int kept_tasks = s.TaskNumber;
@@ -353,12 +356,12 @@ int Project::calc_dist_matrix(Haplo_DB& list, const int& method, const double& g
     s.InferHaplotypeDefinitionFromDistanceMatrix = kept_infer;
 
     const RectMat* computed = work.distance_matrix;
-    if (!computed) {
+    const int n = work.haplotypes.count;
+    if (!computed && (n == 0 || whole.dimension() != n)) {
         E.error(ERROR, place, 136);
         return 0;
     }
-    const int n = work.haplotypes.count;
-    if (computed->constant_mode) {
+    if (computed && computed->constant_mode) {
         // Every two different haplotypes one step apart: two rows stand for
         // all of them.
         distance_matrix.initializeMatrixAndArrays(0);
@@ -372,12 +375,17 @@ int Project::calc_dist_matrix(Haplo_DB& list, const int& method, const double& g
         // the distance computation.
         distance_matrix.initializeMatrixAndArrays(0);
         distance_matrix.constant_mode = 0;
-        const int stride = computed->cols();
-        if (computed->rows() < n || stride < n) {
-            E.error(ERROR, place, 136);
-            return 0;
+        if (computed) {
+            const int stride = computed->cols();
+            if (computed->rows() < n || stride < n) {
+                E.error(ERROR, place, 136);
+                return 0;
+            }
+            distance_matrix.adopt_rows(work.distance_matrix->release_cells(), static_cast<std::size_t>(stride),
+                                       n);
+        } else {
+            distance_matrix.swap_storage(whole);
         }
-        distance_matrix.adopt_rows(work.distance_matrix->release_cells(), static_cast<std::size_t>(stride), n);
         if (distance_matrix.dimension() != n) return 0;
         if (n > 0) distance_matrix.labels = new my_string[n];
         distance_matrix.size = n;

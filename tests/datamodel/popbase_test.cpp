@@ -190,6 +190,19 @@ TEST(SampleReaders, HaplotypicFailuresExplainTheirLine) {
          "brace.  "
          "Aborting reading procedure\n",
          "missing closing brace in Sampledata definition"},
+        // Section names in any case, anywhere on the line.
+        {"a 1 AC\n  samplename=\"next\"\n}\n",
+         "\tMissing closing brace for sample \"pop1\". New section found on line 2 before finding closing "
+         "brace.  Aborting reading procedure\n",
+         "missing closing brace in Sampledata definition"},
+        {"a 1 AC\n[[Structure]]\n}\n",
+         "\tMissing closing brace for sample \"pop1\". New section found on line 2 before finding closing "
+         "brace.  Aborting reading procedure\n",
+         "missing closing brace in Sampledata definition"},
+        {"a 1 AC\nb 1 AG [mantel]\n}\n",
+         "\tMissing closing brace for sample \"pop1\". New section found on line 2 before finding closing "
+         "brace.  Aborting reading procedure\n",
+         "missing closing brace in Sampledata definition"},
         {"a 1 AC\nb\n}\n",
          "\tUnable to read haplotype \"b\" frequency on line2, aborting reading procedure\n",
          "unable to read haplotype frequency"},

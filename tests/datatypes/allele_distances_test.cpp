@@ -3,6 +3,7 @@
 // or counted over every pair of gene copies in the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -151,6 +152,47 @@ TEST(MicrosatDistances, NumbersOfDifferentAllelesOverManyHaplotypes) {
         }
 }
 
+TEST(MicrosatDistances, NumbersOfDifferentAllelesGoIntoAGivenTriangleOfWholeNumbers) {
+    // Twelve loci, one missing allele: counts up to 12 in 8-bit cells;
+    // sums of squared sizes stay in the sample's own matrix.
+    const std::vector<std::string> rows = {"1 2 3 4 5 6 7 8 9 10 11 12", "1 2 3 4 5 6 7 8 9 10 11 13",
+                                           "2 3 4 5 6 7 8 9 10 11 12 ?", "1 2 3 4 5 6 7 8 9 10 11 12"};
+    std::vector<Haplotype> haplotypes;
+    for (const std::string& r : rows)
+        haplotypes.push_back({r, 1});
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Microsat m(haplotypes, "MICROSAT");
+        m.s().AllowedLevelOfMissingData = 1.0;
+        m.p().evaluate_polymorphism(m.s());
+        m.p().distance_mode = mode;
+        TriMat whole(0);
+        m.p().whole_distances = &whole;
+        ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
+        if (mode == 1) {
+            EXPECT_EQ(whole.dimension(), 0);
+            EXPECT_EQ(m.cell(1, 0), 1.0);
+            continue;
+        }
+        EXPECT_EQ(m.p().distance_matrix, nullptr);
+        ASSERT_EQ(whole.dimension(), 4);
+        EXPECT_NE(whole.whole_bytes(), nullptr);
+        int largest = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(whole.value(static_cast<int>(i), static_cast<int>(i)), 0.0);
+            for (std::size_t k = 0; k < i; ++k) {
+                const std::vector<std::string> a = words(rows[i]), b = words(rows[k]);
+                int different = 0;
+                for (std::size_t l = 0; l < a.size(); ++l)
+                    different += a[l] != "?" && b[l] != "?" && a[l] != b[l];
+                largest = std::max(largest, different);
+                EXPECT_EQ(whole.value(static_cast<int>(k), static_cast<int>(i)), different) << i << " " << k;
+            }
+        }
+        EXPECT_EQ(m.p().largest_distance, largest);
+    }
+}
+
 TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
     // 300 loci, 290 of them different and one missing: a count above 255
     // stays exact.
@@ -165,6 +207,12 @@ TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
     m.p().distance_mode = 0;
     ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
     EXPECT_EQ(m.cell(1, 0), 289);
+    // In 16-bit cells of a given triangle too.
+    TriMat whole(0);
+    m.p().whole_distances = &whole;
+    ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
+    EXPECT_NE(whole.whole_shorts(), nullptr);
+    EXPECT_EQ(whole.value(0, 1), 289);
 }
 
 TEST(AlleleDistances, DiversityFromEveryPairOfCopies) {

@@ -197,3 +197,20 @@ TEST(PlainDirectory, ALinkToAFolderIsNotOne) {
     EXPECT_FALSE(platform_is_plain_directory("file"));
     EXPECT_FALSE(platform_is_plain_directory("absent"));
 }
+
+TEST(CNumbers, ReadAsTheCLibraryReadsThemInTheCLocale) {
+    // Plain digit runs take a short way; everything a run of digits may
+    // continue into must still read as strtod reads it.
+    const char* texts[] = {"0",    "7",        "123 4",   "00012",  "12.5",      "1e3",       "1E2",
+                           "0x1A", "12x",      "5,5",     "12abc",  "-5",        " 5",        "+3",
+                           "",     "abc",      ".5",      "1e",     "999999999999999",        "9999999999999999",
+                           "123456789012345678901234567890", "4294967296", "007.0", "9}"};
+    for (const char* text : texts) {
+        char* expected_end = nullptr;
+        char* end = nullptr;
+        const double expected = std::strtod(text, &expected_end);
+        EXPECT_EQ(c_strtod(text, &end), expected) << '"' << text << '"';
+        EXPECT_EQ(end - text, expected_end - text) << '"' << text << '"';
+    }
+    EXPECT_EQ(c_strtod("42", nullptr), 42.0);
+}

@@ -5,6 +5,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "foundation/trimat.h"
 #include "settings/settings.h"
@@ -287,4 +290,89 @@ TEST(TriMat, AdoptedSquareBlockIsReadAsItsLowerTriangle) {
     EXPECT_EQ(copy(2, 1), 5.0);
     m.adopt_rows(nullptr, 0, 0);
     EXPECT_EQ(m.dimension(), 0);
+}
+
+TEST(TriMat, WholeNumberCellsHoldTheirValuesUntilAWriteWidensThem) {
+    struct Case {
+        int32_t largest;
+        bool bytes;
+    };
+    for (const Case c : {Case{255, true}, Case{300, false}, Case{65535, false}}) {
+        SCOPED_TRACE(c.largest);
+        const double values[3][3] = {{0, 0, 0}, {3, 0, 0}, {static_cast<double>(c.largest), 1, 0}};
+        TriMat doubles(3);
+        TriMat m(0);
+        ASSERT_TRUE(m.make_whole_cells(3, c.largest));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j <= i; ++j) {
+                m.set_whole(i, j, static_cast<uint32_t>(values[i][j]));
+                doubles(i, j) = values[i][j];
+            }
+        EXPECT_EQ(m.dimension(), 3);
+        EXPECT_EQ(m.whole_bytes() != nullptr, c.bytes);
+        EXPECT_EQ(m.whole_shorts() != nullptr, !c.bytes);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(m.value(i, j), values[std::max(i, j)][std::min(i, j)]) << i << " " << j;
+        EXPECT_EQ(printed(m), printed(doubles));
+        // Copies and sums read the cells without widening them.
+        const TriMat copy(m);
+        doubles += m;
+        EXPECT_EQ(copy(2, 0), c.largest);
+        EXPECT_EQ(doubles(0, 2), 2.0 * c.largest);
+        EXPECT_TRUE(m.whole_bytes() || m.whole_shorts());
+        // A write goes to rows of doubles that keep every other value.
+        m(1, 2) = 7.5;
+        EXPECT_FALSE(m.whole_bytes() || m.whole_shorts());
+        EXPECT_EQ(m.value(2, 1), 7.5);
+        EXPECT_EQ(m(0, 2), c.largest);
+        EXPECT_EQ(m(1, 0), 3.0);
+    }
+}
+
+TEST(TriMat, WholeNumberCellsRefusedOutOfReachZeroedAndSwapped) {
+    TriMat m(2);
+    m(1, 0) = 4.0;
+    for (const auto& [n, largest] : {std::pair{3, 65536}, std::pair{3, -1}, std::pair{0, 5}}) {
+        EXPECT_FALSE(m.make_whole_cells(n, largest)) << n << " " << largest;
+        EXPECT_EQ(m.dimension(), 0);
+    }
+    ASSERT_TRUE(m.make_whole_cells(2, 9));
+    m.set_whole(0, 0, 0);
+    m.set_whole(1, 0, 9);
+    m.set_whole(1, 1, 0);
+    TriMat other(1);
+    other(0, 0) = 2.5;
+    other.swap_storage(m);
+    EXPECT_EQ(other.dimension(), 2);
+    EXPECT_EQ(other.value(0, 1), 9.0);
+    EXPECT_EQ(m.dimension(), 1);
+    EXPECT_EQ(m(0, 0), 2.5);
+    other.initialize();
+    EXPECT_EQ(other.value(1, 0), 0.0);
+    EXPECT_NE(other.whole_bytes(), nullptr);
+}
+
+TEST(TriMat, ThreadsReadingOneWholeNumberMatrixAllSeeItsValues) {
+    constexpr int n = 300;
+    TriMat m(0);
+    ASSERT_TRUE(m.make_whole_cells(n, 1000));
+    long long expected = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            m.set_whole(i, j, static_cast<uint32_t>((i * 7 + j) % 1001));
+            expected += (i * 7 + j) % 1001;
+        }
+    std::vector<long long> sums(4, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&m, &sums, t] {
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j <= i; ++j)
+                    sums[t] += static_cast<long long>(t % 2 ? m(j, i) : m.value(i, j));
+        });
+    for (std::thread& r : readers)
+        r.join();
+    for (long long s : sums)
+        EXPECT_EQ(s, expected);
 }

@@ -16,18 +16,23 @@ namespace {
 
 // The project's matrix after the structure pass's computation, for every
 // pair of haplotype definitions i > j, against want(content i, content j).
+// With `whole`, the matrix holds its values in 8-bit cells, read as they are
+// before the element access turns them into doubles.
 void expect_matrix(AmovaRun& r, const std::function<double(const std::string&, const std::string&)>& want,
-                   double tolerance = 1e-12) {
+                   bool whole = false, double tolerance = 1e-12) {
     Project& p = r.project;
     settings& s = p.Settings;
     ASSERT_EQ(p.make_run_possible(), 1) << r.log.text();
     ASSERT_EQ(p.calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA), 1) << r.log.text();
     const MY_TIArrayAsVector<HaploDef>& defs = p.haplotypes.definitions;
     ASSERT_EQ(p.distance_matrix.size, defs.count);
+    EXPECT_EQ(p.distance_matrix.whole_bytes() != nullptr, whole);
     int nonzero = 0;
     for (int i = 0; i < defs.count; ++i)
         for (int j = 0; j < i; ++j) {
             const double expected = want(defs.table[i]->content.c_str(), defs.table[j]->content.c_str());
+            EXPECT_EQ(p.distance_matrix.value(j, i), p.distance_matrix.value(i, j));
+            EXPECT_TRUE(near_relative(p.distance_matrix.value(i, j), expected, tolerance));
             EXPECT_TRUE(near_relative(p.distance_matrix(i, j), expected, tolerance))
                 << "haplotypes " << i << ", " << j << ": " << p.distance_matrix(i, j) << " for " << expected;
             nonzero += expected != 0.0;
@@ -119,7 +124,7 @@ TEST(StructureDistanceMatrix, DnaEveryMethodWithAndWithoutGamma) {
             expect_matrix(r, [&](const std::string& x, const std::string& y) {
                 return scale *
                        naive::naive_distance(parameters, x, y, usable.data(), sites, '?', composition).d;
-            }, 1e-9);
+            }, false, 1e-9);
         }
 }
 
@@ -149,10 +154,11 @@ TEST(StructureDistanceMatrix, MicrosatelliteModesStandardDataAndConventionalFst)
         int method;
         int conventional;
         double (*want)(const std::string&, const std::string&);
+        bool whole = false;
     };
     auto different = [](const std::string& x, const std::string& y) { return x == y ? 0.0 : 1.0; };
     const Case cases[] = {
-        {"microsatellites, different alleles", microsat_samples, "MICROSAT", 0, 0, differing_loci},
+        {"microsatellites, different alleles", microsat_samples, "MICROSAT", 0, 0, differing_loci, true},
         {"microsatellites, squared sizes", microsat_samples, "MICROSAT", 1, 0, squared_size_differences},
         {"standard data", standard_samples, "STANDARD", 0, 0, differing_loci},
         {"standard data, any method", standard_samples, "STANDARD", 1, 0, differing_loci},
@@ -169,7 +175,7 @@ TEST(StructureDistanceMatrix, MicrosatelliteModesStandardDataAndConventionalFst)
             s.ComputeConventionalFST = c.conventional;
         });
         ASSERT_EQ(r.result, 1) << r.log.text();
-        expect_matrix(r, c.want);
+        expect_matrix(r, c.want, c.whole);
     }
 }
 
