@@ -134,20 +134,19 @@ int DistMat::read_matrix_data_keyword(std::istream& in) {
         return 0;
     }
     in.putback(c);
-    my_string word;
-    if (!get_qstring(in, word)) {
+    my_string file_name;
+    switch (older_reader::read_extern(in, file_name)) {
+    case older_reader::ExternWord::no_word:
         E.error(ERROR, content_place, 21);
         return 0;
-    }
-    word.Upper();
-    if (!(word == "EXTERN")) {
+    case older_reader::ExternWord::other_word:
         E.error(ERROR, content_place, 19);
         return 0;
-    }
-    my_string file_name;
-    if (!get_qstring(in, file_name)) {
+    case older_reader::ExternWord::no_name:
         E.error(ERROR, content_place, 20);
         return 0;
+    case older_reader::ExternWord::named:
+        break;
     }
     my_string path;
     build_ext_name(path, file_name);
@@ -253,14 +252,8 @@ void DistMat::get_mat_name(std::istream& in) {
         char c;
         if (!older_reader::next_graphic(in, c) || !is_alnum(c)) return;
         in.putback(c);
-        my_string word;
-        if (!get_qstring(in, word)) return;
-        word.Upper();
         my_string file_name;
-        if (word == "EXTERN" && get_qstring(in, file_name)) {
-            older_reader::drop_quotes(file_name);
-            name = file_name;
-        }
+        if (older_reader::read_extern(in, file_name) == older_reader::ExternWord::named) name = file_name;
         return;
     }
 }

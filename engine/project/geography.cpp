@@ -39,6 +39,18 @@ double central_angle(const Population& a, const Population& b) {
     const double angle = std::atan(std::sqrt(1.0 / (c * c) - 1.0));
     return c < 0.0 ? coarse_pi - angle : angle;
 }
+
+// City-block distance; exactly 0 for points closer than 1e-7 on both axes.
+double grid_distance(const Population& a, const Population& b) {
+    const double dy = std::fabs(a.coordinate_y - b.coordinate_y);
+    const double dx = std::fabs(a.coordinate_x - b.coordinate_x);
+    return (dy < 1e-7 && dx < 1e-7) ? 0.0 : dy + dx;
+}
+
+double great_circle_km(const Population& a, const Population& b) {
+    const bool same = a.coordinate_x == b.coordinate_x && a.coordinate_y == b.coordinate_y;
+    return same ? 0.0 : central_angle(a, b) * earth_radius_km;
+}
 } // namespace
 
 double Samples::normalize_data(double x, double lo, double hi) {
@@ -64,31 +76,21 @@ void Samples::normalize_coord() {
     }
 }
 
-void Samples::calc_geo_dist_on_grid() {
+void Samples::fill_geographic_distances(double (*distance)(const Population&, const Population&)) {
     const int n = samples.count;
     geographic_distances.initializeMatrixAndArrays(n);
     for (int i = 1; i < n; ++i)
-        for (int j = 0; j < i; ++j) {
-            const Population& a = *samples.table[i];
-            const Population& b = *samples.table[j];
-            const double dy = std::fabs(a.coordinate_y - b.coordinate_y);
-            const double dx = std::fabs(a.coordinate_x - b.coordinate_x);
-            geographic_distances(i, j) = (dy < 1e-7 && dx < 1e-7) ? 0.0 : dy + dx;
-        }
+        for (int j = 0; j < i; ++j)
+            geographic_distances(i, j) = distance(*samples.table[i], *samples.table[j]);
     write_geographic_distances();
 }
 
+void Samples::calc_geo_dist_on_grid() {
+    fill_geographic_distances(grid_distance);
+}
+
 void Samples::calc_geo_dist() {
-    const int n = samples.count;
-    geographic_distances.initializeMatrixAndArrays(n);
-    for (int i = 1; i < n; ++i)
-        for (int j = 0; j < i; ++j) {
-            const Population& a = *samples.table[i];
-            const Population& b = *samples.table[j];
-            const bool same = a.coordinate_x == b.coordinate_x && a.coordinate_y == b.coordinate_y;
-            geographic_distances(i, j) = same ? 0.0 : central_angle(a, b) * earth_radius_km;
-        }
-    write_geographic_distances();
+    fill_geographic_distances(great_circle_km);
 }
 
 void Samples::write_geographic_distances() const {

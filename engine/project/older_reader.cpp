@@ -33,6 +33,16 @@ void drop_quotes(my_string& name) {
     }
 }
 
+ExternWord read_extern(std::istream& in, my_string& file_name) {
+    my_string word;
+    if (!get_qstring(in, word)) return ExternWord::no_word;
+    word.Upper();
+    if (!(word == "EXTERN")) return ExternWord::other_word;
+    if (!get_qstring(in, file_name)) return ExternWord::no_name;
+    drop_quotes(file_name);
+    return ExternWord::named;
+}
+
 int elapsed_ms(int start) {
     return get_sys_clock() - start;
 }

@@ -25,6 +25,11 @@ bool skip_past(std::istream& in, char c);
 // first and last characters (the quotes the lexer left).
 void drop_quotes(my_string& name);
 
+// What stands where a section names an external file: the word EXTERN (in
+// any case) and the file name, both read by get_qstring.
+enum class ExternWord { no_word, other_word, no_name, named };
+ExternWord read_extern(std::istream& in, my_string& file_name);
+
 // Milliseconds of the processor clock since `start` (a reading of
 // get_sys_clock), as the readers' "done !" lines print them.
 int elapsed_ms(int start);

@@ -157,6 +157,9 @@ class Samples {
   private:
     // The data of a block after SampleData, then the closing brace.
     int read_sample_data(std::istream& in, Population& work, Haplo_DB& haplotypes);
+    // geographic_distances re-made for the samples and filled with the
+    // distance of each pair, then written to "dgeo.txt".
+    void fill_geographic_distances(double (*distance)(const Population&, const Population&));
     // "dgeo.txt" in the working directory: a heading and the lower triangle
     // of geographic_distances, one value per line.
     void write_geographic_distances() const;

@@ -126,22 +126,16 @@ int Samples::read_sample_data(std::istream& in, Population& work, Haplo_DB& hapl
     bool external = false;
     if (older_reader::is_alnum(c)) {
         in.putback(c);
-        my_string word;
-        if (!get_qstring(in, word)) {
-            E.error(ERROR, read_place, 38);
-            return 0;
-        }
-        word.Upper();
-        if (!(word == "EXTERN")) {
+        my_string file_name;
+        const older_reader::ExternWord found = older_reader::read_extern(in, file_name);
+        if (found == older_reader::ExternWord::no_word || found == older_reader::ExternWord::other_word) {
             E.error(ERROR, read_place, 38);
             return 0;
         }
         external = true;
-        my_string file_name;
         // EXTERN without a name: a sample without data.
-        if (get_qstring(in, file_name)) {
+        if (found == older_reader::ExternWord::named) {
             E.error(INFO, read_place, 35);
-            older_reader::drop_quotes(file_name);
             my_string path;
             build_ext_name(path, file_name);
             aos() << "\tReading sample data for population \"" << work.name << "\" in external file \"" << path
