@@ -56,6 +56,21 @@ class DistMat : public TriMat {
     // 1 when every row was read, 0 after a reported failure.
     int ReadDistanceMatrix(std::istream& in, bool external, line_counter& line);
 
+    // The older token-by-token reader of the section (the older project
+    // reader, the format translator): keyword and value pairs up to the next
+    // "[" or the end. 1 at the end of the section, 0 on a refused keyword.
+    int get_settings(std::istream& in);
+    // The value of one lower-cased keyword whose "=" has been read.
+    int read_id_content(std::istream& in, my_string keyword);
+    // A matrix body (labels and the lower triangle with its diagonal, rows
+    // possibly cut into blocks of columns) from where the stream stands, in
+    // the project file or in an external file. Values are kept to single
+    // precision. 1 when every row was read, 0 after a failure.
+    int read_MatrixData(std::istream& in);
+    // Explore mode: the matrix name the section gives ("none" without a
+    // MatrixData keyword, "Defined In project file", or the external file).
+    void get_mat_name(std::istream& in);
+
     // The path of an external matrix file the project names: an absolute
     // name as given, any other inside the project folder of the run.
     my_string& build_ext_name(my_string& dst, const my_string& file_name) const;
@@ -77,6 +92,10 @@ class DistMat : public TriMat {
 
   private:
     void release_labels();
+    // size empty labels (none for size 0).
+    void make_empty_labels();
+    int read_hapl_labels(std::istream& in);
+    int read_matrix_data_keyword(std::istream& in);
 };
 
 // Writes the matrix as a [[DistanceMatrix]] section (nothing for size 0):

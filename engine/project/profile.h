@@ -40,19 +40,38 @@ class ProfileSettings {
     // two shared members keep their values.
     void initialize();
 
-    // The older project reader's handler of one lower-cased [Profile] keyword
-    // whose "=" has been read: reads its value into this profile. 1 to go on,
-    // 0 when the keyword or its value is refused.
+    // The older project reader: positions the stream after the [Profile]
+    // header and reads the section's keywords into this profile. 1 at the end
+    // of the section, 0 on the first refused keyword (error 98).
+    int get_profile_settings(std::istream& in);
+    // The handler of one lower-cased [Profile] keyword whose "=" has been
+    // read: reads its value into this profile. 1 to go on, 0 when the
+    // keyword or its value is refused.
     int read_profile_id_content(std::istream& in, my_string keyword);
 
-    // Value readers of the older project reader, one per keyword.
+    // Value readers of the older project reader, one per keyword; each reads
+    // one value from the current position, 1 to go on, 0 to refuse.
     int read_DataType(std::istream& in);
     int read_GenotypicData(std::istream& in);
     int read_GameticPhase(std::istream& in);
+    // The labels after "{", NbLoci of them, up to "}" (across lines); NbLoci
+    // must be known first.
+    int read_LociLabels(std::istream& in);
+    int read_UsedHaplList(std::istream& in);
     int read_MissingData(std::istream& in);
+    int read_LocusListing(std::istream& in);
+    int read_NbLoci(std::istream& in);
+    int read_LocusSeparator(std::istream& in);
+    int read_IndividualLevel(std::istream& in);
+    int read_Interleave(std::istream& in);
     int read_Frequency(std::istream& in);
     int read_RecessiveData(std::istream& in);
     int read_RecessiveAllele(std::istream& in);
+    int read_freq_threshold(std::istream& in);
+    int read_eps_val(std::istream& in);
+    // An older keyword: "1", "yes" or "y" (any case) asks for the matrix to
+    // be computed (GivenDistMat 0), anything else for the given one (1).
+    int read_dist_mat(std::istream& in);
 
     // Project title.
     my_string Title;

@@ -17,6 +17,9 @@
 //                               the older page writers
 #pragma once
 
+#include <cstddef>
+#include <iosfwd>
+
 #include "../amova/amova.h"
 #include "../comparisons/mantel.h"
 #include "../datamodel/alldb.h"
@@ -59,6 +62,26 @@ class Project {
     // made, messages name the lines of the user's project, and the files the
     // project names after EXTERN are read through the same cleaning.
     int newOpen(const cleaner* working_copy = nullptr);
+
+    // The older section-seeking reader of the project file named by
+    // settings::input_file (the format translator's): the [Profile] section,
+    // then at most four sub-sections after [Data] in any order, each read by
+    // its class's older reader. The profile is not reset first: what the file
+    // does not give keeps its value. 1 when the file was read to its end, 0
+    // otherwise (reported); what was read up to a refusal stays.
+    int open();
+    // Explore mode: from the profile, the sample names and the groups of the
+    // project named by settings::input_file, writes "groups.txt" and
+    // "samples.txt" into the working directory and the profile summary
+    // "qel_pro.txt" into `directory` (empty or ending with its separator).
+    // 1 explored, 0 otherwise (reported; qel_pro.txt is then not written).
+    int explore(const char* directory);
+    // Writes the project into the back-up file of the run settings when the
+    // writer flag is set; 1 (also when the flag is clear), 0 when the file
+    // cannot be written.
+    int write();
+    // Creates (or empties) the file at path.
+    static void create_qep_example(const char* path);
 
     // Runs every analysis of the project named by settings::input_file and
     // writes its result document: 1 when the run reached its end (also when
@@ -174,3 +197,9 @@ class Project {
     bool inSelectionScan;
     amova_results amova;
 };
+
+// Directive readers: one token, lower-cased, into destination (of `size`
+// bytes, cut to fit); 1 while the stream is still good. And a long integer,
+// -1 when none can be read.
+int read_directive_my_string(std::istream& in, char* destination, std::size_t size);
+long read_directive_value(std::istream& in);

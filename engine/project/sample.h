@@ -82,6 +82,35 @@ class Samples {
     // given, any other inside the project folder of the run.
     my_string& build_ext_name(my_string& dst, const my_string& file_name) const;
 
+    // The older token-by-token reader of the [[Samples]] section, from the
+    // line after its header: exactly NbSamples blocks, each SampleName, then
+    // keywords up to SampleData and its data between braces or in an
+    // EXTERN file. 1 when every block was read, 0 otherwise (reported); the
+    // samples read stay.
+    int Read(std::istream& in, ProfileSettings& project_profile, Haplo_DB& haplotypes);
+    // Explore mode: writes NbSamples and the first NbSamples names found on
+    // lines holding "samplename" (lower-cased) into "samples.txt" of the
+    // working directory. 0 when the lines run out first.
+    int explore(std::istream& in, const ProfileSettings& project_profile);
+
+    // Geography of the samples: x is the longitude and y the latitude in
+    // degrees, or plain grid coordinates.
+    // Rescales every sample's coordinates to [0, 1], the bounds taken over
+    // the samples and 0; a line per sample goes to the log.
+    void normalize_coord();
+    // (x - lo) / (hi - lo); 0 for a range of zero width.
+    static double normalize_data(double x, double lo, double hi);
+    // City-block distances into geographic_distances, then "dgeo.txt".
+    void calc_geo_dist_on_grid();
+    // Great-circle distances in kilometres into geographic_distances, then
+    // "dgeo.txt".
+    void calc_geo_dist();
+    void read_geo_dist();
+    void read_gen_dist();
+    // Whether the line through (x1, y1)-(x2, y2) meets the line through
+    // (x3, y3)-(x4, y4) inside the bounding box of the second segment.
+    static int intersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+
     // The per-sample analysis loop of a pass: every sample's analyses in
     // turn, with the Gibbs phase output around them, then the summary tables
     // across the samples. 1, or 0 when the settings ask for more phase
@@ -124,12 +153,28 @@ class Samples {
     // Genealogies simulated for the set.
     TTree tree;
     int last_mutation_result;
+
+  private:
+    // The data of a block after SampleData, then the closing brace.
+    int read_sample_data(std::istream& in, Population& work, Haplo_DB& haplotypes);
+    // geographic_distances re-made for the samples and filled with the
+    // distance of each pair, then written to "dgeo.txt".
+    void fill_geographic_distances(double (*distance)(const Population&, const Population&));
+    // "dgeo.txt" in the working directory: a heading and the lower triangle
+    // of geographic_distances, one value per line.
+    void write_geographic_distances() const;
 };
 
 // The sample of the current data type (ProfileSettings::DataType) built from
 // a plain sample; the caller owns it. Defined with the data-type classes
 // (datatypes/typed_sample.cpp), which the project's readers do not include.
 Population* typed_sample(const Population& plain);
+
+// Callbacks of a samples-section writer; `stream` is an std::ostream. Print
+// writes the sample as a block (SampleName, SampleSize, SampleData), PrintName
+// its name alone.
+std::ostream& Print(Population& p, void* stream);
+std::ostream& PrintName(Population& p, void* stream);
 
 // "\n\t[[Samples]]\n\n", every sample as a project block, "\n\n": the
 // section of a project file, its texts as they are.

@@ -55,6 +55,21 @@ class Structure {
                          line_counter& line, my_string& current, bool& name_seen, bool& nbgroups_seen,
                          bool& individual_level_seen, bool& group_seen);
 
+    // The older token-by-token reader of the section, from the line after
+    // its header: keyword and value pairs up to the next "[" or the end; the
+    // members are the samples of `samples` named in the groups (exact
+    // names). 1 when the section held exactly NbGroups groups, 0 otherwise
+    // (reported).
+    int open(std::istream& in, ProfileSettings& project_profile, Samples& samples);
+    // The value of one lower-cased keyword whose "=" has been read; 1 to go
+    // on, 0 to refuse.
+    int read_id_content(std::istream& in, Samples& samples, my_string keyword);
+    // Explore mode: writes NbGroups and each group's member names between
+    // "{" and "}" lines into the file `groups_file`; only NbGroups and the
+    // profile change. 1, or 0 on a refused keyword or a wrong group count.
+    int explore(std::istream& in, const char* groups_file);
+    int explore_content(std::istream& in, my_string keyword, std::ostream& out);
+
     // The AMOVA banner and the structure under test, then the section as
     // print_in_document gives it.
     std::ostream& print_structure(std::ostream& document) const;
@@ -90,6 +105,9 @@ class Structure {
     // The section, with the names as they are (a project file) or escaped
     // (the result document).
     std::ostream& write_section(std::ostream& out, bool document) const;
+
+    // One "Group" of the older reader: its member names between braces.
+    int read_older_group(std::istream& in, Samples& samples);
 
     // Samples of the set by name, for placing the members of a group.
     class SampleIndex;

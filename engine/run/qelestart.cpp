@@ -252,9 +252,10 @@ int qelestart(const char* core_dir) {
             failed = true;
         } else if (mode == EXPLORE_MODE) {
             aos() << "Exploring  " << proj_file << " ...\n";
-            aos() << "Exploring projects is not available in this version of the engine\n";
-            Project::print_error_message();
-            failed = true;
+            if (!PPP->explore(QelevandExeDirectory.c_str())) {
+                Project::print_error_message();
+                failed = true;
+            }
             aos() << "done!\n";
         } else {
             PPP->project_valid = 1;

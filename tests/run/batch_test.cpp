@@ -239,14 +239,84 @@ TEST(BatchDriver, SummaryFilesAreClosedOnEveryWayOut) {
     }
 }
 
-TEST(BatchDriver, ExploreModeIsNotAvailable) {
-    write_file("p.qep", example_project);
-    EXPECT_EQ(batch("explore\np.qep\n0\n0\nend\n"), BATCH_PROJECT_FAILED);
-    const std::string log = read_file("p.res/Qelevand_log.txt");
-    EXPECT_TRUE(contains(log, "Exploring  p.qep ...\nExploring projects is not available"));
-    EXPECT_TRUE(contains(log, "done!\n"));
-    EXPECT_EQ(read_file("qel_pro.txt"), "error\n");
-    EXPECT_FALSE(file_exists("p.res/p.htm"));
+namespace {
+// A project of three samples of standard data; `profile` and `structure`
+// are added to its [Profile] and after its samples.
+std::string explored_project(const std::string& profile, const std::string& structure = "") {
+    std::string text = "[Profile]\nTitle=\"Explored\"\nNbSamples=3\nDataType=STANDARD\n" + profile +
+                       "\n[Data]\n[[Samples]]\n";
+    for (const char* name : {"Pop1", "Pop2", "Pop3"})
+        text += std::string("SampleName=\"") + name + "\"\nSampleSize=1\nSampleData={\nh1 1 A\n}\n";
+    return text + structure;
+}
+
+std::string profile_summary(const std::string& title, int samples, const std::string& separator_line) {
+    return title + "=Title;\n" + std::to_string(samples) +
+           "=NbSamples;\n0=NbGroups; \n0=GenotypicData;\n1=GameticPhase;\nSTANDARD=DataType;\n" + separator_line +
+           "\n?=MissingData;\n=DistMatLabel;\nNONE=UsedHaplList; \n=ExtHaplFile; \n0=Interleave; \n"
+           "0=IndividualLevel;\n0=Frequency; \n0=RecessiveData; \nnull=RecessiveAllele;\n1=GivenDistMat; \n"
+           "1e-07=EpsilonValue;\n1e-05=FrequencyThreshold;\n";
+}
+} // namespace
+
+TEST(BatchDriver, ExploreModeDescribesEachProject) {
+    const std::string two_groups = "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\n"
+                                   "Group={ \"Pop1\" }\nGroup={\n\"Pop2\"\n\"Pop3\"\n}\n";
+    std::string three_groups = two_groups;
+    three_groups.replace(three_groups.find("NbGroups=2"), 10, "NbGroups=3");
+    struct Case {
+        std::string project;
+        int outcome;
+        const char* groups;
+        const char* samples;
+        std::string summary;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {explored_project("LocusSeparator=;"), BATCH_SUCCEEDED, "0\n", "3\npop1\npop2\npop3\n",
+         profile_summary("Explored", 3, ";=LocusSeparator;"), "\tExploring Samples...\n\tdone ! \n"},
+        {explored_project("LocusSeparator=TAB", two_groups), BATCH_SUCCEEDED, "2\n{\nPop1\n}\n{\nPop2\nPop3\n}\n",
+         "3\npop1\npop2\npop3\n", profile_summary("Explored", 3, "TAB=LocusSeparator;"),
+         "\tExploring genetic structure...\n\tdone ! \n"},
+        {explored_project("LocusSeparator=NONE", three_groups), BATCH_PROJECT_FAILED,
+         "3\n{\nPop1\n}\n{\nPop2\nPop3\n}\n", "3\npop1\npop2\npop3\n", "error\n",
+         "from function \"Structure::explore_content()\" : invalid value assigned to \"NbGroups\""},
+        // Fewer names than samples.
+        {"[Profile]\nNbSamples=3\n[Data]\n[[Samples]]\nSampleName=\"a\"\nSampleName='b'\n", BATCH_PROJECT_FAILED,
+         "0\n", "3\na\n'b'\n", "error\n",
+         "from function \"Samples::explore(): Unable to extract all population names\" : unable to read sample "
+         "data"},
+        {"no profile here\n", BATCH_PROJECT_FAILED, "0\n", nullptr, "error\n",
+         "from function \"Project::explore()\" : unable to read Profile Settings"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        CaseDirectory dir(k++);
+        write_file("p.qep", c.project);
+        // No settings file is needed.
+        EXPECT_EQ(batch("explore\np.qep\n0\n0\nend\n"), c.outcome);
+        EXPECT_EQ(read_file("groups.txt"), c.groups);
+        if (c.samples)
+            EXPECT_EQ(read_file("samples.txt"), c.samples);
+        else
+            EXPECT_FALSE(file_exists("samples.txt"));
+        EXPECT_EQ(read_file("qel_pro.txt"), c.summary);
+        const std::string log = read_file("p.res/Qelevand_log.txt");
+        EXPECT_TRUE(contains(log, "Exploring  p.qep ...\n")) << log;
+        EXPECT_TRUE(contains(log, c.logged)) << log;
+        EXPECT_TRUE(contains(log, "done!\n"));
+        EXPECT_FALSE(file_exists("p.res/p.htm"));
+    }
+}
+
+TEST(BatchDriver, ExploredProfilesCarryOverWithinABatch) {
+    // The second project gives no separator and no title: the first one's stay.
+    write_file("first.qep", explored_project("LocusSeparator=;"));
+    write_file("second.qep", "[Profile]\nNbSamples=1\n[Data]\n[[Samples]]\nSampleName=\"Only\"\n");
+    EXPECT_EQ(batch("explore\nfirst.qep\n0\n0\nsecond.qep\n0\n0\nend\n"), BATCH_SUCCEEDED);
+    EXPECT_EQ(read_file("samples.txt"), "1\nonly\n");
+    EXPECT_EQ(read_file("qel_pro.txt"), profile_summary("Explored", 1, ";=LocusSeparator;"));
 }
 
 TEST(BatchDriver, TranslateMode) {

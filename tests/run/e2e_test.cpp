@@ -754,6 +754,38 @@ TEST_P(ConsoleProgram, GibbsPhaseFilesRunAsProjectsOfKnownPhase) {
     }
 }
 
+TEST_P(ConsoleProgram, ExploreModeWritesTheProjectDescription) {
+    // No settings file anywhere; the program's standard input is empty.
+    write_file("work/two.qep", "[Profile]\nTitle=\"Two pops\"\nNbSamples=2\nDataType=STANDARD\n"
+                               "GenotypicData=0\nLocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\n"
+                               "SampleName=\"Pop1\"\nSampleSize=1\nSampleData={\nh1 1 A\n}\n"
+                               "SampleName=\"Pop2\"\nSampleSize=1\nSampleData={\nh2 1 B\n}\n");
+    write_file("work/qel_run.txt", working_dir() + "work\nexplore\ntwo.qep\n0\n0\nend\n");
+    const Finished r = run({"run_silent"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file("work/groups.txt"), "0\n");
+    EXPECT_EQ(read_file("work/samples.txt"), "2\npop1\npop2\n");
+    EXPECT_EQ(read_file("work/qel_pro.txt"),
+              "Two pops=Title;\n2=NbSamples;\n0=NbGroups; \n0=GenotypicData;\n1=GameticPhase;\n"
+              "STANDARD=DataType;\nWHITESPACE=LocusSeparator;\n?=MissingData;\n=DistMatLabel;\n"
+              "NONE=UsedHaplList; \n=ExtHaplFile; \n0=Interleave; \n0=IndividualLevel;\n0=Frequency; \n"
+              "0=RecessiveData; \nnull=RecessiveAllele;\n1=GivenDistMat; \n1e-07=EpsilonValue;\n"
+              "1e-05=FrequencyThreshold;\n");
+    EXPECT_FALSE(file_exists("work/two.res/two.htm"));
+    EXPECT_NE(read_file("work/two.res/Qelevand_log.txt").find("Exploring  two.qep ...\n"), std::string::npos);
+
+    // A structure that announces more groups than it holds.
+    write_file("work/two.qep", read_file("work/two.qep") +
+                                   "[[Structure]]\nNbGroups=3\nGroup={ Pop1 }\nGroup={ Pop2 }\n");
+    const Finished failed = run({"run_silent"});
+    EXPECT_EQ(failed.status, 2) << failed.out;
+    EXPECT_EQ(read_file("work/qel_pro.txt"), "error\n");
+    EXPECT_EQ(read_file("work/groups.txt"), "3\n{\nPop1\n}\n{\nPop2\n}\n");
+    EXPECT_NE(read_file("work/two.res/Qelevand_log.txt")
+                  .find("from function \"Structure::explore_content()\" : invalid value assigned to \"NbGroups\""),
+              std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(programs()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return std::filesystem::path(info.param).filename().string();
