@@ -402,9 +402,9 @@ bool permute_pair(Population& sample, const int* selection, const TPhenDB& pheno
 
 // Permuted samples drawn ahead per thread, and the most gene copies times
 // starts that the drawn samples of a batch may hold together (their
-// problems and start values, some tens of MB at most).
+// problems and start values, about 20 MB at most).
 constexpr int samples_per_thread = 4;
-constexpr long batch_copy_starts = 1L << 20;
+constexpr long batch_copy_starts = 1L << 19;
 
 // One permuted sample of the class test: its EM problem and the start
 // values its estimate takes from the random stream, both made when the
