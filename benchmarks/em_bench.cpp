@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/parallel.h"
 #include "generated_sample.h"
 #include "haplotypes/beyond_em.h"
 #include "popgen/popgen.h"
@@ -104,12 +105,14 @@ void BM_ConventionalEMWithExpansion(benchmark::State& state) {
 }
 BENCHMARK(BM_ConventionalEMWithExpansion)->Unit(benchmark::kMillisecond);
 
-// The test of one pair with N = state.range(0) permutations. The
-// allocations of a test are those of the observed estimate and of the
-// permutations' storage: the same for any number of permutations.
+// The test of one pair with N = state.range(0) permutations on
+// state.range(1) threads. The allocations of a test are those of the
+// observed estimate and of the permutations' storage: the same for any
+// number of permutations.
 void BM_LinkageTestOfOnePair(benchmark::State& state) {
     Estimation& e = estimation();
     const long N = state.range(0);
+    parallel::set_thread_count(static_cast<int>(state.range(1)));
     long permutations = 0;
     long allocated = 0;
     for (auto _ : state) {
@@ -126,8 +129,12 @@ void BM_LinkageTestOfOnePair(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(permutations), benchmark::Counter::kIsRate);
     state.counters["allocations_per_test"] =
         static_cast<double>(allocated) / static_cast<double>(state.iterations());
+    parallel::set_thread_count(0);
 }
-BENCHMARK(BM_LinkageTestOfOnePair)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkageTestOfOnePair)
+    ->ArgsProduct({{1000, 4000}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The zipper's expansion of one individual heterozygous at h =
 // state.range(0) loci, the first h - 2 estimated before with the phase as

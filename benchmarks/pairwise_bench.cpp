@@ -1,15 +1,18 @@
 // Pairwise comparisons of the AMOVA benchmark's 20 samples of 100 gene
 // copies (2,000 distinct haplotypes): the 190 pairs, each tested with
 // NumPermutationsFST 1,000 (1,023 permutations), and their mean pairwise
-// differences. The target is under 2 s for the 190 pairs on one core.
+// differences. The targets are under 2 s for the 190 pairs on one core and
+// under 0.5 s on eight; the argument is the number of threads.
 #include <benchmark/benchmark.h>
 
+#include "foundation/parallel.h"
 #include "amova_data.h"
 
 namespace {
 using amova_data::Structured;
 
 void BM_PairwiseFst(benchmark::State& state) {
+    parallel::set_thread_count(static_cast<int>(state.range(0)));
     Structured data(1);
     settings& s = data.s;
     s.TaskNumber = TASK_PAIRWISE_FST;
@@ -23,8 +26,9 @@ void BM_PairwiseFst(benchmark::State& state) {
         benchmark::DoNotOptimize(run.nCoef1);
     }
     state.counters["pairs"] = 190;
+    parallel::set_thread_count(0);
 }
-BENCHMARK(BM_PairwiseFst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairwiseFst)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

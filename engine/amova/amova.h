@@ -309,6 +309,9 @@ class Amova {
     // The pair sum of one population under its current counts, from the
     // dense copy of the distances when there is one.
     double pair_sum_now(const Population& pop);
+    // The same with the gathered counts in `gathered` (distance_rows()
+    // entries), for permutations evaluated side by side.
+    double pair_sum_now(const Population& pop, int32_t* gathered) const;
     // The work of one call of CalcPairDist.
     friend class PairwiseRun;
 

@@ -275,11 +275,15 @@ double dense_pair_sum(const Population& pop, const T* triangle, int32_t* gathere
 } // namespace
 
 double Amova::pair_sum_now(const Population& pop) {
+    return pair_sum_now(pop, gatheredCounts);
+}
+
+double Amova::pair_sum_now(const Population& pop, int32_t* gathered) const {
     const DenseDistances& d = denseDistances;
-    if (d.bytes) return dense_pair_sum<uint8_t, int64_t>(pop, d.bytes, gatheredCounts);
-    if (d.shorts) return dense_pair_sum<uint16_t, int64_t>(pop, d.shorts, gatheredCounts);
-    if (d.floats) return dense_pair_sum<float, double>(pop, d.floats, gatheredCounts);
-    if (d.doubles) return dense_pair_sum<double, double>(pop, d.doubles, gatheredCounts);
+    if (d.bytes) return dense_pair_sum<uint8_t, int64_t>(pop, d.bytes, gathered);
+    if (d.shorts) return dense_pair_sum<uint16_t, int64_t>(pop, d.shorts, gathered);
+    if (d.floats) return dense_pair_sum<float, double>(pop, d.floats, gathered);
+    if (d.doubles) return dense_pair_sum<double, double>(pop, d.doubles, gathered);
     return pair_sum_of(pop, *distMat);
 }
 

@@ -8,17 +8,20 @@
 // solved from the three mean differences.
 #include "pairdist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include "../comparisons/mantel_call.h"
 #include "../datamodel/hapdef.h"
 #include "../datamodel/popbase.h"
 #include "../foundation/broyden.h"
+#include "../foundation/parallel.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../popgen/popgen.h"
@@ -44,6 +47,12 @@ template <class T> std::unique_ptr<T[]> zeroed(std::size_t n) {
     if (!block) E.error(MEMORY, place, 0);
     return block;
 }
+
+// Permutations drawn ahead per thread, and the most gene-copy indices the
+// drawn arrangements of a batch may hold (16 MB): enough to keep the
+// threads busy between two hand-overs, little beside the matrices.
+constexpr int permutations_per_thread = 32;
+constexpr std::size_t batch_indices = std::size_t(1) << 22;
 
 } // namespace
 
@@ -87,6 +96,21 @@ class PairwiseRun {
     Population** pairs() const { return pairs_.get(); }
 
   private:
+    // How one permutation of a pair compares with the observed pair: each
+    // statistic reaches the observed one or not, and the divergence
+    // estimates of a permutation whose solution converged.
+    struct Permuted {
+        bool fst, pxy, corrected;
+        bool converged, tau, k, theta0;
+    };
+    // The counts of the two samples under one arrangement, for one thread:
+    // stand-ins for the pair's samples, so that the samples themselves keep
+    // their observed counts while permutations are evaluated side by side.
+    struct Worker {
+        Population X, Y;
+        std::unique_ptr<int32_t[]> gathered;
+    };
+
     // What is known of the pair being compared.
     struct Pair {
         int i, j;
@@ -108,11 +132,19 @@ class PairwiseRun {
     // says why not.
     bool testable(int i, int j);
     bool test(const Pair& p);
+    // The statistics of the arrangement of the pair's gene copies in
+    // `arrangement` (X's first), counted in w. Each is compared where it is
+    // computed, as it always was: the 32-bit program keeps intermediate
+    // values in wider registers, and a value stored first could fall on the
+    // other side of a tie.
+    Permuted evaluate(const Pair& p, int* arrangement, Worker& w) const;
     // sum over the rows h of both samples of c(h) d(h, k), less d(k, k),
     // into rowSums_ for every row k of the pair.
     void row_sums(const Population& X, const Population& Y);
     // sum over the present rows h of p of c(h) rowSums_[h].
     double against_pair(const Population& p) const;
+    // Worker scratch and the batch of drawn arrangements.
+    void prepare_workers(int rows, std::size_t vector_length);
     // The mean allele sizes of a sample, refilled; null for a sample without
     // allele tables.
     const MY_TArrayAsVector<double>* mean_sizes(Population* p);
@@ -138,6 +170,12 @@ class PairwiseRun {
     std::unique_ptr<double[]> rowSums_;
     const MY_TArrayAsVector<double>* row_means_ = nullptr;
     bool bound_reported_ = false;
+    // Permutations drawn before their statistics are evaluated; 1 draws and
+    // evaluates each in turn on the calling thread.
+    int batch_ = 1;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::unique_ptr<int[]> arrangements_;
+    std::unique_ptr<Permuted[]> permuted_;
 };
 
 PairwiseRun::~PairwiseRun() {
@@ -194,7 +232,9 @@ void PairwiseRun::prepare() {
     rowSums_ = zeroed<double>(rows);
     if (t_.tested) {
         const double bound = Amova::largest_permuted_gene_copies;
-        vector_ = zeroed<int>(static_cast<std::size_t>(largest + second < bound ? largest + second : bound));
+        const auto length = static_cast<std::size_t>(largest + second < bound ? largest + second : bound);
+        vector_ = zeroed<int>(length);
+        prepare_workers(rows, length);
     }
     if (!a_.gatheredCounts) {
         a_.gatheredCounts = new (std::nothrow) int32_t[rows > 0 ? rows : 1]();
@@ -206,6 +246,27 @@ void PairwiseRun::prepare() {
     vectors_made_ = true;
     for (int k = 0; k < n_; ++k)
         pairs_[k]->CreatePermutationVectors(rows);
+}
+
+void PairwiseRun::prepare_workers(int rows, std::size_t vector_length) {
+    const int threads = parallel::thread_count();
+    // The divergence of a permutation is solved from random start values
+    // drawn between two shuffles: those tests draw and evaluate in turn.
+    if (threads > 1 && !s_.UnequalPopSizeDiv) {
+        const std::size_t fit = batch_indices / (vector_length > 0 ? vector_length : 1);
+        const std::size_t wanted = static_cast<std::size_t>(threads) * permutations_per_thread;
+        batch_ = static_cast<int>(fit < wanted ? (fit > 0 ? fit : 1) : wanted);
+    }
+    const int count = batch_ > 1 ? threads : 1;
+    for (int w = 0; w < count; ++w) {
+        workers_.push_back(std::make_unique<Worker>());
+        Worker& worker = *workers_.back();
+        worker.X.CreatePermutationVectors(rows);
+        worker.Y.CreatePermutationVectors(rows);
+        worker.gathered = zeroed<int32_t>(rows);
+    }
+    if (batch_ > 1) arrangements_ = zeroed<int>(vector_length * batch_);
+    permuted_ = zeroed<Permuted>(batch_);
 }
 
 PairwiseRun::Outcome PairwiseRun::compare_all() {
@@ -369,58 +430,45 @@ bool PairwiseRun::test(const Pair& p) {
         blocks_[b] = 0.0;
     double count = 0.0, pxy = 0.0, corrected = 0.0;
     double converged = 0.0, tau_count = 0.0, k_count = 0.0, theta0_count = 0.0;
-    const double observed_tau = s_.UnequalPopSizeDiv ? t_.tau(p.i, p.j) : 0.0;
-    const double observed_k = s_.UnequalPopSizeDiv ? t_.k(p.i, p.j) : 0.0;
-    const double observed_theta0 = s_.UnequalPopSizeDiv ? t_.theta0(p.i, p.j) : 0.0;
-    for (int t = 0; t < K; ++t) {
+    for (const std::unique_ptr<Worker>& w : workers_) {
+        w->X.sample_size = p.NX;
+        w->Y.sample_size = p.NY;
+    }
+    // The shuffles go on from one permutation to the next in the one
+    // vector; a batch of more than one keeps a copy of each arrangement.
+    auto arrangement = [&](int slot) {
+        return batch_ > 1 ? arrangements_.get() + static_cast<std::size_t>(slot) * N : vector;
+    };
+    auto draw = [&](int, int slot) {
         if (individuals_)
             shuffle_units(vector, 2, N / 2 - 1, 0, NX / 2);
         else
             shuffle_units(vector, 1, N - 1, 0, NX);
-        X.SetUpVectorsAfterPermutation(vector);
-        Y.SetUpVectorsAfterPermutation(vector + NX);
-
-        // The within sum of the sample with fewer distinct haplotypes; the
-        // other two sums follow from it.
-        double SX, SY, SXY;
-        if (X.number_present <= Y.number_present) {
-            SX = a_.pair_sum_now(X);
-            SXY = against_pair(X) - 2 * SX;
-            SY = p.total - SX - SXY;
-        } else {
-            SY = a_.pair_sum_now(Y);
-            SXY = against_pair(Y) - 2 * SY;
-            SX = p.total - SY - SXY;
-        }
-        const double WX = SX / p.NX, WY = SY / p.NY;
-        const double W = WX + WY;
-        const double sigma_a = (p.total / p.N - W) * (1 / p.nc) + W * (-p.c / p.nc);
-        if (std::fabs(sigma_a - p.sigmaA) < a_.tieTolerance || sigma_a > p.sigmaA) {
+        if (batch_ > 1) std::copy(vector, vector + N, arrangement(slot));
+    };
+    auto evaluate_slot = [&](int slot, int worker) {
+        permuted_[slot] = evaluate(p, arrangement(slot), *workers_[worker]);
+    };
+    auto consume = [&](int t, int slot) {
+        const Permuted& r = permuted_[slot];
+        if (r.fst) {
             count += 1;
             blocks_[t % m] += 1;
         }
-
-        const double PiXY = SXY / (p.NX * p.NY);
-        const double PiX = p.NX > 1 ? 2 * WX / (p.NX - 1) : 0.0;
-        const double PiY = p.NY > 1 ? 2 * WY / (p.NY - 1) : 0.0;
-        if (PiXY >= p.PiXY) pxy += 1;
-        if (PiXY - (PiX + PiY) * 0.5 >= p.corrected) corrected += 1;
-        if (s_.UnequalPopSizeDiv && PiX != 0 && PiY != 0 && PiXY != 0) {
-            TSolveDivTimes solver(PiX, PiY, PiXY);
-            if (solver.solve(20) == 0) {
-                converged += 1;
-                if (solver.tau >= observed_tau) tau_count += 1;
-                if (solver.k >= observed_k) k_count += 1;
-                if (solver.theta0 >= observed_theta0) theta0_count += 1;
-            }
-        }
-
+        pxy += r.pxy;
+        corrected += r.corrected;
+        converged += r.converged;
+        tau_count += r.tau;
+        k_count += r.k;
+        theta0_count += r.theta0;
         if (t % 100 == 0) {
             settings::global_work_done += 1;
             s_.print_message();
             if (s_.StopFlag) return false;
         }
-    }
+        return true;
+    };
+    if (!parallel::in_order_batches(K, batch_, draw, evaluate_slot, consume)) return false;
 
     const double P = count / (K + 1.0);
     t_.fstP(p.i, p.j) = P;
@@ -438,6 +486,47 @@ bool PairwiseRun::test(const Pair& p) {
         t_.theta0P(p.i, p.j) = converged > 0 ? theta0_count / converged : 0.0;
     }
     return true;
+}
+
+PairwiseRun::Permuted PairwiseRun::evaluate(const Pair& p, int* arrangement, Worker& w) const {
+    Population& X = w.X;
+    Population& Y = w.Y;
+    X.SetUpVectorsAfterPermutation(arrangement);
+    Y.SetUpVectorsAfterPermutation(arrangement + static_cast<int>(p.NX));
+    // The within sum of the sample with fewer distinct haplotypes; the
+    // other two sums follow from it.
+    double SX, SY, SXY;
+    if (X.number_present <= Y.number_present) {
+        SX = a_.pair_sum_now(X, w.gathered.get());
+        SXY = against_pair(X) - 2 * SX;
+        SY = p.total - SX - SXY;
+    } else {
+        SY = a_.pair_sum_now(Y, w.gathered.get());
+        SXY = against_pair(Y) - 2 * SY;
+        SX = p.total - SY - SXY;
+    }
+    const double WX = SX / p.NX, WY = SY / p.NY;
+    const double W = WX + WY;
+    const double sigma_a = (p.total / p.N - W) * (1 / p.nc) + W * (-p.c / p.nc);
+    Permuted r{};
+    r.fst = std::fabs(sigma_a - p.sigmaA) < a_.tieTolerance || sigma_a > p.sigmaA;
+    const double PiXY = SXY / (p.NX * p.NY);
+    const double PiX = p.NX > 1 ? 2 * WX / (p.NX - 1) : 0.0;
+    const double PiY = p.NY > 1 ? 2 * WY / (p.NY - 1) : 0.0;
+    r.pxy = PiXY >= p.PiXY;
+    r.corrected = PiXY - (PiX + PiY) * 0.5 >= p.corrected;
+    // Drawn between two shuffles: only ever evaluated in turn, on the
+    // calling thread.
+    if (s_.UnequalPopSizeDiv && PiX != 0 && PiY != 0 && PiXY != 0) {
+        TSolveDivTimes solver(PiX, PiY, PiXY);
+        if (solver.solve(20) == 0) {
+            r.converged = true;
+            r.tau = solver.tau >= t_.tau(p.i, p.j);
+            r.k = solver.k >= t_.k(p.i, p.j);
+            r.theta0 = solver.theta0 >= t_.theta0(p.i, p.j);
+        }
+    }
+    return r;
 }
 
 const MY_TArrayAsVector<double>* PairwiseRun::mean_sizes(Population* p) {

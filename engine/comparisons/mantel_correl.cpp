@@ -3,12 +3,16 @@
 // matrices of the used labels, tested by permuting the rows and columns of Y
 // together (its permutation index; no matrix is moved). Z = sum over i > j of
 // Y(p[i], p[j]) X(i, j) orders the permutations as the correlation does.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <iomanip>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "../datamodel/popbase.h"
+#include "../foundation/parallel.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../foundation/recmat.h"
@@ -69,6 +73,38 @@ bool begin_permutations(int N, int& done, int& clock) {
 }
 void end_permutations(int clock) {
     aos() << "\ndone in " << get_sys_clock() - clock << "ms";
+}
+
+// Below this many cells of a triangle a permutation costs less than handing
+// it to another thread.
+constexpr double cells_worth_sharing = 1000.0;
+constexpr int permutations_per_thread = 32;
+
+// The N permutations of y's rows and columns: each index drawn in turn from
+// the one random stream, statistics(index) computed from that index alone
+// (side by side for large matrices), and tally(statistics) called in
+// drawing order.
+template <std::size_t K, class Statistics, class Tally>
+void run_permutations(RectMat& y, int N, Statistics statistics, Tally tally) {
+    const int n = y.rows();
+    const int threads = parallel::thread_count();
+    const bool shared = threads > 1 && n * (n - 1.0) / 2.0 >= cells_worth_sharing;
+    const int batch = shared ? threads * permutations_per_thread : 1;
+    std::vector<int> indices(shared ? static_cast<std::size_t>(batch) * n : 0);
+    std::vector<std::array<double, K>> values(batch);
+    parallel::in_order_batches(
+        N, batch,
+        [&](int, int slot) {
+            y.permute_index();
+            if (shared) std::copy(y.index(), y.index() + n, indices.begin() + static_cast<std::ptrdiff_t>(slot) * n);
+        },
+        [&](int slot, int) {
+            values[slot] = statistics(shared ? indices.data() + static_cast<std::size_t>(slot) * n : y.index());
+        },
+        [&](int, int slot) {
+            tally(values[slot]);
+            return true;
+        });
 }
 
 } // namespace
@@ -245,10 +281,9 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, const int& N) {
     if (!begin_permutations(N, numPermDone, clock)) return;
     equalY1 = largerY1 = smallerY1 = 0;
     const double observed = y.computeZ(x1);
-    for (int k = 0; k < N; ++k) {
-        y.permute_index();
-        count(y.computeZ(x1), observed, smallerY1, largerY1, equalY1);
-    }
+    run_permutations<1>(
+        y, N, [&](const int* index) { return std::array<double, 1>{y.Z_through(index, x1)}; },
+        [&](const std::array<double, 1>& z) { count(z[0], observed, smallerY1, largerY1, equalY1); });
     pY1 = 1 - static_cast<double>(smallerY1) / N;
     end_permutations(clock);
 }
@@ -260,21 +295,23 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, RectMat& x2, const int& N
     equalY1_2 = largerY1_2 = smallerY1_2 = equalY2_1 = largerY2_1 = smallerY2_1 = 0;
     // A permutation of Y changes neither its mean nor its sum of squares.
     const double free_of_X2 = 1 - r12 * r12;
-    for (int k = 0; k < N; ++k) {
-        y.permute_index();
-        const double SP1 = y.sum_of_products(x1);
-        const double Z1 = y.Z();
-        const double SP2 = y.sum_of_products(x2);
-        const double Z2 = y.Z();
-        const double r1 = SP1 / std::pow(ssY * ssX1, 0.5);
-        const double r2 = SP2 / std::pow(ssY * ssX2, 0.5);
-        const double p12 = (r1 - r12 * r2) / std::pow(free_of_X2 * (1 - r2 * r2), 0.5);
-        const double p21 = (r2 - r1 * r12) / std::pow(free_of_X2 * (1 - r1 * r1), 0.5);
-        count(Z1, ZY1, smallerY1, largerY1, equalY1);
-        count(Z2, ZY2, smallerY2, largerY2, equalY2);
-        count(p12, rY1_2, smallerY1_2, largerY1_2, equalY1_2);
-        count(p21, rY2_1, smallerY2_1, largerY2_1, equalY2_1);
-    }
+    run_permutations<4>(
+        y, N,
+        [&](const int* index) {
+            const double Z1 = y.Z_through(index, x1);
+            const double Z2 = y.Z_through(index, x2);
+            const double r1 = y.centred(Z1, x1) / std::pow(ssY * ssX1, 0.5);
+            const double r2 = y.centred(Z2, x2) / std::pow(ssY * ssX2, 0.5);
+            const double p12 = (r1 - r12 * r2) / std::pow(free_of_X2 * (1 - r2 * r2), 0.5);
+            const double p21 = (r2 - r1 * r12) / std::pow(free_of_X2 * (1 - r1 * r1), 0.5);
+            return std::array<double, 4>{Z1, Z2, p12, p21};
+        },
+        [&](const std::array<double, 4>& v) {
+            count(v[0], ZY1, smallerY1, largerY1, equalY1);
+            count(v[1], ZY2, smallerY2, largerY2, equalY2);
+            count(v[2], rY1_2, smallerY1_2, largerY1_2, equalY1_2);
+            count(v[3], rY2_1, smallerY2_1, largerY2_1, equalY2_1);
+        });
     pY1 = 1 - static_cast<double>(smallerY1) / N;
     pY2 = 1 - static_cast<double>(smallerY2) / N;
     pY1_2 = 1 - static_cast<double>(smallerY1_2) / N;

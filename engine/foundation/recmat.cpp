@@ -204,7 +204,12 @@ double RectMat::computeZ(const RectMat& M) {
         aos() << "RectMat::Z(const RectMat& M) : unable to proceed on matrices of different size\n";
         return 0.0;
     }
-    const int* p = index_;
+    Z_ = Z_through(index_, M);
+    return Z_;
+}
+
+double RectMat::Z_through(const int* p, const RectMat& M) const {
+    const int32_t n = nrows_;
     double z = 0.0;
     if (!constant_mode && !M.constant_mode) {
         // Runs once per permutation: the permuted matrix is read through the
@@ -224,8 +229,7 @@ double RectMat::computeZ(const RectMat& M) {
             for (int32_t j = 0; j < i; ++j)
                 z += (*this)(std::max(p[i], p[j]), std::min(p[i], p[j])) * M(i, j);
     }
-    Z_ = z;
-    return Z_;
+    return z;
 }
 
 double RectMat::sum_of_products(const RectMat& M) {
@@ -239,7 +243,10 @@ double RectMat::sum_of_products(const RectMat& M) {
                "of different size\n";
         return 0.0;
     }
-    const double z = computeZ(M);
+    return centred(computeZ(M), M);
+}
+
+double RectMat::centred(double z, const RectMat& M) const {
     const int64_t k = static_cast<int64_t>(nrows_ * (nrows_ - 1.0) / 2.0);
     return z - static_cast<double>(k) * mean_ * M.mean_;
 }

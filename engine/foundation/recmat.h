@@ -72,9 +72,16 @@ class RectMat {
     // lower triangle (as this(p[j], p[i]) when p[i] < p[j]); stored and
     // returned.
     double computeZ(const RectMat& M);
+    // The Z of computeZ through the index p (rows() entries) instead of the
+    // matrix's own, neither stored nor checked: the permutations of a test
+    // evaluated side by side each read their own index.
+    double Z_through(const int* p, const RectMat& M) const;
     // computeZ(M) - k * mean(this) * mean(M), k = n(n - 1)/2, with the means
     // of the last compute_SSX of each matrix.
     double sum_of_products(const RectMat& M);
+    // The sum of products of a cross-product z of this matrix with M:
+    // z - k * mean(this) * mean(M).
+    double centred(double z, const RectMat& M) const;
 
     // Reads the binary matrix file named by file_name; 1 on success, 0 when
     // it does not open or cannot be read.

@@ -50,19 +50,30 @@ void EMProblem::add_genotype(int32_t a, int32_t b) {
     genotypes_end[genotypes_end.count - 1] = first.count;
 }
 
-void EMProblem::random_start(int32_t& seed) {
+template <class Next> void EMProblem::set_start(Next next) {
     // Weights 1 + 1000 u: frequencies spread over three orders of magnitude,
     // so that the starts reach the different maxima of the likelihood. A
     // haplotype carrying the recessive allele starts small.
     double total = 0.0;
     for (int32_t c = 0; c < freq.count; ++c) {
-        freq[c] = null_allele[c] ? 1.0 : 1.0 + 1000 * ran3(&seed);
+        freq[c] = null_allele[c] ? 1.0 : 1.0 + 1000 * next();
         total += freq[c];
     }
     for (int32_t c = 0; c < freq.count; ++c) {
         freq[c] /= total;
         prev_freq[c] = freq[c];
     }
+}
+
+void EMProblem::random_start(int32_t& seed) {
+    set_start([&seed] { return ran3(&seed); });
+}
+
+int32_t EMProblem::start_draws() const {
+    int32_t n = 0;
+    for (int32_t c = 0; c < null_allele.count; ++c)
+        n += null_allele[c] ? 0 : 1;
+    return n;
 }
 
 double EMProblem::inbreeding_step(double F) {
@@ -192,17 +203,15 @@ void EMProblem::restore_best() {
         freq[c] = best_freq[c];
 }
 
-double EMProblem::estimate(settings& s, int nInit, int maxIter, double epsilon, int estimateF, double& F,
-                           int& nDistinct) {
+template <class Start, class AfterStart>
+double EMProblem::run_starts(int nInit, int maxIter, double epsilon, int estimateF, double& F, int& nDistinct,
+                             Start start, AfterStart after_start) {
     const bool with_inbreeding = estimateF != 0;
     const bool estimated = with_inbreeding && F == 0.0;
     begin_starts();
     iterations = 0;
-    int32_t seed = 1;
-    int32_t seed_F = 3;
-    for (int start = 0; start < nInit; ++start) {
-        random_start(seed);
-        double f = estimated ? ran3(&seed_F) / 3.0 : with_inbreeding ? F : 0.0;
+    for (int s = 0; s < nInit; ++s) {
+        double f = start();
         for (int iteration = 0; iteration < maxIter; ++iteration) {
             ++iterations;
             double T = 0.0;
@@ -215,9 +224,7 @@ double EMProblem::estimate(settings& s, int nInit, int maxIter, double epsilon, 
             if (epsilon > normalise(with_inbreeding, T)) break;
         }
         record_start(ln_likelihood(), f, 1e-6, false);
-        settings::global_work_done += 100.0;
-        s.print_message();
-        if (s.StopFlag) {
+        if (!after_start()) {
             stopped = true;
             return -1000.0;
         }
@@ -226,6 +233,36 @@ double EMProblem::estimate(settings& s, int nInit, int maxIter, double epsilon, 
     restore_best();
     if (saved && estimated) F = best_F;
     return best_ln_likelihood;
+}
+
+double EMProblem::estimate(settings& s, int nInit, int maxIter, double epsilon, int estimateF, double& F,
+                           int& nDistinct) {
+    const bool estimated = estimateF != 0 && F == 0.0;
+    const double fixed = estimateF != 0 ? F : 0.0;
+    int32_t seed = 1;
+    int32_t seed_F = 3;
+    return run_starts(
+        nInit, maxIter, epsilon, estimateF, F, nDistinct,
+        [&] {
+            random_start(seed);
+            return estimated ? ran3(&seed_F) / 3.0 : fixed;
+        },
+        [&s] {
+            settings::global_work_done += 100.0;
+            s.print_message();
+            return !s.StopFlag;
+        });
+}
+
+double EMProblem::estimate_from(const double* draws, int nInit, int maxIter, double epsilon, int& nDistinct) {
+    double F = 0.0;
+    return run_starts(
+        nInit, maxIter, epsilon, 0, F, nDistinct,
+        [&] {
+            set_start([&] { return *draws++; });
+            return 0.0;
+        },
+        [] { return true; });
 }
 
 // ---------------------------------------------------------------------------

@@ -104,6 +104,16 @@ class EMProblem {
     // more.
     double estimate(settings& s, int nInit, int maxIter, double epsilon, int estimateF, double& F,
                     int& nDistinct);
+    // The same without inbreeding, its start weights made from draws taken
+    // beforehand: `draws` holds start_draws() values u per start, start
+    // after start, in the order random_start takes them from the stream.
+    // Nothing is added to the work done, and neither progress nor the stop
+    // flag is looked at: the caller accounts for the starts, so that
+    // estimates can run side by side.
+    double estimate_from(const double* draws, int nInit, int maxIter, double epsilon, int& nDistinct);
+    // The values one random start draws: one per candidate that does not
+    // carry the recessive allele.
+    int32_t start_draws() const;
 
     int32_t phenotype_count() const { return count.count; }
     int32_t genotype_count() const { return first.count; }
@@ -173,6 +183,16 @@ class EMProblem {
     MY_TArrayAsVector<double> best_prev_freq;
 
   private:
+    // The weights 1 + 1000 u of a start, u = next() for each candidate that
+    // does not carry the recessive allele.
+    template <class Next> void set_start(Next next);
+    // The starts of estimate: start() sets the frequencies of a start and
+    // returns its inbreeding coefficient, after_start() is called after
+    // each and returns false to stop the starts.
+    template <class Start, class AfterStart>
+    double run_starts(int nInit, int maxIter, double epsilon, int estimateF, double& F, int& nDistinct,
+                      Start start, AfterStart after_start);
+
     MY_TArrayAsVector<double> distinct;
     // The loaded phenotypes that take part, in the order of the problem.
     MY_TArrayAsVector<TPhenotype*> taking_part;

@@ -9,13 +9,17 @@
 // equilibrium from the loci's estimated allele frequencies. The comparisons
 // use the signed statistic T = 2 (lnL_LE - lnL_LD), at most 0, so that a
 // replicate is more extreme than the data when T > U.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include "../datamodel/colout.h"
 #include "../datamodel/popbase.h"
+#include "../foundation/parallel.h"
 #include "../foundation/public.h"
 #include "../foundation/trimat.h"
 #include "../popgen/popgen.h"
@@ -114,23 +118,33 @@ class PairPermutations {
     // individuals, and the likelihood under linkage equilibrium from the
     // alleles' frequencies.
     double statistic(const Population& sample, settings& s, int nInit, int maxIter, double epsilon) {
-        problem.clear();
+        const double ln_LE = fill(sample, problem);
+        int distinct = 0;
+        double F = 0.0;
+        return -2.0 * (problem.estimate(s, nInit, maxIter, epsilon, 0, F, distinct) - ln_LE);
+    }
+
+    // Fills `into` with the EM problem of the current alleles and returns
+    // their log-likelihood under linkage equilibrium
+    // (impossible_ln_likelihood when an allele has frequency 0).
+    double fill(const Population& sample, EMProblem& into) {
+        into.clear();
         double ln_LE = 0.0;
         bool impossible = false;
         for (int32_t i = 0; i < count.count; ++i) {
             const int32_t a1 = first[2 * i], a2 = first[2 * i + 1];
             const int32_t b1 = second[2 * i], b2 = second[2 * i + 1];
             const int heterozygous = (a1 != a2) + (b1 != b2);
-            problem.add_phenotype(count[i], heterozygous == 0);
-            problem.individuals += static_cast<int32_t>(count[i]);
+            into.add_phenotype(count[i], heterozygous == 0);
+            into.individuals += static_cast<int32_t>(count[i]);
             // The phase as read, then with the second locus exchanged: the
             // configurations of the genotype expansion, the second
             // haplotype entered first.
-            int32_t h2 = candidate(a2, b2);
-            problem.add_genotype(candidate(a1, b1), h2);
+            int32_t h2 = candidate(into, a2, b2);
+            into.add_genotype(candidate(into, a1, b1), h2);
             if (heterozygous == 2) {
-                h2 = candidate(a2, b1);
-                problem.add_genotype(candidate(a1, b2), h2);
+                h2 = candidate(into, a2, b1);
+                into.add_genotype(candidate(into, a1, b2), h2);
             }
             double p = 1.0;
             p *= frequency[0][a1];
@@ -142,15 +156,15 @@ class PairPermutations {
             if (!(p > 0.0)) impossible = true;
             if (!impossible) ln_LE += count[i] * std::log(p);
         }
-        problem.gene_copies = sample.sample_size;
+        into.gene_copies = sample.sample_size;
         for (int32_t c = 0; c < used.count; ++c)
             slot[used[c]] = -1;
         used.count = 0;
-        int distinct = 0;
-        double F = 0.0;
-        const double ln_LD = problem.estimate(s, nInit, maxIter, epsilon, 0, F, distinct);
-        return -2.0 * (ln_LD - (impossible ? impossible_ln_likelihood : ln_LE));
+        return impossible ? impossible_ln_likelihood : ln_LE;
     }
+
+    // Gene copies of the pair (two per individual).
+    int32_t gene_copies() const { return loaded.count; }
 
   private:
     int32_t index_of(int locus, TAllele* a) {
@@ -161,10 +175,10 @@ class PairPermutations {
         return known.count - 1;
     }
 
-    int32_t candidate(int32_t a, int32_t b) {
+    int32_t candidate(EMProblem& into, int32_t a, int32_t b) {
         int32_t& c = slot[a * alleles[1].count + b];
         if (c < 0) {
-            c = problem.add_candidate(0);
+            c = into.add_candidate(0);
             push_back(used, a * alleles[1].count + b);
         }
         return c;
@@ -188,24 +202,36 @@ class PairPermutations {
 
 // The P value over L classes of B replicates, each class estimating the
 // share of replicates at least as extreme as the data; the s.d. of the P
-// value from the spread of the class estimates. `replicate` runs one
-// replicate; the stop flag is tested after every one but the last.
-template <class Run> bool run_classes(settings& s, long N, long& done, double& P, double& sd, Run replicate) {
+// value from the spread of the class estimates. The replicates are drawn in
+// turn by draw(slot) and evaluated by evaluate(slot, worker), `batch` of
+// them side by side; outcome(slot) then tells in drawing order how each
+// compares with the data. The stop flag is tested after every replicate but
+// the last.
+template <class Draw, class Evaluate, class Outcome>
+bool run_classes(settings& s, long N, long& done, double& P, double& sd, int batch, Draw draw,
+                 Evaluate evaluate, Outcome outcome) {
     const long L = static_cast<long>(std::sqrt(static_cast<double>(N)));
     const long B = N / L + 1;
     MY_TArrayAsVector<double> classes(static_cast<int32_t>(L), 10);
-    for (long k = 0; k < L; ++k) {
-        long extreme = 0;
-        for (long b = 0; b < B; ++b) {
+    long extreme = 0;
+    bool stopped = false;
+    parallel::in_order_batches(
+        static_cast<int>(L * B), batch, [&](int, int slot) { draw(slot); }, evaluate,
+        [&](int replicate, int slot) {
             ++done;
-            if (replicate() != Replicate::less_extreme) ++extreme;
-            if (s.StopFlag && !(k == L - 1 && b == B - 1)) {
+            if (outcome(slot) != Replicate::less_extreme) ++extreme;
+            if (s.StopFlag && replicate != L * B - 1) {
                 done = 0;
+                stopped = true;
                 return false;
             }
-        }
-        push_back(classes, static_cast<double>(extreme) / static_cast<double>(B));
-    }
+            if (replicate % B == B - 1) {
+                push_back(classes, static_cast<double>(extreme) / static_cast<double>(B));
+                extreme = 0;
+            }
+            return true;
+        });
+    if (stopped) return false;
     P = 0.0;
     for (long k = 0; k < L; ++k)
         P += classes[static_cast<int>(k)];
@@ -215,6 +241,13 @@ template <class Run> bool run_classes(settings& s, long N, long& done, double& P
         squares += (classes[static_cast<int>(k)] - P) * (classes[static_cast<int>(k)] - P);
     sd = L > 1 ? std::sqrt(squares / static_cast<double>(L * (L - 1))) : 0.0;
     return true;
+}
+
+// The same with replicate() running one replicate on the calling thread.
+template <class Run> bool run_classes(settings& s, long N, long& done, double& P, double& sd, Run replicate) {
+    Replicate last = Replicate::less_extreme;
+    return run_classes(
+        s, N, done, P, sd, 1, [&](int) { last = replicate(); }, [](int, int) {}, [&](int) { return last; });
 }
 
 // The upper-tail chi-square probability of the statistic, in single
@@ -366,6 +399,75 @@ bool permute_pair(Population& sample, const int* selection, const TPhenDB& pheno
         return compare(T, permutations.statistic(sample, s, nInit, maxIter, epsilon));
     });
 }
+
+// Permuted samples drawn ahead per thread, and the most gene copies times
+// starts that the drawn samples of a batch may hold together (their
+// problems and start values, about 20 MB at most).
+constexpr int samples_per_thread = 4;
+constexpr long batch_copy_starts = 1L << 19;
+
+// One permuted sample of the class test: its EM problem and the start
+// values its estimate takes from the random stream, both made when the
+// permutation is drawn, then its estimate.
+struct PermutedSample {
+    EMProblem problem;
+    std::vector<double> draws;
+    double ln_LE = 0.0;
+    double ln_LD = 0.0;
+};
+
+// The class test of a pair by permutations of its first locus, one
+// individual at a time. Each permutation's EM draws its random starts from
+// the one stream right after the permutation's own draws: both are drawn
+// in that order on the calling thread, so that the estimates of a batch
+// can run side by side; their work units, progress and stop flag are then
+// accounted for start by start in drawing order, as one estimate after
+// another would have.
+bool permutation_classes(Population& sample, const int* selection, const TPhenDB& phenotypes, settings& s,
+                         int nInit, int maxIter, double epsilon, double T, long N, long& done, double& P,
+                         double& sd) {
+    PairPermutations permutations;
+    TPhenDB pair(phenotypes.count, 10);
+    pair.create_temp_PhenDB(selection, phenotypes);
+    permutations.load(pair, true);
+    const int threads = parallel::thread_count();
+    const long weight = std::max<long>(permutations.gene_copies(), 1) * std::max(nInit, 1);
+    const long fit = std::max<long>(batch_copy_starts / weight, 1);
+    const int batch = static_cast<int>(std::min<long>(static_cast<long>(threads) * samples_per_thread, fit));
+    std::vector<std::unique_ptr<PermutedSample>> drawn(batch);
+    for (std::unique_ptr<PermutedSample>& d : drawn)
+        d = std::make_unique<PermutedSample>();
+    int32_t seed = 1;
+    return run_classes(
+        s, N, done, P, sd, batch,
+        [&](int slot) {
+            PermutedSample& d = *drawn[slot];
+            permutations.permute(seed);
+            d.ln_LE = permutations.fill(sample, d.problem);
+            d.draws.resize(static_cast<std::size_t>(d.problem.start_draws()) * (nInit > 0 ? nInit : 0));
+            for (double& u : d.draws)
+                u = ran3(&seed);
+        },
+        [&](int slot, int) {
+            PermutedSample& d = *drawn[slot];
+            int distinct = 0;
+            d.ln_LD = d.problem.estimate_from(d.draws.data(), nInit, maxIter, epsilon, distinct);
+        },
+        [&](int slot) {
+            const PermutedSample& d = *drawn[slot];
+            double ln_LD = d.ln_LD;
+            for (int start = 0; start < nInit; ++start) {
+                settings::global_work_done += 100.0;
+                s.print_message();
+                if (s.StopFlag) {
+                    // The estimate would have ended here.
+                    ln_LD = -1000.0;
+                    break;
+                }
+            }
+            return compare(T, -2.0 * (ln_LD - d.ln_LE));
+        });
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -438,10 +540,8 @@ double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes,
     if (s.StopFlag) return -1000.0;
     double P = 1.0, sd = 0.0;
     try {
-        const bool finished =
-            permute_pair(*this, selection, phenotypes, s, true, starts, maxIter, epsilon, T,
-                         [&](auto replicate) { return run_classes(s, N, done, P, sd, replicate); });
-        if (!finished) return -1000.0;
+        if (!permutation_classes(*this, selection, phenotypes, s, starts, maxIter, epsilon, T, N, done, P, sd))
+            return -1000.0;
     } catch (const std::bad_alloc&) {
         E.error(MEMORY, "Population::calc_link_dis_prob()", 0);
         return 0.0;

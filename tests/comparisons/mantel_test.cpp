@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <sstream>
 #include <tuple>
 
 #include "comparisons/mantel.h"
+#include "foundation/parallel.h"
 #include "datatypes/sample_fixture.h"
 #include "foundation/public.h"
 #include "project/project.h"
@@ -398,6 +400,59 @@ TEST(MantelTest, PartialCorrelationsFollowTheirFormula) {
         EXPECT_NEAR(p, static_cast<double>(equal + larger) / N, 1e-12);
     }
     EXPECT_NE(doc.find("\n\nP(rY2_1 rand >= rY2_1 obs)        : "), std::string::npos);
+}
+
+TEST(MantelTest, PermutationsOnAnyNumberOfThreadsCountAsTheNaiveLoop) {
+    // Sixty labels, enough cells for the permutations to be shared among
+    // threads: the same document with one, three and eight threads, and the
+    // counts of Z of both matrices those of a loop that permutes a full copy
+    // of Y by the same Fisher-Yates shuffle of the same stream.
+    const int n = 60, N = 300;
+    Square y(n, std::vector<double>(n, 0.0)), x1 = y, x2 = y;
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j) {
+            y[i][j] = y[j][i] = std::fmod(i * 7.31 + j * 3.17 + i * j * 0.013, 11.0);
+            x1[i][j] = x1[j][i] = std::abs(i - j) + 0.25 * ((i * j) % 5);
+            x2[i][j] = x2[j][i] = (i + 2 * j) % 7;
+        }
+    std::vector<std::string> docs;
+    std::vector<std::array<int, 6>> counts;
+    for (int threads : {1, 3, 8}) {
+        parallel::set_thread_count(threads);
+        Given g(y, x1, x2);
+        docs.push_back(g.run(N));
+        const Mantel& m = g.m;
+        counts.push_back({m.smallerY1, m.equalY1, m.largerY1, m.smallerY2, m.equalY2, m.largerY2});
+    }
+    parallel::set_thread_count(0);
+    for (std::size_t k = 1; k < docs.size(); ++k) {
+        EXPECT_EQ(docs[k], docs[0]);
+        EXPECT_EQ(counts[k], counts[0]);
+    }
+
+    auto z = [&](const Square& x, const std::vector<int>& p) {
+        double sum = 0.0;
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                sum += y[p[i]][p[j]] * x[i][j];
+        return sum;
+    };
+    std::vector<int> p(n);
+    std::iota(p.begin(), p.end(), 0);
+    const double observed1 = z(x1, p), observed2 = z(x2, p);
+    std::array<int, 6> naive{};
+    initialize_ran3(-777);
+    for (int k = 0; k < N; ++k) {
+        for (int m = n; m > 0; --m)
+            std::swap(p[rand_long(m)], p[m - 1]);
+        const double z1 = z(x1, p), z2 = z(x2, p);
+        ++naive[z1 < observed1 ? 0 : z1 > observed1 ? 2 : 1];
+        ++naive[z2 < observed2 ? 3 : z2 > observed2 ? 5 : 4];
+    }
+    EXPECT_EQ(counts[0], naive);
+    // Neither correlation is a foregone conclusion.
+    EXPECT_GT(naive[0], 0);
+    EXPECT_GT(naive[2], 0);
 }
 
 TEST(MantelTest, TooFewOrUnknownLabels) {

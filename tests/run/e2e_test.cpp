@@ -12,6 +12,7 @@
 #include <elf.h>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -876,6 +877,65 @@ TEST(Goldens, PerSiteTablesFollowTheSequences) {
             at = document.find('\n', document.find('\n', at) + 1) + 1;
             const std::string table = naive_site_table(copies);
             EXPECT_EQ(document.substr(at, table.size()), table);
+        }
+    }
+}
+
+TEST_P(ConsoleProgram, PermutationTestsWriteTheSameBytesOnAnyNumberOfThreads) {
+    // The pairwise FST and pairwise-difference tests, moving whole
+    // individuals of unknown phase (the microsatellite project) and gene
+    // copies (the DNA project), the partial Mantel test of the FSTs and the
+    // linkage test by permutations with EM starts: the result document and
+    // every batch-summary file, with one thread, two and eight. A fixed
+    // seed gives one text, written by the 64-bit program before its
+    // permutations were shared among threads.
+    const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/parallel/";
+    const bool reference = GetParam() == std::string(QELECORE64_PATH);
+    // Emulated, the 32-bit program takes seconds a run: one and two threads.
+    const std::vector<std::string> thread_counts =
+        emulator_.empty() ? std::vector<std::string>{"1", "2", "8"} : std::vector<std::string>{"1", "2"};
+    const std::string mark =
+        "\n////////////////////////////////////////////////////////////////////\nRUN NUMBER 1";
+    const std::string program_dir = directory_of(GetParam());
+    for (const std::string name : {"coast", "reef"}) {
+        SCOPED_TRACE(name);
+        // File name -> masked text, per thread count.
+        std::vector<std::map<std::string, std::string>> outputs;
+        for (const std::string& threads : thread_counts) {
+            const std::string dir = "work/" + name + threads;
+            std::filesystem::create_directories(dir);
+            write_file(dir + "/" + name + ".qep", read_file(golden + name + ".qep"));
+            write_file(dir + "/run.qes", read_file(golden + "coast.qes"));
+            write_file(dir + "/glbstreams.txt", "front end\n_PAIRWISE_DIST_ _LINKAGE_DISEQUILIBRIUM_\n");
+            setenv("QELEVAND_SEED", "-7", 1);
+            setenv("OMP_NUM_THREADS", threads.c_str(), 1);
+            const Finished r = run_in(dir, {name + ".qep", "run.qes"}, std::chrono::seconds(600));
+            unsetenv("OMP_NUM_THREADS");
+            unsetenv("QELEVAND_SEED");
+            ASSERT_EQ(r.status, 0) << threads << " threads\n" << r.out;
+            const std::string work = working_dir() + dir + "/";
+            std::map<std::string, std::string> texts;
+            const std::string document = read_file(dir + "/" + name + ".res/" + name + ".htm");
+            ASSERT_NE(document.find(mark), std::string::npos);
+            texts[name + ".htm"] = masked(document.substr(document.find(mark)), work, program_dir);
+            for (const std::string& file : listing(dir))
+                if (ends_with(file, ".sum")) texts[file] = masked(read_file(dir + "/" + file), work, program_dir);
+            outputs.push_back(texts);
+        }
+        for (std::size_t k = 1; k < outputs.size(); ++k) {
+            SCOPED_TRACE(thread_counts[k] + " threads");
+            ASSERT_EQ(outputs[k].size(), outputs[0].size());
+            for (const auto& [file, text] : outputs[0]) {
+                SCOPED_TRACE(file);
+                EXPECT_EQ(outputs[k][file], text);
+            }
+        }
+        if (!reference) continue;
+        for (const auto& [file, text] : outputs[0]) {
+            SCOPED_TRACE(file);
+            const std::string kept = golden + name + "_" + file;
+            if (std::getenv("QEL_WRITE_GOLDEN")) write_file(kept, text);
+            EXPECT_EQ(text, read_file(kept));
         }
     }
 }
