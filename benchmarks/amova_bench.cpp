@@ -12,6 +12,9 @@
 // each of 100 microsatellite loci of a project of 20 samples of 50
 // individuals of unknown phase, 1,000 permutations requested (three tests of
 // 1,023 per locus); the target is under 5 s on one core.
+// The second argument of the first two is the number of threads that
+// evaluate the permutations (one AMOVA test of 10,100 permutations on 2,000
+// haplotypes: under 0.3 s on 8 threads, one thread no slower than before).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -20,36 +23,41 @@
 #include <string>
 
 #include "amova_data.h"
+#include "foundation/parallel.h"
 #include "project/proj_prep.h"
 #include "project/project.h"
 
 namespace {
 using amova_data::Structured;
 
-// Argument: the number of groups (4: three tests; 1: one).
+// Arguments: the number of groups (4: three tests; 1: one), the threads.
 void BM_Amova(benchmark::State& state) {
     Structured data(static_cast<int>(state.range(0)), false);
+    parallel::set_thread_count(static_cast<int>(state.range(1)));
     for (auto _ : state) {
         Amova run(data.s, &data.structure, &data.samples, &data.distances, &data.list, nullptr, nullptr, 0, 0,
                   &data.record);
         benchmark::DoNotOptimize(data.record.pFST);
     }
+    parallel::set_thread_count(0);
     state.counters["tests"] = state.range(0) > 1 ? 3 : 1;
 }
-BENCHMARK(BM_Amova)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Amova)->ArgsProduct({{4, 1}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond);
 
-// Argument: the number of groups (4: four tests; 1: three).
+// Arguments: the number of groups (4: four tests; 1: three), the threads.
 void BM_AmovaIndividuals(benchmark::State& state) {
     Structured data(static_cast<int>(state.range(0)), true);
+    parallel::set_thread_count(static_cast<int>(state.range(1)));
     for (auto _ : state) {
         Amova run(data.s, &data.structure, &data.samples, &data.distances, &data.list, nullptr, nullptr, 0, 0,
                   &data.record);
         benchmark::DoNotOptimize(data.record.pFIS);
     }
+    parallel::set_thread_count(0);
     state.counters["tests"] = state.range(0) > 1 ? 4 : 3;
     state.counters["results_type"] = data.record.resultsType;
 }
-BENCHMARK(BM_AmovaIndividuals)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AmovaIndividuals)->ArgsProduct({{4, 1}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond);
 // A microsatellite project of unknown phase: 20 samples of 50 individuals at
 // 100 loci, each locus with sizes 10 to 19 drawn at random.
 std::string microsatellite_project() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 
@@ -27,6 +28,8 @@ class TPhenotype;
 class FloatsAndPops;
 class PermutationTest;
 struct TestPlan;
+class RecountScratch;
+struct NothingKept;
 
 // A copy of a distance matrix as one packed lower triangle (row r holds the
 // distances to rows 0 to r), in the narrowest type that holds every distance
@@ -302,16 +305,26 @@ class Amova {
     int members_of(int g) const;
     // Rows of the distance matrix the haplotype index vector refers to.
     int distance_rows() const;
-    // Sum over the populations of their within sums of squared deviations
-    // (pair sum / gene copies) under their current counts: the statistic
-    // that moves when gene copies or individuals are shuffled.
-    double permuted_within_SSD();
     // The pair sum of one population under its current counts, from the
     // dense copy of the distances when there is one.
     double pair_sum_now(const Population& pop);
     // The same with the gathered counts in `gathered` (distance_rows()
     // entries), for permutations evaluated side by side.
     double pair_sum_now(const Population& pop, int32_t* gathered) const;
+    // The same of gene copies counted per row over the rows present, the
+    // counts gathered into `gathered`.
+    double pair_sum_now(const double* counts, const int* rows, int present, int32_t* gathered) const;
+    // Sum over the populations of their within sums of squared deviations
+    // (pair sum / gene copies) under an arrangement of the haplotype index
+    // vector: the statistic that moves when gene copies or individuals are
+    // shuffled. The copies are recounted in `scratch` rather than in the
+    // populations: a thread's own memory, so that the permutations of a
+    // batch are evaluated side by side.
+    double within_SSD_of(const int* copies, RecountScratch& scratch) const;
+    // The within-individual sums of an arrangement of the index vector, per
+    // population into by_population and added per individual to
+    // by_individual (when not null); their sum.
+    double within_individual_sums(const int* copies, double* by_population, double* by_individual) const;
     // The work of one call of CalcPairDist.
     friend class PairwiseRun;
 
@@ -346,7 +359,7 @@ class Amova {
     // Half the sum over the individuals of the structure of the distance
     // between their two gene copies, read from the haplotype index vector
     // (the within-individual sum, whichever population holds each pair).
-    double within_individuals_SSD() const;
+    double within_individuals_SSD(const int* copies) const;
     // FIS of each population (popFIS) from its within sums.
     void population_FIS();
     // Adds 1 to popFISCount of each population whose FIS under the current
@@ -394,12 +407,25 @@ class Amova {
     // (PIAPAG, PIAPWG); `fst_first` lists FST before FSC in the document.
     int groups_design(const char* place, void (Amova::*among_all)(), void (Amova::*within_groups)(),
                       bool fst_first);
-    // One permutation test of a design: `plan` says what it shuffles and
-    // how it counts, statistic(k) gives the permuted value of permutation k,
-    // write_values(file) the values of its null-distribution file. 0 when
-    // the test stopped the design (stop flag, missing file name).
-    template <class Statistic, class Values>
-    int permutation_test(PermutationTest& test, const TestPlan& plan, Statistic statistic, Values write_values);
+    // One permutation test of a design that shuffles the haplotype index
+    // vector: `plan` says what it shuffles and how it counts,
+    // statistic(copies, scratch, by_population) gives the permuted value of
+    // an arrangement of the vector (and may leave population values in
+    // by_population, population_count() + 1 of them), kept(by_population)
+    // takes them in permutation order, write_values(file) writes the values
+    // of its null-distribution file. 0 when the test stopped the design
+    // (stop flag, missing file name).
+    template <class Statistic, class Values, class Kept = NothingKept>
+    int permutation_test(PermutationTest& test, const TestPlan& plan, Statistic statistic,
+                         Values write_values, Kept kept = Kept());
+    // Counts permuted value x of permutation k and keeps it; every 100
+    // permutations the work done, the progress and false after a stop.
+    bool take_permuted_value(PermutationTest& test, const TestPlan& plan, int k, double x);
+    // What follows the permutations of a test begun at `clock`: the sorted
+    // values, the null-distribution file, the histogram and the lines of the
+    // document.
+    int end_permutation_test(PermutationTest& test, const TestPlan& plan, int clock,
+                             const std::function<void(std::ostream&)>& write_values);
     // The test of whole populations among groups: statistic() gives the
     // permuted value of the current grouping, which the ".va" file lists
     // with it in increasing order of value.

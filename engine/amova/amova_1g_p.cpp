@@ -117,8 +117,8 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
                         "Va and FST : P(rand. value > obs. value)  = ", 3, &heading};
     // The total sum is invariant under any shuffle of gene copies among
     // populations: only the within sums move.
-    auto among_populations = [&](int) {
-        const double S = permuted_within_SSD();
+    auto among_populations = [&](const int* copies, RecountScratch& scratch, double*) {
+        const double S = within_SSD_of(copies, scratch);
         return (SSDTotal - S) / (dfA * nCoef1) - S / (dfB * nCoef1);
     };
     auto values_with_populations = [&](std::ostream& file) {

@@ -149,7 +149,9 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     const TestPlan fst{place, among_all, &Amova::distribute_HaplotypeIndexVector, Vc, true,
                        &results->nullVc, &s.SigmHistoFileC, 6, "Vc", &histogram_c,
                        "Vc and FST : P(rand. value &lt; obs. value)  = ", 1, &heading};
-    auto within = [&](int) { return permuted_within_SSD() / dfC; };
+    auto within = [&](const int* copies, RecountScratch& scratch, double*) {
+        return within_SSD_of(copies, scratch) / dfC;
+    };
     if (!permutation_test(test, fst, within, sorted_values)) return 0;
     results->pFST = test.p_value();
 
@@ -159,8 +161,8 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     const TestPlan fsc{place, within_groups, &Amova::distribute_HaplotypeIndexVector, Vb, false,
                        &results->nullVb, &s.SigmHistoFileB, 5, "Vb", &histogram_b,
                        "Vb and FSC : P(rand. value > obs. value)  = ", 1, &heading};
-    auto among_populations = [&](int) {
-        const double S = permuted_within_SSD();
+    auto among_populations = [&](const int* copies, RecountScratch& scratch, double*) {
+        const double S = within_SSD_of(copies, scratch);
         return ((W - S) / dfB - S / dfC) / nCoef1;
     };
     if (!permutation_test(test, fsc, among_populations, sorted_values)) return 0;

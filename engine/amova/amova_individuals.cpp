@@ -52,9 +52,8 @@ PopulationFis population_fis(const Population& pop) {
 // ---------------------------------------------------------------------------
 // What the three designs share
 
-double Amova::within_individuals_SSD() const {
+double Amova::within_individuals_SSD(const int* copies) const {
     const int T = static_cast<int>(totalGenes);
-    const int* copies = haplIndexVector;
     return with_distances(denseDistances, *distMat, [&](auto distance) {
                double sum = 0.0;
                for (int i = 0; i + 1 < T; i += 2)
@@ -121,16 +120,24 @@ int Amova::among_individuals_test(PermutationTest& test, const TestPlan& plan, d
     load_HaplotypeIndexVector();
     for (int p = 0; p < population_count(); ++p)
         popFISCount[p] = 0.0;
-    auto among_individuals = [&](int) {
-        compute_SSDWI();
+    const int P = population_count();
+    // The within-individual sums of each population go with the permuted
+    // value (the last entry their total) and are counted in permutation order.
+    auto among_individuals = [&](const int* copies, RecountScratch&, double* by_population) {
+        const double ssdwi = by_population[P] = within_individual_sums(copies, by_population, nullptr);
+        return (within - ssdwi) / (2.0 * df_among) - ssdwi / (2.0 * df_within);
+    };
+    auto population_sums = [&](const double* by_population) {
+        for (int p = 0; p < P; ++p)
+            pops[p]->SSD_within_individuals = by_population[p];
+        SSDWI = by_population[P];
         count_population_FIS();
-        return (within - SSDWI) / (2.0 * df_among) - SSDWI / (2.0 * df_within);
     };
     auto values = [&](std::ostream& file) {
         if (population_list) print_popvect(&file);
         write_sorted_values(test, file);
     };
-    return permutation_test(test, plan, among_individuals, values);
+    return permutation_test(test, plan, among_individuals, values, population_sums);
 }
 
 // ---------------------------------------------------------------------------
@@ -248,8 +255,8 @@ int Amova::AMOVA_1G_P_I() {
     const TestPlan fst{place, &Amova::PIAPWG, &Amova::distribute_HaplotypeIndexVector, Va, false,
                        &results->nullVa, &s.SigmHistoFileA, 4, "Va", &histogram_a,
                        "Va and FST : P(rand. value > obs. value)  = ", 1, &heading, ERROR};
-    auto among_populations = [&](int) {
-        const double w = permuted_within_SSD();
+    auto among_populations = [&](const int* copies, RecountScratch& scratch, double*) {
+        const double w = within_SSD_of(copies, scratch);
         return ((SSDTotal - w) / dfA - (w - observed_SSDWI) / dfB) / nCoef1;
     };
     if (!permutation_test(test, fst, among_populations, values_with_populations)) return 0;
@@ -262,7 +269,9 @@ int Amova::AMOVA_1G_P_I() {
     load_HaplotypeIndexVector();
     const TestPlan fit{place, &Amova::PHAPWG, nullptr, Vc, true, &results->nullVc, &s.SigmHistoFileC, 6, "Vc",
                        &histogram_c, "Vc and FIT : P(rand. value &lt; obs. value)  = ", 1, &heading};
-    auto within_individuals = [&](int) { return within_individuals_SSD() / dfC; };
+    auto within_individuals = [&](const int* copies, RecountScratch&, double*) {
+        return within_individuals_SSD(copies) / dfC;
+    };
     if (!permutation_test(test, fit, within_individuals, sorted_values)) return 0;
     results->pFIT = test.p_value();
 
@@ -388,7 +397,9 @@ int Amova::AMOVA_G_P_I() {
     // is the extreme one.
     const TestPlan fit{place, &Amova::PHAPAG, nullptr, Vd, true, &results->nullVd, &s.SigmHistoFileD, 7, "Vd",
                        &histogram_d, "Vd and FIT : P(rand. value &lt; obs. value)  = ", 1, &heading};
-    auto within_individuals = [&](int) { return within_individuals_SSD() / dfD; };
+    auto within_individuals = [&](const int* copies, RecountScratch&, double*) {
+        return within_individuals_SSD(copies) / dfD;
+    };
     if (!permutation_test(test, fit, within_individuals, sorted_values)) return 0;
     results->pFIT = test.p_value();
 
@@ -406,8 +417,8 @@ int Amova::AMOVA_G_P_I() {
     const TestPlan fsc{place, &Amova::PIAPWG, &Amova::distribute_HaplotypeIndexVector, Vb, false,
                        &results->nullVb, &s.SigmHistoFileB, 5, "Vb", &histogram_b,
                        "Vb and FSC : P(rand. value > obs. value)  = ", 1, &heading};
-    auto among_populations = [&](int) {
-        const double w = permuted_within_SSD();
+    auto among_populations = [&](const int* copies, RecountScratch& scratch, double*) {
+        const double w = within_SSD_of(copies, scratch);
         return ((W - w) / dfB - (w - observed_SSDWI) / dfC) / nCoef1;
     };
     if (!permutation_test(test, fsc, among_populations, sorted_values)) return 0;

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "../datamodel/popbase.h"
 #include "../project/dmat.h"
 #include "../project/struct.h"
 #include "amova.h"
 #include "amova_distances.h"
+#include "amova_tests.h"
 
 namespace {
 
@@ -69,21 +71,24 @@ double constant_pair_sum(int n, CountAt count_at, double diagonal, double off_di
     return diagonal * within + off_diagonal * across;
 }
 
-// A population's pair sum under its current counts.
-double pair_sum_of(const Population& p, const DistMat& d) {
-    const double* counts = p.permutation_counts;
-    const int* rows = p.present_haplotypes;
+// The pair sum of gene copies counted per row (counts) over the rows present.
+double pair_sum_of(const double* counts, const int* rows, int present, const DistMat& d) {
     auto count_at = [&](int a) { return counts[rows[a]]; };
     if (d.constant_mode)
-        return constant_pair_sum(p.number_present, count_at, d.diagonal_constant, d.off_diagonal_constant);
+        return constant_pair_sum(present, count_at, d.diagonal_constant, d.off_diagonal_constant);
     // Whole-number cells are read in place, row by row of their triangle.
     if (const uint8_t* t = d.whole_bytes())
-        return pair_sum_over<double>(rows, p.number_present, count_at,
+        return pair_sum_over<double>(rows, present, count_at,
                                      [t](int h) { return t + static_cast<size_t>(h) * (h + 1) / 2; });
     if (const uint16_t* t = d.whole_shorts())
-        return pair_sum_over<double>(rows, p.number_present, count_at,
+        return pair_sum_over<double>(rows, present, count_at,
                                      [t](int h) { return t + static_cast<size_t>(h) * (h + 1) / 2; });
-    return pair_sum_over<double>(rows, p.number_present, count_at, [&](int h) { return MatrixRow{d, h}; });
+    return pair_sum_over<double>(rows, present, count_at, [&](int h) { return MatrixRow{d, h}; });
+}
+
+// A population's pair sum under its current counts.
+double pair_sum_of(const Population& p, const DistMat& d) {
+    return pair_sum_of(p.permutation_counts, p.present_haplotypes, p.number_present, d);
 }
 
 // sum over the present rows h of `mine` and k of `theirs` of
@@ -149,28 +154,36 @@ double Population::ComputeSSDAP(const Population* other, const DistMat& d) {
 // ---------------------------------------------------------------------------
 // The structure
 
-double* Amova::compute_SSDWI() {
-    SSDWI = 0.0;
-    with_distances(denseDistances, *distMat, [&](auto distance) {
+double Amova::within_individual_sums(const int* copies, double* by_population, double* by_individual) const {
+    return with_distances(denseDistances, *distMat, [&](auto distance) {
+        double total = 0.0;
         int offset = 0;
         int k = 0;
         for (int p = 0; p < population_count(); ++p) {
-            Population& pop = *pops[p];
-            pop.SSD_within_individuals = 0.0;
+            const Population& pop = *pops[p];
+            double sum = 0.0;
             int i = 0;
             if (pop.sample_size > 0) {
                 for (; i < pop.sample_size; i += 2) {
-                    const double d = distance(haplIndexVector[offset + i], haplIndexVector[offset + i + 1]);
-                    pop.SSD_within_individuals += d;
-                    indivWithin[k++] += d;
+                    const double d = distance(copies[offset + i], copies[offset + i + 1]);
+                    sum += d;
+                    if (by_individual) by_individual[k++] += d;
                 }
                 offset += i;
-                pop.SSD_within_individuals /= 2;
+                sum /= 2;
             }
-            SSDWI += pop.SSD_within_individuals;
+            by_population[p] = sum;
+            total += sum;
         }
-        return 0;
+        return total;
     });
+}
+
+double* Amova::compute_SSDWI() {
+    std::vector<double> sums(static_cast<size_t>(population_count()) + 1);
+    SSDWI = within_individual_sums(haplIndexVector, sums.data(), indivWithin);
+    for (int p = 0; p < population_count(); ++p)
+        pops[p]->SSD_within_individuals = sums[p];
     return &SSDWI;
 }
 
@@ -259,38 +272,67 @@ void Amova::make_dense_distances() {
 
 namespace {
 
-// The pair sum of a population under its current counts from a packed lower
-// triangle of cells T (row r holds d(r, 0) to d(r, r) from r(r + 1)/2 on), the
-// counts gathered by position in its list of rows.
+// The pair sum of gene copies counted per row over the rows present from a
+// packed lower triangle of cells T (row r holds d(r, 0) to d(r, r) from
+// r(r + 1)/2 on), the counts gathered by position in the list of rows.
 template <class T, class Sum>
-double dense_pair_sum(const Population& pop, const T* triangle, int32_t* gathered) {
-    const int* rows = pop.present_haplotypes;
-    for (int a = 0; a < pop.number_present; ++a)
-        gathered[a] = static_cast<int32_t>(pop.permutation_counts[rows[a]]);
+double dense_pair_sum(const double* counts, const int* rows, int present, const T* triangle,
+                      int32_t* gathered) {
+    for (int a = 0; a < present; ++a)
+        gathered[a] = static_cast<int32_t>(counts[rows[a]]);
     return pair_sum_over<Sum>(
-        rows, pop.number_present, [&](int a) { return gathered[a]; },
+        rows, present, [&](int a) { return gathered[a]; },
         [&](int r) { return triangle + static_cast<size_t>(r) * (r + 1) / 2; });
 }
 
 } // namespace
 
-double Amova::pair_sum_now(const Population& pop) {
-    return pair_sum_now(pop, gatheredCounts);
-}
-
 double Amova::pair_sum_now(const Population& pop, int32_t* gathered) const {
-    const DenseDistances& d = denseDistances;
-    if (d.bytes) return dense_pair_sum<uint8_t, int64_t>(pop, d.bytes, gathered);
-    if (d.shorts) return dense_pair_sum<uint16_t, int64_t>(pop, d.shorts, gathered);
-    if (d.floats) return dense_pair_sum<float, double>(pop, d.floats, gathered);
-    if (d.doubles) return dense_pair_sum<double, double>(pop, d.doubles, gathered);
-    return pair_sum_of(pop, *distMat);
+    return pair_sum_now(pop.permutation_counts, pop.present_haplotypes, pop.number_present, gathered);
 }
 
-double Amova::permuted_within_SSD() {
+double Amova::pair_sum_now(const double* counts, const int* rows, int present, int32_t* gathered) const {
+    const DenseDistances& d = denseDistances;
+    if (d.bytes) return dense_pair_sum<uint8_t, int64_t>(counts, rows, present, d.bytes, gathered);
+    if (d.shorts) return dense_pair_sum<uint16_t, int64_t>(counts, rows, present, d.shorts, gathered);
+    if (d.floats) return dense_pair_sum<float, double>(counts, rows, present, d.floats, gathered);
+    if (d.doubles) return dense_pair_sum<double, double>(counts, rows, present, d.doubles, gathered);
+    return pair_sum_of(counts, rows, present, *distMat);
+}
+
+double Amova::pair_sum_now(const Population& pop) {
+    return pair_sum_now(pop.permutation_counts, pop.present_haplotypes, pop.number_present, gatheredCounts);
+}
+
+void RecountScratch::make(int rows) {
+    const size_t n = rows > 0 ? static_cast<size_t>(rows) : 1;
+    counts.assign(n, 0.0);
+    present.assign(n, 0);
+    bits.assign((n + 63) / 64, 0);
+    gathered.assign(n, 0);
+    number_present = 0;
+    length = rows;
+}
+
+double Amova::within_SSD_of(const int* copies, RecountScratch& scratch) const {
+    // The sums and their order are those of the populations' own pair sums
+    // after a redistribution of the same arrangement: the same bytes out.
     double S = 0.0;
-    for (int p = 0; p < population_count(); ++p)
-        if (pops[p]->sample_size > 0) S += pair_sum_now(*pops[p]) / pops[p]->sample_size;
+    int offset = 0;
+    for (int p = 0; p < population_count(); ++p) {
+        const Population& pop = *pops[p];
+        const int n = static_cast<int>(pop.sample_size);
+        // The rows were checked when the vector was loaded from the
+        // populations' lists, and a shuffle only moves them: a row outside
+        // the matrix cannot come back here, and would count nothing.
+        recount_rows(copies + offset, n, scratch.length, scratch.counts.data(), scratch.present.data(),
+                     scratch.bits.data(), scratch.number_present);
+        if (pop.sample_size > 0)
+            S += pair_sum_now(scratch.counts.data(), scratch.present.data(), scratch.number_present,
+                              scratch.gathered.data()) /
+                 pop.sample_size;
+        offset += n;
+    }
     return S;
 }
 

@@ -292,6 +292,57 @@ void PermutationTest::sort() {
     values.quickSortArray();
 }
 
+int permutation_batch(double gene_copies, int threads) {
+    if (threads <= 1) return 1;
+    // 16 permutations a thread hand each thread enough work between two
+    // meetings; the copies stay within 8 MB in the 32-bit program and
+    // 256 MB in the 64-bit one.
+    const double budget = sizeof(void*) < 8 ? 8e6 : 256e6;
+    const double fitting = budget / (4.0 * (gene_copies > 1 ? gene_copies : 1));
+    const double wanted = 16.0 * threads;
+    const double batch = fitting < wanted ? fitting : wanted;
+    return batch >= 2 ? static_cast<int>(batch) : 1;
+}
+
+bool Amova::take_permuted_value(PermutationTest& test, const TestPlan& plan, int k, double x) {
+    test.count(k, x, plan.observed, tieTolerance, plan.lower_tail);
+    plan.record_null->Add(x);
+    if (k % 100 == 0) {
+        settings& s = *settingsRef;
+        settings::global_work_done += plan.work;
+        s.print_message();
+        if (s.StopFlag) return false;
+    }
+    return true;
+}
+
+int Amova::end_permutation_test(PermutationTest& test, const TestPlan& plan, int clock,
+                                const std::function<void(std::ostream&)>& write_values) {
+    settings& s = *settingsRef;
+    const int K = test.total;
+    test.sort();
+    const int milliseconds = get_sys_clock() - clock;
+    if (plan.file_name->length() == 0) {
+        E.error(plan.missing_file_severity, plan.place, plan.message);
+        return 0;
+    }
+    if (s.KeepNullDistrib) {
+        output_file file;
+        if (begin_null_file(file, *plan.file_name, plan.message, plan.place, runDate, K, milliseconds,
+                            plan.component)) {
+            write_values(file);
+            end_null_file(file, *plan.file_name, milliseconds);
+        }
+    }
+    plan.histogram->fill(test.values.block, K);
+    if (printResults) {
+        if (!*plan.heading_printed) print_significance_heading(*s.ResultFile, K);
+        *plan.heading_printed = true;
+        print_significance_lines(*s.ResultFile, plan.label, test);
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Histogram of the null distributions
 

@@ -5,11 +5,15 @@
 // distributions, the null-distribution files and their printers.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iosfwd>
+#include <vector>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
+#include "../foundation/parallel.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../settings/settings.h"
@@ -239,62 +243,95 @@ struct TestPlan {
     ErrorType missing_file_severity = WARNING;
 };
 
+// What one thread of a permutation test recounts gene copies into: copies
+// per distance-matrix row, the rows present, a bit per row and the counts
+// gathered by position (as a population's permutation vectors and the run's
+// gathered counts).
+class RecountScratch {
+  public:
+    void make(int rows);
+
+    std::vector<double> counts;
+    std::vector<int> present;
+    std::vector<uint64_t> bits;
+    std::vector<int32_t> gathered;
+    int32_t number_present = 0;
+    int length = 0;
+};
+
+// The population values of a test that keeps none.
+struct NothingKept {
+    void operator()(const double*) const {}
+};
+
+// The permutations of a test drawn ahead of their evaluation on `threads`
+// threads: 1 with one thread (the statistic then reads the haplotype index
+// vector itself), else 16 a thread, fewer when their copies of the index
+// vector (an int per gene copy) would pass a bound that keeps the memory of
+// the 32-bit program small.
+int permutation_batch(double gene_copies, int threads);
+
 template <class Statistic>
 int Amova::populations_among_groups_test(PermutationTest& test, const TestPlan& plan, Statistic statistic) {
+    // A grouping's statistic costs P^2 from the population pair sums, less
+    // than handing it to another thread: the test stays on this one.
     const int K = test.total;
     MY_TIArrayAsVector<FloatsAndPops> groupings(K, 100);
     make_groupings(groupings, K, population_count());
-    auto recorded = [&](int k) {
-        const double x = statistic();
-        groupings.table[k]->record(x, pops);
-        return x;
-    };
-    auto arrangements = [&](std::ostream& file) {
-        sort_by_value(groupings);
-        print_popvect(&file);
-        for (int k = 0; k < K; ++k)
-            print_p(*groupings.table[k], &file);
-    };
-    return permutation_test(test, plan, recorded, arrangements);
-}
-
-template <class Statistic, class Values>
-int Amova::permutation_test(PermutationTest& test, const TestPlan& plan, Statistic statistic, Values write_values) {
-    settings& s = *settingsRef;
-    const int K = test.total;
     const int clock = get_sys_clock();
     test.reset();
     for (int k = 0; k < K; ++k) {
         (this->*plan.shuffle)();
-        if (plan.redistribute) (this->*plan.redistribute)();
-        const double x = statistic(k);
-        test.count(k, x, plan.observed, tieTolerance, plan.lower_tail);
-        plan.record_null->Add(x);
-        if (k % 100 == 0) {
-            settings::global_work_done += plan.work;
-            s.print_message();
-            if (s.StopFlag) return 0;
-        }
+        (this->*plan.redistribute)();
+        const double x = statistic();
+        groupings.table[k]->record(x, pops);
+        if (!take_permuted_value(test, plan, k, x)) return 0;
     }
-    test.sort();
-    const int milliseconds = get_sys_clock() - clock;
-    if (plan.file_name->length() == 0) {
-        E.error(plan.missing_file_severity, plan.place, plan.message);
-        return 0;
-    }
-    if (s.KeepNullDistrib) {
-        output_file file;
-        if (begin_null_file(file, *plan.file_name, plan.message, plan.place, runDate, K, milliseconds,
-                            plan.component)) {
-            write_values(file);
-            end_null_file(file, *plan.file_name, milliseconds);
-        }
-    }
-    plan.histogram->fill(test.values.block, K);
-    if (printResults) {
-        if (!*plan.heading_printed) print_significance_heading(*s.ResultFile, K);
-        *plan.heading_printed = true;
-        print_significance_lines(*s.ResultFile, plan.label, test);
-    }
-    return 1;
+    return end_permutation_test(test, plan, clock, [&](std::ostream& file) {
+        sort_by_value(groupings);
+        print_popvect(&file);
+        for (int k = 0; k < K; ++k)
+            print_p(*groupings.table[k], &file);
+    });
+}
+
+template <class Statistic, class Values, class Kept>
+int Amova::permutation_test(PermutationTest& test, const TestPlan& plan, Statistic statistic,
+                            Values write_values, Kept kept) {
+    const int K = test.total;
+    const int clock = get_sys_clock();
+    test.reset();
+    // Permutations are drawn here in order from the one random stream, each
+    // into a slot of its own; their statistics are evaluated side by side
+    // and taken back in drawing order, so that the counts, the kept values
+    // and the files are those of one thread.
+    const int threads = parallel::thread_count();
+    const int batch = permutation_batch(totalGenes, threads);
+    const size_t T = static_cast<size_t>(totalGenes);
+    const size_t values_per_slot = static_cast<size_t>(population_count()) + 1;
+    std::vector<int> copies(batch > 1 ? batch * T : 0);
+    std::vector<double> values(batch), by_population(batch * values_per_slot);
+    std::vector<RecountScratch> scratch(batch > 1 ? threads : 1);
+    for (RecountScratch& r : scratch)
+        r.make(distance_rows());
+    auto arrangement = [&](int slot) { return batch > 1 ? copies.data() + slot * T : haplIndexVector; };
+    const bool completed = parallel::in_order_batches(
+        K, batch,
+        [&](int, int slot) {
+            (this->*plan.shuffle)();
+            if (batch > 1) std::memcpy(copies.data() + slot * T, haplIndexVector, T * sizeof(int));
+        },
+        [&](int slot, int worker) {
+            values[slot] =
+                statistic(arrangement(slot), scratch[worker], by_population.data() + slot * values_per_slot);
+        },
+        [&](int k, int slot) {
+            kept(by_population.data() + slot * values_per_slot);
+            return take_permuted_value(test, plan, k, values[slot]);
+        });
+    // The populations' vectors hold the last arrangement, as when they were
+    // recounted after every permutation.
+    if (plan.redistribute) (this->*plan.redistribute)();
+    if (!completed) return 0;
+    return end_permutation_test(test, plan, clock, write_values);
 }

@@ -101,28 +101,54 @@ void Population::CreatePermutationVectors(const int& n) {
     permutation_length = n;
 }
 
-void Population::SetUpVectorsAfterPermutation(int* stretch) {
+namespace {
+
+void mark_row(uint64_t* bits, int r, int& lowest, int& highest) {
+    bits[r >> 6] |= uint64_t(1) << (r & 63);
+    if (r < lowest) lowest = r;
+    if (r > highest) highest = r;
+}
+
+void list_rows(uint64_t* bits, int* present, int32_t& number_present, int lowest, int highest) {
+    for (int w = lowest >> 6; w <= highest >> 6 && highest >= 0; ++w) {
+        for (uint64_t word = bits[w]; word; word &= word - 1)
+            present[number_present++] = (w << 6) + std::countr_zero(word);
+        bits[w] = 0;
+    }
+}
+
+} // namespace
+
+int recount_rows(const int* stretch, int n, int length, double* counts, int* present, uint64_t* bits,
+                 int32_t& number_present) {
     // Only the rows listed before are cleared, and the rows present are
-    // marked in a bit set that lists them in increasing order: a permutation
-    // costs the population's gene copies and a word per 64 rows, not a pass
-    // over the counts of every row of the matrix.
-    clear_present_rows();
-    const int n = static_cast<int>(sample_size);
-    int lowest = permutation_length, highest = -1;
+    // marked in a bit set that lists them in increasing order: a recount
+    // costs the gene copies and a word per 64 rows, not a pass over the
+    // counts of every row of the matrix.
+    for (int a = 0; a < number_present; ++a)
+        counts[present[a]] = 0.0;
+    number_present = 0;
+    int lowest = length, highest = -1;
     for (int i = 0; i < n; ++i) {
         const int r = stretch[i];
-        if (r < 0 || r >= permutation_length) {
+        if (r < 0 || r >= length) {
             // The vectors are left empty and clear for the next recount.
             for (int j = 0; j < i; ++j) {
-                permutation_counts[stretch[j]] = 0.0;
-                present_bits[stretch[j] >> 6] = 0;
+                counts[stretch[j]] = 0.0;
+                bits[stretch[j] >> 6] = 0;
             }
-            report_abnormal_row(i, r);
-            return;
+            return i;
         }
-        if (permutation_counts[r]++ == 0.0) mark_present_row(r, lowest, highest);
+        if (counts[r]++ == 0.0) mark_row(bits, r, lowest, highest);
     }
-    list_present_rows(lowest, highest);
+    list_rows(bits, present, number_present, lowest, highest);
+    return -1;
+}
+
+void Population::SetUpVectorsAfterPermutation(int* stretch) {
+    const int bad = recount_rows(stretch, static_cast<int>(sample_size), permutation_length,
+                                 permutation_counts, present_haplotypes, present_bits, number_present);
+    if (bad >= 0) report_abnormal_row(bad, stretch[bad]);
 }
 
 void Population::SetUpVectorsFromList(const MY_TIArrayAsVector<PHaploDef>& list) {
@@ -154,17 +180,11 @@ void Population::clear_present_rows() {
 }
 
 void Population::mark_present_row(int r, int& lowest, int& highest) {
-    present_bits[r >> 6] |= uint64_t(1) << (r & 63);
-    if (r < lowest) lowest = r;
-    if (r > highest) highest = r;
+    mark_row(present_bits, r, lowest, highest);
 }
 
 void Population::list_present_rows(int lowest, int highest) {
-    for (int w = lowest >> 6; w <= highest >> 6 && highest >= 0; ++w) {
-        for (uint64_t bits = present_bits[w]; bits; bits &= bits - 1)
-            present_haplotypes[number_present++] = (w << 6) + std::countr_zero(bits);
-        present_bits[w] = 0;
-    }
+    list_rows(present_bits, present_haplotypes, number_present, lowest, highest);
 }
 
 void Population::report_abnormal_row(int i, int r) {

@@ -30,6 +30,17 @@ class line_counter;
 // it, and the per-sample drivers a pool of samples beyond it.
 constexpr double max_gene_copies = 2147483647.0;
 
+// Gene copies per row of a stretch of n distance-matrix rows (one per gene
+// copy) into counts, the rows met listed in increasing order into present
+// (number_present of them, the rows listed before cleared first), with
+// `bits`, a bit per row clear between two recounts, to order them. The
+// position in the stretch of a row outside [0, length), the vectors then
+// left empty and clear; -1 when every row is inside. The AMOVA's populations
+// recount into their own vectors, its parallel permutation tests into a set
+// per thread.
+int recount_rows(const int* stretch, int n, int length, double* counts, int* present, uint64_t* bits,
+                 int32_t& number_present);
+
 class Population {
   public:
     // Every member constructed empty, the current list pointed at the

@@ -203,6 +203,85 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
     }
 }
 
+namespace {
+// Every file under dir, by its path below dir, with what changes from run to
+// run masked (and the date of a null-distribution file).
+std::map<std::string, std::string> masked_tree(const std::string& dir, const std::string& program_directory) {
+    static const std::regex creation(R"(File creation time    [^\n]*)");
+    std::map<std::string, std::string> files;
+    // The directory is named with and without its trailing '/'.
+    const std::string root = working_dir() + dir;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) {
+            const std::string text =
+                masked(replaced(read_file(e.path().string()), root, "WORK"), "WORK/", program_directory);
+            files[std::filesystem::relative(e.path(), dir).string()] =
+                std::regex_replace(text, creation, "File creation time    DATE");
+        }
+    return files;
+}
+} // namespace
+
+TEST_P(ConsoleProgram, PermutationTestsGiveTheSameFilesWithAnyNumberOfThreads) {
+    // The example's AMOVA of groups of gene copies, and individuals of
+    // unknown phase in groups, with the null distributions kept and the
+    // batch row of each project; OMP_NUM_THREADS sets the threads.
+    std::string genotypes =
+        "[Profile]\nTitle=\"g\"\nNbSamples=4\nDataType=MICROSAT\nGenotypicData=1\n"
+        "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    for (int p = 0; p < 4; ++p) {
+        genotypes += "SampleName=\"p" + std::to_string(p) + "\"\nSampleSize=8\nSampleData={\n";
+        for (int i = 0; i < 8; ++i)
+            genotypes += "i" + std::to_string(p) + std::to_string(i) + " 1 " +
+                         std::to_string(10 + (i * 7 + p) % 5) + " " + std::to_string(20 + (i * 3) % 4) +
+                         "\n " + std::to_string(10 + (i + p) % 3) + " " +
+                         std::to_string(20 + (i * 5 + p) % 6) + "\n";
+        genotypes += "}\n";
+    }
+    genotypes += "[[Structure]]\nStructureName=\"two\"\nNbGroups=2\nGroup={\n\"p0\"\n\"p1\"\n}\n"
+                 "Group={\n\"p2\"\n\"p3\"\n}\n";
+    const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
+    const std::string settings = read_file(example + "dna.qes");
+    const std::string program_dir = directory_of(GetParam());
+    std::vector<std::map<std::string, std::string>> runs;
+    for (const char* threads : {"1", "2", "8"}) {
+        const std::string dir = std::string("threads") + threads;
+        std::filesystem::create_directory(dir);
+        write_file(dir + "/dna.qep", read_file(example + "dna.qep"));
+        write_file(dir + "/dna.qes", settings);
+        write_file(dir + "/g.qep", genotypes);
+        write_file(dir + "/g.qes", settings + "IncludeIndividualLevel=1\nPopSpecificFIS=1\n");
+        write_file(dir + "/glbstreams.txt", "front end\n_AMOVA_RES_\n");
+        // A batch of the two projects, each with its own settings and its
+        // null distributions kept.
+        write_file(dir + "/qel_run.txt",
+                   working_dir() + dir + "\nuse_ass_settings\ndna.qep\n0\n1\ng.qep\n0\n1\nend\n");
+        setenv("QELEVAND_SEED", "-777", 1);
+        setenv("OMP_NUM_THREADS", threads, 1);
+        const Finished r = run_in(dir, {"run_silent"}, std::chrono::seconds(300));
+        unsetenv("OMP_NUM_THREADS");
+        unsetenv("QELEVAND_SEED");
+        ASSERT_EQ(r.status, 0) << r.out;
+        runs.push_back(masked_tree(dir, program_dir));
+    }
+    const auto& one = runs[0];
+    // Both designs ran their tests and kept their null distributions.
+    ASSERT_TRUE(one.count("dna.res/dna.va") && one.count("dna.res/dna.vb") && one.count("dna.res/dna.vc"));
+    ASSERT_TRUE(one.count("g.res/g.va") && one.count("g.res/g.vd"));
+    EXPECT_NE(one.at("g.res/g.htm").find("Vd and FIT : P(rand. value &lt; obs. value)"), std::string::npos);
+    ASSERT_TRUE(one.count("amovares.sum"));
+    EXPECT_NE(one.at("amovares.sum").find("\t1023\t"), std::string::npos) << one.at("amovares.sum");
+    for (std::size_t t = 1; t < runs.size(); ++t) {
+        SCOPED_TRACE(t == 1 ? "2 threads" : "8 threads");
+        EXPECT_EQ(runs[t].size(), one.size());
+        for (const auto& [name, text] : one) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(runs[t].count(name));
+            EXPECT_EQ(runs[t].at(name), text);
+        }
+    }
+}
+
 TEST_P(ConsoleProgram, ResultPagesNameTheTreeMenuFilesWhereTheyAre) {
     // The tree page loads the menu script and, from its directory, the
     // browser-detection script; the navigation script's ICONPATH, where the
