@@ -416,6 +416,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     simulated.number_of_distinct_haplotypes = state.samples->number_of_distinct_haplotypes;
     simulated.profile = state.samples->profile;
     state.copy.profile = structure->profile;
+    // The structure of the observed samples: the sample sizes and names of
+    // every simulation are read from it.
+    Structure* const observed_structure = structure;
     samples = &simulated;
     structure = &state.copy;
     s.CurrentSamples = &simulated;
@@ -552,11 +555,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             int mutations;
             if (several_groups) {
                 mutations = simulateSample(deme_theta, 1, model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0, mean_fst, mean_fct,
-                                           state.samples, &state.copy, D, G, genotypic);
+                                           state.samples, observed_structure, D, G, genotypic);
             } else {
                 state.copy.profile = simulated.profile;
                 mutations = simulateSample(deme_theta, 1, model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0, mean_fst,
-                                           state.samples, &state.copy, D, genotypic);
+                                           state.samples, observed_structure, D, genotypic);
             }
             // A genealogy that could not be built, or tips that could not be
             // read, give no simulated locus: it is drawn again.

@@ -1,0 +1,304 @@
+// The scan for loci under selection run whole on microsatellite projects
+// written here: its refusals, its section and side files, its batch row, and
+// what it leaves of the project.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project/struct.h"
+#include "support/project_fixture.h"
+#include "sumstats/sumstat.h"
+
+using namespace project_fixture;
+
+namespace {
+
+// Three samples of 20 haploid gene copies typed at `loci` microsatellites
+// (a fixed pseudo-random draw), sample 3 shifted in allele size so that the
+// samples differ; one group holding the three samples, or one group each.
+std::string microsat_project(int loci, bool three_groups) {
+    std::string text = "[Profile]\nTitle=\"scan\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=0\n"
+                       "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    unsigned state = 12345;
+    auto next = [&]() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % 1000;
+    };
+    for (int s = 0; s < 3; ++s) {
+        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=20\nSampleData={\n";
+        for (int i = 0; i < 20; ++i) {
+            text += "h" + std::to_string(s) + "_" + std::to_string(i) + " 1";
+            for (int l = 0; l < loci; ++l) {
+                // Three to five alleles per locus; sample 3 leans to larger ones.
+                int allele = 100 + 2 * static_cast<int>(next() % (3 + l % 3));
+                if (s == 2 && next() % 2) allele += 2;
+                text += " " + std::to_string(allele);
+            }
+            text += "\n";
+        }
+        text += "}\n";
+    }
+    text += "[[Structure]]\nStructureName=\"three\"\n";
+    if (three_groups)
+        text += "NbGroups=3\nGroup={\n\"pop1\"\n}\nGroup={\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n";
+    else
+        text += "NbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
+    return text;
+}
+
+struct ScanRun : ProjectRun {
+    ScanRun(const std::string& text, int simulations) : ProjectRun(text, 0, -2718) {
+        settings& s = project.Settings;
+        s.DetectSelectedLoci = 1;
+        s.NumberOfSimsForFDist2 = simulations;
+        s.NumberOfDemesForFDist2 = 20;
+        s.DistanceMethodAMOVA = 0;
+        s.AllowedLevelOfMissingData = 0.05;
+    }
+};
+
+int count_lines(const std::string& text) {
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+int count_fields(const std::string& line) {
+    int n = 1;
+    for (char c : line)
+        n += c == '\t';
+    return n;
+}
+
+} // namespace
+
+TEST(SelectionScan, NineLociAreRefused) {
+    ScanRun r(microsat_project(9, false), 50);
+    const std::string doc = r.run();
+    const std::string refusal = "\tThe input file contains information on only 9 loci!\n"
+                                "\tDetecting outlier loci is not possible when fewer than 10 loci are available\n";
+    EXPECT_NE(doc.find(refusal), std::string::npos) << doc;
+    EXPECT_NE(r.log().find(refusal), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
+}
+
+TEST(SelectionScan, IslandModelSectionSideFilesAndBatchRow) {
+    _DETECT_SELECTION_ = 1;
+    _AMOVA_RES_ = 1;
+    std::remove("selectionDetection.sum");
+    std::remove("amovares.sum");
+    ScanRun r(microsat_project(12, true), 500);
+    const std::string doc = r.run();
+    _DETECT_SELECTION_ = 0;
+    _AMOVA_RES_ = 0;
+
+    // The three groups are scanned as one group of all samples.
+    EXPECT_NE(doc.find("-------------------------\nTested Genetic Structure:\n-------------------------\n\n"
+                       "No. of groups : 1\n\n"),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find("--------------------\nFinite island model:\n--------------------\n"
+                       "No. of simulated demes:             20\n"
+                       "No. of coalescent simulations performed:      500\n\n" +
+                       std::string(53, '=') + "\n   Locus   Obs. Het. BP       Obs. FST         FST P-value"
+                                              "      1-FST quantile\t(if P-value=2 -> uncomputed value due to "
+                                              "Obs.Het.BP out. of simulated bounds)\n" +
+                       std::string(53, '=') + "\n"),
+              std::string::npos);
+    EXPECT_NE(doc.find(std::string(94, '-') + "\n  Het. BP.") , std::string::npos);
+    EXPECT_NE(doc.find("FST null distribution quantiles"), std::string::npos);
+    EXPECT_NE(doc.find("Additional results can be found in files \"fdist2_ObsOut.txt\" and  \"fdist2_simOut.txt\"\n"
+                       "File \"fdist2_ObsOut.txt\" contains observed F-statistics and their associated p-values\n"
+                       "File \"fdist2_simOut.txt\" contains all simulated heterozygosities and F-statistics\n"
+                       "These files can be used to produce graphical representations of observed  vs. simulated "
+                       "data\n\n"),
+              std::string::npos);
+
+    const std::string observed = read_file("t.res/fdist2_ObsOut.txt");
+    EXPECT_EQ(observed.rfind("Locus\tObs. Het. BP\tObs FST\tFST P-value\t1-FST quantile\t", 0), 0u);
+    EXPECT_EQ(count_lines(observed), 1 + 12);
+    const std::string simulated = read_file("t.res/fdist2_simOut.txt");
+    EXPECT_EQ(simulated.rfind("FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ", 0), 0u);
+    EXPECT_EQ(count_lines(simulated), 1 + 500);
+
+    // One row of 13 fields after the header.
+    const std::string rows = read_file("selectionDetection.sum");
+    const std::string last = rows.substr(rows.rfind('\n', rows.size() - 2) + 1);
+    EXPECT_EQ(count_fields(last.substr(0, last.size() - 1)), 13) << rows;
+    EXPECT_EQ(last.rfind(settings::input_file.c_str(), 0), 0u) << last;
+    // The project's own AMOVA is not asked for, and the scan adds no row.
+    EXPECT_EQ(read_file("amovares.sum").find(".qep\t"), std::string::npos);
+}
+
+TEST(SelectionScan, LeavesTheProjectsOwnResultsAsTheyWere) {
+    // The project's AMOVA with the batch row, the missing-data file and the
+    // fixation index of the summary statistics, without and with the scan.
+    struct Outcome {
+        std::string amova_row, missing, doc;
+        double fst;
+    };
+    Outcome outcome[2];
+    for (int scan : {0, 1}) {
+        CaseDirectory dir(scan);
+        _AMOVA_RES_ = 1;
+        SumStat.GLOBAL_FSTAT = true;
+        SumStat.FST.value = -99;
+        ScanRun r(microsat_project(12, false), 100);
+        settings& s = r.project.Settings;
+        s.DetectSelectedLoci = scan;
+        s.TaskNumber = TASK_AMOVA;
+        s.HaplAMOVA = 1;
+        s.LocByLocAMOVA = 0;
+        s.NumPermutationsAMOVA = 0;
+        s.ComputeDistanceMatrixAMOVA = 1;
+        outcome[scan].doc = r.run();
+        _AMOVA_RES_ = 0;
+        SumStat.GLOBAL_FSTAT = false;
+        const std::string rows = read_file("amovares.sum");
+        outcome[scan].amova_row = rows.substr(rows.find(".qep\t"));
+        EXPECT_EQ(rows.find(".qep\t"), rows.rfind(".qep\t")) << "one AMOVA row only:\n" << rows;
+        outcome[scan].missing = read_file("t.res/MissDataPerLocus.txt");
+        outcome[scan].fst = SumStat.FST.value;
+    }
+    EXPECT_EQ(outcome[1].amova_row, outcome[0].amova_row);
+    EXPECT_FALSE(outcome[0].missing.empty());
+    EXPECT_EQ(outcome[1].missing, outcome[0].missing);
+    EXPECT_NE(outcome[0].fst, -99);
+    EXPECT_EQ(outcome[1].fst, outcome[0].fst);
+    // The document holds nothing of the analyses of simulated sets.
+    const std::string section = outcome[1].doc.substr(outcome[1].doc.find("DETECTION OF LOCI UNDER SELECTION"));
+    for (const char* text : {"AMOVA", "Number of usable loci", "GENETIC STRUCTURE", "#ERROR", "#WARNING"})
+        EXPECT_EQ(section.find(text), std::string::npos) << text;
+    EXPECT_NE(section.find("Tested Genetic Structure:"), std::string::npos);
+}
+
+TEST(SelectionScan, HaplotypeListStructureAndAllelesAreRestored) {
+    const std::string text = microsat_project(10, true);
+    ReadProject r(text);
+    ASSERT_EQ(r.result, 1);
+    Project& p = r.project;
+    std::stringstream document;
+    p.Settings.ResultFile = &document;
+    p.Settings.NumberOfSimsForFDist2 = 30;
+    p.Settings.NumberOfDemesForFDist2 = 20;
+    p.Settings.ProjectGenotypicData = 0;
+    std::vector<std::string> ids;
+    for (int i = 0; i < p.haplotypes.definitions.count; ++i)
+        ids.push_back(p.haplotypes.definitions.table[i]->id.c_str());
+    std::vector<std::vector<std::string>> alleles;
+    for (int l = 0; l < p.alleles.loci.count; ++l) {
+        alleles.emplace_back();
+        for (int a = 0; a < p.alleles.loci.table[l]->alleles.count; ++a)
+            alleles.back().push_back(p.alleles.loci.table[l]->alleles.table[a]->name.c_str());
+    }
+    Structure* structure = p.structure;
+    Samples* samples = p.samples;
+    initialize_ran3(-3);
+    p.detectSelectedLociFromFSTHetComparison(false);
+    ASSERT_NE(document.str().find("Finite island model:"), std::string::npos) << document.str();
+    EXPECT_EQ(p.samples, samples);
+    ASSERT_EQ(p.structure, structure);
+    // The island model scanned one group of all samples; the project keeps
+    // its three.
+    EXPECT_EQ(p.structure->NbGroups, 3);
+    for (int g = 0; g < 3; ++g) {
+        ASSERT_EQ(p.structure->groups[g]->count, 1);
+        EXPECT_EQ(p.structure->groups[g]->table[0], samples->samples.table[g]);
+    }
+    ASSERT_EQ(p.haplotypes.definitions.count, static_cast<int>(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(p.haplotypes.definitions.table[i]->id.c_str(), ids[i]);
+    ASSERT_EQ(p.alleles.loci.count, static_cast<int>(alleles.size()));
+    for (std::size_t l = 0; l < alleles.size(); ++l) {
+        ASSERT_EQ(p.alleles.loci.table[l]->alleles.count, static_cast<int>(alleles[l].size()));
+        for (std::size_t a = 0; a < alleles[l].size(); ++a)
+            EXPECT_EQ(p.alleles.loci.table[l]->alleles.table[a]->name.c_str(), alleles[l][a]);
+    }
+    EXPECT_FALSE(p.inSelectionScan);
+    EXPECT_FALSE(p.Settings.SelectionScanRunning);
+    EXPECT_TRUE(htmlOutput);
+}
+
+TEST(SelectionScan, RefusalsOfTheHierarchicalModel) {
+    struct Case {
+        const char* structure;
+        int demes;
+        std::string text;
+    };
+    const Case cases[] = {
+        // One sample per group: FCT equals FST, no migration rate within
+        // groups can be found and every simulation fails.
+        {"NbGroups=3\nGroup={\n\"pop1\"\n}\nGroup={\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n", 20,
+         "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n"},
+        // Two samples in a group of one deme.
+        {"NbGroups=2\nGroup={\n\"pop1\"\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n", 1,
+         "\tA group of the genetic structure holds more samples than the 1 demes per group of the hierarchical "
+         "island model (NumberOfDemesForFDist2): each sample needs a deme of its own.\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.structure);
+        CaseDirectory dir(k++);
+        std::string text = microsat_project(12, true);
+        text.replace(text.find("NbGroups=3"), std::string::npos, c.structure);
+        ScanRun r(text, 50);
+        r.project.Settings.UseHierarchicalIslandModel = 1;
+        r.project.Settings.NumberOfDemesForFDist2 = c.demes;
+        const std::string doc = r.run();
+        EXPECT_NE(doc.find(c.text), std::string::npos) << doc.substr(doc.find("DETECTION OF LOCI"));
+        EXPECT_NE(r.log().find(c.text), std::string::npos);
+        EXPECT_EQ(doc.find("Tested Genetic Structure:"), std::string::npos);
+    }
+}
+
+TEST(SelectionScan, SideFilesThatCannotBeOpenedAreReported) {
+    ScanRun r(microsat_project(12, false), 20);
+    std::filesystem::create_directories("t.res/fdist2_ObsOut.txt");
+    const std::string doc = r.run();
+    const std::string log = r.log();
+    EXPECT_NE(log.find(std::string("] from function \"Project::detectSelectedLociFromFSTHetComparison()\" : ") +
+                       E.message(9).c_str()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("fdist2_ObsOut.txt\""), std::string::npos);
+    // The section is written all the same.
+    EXPECT_NE(doc.find("FST null distribution quantiles"), std::string::npos);
+}
+
+TEST(SelectionScan, GenerationModeWritesProjectsThatReadBack) {
+    write_file("simParamFile.txt", "passes\n2\nloci per pass\n10\ngroups\n1\ndemes\n15\nFST\n0.1\nFCT\n0\n");
+    ScanRun r(microsat_project(12, false), 500);
+    const std::string doc = r.run();
+    EXPECT_EQ(doc.find("Tested Genetic Structure:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
+    const std::string batch = read_file("t.res/sims.qeb");
+    EXPECT_NE(batch.find("t_sim1.qep\n"), std::string::npos) << batch;
+    EXPECT_NE(batch.find("t_sim2.qep\n"), std::string::npos);
+    for (const char* name : {"t_sim1.qep", "t_sim2.qep"}) {
+        SCOPED_TRACE(name);
+        const std::string generated = read_file(std::string("t.res/") + name);
+        write_file("back.qep", generated);
+        ReadProject back(generated);
+        ASSERT_EQ(back.result, 1) << generated.substr(0, 2000);
+        ASSERT_EQ(back.project.samples->samples.count, 3);
+        EXPECT_EQ(back.project.alleles.loci.count, 10);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(back.project.samples->samples.table[j]->sample_size, 20);
+    }
+}
+
+TEST(SelectionScan, BadParameterFileKeepsTheNormalScan) {
+    write_file("simParamFile.txt", "passes\n2\nloci per pass\nten\ngroups\n1\ndemes\n15\nFST\n0.1\nFCT\n0\n");
+    ScanRun r(microsat_project(12, false), 30);
+    const std::string doc = r.run();
+    EXPECT_NE(r.log().find("simParamFile.txt\" cannot be used (line 4 must hold a whole number of at least 0)"),
+              std::string::npos)
+        << r.log();
+    EXPECT_NE(doc.find("Tested Genetic Structure:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("t.res/sims.qeb"));
+}
