@@ -19,7 +19,8 @@ namespace {
 // Three samples of 20 haploid gene copies typed at `loci` microsatellites
 // (a fixed pseudo-random draw), sample 3 shifted in allele size so that the
 // samples differ; one group holding the three samples, or one group each.
-std::string microsat_project(int loci, bool three_groups) {
+// With `twins`, sample 2 repeats the alleles of sample 1.
+std::string microsat_project(int loci, bool three_groups, bool twins = false) {
     std::string text = "[Profile]\nTitle=\"scan\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=0\n"
                        "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
     unsigned state = 12345;
@@ -27,17 +28,20 @@ std::string microsat_project(int loci, bool three_groups) {
         state = state * 1103515245u + 12345u;
         return (state >> 16) % 1000;
     };
+    std::vector<std::string> first_sample;
     for (int s = 0; s < 3; ++s) {
         text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=20\nSampleData={\n";
         for (int i = 0; i < 20; ++i) {
-            text += "h" + std::to_string(s) + "_" + std::to_string(i) + " 1";
+            std::string alleles;
             for (int l = 0; l < loci; ++l) {
                 // Three to five alleles per locus; sample 3 leans to larger ones.
                 int allele = 100 + 2 * static_cast<int>(next() % (3 + l % 3));
-                if (s == 2 && next() % 2) allele += 2;
-                text += " " + std::to_string(allele);
+                if (s == 2 && (twins || next() % 2)) allele += twins ? 10 : 2;
+                alleles += " " + std::to_string(allele);
             }
-            text += "\n";
+            if (s == 0) first_sample.push_back(alleles);
+            if (s == 1 && twins) alleles = first_sample[i];
+            text += "h" + std::to_string(s) + "_" + std::to_string(i) + " 1" + alleles + "\n";
         }
         text += "}\n";
     }
@@ -225,34 +229,38 @@ TEST(SelectionScan, HaplotypeListStructureAndAllelesAreRestored) {
 }
 
 TEST(SelectionScan, RefusalsOfTheHierarchicalModel) {
+    const std::string two_groups = "NbGroups=2\nGroup={\n\"pop1\"\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n";
     struct Case {
-        const char* structure;
+        bool twins;
         int demes;
         std::string text;
     };
     const Case cases[] = {
-        // One sample per group: FCT equals FST, no migration rate within
-        // groups can be found and every simulation fails.
-        {"NbGroups=3\nGroup={\n\"pop1\"\n}\nGroup={\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n", 20,
+        // Two identical samples in one group: FCT reaches FST, no migration
+        // rate within groups exists and every simulation fails.
+        {true, 20,
          "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n"},
         // Two samples in a group of one deme.
-        {"NbGroups=2\nGroup={\n\"pop1\"\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n", 1,
+        {false, 1,
          "\tA group of the genetic structure holds more samples than the 1 demes per group of the hierarchical "
          "island model (NumberOfDemesForFDist2): each sample needs a deme of its own.\n"},
     };
     int k = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.structure);
+        SCOPED_TRACE(c.text);
         CaseDirectory dir(k++);
-        std::string text = microsat_project(12, true);
-        text.replace(text.find("NbGroups=3"), std::string::npos, c.structure);
+        std::string text = microsat_project(12, true, c.twins);
+        text.replace(text.find("NbGroups=3"), std::string::npos, two_groups);
         ScanRun r(text, 50);
         r.project.Settings.UseHierarchicalIslandModel = 1;
         r.project.Settings.NumberOfDemesForFDist2 = c.demes;
         const std::string doc = r.run();
-        EXPECT_NE(doc.find(c.text), std::string::npos) << doc.substr(doc.find("DETECTION OF LOCI"));
+        const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+        EXPECT_NE(section.find(c.text), std::string::npos) << section;
         EXPECT_NE(r.log().find(c.text), std::string::npos);
-        EXPECT_EQ(doc.find("Tested Genetic Structure:"), std::string::npos);
+        EXPECT_EQ(section.find("Tested Genetic Structure:"), std::string::npos);
+        // The refusal comes after the observed F-statistics were found valid.
+        EXPECT_EQ(section.find("Perform a simple AMOVA"), std::string::npos);
     }
 }
 
