@@ -341,6 +341,17 @@ class TTree {
     int allocated_demes;
     int allocated_groups;
     int* deme_pool;
+    // The lineage counts of occupiedDemes in a Fenwick tree over their
+    // positions, and each deme's position (-1 when empty): a migrant is
+    // found in log time where the walk over the occupied demes, in their
+    // order, would find it.
+    int* occupied_tree;
+    int* occupied_position;
+    int tree_top;
+    void count_at(int position, int delta);
+    // The position whose deme holds lineage r in the occupied order; r
+    // becomes the lineage's index in that deme.
+    int position_of_lineage(int& r) const;
     void destroyDemes();
     // n tips on the node array, re-used when it already has exactly n tips.
     int size_for_tips(int n);

@@ -39,6 +39,11 @@ void TTree::destroyDemes() {
     delete[] coalRates;
     delete[] occupiedDemes;
     delete[] deme_pool;
+    delete[] occupied_tree;
+    delete[] occupied_position;
+    occupied_tree = nullptr;
+    occupied_position = nullptr;
+    tree_top = 0;
     for (int g = 0; g < allocated_groups; ++g)
         delete[] groupDemes[g];
     delete[] groupDemes;
@@ -67,7 +72,13 @@ void TTree::createDemes(migrationModel model, int const& n) {
     coalRates = new double[count];
     occupiedDemes = new int[count];
     deme_pool = new int[count];
+    occupied_tree = new int[count + 1]();
+    occupied_position = new int[count];
+    tree_top = 1;
+    while (2 * tree_top <= count)
+        tree_top *= 2;
     for (int d = 0; d < count; ++d) {
+        occupied_position[d] = -1;
         demes[d] = new MY_TIArrayAsVector<TNode>(10, 10);
         demes[d]->owns_elements = 0;
         lineageCounts[d] = 0;
@@ -108,7 +119,26 @@ int TTree::size_for_tips(int n) {
     return 1;
 }
 
+void TTree::count_at(int position, int delta) {
+    for (int i = position + 1; i <= allocated_demes; i += i & -i)
+        occupied_tree[i] += delta;
+}
+
+int TTree::position_of_lineage(int& r) const {
+    int position = 0;
+    for (int step = tree_top; step > 0; step >>= 1) {
+        const int next = position + step;
+        if (next <= allocated_demes && occupied_tree[next] <= r) {
+            position = next;
+            r -= occupied_tree[next];
+        }
+    }
+    return position;
+}
+
 void TTree::settle_sample(int d, int& tip, int s) {
+    occupied_position[d] = numOccupied;
+    count_at(numOccupied, s);
     occupiedDemes[numOccupied++] = d;
     lineageCounts[d] = s;
     MY_TIArrayAsVector<TNode>& lineages = *demes[d];
@@ -219,6 +249,7 @@ void TTree::coalesceWithinAPop(double const& t) {
     --num_lineages;
     lineageCounts[d] = k - 1;
     demes[d]->count = k - 1;
+    count_at(occupied_position[d], -1);
     const double rate = pair_rate(k - 1);
     totCoalRate += rate - coalRates[d];
     coalRates[d] = rate;
@@ -226,35 +257,38 @@ void TTree::coalesceWithinAPop(double const& t) {
 }
 
 TNode* TTree::draw_migrant(int& d) {
-    const int r = static_cast<int>(num_lineages * uniform());
-    int before = 0;
-    int o = 0;
-    for (; o < numOccupied; ++o) {
-        d = occupiedDemes[o];
-        if (r < before + lineageCounts[d]) break;
-        before += lineageCounts[d];
-    }
-    if (o == numOccupied) {
-        o = numOccupied - 1;
-        d = occupiedDemes[o];
-        before += -lineageCounts[d];
-    }
+    int r = static_cast<int>(num_lineages * uniform());
+    const int o = position_of_lineage(r);
+    d = occupiedDemes[o];
     TNode** lineages = demes[d]->table;
     int k = lineageCounts[d];
-    const int slot = r - before < k ? r - before : k - 1;
-    TNode* migrant = lineages[slot];
-    lineages[slot] = lineages[--k];
+    TNode* migrant = lineages[r];
+    lineages[r] = lineages[--k];
     lineageCounts[d] = k;
     demes[d]->count = k;
+    count_at(o, -1);
     if (k == 0) {
-        occupiedDemes[o] = occupiedDemes[--numOccupied];
-        occupiedDemes[numOccupied] = -1;
+        const int last = --numOccupied;
+        const int moved = occupiedDemes[last];
+        occupiedDemes[o] = moved;
+        occupiedDemes[last] = -1;
+        occupied_position[d] = -1;
+        if (last != o) {
+            const int c = lineageCounts[moved];
+            count_at(last, -c);
+            count_at(o, c);
+            occupied_position[moved] = o;
+        }
     }
     return migrant;
 }
 
 void TTree::land_migrant(TNode* migrant, int d, int d_to) {
-    if (lineageCounts[d_to] == 0) occupiedDemes[numOccupied++] = d_to;
+    if (lineageCounts[d_to] == 0) {
+        occupied_position[d_to] = numOccupied;
+        occupiedDemes[numOccupied++] = d_to;
+    }
+    count_at(occupied_position[d_to], 1);
     demes[d_to]->count = lineageCounts[d_to];
     demes[d_to]->Add(migrant);
     ++lineageCounts[d_to];
@@ -357,6 +391,8 @@ void TTree::cleanDemes() {
     for (int d = 0; d < allocated_demes; ++d) {
         lineageCounts[d] = 0;
         occupiedDemes[d] = -1;
+        occupied_position[d] = -1;
+        occupied_tree[d + 1] = 0;
         coalRates[d] = 0.0;
         demes[d]->count = 0;
     }

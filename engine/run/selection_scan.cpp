@@ -591,6 +591,12 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             alleles.create_group_freq_vector(state.copy.NbGroups);
 
             if (!generation) {
+                // The record appends the population-specific indices of every
+                // AMOVA it receives; those of the simulated loci are not
+                // kept, so that each measurement appends to an empty list.
+                amova.popFSTValues.count = 0;
+                amova.popFISValues.count = 0;
+                amova.popThirdValues.count = 0;
                 GenStructCalculations(state.silent);
                 const double f = amova.FST;
                 sim_fst.Add(f);
