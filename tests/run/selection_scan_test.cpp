@@ -310,3 +310,82 @@ TEST(SelectionScan, BadParameterFileKeepsTheNormalScan) {
     EXPECT_NE(doc.find("Tested Genetic Structure:"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("t.res/sims.qeb"));
 }
+
+TEST(SelectionScan, HierarchicalModelSection) {
+    std::string text = microsat_project(12, true);
+    text.replace(text.find("NbGroups=3"), std::string::npos,
+                 "NbGroups=2\nGroup={\n\"pop1\"\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n");
+    ScanRun r(text, 200);
+    r.project.Settings.UseHierarchicalIslandModel = 1;
+    r.project.Settings.NumberOfGroupsForFDist2 = 5;
+    const std::string doc = r.run();
+    const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+    EXPECT_NE(section.find("No. of groups : 2\n"), std::string::npos) << section;
+    EXPECT_NE(section.find("--------------------------\nHierarchical island model:\n--------------------------\n"
+                           "No. of simulated groups:                        5\n"
+                           "No. of simulated demes per groups:             20\n"
+                           "No. of coalescent simulations performed:      200\n\n" +
+                           std::string(84, '=') + "   Locus"),
+              std::string::npos)
+        << section;
+    const std::string simulated = read_file("t.res/fdist2_simOut.txt");
+    EXPECT_EQ(simulated.rfind("FST\tTarget Het.\tExpHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ", 0), 0u);
+    EXPECT_EQ(count_lines(simulated), 1 + 200);
+    EXPECT_EQ(count_lines(read_file("t.res/fdist2_ObsOut.txt")), 1 + 12);
+}
+
+TEST(SelectionScan, APresimulatedFileReplacesTheSimulations) {
+    // FST and heterozygosity of three "simulated" loci; the header line is
+    // skipped and the record with NA is incomplete.
+    write_file("pre.txt", "FST\tx\tHetBP\n0.05 1 0.7 extra\n0.02 1 0.8\n0.08 1 0.75\n0.1 NA 0.7\n");
+    ScanRun r(microsat_project(12, false), 500);
+    r.project.Settings.UseSimFileForFDist2 = 1;
+    r.project.Settings.SimFileNameForFDist2 = (working_dir() + "pre.txt").c_str();
+    const std::string doc = r.run();
+    // No simulation: the simulation file holds its header alone, and the
+    // quantile table runs from the smallest to the largest HetBP read.
+    EXPECT_EQ(count_lines(read_file("t.res/fdist2_simOut.txt")), 1);
+    EXPECT_NE(doc.find("\n  0.700000"), std::string::npos) << doc.substr(doc.find("Het. BP."));
+    EXPECT_NE(doc.find("\n  0.800000"), std::string::npos);
+    EXPECT_NE(doc.find("No. of coalescent simulations performed:      500\n"), std::string::npos);
+}
+
+TEST(SelectionScan, NeutralLociAreSignificantAtTheirLevel) {
+    // 100 neutral loci generated under the finite island model, then
+    // scanned: each tail at the 5 % level holds a binomial(L, 0.05) number
+    // of the L loci tested (mean 5 and s.d. 2.2 for 100), so a count above
+    // 15 or no significant locus at all in either tail would be a fault.
+    std::string neutral;
+    {
+        CaseDirectory dir(0);
+        write_file("simParamFile.txt",
+                   "passes\n1\nloci per pass\n100\ngroups\n1\ndemes\n20\nFST\n0.1\nFCT\n0\n");
+        ScanRun r(microsat_project(12, false), 100);
+        r.run();
+        neutral = read_file("t.res/t_sim1.qep");
+    }
+    CaseDirectory dir(1);
+    _DETECT_SELECTION_ = 1;
+    std::remove("selectionDetection.sum");
+    ScanRun r(neutral, 2000);
+    const std::string doc = r.run();
+    _DETECT_SELECTION_ = 0;
+    ASSERT_NE(doc.find("Finite island model:"), std::string::npos) << doc;
+    const std::string rows = read_file("selectionDetection.sum");
+    std::istringstream last(rows.substr(rows.rfind('\n', rows.size() - 2) + 1));
+    std::vector<std::string> fields;
+    for (std::string field; std::getline(last, field, '\t');)
+        fields.push_back(field);
+    ASSERT_EQ(fields.size(), 13u) << rows;
+    const int tested = std::stoi(fields[2]);
+    const int low = std::stoi(fields[7]), high = std::stoi(fields[12]);
+    EXPECT_GE(tested, 80);
+    EXPECT_LE(low, 15);
+    EXPECT_LE(high, 15);
+    EXPECT_GE(low + high, 1);
+    // The counters grow with the level.
+    for (int i = 3; i < 7; ++i)
+        EXPECT_LE(std::stoi(fields[i]), std::stoi(fields[i + 1]));
+    for (int i = 8; i < 12; ++i)
+        EXPECT_LE(std::stoi(fields[i]), std::stoi(fields[i + 1]));
+}
