@@ -389,3 +389,34 @@ TEST(SelectionScan, NeutralLociAreSignificantAtTheirLevel) {
     for (int i = 8; i < 12; ++i)
         EXPECT_LE(std::stoi(fields[i]), std::stoi(fields[i + 1]));
 }
+
+TEST(SelectionScan, GenotypicMicrosatellites) {
+    // 3 samples of 10 diploid individuals at 12 loci, phase unknown.
+    std::string text = "[Profile]\nTitle=\"diploid\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=1\n"
+                       "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    unsigned state = 777;
+    auto next = [&]() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % 1000;
+    };
+    for (int s = 0; s < 3; ++s) {
+        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=10\nSampleData={\n";
+        for (int i = 0; i < 10; ++i) {
+            text += "i" + std::to_string(s) + "_" + std::to_string(i) + " 1";
+            for (int copy = 0; copy < 2; ++copy) {
+                for (int l = 0; l < 12; ++l)
+                    text += " " + std::to_string(100 + 2 * static_cast<int>(next() % 4) + (s == 2 ? 2 : 0));
+                text += "\n";
+            }
+        }
+        text += "}\n";
+    }
+    text += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
+    ScanRun r(text, 100);
+    r.project.Settings.ProjectGenotypicData = 1;
+    const std::string doc = r.run();
+    const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+    EXPECT_NE(section.find("Finite island model:"), std::string::npos) << section;
+    EXPECT_EQ(count_lines(read_file("t.res/fdist2_simOut.txt")), 1 + 100);
+    EXPECT_EQ(count_lines(read_file("t.res/fdist2_ObsOut.txt")), 1 + 12);
+}
