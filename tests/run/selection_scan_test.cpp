@@ -16,6 +16,17 @@ using namespace project_fixture;
 
 namespace {
 
+// A fixed series of numbers from 0 to 999 for the fixtures (a linear
+// congruential generator), apart from the engine's stream.
+struct Draws {
+    unsigned state;
+    explicit Draws(unsigned seed) : state(seed) {}
+    unsigned operator()() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % 1000;
+    }
+};
+
 // Three samples of 20 haploid gene copies typed at `loci` microsatellites
 // (a fixed pseudo-random draw), sample 3 shifted in allele size so that the
 // samples differ; one group holding the three samples, or one group each.
@@ -23,11 +34,7 @@ namespace {
 std::string microsat_project(int loci, bool three_groups, bool twins = false) {
     std::string text = "[Profile]\nTitle=\"scan\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=0\n"
                        "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
-    unsigned state = 12345;
-    auto next = [&]() {
-        state = state * 1103515245u + 12345u;
-        return (state >> 16) % 1000;
-    };
+    Draws next(12345u);
     std::vector<std::string> first_sample;
     for (int s = 0; s < 3; ++s) {
         text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=20\nSampleData={\n";
@@ -394,11 +401,7 @@ TEST(SelectionScan, GenotypicMicrosatellites) {
     // 3 samples of 10 diploid individuals at 12 loci, phase unknown.
     std::string text = "[Profile]\nTitle=\"diploid\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=1\n"
                        "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
-    unsigned state = 777;
-    auto next = [&]() {
-        state = state * 1103515245u + 12345u;
-        return (state >> 16) % 1000;
-    };
+    Draws next(777u);
     for (int s = 0; s < 3; ++s) {
         text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=10\nSampleData={\n";
         for (int i = 0; i < 10; ++i) {
@@ -419,4 +422,37 @@ TEST(SelectionScan, GenotypicMicrosatellites) {
     EXPECT_NE(section.find("Finite island model:"), std::string::npos) << section;
     EXPECT_EQ(count_lines(read_file("t.res/fdist2_simOut.txt")), 1 + 100);
     EXPECT_EQ(count_lines(read_file("t.res/fdist2_ObsOut.txt")), 1 + 12);
+}
+
+TEST(SelectionScan, DnaSitesAreScannedWithSingleSnps) {
+    // 3 samples of 12 sequences of 12 sites, every site polymorphic.
+    std::string text = "[Profile]\nTitle=\"dna\"\nNbSamples=3\nDataType=DNA\nGenotypicData=0\n"
+                       "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    Draws next(4242u);
+    for (int s = 0; s < 3; ++s) {
+        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=12\nSampleData={\n";
+        for (int i = 0; i < 12; ++i) {
+            std::string sequence;
+            for (int l = 0; l < 12; ++l)
+                sequence += static_cast<int>(next() % 10) < 3 + 2 * s ? 'T' : 'C';
+            text += "d" + std::to_string(s) + "_" + std::to_string(i) + " 1 " + sequence + "\n";
+        }
+        text += "}\n";
+    }
+    text += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
+    ScanRun r(text, 100);
+    const std::string doc = r.run();
+    ASSERT_NE(doc.find("Finite island model:"), std::string::npos) << doc.substr(doc.find("DETECTION OF LOCI"));
+    std::istringstream rows(read_file("t.res/fdist2_simOut.txt"));
+    std::string line;
+    std::getline(rows, line);
+    int count = 0;
+    while (std::getline(rows, line)) {
+        ++count;
+        std::istringstream fields(line);
+        std::string fst, target;
+        fields >> fst >> target;
+        EXPECT_EQ(target, "NA") << line;
+    }
+    EXPECT_EQ(count, 100);
 }
