@@ -719,8 +719,8 @@ TTree::TTree()
       allocated_tips(0), migRate(0.0), numDemes(0.0), numSampledDemes(0.0), demeSize(0.0),
       lineageCounts(nullptr), coalRates(nullptr), demes(nullptr), occupiedDemes(nullptr), numOccupied(0),
       totCoalRate(0.0), totMigRate(0.0), numGroups(1), demesPerGroup(0), groupDemes(nullptr),
-      allocated_demes(0), allocated_groups(0), deme_pool(nullptr), occupied_tree(nullptr),
-      occupied_position(nullptr), tree_top(0) {
+      allocated_demes(0), allocated_groups(0), deme_pool(nullptr), occupied_counts(nullptr),
+      occupied_position(nullptr) {
     matchingNodes.owns_elements = 0;
 }
 

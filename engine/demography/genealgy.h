@@ -341,14 +341,12 @@ class TTree {
     int allocated_demes;
     int allocated_groups;
     int* deme_pool;
-    // The lineage counts of occupiedDemes in a Fenwick tree over their
-    // positions, and each deme's position (-1 when empty): a migrant is
-    // found in log time where the walk over the occupied demes, in their
-    // order, would find it.
-    int* occupied_tree;
+    // The lineage counts of occupiedDemes in their order, side by side, and
+    // each deme's position there (-1 when empty): the walk that finds a
+    // migrant reads one contiguous array.
+    int* occupied_counts;
     int* occupied_position;
-    int tree_top;
-    void count_at(int position, int delta);
+    void count_at(int position, int delta) { occupied_counts[position] += delta; }
     // The position whose deme holds lineage r in the occupied order; r
     // becomes the lineage's index in that deme.
     int position_of_lineage(int& r) const;

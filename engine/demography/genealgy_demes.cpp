@@ -39,11 +39,10 @@ void TTree::destroyDemes() {
     delete[] coalRates;
     delete[] occupiedDemes;
     delete[] deme_pool;
-    delete[] occupied_tree;
+    delete[] occupied_counts;
     delete[] occupied_position;
-    occupied_tree = nullptr;
+    occupied_counts = nullptr;
     occupied_position = nullptr;
-    tree_top = 0;
     for (int g = 0; g < allocated_groups; ++g)
         delete[] groupDemes[g];
     delete[] groupDemes;
@@ -72,11 +71,8 @@ void TTree::createDemes(migrationModel model, int const& n) {
     coalRates = new double[count];
     occupiedDemes = new int[count];
     deme_pool = new int[count];
-    occupied_tree = new int[count + 1]();
+    occupied_counts = new int[count]();
     occupied_position = new int[count];
-    tree_top = 1;
-    while (2 * tree_top <= count)
-        tree_top *= 2;
     for (int d = 0; d < count; ++d) {
         occupied_position[d] = -1;
         demes[d] = new MY_TIArrayAsVector<TNode>(10, 10);
@@ -119,20 +115,10 @@ int TTree::size_for_tips(int n) {
     return 1;
 }
 
-void TTree::count_at(int position, int delta) {
-    for (int i = position + 1; i <= allocated_demes; i += i & -i)
-        occupied_tree[i] += delta;
-}
-
 int TTree::position_of_lineage(int& r) const {
     int position = 0;
-    for (int step = tree_top; step > 0; step >>= 1) {
-        const int next = position + step;
-        if (next <= allocated_demes && occupied_tree[next] <= r) {
-            position = next;
-            r -= occupied_tree[next];
-        }
-    }
+    while (position < numOccupied - 1 && r >= occupied_counts[position])
+        r -= occupied_counts[position++];
     return position;
 }
 
@@ -392,7 +378,7 @@ void TTree::cleanDemes() {
         lineageCounts[d] = 0;
         occupiedDemes[d] = -1;
         occupied_position[d] = -1;
-        occupied_tree[d + 1] = 0;
+        occupied_counts[d] = 0;
         coalRates[d] = 0.0;
         demes[d]->count = 0;
     }
