@@ -716,7 +716,11 @@ int TListNode::list_nodes(int size, TNode* tree) {
 
 TTree::TTree()
     : num_tips(0), nodes(nullptr), owns_nodes(1), mean_coal_time(0.0), sd_coal_time(0.0), num_lineages(0),
-      allocated_tips(0) {
+      allocated_tips(0), migRate(0.0), numDemes(0.0), numSampledDemes(0.0), demeSize(0.0),
+      lineageCounts(nullptr), coalRates(nullptr), demes(nullptr), occupiedDemes(nullptr), numOccupied(0),
+      totCoalRate(0.0), totMigRate(0.0), numGroups(1), demesPerGroup(0), groupDemes(nullptr),
+      allocated_demes(0), allocated_groups(0), deme_pool(nullptr), occupied_counts(nullptr),
+      occupied_position(nullptr) {
     matchingNodes.owns_elements = 0;
 }
 
@@ -732,6 +736,7 @@ TTree::TTree(int size) : TTree() {
 }
 
 TTree::~TTree() {
+    destroyDemes();
     forget_candidates_in(nodes);
     delete[] nodes;
 }

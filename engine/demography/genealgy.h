@@ -36,6 +36,16 @@ enum Mut_Type : int {
     INFINITE_ALLELE = 3, // the site's hit count in this placement: a new allele at each hit
 };
 
+class Samples;
+class Structure;
+
+// Kind of deme layout made by TTree::createDemes: n demes, or n x n demes;
+// any other value makes none.
+enum migrationModel : int {
+    ISLAND = 0,
+    TWO_LEVEL_ISLAND = 1,
+};
+
 // The allelic states of one node, one int per site.
 class myVectInt {
   public:
@@ -254,6 +264,63 @@ class TTree {
     // Tips the node array can hold (it has at least 2 x allocated_tips - 1 nodes).
     int allocated_tips;
 
+    // Structured genealogies (the scan for loci under selection). Each
+    // sample starts in a deme of its own; demes hold demeSize gene copies,
+    // time runs in units of demeSize generations: a pair in a deme coalesces
+    // at rate 1 and a lineage leaves its deme at rate demeSize x m.
+    //
+    // Finite island model of num_demes demes (S + 20 when there are more
+    // samples S than demes) whose migration rate gives the target fst:
+    // m = (1/fst - 1)(d - 1) / (2 demeSize d). 0, with a line in the log
+    // stream, when fst is 0 or there is no deme. theta is not used.
+    int build_tree_struct_pop(Samples& samples, double const& theta, double const& fst, int num_demes);
+    // Two-level island model: groups demes_per_group (a) demes each, the
+    // structure's group i simulated in group i. With FSC = 1 - (1 - fst) /
+    // (1 - fct), m_within = (1/FSC - 1)(a - 1) / (2a demeSize) and
+    // m_between = FSC (1 - fct)(g - 1) m_within / (fct g (a - 1)). 0 without
+    // a message when a rate is not strictly between 0 and 1, or when a group
+    // of the structure has more samples than demes or lies beyond the
+    // groups. samples and theta are not used.
+    int build_tree_struct_pop(Samples& samples, Structure const& structure, double const& theta,
+                              double const& fst, double const& fct, int demes_per_group, int groups);
+    // numDemes empty demes (n, or n x n): the existing ones are dropped.
+    void createDemes(migrationModel model, int const& n);
+    // demes_per_group x groups empty demes with their group tables.
+    void createDemes(migrationModel model, int demes_per_group, int groups);
+    // Sizes the tree to the sampled gene copies and puts each sample's tips,
+    // in sample order, into a deme drawn without replacement.
+    int createInitialNodes(Samples& samples);
+    int createInitialNodes(Structure const& structure, int demes_per_group, int groups);
+    // One coalescence at time t in a deme drawn in proportion to its rate.
+    void coalesceWithinAPop(double const& t);
+    // One migration to any other deme (island model).
+    void sendMigrant();
+    // One migration within the group (in proportion m_within) or to a
+    // uniformly drawn deme of another group.
+    void sendMigrant2Levels(int demes_per_group, int groups, double m_within, double m_between);
+    // Empties every deme after a simulation; the nodes stay the tree's.
+    void cleanDemes();
+
+    double migRate;
+    double numDemes;
+    double numSampledDemes;
+    double demeSize;
+    // Per deme: lineages held, coalescence rate k(k - 1)/2, live lineages
+    // (the first lineageCounts entries; the array owns nothing).
+    int* lineageCounts;
+    double* coalRates;
+    MY_TIArrayAsVector<TNode>** demes;
+    // The demes holding lineages, in the order they became occupied (an
+    // emptied deme takes the last entry); -1 beyond numOccupied.
+    int* occupiedDemes;
+    int numOccupied;
+    double totCoalRate;
+    double totMigRate;
+    int numGroups;
+    int demesPerGroup;
+    // Group h holds demes h x demesPerGroup .. h x demesPerGroup + demesPerGroup - 1.
+    int** groupDemes;
+
     // Candidate branches of the single SNP and their weights; matchingNodes
     // never owns the nodes.
     static MY_TIArrayAsVector<TNode> matchingNodes;
@@ -268,6 +335,31 @@ class TTree {
     // Lineage lists of the builders, kept so that a replicate allocates nothing.
     TListNode deme_lineages;
     TListNode emigrants;
+
+    // Demes and group tables as made (what numDemes may shrink below), and
+    // the list the placement of samples draws demes from.
+    int allocated_demes;
+    int allocated_groups;
+    int* deme_pool;
+    // The lineage counts of occupiedDemes in their order, side by side, and
+    // each deme's position there (-1 when empty): the walk that finds a
+    // migrant reads one contiguous array.
+    int* occupied_counts;
+    int* occupied_position;
+    void count_at(int position, int delta) { occupied_counts[position] += delta; }
+    // The position whose deme holds lineage r in the occupied order; r
+    // becomes the lineage's index in that deme.
+    int position_of_lineage(int& r) const;
+    void destroyDemes();
+    // n tips on the node array, re-used when it already has exactly n tips.
+    int size_for_tips(int n);
+    // Puts the next s tips (from tip) into deme d and records it occupied.
+    void settle_sample(int d, int& tip, int s);
+    // Removes a lineage drawn uniformly over all demes; its deme into d.
+    TNode* draw_migrant(int& d);
+    // Moves migrant from d (which lost it) into d_to and updates the rates.
+    void land_migrant(TNode* migrant, int d, int d_to);
+    void run_events(bool two_levels, double m_within, double m_between);
 };
 
 // A node's number, its time and tips on each side (internal nodes), or its

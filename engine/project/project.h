@@ -33,6 +33,8 @@ class Structure;
 class Population;
 class PopGenetics;
 class cleaner;
+// The mutation model of the coalescent simulator (demography/genealgy.h).
+enum Mut_Type : int;
 
 class Project {
   public:
@@ -107,9 +109,28 @@ class Project {
     // and the haplotypes tied to the rows of D first. 1 when the analysis
     // ran to its end, 0 when it was refused or failed.
     int AMOVA(DistMat& D, Haplo_DB& H, Samples& S, Structure& G, TAlleleDB& B, amova_results* R);
-    // The scan for loci under selection, and the run's section around it.
+    // The scan for loci under selection, and the run's section around it
+    // (run/selection_scan.cpp).
     void detectSelectedLociFromFSTHetComparison(bool hierarchical_island_model);
     void selection_scan_section(std::ostream& document);
+    // Each sample's expected heterozygosity per locus, averaged over the
+    // members of the structure weighted by their gene copies, into the
+    // loci of the project's allele data base.
+    void computeMeanHeterozygosityOverSamplesInStructure(Samples const& samples, Structure const& structure);
+    // One simulated locus under the finite island model (num_demes demes)
+    // or the two-level model, in the sample set the project holds, with the
+    // sample sizes of `observed` (of the members of `given`, group by
+    // group), the project's structure re-pointed at the simulated samples.
+    // The number of mutations placed, or -1 when no genealogy was built.
+    int simulateSample(double const& theta, int const& nsites, Mut_Type const& type, double const& gamma,
+                       double const& b, double const& fraction, double const& ts_ratio, int const& bounded,
+                       double const& fst, Samples* observed, Structure* given, int num_demes, bool genotypic);
+    int simulateSample(double const& theta, int const& nsites, Mut_Type const& type, double const& gamma,
+                       double const& b, double const& fraction, double const& ts_ratio, int const& bounded,
+                       double const& fst, double const& fct, Samples* observed, Structure* given,
+                       int demes_per_group, int groups, bool genotypic);
+    // What the scan changes and puts back.
+    struct ScanState;
     // The distance matrix between the project's haplotype definitions, with
     // distance method `method` and gamma shape `gamma`, computed on a work
     // sample of the project's data type holding one entry per definition;

@@ -138,6 +138,30 @@ class Samples {
     // time stamp, "_", "gr_comp_sum_" (pooled set) or "comp_sum_", and tag.
     void print_computation_anchor(int level, settings& s, const my_string& tag, const my_string& title);
 
+    // Simulated sample sets of the scan for loci under selection (defined
+    // with the scan, comparisons/selection_samples.cpp).
+    //
+    // Mutations on the set's last genealogy: one SNP on a branch drawn by
+    // its length (two- and four-state models, derived allele at least
+    // MinDafFreq of the profile's settings when possible), else a Poisson
+    // number of mean mu per unit of branch length. Returns the count.
+    int* sprinkle_mutations(double const& mu, int const& nsites, Mut_Type const& type, double const& gamma,
+                            double const& b, double const& fraction, double const& ts_ratio,
+                            int const& bounded);
+    // Appends one typed sample per observed sample (per member of the
+    // structure's groups, group by group) made from the tips of the set's
+    // genealogy in that order: haplotypes added to `haplotypes` (haplotypic
+    // data) or individuals of consecutive tips (genotypic data). Stops at
+    // error 210 (too many states) or 147 (tips not adding up).
+    void readPopDataFromSims(Samples const& observed, Haplo_DB& haplotypes, TAlleleDB* alleles,
+                             Mut_Type const& model, bool genotypic);
+    void readPopDataFromSims(Samples const& observed, Structure const& structure, Haplo_DB& haplotypes,
+                             TAlleleDB* alleles, Mut_Type const& model, bool genotypic);
+    // Appends locus locusIndex of the simulated set to this set's
+    // individuals: on the first call this set takes plain copies of the
+    // simulated samples, their gene copies paired into individuals.
+    void addLocus(Samples const& simulated, int locusIndex, int lociPerPass, bool genotypic);
+
     // The project profile as it stood when the samples were read.
     ProfileSettings profile;
     // The samples, each a data-type sample; owned.

@@ -290,8 +290,6 @@ void Project::number_samples_for_amova(Samples& S, Structure& G) {
         if (S.samples.table[i]->sample_index == -1) S.samples.table[i]->sample_index = next++;
 }
 
-void Project::detectSelectedLociFromFSTHetComparison(bool) {}
-
 int Project::calc_dist_matrix(const int& method, const double& gamma) {
     return calc_dist_matrix(haplotypes, method, gamma);
 }
@@ -390,7 +388,10 @@ int Project::calc_dist_matrix(Haplo_DB& list, const int& method, const double& g
         if (n > 0) distance_matrix.labels = new my_string[n];
         distance_matrix.size = n;
         const int T = s.TaskNumber;
-        if (((T & TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA)) || (T & TASK_PAIRWISE_FST))
+        // The scan's measurements are no analysis of the project's data:
+        // its report and file stay those of the project.
+        if ((((T & TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA)) || (T & TASK_PAIRWISE_FST)) &&
+            !inSelectionScan)
             usable_loci_report(work);
     }
     distance_matrix_computed = 1;

@@ -1,0 +1,94 @@
+#include "fst_pvalues.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The simulated loci of the heterozygosity window with their kernel weights
+// and the sum of the weights.
+struct Window {
+    std::vector<int> selected;
+    std::vector<double> weight;
+    double total = 0.0;
+
+    Window(MY_TArrayAsVector<double> const& hets, double het, double s) {
+        for (int k = 0; k < hets.count; ++k) {
+            const double d = hets[k] - het;
+            if (std::fabs(d) > s) continue;
+            const double r = d / s;
+            const double w = r * r > 1.0 ? 0.0 : 0.75 * (1.0 - r * r) / s;
+            selected.push_back(k);
+            weight.push_back(w);
+            total += w;
+        }
+    }
+
+    // The conditional density of FST at v, already divided by the total
+    // weight (0 when that is not positive or the kernel has no width).
+    double density(MY_TArrayAsVector<double> const& fsts, double fst_width, double v) const {
+        const double t = 0.5 * fst_width;
+        if (t == 0.0 || total <= 0.0) return 0.0;
+        double sum = 0.0;
+        for (std::size_t i = 0; i < selected.size(); ++i) {
+            const double z = (fsts[selected[i]] - v) / t;
+            sum += weight[i] * 0.398942280401 * std::exp(-0.5 * z * z) / t;
+        }
+        return sum / total;
+    }
+
+    // The integral of the density over [from, to] by n midpoints.
+    double integral(MY_TArrayAsVector<double> const& fsts, double fst_width, double from, double to,
+                    int n) const {
+        if (n <= 0) return 0.0;
+        const double step = (to - from) / n;
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j)
+            sum += density(fsts, fst_width, from + step / 2 + j * step) * step;
+        return sum;
+    }
+};
+
+} // namespace
+
+double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
+                      double const& fstWidth, double const& het, double const& hetWidth, int const& n,
+                      double& quantile) {
+    const Window window(hets, het, hetWidth);
+    const double f = window.integral(fsts, fstWidth, fst, 1.0, n);
+    if (1.0 - f >= 0.05) {
+        quantile = f;
+        return f <= 0.5 ? f : 1.0 - f;
+    }
+    const double lower = fst <= -0.1 ? fst - 0.1 : -0.1;
+    double g = window.integral(fsts, fstWidth, lower, fst, n);
+    if (f + g != 0.0) g /= f + g;
+    quantile = 1.0 - g;
+    return g;
+}
+
+void calcCILimits(MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
+                  double const& fstWidth, double const& het, double const& hetWidth, int const& n,
+                  MY_TArrayAsVector<double>& levels, MY_TArrayAsVector<double>& results) {
+    const Window window(hets, het, hetWidth);
+    std::vector<double> density(n > 0 ? n : 0);
+    const double step = 1.1 / n;
+    double total = 0.0;
+    for (int j = 0; j < n; ++j) {
+        density[j] = window.density(fsts, fstWidth, -0.1 + step / 2 + j * step);
+        total += density[j];
+    }
+    int placed = 0;
+    if (total > 0.0) {
+        double cumulative = 0.0;
+        for (int j = 0; j < n && placed < levels.count; ++j) {
+            cumulative += density[j];
+            if (cumulative / total > levels[placed]) {
+                results.Add(-0.1 + step / 2 + j * step);
+                ++placed;
+            }
+        }
+    }
+    for (; placed < levels.count; ++placed)
+        results.Add(2.0);
+}

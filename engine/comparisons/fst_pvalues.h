@@ -1,0 +1,27 @@
+// Tail probabilities and quantiles of FST among simulated neutral loci of
+// about the same heterozygosity, as the scan for loci under selection uses
+// them (Beaumont and Nichols' conditional-density approach): an
+// Epanechnikov kernel of half-width hetWidth on heterozygosity weights the
+// simulated loci near het, a Gaussian kernel of standard deviation
+// fstWidth / 2 smooths their FST values, and the conditional density is
+// integrated on a grid of n cell midpoints.
+#pragma once
+
+#include "../foundation/containers.h"
+
+// The P value of an observed FST: the upper tail f above fst, or, when the
+// observed value lies in the lowest 5 % (1 - f < 0.05), the lower tail
+// from -0.1 (fst - 0.1 below -0.1) normalised by both tails. quantile gets
+// f, or 1 minus the normalised lower tail. 0 (quantile 0) when no simulated
+// locus lies within hetWidth of het.
+double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
+                      double const& fstWidth, double const& het, double const& hetWidth, int const& n,
+                      double& quantile);
+
+// Appends to results, per entry of levels (increasing), the first midpoint
+// of the grid of n cells over [-0.1, 1.0] at which the cumulative
+// conditional density passes the level, one level per grid point at most;
+// 2 ("not available") for a level that gets none.
+void calcCILimits(MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
+                  double const& fstWidth, double const& het, double const& hetWidth, int const& n,
+                  MY_TArrayAsVector<double>& levels, MY_TArrayAsVector<double>& results);

@@ -1,0 +1,791 @@
+// The scan for loci under selection from F-statistics and heterozygosity
+// (Beaumont and Nichols' FDIST approach, with Excoffier, Hofer and Foll's
+// hierarchical island model): each locus's FST from a one-locus AMOVA is
+// compared with the FST of neutral loci simulated by the structured
+// coalescent at about the same heterozygosity.
+//
+// The scan measures simulated loci with the project's own genetic-structure
+// pass: it swaps simulated samples and a structure copy into the project,
+// silences every output of that pass, and puts the project back as it was
+// on every way out (ScanState).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "../comparisons/fst_pvalues.h"
+#include "../foundation/platform.h"
+#include "../foundation/public.h"
+#include "../popgen/popgen.h"
+#include "../project/project.h"
+#include "../project/sample.h"
+#include "../project/struct.h"
+#include "../run/qelestart.h"
+#include "../settings/glbobj.h"
+#include "../settings/settings_reporter.h"
+#include "../settings/xml.h"
+#include "../sumstats/sumstat.h"
+
+namespace {
+
+// Slots of TLocus::stats read or written by the scan: the locus-by-locus
+// AMOVA keeps FST and FCT at 8 and 10 (-2 for a locus it could not analyse);
+// the scan keeps the mean within-sample heterozygosity at 0.
+constexpr int het_slot = 0;
+constexpr int fst_slot = 8;
+constexpr int fct_slot = 10;
+constexpr double not_analysed = -2.0;
+
+// Failed simulations in a row after which the scan gives up: the target
+// F-statistics cannot be reached by the model.
+constexpr int max_failed_simulations = 100;
+
+const char* const invalid_rates_text =
+    "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n";
+
+void swap_definitions(MY_TIArrayAsVector<HaploDef>& a, MY_TIArrayAsVector<HaploDef>& b) {
+    std::swap(a.table, b.table);
+    std::swap(a.count, b.count);
+    std::swap(a.capacity, b.capacity);
+}
+
+// The folder of a path, with its slash; empty for a bare name.
+my_string folder_of(const my_string& path) {
+    std::string text = path.c_str();
+    const std::size_t slash = text.find_last_of("/\\");
+    return my_string(slash == std::string::npos ? "" : text.substr(0, slash + 1).c_str());
+}
+
+// A structure of one group holding every sample of s: its first group, then
+// each later group's samples from the last to the first.
+void merge_groups(const Structure& s, Structure& merged) {
+    merged.reset();
+    merged.profile = s.profile;
+    merged.name = s.name;
+    merged.NbGroups = 1;
+    merged.make_group_tables();
+    merged.groups[0] = Structure::new_group_array();
+    for (int g = 0; g < s.NbGroups && s.groups; ++g) {
+        const MY_TIArrayAsVector<Population>* members = s.groups[g];
+        if (!members) continue;
+        if (g == 0) {
+            for (int m = 0; m < members->count; ++m)
+                merged.groups[0]->Add(members->table[m]);
+        } else {
+            for (int m = members->count - 1; m >= 0; --m)
+                merged.groups[0]->Add(members->table[m]);
+        }
+    }
+    merged.total_members = merged.groups[0]->count;
+    merged.member_counts[0] = merged.total_members;
+}
+
+// The samples of a simulated set are dropped before the next simulation.
+void drop_samples(Samples& set) {
+    if (set.samples.owns_elements)
+        set.samples.Flush();
+    else
+        set.samples.count = 0;
+}
+
+int largest_group(const Structure& s) {
+    int largest = 0;
+    for (int g = 0; g < s.NbGroups && s.groups; ++g)
+        if (s.groups[g] && s.groups[g]->count > largest) largest = s.groups[g]->count;
+    return largest;
+}
+
+// The parameters of the generation mode, from the even lines of the
+// parameter file. False when a value is missing or out of its range.
+struct GenerationParameters {
+    int passes = 0;
+    int loci_per_pass = 0;
+    int groups = 0;
+    int demes = 0;
+    double fst = 0.0;
+    double fct = 0.0;
+
+    bool read(std::istream& in, std::string& complaint) {
+        std::string lines[12];
+        for (int i = 0; i < 12; ++i)
+            if (!std::getline(in, lines[i])) {
+                complaint = "it holds fewer than 12 lines";
+                return false;
+            }
+        auto whole = [&](int line, int& value, int low) {
+            std::istringstream text(lines[line - 1]);
+            if (!(text >> value) || value < low) {
+                complaint = "line " + std::to_string(line) + " must hold a whole number of at least " +
+                            std::to_string(low);
+                return false;
+            }
+            return true;
+        };
+        auto fraction = [&](int line, double& value) {
+            std::istringstream text(lines[line - 1]);
+            if (!(text >> value) || !(value >= 0.0 && value < 1.0)) {
+                complaint = "line " + std::to_string(line) + " must hold a number from 0 to below 1";
+                return false;
+            }
+            return true;
+        };
+        return whole(2, passes, 1) && whole(4, loci_per_pass, 0) && whole(6, groups, 1) && whole(8, demes, 1) &&
+               fraction(10, fst) && fraction(12, fct);
+    }
+};
+
+} // namespace
+
+// What the scan changes of the project and the process, put back on every
+// way out.
+struct Project::ScanState {
+    Project& p;
+    settings& s;
+    Samples* samples;
+    Structure* structure;
+    TAlleleDB alleles;
+    std::iostream* result_file;
+    std::ostream* echo;
+    std::ostream* log;
+    bool html;
+    int genotypic_flag;
+    int task_number, permutations, distance_matrix, conventional, locus_by_locus, haplotypic;
+    int amova_rows;
+    bool global_fstat;
+    int vectors_built, phenotypes_converted;
+    // The project's haplotype list while the simulations use the project's
+    // list object; restored with its definitions.
+    MY_TIArrayAsVector<HaploDef> definitions{0, 10};
+    bool definitions_kept = false;
+    // The merged structure of the island model, and the structure copy that
+    // the simulated samples take.
+    Structure merged;
+    Structure copy;
+    Samples simulated;
+    // Everything the scan's analyses write goes nowhere.
+    std::iostream silent{nullptr};
+
+    explicit ScanState(Project& project)
+        : p(project), s(project.Settings), samples(project.samples), structure(project.structure),
+          result_file(project.Settings.ResultFile), echo(E.echo_stream), log(_AOS_), html(htmlOutput),
+          genotypic_flag(project.samples->profile.GenotypicData), task_number(s.TaskNumber),
+          permutations(s.NumPermutationsAMOVA), distance_matrix(s.ComputeDistanceMatrixAMOVA),
+          conventional(s.ComputeConventionalFST), locus_by_locus(s.LocByLocAMOVA), haplotypic(s.HaplAMOVA),
+          amova_rows(_AMOVA_RES_), global_fstat(SumStat.GLOBAL_FSTAT), vectors_built(project.allele_vectors_built),
+          phenotypes_converted(project.phenotypes_converted) {
+        alleles = project.alleles;
+        p.inSelectionScan = true;
+        s.SelectionScanRunning = true;
+        htmlOutput = false;
+        s.ResultFile = &silent;
+        E.echo_stream = nullptr;
+        _AOS_ = &silent;
+        // The scan's own AMOVAs are no analyses of the project: no batch rows,
+        // no summary-statistics columns.
+        _AMOVA_RES_ = 0;
+        SumStat.GLOBAL_FSTAT = false;
+        definitions.owns_elements = 1;
+    }
+
+    // The haplotype list is set aside before the first simulation.
+    void keep_definitions() {
+        swap_definitions(definitions, p.haplotypes.definitions);
+        definitions_kept = true;
+    }
+
+    ~ScanState() {
+        drop_samples(simulated);
+        s.TaskNumber = task_number;
+        s.NumPermutationsAMOVA = permutations;
+        s.ComputeDistanceMatrixAMOVA = distance_matrix;
+        s.ComputeConventionalFST = conventional;
+        s.LocByLocAMOVA = locus_by_locus;
+        s.HaplAMOVA = haplotypic;
+        p.samples = samples;
+        p.structure = structure;
+        s.CurrentSamples = samples;
+        s.CurrentStructure = structure;
+        samples->profile.GenotypicData = genotypic_flag;
+        p.alleles = alleles;
+        if (definitions_kept) {
+            p.haplotypes.definitions.Flush();
+            swap_definitions(definitions, p.haplotypes.definitions);
+        }
+        p.allele_vectors_built = vectors_built;
+        p.phenotypes_converted = phenotypes_converted;
+        s.ResultFile = result_file;
+        E.echo_stream = echo;
+        _AOS_ = log;
+        _AMOVA_RES_ = amova_rows;
+        SumStat.GLOBAL_FSTAT = global_fstat;
+        p.inSelectionScan = false;
+        s.SelectionScanRunning = false;
+        htmlOutput = html;
+        PopGenetics::globalAllelicDB.destroy();
+    }
+};
+
+void Project::computeMeanHeterozygosityOverSamplesInStructure(Samples const&, Structure const& structure) {
+    std::ostream silent(nullptr);
+    const int loci = alleles.loci.count;
+    std::vector<double> weighted(loci, 0.0);
+    double copies = 0.0;
+    for (int g = 0; g < structure.NbGroups && structure.groups; ++g) {
+        const MY_TIArrayAsVector<Population>* members = structure.groups[g];
+        for (int m = 0; members && m < members->count; ++m) {
+            PopGenetics* sample = dynamic_cast<PopGenetics*>(members->table[m]);
+            if (!sample) continue;
+            sample->evaluate_polymorphism(Settings);
+            if (Settings.ProjectGenotypicData)
+                sample->OutputAllelelNumberAndHetPerLocusDipl(sample->phenotypes, silent, Settings, false, false,
+                                                              false);
+            else
+                sample->OutputAllelelNumberAndHetPerLocusHapl(silent, Settings, false, false, false);
+            const double size = sample->sample_size;
+            copies += size;
+            for (int l = 0; l < loci && l < sample->locusExpHet.count; ++l)
+                weighted[l] += size * sample->locusExpHet[l];
+        }
+    }
+    for (int l = 0; l < loci; ++l)
+        alleles.loci.table[l]->stats[het_slot] = copies > 0 ? weighted[l] / copies : 0.0;
+}
+
+namespace {
+void point_structure_at(const Structure& given, Structure& target, const Samples& simulated) {
+    for (int g = 0; g < given.NbGroups && given.groups && g < target.NbGroups && target.groups; ++g) {
+        const MY_TIArrayAsVector<Population>* members = given.groups[g];
+        MY_TIArrayAsVector<Population>* slots = target.groups[g];
+        for (int m = 0; members && slots && m < members->count && m < slots->count; ++m) {
+            const my_string& name = members->table[m]->name;
+            for (int i = 0; i < simulated.samples.count; ++i) {
+                const my_string& other = simulated.samples.table[i]->name;
+                if (other.length() > 0 && name.length() > 0 && other[0] == name[0] && other == name) {
+                    slots->table[m] = simulated.samples.table[i];
+                    break;
+                }
+            }
+        }
+    }
+}
+} // namespace
+
+int Project::simulateSample(double const& theta, int const& nsites, Mut_Type const& type, double const& gamma,
+                            double const& b, double const& fraction, double const& ts_ratio, int const& bounded,
+                            double const& fst, Samples* observed, Structure* given, int num_demes,
+                            bool genotypic) {
+    Samples& simulated = *samples;
+    if (!simulated.tree.build_tree_struct_pop(*observed, theta, fst, num_demes)) {
+        aos() << "\tProject::simulateSample(): Unable to simulate samples\n";
+        return -1;
+    }
+    const int mutations =
+        *simulated.sprinkle_mutations(0.5 * theta, nsites, type, gamma, b, fraction, ts_ratio, bounded);
+    simulated.readPopDataFromSims(*observed, haplotypes, &alleles, type, genotypic);
+    simulated.number_of_distinct_haplotypes = haplotypes.definitions.count;
+    simulated.tree.cleanDemes();
+    point_structure_at(*given, *structure, simulated);
+    return mutations;
+}
+
+int Project::simulateSample(double const& theta, int const& nsites, Mut_Type const& type, double const& gamma,
+                            double const& b, double const& fraction, double const& ts_ratio, int const& bounded,
+                            double const& fst, double const& fct, Samples* observed, Structure* given,
+                            int demes_per_group, int groups, bool genotypic) {
+    Samples& simulated = *samples;
+    if (!simulated.tree.build_tree_struct_pop(*observed, *given, theta, fst, fct, demes_per_group, groups)) {
+        aos() << "\tProject::simulateSample(): Unable to simulate samples\n"
+              << "\tpotentially due to migration rates not within interval ]0..1[\n";
+        return -1;
+    }
+    const int mutations =
+        *simulated.sprinkle_mutations(0.5 * theta, nsites, type, gamma, b, fraction, ts_ratio, bounded);
+    simulated.readPopDataFromSims(*observed, *given, haplotypes, &alleles, type, genotypic);
+    simulated.number_of_distinct_haplotypes = haplotypes.definitions.count;
+    simulated.tree.cleanDemes();
+    point_structure_at(*given, *structure, simulated);
+    return mutations;
+}
+
+void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
+    settings& s = Settings;
+    settings::set_message("Detecting loci under selection ...");
+    s.print_message();
+    ScanState state(*this);
+    std::ostream& document = *state.result_file;
+    std::ostream& log = state.log ? *state.log : state.silent;
+    auto both = [&](const std::string& text) {
+        log << text;
+        document << text;
+    };
+    auto stopped = [&]() { return s.StopFlag != 0; };
+    const bool genotypic = s.ProjectGenotypicData != 0;
+    const TDataType data_type = static_cast<TDataType>(ProfileSettings::DataType);
+
+    // Observed heterozygosity within samples.
+    alleles.create_pop_freq_vector(samples->samples.count);
+    alleles.create_group_freq_vector(structure->NbGroups);
+    computeMeanHeterozygosityOverSamplesInStructure(*samples, *structure);
+
+    const int loci = alleles.loci.count;
+    if (loci < 10) {
+        both("\tThe input file contains information on only " + std::to_string(loci) + " loci!\n");
+        both("\tDetecting outlier loci is not possible when fewer than 10 loci are available\n");
+        return;
+    }
+    settings::global_work_done = settings::global_work_done + loci;
+    s.print_message();
+    if (stopped()) return;
+
+    // Observed FST: the locus-by-locus AMOVA alone, without permutations,
+    // on the structure of the model (one group of every sample under the
+    // finite island model).
+    s.LocByLocAMOVA = 1;
+    s.HaplAMOVA = 0;
+    s.TaskNumber = TASK_AMOVA;
+    s.NumPermutationsAMOVA = 0;
+    s.ComputeDistanceMatrixAMOVA = 1;
+    s.ComputeConventionalFST = 0;
+    if (!hierarchical) {
+        merge_groups(*state.structure, state.merged);
+        structure = &state.merged;
+    }
+    state.copy = *structure;
+    GenStructCalculations(state.silent);
+    s.LocByLocAMOVA = state.locus_by_locus;
+    s.HaplAMOVA = state.haplotypic;
+    s.TaskNumber = state.task_number;
+
+    // Observed heterozygosity between samples and the heterozygosity-weighted
+    // mean F-statistics.
+    const bool several_groups = state.copy.NbGroups >= 2;
+    std::vector<double> observed_fst(loci), observed_het(loci);
+    double sum_w = 0.0, sum_f = 0.0, sum_c = 0.0;
+    for (int l = 0; l < loci; ++l) {
+        const TLocus& locus = *alleles.loci.table[l];
+        const double f = locus.stats[fst_slot];
+        const double het_within = locus.stats[het_slot];
+        double het = 1.0;
+        observed_fst[l] = f;
+        if (f == not_analysed) {
+            het = 1.0;
+        } else if (f == 1.0) {
+            sum_w += 1.0;
+            sum_f += f;
+        } else {
+            het = het_within / (1.0 - f);
+            sum_w += het;
+            sum_f += f * het;
+        }
+        if (several_groups && locus.stats[fct_slot] != not_analysed) sum_c += het * locus.stats[fct_slot];
+        observed_het[l] = het;
+        settings::global_work_done = settings::global_work_done + 1;
+        if ((l + 1) % 10 == 0) {
+            s.print_message();
+            if (stopped()) return;
+        }
+    }
+    double mean_fst = sum_f, mean_fct = sum_c;
+    if (sum_w != 0.0) {
+        mean_fst = sum_f / sum_w;
+        mean_fct = sum_c / sum_w;
+    }
+    const char* const check_text = "Perform a simple AMOVA to check that all F-statistics are within the interval "
+                                   "]0..1[\n";
+    if (mean_fst >= 1.0 || mean_fst <= 0.0 || (several_groups && (mean_fct >= 1.0 || mean_fct <= 0.0))) {
+        both(invalid_rates_text);
+        both(check_text);
+        return;
+    }
+
+    // Simulation set-up.
+    int D = s.NumberOfDemesForFDist2;
+    int G = std::max(s.NumberOfGroupsForFDist2, state.copy.NbGroups);
+    if (several_groups && largest_group(state.copy) > D) {
+        both("\tA group of the genetic structure holds more samples than the " + std::to_string(D) +
+             " demes per group of the hierarchical island model (NumberOfDemesForFDist2): each sample needs a "
+             "deme of its own.\n");
+        return;
+    }
+    samples->profile.GenotypicData = 0;
+    Samples& simulated = state.simulated;
+    simulated.number_of_distinct_haplotypes = state.samples->number_of_distinct_haplotypes;
+    simulated.profile = state.samples->profile;
+    state.copy.profile = structure->profile;
+    // The structure of the observed samples: the sample sizes and names of
+    // every simulation are read from it.
+    Structure* const observed_structure = structure;
+    samples = &simulated;
+    structure = &state.copy;
+    s.CurrentSamples = &simulated;
+    const Mut_Type model = data_type == DNA        ? FOUR_STATE
+                           : data_type == RFLP     ? TWO_STATE
+                           : data_type == MICROSAT ? STEPWISE
+                                                   : INFINITE_ALLELE;
+    s.HaplAMOVA = 1;
+    s.LocByLocAMOVA = 0;
+    s.TaskNumber = TASK_AMOVA;
+    s.NumPermutationsAMOVA = 0;
+    state.keep_definitions();
+
+    const my_string results_folder = folder_of(s.ResultFileName);
+    const my_string sim_out_name = results_folder + "fdist2_simOut.txt";
+    const my_string obs_out_name = results_folder + "fdist2_ObsOut.txt";
+    // The parameter file lies beside the user's project, one folder above
+    // the results folder that holds the working copy.
+    my_string project_folder = results_folder;
+    if (project_folder.length() > 0) {
+        std::string text = project_folder.c_str();
+        text.pop_back();
+        project_folder = folder_of(my_string(text.c_str()));
+    }
+    const my_string param_name = project_folder + "simParamFile.txt";
+    const my_string batch_name = results_folder + "sims.qeb";
+    auto cannot_open = [&](const my_string& name) {
+        E.error(WARNING, "Project::detectSelectedLociFromFSTHetComparison()", 9);
+        log << "\tUnable to open file \"" << name << "\"\n";
+    };
+
+    int passes = 1;
+    int loci_per_pass = 0;
+    bool generation = false;
+    int simulations = s.NumberOfSimsForFDist2;
+    std::ifstream param_file(param_name.c_str());
+    output_file batch_list;
+    if (param_file.is_open()) {
+        GenerationParameters given;
+        std::string complaint;
+        if (!given.read(param_file, complaint)) {
+            log << "\tThe parameter file \"" << param_name << "\" cannot be used (" << complaint
+                << "): no simulated projects are generated\n";
+        } else {
+            passes = given.passes;
+            loci_per_pass = given.loci_per_pass;
+            G = given.groups;
+            D = given.demes;
+            mean_fct = given.fct;
+            mean_fst = 1.0 - (1.0 - given.fst) * (1.0 - given.fct);
+            if (!batch_list.open(batch_name.c_str(), output_mode::replace)) cannot_open(batch_name);
+            if (loci_per_pass > 0) simulations = loci_per_pass;
+            generation = true;
+        }
+    }
+    const double cap = mean_fst > 0.0 ? std::min(1.0, 1.0 / mean_fst - 1.0) : 0.0;
+
+    const bool from_file = s.UseSimFileForFDist2 != 0;
+    MY_TArrayAsVector<double> sim_fst(std::max(simulations, 0) + 1, from_file ? 5000 : 1);
+    MY_TArrayAsVector<double> sim_het(std::max(simulations, 0) + 1, from_file ? 5000 : 1);
+    double smallest_het = 10000.0, largest_het = 0.0;
+    auto take_het = [&](double h) {
+        sim_het.Add(h);
+        if (h < smallest_het) smallest_het = h;
+        if (h > largest_het) largest_het = h;
+    };
+    double high_bound = s.TargetHetHighBound;
+    const double low_bound = s.TargetHetLowBound;
+
+    for (int pass = 1; pass <= passes; ++pass) {
+        Samples accumulation;
+        output_file sim_out;
+        if (passes == 1) {
+            if (!sim_out.open(sim_out_name.c_str(), output_mode::replace)) cannot_open(sim_out_name);
+            sim_out << (several_groups ? "FST\tTarget Het.\tExpHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = "
+                                       : "FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ")
+                    << mean_fst << "\n";
+        }
+        bool simulate = true;
+        if (from_file && s.SimFileNameForFDist2.length() > 0) {
+            std::ifstream pre(s.SimFileNameForFDist2.c_str());
+            if (pre.is_open()) {
+                std::string line;
+                std::getline(pre, line);
+                const int fields = several_groups ? 7 : 3;
+                const int het_field = several_groups ? 4 : 2;
+                while (true) {
+                    double record[7];
+                    int read = 0;
+                    while (read < fields && (pre >> record[read]))
+                        ++read;
+                    if (read < fields) break;
+                    sim_fst.Add(record[0]);
+                    take_het(record[het_field]);
+                    std::getline(pre, line);
+                }
+                if (sim_fst.count > 0) simulate = false;
+            }
+        }
+
+        int k = 1;
+        int failures = 0;
+        while (simulate && k <= simulations) {
+            if ((data_type == DNA || data_type == RFLP) && high_bound > 0.5) high_bound = 0.5;
+            int32_t one = 1;
+            double H = low_bound + (high_bound - low_bound) * ran3(&one);
+            double theta;
+            if (data_type == MICROSAT) {
+                theta = ((1.0 / (1.0 - H)) * (1.0 / (1.0 - H)) - 1.0) / 2.0;
+            } else if (data_type == DNA || data_type == RFLP) {
+                if (H >= 0.5) H = 0.45 + 0.05 * ran3(&one);
+                theta = H / (1.0 - 2.0 * H);
+            } else {
+                theta = 1.0 / (1.0 - H) - 1.0;
+            }
+            double deme_theta = several_groups ? theta / (static_cast<double>(G) * D) : theta / D;
+            if (deme_theta > cap) deme_theta = 0.95 * cap;
+
+            if (failures == 0) {
+                settings::global_work_done = settings::global_work_done + 10;
+                if (k % 10 == 0) {
+                    char text[settings::message_size];
+                    std::snprintf(text, sizeof text, "Detecting loci under selection: %i/%i simulations done ... ",
+                                  k, simulations);
+                    settings::set_message(text);
+                    s.print_message();
+                    if (stopped()) return;
+                }
+            }
+            haplotypes.reset();
+            phenotypes_converted = 0;
+            allele_vectors_built = 0;
+            const int expected = several_groups ? state.copy.total_members : state.samples->samples.count;
+            int mutations;
+            if (several_groups) {
+                mutations = simulateSample(deme_theta, 1, model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0, mean_fst, mean_fct,
+                                           state.samples, observed_structure, D, G, genotypic);
+            } else {
+                state.copy.profile = simulated.profile;
+                mutations = simulateSample(deme_theta, 1, model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0, mean_fst,
+                                           state.samples, observed_structure, D, genotypic);
+            }
+            // A genealogy that could not be built, or tips that could not be
+            // read, give no simulated locus: it is drawn again.
+            if (mutations < 0 || simulated.samples.count != expected) {
+                drop_samples(simulated);
+                if (++failures >= max_failed_simulations) {
+                    both(invalid_rates_text);
+                    return;
+                }
+                continue;
+            }
+            failures = 0;
+
+            simulated.profile.GenotypicData = genotypic ? 1 : 0;
+            PopGenetics::globalAllelicDB.destroy();
+            if (profile.GenotypicData) {
+                simulated.phen_to_gam(&haplotypes, &profile, &s);
+                phenotypes_converted = 1;
+            }
+            alleles.destroy();
+            if (genotypic) {
+                simulated.build_all_vectors(ProfileSettings::LocusSeparator);
+            } else {
+                build_all_vectors(alleles);
+                allele_vectors_built = 1;
+            }
+            if (loci_per_pass > 0) accumulation.addLocus(simulated, 0, loci_per_pass, genotypic);
+            alleles.create_pop_freq_vector(simulated.samples.count);
+            alleles.create_group_freq_vector(state.copy.NbGroups);
+
+            if (!generation) {
+                // The record appends the population-specific indices of every
+                // AMOVA it receives; those of the simulated loci are not
+                // kept, so that each measurement appends to an empty list.
+                amova.popFSTValues.count = 0;
+                amova.popFISValues.count = 0;
+                amova.popThirdValues.count = 0;
+                GenStructCalculations(state.silent);
+                const double f = amova.FST;
+                sim_fst.Add(f);
+                sim_out << f;
+                computeMeanHeterozygosityOverSamplesInStructure(simulated, state.copy);
+                const double het_within = alleles.loci.count > 0 ? alleles.loci.table[0]->stats[het_slot] : 0.0;
+                if (data_type == RFLP || data_type == DNA)
+                    sim_out << "\tNA";
+                else
+                    sim_out << "\t" << H;
+                double het;
+                if (f == 0.0) {
+                    het = 0.0;
+                } else if (f == 1.0 || f == -2.0) {
+                    het = 1.0;
+                } else {
+                    het = het_within / (1.0 - f);
+                }
+                sim_out << "\t" << het << "\t" << (f == 0.0 ? 0.0 : het_within) << "\t" << mutations << "\n";
+                take_het(het);
+            }
+            if (k < simulations) drop_samples(simulated);
+            ++k;
+        }
+        sim_out.close();
+
+        my_string generated = settings::input_file;
+        generated.remove_extension();
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "_sim%i.qep", pass);
+        generated += suffix;
+        output_file project_file(generated.c_str(), output_mode::replace);
+        if (project_file.is_open()) {
+            project_file << profile << "\n" << accumulation << "\n" << state.copy << std::endl;
+            project_file.close();
+        }
+        if (passes > 1) {
+            char text[settings::message_size];
+            std::snprintf(text, sizeof text, "Detecting loci under selection: File %i/%i with %i simulated loci done ... ",
+                          pass, passes, simulations);
+            settings::set_message(text);
+            s.print_message();
+            batch_list << generated << "\n";
+        }
+        if (generation) continue;
+
+        // The table of loci.
+        output_file obs_out;
+        if (!obs_out.open(obs_out_name.c_str(), output_mode::replace)) cannot_open(obs_out_name);
+        document << "-------------------------\n"
+                 << "Tested Genetic Structure:\n"
+                 << "-------------------------\n\n"
+                 << "No. of groups : " << state.copy.NbGroups << "\n\n"
+                 << state.copy << "\n-------------------------\n\n";
+        if (xmlOutput) document << TXmlTag("detSel_FStat_Pval").open() << "\n";
+        const std::string rule(several_groups ? 84 : 53, '=');
+        document << std::right;
+        auto column_heads = [&]() {
+            document << std::setw(8) << "Locus" << std::setw(15) << "Obs. Het. BP" << std::setw(15) << "Obs. FST"
+                     << std::setw(20) << "FST P-value" << std::setw(20) << "1-FST quantile";
+        };
+        if (!several_groups) {
+            document << "--------------------\n"
+                     << "Finite island model:\n"
+                     << "--------------------\n"
+                     << "No. of simulated demes:       " << std::setw(8) << D << "\n"
+                     << "No. of coalescent simulations performed: " << std::setw(8) << s.NumberOfSimsForFDist2
+                     << "\n\n"
+                     << rule << "\n";
+            column_heads();
+            document << "\t(if P-value=2 -> uncomputed value due to Obs.Het.BP out. of simulated bounds)\n"
+                     << rule;
+        } else {
+            document << "--------------------------\n"
+                     << "Hierarchical island model:\n"
+                     << "--------------------------\n"
+                     << "No. of simulated groups:                 " << std::setw(8) << G << "\n"
+                     << "No. of simulated demes per groups:       " << std::setw(8) << D << "\n"
+                     << "No. of coalescent simulations performed: " << std::setw(8) << s.NumberOfSimsForFDist2
+                     << "\n\n"
+                     << rule;
+            column_heads();
+            document << "\t(if P-value=2 -> uncomputed value due to Obs.Het.BP out of simulated bounds)\n" << rule;
+        }
+        document << "\n";
+        obs_out << "Locus\tObs. Het. BP\tObs FST\tFST P-value\t1-FST quantile\t(if P-value=2 -> uncomputed value "
+                   "because Obs.Het.BP is out of simulated bounds)\n";
+        const double levels_p[5] = {0.001, 0.005, 0.01, 0.025, 0.05};
+        int low_counts[5] = {}, high_counts[5] = {};
+        int tested = 0;
+        bool obs_precision_set = false;
+        for (int n = 1; n <= loci; ++n) {
+            double f = observed_fst[n - 1];
+            const double h = observed_het[n - 1];
+            settings::global_work_done = settings::global_work_done + 1;
+            if (n % 10 == 0) {
+                s.print_message();
+                if (stopped()) return;
+            }
+            double q = -1.0;
+            double P;
+            if (h == 0.0) {
+                P = -1.0;
+            } else {
+                P = calcFSTpvalue4(f, sim_het, sim_fst, 0.025, h, 0.04, 200, q);
+                if (P == 0.0) P = largest_het < h ? 2.0 : 1e-7;
+            }
+            if (f != not_analysed && _DETECT_SELECTION_ && h != 0.0) {
+                for (int i = 0; i < 5; ++i) {
+                    if (f < mean_fst && levels_p[i] >= P) ++low_counts[i];
+                    if (f > mean_fst && levels_p[i] >= P) ++high_counts[i];
+                }
+                if (P < 2.0) ++tested;
+            }
+            if (f != not_analysed) {
+                document << std::fixed << std::setprecision(8) << std::setw(8) << n << std::setw(15) << h
+                         << std::setw(15) << f;
+                if (!several_groups && P >= 2.0) {
+                    document << std::setw(20) << "2" << std::scientific << std::setw(20) << q;
+                    obs_out << n << "\t" << h << "\t" << f << "\t2";
+                } else {
+                    document << std::scientific << std::setw(20) << P << std::setw(20) << q;
+                    obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t";
+                    if (!several_groups && !obs_precision_set) {
+                        obs_out << std::setprecision(8);
+                        obs_precision_set = true;
+                    }
+                    obs_out << q;
+                }
+                document << std::fixed << "\n";
+                obs_out << "\n";
+            }
+            char text[settings::message_size];
+            std::snprintf(text, sizeof text, "Detecting loci under selection: Calculating pValue of %i/%i locus ... ",
+                          n, loci);
+            settings::set_message(text);
+            s.print_message();
+        }
+        document << rule << "\n\n";
+        if (xmlOutput) document << TXmlTag("detSel_FStat_Pval").close() << "\n";
+
+        // Quantiles of the null distribution of FST along heterozygosity.
+        if (xmlOutput) document << TXmlTag("detSel_FST_CI").open() << "\n";
+        MY_TArrayAsVector<double> levels(7, 1);
+        for (double level : {0.01, 0.05, 0.1, 0.5, 0.9, 0.95, 0.99})
+            levels.Add(level);
+        MY_TArrayAsVector<double> results(7, 1);
+        const double table_largest = sim_het.count > 0 ? largest_het : -10.0;
+        document << std::string(94, '-') << "\n"
+                 << std::right << std::setw(10) << "Het. BP." << std::setw(60) << "FST null distribution quantiles"
+                 << "\n"
+                 << std::setw(15) << "-" << std::string(79, '-') << "\n"
+                 << std::setw(22) << "0.01" << std::setw(12) << "0.05" << std::setw(12) << "0.10" << std::setw(12)
+                 << "0.50" << std::setw(12) << "0.90" << std::setw(12) << "0.95" << std::setw(12) << "0.99" << "\n"
+                 << std::setw(95) << std::string(91, '-') + "\n";
+        const double step = (table_largest - smallest_het) / 19.0;
+        for (int row = 0; row < 20; ++row) {
+            const double x = smallest_het + row * step;
+            results.count = 0;
+            calcCILimits(sim_het, sim_fst, 0.025, x, 0.04, 400, levels, results);
+            document << std::fixed << std::setprecision(6) << std::setw(10) << x;
+            for (int i = 0; i < results.count; ++i) {
+                document << std::setw(12);
+                if (results[i] <= 1.0)
+                    document << results[i];
+                else
+                    document << " ";
+            }
+            document << "\n";
+        }
+        document << std::string(94, '-') << "\n\n";
+        if (xmlOutput) document << TXmlTag("detSel_FST_CI").close() << "\n";
+
+        document << "Additional results can be found in files \"fdist2_ObsOut.txt\" and  \"fdist2_simOut.txt\"\n"
+                 << "File \"fdist2_ObsOut.txt\" contains observed F-statistics and their associated p-values\n"
+                 << "File \"fdist2_simOut.txt\" contains all simulated heterozygosities and F-statistics\n"
+                 << "These files can be used to produce graphical representations of observed  vs. simulated "
+                    "data\n\n";
+        settings::set_message("Detecting loci under selection: done ... ");
+        s.print_message();
+        obs_out.close();
+        if (_DETECT_SELECTION_ && ofs_selection_res) {
+            std::ostream& row = *ofs_selection_res;
+            row << settings::input_file << "\t" << s.NumberOfSimsForFDist2 << "\t" << tested;
+            for (int c : low_counts)
+                row << "\t" << c;
+            for (int c : high_counts)
+                row << "\t" << c;
+            row << std::endl;
+        }
+    }
+}

@@ -1,0 +1,458 @@
+// The scan for loci under selection run whole on microsatellite projects
+// written here: its refusals, its section and side files, its batch row, and
+// what it leaves of the project.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project/struct.h"
+#include "support/project_fixture.h"
+#include "sumstats/sumstat.h"
+
+using namespace project_fixture;
+
+namespace {
+
+// A fixed series of numbers from 0 to 999 for the fixtures (a linear
+// congruential generator), apart from the engine's stream.
+struct Draws {
+    unsigned state;
+    explicit Draws(unsigned seed) : state(seed) {}
+    unsigned operator()() {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % 1000;
+    }
+};
+
+// Three samples of 20 haploid gene copies typed at `loci` microsatellites
+// (a fixed pseudo-random draw), sample 3 shifted in allele size so that the
+// samples differ; one group holding the three samples, or one group each.
+// With `twins`, sample 2 repeats the alleles of sample 1.
+std::string microsat_project(int loci, bool three_groups, bool twins = false) {
+    std::string text = "[Profile]\nTitle=\"scan\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=0\n"
+                       "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    Draws next(12345u);
+    std::vector<std::string> first_sample;
+    for (int s = 0; s < 3; ++s) {
+        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=20\nSampleData={\n";
+        for (int i = 0; i < 20; ++i) {
+            std::string alleles;
+            for (int l = 0; l < loci; ++l) {
+                // Three to five alleles per locus; sample 3 leans to larger ones.
+                int allele = 100 + 2 * static_cast<int>(next() % (3 + l % 3));
+                if (s == 2 && (twins || next() % 2)) allele += twins ? 10 : 2;
+                alleles += " " + std::to_string(allele);
+            }
+            if (s == 0) first_sample.push_back(alleles);
+            if (s == 1 && twins) alleles = first_sample[i];
+            text += "h" + std::to_string(s) + "_" + std::to_string(i) + " 1" + alleles + "\n";
+        }
+        text += "}\n";
+    }
+    text += "[[Structure]]\nStructureName=\"three\"\n";
+    if (three_groups)
+        text += "NbGroups=3\nGroup={\n\"pop1\"\n}\nGroup={\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n";
+    else
+        text += "NbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
+    return text;
+}
+
+struct ScanRun : ProjectRun {
+    ScanRun(const std::string& text, int simulations) : ProjectRun(text, 0, -2718) {
+        settings& s = project.Settings;
+        s.DetectSelectedLoci = 1;
+        s.NumberOfSimsForFDist2 = simulations;
+        s.NumberOfDemesForFDist2 = 20;
+        s.DistanceMethodAMOVA = 0;
+        s.AllowedLevelOfMissingData = 0.05;
+    }
+};
+
+int count_lines(const std::string& text) {
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+int count_fields(const std::string& line) {
+    int n = 1;
+    for (char c : line)
+        n += c == '\t';
+    return n;
+}
+
+} // namespace
+
+TEST(SelectionScan, NineLociAreRefused) {
+    ScanRun r(microsat_project(9, false), 50);
+    const std::string doc = r.run();
+    const std::string refusal = "\tThe input file contains information on only 9 loci!\n"
+                                "\tDetecting outlier loci is not possible when fewer than 10 loci are available\n";
+    EXPECT_NE(doc.find(refusal), std::string::npos) << doc;
+    EXPECT_NE(r.log().find(refusal), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
+}
+
+TEST(SelectionScan, IslandModelSectionSideFilesAndBatchRow) {
+    _DETECT_SELECTION_ = 1;
+    _AMOVA_RES_ = 1;
+    std::remove("selectionDetection.sum");
+    std::remove("amovares.sum");
+    ScanRun r(microsat_project(12, true), 500);
+    const std::string doc = r.run();
+    _DETECT_SELECTION_ = 0;
+    _AMOVA_RES_ = 0;
+
+    // The three groups are scanned as one group of all samples.
+    EXPECT_NE(doc.find("-------------------------\nTested Genetic Structure:\n-------------------------\n\n"
+                       "No. of groups : 1\n\n"),
+              std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find("--------------------\nFinite island model:\n--------------------\n"
+                       "No. of simulated demes:             20\n"
+                       "No. of coalescent simulations performed:      500\n\n" +
+                       std::string(53, '=') + "\n   Locus   Obs. Het. BP       Obs. FST         FST P-value"
+                                              "      1-FST quantile\t(if P-value=2 -> uncomputed value due to "
+                                              "Obs.Het.BP out. of simulated bounds)\n" +
+                       std::string(53, '=') + "\n"),
+              std::string::npos);
+    EXPECT_NE(doc.find(std::string(94, '-') + "\n  Het. BP.") , std::string::npos);
+    EXPECT_NE(doc.find("FST null distribution quantiles"), std::string::npos);
+    EXPECT_NE(doc.find("Additional results can be found in files \"fdist2_ObsOut.txt\" and  \"fdist2_simOut.txt\"\n"
+                       "File \"fdist2_ObsOut.txt\" contains observed F-statistics and their associated p-values\n"
+                       "File \"fdist2_simOut.txt\" contains all simulated heterozygosities and F-statistics\n"
+                       "These files can be used to produce graphical representations of observed  vs. simulated "
+                       "data\n\n"),
+              std::string::npos);
+
+    const std::string observed = read_file("t.res/fdist2_ObsOut.txt");
+    EXPECT_EQ(observed.rfind("Locus\tObs. Het. BP\tObs FST\tFST P-value\t1-FST quantile\t", 0), 0u);
+    EXPECT_EQ(count_lines(observed), 1 + 12);
+    const std::string simulated = read_file("t.res/fdist2_simOut.txt");
+    EXPECT_EQ(simulated.rfind("FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ", 0), 0u);
+    EXPECT_EQ(count_lines(simulated), 1 + 500);
+
+    // One row of 13 fields after the header.
+    const std::string rows = read_file("selectionDetection.sum");
+    const std::string last = rows.substr(rows.rfind('\n', rows.size() - 2) + 1);
+    EXPECT_EQ(count_fields(last.substr(0, last.size() - 1)), 13) << rows;
+    EXPECT_EQ(last.rfind(settings::input_file.c_str(), 0), 0u) << last;
+    // The project's own AMOVA is not asked for, and the scan adds no row.
+    EXPECT_EQ(read_file("amovares.sum").find(".qep\t"), std::string::npos);
+}
+
+TEST(SelectionScan, LeavesTheProjectsOwnResultsAsTheyWere) {
+    // The project's AMOVA with the batch row, the missing-data file and the
+    // fixation index of the summary statistics, without and with the scan.
+    struct Outcome {
+        std::string amova_row, missing, doc;
+        double fst;
+    };
+    Outcome outcome[2];
+    for (int scan : {0, 1}) {
+        CaseDirectory dir(scan);
+        _AMOVA_RES_ = 1;
+        SumStat.GLOBAL_FSTAT = true;
+        SumStat.FST.value = -99;
+        ScanRun r(microsat_project(12, false), 100);
+        settings& s = r.project.Settings;
+        s.DetectSelectedLoci = scan;
+        s.TaskNumber = TASK_AMOVA;
+        s.HaplAMOVA = 1;
+        s.LocByLocAMOVA = 0;
+        s.NumPermutationsAMOVA = 0;
+        s.ComputeDistanceMatrixAMOVA = 1;
+        outcome[scan].doc = r.run();
+        _AMOVA_RES_ = 0;
+        SumStat.GLOBAL_FSTAT = false;
+        const std::string rows = read_file("amovares.sum");
+        outcome[scan].amova_row = rows.substr(rows.find(".qep\t"));
+        EXPECT_EQ(rows.find(".qep\t"), rows.rfind(".qep\t")) << "one AMOVA row only:\n" << rows;
+        outcome[scan].missing = read_file("t.res/MissDataPerLocus.txt");
+        outcome[scan].fst = SumStat.FST.value;
+    }
+    EXPECT_EQ(outcome[1].amova_row, outcome[0].amova_row);
+    EXPECT_FALSE(outcome[0].missing.empty());
+    EXPECT_EQ(outcome[1].missing, outcome[0].missing);
+    EXPECT_NE(outcome[0].fst, -99);
+    EXPECT_EQ(outcome[1].fst, outcome[0].fst);
+    // The document holds nothing of the analyses of simulated sets.
+    const std::string section = outcome[1].doc.substr(outcome[1].doc.find("DETECTION OF LOCI UNDER SELECTION"));
+    for (const char* text : {"AMOVA", "Number of usable loci", "GENETIC STRUCTURE", "#ERROR", "#WARNING"})
+        EXPECT_EQ(section.find(text), std::string::npos) << text;
+    EXPECT_NE(section.find("Tested Genetic Structure:"), std::string::npos);
+}
+
+TEST(SelectionScan, HaplotypeListStructureAndAllelesAreRestored) {
+    const std::string text = microsat_project(10, true);
+    ReadProject r(text);
+    ASSERT_EQ(r.result, 1);
+    Project& p = r.project;
+    std::stringstream document;
+    p.Settings.ResultFile = &document;
+    p.Settings.NumberOfSimsForFDist2 = 30;
+    p.Settings.NumberOfDemesForFDist2 = 20;
+    p.Settings.ProjectGenotypicData = 0;
+    std::vector<std::string> ids;
+    for (int i = 0; i < p.haplotypes.definitions.count; ++i)
+        ids.push_back(p.haplotypes.definitions.table[i]->id.c_str());
+    std::vector<std::vector<std::string>> alleles;
+    for (int l = 0; l < p.alleles.loci.count; ++l) {
+        alleles.emplace_back();
+        for (int a = 0; a < p.alleles.loci.table[l]->alleles.count; ++a)
+            alleles.back().push_back(p.alleles.loci.table[l]->alleles.table[a]->name.c_str());
+    }
+    Structure* structure = p.structure;
+    Samples* samples = p.samples;
+    initialize_ran3(-3);
+    p.detectSelectedLociFromFSTHetComparison(false);
+    ASSERT_NE(document.str().find("Finite island model:"), std::string::npos) << document.str();
+    EXPECT_EQ(p.samples, samples);
+    ASSERT_EQ(p.structure, structure);
+    // The island model scanned one group of all samples; the project keeps
+    // its three.
+    EXPECT_EQ(p.structure->NbGroups, 3);
+    for (int g = 0; g < 3; ++g) {
+        ASSERT_EQ(p.structure->groups[g]->count, 1);
+        EXPECT_EQ(p.structure->groups[g]->table[0], samples->samples.table[g]);
+    }
+    ASSERT_EQ(p.haplotypes.definitions.count, static_cast<int>(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(p.haplotypes.definitions.table[i]->id.c_str(), ids[i]);
+    ASSERT_EQ(p.alleles.loci.count, static_cast<int>(alleles.size()));
+    for (std::size_t l = 0; l < alleles.size(); ++l) {
+        ASSERT_EQ(p.alleles.loci.table[l]->alleles.count, static_cast<int>(alleles[l].size()));
+        for (std::size_t a = 0; a < alleles[l].size(); ++a)
+            EXPECT_EQ(p.alleles.loci.table[l]->alleles.table[a]->name.c_str(), alleles[l][a]);
+    }
+    EXPECT_FALSE(p.inSelectionScan);
+    EXPECT_FALSE(p.Settings.SelectionScanRunning);
+    EXPECT_TRUE(htmlOutput);
+}
+
+TEST(SelectionScan, RefusalsOfTheHierarchicalModel) {
+    const std::string two_groups = "NbGroups=2\nGroup={\n\"pop1\"\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n";
+    struct Case {
+        bool twins;
+        int demes;
+        std::string text;
+    };
+    const Case cases[] = {
+        // Two identical samples in one group: FCT reaches FST, no migration
+        // rate within groups exists and every simulation fails.
+        {true, 20,
+         "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n"},
+        // Two samples in a group of one deme.
+        {false, 1,
+         "\tA group of the genetic structure holds more samples than the 1 demes per group of the hierarchical "
+         "island model (NumberOfDemesForFDist2): each sample needs a deme of its own.\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CaseDirectory dir(k++);
+        std::string text = microsat_project(12, true, c.twins);
+        text.replace(text.find("NbGroups=3"), std::string::npos, two_groups);
+        ScanRun r(text, 50);
+        r.project.Settings.UseHierarchicalIslandModel = 1;
+        r.project.Settings.NumberOfDemesForFDist2 = c.demes;
+        const std::string doc = r.run();
+        const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+        EXPECT_NE(section.find(c.text), std::string::npos) << section;
+        EXPECT_NE(r.log().find(c.text), std::string::npos);
+        EXPECT_EQ(section.find("Tested Genetic Structure:"), std::string::npos);
+        // The refusal comes after the observed F-statistics were found valid.
+        EXPECT_EQ(section.find("Perform a simple AMOVA"), std::string::npos);
+    }
+}
+
+TEST(SelectionScan, SideFilesThatCannotBeOpenedAreReported) {
+    ScanRun r(microsat_project(12, false), 20);
+    std::filesystem::create_directories("t.res/fdist2_ObsOut.txt");
+    const std::string doc = r.run();
+    const std::string log = r.log();
+    EXPECT_NE(log.find(std::string("] from function \"Project::detectSelectedLociFromFSTHetComparison()\" : ") +
+                       E.message(9).c_str()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("fdist2_ObsOut.txt\""), std::string::npos);
+    // The section is written all the same.
+    EXPECT_NE(doc.find("FST null distribution quantiles"), std::string::npos);
+}
+
+TEST(SelectionScan, GenerationModeWritesProjectsThatReadBack) {
+    write_file("simParamFile.txt", "passes\n2\nloci per pass\n10\ngroups\n1\ndemes\n15\nFST\n0.1\nFCT\n0\n");
+    ScanRun r(microsat_project(12, false), 500);
+    const std::string doc = r.run();
+    EXPECT_EQ(doc.find("Tested Genetic Structure:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
+    const std::string batch = read_file("t.res/sims.qeb");
+    EXPECT_NE(batch.find("t_sim1.qep\n"), std::string::npos) << batch;
+    EXPECT_NE(batch.find("t_sim2.qep\n"), std::string::npos);
+    for (const char* name : {"t_sim1.qep", "t_sim2.qep"}) {
+        SCOPED_TRACE(name);
+        const std::string generated = read_file(std::string("t.res/") + name);
+        write_file("back.qep", generated);
+        ReadProject back(generated);
+        ASSERT_EQ(back.result, 1) << generated.substr(0, 2000);
+        ASSERT_EQ(back.project.samples->samples.count, 3);
+        EXPECT_EQ(back.project.alleles.loci.count, 10);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(back.project.samples->samples.table[j]->sample_size, 20);
+    }
+}
+
+TEST(SelectionScan, BadParameterFileKeepsTheNormalScan) {
+    write_file("simParamFile.txt", "passes\n2\nloci per pass\nten\ngroups\n1\ndemes\n15\nFST\n0.1\nFCT\n0\n");
+    ScanRun r(microsat_project(12, false), 30);
+    const std::string doc = r.run();
+    EXPECT_NE(r.log().find("simParamFile.txt\" cannot be used (line 4 must hold a whole number of at least 0)"),
+              std::string::npos)
+        << r.log();
+    EXPECT_NE(doc.find("Tested Genetic Structure:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("t.res/sims.qeb"));
+}
+
+TEST(SelectionScan, HierarchicalModelSection) {
+    std::string text = microsat_project(12, true);
+    text.replace(text.find("NbGroups=3"), std::string::npos,
+                 "NbGroups=2\nGroup={\n\"pop1\"\n\"pop2\"\n}\nGroup={\n\"pop3\"\n}\n");
+    ScanRun r(text, 200);
+    r.project.Settings.UseHierarchicalIslandModel = 1;
+    r.project.Settings.NumberOfGroupsForFDist2 = 5;
+    const std::string doc = r.run();
+    const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+    EXPECT_NE(section.find("No. of groups : 2\n"), std::string::npos) << section;
+    EXPECT_NE(section.find("--------------------------\nHierarchical island model:\n--------------------------\n"
+                           "No. of simulated groups:                        5\n"
+                           "No. of simulated demes per groups:             20\n"
+                           "No. of coalescent simulations performed:      200\n\n" +
+                           std::string(84, '=') + "   Locus"),
+              std::string::npos)
+        << section;
+    const std::string simulated = read_file("t.res/fdist2_simOut.txt");
+    EXPECT_EQ(simulated.rfind("FST\tTarget Het.\tExpHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ", 0), 0u);
+    EXPECT_EQ(count_lines(simulated), 1 + 200);
+    EXPECT_EQ(count_lines(read_file("t.res/fdist2_ObsOut.txt")), 1 + 12);
+}
+
+TEST(SelectionScan, APresimulatedFileReplacesTheSimulations) {
+    // FST and heterozygosity of three "simulated" loci; the header line is
+    // skipped and the record with NA is incomplete.
+    write_file("pre.txt", "FST\tx\tHetBP\n0.05 1 0.7 extra\n0.02 1 0.8\n0.08 1 0.75\n0.1 NA 0.7\n");
+    ScanRun r(microsat_project(12, false), 500);
+    r.project.Settings.UseSimFileForFDist2 = 1;
+    r.project.Settings.SimFileNameForFDist2 = (working_dir() + "pre.txt").c_str();
+    const std::string doc = r.run();
+    // No simulation: the simulation file holds its header alone, and the
+    // quantile table runs from the smallest to the largest HetBP read.
+    EXPECT_EQ(count_lines(read_file("t.res/fdist2_simOut.txt")), 1);
+    EXPECT_NE(doc.find("\n  0.700000"), std::string::npos) << doc.substr(doc.find("Het. BP."));
+    EXPECT_NE(doc.find("\n  0.800000"), std::string::npos);
+    EXPECT_NE(doc.find("No. of coalescent simulations performed:      500\n"), std::string::npos);
+}
+
+TEST(SelectionScan, NeutralLociAreSignificantAtTheirLevel) {
+    // 100 neutral loci generated under the finite island model, then
+    // scanned: each tail at the 5 % level holds a binomial(L, 0.05) number
+    // of the L loci tested (mean 5 and s.d. 2.2 for 100), so a count above
+    // 15 or no significant locus at all in either tail would be a fault.
+    std::string neutral;
+    {
+        CaseDirectory dir(0);
+        write_file("simParamFile.txt",
+                   "passes\n1\nloci per pass\n100\ngroups\n1\ndemes\n20\nFST\n0.1\nFCT\n0\n");
+        ScanRun r(microsat_project(12, false), 100);
+        r.run();
+        neutral = read_file("t.res/t_sim1.qep");
+    }
+    CaseDirectory dir(1);
+    _DETECT_SELECTION_ = 1;
+    std::remove("selectionDetection.sum");
+    ScanRun r(neutral, 2000);
+    const std::string doc = r.run();
+    _DETECT_SELECTION_ = 0;
+    ASSERT_NE(doc.find("Finite island model:"), std::string::npos) << doc;
+    const std::string rows = read_file("selectionDetection.sum");
+    std::istringstream last(rows.substr(rows.rfind('\n', rows.size() - 2) + 1));
+    std::vector<std::string> fields;
+    for (std::string field; std::getline(last, field, '\t');)
+        fields.push_back(field);
+    ASSERT_EQ(fields.size(), 13u) << rows;
+    const int tested = std::stoi(fields[2]);
+    const int low = std::stoi(fields[7]), high = std::stoi(fields[12]);
+    EXPECT_GE(tested, 80);
+    EXPECT_LE(low, 15);
+    EXPECT_LE(high, 15);
+    EXPECT_GE(low + high, 1);
+    // The counters grow with the level.
+    for (int i = 3; i < 7; ++i)
+        EXPECT_LE(std::stoi(fields[i]), std::stoi(fields[i + 1]));
+    for (int i = 8; i < 12; ++i)
+        EXPECT_LE(std::stoi(fields[i]), std::stoi(fields[i + 1]));
+}
+
+TEST(SelectionScan, GenotypicMicrosatellites) {
+    // 3 samples of 10 diploid individuals at 12 loci, phase unknown.
+    std::string text = "[Profile]\nTitle=\"diploid\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=1\n"
+                       "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    Draws next(777u);
+    for (int s = 0; s < 3; ++s) {
+        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=10\nSampleData={\n";
+        for (int i = 0; i < 10; ++i) {
+            text += "i" + std::to_string(s) + "_" + std::to_string(i) + " 1";
+            for (int copy = 0; copy < 2; ++copy) {
+                for (int l = 0; l < 12; ++l)
+                    text += " " + std::to_string(100 + 2 * static_cast<int>(next() % 4) + (s == 2 ? 2 : 0));
+                text += "\n";
+            }
+        }
+        text += "}\n";
+    }
+    text += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
+    ScanRun r(text, 100);
+    r.project.Settings.ProjectGenotypicData = 1;
+    const std::string doc = r.run();
+    const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+    EXPECT_NE(section.find("Finite island model:"), std::string::npos) << section;
+    EXPECT_EQ(count_lines(read_file("t.res/fdist2_simOut.txt")), 1 + 100);
+    EXPECT_EQ(count_lines(read_file("t.res/fdist2_ObsOut.txt")), 1 + 12);
+}
+
+TEST(SelectionScan, DnaSitesAreScannedWithSingleSnps) {
+    // 3 samples of 12 sequences of 12 sites, every site polymorphic.
+    std::string text = "[Profile]\nTitle=\"dna\"\nNbSamples=3\nDataType=DNA\nGenotypicData=0\n"
+                       "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    Draws next(4242u);
+    for (int s = 0; s < 3; ++s) {
+        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=12\nSampleData={\n";
+        for (int i = 0; i < 12; ++i) {
+            std::string sequence;
+            for (int l = 0; l < 12; ++l)
+                sequence += static_cast<int>(next() % 10) < 3 + 2 * s ? 'T' : 'C';
+            text += "d" + std::to_string(s) + "_" + std::to_string(i) + " 1 " + sequence + "\n";
+        }
+        text += "}\n";
+    }
+    text += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
+    ScanRun r(text, 100);
+    const std::string doc = r.run();
+    ASSERT_NE(doc.find("Finite island model:"), std::string::npos) << doc.substr(doc.find("DETECTION OF LOCI"));
+    std::istringstream rows(read_file("t.res/fdist2_simOut.txt"));
+    std::string line;
+    std::getline(rows, line);
+    int count = 0;
+    while (std::getline(rows, line)) {
+        ++count;
+        std::istringstream fields(line);
+        std::string fst, target;
+        fields >> fst >> target;
+        EXPECT_EQ(target, "NA") << line;
+    }
+    EXPECT_EQ(count, 100);
+}
