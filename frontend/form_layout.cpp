@@ -24,6 +24,9 @@ void ClickLabel::mousePressEvent(QMouseEvent* event) {
 
 namespace {
 
+// Marks the row that holds a field and its caption label.
+constexpr const char* caption_row_property = "qelCaptionRow";
+
 struct Line {
     int level = 0;
     QString kind, name, caption, items, hint;
@@ -110,6 +113,7 @@ std::pair<QWidget*, QWidget*> make(const Line& line) {
             return;
         }
         auto* row = new QWidget;
+        row->setProperty(caption_row_property, true);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         auto* label = new QLabel(line.caption, row);
@@ -170,6 +174,12 @@ std::pair<QWidget*, QWidget*> make(const Line& line) {
 }
 
 } // namespace
+
+void setFieldVisible(QWidget* field, bool shown) {
+    setOwnVisible(field, shown);
+    QWidget* row = field->parentWidget();
+    if (row && row->property(caption_row_property).toBool()) setOwnVisible(row, shown);
+}
 
 void buildControls(QWidget* root, const char* layout, QHash<QString, QWidget*>& named) {
     std::vector<QWidget*> parents{root};

@@ -30,6 +30,9 @@ class ClickLabel : public QLabel {
     void mousePressEvent(QMouseEvent* event) override;
 };
 
+// Shows or hides a field together with the row that holds its caption.
+void setFieldVisible(QWidget* field, bool shown);
+
 // Creates the controls of `layout` under `root` and records each named one.
 void buildControls(QWidget* root, const char* layout, QHash<QString, QWidget*>& named);
 

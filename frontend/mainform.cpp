@@ -497,6 +497,8 @@ void TMainFormQelevand::deriveResultNames() {
     LogFileName = QString::fromUtf8(buildQelevandLogFileName(path).c_str());
 }
 
+// The recent list as its file gives it: every announced entry gets its item,
+// even beyond the limit of 10 that the next rebuild applies.
 void TMainFormQelevand::ReadRecentProjects() {
     QFile file(RecentProjectsPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
@@ -504,10 +506,16 @@ void TMainFormQelevand::ReadRecentProjects() {
     int n = int(in.readLine().left(249).trimmed().toDouble());
     for (int i = 0; i < n && !in.atEnd(); ++i)
         RecentProjects << in.readLine().left(249);
-    if (n) BuildRecentProjectsMenu();
+    if (n) fillRecentProjectsMenu();
 }
 
 void TMainFormQelevand::BuildRecentProjectsMenu() {
+    while (RecentProjects.size() > max_recent_projects)
+        RecentProjects.removeLast();
+    fillRecentProjectsMenu();
+}
+
+void TMainFormQelevand::fillRecentProjectsMenu() {
     MenuRecentProjects->clear();
     menu_items_.remove(QStringLiteral("MenuRecentEmpty"));
     for (int i = 0; i < RecentProjects.size(); ++i) {

@@ -157,6 +157,7 @@ class TMainFormQelevand : public QMainWindow {
     void connectNavigation();
     void writeRunMode(const QString& mode);
     void copyResultPageResources();
+    void fillRecentProjectsMenu();
     void setFileCaption();
     void deriveResultNames();
     void showNavigationPane(const QString& node_text, QWidget* pane);

@@ -16,14 +16,6 @@ namespace {
 
 QString text_of(const my_string& s) { return QString::fromUtf8(s.c_str()); }
 
-// A list or edit with a caption sits in a row of its own: the row goes with it.
-void set_field_visible(QWidget* field, bool shown) {
-    qelui::setOwnVisible(field, shown);
-    QWidget* row = field->parentWidget();
-    if (row && row->objectName().isEmpty() && row->findChildren<QWidget*>().size() == 2)
-        qelui::setOwnVisible(row, shown);
-}
-
 } // namespace
 
 bool TMainFormQelevand::ReadProjectFile() {
@@ -47,7 +39,7 @@ void TMainFormQelevand::ShowProjectProperties() {
     }
     if (!BatchMode) BuildProjectTree();
     auto enable = [this](const char* name, bool on) { qelui::setOwnEnabled(control(QString::fromLatin1(name)), on); };
-    auto show = [this](const char* name, bool on) { set_field_visible(control(QString::fromLatin1(name)), on); };
+    auto show = [this](const char* name, bool on) { qelui::setFieldVisible(control(QString::fromLatin1(name)), on); };
     auto check = [this](const char* name, bool on) { control<QAbstractButton>(QString::fromLatin1(name))->setChecked(on); };
 
     const bool G = Summary.genotypic;

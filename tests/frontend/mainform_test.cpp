@@ -99,6 +99,25 @@ TEST(MainWindow, StartsInAnEmptySideDirectoryWithTheDesignedState) {
     EXPECT_EQ(w->ProgramDir, side());
 }
 
+TEST(MainWindow, RecentProjectsAsTheirFileAnnouncesThem) {
+    fronttest::write_file(side() + "recent_pro.txt", "0\n/a.qep\n");
+    auto none = fronttest::start_window();
+    ASSERT_EQ(none->MenuRecentProjects->actions().size(), 1);
+    EXPECT_EQ(none->MenuRecentProjects->actions()[0]->text(), QStringLiteral("(empty)"));
+
+    std::string twelve = "12\n";
+    for (int i = 1; i <= 12; ++i)
+        twelve += "/data/p" + std::to_string(i) + ".qep\n";
+    fronttest::write_file(side() + "recent_pro.txt", twelve);
+    auto w = fronttest::start_window();
+    const QList<QAction*> items = w->MenuRecentProjects->actions();
+    ASSERT_EQ(items.size(), 12);
+    EXPECT_EQ(items[0]->objectName(), QStringLiteral("Project1"));
+    EXPECT_EQ(items[11]->text(), QStringLiteral("/data/p12.qep"));
+    w->BuildRecentProjectsMenu();
+    EXPECT_EQ(w->MenuRecentProjects->actions().size(), 10);
+}
+
 TEST(MainWindow, EveryNamedControlHasItsKindAndCaption) {
     auto w = fronttest::start_window();
     struct Expected {

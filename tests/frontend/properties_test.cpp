@@ -135,6 +135,8 @@ TEST(ProjectProperties, DataTypeAndProfileDecideThePanes) {
             EXPECT_EQ(w->control<QRadioButton>("RadioButtonRecessiveData")->isChecked(), p.recessive) << where;
             EXPECT_EQ(w->control<QCheckBox>("CheckBoxRecessiveDataEM")->isChecked(), p.recessive) << where;
             EXPECT_TRUE(qelui::ownEnabled(w->control("PanelAMOVA"))) << where;
+            // A list hides with the caption beside it.
+            EXPECT_EQ(qelui::ownVisible(w->control("ComboBoxDNADistAMOVA")->parentWidget()), type == 0) << where;
         }
     }
 }

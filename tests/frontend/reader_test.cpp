@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "frontend_fixture.h"
-#include "project/proj_prep.h"
-#include "project/project.h"
-#include "project/sample.h"
+#include "project_fixture.h"
 #include "project/struct.h"
 #include "project_reader.h"
 #include "support/test_files.h"
@@ -46,29 +44,6 @@ struct Scan {
 
 using Names = std::vector<std::string>;
 using Groups = std::vector<Names>;
-
-// The engine's own reading of a project file, as a run reads it.
-struct EngineRead {
-    explicit EngineRead(const std::string& path) {
-        settings::input_file = path.c_str();
-        project.build_res_bac_names();
-        project.profile.initialize();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        result = project.newOpen();
-    }
-    // The structure as the engine writes it into a project file.
-    std::string structure_text() const {
-        std::ostringstream written;
-        written << *project.structure;
-        return written.str();
-    }
-    LogCapture log;
-    Project project;
-    cleaner prep;
-    int result = 0;
-};
 
 } // namespace
 
@@ -169,9 +144,8 @@ TEST(ProjectReader, AGroupLineWithItsOwnClosingBraceEndsItsGroup) {
 // The engine reads the project; the front end's scan of the same text
 // agrees with it on the names, the profile and the groups, these as the
 // engine writes its structure back.
-void expect_agreement(const std::string& project, const std::string& name, Groups* groups = nullptr) {
-    write_file(name, project);
-    EngineRead engine_read(working_dir() + name);
+void expect_agreement(const std::string& project, Groups* groups = nullptr) {
+    project_fixture::ReadProject engine_read(project);
     ASSERT_EQ(engine_read.result, 1) << engine_read.log.text();
     const Project& engine = engine_read.project;
     Scan front(project, "front.qep");
@@ -182,7 +156,9 @@ void expect_agreement(const std::string& project, const std::string& name, Group
     EXPECT_EQ(front.summary.genotypic, engine.profile.GenotypicData != 0);
     EXPECT_EQ(str(front.summary.title), str(engine.profile.Title));
     EXPECT_EQ(front.summary.groups.count, engine.structure->NbGroups);
-    Scan written(engine_read.structure_text(), "written.qep");
+    std::ostringstream structure;
+    structure << *engine.structure;
+    Scan written(structure.str(), "written.qep");
     EXPECT_EQ(front.groups(), written.groups());
     if (groups) *groups = written.groups();
 }
@@ -196,13 +172,13 @@ TEST(ProjectReader, AStructureWrittenByTheEngineReadsBack) {
                                 "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\n"
                                 "Group={\"north\" \"east\"}\nGroup={\"south bay\"}\n";
     Groups written;
-    expect_agreement(project, "engine.qep", &written);
+    expect_agreement(project, &written);
     EXPECT_EQ(written, (Groups{{"north", "east"}, {"south bay"}}));
 }
 
 TEST(ProjectReader, TheExampleProjectAgreesWithTheEnginesReader) {
-    // A copy: the engine's reader makes a results folder beside the project.
-    expect_agreement(read_file(QEL_SOURCE_DIR "/examples/dna/dna.qep"), "dna.qep");
+    // Read as a copy: the engine's reader makes a results folder beside it.
+    expect_agreement(read_file(QEL_SOURCE_DIR "/examples/dna/dna.qep"));
 }
 
 TEST(ProjectReader, TheWindowsReaderSetsItsLabelsAndSkipsABatch) {
