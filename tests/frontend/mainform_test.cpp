@@ -344,6 +344,10 @@ TEST(MainWindow, ScreenshotOfTheRealProgramOnTheExampleProject) {
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // Memory that the desktop's system libraries keep until the program
+    // ends is theirs: named by library in the suppressions (sanitized build).
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("suppressions=" QEL_SOURCE_DIR "/tests/frontend/lsan_suppressions.txt"));
     run.setProcessEnvironment(env);
     const QString shot = QDir::currentPath() + QStringLiteral("/shot.png");
     run.start(QStringLiteral("xvfb-run"),
