@@ -1,0 +1,48 @@
+// WinQel35: the graphical front end.
+//   WinQel35 [file] [--screenshot out.png]
+// opens the project or batch file when one is named; with --screenshot it
+// saves a picture of the main window once the window is idle and exits.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+
+#include <exception>
+
+#include "mainform.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("WinQel35"));
+    app.setApplicationDisplayName(QString::fromLatin1(TMainFormQelevand::application_title));
+    QString file, screenshot;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size())
+            screenshot = args[++i];
+        else
+            file = args[i];
+    }
+    try {
+        TMainFormQelevand main_form;
+        TAboutBox about(&main_form);
+        main_form.AboutBox = &about;
+        TFormHandlingUnphasedData unphased(&main_form);
+        main_form.show();
+        if (!file.isEmpty()) main_form.OpenFileByName(file);
+        if (!screenshot.isEmpty()) {
+            // Posted behind every pending event: the window has laid itself
+            // out and painted when it runs.
+            QTimer::singleShot(300, &main_form, [&] {
+                bool saved = main_form.grab().save(screenshot, "PNG");
+                app.exit(saved ? 0 : 1);
+            });
+        }
+        return app.exec();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, app.applicationDisplayName(), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        QMessageBox::critical(nullptr, app.applicationDisplayName(), QString());
+    }
+    return 0;
+}

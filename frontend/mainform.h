@@ -1,0 +1,177 @@
+// The main window of WinQel35: its pages, tool bar, menus and status line,
+// the state of the open file, and the one engine settings object that every
+// page reads and writes. Its operations live in one source per concern:
+//   mainform.cpp            construction, tabs, opening a file, about box
+//   configuration.cpp       Qelevand.ini
+//   project_properties.cpp  the project's profile, trees and batch tree
+//   settings_tree.cpp       the settings tree, its panes and marks
+//   settings_load.cpp       a settings file into the controls
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include "platform/qel_widgets.h"
+#include "project_reader.h"
+#include "settings/settings.h"
+
+class QAction;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QTreeWidgetItem;
+
+class TAboutBox : public QDialog {
+  public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+    void OKButtonClick() { accept(); }
+};
+
+// The dialog for genotypic data of unknown phase; its contents come later.
+class TFormHandlingUnphasedData : public QDialog {
+  public:
+    explicit TFormHandlingUnphasedData(QWidget* parent = nullptr);
+};
+
+class TMainFormQelevand : public QMainWindow {
+  public:
+    explicit TMainFormQelevand(QWidget* parent = nullptr);
+    ~TMainFormQelevand() override;
+
+    static constexpr const char* application_title = "Qelevand 3.5.0.1";
+
+    // A control of the pages by its name; a missing name is a programming
+    // error and ends the program.
+    QWidget* control(const QString& name) const;
+    template <class T> T* control(const QString& name) const;
+    QAction* menuItem(const QString& name) const;
+
+    // Shows or hides a tab sheet, brings one to the front.
+    void setTabShown(QWidget* sheet, bool shown);
+    bool tabShown(QWidget* sheet) const;
+    void bringToFront(QWidget* sheet);
+
+    // Opening (the least of it: read, show, rebuild the tree, load, mark).
+    bool OpenFileByName(const QString& path);
+    void ReadBatchProjectList();
+    void ReadRecentProjects();
+    void BuildRecentProjectsMenu();
+
+    // Configuration file.
+    void ReadConfiguration();
+    void WriteConfiguration();
+
+    // Project reader, properties and trees.
+    bool ReadProjectFile();
+    void ShowProjectProperties();
+    void BuildProjectTree();
+    void BuildBatchTree();
+    void TreeViewProjectGetSelectedIndex(QTreeWidgetItem* node);
+
+    // Settings tree and panes.
+    void BuildSettingsTree();
+    void TreeViewSettingsGetSelectedIndex(QTreeWidgetItem* node);
+    void RefreshSettingsMarks();
+    void MarkCalculationSettingsNode();
+    void MarkGeneticStructureNode();
+    void MarkLinkageDisequilibriumNode();
+    void EnableBatchSummaryBoxes() {}
+    void showPane(const QString& node_text, QWidget* pane);
+    QWidget* currentPane() const;
+    QTreeWidgetItem* settingsNode(const QString& text) const;
+    void markNode(const QString& text, bool marked);
+    bool nodeMarked(const QString& text) const;
+
+    // Navigation commands (View > Settings and the link labels).
+    void MenuGeneralSettingsClick();
+    void MenuMolecularDiversityClick();
+    void MenuNeutralityTestsClick();
+    void MenuMismatchDistributionClick();
+    void MenuAMOVAClick();
+    void MenuPopulationComparisonsClick();
+    void MenuPopulationDifferentiationClick();
+    void MenuSelectedLociDetectionClick();
+    void MenuHaplotypeInferenceClick();
+    void MenuHWETestClick();
+    void MenuLDTestClick();
+    void MenuMantelTestClick();
+    void MenuGenotypeAssignementClick();
+    void LabelEMAlgorithmPaneClick();
+    void LabelZWBAlgorithmPaneClick();
+    void MenuProjectInformationClick();
+    void MenuAboutQelevandClick();
+
+    // Settings into the controls.
+    void LoadSettingsFile(const QString& path);
+    void SettingsToControls();
+
+    // The program directory of the side files (ends with a slash) and the
+    // directory of the program itself.
+    QString ProgramDir;
+    QString ExecutableDir;
+    QString QelecorePath, RunFilePath, DefaultSettingsPath, ConfigurationPath, RecentProjectsPath,
+        BatchStreamsPath, TreeSnapshotPath, TempTreeSnapshotPath;
+
+    QString CurrentFile;
+    bool BatchMode = false;
+    bool ReadingBatchMember = false;
+    QString AssociatedSettingsFile, CurrentSettingsFile, ResultFileName, LogFileName;
+    QString TextEditorPath, RcmdPath;
+
+    ProjectSummary Summary;
+    StringVector BatchProjects;
+    QStringList RecentProjects;
+    static constexpr int max_recent_projects = 10;
+
+    settings Settings;
+    QString RunMode;
+    int TimerTicks = 0;
+    bool RunFlag = false;
+    QString StartCaption{QStringLiteral("Start")}, ResumeCaption{QStringLiteral("Resume")};
+
+    // The designed settings tree in its text form: kept here so that an
+    // unwritable snapshot file cannot stop an open.
+    QString DesignedTreeText;
+    // Positions of the named settings nodes, recorded by BuildSettingsTree.
+    QHash<QString, int> SettingsNodeIndex;
+
+    QTabWidget* PageControlQelevand = nullptr;
+    QStackedWidget* SettingsPanes = nullptr;
+    QStatusBar* StatusBarQelevand = nullptr;
+    QProgressBar* ProgressBarComputations = nullptr;
+    QTimer* TimerQelevand = nullptr;
+    QMenu* MenuRecentProjects = nullptr;
+    TAboutBox* AboutBox = nullptr;
+
+  private:
+    void buildMenus();
+    void buildToolBar(QWidget* host);
+    void buildPages();
+    void addTab(const char* name, const char* caption, const char* hint, const char* layout);
+    void connectNavigation();
+    void writeRunMode(const QString& mode);
+    void copyResultPageResources();
+    void fillRecentProjectsMenu();
+    void setFileCaption();
+    void deriveResultNames();
+    void showNavigationPane(const QString& node_text, QWidget* pane);
+
+    QHash<QString, QWidget*> controls_;
+    QHash<QString, QAction*> menu_items_;
+};
+
+template <class T> T* TMainFormQelevand::control(const QString& name) const {
+    T* typed = qobject_cast<T*>(control(name));
+    if (!typed) qFatal("control %s has another kind", qPrintable(name));
+    return typed;
+}
+
+// The main window of the running program (the worker thread and the engine's
+// progress call look it up here); nullptr outside the program's lifetime.
+extern TMainFormQelevand* MainFormQelevand;

@@ -1,0 +1,138 @@
+// Qelevand.ini: what each layout of the file makes the configuration
+// controls show, and the file the front end writes.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+
+#include "frontend_fixture.h"
+#include "run/qelecore35.h"
+
+using fronttest::side;
+
+namespace {
+
+struct Shown {
+    bool associated, append, keep_null, prompt;
+    const char* editor;
+    const char* rcmd;
+};
+
+Shown shown_by(TMainFormQelevand& w) {
+    // Every option's menu item follows its box.
+    EXPECT_EQ(w.menuItem("MenuUseAssociatedSettings")->isChecked(),
+              w.control<QCheckBox>("CheckBoxUseAssociatedSettings")->isChecked());
+    EXPECT_EQ(w.menuItem("MenuPromptForHandlingUnphasedData")->isChecked(),
+              w.control<QCheckBox>("CheckBoxHandlingUnknownGamPhase")->isChecked());
+    EXPECT_EQ(w.control<QRadioButton>("RadioButtonUseAssociatedSettings")->isChecked(),
+              w.control<QCheckBox>("CheckBoxUseAssociatedSettings")->isChecked());
+    EXPECT_NE(w.control<QRadioButton>("RadioButtonUseInterfaceSettings")->isChecked(),
+              w.control<QCheckBox>("CheckBoxUseAssociatedSettings")->isChecked());
+    static std::string editor, rcmd;
+    editor = w.control<QLabel>("LabelTextEditorLocation")->text().toStdString();
+    rcmd = w.control<QLabel>("LabelRPackageLocation")->text().toStdString();
+    EXPECT_EQ(w.TextEditorPath.toStdString(), editor);
+    EXPECT_EQ(w.RcmdPath.toStdString(), rcmd);
+    return {w.control<QCheckBox>("CheckBoxUseAssociatedSettings")->isChecked(),
+            w.control<QCheckBox>("CheckBoxAppendResults")->isChecked(),
+            w.control<QCheckBox>("CheckBoxKeepAMOVANullDistrib")->isChecked(),
+            w.control<QCheckBox>("CheckBoxHandlingUnknownGamPhase")->isChecked(), editor.c_str(), rcmd.c_str()};
+}
+
+void expect_shown(TMainFormQelevand& w, const Shown& e, const std::string& label) {
+    Shown s = shown_by(w);
+    EXPECT_EQ(s.associated, e.associated) << label;
+    EXPECT_EQ(s.append, e.append) << label;
+    EXPECT_EQ(s.keep_null, e.keep_null) << label;
+    EXPECT_EQ(s.prompt, e.prompt) << label;
+    EXPECT_STREQ(s.editor, e.editor) << label;
+    EXPECT_STREQ(s.rcmd, e.rcmd) << label;
+}
+
+std::string lines(std::initializer_list<const char*> first, int falses_after = 0) {
+    std::string text;
+    for (const char* l : first)
+        text += std::string(l) + "\n";
+    for (int i = 0; i < falses_after; ++i)
+        text += "false\n";
+    return text;
+}
+
+} // namespace
+
+TEST(Configuration, EachLayoutShowsItsOptions) {
+    struct Case {
+        const char* label;
+        const char* file; // nullptr: no file
+        Shown shown;
+    };
+    const std::string engine_like = lines({"false", "true", "false", "false", "Web browser", "Text editor",
+                                           "/opt/q/qelecore64", "Rcmd", "/opt/q", "false"},
+                                          13) + "\n";
+    const std::string capitals = lines({"TRUE", "FALSE", "x", "True", "", "", "", "", "", "TRUE"});
+    const std::string exact_true = lines({"false", "false", "", "false", "", "", "", "", "", "true"});
+    const std::string backslashes = lines({"false", "true", "", "false", "", "C:\\Tools\\edit.exe", "",
+                                           "C:\\R\\bin\\Rcmd.exe", "", "false"});
+    const std::string short_file = lines({"true", "false", "false"});
+    const Case cases[] = {
+        {"missing file", nullptr, {false, true, false, false, "", ""}},
+        {"console engine's layout", engine_like.c_str(), {false, true, false, false, "Text editor", "Rcmd"}},
+        {"TRUE on line 1 counts, on line 10 not", capitals.c_str(), {true, false, true, false, "", ""}},
+        {"true on line 10", exact_true.c_str(), {false, false, false, true, "", ""}},
+        {"backslashes", backslashes.c_str(), {false, true, false, false, "C:/Tools/edit.exe", "C:/R/bin/Rcmd.exe"}},
+        {"three lines", short_file.c_str(), {true, false, false, false, "", ""}},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(side() + "Qelevand.ini");
+        if (c.file) fronttest::write_file(side() + "Qelevand.ini", c.file);
+        auto w = fronttest::start_window();
+        expect_shown(*w, c.shown, c.label);
+    }
+}
+
+TEST(Configuration, TheConsoleEnginesOwnFileReads) {
+    // The console engine's writer makes the file of its working directory.
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(side()));
+    make_qelevand_ini(my_string("/opt/q/qelecore64"));
+    QDir::setCurrent(here);
+    ASSERT_TRUE(QFile::rename(side() + "qelevand.ini", side() + "Qelevand.ini"));
+    auto w = fronttest::start_window();
+    expect_shown(*w, {false, true, false, false, "Text editor", "Rcmd"}, "make_qelevand_ini");
+}
+
+TEST(Configuration, WritesTwentyThreeLinesThatReadBackTheSame) {
+    auto w = fronttest::start_window();
+    w->control<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+    w->control<QCheckBox>("CheckBoxAppendResults")->setChecked(false);
+    w->control<QCheckBox>("CheckBoxKeepAMOVANullDistrib")->setChecked(true);
+    w->control<QCheckBox>("CheckBoxHandlingUnknownGamPhase")->setChecked(true);
+    w->control<QLabel>("LabelTextEditorLocation")->setText("/usr/bin/editor");
+    w->RcmdPath = "/usr/bin/R";
+    w->WriteConfiguration();
+    const std::string written = fronttest::read_file(side() + "Qelevand.ini");
+    const std::string expected = "true\nfalse\nfalse\ntrue\n\n/usr/bin/editor\n" +
+                                 w->QelecorePath.toStdString() + "\n/usr/bin/R\n" + side().toStdString() +
+                                 "\ntrue\n" + lines({}, 13);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 23);
+
+    auto again = fronttest::start_window();
+    expect_shown(*again, {true, false, true, true, "/usr/bin/editor", "/usr/bin/R"}, "read back");
+    QFile::remove(side() + "Qelevand.ini");
+    again->WriteConfiguration();
+    EXPECT_EQ(fronttest::read_file(side() + "Qelevand.ini"), written);
+}
+
+TEST(Configuration, AnUnwritableFileIsSkippedSilently) {
+    fronttest::RecordingShell shell;
+    QDir().mkpath(side() + "Qelevand.ini"); // a directory holds the name
+    auto w = fronttest::start_window();
+    w->WriteConfiguration();
+    EXPECT_TRUE(shell.messages.isEmpty());
+    expect_shown(*w, {false, true, false, false, "", ""}, "defaults");
+}

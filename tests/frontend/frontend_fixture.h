@@ -1,0 +1,39 @@
+// Helpers of the front end's tests: files in the side directory, a shell
+// that records instead of showing, and a main window made on demand.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+#include "mainform.h"
+#include "platform/qel_shell.h"
+
+namespace fronttest {
+
+// The side directory of this test process, with a trailing slash.
+QString side();
+// Writes bytes into a file (made with its directory).
+void write_file(const QString& path, const std::string& bytes);
+std::string read_file(const QString& path);
+
+// Records message boxes; dialogs answer from a queue.
+class RecordingShell : public qelui::Shell {
+  public:
+    RecordingShell() { qelui::setShell(this); }
+    ~RecordingShell() override { qelui::setShell(nullptr); }
+    void message(QWidget*, const QString& caption, const QString& text) override {
+        messages << caption + QLatin1Char('|') + text;
+    }
+    QStringList messages;
+};
+
+// A main window started in the side directory as it is now.
+std::unique_ptr<TMainFormQelevand> start_window();
+
+// A project of the given profile lines and samples in the working directory.
+QString write_project(const QString& name, const std::string& body);
+
+} // namespace fronttest
