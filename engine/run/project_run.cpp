@@ -427,8 +427,11 @@ bool ProjectRun::sample_analyses(const char* folder, const char* level, const St
         document_ << "\n" << rule78 << "\n== ANALYSES AT THE " << level << " LEVEL\n" << rule78 << "\n";
         if (groups) groups->print_in_document(document_ << "\n") << "\n";
     }
-    // Each pass marks the substitution sites of its own samples.
+    // Each pass marks the substitution sites of its own samples and pools
+    // the alleles of its own samples: the group pass's copies would count
+    // twice in the population pass's totals.
     PopGenetics::globalSubstPolymSites.count = 0;
+    PopGenetics::globalAllelicDB.destroy();
     return p_.samples->compute_stuff(&p_, s_) != 0;
 }
 

@@ -70,6 +70,21 @@ class TSumStat {
     // The pairwise comparisons empty each list when its section starts and
     // append to it.
     SelectedValues PAIRWISE_FST, PAIRWISE_PI, PAIRWISE_DMUSQR;
+
+    // The per-sample statistics of the table, by their selection keywords:
+    // one value per sample in sample order, refilled by the summary tables
+    // across samples at every pass they write, whatever the selection.
+    SelectedValues ALL_K, ALLSD_K, ALL_H, ALLSD_H, ALL_S, ALLSD_S, PRIVATE_S, ALL_TAJIMAD, ALLSD_TAJIMAD,
+        ALL_FUFS, ALLSD_FUFS, ALL_PI, ALL_GW, ALLSD_GW, ALL_NGW, ALLSD_NGW, ALL_RANGE, ALLSD_RANGE;
+    // A statistic of the table that is one value of the pass: a mean or an
+    // s.d. over the samples, or a total of the pooled samples.
+    struct SelectedValue {
+        bool selected = false;
+        double value = 0.0;
+    };
+    SelectedValue MEAN_K, SD_K, TOT_K, MEAN_H, SD_H, TOT_H, MEAN_S, SD_S, TOT_S, MEAN_TAJIMAD, SD_TAJIMAD,
+        MEAN_FUFS, SD_FUFS, MEAN_PI, SD_PI, MEAN_GW, SD_GW, TOT_GW, MEAN_NGW, SD_NGW, MEAN_RANGE, SD_RANGE,
+        TOT_RANGE;
 };
 
 // The summary-statistics table of the process, built before the program's
