@@ -409,7 +409,8 @@ int ann_missmatch::simulate_replicate(double* x, double* y, int& n) {
 }
 
 int ann_missmatch::refit_replicate(double* x, double* y, int n) {
-    return hook_jeeves_rh(x, y, n, max_steps, precision);
+    return use_rh_search ? hook_jeeves_rh(x, y, n, max_steps, precision)
+                         : hook_jeeves(x, y, n, max_steps, precision);
 }
 
 void ann_missmatch::store_quantiles(const double* const sorted[3], int N) {
