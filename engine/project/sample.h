@@ -90,6 +90,12 @@ class Samples {
     int compute_stuff(Project* project, settings& s);
     // The summary tables across the samples of the set.
     void WriteSummaryStatistics(Project* project, settings& s);
+    // The site-frequency spectra of the set's samples as ".obs" files of the
+    // results folder (sumstats/sfs.cpp).
+    void computeAndOutputSFS(settings& s);
+    // Every sample's allele frequencies, locus by locus, as plain text tables
+    // (sumstats/allefreq.cpp).
+    void computeAndOutputAlleFreqPerPop(settings& s);
 
     // The samples of `structure` restricted to locus `locus` (from 0),
     // appended to this empty set as plain samples whose entries point to
