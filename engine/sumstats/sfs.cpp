@@ -253,29 +253,39 @@ class SpectraWriter {
             n_.push_back(gene_copies_of(set.samples.table[p]));
     }
 
-    void per_sample(const Naming& names, const int* order, bool first) {
+    // Every sample's spectra filled in one pass over the sites, each weighted
+    // by the number of times the replicate drew it.
+    void per_sample(const Naming& names, const int32_t* draws, bool first) {
         std::ostream* doc = document();
         if (first && doc) *doc << "   Computing population specific SFS files ... \n";
-        for (int p = 0; p < c_.samples; ++p) {
-            const int classes = n_[p] + 1;
-            daf_.assign(classes, 0);
-            maf_.assign(classes, 0.0);
-            for (int i = 0; i < c_.sites; ++i) {
-                const int l = order[i];
-                if (!c_.contributes[l]) continue;
-                const std::size_t at = static_cast<std::size_t>(l) * c_.samples + p;
-                if (!c_.no_ancestral[l]) ++daf_[c_.derived[at]];
-                add_minor(maf_.data(), c_.minor[at], c_.complement[at], c_.half[l]);
+        const int k = c_.samples;
+        std::vector<std::size_t> offset(k + 1, 0);
+        for (int p = 0; p < k; ++p)
+            offset[p + 1] = offset[p] + n_[p] + 1;
+        daf_.assign(offset[k], 0);
+        maf_.assign(offset[k], 0.0);
+        for (int l = 0; l < c_.sites; ++l) {
+            const int32_t w = draws[l];
+            if (w == 0 || !c_.contributes[l]) continue;
+            const std::size_t row = static_cast<std::size_t>(l) * k;
+            const bool derived = !c_.no_ancestral[l];
+            for (int p = 0; p < k; ++p) {
+                if (derived) daf_[offset[p] + c_.derived[row + p]] += w;
+                add_minor(maf_.data() + offset[p], c_.minor[row + p], c_.complement[row + p], c_.half[l], w);
             }
+        }
+        for (int p = 0; p < k; ++p) {
             const std::string daf_name = names.relative + "_DAFpop" + std::to_string(p) + ".obs";
             const std::string maf_name = names.relative + "_MAFpop" + std::to_string(p) + ".obs";
             if (first) list_names(daf_name, maf_name);
-            if (!no_derived_) write_one_sample(names, daf_name, p, daf_.data());
-            write_one_sample(names, maf_name, p, maf_.data());
+            if (!no_derived_) write_one_sample(names, daf_name, p, daf_.data() + offset[p]);
+            write_one_sample(names, maf_name, p, maf_.data() + offset[p]);
         }
     }
 
-    void joint(const Naming& names, const std::string& polym_path, const int* order, bool first) {
+    // Every pair's matrices filled in one pass over the sites, weighted as
+    // the per-sample spectra.
+    void joint(const Naming& names, const std::string& polym_path, const int32_t* draws, bool first) {
         std::ostream* doc = document();
         if (first && doc) *doc << "\n   Computing pairwise joint SFS files ... \n";
         {
@@ -283,35 +293,45 @@ class SpectraWriter {
             out << " 1 observation  (tot num. simulated sites and num. polym. sites on next line)\n"
                 << c_.sites << "\t" << c_.polymorphic << "\n";
         }
-        for (int i = 1; i < c_.samples; ++i) {
-            for (int j = 0; j < i; ++j) {
-                const int columns = n_[j] + 1;
-                const std::size_t cells = static_cast<std::size_t>(n_[i] + 1) * columns;
-                daf_.assign(cells, 0);
-                maf_.assign(cells, 0.0);
-                for (int s = 0; s < c_.sites; ++s) {
-                    const int l = order[s];
-                    if (!c_.contributes[l]) continue;
-                    const std::size_t row = static_cast<std::size_t>(l) * c_.samples;
-                    if (!c_.no_ancestral[l])
-                        ++daf_[static_cast<std::size_t>(c_.derived[row + i]) * columns + c_.derived[row + j]];
-                    const std::size_t minor_cell =
-                        static_cast<std::size_t>(c_.minor[row + i]) * columns + c_.minor[row + j];
-                    const std::size_t other_cell =
-                        static_cast<std::size_t>(c_.complement[row + i]) * columns + c_.complement[row + j];
-                    add_minor(maf_.data(), minor_cell, other_cell, c_.half[l]);
+        const int k = c_.samples;
+        // Pairs (i, j), j < i, in the order of the files: i = 1 ... k - 1.
+        std::vector<std::size_t> offset(1, 0);
+        for (int i = 1; i < k; ++i)
+            for (int j = 0; j < i; ++j)
+                offset.push_back(offset.back() + static_cast<std::size_t>(n_[i] + 1) * (n_[j] + 1));
+        daf_.assign(offset.back(), 0);
+        maf_.assign(offset.back(), 0.0);
+        for (int l = 0; l < c_.sites; ++l) {
+            const int32_t w = draws[l];
+            if (w == 0 || !c_.contributes[l]) continue;
+            const std::size_t row = static_cast<std::size_t>(l) * k;
+            const int32_t* derived = &c_.derived[row];
+            const int32_t* minor = &c_.minor[row];
+            const int32_t* other = &c_.complement[row];
+            const bool has_derived = !c_.no_ancestral[l];
+            std::size_t pair = 0;
+            for (int i = 1; i < k; ++i)
+                for (int j = 0; j < i; ++j, ++pair) {
+                    const std::size_t columns = n_[j] + 1;
+                    const std::size_t at = offset[pair];
+                    if (has_derived) daf_[at + derived[i] * columns + derived[j]] += w;
+                    add_minor(maf_.data() + at, minor[i] * columns + minor[j], other[i] * columns + other[j],
+                              c_.half[l], w);
                 }
-                const std::string pair = std::to_string(i) + "_" + std::to_string(j) + ".obs";
-                const std::string daf_name = names.relative + "_jointDAFpop" + pair;
-                const std::string maf_name = names.relative + "_jointMAFpop" + pair;
-                if (first) list_names(daf_name, maf_name);
-                if (!no_derived_) write_pair(names, daf_name, i, j, daf_.data());
-                write_pair(names, maf_name, i, j, maf_.data());
-            }
         }
+        std::size_t pair = 0;
+        for (int i = 1; i < k; ++i)
+            for (int j = 0; j < i; ++j, ++pair) {
+                const std::string suffix = std::to_string(i) + "_" + std::to_string(j) + ".obs";
+                const std::string daf_name = names.relative + "_jointDAFpop" + suffix;
+                const std::string maf_name = names.relative + "_jointMAFpop" + suffix;
+                if (first) list_names(daf_name, maf_name);
+                if (!no_derived_) write_pair(names, daf_name, i, j, daf_.data() + offset[pair]);
+                write_pair(names, maf_name, i, j, maf_.data() + offset[pair]);
+            }
     }
 
-    void multi(const Naming& names, const int* order, bool first) {
+    void multi(const Naming& names, const int32_t* draws, bool first) {
         std::ostream* doc = document();
         if (first && doc) *doc << "\n   Computing multidimensional SFS files ... \n";
         TSFSCoord coordinate;
@@ -332,21 +352,22 @@ class SpectraWriter {
         std::vector<double> derived_cells, minor_cells;
         allocate(derived_cells, static_cast<std::size_t>(C), place);
         allocate(minor_cells, static_cast<std::size_t>(C), place);
-        for (int s = 0; s < c_.sites; ++s) {
-            const int l = order[s];
+        for (int l = 0; l < c_.sites; ++l) {
             if (!c_.contributes[l]) continue;
-            const int32_t* row = &c_.derived[static_cast<std::size_t>(l) * c_.samples];
-            if (!c_.no_ancestral[l]) {
-                set_coordinate(coordinate, row);
-                incMultiSFS(derived_cells.data(), coordinate);
-            }
-            set_coordinate(coordinate, &c_.minor[static_cast<std::size_t>(l) * c_.samples]);
-            if (c_.half[l]) {
-                incOneHalfMultiSFS(minor_cells.data(), coordinate);
-                set_coordinate(coordinate, &c_.complement[static_cast<std::size_t>(l) * c_.samples]);
-                incOneHalfMultiSFS(minor_cells.data(), coordinate);
-            } else {
-                incMultiSFS(minor_cells.data(), coordinate);
+            const std::size_t row = static_cast<std::size_t>(l) * c_.samples;
+            for (int32_t drawn = 0; drawn < draws[l]; ++drawn) {
+                if (!c_.no_ancestral[l]) {
+                    set_coordinate(coordinate, &c_.derived[row]);
+                    incMultiSFS(derived_cells.data(), coordinate);
+                }
+                set_coordinate(coordinate, &c_.minor[row]);
+                if (c_.half[l]) {
+                    incOneHalfMultiSFS(minor_cells.data(), coordinate);
+                    set_coordinate(coordinate, &c_.complement[row]);
+                    incOneHalfMultiSFS(minor_cells.data(), coordinate);
+                } else {
+                    incMultiSFS(minor_cells.data(), coordinate);
+                }
             }
         }
         const std::string dsfs = names.relative + "_DSFS.obs";
@@ -359,12 +380,14 @@ class SpectraWriter {
   private:
     std::ostream* document() const { return s_.OutputResults && s_.ResultFile ? s_.ResultFile : nullptr; }
 
-    static void add_minor(double* cells, std::size_t minor, std::size_t other, bool half) {
+    // Halves of a whole count are exact in a double, so a site drawn w times
+    // adds what w single visits would.
+    static void add_minor(double* cells, std::size_t minor, std::size_t other, bool half, int32_t w) {
         if (half) {
-            cells[minor] += 0.5;
-            cells[other] += 0.5;
+            cells[minor] += 0.5 * w;
+            cells[other] += 0.5 * w;
         } else {
-            cells[minor] += 1.0;
+            cells[minor] += w;
         }
     }
 
@@ -469,10 +492,15 @@ void Samples::computeAndOutputSFS(settings& s) {
     SiteClasses classes;
     classify_sites(*this, profile.MissingData, profile.RecessiveAllele, classes);
     const int S = classes.sites;
+    // A replicate's resample of the sites, and how many times it drew each
+    // site (1 for the data themselves): the spectra are sums over the drawn
+    // sites, so visiting each site once with its weight gives the same cells
+    // as visiting the draws in their order, without random access.
     std::vector<int> order;
+    std::vector<int32_t> draws;
     allocate(order, static_cast<std::size_t>(S), sfs_place);
-    for (int i = 0; i < S; ++i)
-        order[i] = i;
+    allocate(draws, static_cast<std::size_t>(S), sfs_place);
+    std::fill(draws.begin(), draws.end(), 1);
 
     if (doc)
         *doc << "Computing SFS over " << S << " sites\n\n"
@@ -507,16 +535,19 @@ void Samples::computeAndOutputSFS(settings& s) {
         }
         if (r >= 1) {
             bootstrapLoci(order.data(), S);
+            std::fill(draws.begin(), draws.end(), 0);
+            for (int i = 0; i < S; ++i)
+                ++draws[order[i]];
             P = B + "_" + std::to_string(r - 1) + "/";
             platform_make_directory((R + G + P).c_str());
         }
         names.folder = R + G + P;
         names.relative = G + P + prefix + B;
         const bool first = r == 0;
-        if (s.ComputePopSFS) writer.per_sample(names, order.data(), first);
+        if (s.ComputePopSFS) writer.per_sample(names, draws.data(), first);
         if (s.ComputeJointSFS)
-            writer.joint(names, R + prefix + B + "_numPolymSites.obs", order.data(), first);
-        if (s.ComputeMultiSFS) writer.multi(names, order.data(), first);
+            writer.joint(names, R + prefix + B + "_numPolymSites.obs", draws.data(), first);
+        if (s.ComputeMultiSFS) writer.multi(names, draws.data(), first);
     }
 
     aos() << "done ! (" << get_sys_clock() - started << " ms)" << std::endl;

@@ -59,9 +59,10 @@ std::string haplotypic_project(const std::vector<std::pair<std::string, std::str
     return project_fixture::standard_project(samples, false);
 }
 
-// The spectra of the definitions, from the copies of each allele per sample.
+// The spectra of the definitions, from the copies of each allele per sample,
+// over the sites in order or over the sites `drawn` (a resample).
 struct NaiveSpectra {
-    explicit NaiveSpectra(const std::vector<TextSample>& samples) {
+    explicit NaiveSpectra(const std::vector<TextSample>& samples, std::vector<int> drawn = {}) {
         k = static_cast<int>(samples.size());
         for (const TextSample& s : samples)
             n.push_back(s.copies());
@@ -77,7 +78,18 @@ struct NaiveSpectra {
             cells *= n[p] + 1;
         dsfs.assign(cells, 0.0);
         msfs.assign(cells, 0.0);
+        if (drawn.empty())
+            for (std::size_t l = 0; l < loci; ++l)
+                drawn.push_back(static_cast<int>(l));
         for (std::size_t l = 0; l < loci; ++l) {
+            std::set<std::string> alleles;
+            for (const TextSample& sample : samples)
+                for (const auto& entry : sample.entries)
+                    if (entry.second[l] != "?") alleles.insert(entry.second[l]);
+            polymorphic += alleles.size() > 1;
+            discarded += alleles.size() > 2;
+        }
+        for (int l : drawn) {
             // copies[p][allele]
             std::vector<std::map<std::string, int>> copies(k);
             std::map<std::string, int> pooled;
@@ -91,12 +103,7 @@ struct NaiveSpectra {
                     copies[p][alleles[l]] += count;
                     pooled[alleles[l]] += count;
                 }
-            if (pooled.size() > 1) ++polymorphic;
-            if (pooled.size() > 2) {
-                ++discarded;
-                continue;
-            }
-            if (missing) continue;
+            if (pooled.size() > 2 || missing) continue;
             const bool has_ancestral = pooled.count("0") > 0;
             std::vector<int> derived(k), minor(k), other(k);
             std::string rare = pooled.begin()->first, common = pooled.rbegin()->first;
@@ -344,6 +351,31 @@ TEST(SiteFrequencySpectra, BootstrapFoldersHoldTheResampledSpectra) {
     }
     EXPECT_FALSE(replicate[0].empty());
     EXPECT_EQ(replicate[0], replicate[1]);
+}
+
+TEST(SiteFrequencySpectra, AReplicateCountsEachDrawnSite) {
+    // The resamples drawn here from the same seed as the spectra's own.
+    const std::string text = haplotypic_project(three_samples);
+    SpectraRun run(text, 1, 1, 1, 2);
+    ASSERT_EQ(run.read.result, 1);
+    initialize_ran3(-2024);
+    run.spectra();
+    initialize_ran3(-2024);
+    int32_t one = 1;
+    const std::string B = SpectraRun::base();
+    for (int r = 0; r < 2; ++r) {
+        std::vector<int> drawn(7);
+        for (int& site : drawn)
+            site = static_cast<int>(7 * ran3(&one));
+        const NaiveSpectra expected(parse_samples(text), drawn);
+        const std::string folder = run.folder() + "bootSFS/" + B + "_" + std::to_string(r) + "/" + B;
+        EXPECT_EQ(read_file(folder + "_MAFpop1.obs"), one_sample_file(expected, 1, expected.maf[1])) << r;
+        EXPECT_EQ(read_file(folder + "_DAFpop0.obs"), one_sample_file(expected, 0, expected.daf[0])) << r;
+        EXPECT_EQ(read_file(folder + "_jointMAFpop2_1.obs"),
+                  pair_file(expected, 2, 1, expected.joint_maf.at({2, 1})));
+        EXPECT_EQ(read_file(folder + "_DSFS.obs"), multi_file(expected, expected.dsfs)) << r;
+        EXPECT_EQ(read_file(folder + "_MSFS.obs"), multi_file(expected, expected.msfs)) << r;
+    }
 }
 
 TEST(SiteFrequencySpectra, GroupPassFilesCarryTheirPrefix) {
