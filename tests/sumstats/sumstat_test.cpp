@@ -263,7 +263,7 @@ std::vector<double> row_values(const std::string& line) {
 
 TEST(SummaryStatisticsTable, ABatchWritesAHeaderAndARowPerProject) {
     write_file("qel_run.qes",
-               "[Setting for Calculations]\nTaskNumber=1024\nXMLOutput=0\nComputePairwiseFST=1\n"
+               "[Setting for Calculations]\nTaskNumber=1536\nHaplAMOVA=1\nXMLOutput=0\nComputePairwiseFST=1\n"
                "NumPermutationsAMOVA=0\nNumPermutationsFST=0\nPrintFstVals=1\n");
     using project_fixture::standard_project;
     write_file("five.qep", standard_project({{"a", "h1 3 1\nh2 1 2\n"},
@@ -271,31 +271,46 @@ TEST(SummaryStatisticsTable, ABatchWritesAHeaderAndARowPerProject) {
                                              {"c", "h5 2 1\nh6 2 3\n"},
                                              {"d", "h7 4 3\n"},
                                              {"e", "h8 1 1\nh9 1 2\nh10 2 3\n"}},
-                                            false));
+                                            false) +
+                               "[[Structure]]\nStructureName=\"s\"\nNbGroups=1\nGroup={"
+                               "\n\"a\"\n\"b\"\n\"c\"\n\"d\"\n\"e\"\n}\n");
+    // No structure: no AMOVA, so no FST column.
     write_file(
         "three.qep",
         standard_project({{"x", "h1 3 1\nh2 1 2\n"}, {"y", "h3 4 2\n"}, {"z", "h4 2 1\nh5 2 2\n"}}, false));
-    write_file("ssdefs.txt", "POP_LEVEL\nPAIRWISE_FST\n#ALL_K\n");
+    // One sample: no pairwise comparison, so no value of the project before.
+    write_file("single.qep", standard_project({{"w", "h1 2 1\nh2 2 2\n"}}, false));
+    write_file("ssdefs.txt", "POP_LEVEL\nPAIRWISE_FST\n#ALL_K\nGLOBAL_FSTAT\n");
     SumStat.readDefSSFile("ssdefs.txt");
     SumStat.in_use = true;
     SumStat.output_path = (working_dir() + "ssOutput.txt").c_str();
     write_file("qel_run.txt",
-               working_dir() + "\nuse_interf_settings\nfive.qep\n0\n0\nthree.qep\n0\n0\nend\n");
+               working_dir() +
+                   "\nuse_interf_settings\nfive.qep\n0\n0\nthree.qep\n0\n0\nsingle.qep\n0\n0\nend\n");
     qelestart(working_dir().c_str());
     SumStat.append = true;
     SumStat.writeToFile(1);
     SumStat.in_use = false;
 
     const std::vector<std::string> lines = read_lines("ssOutput.txt");
-    ASSERT_EQ(lines.size(), 4u) << read_file("ssOutput.txt");
-    EXPECT_EQ(lines[0],
-              "FST_2_1\tFST_3_1\tFST_3_2\tFST_4_1\tFST_4_2\tFST_4_3\tFST_5_1\tFST_5_2\tFST_5_3\tFST_5_4\t");
+    ASSERT_EQ(lines.size(), 6u) << read_file("ssOutput.txt");
+    EXPECT_EQ(
+        lines[0],
+        "FST\tFST_2_1\tFST_3_1\tFST_3_2\tFST_4_1\tFST_4_2\tFST_4_3\tFST_5_1\tFST_5_2\tFST_5_3\tFST_5_4\t");
     EXPECT_EQ(lines[2], "FST_2_1\tFST_3_1\tFST_3_2\t");
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[5], "");
     const std::vector<double> five = fst_cells(read_file("five.res/five.htm"));
     const std::vector<double> three = fst_cells(read_file("three.res/three.htm"));
     ASSERT_EQ(five.size(), 10u);
     ASSERT_EQ(three.size(), 3u);
-    for (auto [line, cells] : {std::pair{lines[1], five}, std::pair{lines[3], three}}) {
+    // The AMOVA's fixation index, then the pairwise values.
+    const std::string amova = read_file("five.res/five.htm");
+    const std::size_t fst_at = amova.find("FST : ", amova.find("AMOVA design and results"));
+    ASSERT_NE(fst_at, std::string::npos) << amova;
+    std::vector<double> fst_then_pairs = {std::stod(amova.substr(fst_at + 6, 20))};
+    fst_then_pairs.insert(fst_then_pairs.end(), five.begin(), five.end());
+    for (auto [line, cells] : {std::pair{lines[1], fst_then_pairs}, std::pair{lines[3], three}}) {
         const std::vector<double> row = row_values(line);
         ASSERT_EQ(row.size(), cells.size()) << line;
         for (std::size_t i = 0; i < row.size(); ++i)
