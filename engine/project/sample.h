@@ -94,6 +94,12 @@ class Samples {
     // DNA data with transitions counted: each sample's substitution sites
     // that no other sample of the set shows.
     void computeNumPrivateSubstSitesPerPop(settings& s);
+    // The site-frequency spectra of the set's samples as ".obs" files of the
+    // results folder (sumstats/sfs.cpp).
+    void computeAndOutputSFS(settings& s);
+    // Every sample's allele frequencies, locus by locus, as plain text tables
+    // (sumstats/allefreq.cpp).
+    void computeAndOutputAlleFreqPerPop(settings& s);
 
     // The samples of `structure` restricted to locus `locus` (from 0),
     // appended to this empty set as plain samples whose entries point to

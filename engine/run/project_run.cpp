@@ -398,14 +398,14 @@ bool ProjectRun::group_level_pass() {
     p_.structure = pass.flat;
     pass.pooled->pooled = true;
     s_.CurrentSamples = pass.pooled;
-    SumStat.group_pass = true;
+    SumStat.start_pass(true);
     const bool analysed = sample_analyses("Groups", "INTRA-GROUP", pass.kept_structure);
     if (s_.TaskNumber & TASKS_STRUCTURE) p_.GenStructCalculations(document_);
     return analysed;
 }
 
 bool ProjectRun::population_level_pass() {
-    SumStat.group_pass = false;
+    SumStat.start_pass(false);
     p_.samples->pooled = false;
     s_.CurrentSamples = p_.samples;
     p_.allele_vectors_built = 0;

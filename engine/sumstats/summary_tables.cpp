@@ -233,7 +233,11 @@ void refill(TSumStat::SelectedValues& list, const std::vector<double>& values) {
 }
 
 void store(TSumStat::SelectedValue& v, double x) {
-    if (v.selected) v.value = x;
+    if (v.selected) v.set(x);
+}
+
+TSumStat::SampleColumns& column(TSumStat::SampleStatistic statistic) {
+    return SumStat.sample_statistics[statistic];
 }
 
 PopulDNA* as_dna(PopGenetics& p) {
@@ -361,10 +365,10 @@ void SummaryPass::basic_properties() {
         return static_cast<double>(p.num_polymorphic_loci);
     });
     w_.end_row();
-    SumStat.ALLSD_S.values.count = 0;
-    refill(SumStat.ALL_S, w_.values());
-    store(SumStat.MEAN_S, S.mean);
-    store(SumStat.SD_S, S.sd);
+    column(TSumStat::STAT_S).allsd.values.count = 0;
+    refill(column(TSumStat::STAT_S).all, w_.values());
+    store(column(TSumStat::STAT_S).mean, S.mean);
+    store(column(TSumStat::STAT_S).sd, S.sd);
     printLine(out_, rule);
 }
 
@@ -401,21 +405,21 @@ void SummaryPass::expected_heterozygosity() {
         diversity_sd[i] = w_.sample(i).gene_diversity_sd;
     }
     if (haplotypic_by_settings()) {
-        refill(SumStat.ALL_H, diversity);
-        refill(SumStat.ALLSD_H, diversity_sd);
+        refill(column(TSumStat::STAT_H).all, diversity);
+        refill(column(TSumStat::STAT_H).allsd, diversity_sd);
         const RowStatistics d = row_statistics(diversity.data(), w_.n());
-        store(SumStat.MEAN_H, d.mean);
-        store(SumStat.SD_H, d.sd);
+        store(column(TSumStat::STAT_H).mean, d.mean);
+        store(column(TSumStat::STAT_H).sd, d.sd);
     } else {
-        refill(SumStat.ALL_H, w_.values());
+        refill(column(TSumStat::STAT_H).all, w_.values());
         std::vector<double> sd(w_.n());
         for (int i = 0; i < w_.n(); ++i)
             sd[i] = w_.sample(i).sdExpHet;
-        refill(SumStat.ALLSD_H, sd);
-        store(SumStat.MEAN_H, mean.mean);
-        store(SumStat.SD_H, mean.sd);
+        refill(column(TSumStat::STAT_H).allsd, sd);
+        store(column(TSumStat::STAT_H).mean, mean.mean);
+        store(column(TSumStat::STAT_H).sd, mean.sd);
     }
-    store(SumStat.TOT_H, total.mean);
+    store(column(TSumStat::STAT_H).total, total.mean);
     if (L != 0) {
         w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdExpHet; });
         w_.total(total.sd, 5);
@@ -504,24 +508,24 @@ void SummaryPass::number_of_alleles() {
         std::vector<double> k(w_.n()), zeros(w_.n(), 0.0);
         for (int i = 0; i < w_.n(); ++i)
             k[i] = w_.sample(i).haplotypes.count;
-        refill(SumStat.ALL_K, k);
-        refill(SumStat.ALLSD_K, zeros);
+        refill(column(TSumStat::STAT_K).all, k);
+        refill(column(TSumStat::STAT_K).allsd, zeros);
         const RowStatistics over = row_statistics(k.data(), w_.n());
-        store(SumStat.MEAN_K, over.mean);
-        store(SumStat.SD_K, over.sd);
-        if (SumStat.TOT_K.selected && project_) {
+        store(column(TSumStat::STAT_K).mean, over.mean);
+        store(column(TSumStat::STAT_K).sd, over.sd);
+        if (column(TSumStat::STAT_K).total.selected && project_) {
             set_.number_of_distinct_haplotypes = project_->haplotypes.definitions.count;
-            SumStat.TOT_K.value = set_.number_of_distinct_haplotypes;
+            column(TSumStat::STAT_K).total.set(set_.number_of_distinct_haplotypes);
         }
     } else {
-        refill(SumStat.ALL_K, w_.values());
+        refill(column(TSumStat::STAT_K).all, w_.values());
         std::vector<double> sd(w_.n());
         for (int i = 0; i < w_.n(); ++i)
             sd[i] = w_.sample(i).sdNumAlleles;
-        refill(SumStat.ALLSD_K, sd);
-        store(SumStat.MEAN_K, mean.mean);
-        store(SumStat.SD_K, mean.sd);
-        store(SumStat.TOT_K, type_ == DNA ? variable.mean : all.mean);
+        refill(column(TSumStat::STAT_K).allsd, sd);
+        store(column(TSumStat::STAT_K).mean, mean.mean);
+        store(column(TSumStat::STAT_K).sd, mean.sd);
+        store(column(TSumStat::STAT_K).total, type_ == DNA ? variable.mean : all.mean);
     }
     if (L != 0) {
         w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdNumAlleles; });
@@ -542,7 +546,7 @@ void SummaryPass::allelic_size_range() {
     const int L = loci_of_tables();
     const RowFormat counts{6, true, 3, 3};
     const RowFormat f{6, false, 3, 3};
-    SumStat.TOT_GW.value = 0.0;
+    double gw_total = 0.0;
     total_range_.assign(L, 0.0);
     char label[16];
     for (int i = 0; i < L; ++i) {
@@ -559,22 +563,22 @@ void SummaryPass::allelic_size_range() {
         const int R =
             largest >= smallest ? static_cast<int>(std::min<int64_t>(largest - smallest, INT32_MAX)) : 0;
         total_range_[i] = R;
-        SumStat.TOT_GW.value += total_alleles_[i] / (R + 1.0);
+        gw_total += total_alleles_[i] / (R + 1.0);
         w_.total(R);
         w_.end_row();
     }
-    if (L >= 1) SumStat.TOT_GW.value /= L;
+    column(TSumStat::STAT_GW).total.set(L >= 1 ? gw_total / L : 0.0);
     printLine(out_, rule);
     const RowStatistics total = over_loci(total_range_, [](double) { return true; });
     const RowStatistics mean = w_.row("Mean", f, [](PopGenetics& p, int) { return p.meanAllelicRange; });
-    refill(SumStat.ALL_RANGE, w_.values());
-    SumStat.MEAN_RANGE.value = mean.mean;
-    SumStat.SD_RANGE.value = mean.sd;
-    SumStat.TOT_RANGE.value = total.mean;
+    refill(column(TSumStat::STAT_RANGE).all, w_.values());
+    column(TSumStat::STAT_RANGE).mean.set(mean.mean);
+    column(TSumStat::STAT_RANGE).sd.set(mean.sd);
+    column(TSumStat::STAT_RANGE).total.set(total.mean);
     w_.total(total.mean, 3);
     w_.end_row();
     w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdAllelicRange; });
-    refill(SumStat.ALLSD_RANGE, w_.values());
+    refill(column(TSumStat::STAT_RANGE).allsd, w_.values());
     w_.total(total.sd, 3);
     w_.end_row();
     printLine(out_, rule);
@@ -599,12 +603,12 @@ void SummaryPass::garza_williamson() {
     printLine(out_, rule);
     const RowStatistics mean = w_.row("Mean", f, [](PopGenetics& p, int) { return p.meanGWStat; });
     w_.end_row();
-    refill(SumStat.ALL_GW, w_.values());
-    store(SumStat.MEAN_GW, mean.mean);
-    store(SumStat.SD_GW, mean.sd);
+    refill(column(TSumStat::STAT_GW).all, w_.values());
+    store(column(TSumStat::STAT_GW).mean, mean.mean);
+    store(column(TSumStat::STAT_GW).sd, mean.sd);
     w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdGWStat; });
     w_.end_row();
-    refill(SumStat.ALLSD_GW, w_.values());
+    refill(column(TSumStat::STAT_GW).allsd, w_.values());
     printLine(out_, rule);
     element.close(out_);
 }
@@ -643,12 +647,12 @@ void SummaryPass::modified_garza_williamson() {
         return m;
     });
     w_.end_row();
-    refill(SumStat.ALL_NGW, w_.values());
-    store(SumStat.MEAN_NGW, mean.mean);
-    store(SumStat.SD_NGW, mean.sd);
+    refill(column(TSumStat::STAT_NGW).all, w_.values());
+    store(column(TSumStat::STAT_NGW).mean, mean.mean);
+    store(column(TSumStat::STAT_NGW).sd, mean.sd);
     w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdModGWStat; });
     w_.end_row();
-    refill(SumStat.ALLSD_NGW, w_.values());
+    refill(column(TSumStat::STAT_NGW).allsd, w_.values());
     printLine(out_, rule);
     element.close(out_);
 }
@@ -708,7 +712,7 @@ void SummaryPass::molecular_diversity() {
     const int rule = w_.n() * w_.W() + 49;
     w_.head(rule, "Statistics", 25);
     const int P = polymorphic_site_total();
-    store(SumStat.TOT_S, P);
+    store(column(TSumStat::STAT_S).total, P);
     if (type_ == DNA) {
         const RowFormat f{25, true, 5, 3};
         auto count_row = [&](const char* label, int PopulDNA::*field) {
@@ -743,9 +747,9 @@ void SummaryPass::molecular_diversity() {
                                         [](PopGenetics& p, int) { return p.mean_pairwise_diff; });
         w_.end_row();
         w_.end_row();
-        refill(SumStat.ALL_PI, w_.values());
-        store(SumStat.MEAN_PI, pi.mean);
-        store(SumStat.SD_PI, pi.sd);
+        refill(column(TSumStat::STAT_PI).all, w_.values());
+        store(column(TSumStat::STAT_PI).mean, pi.mean);
+        store(column(TSumStat::STAT_PI).sd, pi.sd);
     }
     const RowFormat theta{25, false, 5, 5, Missing::marked};
     auto theta_row = [&](const char* label, double PopGenetics::*field) {
@@ -833,10 +837,10 @@ void SummaryPass::neutrality_tests() {
         });
         line("Pi", values, [](PopGenetics& p) { return p.mean_pairwise_diff; });
         const RowStatistics D = line("Tajima's D", values, [](PopGenetics& p) { return p.tajima_D; });
-        refill(SumStat.ALL_TAJIMAD, w_.values());
-        SumStat.ALLSD_TAJIMAD.values.count = 0;
-        store(SumStat.MEAN_TAJIMAD, D.mean);
-        store(SumStat.SD_TAJIMAD, D.sd);
+        refill(column(TSumStat::STAT_TAJIMAD).all, w_.values());
+        column(TSumStat::STAT_TAJIMAD).allsd.values.count = 0;
+        store(column(TSumStat::STAT_TAJIMAD).mean, D.mean);
+        store(column(TSumStat::STAT_TAJIMAD).sd, D.sd);
         line("Tajima's D p-value", marked, [](PopGenetics& p) { return p.tajima_P; });
     }
     if (sequences && (s_.TaskNumber & TASK_FU_FS)) {
@@ -845,10 +849,10 @@ void SummaryPass::neutrality_tests() {
         line("Theta_pi", marked, [](PopGenetics& p) { return p.thetaPi; });
         line("Exp. no. of alleles", values, [](PopGenetics& p) { return p.expected_num_alleles; });
         const RowStatistics Fs = line("FS", values, [](PopGenetics& p) { return p.fu_Fs; });
-        refill(SumStat.ALL_FUFS, w_.values());
-        SumStat.ALLSD_FUFS.values.count = 0;
-        store(SumStat.MEAN_FUFS, Fs.mean);
-        store(SumStat.SD_FUFS, Fs.sd);
+        refill(column(TSumStat::STAT_FUFS).all, w_.values());
+        column(TSumStat::STAT_FUFS).allsd.values.count = 0;
+        store(column(TSumStat::STAT_FUFS).mean, Fs.mean);
+        store(column(TSumStat::STAT_FUFS).sd, Fs.sd);
         line("FS p-value", RowFormat{60, false, 5, 5, Missing::marked_at_minus_one},
              [](PopGenetics& p) { return p.fu_P; });
     }

@@ -235,8 +235,8 @@ TEST(MicrosatelliteSummary, TablesEqualCountsOfTheGenotypes) {
     project_fixture::ProjectRun r(microsat_project(), TASK_STANDARD_INDICES);
     r.project.Settings.XMLOutput = 1;
     // A single value reaches the table only when selected; a list always.
-    SumStat.MEAN_GW.selected = true;
-    SumStat.MEAN_NGW.selected = true;
+    SumStat.sample_statistics[TSumStat::STAT_GW].mean.selected = true;
+    SumStat.sample_statistics[TSumStat::STAT_NGW].mean.selected = true;
     run_in_process(r);
     const std::string document = read_file("t.res/t.xml");
     const int W = 12, n = 2, L = 2;
@@ -322,23 +322,23 @@ TEST(MicrosatelliteSummary, TablesEqualCountsOfTheGenotypes) {
         EXPECT_NEAR(mod_mean[s], mean, 5e-6) << s;
         EXPECT_NEAR(mod_sd[s], sd, 5e-6) << s;
     }
-    ASSERT_EQ(SumStat.ALL_GW.values.count, n);
-    ASSERT_EQ(SumStat.ALLSD_NGW.values.count, n);
+    ASSERT_EQ(SumStat.sample_statistics[TSumStat::STAT_GW].all.values.count, n);
+    ASSERT_EQ(SumStat.sample_statistics[TSumStat::STAT_NGW].allsd.values.count, n);
     for (int s = 0; s < n; ++s) {
-        EXPECT_NEAR(SumStat.ALL_GW.values[s], gw_mean[s], 5e-6);
-        EXPECT_NEAR(SumStat.ALL_NGW.values[s], mod_mean[s], 5e-6);
-        EXPECT_NEAR(SumStat.ALLSD_NGW.values[s], mod_sd[s], 5e-6);
+        EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_GW].all.values[s], gw_mean[s], 5e-6);
+        EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_NGW].all.values[s], mod_mean[s], 5e-6);
+        EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_NGW].allsd.values[s], mod_sd[s], 5e-6);
     }
-    EXPECT_NEAR(SumStat.MEAN_GW.value, gw_mean[2], 5e-6);
-    EXPECT_NEAR(SumStat.MEAN_NGW.value, mod_mean[2], 5e-6);
-    EXPECT_EQ(SumStat.SD_GW.value, 0.0);
+    EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_GW].mean.value, gw_mean[2], 5e-6);
+    EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_NGW].mean.value, mod_mean[2], 5e-6);
+    EXPECT_EQ(SumStat.sample_statistics[TSumStat::STAT_GW].sd.value, 0.0);
     // The range values are stored whatever the selection.
     const std::vector<double> range_mean = ranges.numbers("Mean", 3);
     ASSERT_EQ(range_mean.size(), 5u);
-    EXPECT_NEAR(SumStat.MEAN_RANGE.value, range_mean[2], 5e-4);
-    EXPECT_NEAR(SumStat.TOT_RANGE.value, (R[0] + R[1]) / 2, 1e-12);
+    EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_RANGE].mean.value, range_mean[2], 5e-4);
+    EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_RANGE].total.value, (R[0] + R[1]) / 2, 1e-12);
     // The pooled index: each locus adds A/(R + 1), 4/11 for locus 1.
-    EXPECT_NEAR(SumStat.TOT_GW.value, (A[0] / (R[0] + 1) + A[1] / (R[1] + 1)) / L, 1e-12);
+    EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_GW].total.value, (A[0] / (R[0] + 1) + A[1] / (R[1] + 1)) / L, 1e-12);
     EXPECT_NEAR(A[0] / (R[0] + 1), 4.0 / 11, 1e-12);
 
     // No neutrality or mismatch summary for microsatellites; every table of
