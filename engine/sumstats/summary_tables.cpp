@@ -668,6 +668,8 @@ void SummaryPass::closing_steps() {
                 p.computeAlleFreqHapl(s_);
         }
     }
+    if (s_.ComputeAllAlleleFreqs) set_.computeAndOutputAlleFreqPerPop(s_);
+    if (s_.ComputePopSFS || s_.ComputeJointSFS || s_.ComputeMultiSFS) set_.computeAndOutputSFS(s_);
 }
 
 int SummaryPass::polymorphic_site_total() {

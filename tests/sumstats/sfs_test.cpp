@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -381,11 +382,15 @@ TEST(SiteFrequencySpectra, AReplicateCountsEachDrawnSite) {
 TEST(SiteFrequencySpectra, GroupPassFilesCarryTheirPrefix) {
     SpectraRun run(haplotypic_project(three_samples), 1, 1, 1);
     ASSERT_EQ(run.read.result, 1);
+    const std::string R = run.folder(), B = SpectraRun::base();
+    const char* const files[] = {"_DAFpop0.obs", "_MAFpop0.obs", "_jointMAFpop1_0.obs", "_DSFS.obs",
+                                 "_numPolymSites.obs"};
+    // The population pass of the fixture wrote its own files already.
+    for (const char* file : files)
+        std::filesystem::remove(R + B + file);
     run.read.project.samples->pooled = true;
     run.spectra();
-    const std::string R = run.folder(), B = SpectraRun::base();
-    for (const char* file :
-         {"_DAFpop0.obs", "_MAFpop0.obs", "_jointMAFpop1_0.obs", "_DSFS.obs", "_numPolymSites.obs"}) {
+    for (const char* file : files) {
         EXPECT_TRUE(file_exists(R + "gr_" + B + file)) << file;
         EXPECT_FALSE(file_exists(R + B + file)) << file;
     }
