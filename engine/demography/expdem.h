@@ -200,6 +200,11 @@ class ann_missmatch {
                            int64_t pairs, const char* rule, const char* heading) const;
     // The log line of a search that did not converge.
     static void log_no_convergence(int iterations, double measure);
+    // The end of either pattern search: a search cut short, or one whose
+    // step measure did not come down to the precision, is logged and marked
+    // as not converged; the sum of squares at the values found is kept. 1
+    // when it converged.
+    int search_outcome(bool cut_short, double measure, double prec, int completed, double ssd);
 };
 
 // One coordinate move of Hooke and Jeeves' pattern search: the current value

@@ -120,13 +120,7 @@ int ann_missmatch::hook_jeeves(double* x, double* y, int const& n, int const& st
             if (b <= prec || completed >= steps) break;
         }
     }
-    const bool converged = !cut_short && b <= prec;
-    if (!converged) {
-        log_no_convergence(completed, b);
-        not_converged = 1;
-    }
-    last_ssd = sum();
-    return converged ? 1 : 0;
+    return search_outcome(cut_short, b, prec, completed, sum());
 }
 
 void ann_missmatch::make_xl_file(double* x, double*, double* model, int const& n, std::ostream& result) {
