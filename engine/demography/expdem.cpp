@@ -190,6 +190,16 @@ void ann_missmatch::log_no_convergence(int iterations, double measure) {
     if (log.good()) log << "\t\tno convergence after " << iterations << " steps (#=" << measure << ")\n";
 }
 
+int ann_missmatch::search_outcome(bool cut_short, double measure, double prec, int completed, double ssd) {
+    const bool converged = !cut_short && measure <= prec;
+    if (!converged) {
+        log_no_convergence(completed, measure);
+        not_converged = 1;
+    }
+    last_ssd = ssd;
+    return converged ? 1 : 0;
+}
+
 int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const& steps, double const& prec) {
     // Hooke and Jeeves' pattern search, one coordinate at a time.
     double s1 = 10.00001, s0 = 0.899999, st = 1.000001;
@@ -245,14 +255,9 @@ int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const&
             if (b <= prec || completed >= steps) break;
         }
     }
-    const bool converged = !cut_short && b <= prec;
-    if (!converged) {
-        log_no_convergence(completed, b);
-        not_converged = 1;
-    }
-    last_ssd = f_SRod_Harp(x, y, n);
+    const int converged = search_outcome(cut_short, b, prec, completed, f_SRod_Harp(x, y, n));
     if (theta1 > max_theta1) theta1 = max_theta1;
-    return converged ? 1 : 0;
+    return converged;
 }
 
 // ---------------------------------------------------------------------------
@@ -409,7 +414,8 @@ int ann_missmatch::simulate_replicate(double* x, double* y, int& n) {
 }
 
 int ann_missmatch::refit_replicate(double* x, double* y, int n) {
-    return hook_jeeves_rh(x, y, n, max_steps, precision);
+    return use_rh_search ? hook_jeeves_rh(x, y, n, max_steps, precision)
+                         : hook_jeeves(x, y, n, max_steps, precision);
 }
 
 void ann_missmatch::store_quantiles(const double* const sorted[3], int N) {

@@ -16,9 +16,12 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
+#include "hnum.h"
 
 class PopGenetics;
 class settings;
@@ -103,7 +106,62 @@ class ann_missmatch {
     double fit_results[16];
     my_string pop_name;
 
+    // -----------------------------------------------------------------
+    // The multi-rate variant: sites in rate classes, several mutations per
+    // site allowed. The expected distribution of the number of mutations
+    // (the sudden expansion's) becomes that of visible differences through
+    // the H numbers of the combined table. No analysis runs it.
+
+    // The multi-rate fit of the sample's observed distribution, written into
+    // result, with `replicates` bootstrap replicates. The model_kind gives
+    // the classes: 2 (m1 and m2 sites, the first at rate_ratio), 3 (m1, m2
+    // and m3 sites at rate1, rate2 and 1) or 5 (the table of h_file).
+    void solve_least_square(std::ifstream& in, std::ostream& result, int const& replicates);
+    // Expected frequency of a differences: sum over c of H[a][c] times the
+    // chance of c mutations, from the vectors init_f_i_exp_vect prepared; 0
+    // rather than a negative sum.
+    double f_i_exp_2r(int const& a);
+    // The chances of 0, 1, ... mutations between two gene copies under the
+    // sudden expansion at the current parameters (corrected as f_i_exp
+    // corrects them), with the equilibrium terms of theta0 and theta1 they
+    // come from, until the terms fall below 0.001 threshold (1000 at most);
+    // count receives their number.
+    void init_f_i_exp_vect(double const& threshold, int& count);
+    // Sum of squared deviations of the multi-rate model over classes 1 ..
+    // n - 1; 10 when the combined table has fewer rows than differences.
+    double f_S2Rate(double* x, double* y, int const& n);
+    // Hooke and Jeeves' search of theta0, theta1 and tau on f_S2Rate (steps
+    // 5, 1 and 1, multiplied by 4 after a success and halved otherwise); 1
+    // when it converged.
+    int hook_jeeves(double* x, double* y, int const& n, int const& steps, double const& prec);
+    // The estimates into result and the model's frequencies of classes 1 ..
+    // n into model.
+    void make_xl_file(double* x, double* y, double* model, int const& n, std::ostream& result);
+    // The sum of squares over a grid of tau (0.4 .. 8), theta0 and theta1
+    // (0.05 .. 1) into "plot_out.xl" of the results folder; the parameters
+    // are restored.
+    void plot_fS(double* x, double* y, int const& n);
+    void conj_grad() {}
+
+    // Tables of the classes' sites (m1, m2, m3) and the combined table.
+    Ex_HNum h_tables[4];
+    // A ready-made table (model_kind 5), read from h_directory.
+    std::string h_file;
+    // Where the H-files of the classes lie; empty to compute them.
+    std::string h_directory;
+
   protected:
+    // Equilibrium terms theta^k/(theta + 1)^(k + 1) of theta0 and theta1 and
+    // the chances of k mutations, k = 0 .. mutation_count - 1.
+    std::vector<double> equilibrium0, equilibrium1, mutation_chances;
+    // The weights tau^k/k! exp(-tau (theta1 + 1)/theta1) of the mutations
+    // since the expansion; kept so that a search allocates nothing.
+    std::vector<double> poisson_weights;
+    int mutation_count = 0;
+    // The combined table for model_kind; false (logged) when it cannot be
+    // built.
+    bool build_rate_tables();
+
     // Sites of the last simulated sample where some tip differs from the
     // first one; kept so that a replicate allocates nothing.
     MY_TArrayAsVector<int> polymorphic_sites;
@@ -142,6 +200,11 @@ class ann_missmatch {
                            int64_t pairs, const char* rule, const char* heading) const;
     // The log line of a search that did not converge.
     static void log_no_convergence(int iterations, double measure);
+    // The end of either pattern search: a search cut short, or one whose
+    // step measure did not come down to the precision, is logged and marked
+    // as not converged; the sum of squares at the values found is kept. 1
+    // when it converged.
+    int search_outcome(bool cut_short, double measure, double prec, int completed, double ssd);
 };
 
 // One coordinate move of Hooke and Jeeves' pattern search: the current value

@@ -174,8 +174,10 @@ void PopGenetics::initialize() {
     meanAllelicRange = sdAllelicRange = meanGWStat = sdGWStat = 0.0;
     expected_num_alleles = 0.0;
     chakraborty_P = -1.0;
-    std::fill_n(demographic_expansion, 19, 0.0);
-    std::fill_n(spatial_expansion, 19, 0.0);
+    std::fill_n(demographic_expansion, 19, -1.0);
+    std::fill_n(spatial_expansion, 19, -1.0);
+    meanModGWStat = sdModGWStat = 0.0;
+    num_private_subst_sites = 0;
 }
 
 PopGenetics& PopGenetics::operator=(const PopGenetics& P) {

@@ -391,9 +391,18 @@ class PopGenetics : public Population {
     double expected_num_alleles;
     // P(k or more alleles) of either Chakraborty test.
     double chakraborty_P;
-    // Estimates of the demographic and spatial expansion fits.
+    // Estimates of the demographic and spatial expansion fits; -1 until a
+    // fit stores them.
     double demographic_expansion[19];
     double spatial_expansion[19];
+    // The modified Garza-Williamson index over loci, filled by the summary
+    // tables across samples: its sum and sum of squares while the table is
+    // written, its mean and s.d. afterwards.
+    double meanModGWStat;
+    double sdModGWStat;
+    // Substitution sites polymorphic in this sample alone among the samples
+    // of its pass (DNA), counted by the summary tables across samples.
+    int num_private_subst_sites;
 
     // B(n, k) = |s(n, k)| k!/n! of the tests on the number of alleles.
     static BnumMat BMat;

@@ -1,7 +1,7 @@
 // The sample set of a project: its data-type samples in file order, with its
 // own copy of the profile. Its methods are in project/sample.cpp, but for the
-// per-sample analysis loop of a pass (compute_stuff, WriteSummaryStatistics)
-// in run/project.cpp and the work total of a run (evaluate_work) in
+// per-sample analysis loop of a pass (compute_stuff) in run/project.cpp, the
+// summary tables across samples in sumstats/summary_tables.cpp and the work total of a run (evaluate_work) in
 // run/work_estimate.cpp; typed_sample is defined with the data-type classes.
 #pragma once
 
@@ -117,8 +117,18 @@ class Samples {
     // projects than can be written (no sample is analysed then); a phase
     // folder that cannot be made costs only the phase projects.
     int compute_stuff(Project* project, settings& s);
-    // The summary tables across the samples of the set.
+    // The summary tables across the samples of the set (defined with the
+    // summary statistics, sumstats/summary_tables.cpp).
     void WriteSummaryStatistics(Project* project, settings& s);
+    // DNA data with transitions counted: each sample's substitution sites
+    // that no other sample of the set shows.
+    void computeNumPrivateSubstSitesPerPop(settings& s);
+    // The site-frequency spectra of the set's samples as ".obs" files of the
+    // results folder (sumstats/sfs.cpp).
+    void computeAndOutputSFS(settings& s);
+    // Every sample's allele frequencies, locus by locus, as plain text tables
+    // (sumstats/allefreq.cpp).
+    void computeAndOutputAlleFreqPerPop(settings& s);
 
     // The samples of `structure` restricted to locus `locus` (from 0),
     // appended to this empty set as plain samples whose entries point to

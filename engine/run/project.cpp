@@ -853,6 +853,3 @@ int Samples::compute_stuff(Project* project, settings& s) {
     return 1;
 }
 
-// The summary tables across samples (diversity, neutrality tests, mismatch,
-// linkage) are written by their analyses, which are still to be built.
-void Samples::WriteSummaryStatistics(Project*, settings&) {}

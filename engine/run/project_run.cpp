@@ -398,14 +398,14 @@ bool ProjectRun::group_level_pass() {
     p_.structure = pass.flat;
     pass.pooled->pooled = true;
     s_.CurrentSamples = pass.pooled;
-    SumStat.group_pass = true;
+    SumStat.start_pass(true);
     const bool analysed = sample_analyses("Groups", "INTRA-GROUP", pass.kept_structure);
     if (s_.TaskNumber & TASKS_STRUCTURE) p_.GenStructCalculations(document_);
     return analysed;
 }
 
 bool ProjectRun::population_level_pass() {
-    SumStat.group_pass = false;
+    SumStat.start_pass(false);
     p_.samples->pooled = false;
     s_.CurrentSamples = p_.samples;
     p_.allele_vectors_built = 0;
@@ -427,8 +427,11 @@ bool ProjectRun::sample_analyses(const char* folder, const char* level, const St
         document_ << "\n" << rule78 << "\n== ANALYSES AT THE " << level << " LEVEL\n" << rule78 << "\n";
         if (groups) groups->print_in_document(document_ << "\n") << "\n";
     }
-    // Each pass marks the substitution sites of its own samples.
+    // Each pass marks the substitution sites of its own samples and pools
+    // the alleles of its own samples: the group pass's copies would count
+    // twice in the population pass's totals.
     PopGenetics::globalSubstPolymSites.count = 0;
+    PopGenetics::globalAllelicDB.destroy();
     return p_.samples->compute_stuff(&p_, s_) != 0;
 }
 

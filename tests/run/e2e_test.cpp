@@ -735,6 +735,8 @@ TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
             std::string expected;
             for (const std::string& h : c.headings)
                 expected += h;
+            // The tables across the samples close the pass.
+            expected += "\n== Summary of computations done within populations";
             EXPECT_EQ(section_headings(read_file(document)), expected);
         }
     }

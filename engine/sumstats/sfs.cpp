@@ -1,0 +1,556 @@
+#include "sfs.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include "../foundation/platform.h"
+#include "../foundation/public.h"
+#include "../popgen/popgen.h"
+#include "../project/sample.h"
+#include "../settings/html_out.h"
+#include "../settings/settings.h"
+#include "../settings/settings_reporter.h"
+
+// ---------------------------------------------------------------------------
+// Coordinates of a multidimensional spectrum
+
+namespace {
+// a x b, held at the int64 maximum instead of overflowing.
+int64_t saturating_product(int64_t a, int64_t b) {
+    if (a != 0 && b > INT64_MAX / a) return INT64_MAX;
+    return a * b;
+}
+
+int gene_copies_of(const Population* p) {
+    return p->sample_size > 0 ? static_cast<int>(p->sample_size) : 0;
+}
+} // namespace
+
+void TSFSCoord::size_for(Samples* samples) {
+    numPop = samples->samples.count;
+    delete[] strides;
+    strides = new int64_t[numPop > 0 ? numPop : 1]();
+    coordinates.count = 0;
+    total_cells = 1;
+    for (int p = 0; p < numPop; ++p)
+        total_cells = saturating_product(total_cells, gene_copies_of(samples->samples.table[p]) + 1);
+}
+
+void TSFSCoord::initDadiLike(Samples* samples) {
+    size_for(samples);
+    int64_t stride = 1;
+    for (int p = numPop - 1; p >= 0; --p) {
+        strides[p] = stride;
+        stride = saturating_product(stride, gene_copies_of(samples->samples.table[p]) + 1);
+    }
+}
+
+void TSFSCoord::init(Samples* samples) {
+    size_for(samples);
+    int64_t stride = 1;
+    for (int p = 0; p < numPop; ++p) {
+        strides[p] = stride;
+        stride = saturating_product(stride, gene_copies_of(samples->samples.table[p]) + 1);
+    }
+}
+
+int64_t TSFSCoord::linear_index() const {
+    int64_t index = 0;
+    for (int p = 0; p < coordinates.count && p < numPop; ++p)
+        index += coordinates[p] * strides[p];
+    return index;
+}
+
+void incMultiSFS(double* cells, const TSFSCoord& coordinate) {
+    cells[coordinate.linear_index()] += 1.0;
+}
+
+void incOneHalfMultiSFS(double* cells, const TSFSCoord& coordinate) {
+    cells[coordinate.linear_index()] += 0.5;
+}
+
+// ---------------------------------------------------------------------------
+// Sites
+
+void bootstrapLoci(int* order, int n) {
+    int32_t continue_stream = 1;
+    ran3_whole_parts(&continue_stream, n, order, n);
+}
+
+namespace {
+bool begins_with(const TAllele* a, char c) {
+    return a->name.length() > 0 && a->name[0] == c;
+}
+bool is_missing_allele(const TAllele* a, char missing) {
+    return a->name.length() == 1 && a->name[0] == missing;
+}
+// The allele standing for the ancestral state: the last one whose name
+// begins with "0" (not the missing-data character); null when none.
+TAllele* ancestral_allele(TLocus& locus, char missing) {
+    TAllele* found = nullptr;
+    for (int i = 0; i < locus.alleles.count; ++i) {
+        TAllele* a = locus.alleles.table[i];
+        if (begins_with(a, '0') && !begins_with(a, missing)) found = a;
+    }
+    return found;
+}
+} // namespace
+
+int numberOfRealAlleles(TLocus& locus, char missing) {
+    int real = 0;
+    for (int i = 0; i < locus.alleles.count; ++i) {
+        const TAllele* a = locus.alleles.table[i];
+        if (!begins_with(a, missing) && a->count != 0.0) ++real;
+    }
+    return real;
+}
+
+int fixedDerivedAllele(TLocus& locus, char missing) {
+    const TAllele* ancestral = ancestral_allele(locus, missing);
+    return ancestral && static_cast<int64_t>(ancestral->count) >= 1 ? 0 : 1;
+}
+
+namespace sfs_detail {
+void sort_alleles_by_name(TLocus& locus) {
+    TAllele** first = locus.alleles.table;
+    std::stable_sort(first, first + locus.alleles.count,
+                     [](const TAllele* u, const TAllele* v) { return sorts_before(*u, *v); });
+}
+
+std::string results_folder(const settings& s) {
+    my_string folder = s.ResultFileName;
+    folder.extract_path();
+    return folder.c_str();
+}
+
+std::string project_base_name() {
+    my_string name = settings::input_file;
+    name.rm_path();
+    name.remove_extension();
+    return name.c_str();
+}
+
+const char* pass_prefix(const Samples& samples) {
+    return samples.pooled ? "gr_" : "";
+}
+} // namespace sfs_detail
+
+// ---------------------------------------------------------------------------
+// The spectra
+
+namespace {
+using namespace sfs_detail;
+
+constexpr const char* sfs_place = "Samples::computeAndOutputSFS(settings& www)";
+
+// Per-site quantities, the same in every replicate: computed once, so that a
+// replicate only visits its drawn sites.
+struct SiteClasses {
+    int sites = 0;
+    int samples = 0;
+    // sites x samples, sample fastest: derived copies, minor-allele copies
+    // and the copies of the other alleles.
+    std::vector<int32_t> derived, minor, complement;
+    std::vector<uint8_t> contributes, no_ancestral, half;
+    int discarded = 0;
+    int fixed_derived = 0;
+    int polymorphic = 0;
+};
+
+template <class T> void allocate(std::vector<T>& v, std::size_t n, const char* place) {
+    try {
+        v.assign(n, T{});
+    } catch (const std::bad_alloc&) {
+        E.error(MEMORY, place, 0);
+        throw;
+    }
+}
+
+int rounded_copies(double frequency, int n) {
+    const double c = std::floor(frequency * n + 0.5);
+    // Frequencies outside [0, 1] (none in a consistent data base) stay
+    // inside the classes of the spectrum.
+    return c < 0 ? 0 : (c > n ? n : static_cast<int>(c));
+}
+
+void classify_sites(Samples& set, char missing, const my_string& recessive, SiteClasses& c) {
+    TAlleleDB& db = PopGenetics::globalAllelicDB;
+    const int k = set.samples.count;
+    c.sites = db.loci.count;
+    c.samples = k;
+    std::vector<int> n(k);
+    double total_copies = 0;
+    for (int p = 0; p < k; ++p) {
+        n[p] = gene_copies_of(set.samples.table[p]);
+        total_copies += set.samples.table[p]->sample_size;
+    }
+    const int64_t T = static_cast<int64_t>(total_copies);
+    const std::size_t cells = static_cast<std::size_t>(c.sites) * k;
+    for (auto* v : {&c.derived, &c.minor, &c.complement})
+        allocate(*v, cells, sfs_place);
+    for (auto* v : {&c.contributes, &c.no_ancestral, &c.half})
+        allocate(*v, c.sites, sfs_place);
+
+    for (int l = 0; l < c.sites; ++l) {
+        TLocus& locus = *db.loci.table[l];
+        const bool discarded = numberOfRealAlleles(locus, missing) >= 3;
+        c.discarded += discarded;
+        const TAllele* ancestral = ancestral_allele(locus, missing);
+        c.no_ancestral[l] = static_cast<uint8_t>(fixedDerivedAllele(locus, missing));
+        c.fixed_derived += c.no_ancestral[l];
+        c.polymorphic += locus.is_polymorph(missing, recessive);
+        sort_alleles_by_name(locus);
+
+        bool has_missing = false;
+        const TAllele* minor = nullptr;
+        int64_t minor_total = 0;
+        for (int i = 0; i < locus.alleles.count; ++i) {
+            const TAllele* a = locus.alleles.table[i];
+            if (is_missing_allele(a, missing)) {
+                has_missing = true;
+                continue;
+            }
+            int64_t total = 0;
+            for (int p = 0; p < k; ++p)
+                total += rounded_copies(frequency_in(a, p), n[p]);
+            // Strictly smaller: of two alleles with equal totals the first
+            // stays, and the half flag then makes the choice immaterial.
+            if (total > 0 && (!minor || total < minor_total)) {
+                minor = a;
+                minor_total = total;
+            }
+        }
+        c.contributes[l] = !has_missing && !discarded && minor;
+        c.half[l] = minor && T - minor_total == minor_total;
+        const bool single = locus.alleles.count == 1;
+        for (int p = 0; p < k; ++p) {
+            const std::size_t at = static_cast<std::size_t>(l) * k + p;
+            c.derived[at] = rounded_copies(1.0 - frequency_in(ancestral, p), n[p]);
+            const double fm = frequency_in(minor, p);
+            c.minor[at] = single ? 0 : rounded_copies(fm, n[p]);
+            c.complement[at] = rounded_copies(1.0 - fm, n[p]);
+        }
+    }
+}
+
+// The file names and the text written into them for one replicate.
+struct Naming {
+    std::string folder;   // R + G + P
+    std::string relative; // G + P + prefix + B: the names as listed
+    std::string note;     // the discarded-sites note, with its tab
+    std::string label(int p, int c) const { return "d" + std::to_string(p) + "_" + std::to_string(c); }
+};
+
+class SpectraWriter {
+  public:
+    SpectraWriter(Samples& set, settings& s, const SiteClasses& classes, bool no_derived)
+        : set_(set), s_(s), c_(classes), no_derived_(no_derived) {
+        for (int p = 0; p < classes.samples; ++p)
+            n_.push_back(gene_copies_of(set.samples.table[p]));
+    }
+
+    // Every sample's spectra filled in one pass over the sites, each weighted
+    // by the number of times the replicate drew it.
+    void per_sample(const Naming& names, const int32_t* draws, bool first) {
+        std::ostream* doc = document();
+        if (first && doc) *doc << "   Computing population specific SFS files ... \n";
+        const int k = c_.samples;
+        std::vector<std::size_t> offset(k + 1, 0);
+        for (int p = 0; p < k; ++p)
+            offset[p + 1] = offset[p] + n_[p] + 1;
+        daf_.assign(offset[k], 0);
+        maf_.assign(offset[k], 0.0);
+        for (int l = 0; l < c_.sites; ++l) {
+            const int32_t w = draws[l];
+            if (w == 0 || !c_.contributes[l]) continue;
+            const std::size_t row = static_cast<std::size_t>(l) * k;
+            const bool derived = !c_.no_ancestral[l];
+            for (int p = 0; p < k; ++p) {
+                if (derived) daf_[offset[p] + c_.derived[row + p]] += w;
+                add_minor(maf_.data() + offset[p], c_.minor[row + p], c_.complement[row + p], c_.half[l], w);
+            }
+        }
+        for (int p = 0; p < k; ++p) {
+            const std::string daf_name = names.relative + "_DAFpop" + std::to_string(p) + ".obs";
+            const std::string maf_name = names.relative + "_MAFpop" + std::to_string(p) + ".obs";
+            if (first) list_names(daf_name, maf_name);
+            if (!no_derived_) write_one_sample(names, daf_name, p, daf_.data() + offset[p]);
+            write_one_sample(names, maf_name, p, maf_.data() + offset[p]);
+        }
+    }
+
+    // Every pair's matrices filled in one pass over the sites, weighted as
+    // the per-sample spectra.
+    void joint(const Naming& names, const std::string& polym_path, const int32_t* draws, bool first) {
+        std::ostream* doc = document();
+        if (first && doc) *doc << "\n   Computing pairwise joint SFS files ... \n";
+        {
+            output_file out(polym_path.c_str(), output_mode::replace);
+            out << " 1 observation  (tot num. simulated sites and num. polym. sites on next line)\n"
+                << c_.sites << "\t" << c_.polymorphic << "\n";
+        }
+        const int k = c_.samples;
+        // Pairs (i, j), j < i, in the order of the files: i = 1 ... k - 1.
+        std::vector<std::size_t> offset(1, 0);
+        for (int i = 1; i < k; ++i)
+            for (int j = 0; j < i; ++j)
+                offset.push_back(offset.back() + static_cast<std::size_t>(n_[i] + 1) * (n_[j] + 1));
+        daf_.assign(offset.back(), 0);
+        maf_.assign(offset.back(), 0.0);
+        for (int l = 0; l < c_.sites; ++l) {
+            const int32_t w = draws[l];
+            if (w == 0 || !c_.contributes[l]) continue;
+            const std::size_t row = static_cast<std::size_t>(l) * k;
+            const int32_t* derived = &c_.derived[row];
+            const int32_t* minor = &c_.minor[row];
+            const int32_t* other = &c_.complement[row];
+            const bool has_derived = !c_.no_ancestral[l];
+            std::size_t pair = 0;
+            for (int i = 1; i < k; ++i)
+                for (int j = 0; j < i; ++j, ++pair) {
+                    const std::size_t columns = n_[j] + 1;
+                    const std::size_t at = offset[pair];
+                    if (has_derived) daf_[at + derived[i] * columns + derived[j]] += w;
+                    add_minor(maf_.data() + at, minor[i] * columns + minor[j], other[i] * columns + other[j],
+                              c_.half[l], w);
+                }
+        }
+        std::size_t pair = 0;
+        for (int i = 1; i < k; ++i)
+            for (int j = 0; j < i; ++j, ++pair) {
+                const std::string suffix = std::to_string(i) + "_" + std::to_string(j) + ".obs";
+                const std::string daf_name = names.relative + "_jointDAFpop" + suffix;
+                const std::string maf_name = names.relative + "_jointMAFpop" + suffix;
+                if (first) list_names(daf_name, maf_name);
+                if (!no_derived_) write_pair(names, daf_name, i, j, daf_.data() + offset[pair]);
+                write_pair(names, maf_name, i, j, maf_.data() + offset[pair]);
+            }
+    }
+
+    void multi(const Naming& names, const int32_t* draws, bool first) {
+        std::ostream* doc = document();
+        if (first && doc) *doc << "\n   Computing multidimensional SFS files ... \n";
+        TSFSCoord coordinate;
+        coordinate.initDadiLike(&set_);
+        const int64_t C = coordinate.cells();
+        if (C > max_multi_sfs_cells) {
+            if (first) {
+                const std::string why = "   Multidimensional SFS not computed: " + cells_text(C) +
+                                        " cells, more than the limit of " +
+                                        std::to_string(max_multi_sfs_cells) + " cells";
+                if (doc) *doc << why << "\n";
+                aos() << "\n" << why << std::endl;
+            }
+            return;
+        }
+        const char* place = "Samples::computeAndOutputSFS(settings& www): Unable to allocate enough "
+                            "memory for multiSFS";
+        std::vector<double> derived_cells, minor_cells;
+        allocate(derived_cells, static_cast<std::size_t>(C), place);
+        allocate(minor_cells, static_cast<std::size_t>(C), place);
+        for (int l = 0; l < c_.sites; ++l) {
+            if (!c_.contributes[l]) continue;
+            const std::size_t row = static_cast<std::size_t>(l) * c_.samples;
+            for (int32_t drawn = 0; drawn < draws[l]; ++drawn) {
+                if (!c_.no_ancestral[l]) {
+                    set_coordinate(coordinate, &c_.derived[row]);
+                    incMultiSFS(derived_cells.data(), coordinate);
+                }
+                set_coordinate(coordinate, &c_.minor[row]);
+                if (c_.half[l]) {
+                    incOneHalfMultiSFS(minor_cells.data(), coordinate);
+                    set_coordinate(coordinate, &c_.complement[row]);
+                    incOneHalfMultiSFS(minor_cells.data(), coordinate);
+                } else {
+                    incMultiSFS(minor_cells.data(), coordinate);
+                }
+            }
+        }
+        const std::string dsfs = names.relative + "_DSFS.obs";
+        const std::string msfs = names.relative + "_MSFS.obs";
+        if (first) list_names(dsfs, msfs);
+        if (!no_derived_) write_multi(names, dsfs, derived_cells);
+        write_multi(names, msfs, minor_cells);
+    }
+
+  private:
+    std::ostream* document() const { return s_.OutputResults && s_.ResultFile ? s_.ResultFile : nullptr; }
+
+    // Halves of a whole count are exact in a double, so a site drawn w times
+    // adds what w single visits would.
+    static void add_minor(double* cells, std::size_t minor, std::size_t other, bool half, int32_t w) {
+        if (half) {
+            cells[minor] += 0.5 * w;
+            cells[other] += 0.5 * w;
+        } else {
+            cells[minor] += w;
+        }
+    }
+
+    static std::string cells_text(int64_t C) {
+        return C == INT64_MAX ? "more than " + std::to_string(INT64_MAX) : std::to_string(C);
+    }
+
+    void set_coordinate(TSFSCoord& coordinate, const int32_t* counts) const {
+        coordinate.coordinates.count = 0;
+        for (int p = 0; p < c_.samples; ++p)
+            coordinate.coordinates.Add(counts[p]);
+    }
+
+    void list_names(const std::string& derived, const std::string& minor) {
+        std::ostream* doc = document();
+        if (!doc) return;
+        if (no_derived_)
+            *doc << "      " << minor << "\n";
+        else
+            *doc << "      " << derived << "\t" << minor << "\n";
+    }
+
+    template <class T>
+    void write_one_sample(const Naming& names, const std::string& name, int p, const T* values) {
+        output_file out((names.folder + file_part(name)).c_str(), output_mode::replace);
+        out << "1 observation\n";
+        for (int c = 0; c <= n_[p]; ++c)
+            out << (c ? "\t" : "") << names.label(p, c);
+        out << names.note << "\n";
+        for (int c = 0; c <= n_[p]; ++c)
+            out << (c ? "\t" : "") << values[c];
+        out << "\n";
+    }
+
+    template <class T>
+    void write_pair(const Naming& names, const std::string& name, int i, int j, const T* values) {
+        output_file out((names.folder + file_part(name)).c_str(), output_mode::replace);
+        out << "1 observation\n";
+        for (int c = 0; c <= n_[j]; ++c)
+            out << "\t" << names.label(j, c);
+        out << names.note << "\n";
+        const int columns = n_[j] + 1;
+        for (int r = 0; r <= n_[i]; ++r) {
+            out << names.label(i, r);
+            for (int c = 0; c < columns; ++c)
+                out << "\t" << values[static_cast<std::size_t>(r) * columns + c];
+            out << "\n";
+        }
+    }
+
+    // Whole cells in fixed point without decimals, halves with one: the
+    // cells are multiples of one half, so no rounding is involved.
+    void write_multi(const Naming& names, const std::string& name, const std::vector<double>& cells) {
+        output_file out((names.folder + file_part(name)).c_str(), output_mode::replace);
+        out << "1 observation. No. of demes and sample sizes are on next line" << names.note << "\n";
+        out << c_.samples;
+        for (int p = 0; p < c_.samples; ++p)
+            out << "\t" << set_.samples.table[p]->sample_size;
+        out << "\n";
+        std::string line;
+        line.reserve(cells.size() * 3);
+        char digits[32];
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i) line += '\t';
+            const double twice = 2.0 * cells[i];
+            const int64_t halves = static_cast<int64_t>(twice);
+            const auto end = std::to_chars(digits, digits + sizeof digits, halves / 2).ptr;
+            line.append(digits, end);
+            if (halves % 2) line += ".5";
+        }
+        out << line << "\n";
+    }
+
+    // A listed name holds the replicate's folders, already in names.folder.
+    static std::string file_part(const std::string& name) {
+        const std::size_t slash = name.find_last_of('/');
+        return slash == std::string::npos ? name : name.substr(slash + 1);
+    }
+
+    Samples& set_;
+    settings& s_;
+    const SiteClasses& c_;
+    bool no_derived_;
+    std::vector<int> n_;
+    std::vector<int64_t> daf_;
+    std::vector<double> maf_;
+};
+} // namespace
+
+void Samples::computeAndOutputSFS(settings& s) {
+    print_js_doc_entry(s, 1, "_SFS", "Site Frequency Spectrum");
+    std::ostream* doc = s.OutputResults && s.ResultFile ? s.ResultFile : nullptr;
+    if (doc) {
+        const std::string rule(79, '=');
+        *doc << "\n" << rule << "\n== Site Frequency Spectrum \n" << rule << "\n\n";
+    }
+    aos() << "\nComputing SFS ... ";
+    settings::set_message("Computing SFS...");
+    s.print_message();
+    const int started = get_sys_clock();
+
+    SiteClasses classes;
+    classify_sites(*this, profile.MissingData, profile.RecessiveAllele, classes);
+    const int S = classes.sites;
+    // A replicate's resample of the sites, and how many times it drew each
+    // site (1 for the data themselves): the spectra are sums over the drawn
+    // sites, so visiting each site once with its weight gives the same cells
+    // as visiting the draws in their order, without random access.
+    std::vector<int> order;
+    std::vector<int32_t> draws;
+    allocate(order, static_cast<std::size_t>(S), sfs_place);
+    allocate(draws, static_cast<std::size_t>(S), sfs_place);
+    std::fill(draws.begin(), draws.end(), 1);
+
+    if (doc)
+        *doc << "Computing SFS over " << S << " sites\n\n"
+             << "Number of sites with more than 2 alleles: " << classes.discarded
+             << "(which will be discarded from the analyses)\n"
+             << "Number of fixed derived sites: " << classes.fixed_derived << "\n\n";
+    const bool no_derived = S > 0 && classes.fixed_derived == S;
+    if (no_derived) {
+        const char* impossible =
+            "Impossible to compute derived SFS as ancestral allelic state (\"0\") not found in data.";
+        if (s.ResultFile) *s.ResultFile << impossible << "\nConsider recoding your data\n\n";
+        aos() << "\n\t" << impossible << "\n\tConsider recoding your data as 0, 1, 2, 3" << std::endl;
+    }
+
+    const std::string R = results_folder(s);
+    const std::string B = project_base_name();
+    const std::string prefix = pass_prefix(*this);
+    Naming names;
+    if (classes.discarded > 0)
+        names.note =
+            "\t(" + std::to_string(classes.discarded) + " sites with multiple mutations were discarded)";
+    SpectraWriter writer(*this, s, classes, no_derived);
+    std::string G, P;
+    for (int r = 0; r <= s.NumBootSFS; ++r) {
+        if (r == 1) {
+            if (doc)
+                *doc << "\n   Computing SFS on " << s.NumBootSFS
+                     << " boostraps of assumed independent sites  (results written in subdirectory "
+                        "\"bootSFS\")\n";
+            G = "bootSFS/";
+            platform_make_directory((R + G).c_str());
+        }
+        if (r >= 1) {
+            bootstrapLoci(order.data(), S);
+            std::fill(draws.begin(), draws.end(), 0);
+            for (int i = 0; i < S; ++i)
+                ++draws[order[i]];
+            P = B + "_" + std::to_string(r - 1) + "/";
+            platform_make_directory((R + G + P).c_str());
+        }
+        names.folder = R + G + P;
+        names.relative = G + P + prefix + B;
+        const bool first = r == 0;
+        if (s.ComputePopSFS) writer.per_sample(names, draws.data(), first);
+        if (s.ComputeJointSFS)
+            writer.joint(names, R + prefix + B + "_numPolymSites.obs", draws.data(), first);
+        if (s.ComputeMultiSFS) writer.multi(names, draws.data(), first);
+    }
+
+    aos() << "done ! (" << get_sys_clock() - started << " ms)" << std::endl;
+    settings::set_message("Finished computing SFS...");
+    s.print_message();
+}
