@@ -1,8 +1,8 @@
 // The scan for loci under selection from F-statistics and heterozygosity
-// (Beaumont and Nichols' FDIST approach, with Excoffier, Hofer and Foll's
-// hierarchical island model): each locus's FST from a one-locus AMOVA is
-// compared with the FST of neutral loci simulated by the structured
-// coalescent at about the same heterozygosity.
+// (Beaumont and Nichols 1996, Proc. R. Soc. B 263:1619; the hierarchical
+// island model of Slatkin and Voelm 1991, Genetics 127:627): each locus's
+// FST from a one-locus AMOVA is compared with the FST of neutral loci
+// simulated by the structured coalescent at about the same heterozygosity.
 //
 // The scan measures simulated loci with the project's own genetic-structure
 // pass: it swaps simulated samples and a structure copy into the project,
