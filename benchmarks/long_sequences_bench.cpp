@@ -19,10 +19,10 @@
 
 #include "datatypes/popdna.h"
 #include "foundation/public.h"
-#include "project/proj_prep.h"
 #include "project/project.h"
 #include "project/sample.h"
 #include "run/qelestart.h"
+#include "bench_project.h"
 #include "settings/settings.h"
 
 namespace {
@@ -30,8 +30,8 @@ constexpr int length = 1000000;
 
 // The project read and prepared as a run prepares it, its first sample ready
 // for the driver.
-struct LongSequences {
-    LongSequences() {
+struct LongSequences : BenchProject {
+    LongSequences() : BenchProject("qel_bench_long") {
         silentQelevand = true;
         initialize_ran3(-1999);
         int32_t one = 1;
@@ -52,15 +52,7 @@ struct LongSequences {
             text += "h" + std::to_string(k) + " 1 " + sequence + "\n";
         }
         text += "}\n";
-        std::filesystem::create_directories(dir);
-        const std::string path = dir + "/long.qep";
-        std::ofstream(path) << text;
-        settings::input_file = path.c_str();
-        project.Settings.ProjectDirectory = (dir + "/").c_str();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        read = project.newOpen() == 1;
+        read = open("long.qep", text);
         settings& s = project.Settings;
         s.ResultFile = &document;
         s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0;
@@ -69,17 +61,7 @@ struct LongSequences {
         s.TaskNumber = TASK_STANDARD_INDICES | TASK_TAJIMA;
         if (read) read = project.make_run_possible() != 0;
     }
-    ~LongSequences() {
-        prep.rm_clean_files();
-        std::filesystem::remove_all(dir);
-    }
     PopulDNA& sample() { return dynamic_cast<PopulDNA&>(*project.samples->samples.table[0]); }
-
-    const std::string dir = std::filesystem::temp_directory_path() / "qel_bench_long";
-    Project project;
-    cleaner prep;
-    std::stringstream document;
-    bool read = false;
 };
 
 void run_section(benchmark::State& state, int task, int replicates) {

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "foundation/public.h"
-#include "project/proj_prep.h"
 #include "project/project.h"
 #include "run/qelestart.h"
+#include "bench_project.h"
 #include "settings/settings.h"
 
 namespace {
@@ -26,8 +26,8 @@ constexpr int samples_count = 20;
 constexpr int gene_copies = 50;
 constexpr int loci = 12;
 
-struct ScanProject {
-    ScanProject() {
+struct ScanProject : BenchProject {
+    ScanProject() : BenchProject("qel_bench_selection") {
         silentQelevand = true;
         initialize_ran3(-2121);
         int32_t one = 1;
@@ -50,15 +50,7 @@ struct ScanProject {
         for (int p = 0; p < samples_count; ++p)
             text += "\"pop" + std::to_string(p) + "\"\n";
         text += "}\n";
-        std::filesystem::create_directories(dir);
-        const std::string path = dir + "/scan.qep";
-        std::ofstream(path) << text;
-        settings::input_file = path.c_str();
-        project.Settings.ProjectDirectory = (dir + "/").c_str();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        read = project.newOpen() == 1;
+        read = open("scan.qep", text);
         settings& s = project.Settings;
         s.ResultFile = &document;
         s.ResultFileName = (dir + "/scan.res/scan.htm").c_str();
@@ -68,16 +60,6 @@ struct ScanProject {
         s.NumberOfDemesForFDist2 = 100;
         if (read) read = project.make_run_possible() != 0;
     }
-    ~ScanProject() {
-        prep.rm_clean_files();
-        std::filesystem::remove_all(dir);
-    }
-
-    const std::string dir = std::filesystem::temp_directory_path() / "qel_bench_selection";
-    Project project;
-    cleaner prep;
-    std::stringstream document;
-    bool read = false;
 };
 
 void BM_SelectionScanSimulations(benchmark::State& state) {

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "foundation/public.h"
-#include "project/proj_prep.h"
 #include "project/project.h"
 #include "run/qelestart.h"
+#include "bench_project.h"
 #include "settings/settings.h"
 
 namespace {
@@ -28,8 +28,8 @@ constexpr int samples_count = 20;
 constexpr int individuals = 100;
 constexpr int loci = 50;
 
-struct MicrosatProject {
-    MicrosatProject() {
+struct MicrosatProject : BenchProject {
+    MicrosatProject() : BenchProject("qel_bench_structure") {
         silentQelevand = true;
         initialize_ran3(-3434);
         int32_t one = 1;
@@ -59,15 +59,7 @@ struct MicrosatProject {
                 text += "\"pop" + std::to_string(p) + "\"\n";
             text += "}\n";
         }
-        std::filesystem::create_directories(dir);
-        const std::string path = dir + "/ms.qep";
-        std::ofstream(path) << text;
-        settings::input_file = path.c_str();
-        project.Settings.ProjectDirectory = (dir + "/").c_str();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        read = project.newOpen() == 1;
+        read = open("ms.qep", text);
         settings& s = project.Settings;
         s.ResultFile = &document;
         s.ResultFileName = (dir + "/ms.htm").c_str();
@@ -81,16 +73,6 @@ struct MicrosatProject {
         s.NumPermutationsFST = 0;
         if (read) read = project.make_run_possible() != 0;
     }
-    ~MicrosatProject() {
-        prep.rm_clean_files();
-        std::filesystem::remove_all(dir);
-    }
-
-    const std::string dir = std::filesystem::temp_directory_path() / "qel_bench_structure";
-    Project project;
-    cleaner prep;
-    std::stringstream document;
-    bool read = false;
 };
 
 void BM_StructurePassOfMicrosatGenotypes(benchmark::State& state) {
