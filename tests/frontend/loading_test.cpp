@@ -17,6 +17,7 @@
 #include <string>
 
 #include "frontend_fixture.h"
+#include "support/distinct_settings.h"
 #include "support/test_files.h"
 
 namespace {
@@ -49,49 +50,8 @@ QString item(TMainFormQelevand& w, const char* name) { return w.control<QComboBo
 // The engine's file of defaults with every value replaced by a distinct one
 // of the same form within its key's domain.
 std::string distinct_settings(std::map<std::string, std::string>& values) {
-    static const char* const flags[] = {"ComputeAllAlleleFreqs", "ComputeMissDataFreq", "MismatchDemogExp",
-                                        "MismatchSpatialExp"};
-    static const std::pair<const char*, int> codes[] = {
-        {"DistanceMethod", 6}, {"MismatchDistanceMethod", 6},      {"DistanceMethodAMOVA", 6},
-        {"ComputeTheta", 15},  {"MismatchSpatialExpNumParams", 4}, {"TypeOfTestHW", 2}};
-    std::istringstream in(read_file(QEL_SOURCE_DIR "/tests/settings/golden/default_settings.qes"));
-    std::string line, out;
-    int n = 0;
-    const std::regex key_line("^(\\w+)=(.*)$");
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, key_line)) {
-            out += line + "\n";
-            continue;
-        }
-        const std::string key = m[1], value = m[2];
-        std::string v;
-        char text[64];
-        ++n;
-        int highest = 0;
-        for (const auto& [name, h] : codes)
-            if (key == name) highest = h;
-        if (key == "GameticPhaseIsKnown" || key == "PrintPopDistMat") {
-            v = "0";
-        } else if (std::find(std::begin(flags), std::end(flags), key) != std::end(flags)) {
-            v = "1";
-        } else if (value.empty()) {
-            v = "sims_" + std::to_string(n) + ".txt";
-        } else if (value.find("e-") != std::string::npos) {
-            std::snprintf(text, sizeof text, "%e", n * 1.25e-6);
-            v = text;
-        } else if (value.find('.') != std::string::npos) {
-            std::snprintf(text, sizeof text, "%f", n * 0.001);
-            v = text;
-        } else if (highest) {
-            v = std::to_string(1 + n % highest);
-        } else {
-            v = std::to_string(n + 2);
-        }
-        values[key] = v;
-        out += key + "=" + v + "\n";
-    }
-    return out;
+    return with_distinct_values(read_file(QEL_SOURCE_DIR "/tests/settings/golden/default_settings.qes"),
+                                {{"GameticPhaseIsKnown", "0"}, {"PrintPopDistMat", "0"}}, &values);
 }
 
 // The text an edit shows for a value of the file: whole numbers as they

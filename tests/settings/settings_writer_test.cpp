@@ -9,6 +9,7 @@
 
 #include "project/project.h"
 #include "settings/settings.h"
+#include "support/distinct_settings.h"
 #include "support/test_files.h"
 
 #ifndef QEL_SOURCE_DIR
@@ -25,56 +26,12 @@ int write(settings& s, const char* name) {
     return s.print_settings(path);
 }
 
-// Every value of a settings file replaced by a different one of the same
-// format and within the key's domain (real numbers from 0 to 1, codes from
-// their lists), so that a key that fails to make the round trip shows.
+// The distinct values of a settings file; PrintPopDistMat carries the
+// value of PrintHaplDistMat.
 std::string with_distinct_values(const std::string& file) {
-    static const char* const flags[] = {"ComputeAllAlleleFreqs", "ComputeMissDataFreq", "MismatchDemogExp",
-                                        "MismatchSpatialExp"};
-    static const std::pair<const char*, int> codes[] = {
-        {"DistanceMethod", 6}, {"MismatchDistanceMethod", 6},      {"DistanceMethodAMOVA", 6},
-        {"ComputeTheta", 15},  {"MismatchSpatialExpNumParams", 4}, {"TypeOfTestHW", 2}};
-    const auto highest_code = [](const std::string& key) {
-        for (const auto& [name, highest] : codes)
-            if (key == name) return highest;
-        return 0;
-    };
-    std::istringstream in(file);
-    std::string line, out;
-    int n = 0;
-    const std::regex key_line("^(\\w+)=(.*)$");
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, key_line)) {
-            out += line + "\n";
-            continue;
-        }
-        const std::string key = m[1], value = m[2];
-        std::string replaced;
-        char text[64];
-        ++n;
-        if (key == "GameticPhaseIsKnown") {
-            replaced = "0"; // written from the project's own flag, which the reader does not set
-        } else if (key == "PrintPopDistMat") {
-            replaced = "__PRINT__";
-        } else if (std::find(std::begin(flags), std::end(flags), key) != std::end(flags)) {
-            replaced = "1";
-        } else if (value.empty()) {
-            replaced = "sims_" + std::to_string(n) + ".txt";
-        } else if (value.find("e-") != std::string::npos) {
-            std::snprintf(text, sizeof text, "%e", n * 1.25e-6);
-            replaced = text;
-        } else if (value.find('.') != std::string::npos) {
-            std::snprintf(text, sizeof text, "%f", n * 0.001);
-            replaced = text;
-        } else if (const int highest = highest_code(key)) {
-            replaced = std::to_string(1 + n % highest);
-        } else {
-            replaced = std::to_string(n + 2);
-        }
-        out += key + "=" + replaced + "\n";
-    }
-    // PrintPopDistMat carries the value of PrintHaplDistMat.
+    // GameticPhaseIsKnown is written from the project's own flag, which the
+    // reader does not set.
+    std::string out = ::with_distinct_values(file, {{"GameticPhaseIsKnown", "0"}, {"PrintPopDistMat", "__PRINT__"}});
     std::smatch m;
     std::regex_search(out, m, std::regex("\nPrintHaplDistMat=(\\d+)\n"));
     return std::regex_replace(out, std::regex("__PRINT__"), m[1].str());
