@@ -714,7 +714,12 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             if (f != not_analysed) {
                 document << std::fixed << std::setprecision(8) << std::setw(8) << n << std::setw(15) << h
                          << std::setw(15) << f;
-                if (!several_groups && P >= 2.0) {
+                if (h == 0.0) {
+                    // A monomorphic locus has no P value: the document says so
+                    // rather than print the -1 that the side file keeps.
+                    document << std::setw(20) << "N.A." << std::setw(20) << "N.A.";
+                    obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t" << q;
+                } else if (!several_groups && P >= 2.0) {
                     document << std::setw(20) << "2" << std::scientific << std::setw(20) << q;
                     obs_out << n << "\t" << h << "\t" << f << "\t2";
                 } else {

@@ -456,3 +456,24 @@ TEST(SelectionScan, DnaSitesAreScannedWithSingleSnps) {
     }
     EXPECT_EQ(count, 100);
 }
+
+// A monomorphic locus has no P value: the document shows "N.A." where a
+// number would stand, and the side file keeps its -1 with the locus left out
+// of the counts.
+TEST(SelectionScan, AMonomorphicLocusHasNoPValue) {
+    std::istringstream in(microsat_project(11, false));
+    std::string text, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("h", 0) == 0) line = line.substr(0, line.rfind(' ')) + " 100";
+        text += line + "\n";
+    }
+    ScanRun r(text, 200);
+    const std::string doc = r.run();
+    const std::size_t row = doc.find("\n      11     0.00000000");
+    ASSERT_NE(row, std::string::npos) << doc;
+    const std::string cells = doc.substr(row + 1, doc.find('\n', row + 1) - row - 1);
+    EXPECT_EQ(cells, "      11     0.00000000     0.00000000" + std::string(16, ' ') + "N.A." +
+                         std::string(16, ' ') + "N.A.");
+    const std::string observed = read_file("t.res/fdist2_ObsOut.txt");
+    EXPECT_NE(observed.find("\n11\t0\t0\t-1\t-1\n"), std::string::npos) << observed;
+}
