@@ -6,6 +6,9 @@
 //   project_properties.cpp  the project's profile, trees and batch tree
 //   settings_tree.cpp       the settings tree, its panes and marks
 //   settings_load.cpp       a settings file into the controls
+//   settings_save.cpp       the controls into settings files
+//   batch_summaries.cpp     the batch results to summarize (glbstreams.txt)
+//   sumstats_page.cpp       the summary-statistics page
 #pragma once
 
 #include <QDialog>
@@ -110,6 +113,19 @@ class TMainFormQelevand : public QMainWindow {
     // Settings into the controls.
     void LoadSettingsFile(const QString& path);
     void SettingsToControls();
+
+    // The controls into the settings object and settings files. Both check
+    // every control first: on a bad value a message names the control, the
+    // settings object is left as it was and false is returned.
+    bool ControlsToSettings();
+    bool SaveSettingsFile(const QString& name);
+    void AssociatedSettingsName();
+
+    // glbstreams.txt, the batch summaries chosen; false when it cannot be written.
+    bool WriteBatchSummarySelection();
+
+    // ssdefs.txt beside the current file; false when it cannot be written.
+    bool WriteSumStatDefinitions();
 
     // The program directory of the side files (ends with a slash) and the
     // directory of the program itself.

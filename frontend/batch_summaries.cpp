@@ -1,0 +1,4 @@
+// The batch results to summarize: the boxes and glbstreams.txt.
+#include "mainform.h"
+
+bool TMainFormQelevand::WriteBatchSummarySelection() { return true; }
