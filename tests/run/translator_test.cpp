@@ -736,3 +736,39 @@ TEST(Translator, FrequencyRoundTripThroughTolmerix) {
     EXPECT_DOUBLE_EQ(p.distance_matrix(2, 0), 2.0);
     EXPECT_DOUBLE_EQ(p.distance_matrix(2, 1), 3.5);
 }
+
+TEST(Translator, MegaDistanceMatrices) {
+    // A lower triangle after the sequences becomes the project's matrix.
+    write_file("in.meg", "#mega\nTITLE: t\n\n#a AC\n#b GG\n#c TT\n\n\n1.0\n2.0 3.0\n");
+    EXPECT_TRUE(holds(
+        imported(FORMAT_MEGA, "in.meg"),
+        "\t\t SampleName=\"\"\n\t\t SampleSize=3\n\t\t SampleData={\na 1 AC\nb 1 GG\nc 1 TT\n       }\n\n"
+        "\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n\t\t     MatrixSize=3\n"
+        "\t\t     LabelPosition=LINE \n\t\t     MatrixData={ \na b c \n0.0\n1.0 0.0\n2.0 3.0 0.0\n}\n"));
+
+    // The writer gives the rows below the diagonal, without labels.
+    write_file("p.qep",
+               "[Profile]\nTitle=\"m\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\n"
+               "[Data]\n[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n"
+               "2 3.5 0\n}\n[[Samples]]\nSampleName=\"s\"\nSampleSize=3\nSampleData={\nh1 1 AC\nh2 1 AG\n"
+               "h3 1 TG\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0);
+    EXPECT_EQ(read_file("out.meg"),
+              "#mega\nTITLE:m\n\n#h10  AC\n#h20  AG\n#h30  TG\n\n\n\n1.000  \n2.000  3.500  \n");
+}
+
+TEST(Translator, BiosysGenotypeFrequencies) {
+    // Frequencies of the size given on the line after the name, read as
+    // "0" followed by a decimal point and the other digits of the field.
+    write_file("in.bio",
+               "T\nNOTU=1, NLOC=1\nSTEP DATA\nDATYP=3\n(3X,1(1X,A2,A2,1X,F4.3)/1(1X,A2,A2,1X,F4.3))\n"
+               "west\nN=      10\n    0101 0600\n    0102 0400\n");
+    const std::string got = imported(FORMAT_BIOSYS, "in.bio");
+    std::string individuals;
+    for (int i = 1; i <= 10; ++i)
+        individuals += "ind" + std::to_string(i) + "   1   01\n             0" + (i <= 6 ? "1" : "2") + "\n";
+    EXPECT_TRUE(
+        holds(got, "\t\t SampleName=\"west\"\n\t\t SampleSize=10\n\t\t SampleData={\n" + individuals + "}\n"))
+        << got;
+    EXPECT_TRUE(holds(got, "#!!!!Nb of Loci are not compatible!!!\n")) << got;
+}
