@@ -346,7 +346,7 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
             s.TaskNumber = TASK_ALLELE_VECTORS_ONLY;
             s.InitialConditionsEM = 0;
             s.NumBootstrapReplicatesEM = 0;
-            prepared = p.make_run_possible() != 0;
+            prepared = p.make_run_possible() != 0 && p.samples->compute_stuff(&p, s) != 0;
             s.TaskNumber = tasks;
             s.InitialConditionsEM = starts;
             s.NumBootstrapReplicatesEM = replicates;

@@ -772,3 +772,24 @@ TEST(Translator, BiosysGenotypeFrequencies) {
         << got;
     EXPECT_TRUE(holds(got, "#!!!!Nb of Loci are not compatible!!!\n")) << got;
 }
+
+TEST(Translator, ExportKeepsTheRunSettings) {
+    // The genotypic preparation runs with the allele vectors as only task,
+    // then the run's own settings are back.
+    write_file("p.qep", microsat_project);
+    LogCapture log;
+    Project project;
+    settings& s = project.Settings;
+    s.TaskNumber = TASK_AMOVA | TASK_HARDY_WEINBERG;
+    s.InitialConditionsEM = 7;
+    s.NumBootstrapReplicatesEM = 9;
+    imp_exp translator;
+    translator.project = &project;
+    std::ostringstream out;
+    EXPECT_EQ(translator.export_data(FORMAT_GENEPOP, "p.qep", "out.gen", out, "scratch.txt"), 1)
+        << log.text();
+    EXPECT_EQ(s.TaskNumber, TASK_AMOVA | TASK_HARDY_WEINBERG);
+    EXPECT_EQ(s.InitialConditionsEM, 7);
+    EXPECT_EQ(s.NumBootstrapReplicatesEM, 9);
+    EXPECT_TRUE(holds(out.str(), "POP\nind12345, 0102 0101 0001 \n")) << out.str();
+}
