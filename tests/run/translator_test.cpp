@@ -202,16 +202,26 @@ const std::string microsat_project = "[Profile]\n"
                                      "c 1 124 90 9\n 124 92 9\n"
                                      "d 1 118 88 7\n 118 88 7\n}\n";
 
-// Runs Biopython's reader `script` (reading sys.argv[1]) on the file; its
-// output, or "skip" when the module or /usr/bin/python3 is absent.
-std::string biopython(const std::string& script, const std::string& file) {
-    if (!file_exists("/usr/bin/python3")) return "skip";
+// Biopython's reader `script` (reading sys.argv[1], printing what it read)
+// run on the file gives `expected`; skipped with a note when /usr/bin/python3
+// or the module is absent.
+void expect_biopython_reads(const char* script, const std::string& file, const std::string& expected) {
+    const char* const note =
+        "note: Biopython is not at hand for /usr/bin/python3, the outside reader check is "
+        "skipped\n";
+    if (!file_exists("/usr/bin/python3")) {
+        std::cout << note;
+        return;
+    }
     write_file("reader.py", script);
     const int status =
         run_program({"/usr/bin/python3", "reader.py", file}, "reader_out.txt", "reader_err.txt");
-    if (status == 3) return "skip";
+    if (status == 3) {
+        std::cout << note;
+        return;
+    }
     EXPECT_EQ(status, 0) << read_file("reader_err.txt");
-    return read_file("reader_out.txt");
+    EXPECT_EQ(read_file("reader_out.txt"), expected);
 }
 
 const char* const genepop_reader =
@@ -262,12 +272,7 @@ TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
         write_file("p.qep", c.project);
         ASSERT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 0) << read_file("Qelevand_log.txt");
         EXPECT_EQ(read_file("out.gen"), c.target);
-        const std::string outside = biopython(genepop_reader, "out.gen");
-        if (outside == "skip") {
-            std::cout << "note: Biopython's GenePop reader is not at hand, the outside check is skipped\n";
-            continue;
-        }
-        EXPECT_EQ(outside, c.biopython);
+        expect_biopython_reads(genepop_reader, "out.gen", c.biopython);
     }
 }
 
@@ -342,15 +347,10 @@ TEST(Translator, PhylipWrittenAsOtherToolsReadIt) {
         ASSERT_EQ(translate("Qelevand", "Phylip", "p.qep", "out.phy"), 0) << read_file("Qelevand_log.txt");
         EXPECT_EQ(read_file("out.phy"), c.target);
         EXPECT_TRUE(holds(read_file("Qelevand_log.txt"), c.note));
-        const std::string outside = biopython(phylip_reader, "out.phy");
-        if (outside == "skip") {
-            std::cout << "note: Biopython's Phylip reader is not at hand, the outside check is skipped\n";
-            continue;
-        }
         std::string expected;
         for (const std::string& line : read_lines("out.phy"))
             if (line.size() > 10) expected += line.substr(0, line.find(' ')) + " " + line.substr(10) + "\n";
-        EXPECT_EQ(outside, expected);
+        expect_biopython_reads(phylip_reader, "out.phy", expected);
     }
 }
 
