@@ -687,11 +687,11 @@ TEST(Translator, FrequencyRoundTripThroughTolmerix) {
         "LocusSeparator=NONE\n[Data]\n"
         "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n2 3.5 0\n}\n"
         "[[Samples]]\n"
-        "SampleName=\"Geneva/x\"\nSampleSize=5\nSampleData={\nh1 3\nh2 2\n}\n"
+        "SampleName=\"Ge/neva\"\nSampleSize=5\nSampleData={\nh1 3\nh2 2\n}\n"
         "SampleName=\"Bern\"\nSampleSize=4\nSampleData={\nh2 4\n}\n"
         "SampleName=\"Basel\"\nSampleSize=3\nSampleData={\nh1 1\nh3 2\n}\n"
         "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\n"
-        "Group={\n\"Geneva/x\"\n\"Bern\"\n}\nGroup={\n\"Basel\"\n}\n");
+        "Group={\n\"Ge/neva\"\n\"Bern\"\n}\nGroup={\n\"Basel\"\n}\n");
     std::filesystem::create_directory("set");
     ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "set/groups.tol"), 0)
         << read_file("Qelevand_log.txt");
@@ -702,14 +702,13 @@ TEST(Translator, FrequencyRoundTripThroughTolmerix) {
     for (const auto& e : std::filesystem::directory_iterator("set"))
         set_files.insert(e.path().filename().string());
     EXPECT_EQ(set_files,
-              (std::set<std::string>{"groups.tol", "groups.dis", "Genev1.pop", "Genev2.pop", "Genev3.pop"}));
+              (std::set<std::string>{"groups.tol", "groups.dis", "Gene1.pop", "Gene2.pop", "Gene3.pop"}));
     EXPECT_EQ(read_file("set/groups.tol"), "2 freq\n1 2 \n3 \n");
-    EXPECT_EQ(read_file("set/Genev1.pop"), "5 Geneva/x\nh1  3\nh2  2\n");
+    EXPECT_EQ(read_file("set/Gene1.pop"), "5 Ge/neva\nh1  3\nh2  2\n");
     EXPECT_EQ(read_file("set/groups.dis"),
               "h1 h2 h3\n   0.00000\n   1.00000   0.00000\n   2.00000   3.50000   0.00000");
 
-    ASSERT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/groups.dis", "Genev"}),
-              0);
+    ASSERT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/groups.dis", "Gene"}), 0);
     ReadBack back("back.qep");
     ASSERT_EQ(back.result, 1) << read_file("back.qep");
     const Project& p = back.project;
@@ -717,7 +716,7 @@ TEST(Translator, FrequencyRoundTripThroughTolmerix) {
     std::vector<std::map<std::string, int>> counts;
     for (int i = 0; i < 3; ++i) {
         const Population& s = *p.samples->samples.table[i];
-        EXPECT_EQ(std::string(s.name.c_str()), "Genev" + std::to_string(i + 1));
+        EXPECT_EQ(std::string(s.name.c_str()), "Gene" + std::to_string(i + 1));
         counts.emplace_back();
         for (int k = 0; k < s.haplotypes.count; ++k)
             counts.back()[s.haplotypes.table[k]->def->id.c_str()] = s.haplotypes.table[k]->count;
@@ -792,4 +791,23 @@ TEST(Translator, ExportKeepsTheRunSettings) {
     EXPECT_EQ(s.InitialConditionsEM, 7);
     EXPECT_EQ(s.NumBootstrapReplicatesEM, 9);
     EXPECT_TRUE(holds(out.str(), "POP\nind12345, 0102 0101 0001 \n")) << out.str();
+}
+
+TEST(Translator, GenepopCodesOfThreeDigitsForTheWholeFile) {
+    // A locus of 100 alleles needs three digits: every code of the file has them.
+    std::string project = "[Profile]\nTitle=\"many\"\nNbSamples=1\nGenotypicData=0\nDataType=STANDARD\n"
+                          "LocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=100\n"
+                          "SampleData={\n";
+    std::string target = "Title line:\"many\"\nLocus_1\nLocus_2\nPOP\n";
+    std::string outside = "2\nPOP\n";
+    for (int k = 1; k <= 100; ++k) {
+        const std::string code = std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k);
+        project += "h" + std::to_string(k) + " 1 a" + std::to_string(k) + " x\n";
+        target += "h" + std::to_string(k) + " , " + code + "000 001000 \n";
+        outside += "h" + std::to_string(k) + " " + std::to_string(k) + "/0 1/0\n";
+    }
+    write_file("p.qep", project + "}\n");
+    ASSERT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_EQ(read_file("out.gen"), target);
+    expect_biopython_reads(genepop_reader, "out.gen", outside);
 }
