@@ -771,6 +771,8 @@ int leading_number(const std::string& text, std::string& rest) {
     return k ? std::stoi(text.substr(0, std::min<std::size_t>(k, 9))) : -1;
 }
 
+constexpr int max_loci_per_line = 10000;
+
 // One statement of data type `type` (1 individuals, 2 counts, 3
 // frequencies).
 BiosysFormat parse_biosys_format(const std::string& statement, int type) {
@@ -810,6 +812,11 @@ BiosysFormat parse_biosys_format(const std::string& statement, int type) {
             }
             has_group = true;
             line.loci = count < 0 ? 1 : count;
+            // More loci than any record line holds is a fault of the statement.
+            if (line.loci > max_loci_per_line) {
+                f.error = true;
+                line.loci = 0;
+            }
             const std::vector<std::string> inner = split_outside(rest.substr(1, rest.size() - 2), ',');
             int widths = 0;
             bool one_x = false;
