@@ -257,6 +257,20 @@ template <class F> void each_sequence(Project& p, F emit) {
 
 } // namespace
 
+const imp_exp::Step* imp_exp::step_of(int code) {
+    static const Step steps[] = {
+        {FORMAT_GENEPOP, &imp_exp::read_gen_pop, &imp_exp::write_gen_pop},
+        {FORMAT_PHYLIP, &imp_exp::read_phylip, &imp_exp::write_phylip},
+        {FORMAT_MEGA, &imp_exp::read_mega, &imp_exp::write_mega},
+        {FORMAT_BIOSYS, &imp_exp::read_biosys, &imp_exp::write_biosys},
+        {FORMAT_TOLMERIX, &imp_exp::read_tolmerix, &imp_exp::write_tolmerix},
+        {FORMAT_QELEVAND, &imp_exp::read_qelevand, &imp_exp::write_qelevand},
+    };
+    for (const Step& step : steps)
+        if (step.code == code) return &step;
+    return nullptr;
+}
+
 int imp_exp::is_line_blank_rm(std::string& line) {
     if (blank(line)) return 1;
     line.erase(line.find_last_not_of(" \t") + 1);
@@ -284,35 +298,10 @@ int imp_exp::import_data(int format, const my_string& input, const my_string& ou
         aos() << "\n\t\tTranslator is unable to read " << input_file << std::endl;
         return 0;
     }
-    int read = 1;
-    switch (format) {
-    case FORMAT_QELEVAND:
-        read = read_qelevand();
-        break;
-    case FORMAT_GENEPOP:
-        create_header();
-        read = read_gen_pop();
-        break;
-    case FORMAT_PHYLIP:
-        create_header();
-        read = read_phylip();
-        break;
-    case FORMAT_MEGA:
-        create_header();
-        read = read_mega();
-        break;
-    case FORMAT_BIOSYS:
-        create_header();
-        read = read_biosys();
-        break;
-    case FORMAT_TOLMERIX:
-        create_header();
-        read = read_tolmerix();
-        break;
-    default:
-        read = 0;
-        break;
-    }
+    const Step* step = step_of(format);
+    // A file imported from the project format is the project itself.
+    if (format != FORMAT_QELEVAND) create_header();
+    const int read = step ? (this->*step->read)() : 0;
     aos() << "\tdone." << std::endl;
     return read;
 }
@@ -358,29 +347,8 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
             aos() << "\t\tTranslator is unable to prepare the data of the Qelevand File" << std::endl;
         } else {
             format_code = format;
-            written = 0;
-            switch (format) {
-            case FORMAT_GENEPOP:
-                written = write_gen_pop();
-                break;
-            case FORMAT_PHYLIP:
-                written = write_phylip();
-                break;
-            case FORMAT_MEGA:
-                written = write_mega();
-                break;
-            case FORMAT_BIOSYS:
-                written = write_biosys();
-                break;
-            case FORMAT_TOLMERIX:
-                written = write_tolmerix();
-                break;
-            case FORMAT_QELEVAND:
-                written = write_qelevand();
-                break;
-            default:
-                break;
-            }
+            const Step* step = step_of(format);
+            written = step ? (this->*step->write)() : 0;
             aos() << "    Writing  " << output_file << "... done." << std::endl;
             if (!written)
                 aos() << "\t\tThe data cannot be written in this format, see " << output_file << std::endl;

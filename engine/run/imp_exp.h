@@ -85,6 +85,14 @@ class imp_exp {
     int genepop_diploid = 0;
 
   private:
+    // The reader and the writer of a format code.
+    struct Step {
+        int code;
+        int (imp_exp::*read)();
+        int (imp_exp::*write)();
+    };
+    static const Step* step_of(int code);
+
     int read_gen_pop();
     int read_phylip();
     int read_mega();
