@@ -26,6 +26,7 @@
 #include "foundation/parallel.h"
 #include "project/proj_prep.h"
 #include "project/project.h"
+#include "support/working_copy.h"
 
 namespace {
 using amova_data::Structured;
@@ -95,13 +96,7 @@ void BM_LocusByLocusAmova(benchmark::State& state) {
         state.PauseTiming();
         Project p;
         cleaner prep;
-        settings::input_file = path.c_str();
-        p.build_res_bac_names();
-        p.Settings.ProjectDirectory = (dir + "/").c_str();
-        p.profile.RunSettings = &p.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        if (p.newOpen() != 1) state.SkipWithError("the project was refused");
+        if (open_as_run(p, prep, path) != 1) state.SkipWithError("the project was refused");
         settings& s = p.Settings;
         s.TaskNumber = TASK_AMOVA;
         s.HaplAMOVA = 0;

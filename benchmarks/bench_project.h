@@ -10,7 +10,7 @@
 
 #include "project/proj_prep.h"
 #include "project/project.h"
-#include "settings/settings.h"
+#include "support/working_copy.h"
 
 struct BenchProject {
     explicit BenchProject(const char* folder) : dir(std::filesystem::temp_directory_path() / folder) {}
@@ -26,12 +26,7 @@ struct BenchProject {
         std::filesystem::create_directories(dir);
         const std::string path = dir + "/" + name;
         std::ofstream(path) << text;
-        settings::input_file = path.c_str();
-        project.Settings.ProjectDirectory = (dir + "/").c_str();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        return project.newOpen() == 1;
+        return open_as_run(project, prep, path) == 1;
     }
 
     const std::string dir;

@@ -46,6 +46,7 @@
 #include "project/proj_prep.h"
 #include "project/project.h"
 #include "settings/settings.h"
+#include "support/working_copy.h"
 
 namespace {
 int32_t one = 1;
@@ -165,12 +166,7 @@ void BM_CleanAndReadProject(benchmark::State& state) {
     for (auto _ : state) {
         Project p;
         cleaner prep;
-        settings::input_file = path.c_str();
-        p.Settings.ProjectDirectory = (dir + "/").c_str();
-        p.profile.RunSettings = &p.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        if (p.newOpen() != 1) state.SkipWithError("the project was refused");
+        if (open_as_run(p, prep, path) != 1) state.SkipWithError("the project was refused");
         prep.rm_clean_files();
         benchmark::DoNotOptimize(p.samples);
     }

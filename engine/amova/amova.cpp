@@ -83,7 +83,7 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
       structure(structure_), samples(samples_), distMat(distances), hapList(haplotypes), alleleDB(alleles),
       mantelData(mantel), design(0), individualLevel(0), numPermutations(0), totalGenes(0.0), numUnits(0.0),
       groupGenes(nullptr), groupWithinSSD(nullptr), pairSumTotal(0.0), popPairSums(0), groupPairSums(0),
-      groupPops(nullptr), pops(nullptr), haplIndexVector(nullptr), indivF(nullptr), indivWithin(nullptr),
+      groupPops(nullptr), pops(nullptr), haplIndexVector(nullptr), indivF(nullptr),
       popFST(nullptr), popFIS(nullptr), popFISCount(nullptr), phenVector(10, 100),
       printResults(print_results), locusByLocus(locus_by_locus), results(record),
       gatheredCounts(nullptr), summaryRowOpen(false) {
@@ -310,8 +310,7 @@ void Amova::initialize() {
         const size_t n = static_cast<size_t>(numUnits);
         if (per_copy) {
             indivF = new (std::nothrow) double[n > 0 ? n : 1]();
-            indivWithin = new (std::nothrow) double[n > 0 ? n : 1]();
-            if (!indivF || !indivWithin) fail();
+            if (!indivF) fail();
         }
     } else {
         numUnits = totalGenes;
@@ -332,7 +331,6 @@ void Amova::clean() {
     delete[] pops;
     delete[] haplIndexVector;
     delete[] indivF;
-    delete[] indivWithin;
     delete[] popFST;
     delete[] popFIS;
     delete[] popFISCount;
@@ -342,7 +340,7 @@ void Amova::clean() {
     groupPops = nullptr;
     pops = nullptr;
     haplIndexVector = nullptr;
-    indivF = indivWithin = popFST = popFIS = popFISCount = nullptr;
+    indivF = popFST = popFIS = popFISCount = nullptr;
     gatheredCounts = nullptr;
     popPairSums.destroy();
     groupPairSums.destroy();

@@ -182,8 +182,8 @@ class Amova {
     // Sums of squared deviations (sums over pairs of gene copies of their
     // squared distance, from haplotype counts).
     // compute_SSDWI reads the two gene copies of each individual from the
-    // haplotype index vector into indivWithin: a design at the individual
-    // level asks can_permute first, as both exist only up to
+    // haplotype index vector: a design at the individual level asks
+    // can_permute first, as the vector exists only up to
     // largest_permuted_gene_copies.
     double* compute_SSDWI();
     int compute_SSDP();
@@ -285,11 +285,10 @@ class Amova {
     // Per gene copy, population after population in AMOVA index order: the
     // distance-matrix row of its haplotype. The shufflers move these ints.
     // Made only for structures of at most largest_permuted_gene_copies gene
-    // copies (null beyond, as are the two arrays per individual): the tables
+    // copies (null beyond, as is the array per individual): the tables
     // need only the counts per haplotype.
     int* haplIndexVector;
     double* indivF;
-    double* indivWithin;
     double* popFST;
     double* popFIS;
     double* popFISCount;
@@ -322,9 +321,8 @@ class Amova {
     // batch are evaluated side by side.
     double within_SSD_of(const int* copies, RecountScratch& scratch) const;
     // The within-individual sums of an arrangement of the index vector, per
-    // population into by_population and added per individual to
-    // by_individual (when not null); their sum.
-    double within_individual_sums(const int* copies, double* by_population, double* by_individual) const;
+    // population into by_population; their sum.
+    double within_individual_sums(const int* copies, double* by_population) const;
     // The work of one call of CalcPairDist.
     friend class PairwiseRun;
 

@@ -124,7 +124,7 @@ int Amova::among_individuals_test(PermutationTest& test, const TestPlan& plan, d
     // The within-individual sums of each population go with the permuted
     // value (the last entry their total) and are counted in permutation order.
     auto among_individuals = [&](const int* copies, RecountScratch&, double* by_population) {
-        const double ssdwi = by_population[P] = within_individual_sums(copies, by_population, nullptr);
+        const double ssdwi = by_population[P] = within_individual_sums(copies, by_population);
         return (within - ssdwi) / (2.0 * df_among) - ssdwi / (2.0 * df_within);
     };
     auto population_sums = [&](const double* by_population) {

@@ -154,21 +154,17 @@ double Population::ComputeSSDAP(const Population* other, const DistMat& d) {
 // ---------------------------------------------------------------------------
 // The structure
 
-double Amova::within_individual_sums(const int* copies, double* by_population, double* by_individual) const {
+double Amova::within_individual_sums(const int* copies, double* by_population) const {
     return with_distances(denseDistances, *distMat, [&](auto distance) {
         double total = 0.0;
         int offset = 0;
-        int k = 0;
         for (int p = 0; p < population_count(); ++p) {
             const Population& pop = *pops[p];
             double sum = 0.0;
             int i = 0;
             if (pop.sample_size > 0) {
-                for (; i < pop.sample_size; i += 2) {
-                    const double d = distance(copies[offset + i], copies[offset + i + 1]);
-                    sum += d;
-                    if (by_individual) by_individual[k++] += d;
-                }
+                for (; i < pop.sample_size; i += 2)
+                    sum += distance(copies[offset + i], copies[offset + i + 1]);
                 offset += i;
                 sum /= 2;
             }
@@ -181,7 +177,7 @@ double Amova::within_individual_sums(const int* copies, double* by_population, d
 
 double* Amova::compute_SSDWI() {
     std::vector<double> sums(static_cast<size_t>(population_count()) + 1);
-    SSDWI = within_individual_sums(haplIndexVector, sums.data(), indivWithin);
+    SSDWI = within_individual_sums(haplIndexVector, sums.data());
     for (int p = 0; p < population_count(); ++p)
         pops[p]->SSD_within_individuals = sums[p];
     return &SSDWI;

@@ -460,16 +460,19 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
             delete v;
         }
     } release{collected, class_values};
+    const auto out_of_memory = [&] {
+        aos() << (layout.labels[1][0] == 'M' ? "mismatchSpatialExpansion" : "ann_missmatch")
+              << "::make_bootstrap: Unable to allocate enough memory...\n"
+              << "exiting\n";
+        failed = 1;
+    };
     try {
         for (MY_TArrayAsVector<double>*& a : collected)
             a = new MY_TArrayAsVector<double>(capacity, 10);
         class_values = new MY_TArrayAsVector<double>(static_cast<int32_t>(q) * capacity, 10);
         if (!obs.Resize(q) || !sim_sum.Resize(q) || !class_count.Resize(q)) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
-        aos() << (layout.labels[1][0] == 'M' ? "mismatchSpatialExpansion" : "ann_missmatch")
-              << "::make_bootstrap: Unable to allocate enough memory...\n"
-              << "exiting\n";
-        failed = 1;
+        out_of_memory();
         return;
     }
     for (int k = 1; k < q; ++k) {
@@ -480,7 +483,12 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
     const double m_obs = calc_mean_mssm(x, y, q);
     double fitted[4];
     save_parameters(fitted);
-    pop_sample->tree.allocate_tree(pop_sample->gene_copy_count());
+    // Without its nodes every replicate would be refused, each with its own
+    // message, until the attempts run out.
+    if (!pop_sample->tree.allocate_tree(pop_sample->gene_copy_count())) {
+        out_of_memory();
+        return;
+    }
 
     // A model whose refits never converge would never end the loop: it
     // gives up after ten attempts per replicate asked for.

@@ -741,8 +741,40 @@ TTree::~TTree() {
     delete[] nodes;
 }
 
+namespace {
+// The node as its constructor leaves it, with the next serial number.
+void renew(TNode& node) {
+    node.time = 0.0;
+    node.left = node.right = node.ancestor = nullptr;
+    delete node.left_desc_nodes;
+    delete node.right_desc_nodes;
+    node.left_desc_nodes = node.right_desc_nodes = nullptr;
+    node.num_desc = 0;
+    // A sequence left on an internal node would be read as its stored
+    // states by the next placement.
+    delete node.sequence;
+    node.sequence = nullptr;
+    node.num_sites = 0;
+    node.num_mut = 0;
+    node.node_no = ++TNode::node_count;
+    node.is_distinct = true;
+    node.hapl_count = 1;
+    node.num_loci = 1;
+    node.locus_mask[0] = 1;
+    node.num_left_desc = node.num_right_desc = 0;
+}
+} // namespace
+
 int TTree::allocate_tree(int const& n) {
     forget_candidates_in(nodes);
+    if (n > 0 && n == allocated_tips && nodes) {
+        // A sample analysed again (each test and each bootstrap sizes its
+        // tree): the same nodes, made fresh in place.
+        for (int i = 0; i < 2 * n - 1; ++i)
+            renew(nodes[i]);
+        num_tips = num_lineages = n;
+        return 1;
+    }
     delete[] nodes;
     nodes = nullptr;
     allocated_tips = 0;

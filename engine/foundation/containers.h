@@ -70,13 +70,15 @@ template <class T> class MY_TArrayAsVector {
     T& operator[](int i) { return block[i]; }
     const T& operator[](int i) const { return block[i]; }
 
-    // Appends x, growing the block by the growth step when it is full;
+    // Appends x, growing the block by the growth step when it is full (by one
+    // slot when the step is not positive, which would leave no room);
     // returns the new count.
     int Add(const T& x) {
         if (count == capacity) {
             // x may live in the old block: keep a copy across the move.
             T keep = x;
-            if (!Resize(capacity + delta)) throw std::bad_alloc();
+            const int step = delta > 0 ? delta : 1;
+            if (step > INT_MAX - capacity || !Resize(capacity + step)) throw std::bad_alloc();
             block[count] = keep;
         } else {
             block[count] = x;

@@ -213,10 +213,8 @@ TEST(AmovaSums, WithinIndividuals) {
     EXPECT_DOUBLE_EQ(within, bc / 2);
     EXPECT_DOUBLE_EQ(a.pops[0]->SSD_within_individuals, bc / 2);
     EXPECT_DOUBLE_EQ(a.pops[1]->SSD_within_individuals, 0.0);
-    EXPECT_DOUBLE_EQ(a.indivWithin[1], bc);
-    // A second call recomputes the sum and adds to the per-individual values.
+    // A second call recomputes the sum.
     EXPECT_DOUBLE_EQ(*a.compute_SSDWI(), bc / 2);
-    EXPECT_DOUBLE_EQ(a.indivWithin[1], 2 * bc);
 }
 
 TEST(AmovaShufflers, WhatEachShufflerMoves) {

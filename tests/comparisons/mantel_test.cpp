@@ -18,6 +18,7 @@
 #include "settings/glbobj.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
+#include "support/working_copy.h"
 
 namespace {
 
@@ -241,9 +242,7 @@ TEST(MantelSection, ANextProjectWithoutASectionKeepsNothing) {
     write_file("q.qep", samples_part);
     settings::input_file = (working_dir() + "q.qep").c_str();
     cleaner prep;
-    prep.execute('\0', settings::input_file);
-    settings::input_file = prep.get_clean_proj();
-    ASSERT_EQ(r.project.newOpen(), 1) << r.log.text();
+    ASSERT_EQ(read_working_copy(r.project, prep), 1) << r.log.text();
     EXPECT_EQ(r.m().usedLabels.count, 0);
     EXPECT_EQ(r.m().matrixSize, 0);
     EXPECT_EQ(r.m().yLabels, nullptr);

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "datatypes/popdna.h"
-#include "project/proj_prep.h"
 #include "project/project.h"
 #include "project/sample.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
+#include "support/written_project.h"
 
 namespace fixture {
 
@@ -50,26 +50,13 @@ inline std::string dna_profile(char missing = '?') {
 
 // A project read through its working copy, as a run reads it, with the log
 // open in the working directory.
-struct ReadProject {
-    explicit ReadProject(const std::string& text, const char* name = "p.qep") {
-        write_file(name, text);
-        settings::input_file = (working_dir() + name).c_str();
-        project.build_res_bac_names();
-        project.profile.initialize();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        result = project.newOpen();
+struct ReadProject : WrittenProject {
+    explicit ReadProject(const std::string& text, const char* name = "p.qep") : WrittenProject(text, name) {
         // Every site counts unless a test says otherwise.
         project.Settings.AllowedLevelOfMissingData = 1.0;
     }
     Population* sample(int i) const { return project.samples->samples.table[i]; }
     PopulDNA& dna(int i = 0) const { return dynamic_cast<PopulDNA&>(*sample(i)); }
-
-    LogCapture log;
-    Project project;
-    cleaner prep;
-    int result = 0;
 };
 
 // A read project made ready for a driver's run: the tasks, the document,

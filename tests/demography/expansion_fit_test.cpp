@@ -368,6 +368,22 @@ TEST(Bootstrap, NoReplicatesPrintTheObservedAndModelTable) {
     EXPECT_EQ(text.find("goodness-of-fit"), std::string::npos);
 }
 
+TEST(Bootstrap, ATreeThatCannotBeMadeEndsTheBootstrapAsAMemoryFailure) {
+    LogCapture log;
+    Bootstrap b(5);
+    // More gene copies than a tree is made for: its nodes are refused.
+    b.sample.p.sample_size = TTree::max_tips + 1;
+    const std::string text = b.run();
+    EXPECT_EQ(b.fit.failed, 1);
+    EXPECT_NE(log.text().find("ann_missmatch::make_bootstrap: Unable to allocate enough memory...\nexiting\n"),
+              std::string::npos);
+    // No replicate was attempted, so none was refused by the tree.
+    EXPECT_EQ(settings::global_work_done, 0.0);
+    EXPECT_EQ(log.text().find("TTree::build_tree()"), std::string::npos);
+    EXPECT_EQ(text.find("goodness-of-fit"), std::string::npos);
+    EXPECT_EQ(text.find("attempts"), std::string::npos);
+}
+
 TEST(Bootstrap, RefitsThatNeverConvergeEndAfterTenAttemptsPerReplicate) {
     Bootstrap b(5);
     // One iteration is never enough: every refit is discarded.

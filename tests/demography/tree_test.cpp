@@ -222,6 +222,60 @@ TEST(TreeOperations, TreesBeyondTheBoundAreRefused) {
     EXPECT_NE(tree.nodes, nullptr);
 }
 
+// Sizing a tree again for as many tips keeps its node array and leaves every
+// node as a new one would be: what a placement stored on the old genealogy
+// (an internal sequence, descendent lists) must not reach the next one.
+TEST(TreeOperations, SizingAgainForTheSameTipsRenewsTheNodesInPlace) {
+    const int n = 6;
+    TTree used;
+    kingman(used, n, -31);
+    TNode& root = used.nodes[2 * n - 2];
+    root.build_lists_of_descendent_nodes();
+    set_states(root, {2, 0, 1});
+    set_states(used.nodes[0], {2, 1, 1});
+    used.nodes[1].is_distinct = false;
+    used.nodes[1].hapl_count = 3;
+    used.nodes[2].num_mut = 4;
+    used.nodes[3].num_sites = 3;
+    const TNode* kept = used.nodes;
+
+    TNode::node_count = 40;
+    ASSERT_EQ(used.allocate_tree(n), 1);
+    EXPECT_EQ(used.nodes, kept);
+    EXPECT_EQ(used.num_tips, n);
+    EXPECT_EQ(used.num_lineages, n);
+    EXPECT_EQ(TNode::node_count, 40 + 2 * n - 1);
+    for (int i = 0; i < 2 * n - 1; ++i) {
+        const TNode& node = used.nodes[i];
+        EXPECT_EQ(node.node_no, 41 + i) << i;
+        EXPECT_EQ(node.time, 0.0) << i;
+        EXPECT_EQ(node.left, nullptr) << i;
+        EXPECT_EQ(node.right, nullptr) << i;
+        EXPECT_EQ(node.ancestor, nullptr) << i;
+        EXPECT_EQ(node.left_desc_nodes, nullptr) << i;
+        EXPECT_EQ(node.right_desc_nodes, nullptr) << i;
+        EXPECT_EQ(node.sequence, nullptr) << i;
+        EXPECT_EQ(node.num_desc + node.num_left_desc + node.num_right_desc, 0) << i;
+        EXPECT_EQ(node.num_sites + node.num_mut, 0) << i;
+        EXPECT_TRUE(node.is_distinct) << i;
+        EXPECT_EQ(node.hapl_count, 1) << i;
+        EXPECT_EQ(node.num_loci, 1) << i;
+        EXPECT_EQ(node.locus_mask[0], 1) << i;
+    }
+
+    // The renewed tree draws the genealogy a new one draws from the same stream.
+    TTree fresh;
+    kingman(fresh, n, -32);
+    initialize_ran3(-32);
+    ASSERT_EQ(used.build_tree(), 1);
+    const auto index = [](const TTree& t, const TNode* p) { return p ? p - t.nodes : -1; };
+    for (int i = 0; i < 2 * n - 1; ++i) {
+        EXPECT_EQ(used.nodes[i].time, fresh.nodes[i].time) << i;
+        EXPECT_EQ(index(used, used.nodes[i].left), index(fresh, fresh.nodes[i].left)) << i;
+        EXPECT_EQ(index(used, used.nodes[i].right), index(fresh, fresh.nodes[i].right)) << i;
+    }
+}
+
 TEST(TreeOperations, LineageListsResetTheNodesTheyList) {
     TTree tree;
     kingman(tree, 3, -4);

@@ -60,6 +60,22 @@ TEST(ValueArray, GrowsByItsStep) {
     EXPECT_EQ(d.delta, 10);
 }
 
+TEST(ValueArray, AStepBelowOneStillMakesRoom) {
+    // Such arrays are sized up front and indexed, yet an Add into a full
+    // block must not write past it.
+    for (int step : {0, -3})
+        for (int first_capacity : {1, 0}) {
+            MY_TArrayAsVector<int> a(0, step);
+            if (first_capacity == 0) a.Reallocate(0);
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(a.Add(10 + i), i + 1) << step;
+                ASSERT_GE(a.capacity, a.count) << step;
+            }
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(a[i], 10 + i) << step;
+        }
+}
+
 TEST(ValueArray, StringsSurviveGrowth) {
     MY_TArrayAsVector<my_string> a(1, 1);
     a.Add(my_string("one"));

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "popgen/popgen.h"
-#include "project/proj_prep.h"
 #include "project/project.h"
 #include "project/sample.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
+#include "support/written_project.h"
 
 // A DNA text of `length` sites for haplotype number i: its base-4 digits.
 inline std::string dna_text(int i, int length) {
@@ -44,27 +44,14 @@ inline std::string one_sample_project(const std::vector<int>& counts, const std:
 
 // One sample read through the working copy of its project, as a run reads
 // it; the log of the reading and of the analyses is kept.
-struct SampleProject {
+struct SampleProject : WrittenProject {
     explicit SampleProject(const std::vector<int>& counts, const std::vector<std::string>& texts = {},
-                           const std::string& name = "pop") {
-        write_file("p.qep", one_sample_project(counts, texts, name));
-        settings::input_file = (working_dir() + "p.qep").c_str();
-        project.build_res_bac_names();
-        project.profile.initialize();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        result = project.newOpen();
-    }
+                           const std::string& name = "pop")
+        : WrittenProject(one_sample_project(counts, texts, name)) {}
     PopGenetics& sample() {
         EXPECT_EQ(result, 1) << log.text();
         return *dynamic_cast<PopGenetics*>(project.samples->samples.table[0]);
     }
-
-    LogCapture log;
-    Project project;
-    cleaner prep;
-    int result = 0;
 };
 
 // The sample's haplotype counts as the class list the drivers hand to the

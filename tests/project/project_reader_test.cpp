@@ -12,6 +12,7 @@
 #include "project/struct.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
+#include "support/written_project.h"
 
 namespace {
 const char* const dna_project = R"(# A small DNA project
@@ -120,22 +121,7 @@ const char* const frequency_project = R"([Profile]
 )";
 
 // Reads a project file through the working copy, as a run does.
-struct ReadProject {
-    explicit ReadProject(const std::string& text, const char* name = "p.qep") {
-        write_file(name, text);
-        settings::input_file = (working_dir() + name).c_str();
-        project.build_res_bac_names();
-        project.profile.initialize();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        result = project.newOpen();
-    }
-    LogCapture log;
-    Project project;
-    cleaner prep;
-    int result = 0;
-};
+using ReadProject = WrittenProject;
 
 std::string str(const my_string& s) {
     return s.c_str();
@@ -572,15 +558,9 @@ TEST(ProjectReader, ExternalFilesLieInTheProjectFolderWhateverTheWorkingDirector
         // project path, the run has the working copy made and reads it.
         LogCapture log;
         Project project;
-        settings::input_file = path.c_str();
-        project.build_res_bac_names();
         cleaner prep;
-        prep.execute(project_locus_separator(settings::input_file), settings::input_file);
-        ASSERT_NE(prep.get_clean_proj(), nullptr);
-        settings::input_file = prep.get_clean_proj();
-        project.profile.initialize();
-        project.profile.RunSettings = &project.Settings;
-        ASSERT_EQ(project.newOpen(), 1) << path << "\n" << log.text();
+        ASSERT_EQ(open_as_run(project, prep, path, project_locus_separator(path.c_str())), 1)
+            << path << "\n" << log.text();
         EXPECT_EQ(project.haplotypes.definitions.count, 2);
         EXPECT_EQ(project.distance_matrix(1, 0), 5);
         ASSERT_EQ(project.samples->samples.count, 1);
@@ -628,14 +608,7 @@ namespace {
 // separator the project declares and read with the cleaner that made it.
 struct ReadAsRun {
     explicit ReadAsRun(const std::string& path) {
-        settings::input_file = path.c_str();
-        project.build_res_bac_names();
-        prep.execute(project_locus_separator(settings::input_file), settings::input_file);
-        if (!prep.get_clean_proj()) return;
-        settings::input_file = prep.get_clean_proj();
-        project.profile.initialize();
-        project.profile.RunSettings = &project.Settings;
-        result = project.newOpen(&prep);
+        result = open_as_run(project, prep, path, project_locus_separator(path.c_str()), true);
     }
     LogCapture log;
     Project project;

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "foundation/public.h"
-#include "project/proj_prep.h"
 #include "project/project.h"
 #include "project/sample.h"
 #include "run/qelestart.h"
 #include "settings/glbobj.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
+#include "support/written_project.h"
 
 namespace project_fixture {
 
@@ -74,27 +74,15 @@ struct ProjectRun {
 
 // A project read and prepared as a run prepares it for the given tasks, its
 // samples ready for an analysis that writes into `document`.
-struct ReadProject {
-    explicit ReadProject(const std::string& text, int task_number = 0) {
-        write_file("p.qep", text);
-        settings::input_file = (working_dir() + "p.qep").c_str();
-        project.build_res_bac_names();
-        project.profile.initialize();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute('\0', settings::input_file);
-        settings::input_file = prep.get_clean_proj();
-        result = project.newOpen();
+struct ReadProject : WrittenProject {
+    explicit ReadProject(const std::string& text, int task_number = 0) : WrittenProject(text) {
         project.Settings.TaskNumber = task_number;
         if (result) result = project.make_run_possible();
         project.Settings.ResultFile = &document;
         xmlOutput = false;
     }
     ~ReadProject() { project.Settings.ResultFile = nullptr; }
-    LogCapture log;
-    Project project;
-    cleaner prep;
     std::stringstream document;
-    int result = 0;
 };
 
 // The numbers of text in order (signs and decimals kept).
