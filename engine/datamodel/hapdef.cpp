@@ -119,16 +119,51 @@ TAllele* allele_at(const TAlleleDB* db, int i, int k) {
     if (k < 0 || k >= locus->alleles.count) return nullptr;
     return locus->alleles.table[k];
 }
+// The characters `accepted` takes for one data type, missing-data character
+// and locus separator, in a table: the usual allele text is then checked by
+// one look-up per character. Kept per thread and made again only when the
+// profile differs from the last text's.
+class AcceptedChars {
+  public:
+    static const AcceptedChars& of(TDataType type, char missing, char separator) {
+        thread_local AcceptedChars table;
+        if (!table.made_ || table.type_ != type || table.missing_ != missing || table.separator_ != separator)
+            table.make(type, missing, separator);
+        return table;
+    }
+    bool operator()(char c) const { return accepts_[static_cast<unsigned char>(c)]; }
+
+  private:
+    void make(TDataType type, char missing, char separator) {
+        for (int c = 0; c < 256; ++c)
+            accepts_[c] = accepted(static_cast<char>(c), type, missing, separator);
+        type_ = type;
+        missing_ = missing;
+        separator_ = separator;
+        made_ = true;
+    }
+    bool accepts_[256] = {};
+    TDataType type_ = DNA;
+    char missing_ = 0;
+    char separator_ = 0;
+    bool made_ = false;
+};
+
 // Keeps the accepted characters of text[0, n) as the content; false at an
 // invalid character (reported).
 bool scan_alleles(my_string& content, const char* text, int n, TDataType type, char missing) {
     // A sequence may run to a million characters: the text is copied once
     // and the kept characters moved down in place.
     content.assign(text, n);
+    const AcceptedChars& accepted_char = AcceptedChars::of(type, missing, ProfileSettings::LocusSeparator);
+    int i = 0;
+    while (i < n && accepted_char(text[i]))
+        ++i;
+    if (i == n) return true; // the usual text: no blank, comment or invalid character
     char* kept_text = content.data();
-    int kept = 0;
+    int kept = i;
     AlleleScan scan_of(type, missing);
-    for (int i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         const Scan scan = scan_of(text[i]);
         if (scan == Scan::invalid) {
             content.remove(kept, content.length() - kept);
@@ -169,6 +204,12 @@ bool microsat_alleles_whole(const my_string& text, char separator, char missing,
 
 HaploDef::HaploDef()
     : alleles(MY_TIArrayAsVector<TAllele>::no_table, 10), dist_mat_index(-1), total_count(0) {
+    alleles.owns_elements = 0;
+}
+
+HaploDef::HaploDef(const char* id_text, const char* text)
+    : alleles(MY_TIArrayAsVector<TAllele>::no_table, 10), dist_mat_index(-1), id(id_text), content(text),
+      total_count(0) {
     alleles.owns_elements = 0;
 }
 

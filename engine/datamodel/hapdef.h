@@ -16,6 +16,10 @@ class ProfileSettings;
 class HaploDef {
   public:
     HaploDef();
+    // A definition of this identifier whose content starts as `text`, to be
+    // checked by read_data: each text then costs one allocation of its own
+    // size, where a default definition's are made small and made again.
+    HaploDef(const char* id_text, const char* text);
     HaploDef(const HaploDef& other);
     ~HaploDef();
     // Copies identifier, row index, content and total count; the allele

@@ -1,16 +1,19 @@
 #include "hapldb.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <istream>
 #include <limits>
+#include <memory>
+#include <new>
 #include <ostream>
-#include <string_view>
 
 #include "../foundation/public.h"
 #include "../project/dmat.h"
 #include "../settings/settings.h"
+#include "hashpos.h"
 
 namespace {
 bool is_graphic(char c) {
@@ -38,23 +41,54 @@ Haplo_DB::Haplo_DB() : name("no_name"), definitions(9, 100) {}
 Haplo_DB::~Haplo_DB() = default;
 
 namespace {
+// Eight bytes of the identifier at a time: identifiers are short, and a
+// block of a million lines hashes a million of them.
 uint64_t id_hash(const char* id, int length) {
-    return std::hash<std::string_view>{}(std::string_view(id, static_cast<std::size_t>(length)));
+    uint64_t h = static_cast<uint64_t>(length);
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, id + i, 8);
+        h = hash_step(h, word);
+    }
+    if (i < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, id + i, static_cast<std::size_t>(length - i));
+        h = hash_step(h, word);
+    }
+    return h;
 }
+
+// The most identifiers a table is made for before any is added: a sample
+// may declare far more gene copies than it has lines, and the 32-bit
+// program has little address space to spare.
+constexpr double max_expected_ids = 262144.0;
 } // namespace
 
-HaploIndex::HaploIndex(const Haplo_DB& list) {
-    // Kept at most half full, so that probes stay short.
-    std::size_t capacity = 16;
-    while (capacity < 2 * static_cast<std::size_t>(list.definitions.count))
-        capacity *= 2;
-    slots_.assign(capacity, Slot{0, nullptr});
+HaploIndex::HaploIndex(const Haplo_DB& list, double expected) {
+    const std::size_t extra = expected > 0.0 ? static_cast<std::size_t>(std::min(expected, max_expected_ids)) : 0;
+    make_slots(static_cast<std::size_t>(list.definitions.count) + extra);
     for (int i = 0; i < list.definitions.count; ++i)
         if (list.definitions.table[i]) add(list.definitions.table[i]);
 }
 
+HaploIndex::~HaploIndex() {
+    std::free(slots_);
+}
+
+void HaploIndex::make_slots(std::size_t entries) {
+    // Kept at most half full, so that probes stay short.
+    std::size_t capacity = 16;
+    while (capacity < 2 * entries)
+        capacity *= 2;
+    auto* fresh = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+    if (!fresh) throw std::bad_alloc();
+    slots_ = fresh;
+    size_ = capacity;
+}
+
 std::size_t HaploIndex::position(uint64_t hash, const char* id, int length) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = size_ - 1;
     for (std::size_t k = static_cast<std::size_t>(hash) & mask;; k = (k + 1) & mask) {
         const Slot& slot = slots_[k];
         if (!slot.def) return k;
@@ -65,29 +99,45 @@ std::size_t HaploIndex::position(uint64_t hash, const char* id, int length) cons
 }
 
 HaploDef* HaploIndex::find(const my_string& id) const {
-    return slots_[position(id_hash(id.c_str(), id.length()), id.c_str(), id.length())].def;
+    Place place;
+    return find(id, place);
+}
+
+HaploDef* HaploIndex::find(const my_string& id, Place& place) const {
+    place.hash = id_hash(id.c_str(), id.length());
+    place.slot = position(place.hash, id.c_str(), id.length());
+    return slots_[place.slot].def;
 }
 
 void HaploIndex::add(HaploDef* def) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    const uint64_t hash = id_hash(def->id.c_str(), def->id.length());
-    Slot& slot = slots_[position(hash, def->id.c_str(), def->id.length())];
-    if (slot.def) return; // the first definition of an identifier wins
-    slot = Slot{hash, def};
+    Place place;
+    if (find(def->id, place)) return; // the first definition of an identifier wins
+    add_at(place, def);
+}
+
+void HaploIndex::add_at(const Place& place, HaploDef* def) {
+    std::size_t slot = place.slot;
+    if (2 * (used_ + 1) > size_) {
+        grow();
+        slot = position(place.hash, def->id.c_str(), def->id.length());
+    }
+    slots_[slot] = Slot{place.hash, def};
     ++used_;
 }
 
 void HaploIndex::grow() {
-    std::vector<Slot> old(2 * slots_.size(), Slot{0, nullptr});
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (!slot.def) continue;
-        std::size_t k = static_cast<std::size_t>(slot.hash) & mask;
+    Slot* old = slots_;
+    const std::size_t old_size = size_;
+    make_slots(size_);
+    const std::size_t mask = size_ - 1;
+    for (std::size_t i = 0; i < old_size; ++i) {
+        if (!old[i].def) continue;
+        std::size_t k = static_cast<std::size_t>(old[i].hash) & mask;
         while (slots_[k].def)
             k = (k + 1) & mask;
-        slots_[k] = slot;
+        slots_[k] = old[i];
     }
+    std::free(old);
 }
 
 int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profile, bool external,
@@ -136,7 +186,8 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profi
             id += text[pos++];
         if (pos < length) ++pos; // the delimiter
 
-        if (by_id.find(id)) {
+        HaploIndex::Place at;
+        if (by_id.find(id, at)) {
             definitions.Flush();
             aos() << "\tHaplotype \"" << id << "\" listed on line " << line
                   << " is already defined previously, aborting reading procedure..." << std::endl;
@@ -173,18 +224,17 @@ int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profi
             return 0;
         }
 
-        HaploDef definition;
-        definition.id = id;
-        if (!definition.read_data(alleles, list_profile)) {
+        auto definition = std::make_unique<HaploDef>(id.c_str(), alleles.c_str());
+        if (!definition->read_data(alleles, list_profile)) {
             definitions.Flush();
             aos() << "\tUnable to read haplotype definition on line " << line
                   << ", aborting reading procedure" << std::endl;
             E.error(ERROR, place, 33);
             return 0;
         }
-        HaploDef* added = new HaploDef(definition);
+        HaploDef* added = definition.release();
         definitions.Add(added);
-        by_id.add(added);
+        by_id.add_at(at, added);
         expected_loci = loci;
     }
     if (!external && !closed) {

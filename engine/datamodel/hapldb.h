@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <vector>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
@@ -73,15 +72,34 @@ class Haplo_DB {
 // outlive a flush of the list, and an indexed identifier must not change.
 // Where an identifier occurs more than once, the first definition wins.
 // Open addressing with each slot's hash kept beside its definition: a sample
-// block of hundreds of thousands of new identifiers then costs one look at
-// one slot per line, where a node-based map costs an allocation and a chain
-// of cache misses.
+// block of hundreds of thousands of new identifiers then costs one hash and
+// one look at one slot per line, where a node-based map costs an allocation
+// and a chain of cache misses.
 class HaploIndex {
   public:
-    explicit HaploIndex(const Haplo_DB& list);
+    // `expected`: the identifiers the caller expects to add (a declared
+    // sample size, at most a bound), so that a long block is indexed without
+    // growing the table. The slots come from calloc: the pages of a table
+    // made larger than the block needs are never touched.
+    explicit HaploIndex(const Haplo_DB& list, double expected = 0.0);
+    ~HaploIndex();
+    HaploIndex(const HaploIndex&) = delete;
+    HaploIndex& operator=(const HaploIndex&) = delete;
+
+    // Where the look-up of an identifier ended: its hash and the slot that
+    // holds it or would hold it.
+    struct Place {
+        uint64_t hash;
+        std::size_t slot;
+    };
     // The definition with exactly this identifier; null when none.
     HaploDef* find(const my_string& id) const;
+    // The same, keeping where the look-up ended for add_at.
+    HaploDef* find(const my_string& id, Place& place) const;
     void add(HaploDef* def);
+    // Adds def, whose identifier find(id, place) has just not found, without
+    // hashing it again.
+    void add_at(const Place& place, HaploDef* def);
 
   private:
     struct Slot {
@@ -90,10 +108,13 @@ class HaploIndex {
     };
     // The slot holding this identifier, or the empty slot where it would go.
     std::size_t position(uint64_t hash, const char* id, int length) const;
+    // Empty slots, at least twice `entries` of them (a power of two).
+    void make_slots(std::size_t entries);
     // Twice the slots, every definition placed again.
     void grow();
 
-    std::vector<Slot> slots_;
+    Slot* slots_ = nullptr;
+    std::size_t size_ = 0;
     std::size_t used_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <streambuf>
 
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
@@ -173,11 +174,12 @@ bool frequency_to_count(double value, int frequency_mode, int declared, double& 
 // Reads the next data line into buffer and counts it: blanks and tabs
 // skipped first when asked, a Windows carriage return dropped, the comment cut.
 void read_data_line(std::istream& in, my_string& buffer, line_counter& line, bool skip_leading_blanks) {
-    char c;
-    while (skip_leading_blanks && in.get(c)) {
-        if (c != ' ' && c != '\t') {
-            in.putback(c);
-            break;
+    // The blanks are passed in the stream's buffer: a get and a putback per
+    // line cost two sentries. At the stream's end the getline below sets
+    // the flags a get would have set.
+    if (skip_leading_blanks && in.good()) {
+        std::streambuf* source = in.rdbuf();
+        for (int c = source->sgetc(); c == ' ' || c == '\t'; c = source->snextc()) {
         }
     }
     // As my_string::read_line reads a line, but into the caller's buffer as it
@@ -476,7 +478,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
     number_of_entries = 0;
     int reference_loci = -1;
 
-    HaploIndex by_id(list);
+    HaploIndex by_id(list, sample_size);
 
     // The allele text of a line, kept from line to line: its buffer is made
     // once for lines of up to a million characters.
@@ -484,22 +486,24 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
     SampleBlock block(in, external, line, buffer, name, place);
     my_string id, token;
     LineTokens tokens(buffer);
-    while (block.next_entry(id, tokens)) {
-        HaploDef* def = by_id.find(id);
-        const bool known = def != nullptr;
-        if (!known) {
-            def = new HaploDef;
-            def->id = id;
-            if (list.definitions.Add(def) == 0) {
-                delete def;
-                aos() << "\tHaplotype defined on line" << line
-                      << " could not be entered into Haplotype data base, aborting reading procedure"
-                      << std::endl;
-                E.error(ERROR, place, 63);
-                return 0;
-            }
-            by_id.add(def);
+    HaploIndex::Place at;
+    // A haplotype new to the list is entered once its allele text is joined,
+    // so that its content is made at its size.
+    auto enter = [&](const char* content) -> HaploDef* {
+        auto* fresh = new HaploDef(id.c_str(), content);
+        if (list.definitions.Add(fresh) == 0) {
+            delete fresh;
+            aos() << "\tHaplotype defined on line" << line
+                  << " could not be entered into Haplotype data base, aborting reading procedure" << std::endl;
+            E.error(ERROR, place, 63);
+            return nullptr;
         }
+        by_id.add_at(at, fresh);
+        return fresh;
+    };
+    while (block.next_entry(id, tokens)) {
+        HaploDef* def = by_id.find(id, at);
+        const bool known = def != nullptr;
 
         double frequency;
         const Frequency read = read_count(tokens, token, sums, frequency);
@@ -524,9 +528,10 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
                 E.error(ERROR, place, 63);
                 return 0;
             }
-            if (def->content.is_null()) {
+            if (!known || def->content.is_null()) {
                 const int n = join_alleles(tokens, text);
                 if (!same_loci(n, reference_loci, "haplotype", id, line, place)) return 0;
+                if (!known && !(def = enter(text.c_str()))) return 0;
                 if (!def->read_data(text, profile)) {
                     haplotypes.Flush();
                     aos() << "\tUnable to read haplotype definition on line" << line
@@ -559,6 +564,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             }
         }
 
+        if (!def && !(def = enter(""))) return 0;
         const int copies = whole_copies(frequency, id, &line, place);
         if (!sums.add(copies, &line, place)) return 0;
         if (!add_entry(*this, def, copies)) {

@@ -1369,3 +1369,54 @@ TEST(Conversions, PseudoHaplotypesThroughTheNameIndexMatchTheDataBaseLookUp) {
     EXPECT_EQ(gametes_of(*fast2), gametes_of(*slow2));
     EXPECT_NE(gametes_of(*fast2).find(" extra@3"), std::string::npos);
 }
+
+// Identifiers that differ only in their last character, at the lengths
+// around each eight characters and one of thousands, each keep their own
+// definition whatever size the sample declares (none, its own, far more
+// than its lines).
+TEST(SampleReaders, IdentifiersDifferingOnlyInTheirLastCharacter) {
+    std::vector<std::string> ids;
+    for (int length : {1, 7, 8, 9, 15, 16, 17, 24, 25, 5000})
+        for (char last : {'a', 'b'})
+            ids.push_back(std::string(static_cast<std::size_t>(length - 1), 'x') + last);
+    std::string block, expected;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        block += ids[i] + " 1 " + (i % 2 ? "ACGT" : "ACGA") + "\n";
+        expected += ids[i] + ":1 ";
+    }
+    for (std::size_t i = ids.size(); i-- > 0;) {
+        block += ids[i] + " 2\n";
+        expected += ids[i] + ":2 ";
+    }
+    for (double declared : {0.0, 60.0, 1e9}) {
+        LogCapture log;
+        Sample s(DNA, 0);
+        s.pop.sample_size = declared;
+        ASSERT_EQ(s.read(block + "}\n"), 1) << declared;
+        EXPECT_EQ(entries_of(s.pop), expected);
+        ASSERT_EQ(s.list.definitions.count, static_cast<int>(ids.size()));
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const HaploDef* def = s.list.definitions.table[i];
+            EXPECT_EQ(str(def->id), ids[i]);
+            EXPECT_EQ(str(def->content), i % 2 ? "ACGT" : "ACGA");
+            EXPECT_EQ(def->total_count, 3);
+        }
+        EXPECT_EQ(s.pop.sample_size, 60);
+        if (declared == 60.0) {
+            EXPECT_EQ(log.text(), "");
+        }
+    }
+}
+
+// What an allele text may hold follows the profile of each read, also when
+// reads with different missing-data characters follow one another (after a
+// read of another data type).
+TEST(SampleReaders, AcceptedCharactersFollowEachReadsMissingDataCharacter) {
+    ASSERT_EQ(Sample(DNA, 0, 0, 1).read("h1 1 A\n}\n"), 1);
+    for (char missing : {'*', '?', '*', '?'}) {
+        LogCapture log;
+        Sample s(RFLP, 0, 0, 1);
+        s.pop.profile.MissingData = missing;
+        EXPECT_EQ(s.read("h1 1 0 1 *\n}\n"), missing == '*' ? 1 : 0) << missing;
+    }
+}
