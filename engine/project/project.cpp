@@ -35,13 +35,6 @@ void Project::clean() {
     mantel.clear();
     alleles.destroy();
     E.echo_stream = nullptr;
-    for (const char* side_file : {"trans_out.txt", "dum_qel.qep"}) {
-        std::ifstream probe(side_file);
-        if (probe.is_open()) {
-            probe.close();
-            MY_DeleteFile(side_file);
-        }
-    }
 }
 
 void Project::build_res_bac_names() {

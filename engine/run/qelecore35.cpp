@@ -94,7 +94,12 @@ bool first_listed_project(std::istream& in, my_string& path) {
         line.read_line(in);
         if (in.fail() && line.is_null()) break;
         ++number;
-        if (number == 2) settings_line = line.contains("use_spe_settings");
+        if (number == 2) {
+            // A translation names data files, not projects to run: its output
+            // project need not exist yet.
+            if (line.contains("translate")) return false;
+            settings_line = line.contains("use_spe_settings");
+        }
         if (number <= 2 || (number == 3 && settings_line)) continue;
         if (line.length() > 0 && line[line.length() - 1] == '\r') line.remove(line.length() - 1, 1);
         if (has_extension(line, ".qep")) {

@@ -1,11 +1,15 @@
 #include "qelestart.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 #include "../foundation/public.h"
 #include "../popgen/popgen.h"
 #include "../project/project.h"
+#include "imp_exp.h"
 
 bool silentQelevand = false;
 bool xmlOutput = true;
@@ -91,6 +95,56 @@ int format_code(const my_string& name) {
     return 0;
 }
 
+// A new empty file in dir whose name begins with stem, made here so that no
+// file of the user's is taken; "" when none can be made.
+my_string fresh_temporary(const my_string& dir, const char* stem, const char* extension) {
+    for (int k = 0; k < 1000; ++k) {
+        const my_string name = dir + stem + "_" + my_string(std::to_string(k).c_str()) + extension;
+        if (std::FILE* f = std::fopen(name.c_str(), "wx")) {
+            std::fclose(f);
+            return name;
+        }
+    }
+    return "";
+}
+
+// Imports input into an intermediate project and exports that as output;
+// the two temporaries of the translation are removed on every way out.
+int translate_file(imp_exp& translator, int from, int to, const my_string& input, const my_string& output,
+                   const my_string& core_dir) {
+    const my_string intermediate = fresh_temporary(core_dir, "qel_translation", ".qep");
+    const my_string scratch =
+        intermediate.is_null() ? my_string() : fresh_temporary(core_dir, "qel_translation_output", ".txt");
+    int outcome = BATCH_PROJECT_FAILED;
+    if (scratch.is_null()) {
+        aos() << "The translator cannot write its temporary files in \"" << core_dir << "\"" << std::endl;
+    } else {
+        bool imported;
+        {
+            std::ofstream project_out(intermediate.c_str(), std::ios::trunc);
+            imported = translator.import_data(from, input, intermediate, project_out) != 0;
+            project_out.close();
+            imported = imported && !project_out.fail();
+        }
+        if (imported) {
+            // The target is written only once the intermediate project could
+            // be read: a failed translation leaves an existing target as it was.
+            std::ostringstream target_text;
+            const int written = translator.export_data(to, intermediate, output, target_text, scratch);
+            if (written >= 0) {
+                std::ofstream target_out(output.c_str(), std::ios::trunc);
+                target_out << target_text.str();
+                target_out.close();
+                if (written > 0 && !target_out.fail()) outcome = BATCH_SUCCEEDED;
+                if (target_out.fail()) aos() << "Unable to write " << output << std::endl;
+            }
+        }
+    }
+    if (!intermediate.is_null()) std::remove(intermediate.c_str());
+    if (!scratch.is_null()) std::remove(scratch.c_str());
+    return outcome;
+}
+
 // Translate mode: lines 3 to 6 name the source and target formats and the
 // input and output files; Genepop and Tolmerix sources take further lines.
 int translate(std::istream& run, const my_string& core_dir) {
@@ -108,25 +162,27 @@ int translate(std::istream& run, const my_string& core_dir) {
     aos() << "Core Program Directory: " << core_dir << "\n";
     initialize_ran3(project_seed());
 
+    imp_exp translator;
+    translator.project = PPP;
+    translator.core_directory = core_dir;
     my_string extra;
     if (source == "Genepop") {
         read_run_line(run, extra);
+        translator.genepop_diploid = my_atoi(extra.c_str());
     } else if (source == "Tolmerix") {
-        read_run_line(run, extra);
-        read_run_line(run, extra);
+        read_run_line(run, translator.tolmerix_matrix_file);
+        read_run_line(run, translator.tolmerix_population_name);
     }
 
     const int from = format_code(source);
     // An unknown target name writes Mega files.
-    const int to = format_code(target) ? format_code(target) : 3;
+    const int to = format_code(target) ? format_code(target) : FORMAT_MEGA;
     int outcome = BATCH_SUCCEEDED;
     if (!from) {
         aos() << "Unknown source format \"" << source << "\": nothing is translated" << std::endl;
         outcome = BATCH_PROJECT_FAILED;
     } else if (from != to) {
-        aos() << "Translation between file formats is not available in this version of the engine: \""
-              << input << "\" is not translated" << std::endl;
-        outcome = BATCH_PROJECT_FAILED;
+        outcome = translate_file(translator, from, to, input, output, core_dir);
     }
     E.CloseLog_file();
     if (outcome != BATCH_SUCCEEDED) tell_failure("translation of", input, log_path);

@@ -279,11 +279,13 @@ TEST(ProjectObject, NamesStructureChecksAndCleaning) {
     EXPECT_NE(log.text().find("no samples have been defined"), std::string::npos);
     EXPECT_NE(log.text().find("no group(s) have been defined"), std::string::npos);
 
+    // Files of the user's that carry the names of older translator
+    // temporaries are not the project's to remove.
     write_file("dum_qel.qep", "x");
     write_file("trans_out.txt", "x");
     project.clean();
-    EXPECT_FALSE(file_exists("dum_qel.qep"));
-    EXPECT_FALSE(file_exists("trans_out.txt"));
+    EXPECT_TRUE(file_exists("dum_qel.qep"));
+    EXPECT_TRUE(file_exists("trans_out.txt"));
     EXPECT_EQ(E.echo_stream, nullptr);
 }
 

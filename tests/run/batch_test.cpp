@@ -328,7 +328,7 @@ TEST(BatchDriver, TranslateMode) {
     const Case cases[] = {
         {"Qelevand\nQelevand\nin/data.qep\nout.qep\n", BATCH_SUCCEEDED, nullptr},
         {"Genepop\nMega\nin/data.txt\nout.meg\n1\n", BATCH_PROJECT_FAILED,
-         "Translation between file formats is not available in this version of the engine"},
+         "\tReading  in/data.txt ...\n\t\tTranslator is unable to read in/data.txt\n"},
         {"Unheard\nMega\nin/data.txt\nout.meg\n", BATCH_PROJECT_FAILED,
          "Unknown source format \"Unheard\": nothing is translated"},
     };

@@ -1,0 +1,119 @@
+// The format translator: converts a data file between the project format and
+// the formats of GenePop, Phylip, Mega, Biosys and Tolmerix. Every translation
+// goes through an intermediate project: the source is imported into it by the
+// reader of its format, the intermediate project is read back into the batch's
+// project by the older section-seeking reader, prepared as a run would, and
+// written by the writer of the target format.
+//
+// Lines of every format are read whole, of any length, with or without a
+// carriage return before the line feed.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "../foundation/cstring.h"
+
+class Project;
+
+// Format codes of the run file's format names.
+enum TranslatorFormat {
+    FORMAT_GENEPOP = 1,
+    FORMAT_PHYLIP = 2,
+    FORMAT_MEGA = 3,
+    FORMAT_BIOSYS = 4,
+    FORMAT_TOLMERIX = 5,
+    FORMAT_QELEVAND = 7,
+};
+
+// The parsed format statement of a Biosys data block: the name and skip
+// widths of a record, and per line of a record its loci and their fields.
+struct BiosysFormat {
+    struct Line {
+        int loci = 0;
+        int blanks = 0;
+        int width1 = 0;
+        int width2 = 0;
+        // Width of the count (data type 2) or frequency (data type 3) field.
+        int value_width = 0;
+    };
+    int name_width = 0;
+    int skip = 0;
+    std::vector<Line> lines;
+    // Set when the statement could not be read entirely.
+    bool error = false;
+};
+
+class imp_exp {
+  public:
+    imp_exp() = default;
+    imp_exp(const imp_exp&) = delete;
+    imp_exp& operator=(const imp_exp&) = delete;
+
+    // Step 1: reads `input` in `format` and writes the intermediate project
+    // (named `output`) to `out`. 1 when the source could be read, 0 otherwise
+    // (logged).
+    int import_data(int format, const my_string& input, const my_string& output, std::ostream& out);
+    // Step 2: reads the intermediate project `input` into the project and
+    // writes it in `format` as the target `output` to `out`. The analysis
+    // output of the preparation goes to `scratch`, a file of the caller's. 1
+    // when the target was written, 0 when the writer refused the data (its
+    // reason is then in `out`), -1 when the intermediate project could not
+    // be read or prepared (nothing written; logged).
+    int export_data(int format, const my_string& input, const my_string& output, std::ostream& out,
+                    const my_string& scratch);
+    // The two comment lines and the empty line that head an imported file.
+    void create_header();
+    // 1 when the line is empty or holds only blanks and tabs; otherwise
+    // removes its trailing blanks and tabs and returns 0.
+    static int is_line_blank_rm(std::string& line);
+
+    // Biosys format statements of data types 1, 2 and 3.
+    static BiosysFormat read_format1(const std::string& statement);
+    static BiosysFormat read_format2(const std::string& statement);
+    static BiosysFormat read_format3(const std::string& statement);
+
+    // Set by the batch driver.
+    Project* project = nullptr;
+    my_string core_directory;
+    // From the run file: the prefix of the population files and the
+    // distance-matrix file of a Tolmerix source, and whether a GenePop source
+    // holds diploid individuals.
+    my_string tolmerix_population_name;
+    my_string tolmerix_matrix_file;
+    int genepop_diploid = 0;
+
+  private:
+    // The reader and the writer of a format code.
+    struct Step {
+        int code;
+        int (imp_exp::*read)();
+        int (imp_exp::*write)();
+    };
+    static const Step* step_of(int code);
+
+    int read_gen_pop();
+    int read_phylip();
+    int read_mega();
+    int read_biosys();
+    int read_tolmerix();
+    int read_qelevand();
+    // The writers: 1 written, 0 refused (the reason written instead).
+    int write_gen_pop();
+    int write_phylip();
+    int write_mega();
+    int write_biosys();
+    int write_tolmerix();
+    int write_qelevand();
+
+    // Data type 1, 2 and 3 blocks of a Biosys file.
+    void read_biosys_individuals(std::istream& in, int populations, const BiosysFormat& format);
+    void read_biosys_counts(std::istream& in, int populations, int loci, const BiosysFormat& format,
+                            bool frequencies);
+
+    std::string input_file;
+    std::string output_file;
+    std::ostream* out_ = nullptr;
+    int format_code = 0;
+};

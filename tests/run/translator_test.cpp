@@ -1,0 +1,813 @@
+// The format translator run by the console program on a run file in
+// "translate" mode, in the test's working directory with no standard input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datamodel/popbase.h"
+#include "project/proj_prep.h"
+#include "project/project.h"
+#include "project/sample.h"
+#include "project/struct.h"
+#include "run/imp_exp.h"
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace {
+
+// Runs the console program on a translation of `input` in `source` format
+// into `output` in `target` format, with the further run-file lines `extra`.
+// Its exit status.
+int translate(const std::string& source, const std::string& target, const std::string& input,
+              const std::string& output, const std::vector<std::string>& extra = {}) {
+    std::string run = "\ntranslate\n" + source + "\n" + target + "\n" + input + "\n" + output + "\n";
+    for (const std::string& line : extra)
+        run += line + "\n";
+    write_file("qel_run.txt", run);
+    const int pid = start_program({QELECORE64_PATH}, -1, "console.txt", "console_errors.txt");
+    return wait_program(pid, std::chrono::seconds(60));
+}
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The text without its first `n` lines.
+std::string after_lines(const std::string& text, int n) {
+    std::size_t at = 0;
+    for (int k = 0; k < n && at != std::string::npos; ++k)
+        at = text.find('\n', at) + 1;
+    return at == std::string::npos ? "" : text.substr(at);
+}
+
+// The files of the working directory other than those every run leaves.
+std::set<std::string> left_files() {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        names.insert(e.path().filename().string());
+    for (const char* own :
+         {"qel_run.txt", "qelevand.ini", "randseed.txt", "console.txt", "console_errors.txt"})
+        names.erase(own);
+    return names;
+}
+
+// The log's translation lines, in order.
+void expect_translation_logged(const std::string& input, const std::string& output) {
+    const std::string log = read_file("Qelevand_log.txt");
+    const std::size_t reading = log.find("\tReading  " + input + " ...");
+    const std::size_t done = log.find("\tdone.\n", reading);
+    const std::size_t writing = log.find("    Writing  " + output + "... done.\n", done);
+    EXPECT_NE(reading, std::string::npos) << log;
+    EXPECT_NE(done, std::string::npos) << log;
+    EXPECT_NE(writing, std::string::npos) << log;
+}
+
+// A project file read back with the run's reader, through its working copy.
+struct ReadBack {
+    explicit ReadBack(const std::string& path) {
+        settings::input_file = (working_dir() + path).c_str();
+        project.build_res_bac_names();
+        project.profile.initialize();
+        project.profile.RunSettings = &project.Settings;
+        prep.execute(project_locus_separator(settings::input_file), settings::input_file);
+        if (!prep.get_clean_proj()) return;
+        settings::input_file = prep.get_clean_proj();
+        result = project.newOpen(&prep);
+    }
+    ~ReadBack() { prep.rm_clean_files(); }
+    cleaner prep;
+    Project project;
+    int result = 0;
+};
+
+// The intermediate project that the reader of `format` makes of the file
+// `path`, read in this process.
+std::string imported(int format, const std::string& path,
+                     const std::function<void(imp_exp&)>& set = nullptr) {
+    LogCapture log;
+    imp_exp translator;
+    if (set) set(translator);
+    std::ostringstream out;
+    EXPECT_EQ(translator.import_data(format, path.c_str(), "intermediate.qep", out), 1) << log.text();
+    return out.str();
+}
+
+const std::string genepop_file = "Two loci, three samples\n"
+                                 "Loc1\n"
+                                 "Loc2\n"
+                                 "Pop\n"
+                                 "ind1, 0102 0102\n"
+                                 "ind2 , 0000 01020\n"
+                                 "\n"
+                                 "ind3, 0304\n"
+                                 "  0101\n"
+                                 "POP\n"
+                                 "pop1, 0202 0303\n"
+                                 "pop\n"
+                                 "x, 0101 0101\n";
+
+// The intermediate project of genepop_file without its two header lines.
+const std::string genepop_project =
+    "\n[Profile]\n\n"
+    "\t Title=\"Two loci, three samples\"\n"
+    "\t NbSamples=3\n"
+    "\t GenotypicData=1\n"
+    "\t GameticPhase=0\n\t DataType=STANDARD\n\t LocusSeparator=WHITESPACE\n\t MissingData=\"?\"\n"
+    "# The names of the loci taken from the GenePop file are listed below as comments\n"
+    "# Loc1\n# Loc2\n\n\n[Data]\n\t [[Samples]]\n"
+    "\t\t SampleName= \"Population1\"\n"
+    "\t\t SampleSize=100  #Wrong on purpose,  but it does not matter here \n"
+    "\t\t SampleData={\n"
+    "                       ind1_1   1  1 1 \n"
+    "                                   2 2 \n"
+    "# error in definition of allele 01020\n"
+    "                       ind2_2   1  ? ? \n"
+    "                                   ? ? \n"
+    "                       ind3_3   1  3 1 \n"
+    "                                   4 1 \n"
+    "     }\n\n"
+    "\t\t SampleName= \"Population2\"\n"
+    "\t\t SampleSize=100  #Wrong on purpose, but it does not matter here\n"
+    "\t\t SampleData={\n"
+    "                       pop1_1   1  2 3 \n"
+    "                                   2 3 \n"
+    "     }\n\n"
+    "\t\t SampleName= \"Population3\"\n"
+    "\t\t SampleSize=100  #Wrong on purpose, but it does not matter here\n"
+    "\t\t SampleData={\n"
+    "                          x_1   1  1 1 \n"
+    "                                   1 1 \n"
+    "     }\n\n";
+
+} // namespace
+
+TEST(Translator, GenepopIntoAProject) {
+    write_file("data.txt", genepop_file);
+    ASSERT_EQ(translate("Genepop", "Qelevand", "data.txt", "out.qep", {"1"}), 0) << read_file("console.txt");
+    const std::string got = read_file("out.qep");
+    EXPECT_TRUE(std::regex_search(got, std::regex(R"(^#File created by Qelevand translator on )"
+                                                  R"(\d\d/\d\d/\d\d\d\d at \d\d:\d\d:\d\d\)\n)")))
+        << got;
+    EXPECT_TRUE(holds(got, "\n#The input file was \"data.txt\"  with format \"GenePop\" \n")) << got;
+    // The intermediate project, then one empty line.
+    EXPECT_EQ(after_lines(got, 2), genepop_project + "\n");
+    expect_translation_logged("data.txt", "out.qep");
+    EXPECT_EQ(left_files(), (std::set<std::string>{"data.txt", "out.qep", "Qelevand_log.txt"}));
+
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1) << read_file("out.qep");
+    ASSERT_EQ(back.project.samples->samples.count, 3);
+    EXPECT_EQ(back.project.samples->samples.table[0]->phenotypes.count, 3);
+}
+
+TEST(Translator, TemporariesAreTheTranslatorsOwn) {
+    // Files of the user's under the names of older temporaries stay.
+    write_file("dum_qel.qep", "mine\n");
+    write_file("trans_out.txt", "mine too\n");
+    write_file("data.txt", genepop_file);
+    ASSERT_EQ(translate("Genepop", "Phylip", "data.txt", "out.phy", {"1"}), 0);
+    EXPECT_EQ(read_file("dum_qel.qep"), "mine\n");
+    EXPECT_EQ(read_file("trans_out.txt"), "mine too\n");
+    EXPECT_EQ(left_files(), (std::set<std::string>{"data.txt", "dum_qel.qep", "trans_out.txt", "out.phy",
+                                                   "Qelevand_log.txt"}));
+    expect_translation_logged("data.txt", "out.phy");
+}
+
+namespace {
+const std::string dna_project = "[Profile]\n"
+                                "Title=\"dna\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\n"
+                                "LocusSeparator=NONE\nMissingData='?'\n"
+                                "[Data]\n[[Samples]]\n"
+                                "SampleName=\"first\"\nSampleSize=3\nSampleData={\n"
+                                "Hap_number_7 2 ACGTA\nh2 1 ACGTT\n}\n"
+                                "SampleName=\"second\"\nSampleSize=2\nSampleData={\nh3 2 TCG?A\n}\n";
+
+const std::string microsat_project = "[Profile]\n"
+                                     "Title=\"microsat\"\nNbSamples=2\nGenotypicData=1\nGameticPhase=0\n"
+                                     "DataType=MICROSAT\nLocusSeparator=WHITESPACE\nMissingData='?'\n"
+                                     "[Data]\n[[Samples]]\n"
+                                     "SampleName=\"one\"\nSampleSize=3\nSampleData={\n"
+                                     "ind12345 2 120 88 ?\n 124 88 7\n"
+                                     "b 1 118 90 7\n 120 88 9\n}\n"
+                                     "SampleName=\"two\"\nSampleSize=2\nSampleData={\n"
+                                     "c 1 124 90 9\n 124 92 9\n"
+                                     "d 1 118 88 7\n 118 88 7\n}\n";
+
+// Biopython's reader `script` (reading sys.argv[1], printing what it read)
+// run on the file gives `expected`; skipped with a note when /usr/bin/python3
+// or the module is absent.
+void expect_biopython_reads(const char* script, const std::string& file, const std::string& expected) {
+    const char* const note =
+        "note: Biopython is not at hand for /usr/bin/python3, the outside reader check is "
+        "skipped\n";
+    if (!file_exists("/usr/bin/python3")) {
+        std::cout << note;
+        return;
+    }
+    write_file("reader.py", script);
+    const int status =
+        run_program({"/usr/bin/python3", "reader.py", file}, "reader_out.txt", "reader_err.txt");
+    if (status == 3) {
+        std::cout << note;
+        return;
+    }
+    EXPECT_EQ(status, 0) << read_file("reader_err.txt");
+    EXPECT_EQ(read_file("reader_out.txt"), expected);
+}
+
+const char* const genepop_reader =
+    "import sys\n"
+    "try:\n    from Bio.PopGen import GenePop\n"
+    "except ImportError:\n    sys.exit(3)\n"
+    "with open(sys.argv[1]) as h:\n    r = GenePop.read(h)\n"
+    "print(len(r.loci_list))\n"
+    "for pop in r.populations:\n    print('POP')\n"
+    "    for name, alleles in pop:\n"
+    "        print(name.strip(), ' '.join('/'.join('0' if a is None else str(a) "
+    "for a in g) for g in alleles))\n";
+
+const char* const phylip_reader = "import sys\n"
+                                  "try:\n    from Bio import AlignIO\n"
+                                  "except ImportError:\n    sys.exit(3)\n"
+                                  "for rec in AlignIO.read(sys.argv[1], 'phylip'):\n"
+                                  "    print(rec.id, str(rec.seq))\n";
+} // namespace
+
+TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
+    struct Case {
+        const char* project;
+        const char* target;
+        const char* biopython; // what Biopython's reader makes of it
+    };
+    const Case cases[] = {
+        // Haplotypic data: one allele code per locus, the second copy missing.
+        {dna_project.c_str(),
+         "Title line:\"dna\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nLocus_5\nPOP\n"
+         "Hap_number_7 , 0100 0100 0100 0100 0100 \nHap_number_7 , 0100 0100 0100 0100 0100 \n"
+         "h2 , 0100 0100 0100 0100 0200 \nPOP\nh3 , 0200 0100 0100 0000 0100 \n"
+         "h3 , 0200 0100 0100 0000 0100 \n",
+         "5\nPOP\nHap_number_7 1/0 1/0 1/0 1/0 1/0\nHap_number_7 1/0 1/0 1/0 1/0 1/0\n"
+         "h2 1/0 1/0 1/0 1/0 2/0\nPOP\nh3 2/0 1/0 1/0 0/0 1/0\nh3 2/0 1/0 1/0 0/0 1/0\n"},
+        // Genotypic codes count from 1: no real allele is written "00".
+        {microsat_project.c_str(),
+         "Title line:\"microsat\"\nLocus_1\nLocus_2\nLocus_3\nPOP\n"
+         "ind12345, 0102 0101 0001 \nind12345, 0102 0101 0001 \nb, 0301 0201 0102 \nPOP\n"
+         "c, 0202 0203 0202 \nd, 0303 0101 0101 \n",
+         "3\nPOP\nind12345 1/2 1/1 0/1\nind12345 1/2 1/1 0/1\nb 3/1 2/1 1/2\nPOP\n"
+         "c 2/2 2/3 2/2\nd 3/3 1/1 1/1\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        CaseDirectory dir(k++);
+        write_file("p.qep", c.project);
+        ASSERT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 0) << read_file("Qelevand_log.txt");
+        EXPECT_EQ(read_file("out.gen"), c.target);
+        expect_biopython_reads(genepop_reader, "out.gen", c.biopython);
+    }
+}
+
+TEST(Translator, PhylipRead) {
+    struct Case {
+        std::string file;
+        const char* separator;
+        std::string size;
+        std::vector<std::string> sample_lines;
+    };
+    const Case cases[] = {
+        {"3 5\nseq1      ACGTA\nseq2      ACGTT\nseq3      TCGTA\n",
+         "NONE",
+         "3",
+         {"seq1       1 ACGTA", "seq2       1 ACGTT", "seq3       1 TCGTA"}},
+        // Ten sites with a blank after each: one allele per blank-separated word.
+        {"3 10\nseq1      A C G T A C G T A C \n", "WHITESPACE", "3", {"seq1       1 A C G T A C G T A C "}},
+        // Sites grouped by tens, as many writers lay them out.
+        {"1 20\nseq1      ACGTACGTAC GTACGTACGT\n", "NONE", "1", {"seq1       1 ACGTACGTACGTACGTACGT"}},
+        {"\n  100\t25\nlong_name_xACGTACGTACGTACGTACGTACGT\nab\n\nc         AC\n",
+         "NONE",
+         "100",
+         {"long_name_ 1 xACGTACGTACGTACGTACGTACGT", "ab 1 ", " 1 ", "c          1 AC"}},
+        // Interleaved: the first block names the sequences, the next continues them.
+        {"2 8\na         ACGT\nb         GGCC\n\nTTAA\nCC GG\n",
+         "NONE",
+         "2",
+         {"a          1 ACGTTTAA", "b          1 GGCCCCGG"}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CaseDirectory dir(k++);
+        write_file("in.phy", c.file);
+        const std::string got = after_lines(imported(FORMAT_PHYLIP, "in.phy"), 2);
+        std::string expected =
+            "\n[Profile]\n\t Title=\"File translated from  PHYLIP\"\n"
+            "\t NbSamples=1\n\t GenotypicData=0\n\t MissingData=\"?\"\n\t DataType=STANDARD\n"
+            "\t LocusSeparator=" +
+            std::string(c.separator) +
+            "\n\n[Data]\n\t [[Samples]]\n\t\t SampleName= \"Population1\"\n"
+            "\t\t SampleSize= " +
+            c.size + "\n\t\t SampleData={\n";
+        for (const std::string& line : c.sample_lines)
+            expected += line + "\n";
+        EXPECT_EQ(got, expected + "}\n");
+    }
+}
+
+TEST(Translator, PhylipWrittenAsOtherToolsReadIt) {
+    struct Case {
+        const char* project;
+        const char* target;
+        const char* note; // logged, not written
+    };
+    const Case cases[] = {
+        {dna_project.c_str(),
+         "5     5\nHap_nu0   ACGTA\nHap_nu1   ACGTA\nh20       ACGTT\nh30       TCG?A\n"
+         "h31       TCG?A\n",
+         "  into PHYLIP format, original population samples have been merged into \n"},
+        {"[Profile]\nTitle=\"g\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\nDataType=DNA\n"
+         "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
+         "ind12345 1 ACG\n ACT\n}\n",
+         "2     3\nind12300  ACG\nind12301  ACT\n",
+         "  haplotypic data. We have therefore made two dummy haplotypes with each\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        CaseDirectory dir(k++);
+        write_file("p.qep", c.project);
+        ASSERT_EQ(translate("Qelevand", "Phylip", "p.qep", "out.phy"), 0) << read_file("Qelevand_log.txt");
+        EXPECT_EQ(read_file("out.phy"), c.target);
+        EXPECT_TRUE(holds(read_file("Qelevand_log.txt"), c.note));
+        std::string expected;
+        for (const std::string& line : read_lines("out.phy"))
+            if (line.size() > 10) expected += line.substr(0, line.find(' ')) + " " + line.substr(10) + "\n";
+        expect_biopython_reads(phylip_reader, "out.phy", expected);
+    }
+}
+
+TEST(Translator, Mega) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> sample_lines;
+    };
+    const Case read_cases[] = {
+        {"#mega\nTITLE: x\n!comment line\n#seq1 ACG\"a comment\"T\n#seq2 AAAA\n",
+         {"seq1 1 ACGT", "seq2 1 AAAA"}},
+        // Interleaved blocks continue the sequences they name.
+        {"#mega\nTITLE: t\n\n#a AC\n#b GG\n\n#a GT\n#b TT\n", {"a 1 ACGT", "b 1 GGTT"}},
+    };
+    int k = 0;
+    for (const Case& c : read_cases) {
+        SCOPED_TRACE(c.file);
+        CaseDirectory dir(k++);
+        write_file("in.meg", c.file);
+        ASSERT_EQ(translate("Mega", "Qelevand", "in.meg", "out.qep"), 0);
+        const std::string got = read_file("out.qep");
+        std::string lines = "\t\t SampleSize=2\n\t\t SampleData={\n";
+        for (const std::string& line : c.sample_lines)
+            lines += line + "\n";
+        EXPECT_TRUE(holds(got, lines + "       }\n")) << got;
+        EXPECT_TRUE(holds(got, "#mega\n[Profile]\n\t Title= \" ")) << got;
+    }
+
+    // Genotypic data give two sequences per individual and repetition; the
+    // notes stand between double quotes, Mega's comments.
+    CaseDirectory genotypic(k++);
+    write_file("p.qep", "[Profile]\nTitle=\"g\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\nDataType=DNA\n"
+                        "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=4\n"
+                        "SampleData={\nx 2 ACG\n ACT\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0);
+    EXPECT_EQ(read_file("out.meg"),
+              "#mega\nTITLE:g\n"
+              "\"  The original data was of genotypic type and MEGA accepts only\"\n"
+              "\"  haplotypic data. We have therefore made two dummy haplotypes with each\"\n"
+              "\"  genotype.\"\n\n"
+              "#x00  ACG\n#x01  ACT\n#x10  ACG\n#x11  ACT\n\n\n");
+}
+
+TEST(Translator, MegaRefusesSeveralCharactersPerLocus) {
+    write_file("data.txt", genepop_file);
+    write_file("out.meg", "older\n");
+    EXPECT_EQ(translate("Genepop", "Mega", "data.txt", "out.meg", {"1"}), 2);
+    EXPECT_EQ(read_file("out.meg"), "  Impossible to write this data into MEGA format, because each\n"
+                                    "  character is supposed to be a single allele.\n");
+    EXPECT_EQ(left_files(), (std::set<std::string>{"data.txt", "out.meg", "Qelevand_log.txt"}));
+}
+
+TEST(Translator, BiosysFormatStatements) {
+    struct Case {
+        int type;
+        const char* statement;
+        int name_width, skip;
+        std::vector<std::vector<int>> lines; // loci, blanks, width1, width2, value width
+        bool error;
+    };
+    const Case cases[] = {
+        {1, "(A7,3X,2(1X,A2,A2))", 7, 3, {{2, 1, 2, 2, 0}}, false},
+        {1, "A7, 3X, 2(1X,A2,2) / 3(2X,A3,A3)", 7, 3, {{2, 1, 2, 2, 0}, {3, 2, 3, 3, 0}}, false},
+        {1, "(3X,2(1X,A2,A2))", 0, 3, {{2, 1, 2, 2, 0}}, true},
+        {2, "(3X,2(1X,A2,A2,1X,I3))", 0, 3, {{2, 1, 2, 2, 3}}, false},
+        {2, "(3X,2(1X,A2,A2,I3))", 0, 3, {{2, 1, 2, 2, 3}}, true},
+        {3, "(8X,4(1X,A1,A1,1X,F5.3))", 0, 8, {{4, 1, 1, 1, 5}}, false},
+        {1,
+         "(A7,1(1X,A1,A1)/1(1X,A1,A1)/1(1X,A1,A1)/1(1X,A1,A1)/1(1X,A1,A1)/1(1X,A1,A1)/1(1X,A1,A1)/"
+         "1(1X,A1,A1)/1(1X,A1,A1)/1(1X,A1,A1))",
+         7, 0, std::vector<std::vector<int>>(10, {1, 1, 1, 1, 0}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const BiosysFormat f = c.type == 1   ? imp_exp::read_format1(c.statement)
+                               : c.type == 2 ? imp_exp::read_format2(c.statement)
+                                             : imp_exp::read_format3(c.statement);
+        EXPECT_EQ(f.name_width, c.name_width);
+        EXPECT_EQ(f.skip, c.skip);
+        EXPECT_EQ(f.error, c.error);
+        std::vector<std::vector<int>> lines;
+        for (const BiosysFormat::Line& l : f.lines)
+            lines.push_back({l.loci, l.blanks, l.width1, l.width2, l.value_width});
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(Translator, BiosysRead) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> parts;
+    };
+    const std::string head = "A title\nNOTU=1, NLOC=2, NALL=4, CRT;\n(2(1X,A7))\nLA LB\nSTEP DATA:\n";
+    const Case cases[] = {
+        {head + "DATYP=1,ALPHA\n(A7,3X,2(1X,A2,A2))\npop one\nind1       0102 0303\nNEXT\nEND;\n",
+         {"\t NbSamples=1\n", "#There are 2 loci, \n", "#\tformat of line number 0 : 2 loci, (1X, A2, A2)\n",
+          "#The given number of loci is compatible with the actual number of loci\n",
+          "\t\t SampleName=\"pop one\"\n", "\nind1    1 01 03 \n\t\t 02 03 \n}\n"}},
+        // Each "/" of the statement reads the next line of a record from its start.
+        {head + "DATYP=1\n(A7,3X,1(1X,A2,A2)/1(1X,A2,A2))\np\nind1       0102\n 0304\nNEXT\n",
+         {"\nind1    1 01 03 \n\t\t 02 04 \n}\n"}},
+        {"T\nNOTU=3, NLOC=5, NALL=12, CRT;\nSTEP DATA\nDATYP=2\n(3X,2(1X,A2,A2,1X,I3))\nnorth\n"
+         "    0101   3 0102   1\n",
+         {"\t NbSamples=3\n", "#We have 5 loci, \n", "#!!!!Nb of Loci is not compatible!!!\n",
+          "\t\t SampleName=\"north\"\n\t\t SampleSize=4\n\t\t SampleData={\n"
+          "ind1   1   01\n             01\nind2   1   01\n             01\nind3   1   01\n             01\n"
+          "ind4   1   01\n             02\n}\n"}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CaseDirectory dir(k++);
+        write_file("in.bio", c.file);
+        const std::string got = imported(FORMAT_BIOSYS, "in.bio");
+        for (const std::string& part : c.parts)
+            EXPECT_TRUE(holds(got, part)) << part << "\nnot in\n" << got;
+    }
+}
+
+TEST(Translator, BiosysWritten) {
+    std::string project = "[Profile]\nTitle=\"twelve\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\n"
+                          "DataType=STANDARD\nLocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\n"
+                          "SampleName=\"Population_one\"\nSampleSize=2\nSampleData={\na 1";
+    std::string second = "\n ";
+    std::string record = "a         ";
+    for (int l = 1; l <= 12; ++l) {
+        project += " " + std::to_string(l);
+        second += " " + std::to_string(13 - l);
+        record += " " + (std::to_string(l) + " ").substr(0, 2) + (std::to_string(13 - l) + " ").substr(0, 2);
+    }
+    write_file("p.qep", project + second + "\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Biosys", "p.qep", "out.bio"), 0) << read_file("Qelevand_log.txt");
+    // Locus l holds the two alleles l and 13 - l: NALL counts two per locus.
+    EXPECT_EQ(read_file("out.bio"),
+              "twelve\nNOTU=1, NLOC=12, NALL=24, CRT;\n(12(1X,A7))\n"
+              "LOCI00 LOCI01 LOCI02 LOCI03 LOCI04 LOCI05 LOCI06 LOCI07 LOCI08 LOCI09 LOCI10 LOCI11 \n\n"
+              "STEP DATA:\nDATYP=1,ALPHA\n(A7,3X,12(1X,A2,A2))\n0   Population_one  \n" +
+                  record + "\nNEXT\nEND;\n");
+}
+
+TEST(Translator, TolmerixRead) {
+    write_file("groups.tol", "2 Two groups\nA B\nC\n\nignored\n");
+    write_file("gA.pop", "25 Pop1\nh1  20\nh2  5\n");
+    write_file("gB.pop", "3 Pop2\nh3 3\n");
+    struct Case {
+        const char* labels;
+        int size;
+    };
+    for (const Case& c : {Case{"h1 h2 h3", 3}, Case{"h1 h2 h3 ", 4}}) {
+        SCOPED_TRACE(c.labels);
+        write_file("m.dis", std::string(c.labels) + "\n0\n1 0\n2 3 0\n");
+        const std::string got = imported(FORMAT_TOLMERIX, "groups.tol", [](imp_exp& t) {
+            t.tolmerix_matrix_file = "m.dis";
+            t.tolmerix_population_name = "g";
+        });
+        for (const std::string& part :
+             {std::string("\t Title=\"2 Two groups\"\n\t NbSamples=3\n"),
+              "\t\t     MatrixSize=" + std::to_string(c.size) + "\n",
+              "\t\t     MatrixData=EXTERN \"" + working_dir() + "m.dis\"\n",
+              std::string("# 25 Pop1\n\t\t SampleName=\"gA\"\n\t\t SampleSize=25\n\t\t SampleData={\nh1  "
+                          "20\nh2  5\n}\n"),
+              std::string("****ERROR**** Population gC.pop not found\n}\n"),
+              std::string("     \tNbGroups=2\n     \tIndividualLevel=0\n\t\tGroup={\n\"gA\"\n\"gB\"\n}\n"
+                          " \t\tGroup={\n\"gC\"\n}\n")})
+            EXPECT_TRUE(holds(got, part)) << part << "\nnot in\n" << got;
+    }
+}
+
+TEST(Translator, TolmerixWriterRefusals) {
+    struct Case {
+        std::string project;
+        const char* target;
+    };
+    const Case cases[] = {
+        {dna_project, "\tNo genetic structure has been defined, it makes therefore no sense to\n"
+                      " build a Tolmerix file.\n"},
+        {microsat_project + "[[Structure]]\nStructureName=\"s\"\nNbGroups=1\nGroup={\n\"one\"\n\"two\"\n}\n",
+         "    Tolmerix accepts only Haplotypic data format, the\n"
+         "    source data file contained Genoytypic data\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        CaseDirectory dir(k++);
+        write_file("p.qep", c.project);
+        EXPECT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "out.tol"), 2);
+        EXPECT_EQ(read_file("out.tol"), c.target);
+        EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "out.tol", "Qelevand_log.txt"}));
+    }
+}
+
+TEST(Translator, AnIntermediateProjectThatCannotBeReadWritesNothing) {
+    write_file("p.qep", "[Profile]\nTitle=\"bad\"\nNbSamples=1\nNoSuchKeyword=1\n[Data]\n[[Samples]]\n"
+                        "SampleName=\"s\"\nSampleSize=1\nSampleData={\nh 1 A\n}\n");
+    write_file("out.gen", "kept\n");
+    EXPECT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 2);
+    EXPECT_EQ(read_file("out.gen"), "kept\n");
+    const std::string log = read_file("Qelevand_log.txt");
+    EXPECT_TRUE(holds(log, "\t\tTranslator is unable to open the Qelevand File\n")) << log;
+    EXPECT_FALSE(holds(log, "Writing")) << log;
+    EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "out.gen", "Qelevand_log.txt"}));
+}
+
+TEST(Translator, WindowsLineEndsReadAsLineFeeds) {
+    struct Case {
+        const char* format;
+        std::string text;
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {"Genepop", genepop_file, {"1"}},
+        {"Phylip", "2 8\na         ACGT\nb         GGCC\n\nTTAA\nCCGG\n", {}},
+        {"Mega", "#mega\nTITLE: t\n\n#a AC\n#b GG\n\n#a GT\n#b TT\n", {}},
+        {"Biosys",
+         "T\nNOTU=1, NLOC=2\nSTEP DATA\nDATYP=1\n(A7,3X,2(1X,A2,A2))\np\nind1       0102 0303\nNEXT\n",
+         {}},
+        {"Qelevand", dna_project, {}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        CaseDirectory dir(k++);
+        write_file("in.txt", c.text);
+        ASSERT_EQ(translate(c.format, "Qelevand", "in.txt", "lf.qep", c.extra), 0);
+        write_file("in.txt", std::regex_replace(c.text, std::regex("\n"), "\r\n"));
+        ASSERT_EQ(translate(c.format, "Qelevand", "in.txt", "crlf.qep", c.extra), 0);
+        // The first line holds the time of the translation.
+        EXPECT_EQ(after_lines(read_file("crlf.qep"), 1), after_lines(read_file("lf.qep"), 1));
+    }
+}
+
+TEST(Translator, LinesOfAnyLength) {
+    // A 16 kb sequence on one line.
+    std::string sequence;
+    for (int i = 0; i < 16000; ++i)
+        sequence += "ACGT"[i % 4];
+    write_file("in.phy", "2 16000\nfirst     " + sequence + "\nsecond    " + sequence + "\n");
+    ASSERT_EQ(translate("Phylip", "Mega", "in.phy", "out.meg"), 0);
+    EXPECT_TRUE(holds(read_file("out.meg"), "\n#first0  " + sequence + "\n#second0  " + sequence + "\n"));
+}
+
+namespace {
+// Every sequence of a haplotypic project with its count over all samples.
+std::map<std::string, int> sequence_counts(const Project& p) {
+    std::map<std::string, int> counts;
+    for (int i = 0; i < p.samples->samples.count; ++i) {
+        const Population& s = *p.samples->samples.table[i];
+        for (int k = 0; k < s.haplotypes.count; ++k)
+            counts[s.haplotypes.table[k]->def->content.c_str()] += s.haplotypes.table[k]->count;
+    }
+    return counts;
+}
+
+// The genotypes of each sample, one per individual repeated by its count,
+// the alleles of each locus renamed 1, 2, ... in their order of appearance
+// (the missing allele "?" kept): equal for projects whose genotypes differ
+// only by the names of the alleles.
+std::vector<std::vector<std::string>> renamed_genotypes(const Project& p) {
+    std::vector<std::map<std::string, std::string>> names;
+    std::vector<std::vector<std::string>> result;
+    for (int i = 0; i < p.samples->samples.count; ++i) {
+        const Population& s = *p.samples->samples.table[i];
+        result.emplace_back();
+        for (int k = 0; k < s.phenotypes.count; ++k) {
+            const TPhenotype& ind = *s.phenotypes.table[k];
+            std::istringstream first(ind.text1.c_str()), second(ind.text2.c_str());
+            std::string genotype, a, b;
+            for (std::size_t l = 0; first >> a && second >> b; ++l) {
+                if (names.size() <= l) names.emplace_back();
+                for (const std::string* allele : {&a, &b}) {
+                    if (*allele == "?") {
+                        genotype += "? ";
+                        continue;
+                    }
+                    auto at = names[l].find(*allele);
+                    if (at == names[l].end())
+                        at = names[l].emplace(*allele, std::to_string(names[l].size() + 1)).first;
+                    genotype += at->second + " ";
+                }
+                genotype += "| ";
+            }
+            for (int r = 0; r < static_cast<int>(ind.count + 0.1); ++r)
+                result.back().push_back(genotype);
+        }
+    }
+    return result;
+}
+
+// Translates the project "p.qep" into `format` and back into "back.qep".
+void round_trip(const std::string& format, const std::string& target,
+                const std::vector<std::string>& extra = {}) {
+    ASSERT_EQ(translate("Qelevand", format, "p.qep", target), 0) << read_file("Qelevand_log.txt");
+    ASSERT_EQ(translate(format, "Qelevand", target, "back.qep", extra), 0) << read_file("Qelevand_log.txt");
+}
+} // namespace
+
+TEST(Translator, HaplotypicRoundTrips) {
+    for (const std::string format : {"Phylip", "Mega"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(format == "Phylip" ? 0 : 1);
+        write_file("p.qep", dna_project);
+        round_trip(format, "data.txt");
+        ReadBack original("p.qep"), back("back.qep");
+        ASSERT_EQ(original.result, 1);
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        EXPECT_EQ(sequence_counts(back.project),
+                  (std::map<std::string, int>{{"ACGTA", 2}, {"ACGTT", 1}, {"TCG?A", 2}}));
+        EXPECT_EQ(sequence_counts(back.project), sequence_counts(original.project));
+    }
+}
+
+TEST(Translator, GenotypicRoundTrips) {
+    int k = 0;
+    for (const std::string format : {"Genepop", "Biosys"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        write_file("p.qep", microsat_project);
+        round_trip(format, "data.txt",
+                   format == "Genepop" ? std::vector<std::string>{"1"} : std::vector<std::string>{});
+        ReadBack original("p.qep"), back("back.qep");
+        ASSERT_EQ(original.result, 1);
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        const auto expected = std::vector<std::vector<std::string>>{
+            {"1 2 | 1 1 | ? 1 | ", "1 2 | 1 1 | ? 1 | ", "3 1 | 2 1 | 1 2 | "},
+            {"2 2 | 2 3 | 2 2 | ", "3 3 | 1 1 | 1 1 | "}};
+        EXPECT_EQ(renamed_genotypes(original.project), expected);
+        EXPECT_EQ(renamed_genotypes(back.project), expected);
+    }
+}
+
+TEST(Translator, FrequencyRoundTripThroughTolmerix) {
+    write_file(
+        "p.qep",
+        "[Profile]\nTitle=\"freq\"\nNbSamples=3\nGenotypicData=0\nDataType=FREQUENCY\n"
+        "LocusSeparator=NONE\n[Data]\n"
+        "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n2 3.5 0\n}\n"
+        "[[Samples]]\n"
+        "SampleName=\"Ge/neva\"\nSampleSize=5\nSampleData={\nh1 3\nh2 2\n}\n"
+        "SampleName=\"Bern\"\nSampleSize=4\nSampleData={\nh2 4\n}\n"
+        "SampleName=\"Basel\"\nSampleSize=3\nSampleData={\nh1 1\nh3 2\n}\n"
+        "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\n"
+        "Group={\n\"Ge/neva\"\n\"Bern\"\n}\nGroup={\n\"Basel\"\n}\n");
+    std::filesystem::create_directory("set");
+    ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "set/groups.tol"), 0)
+        << read_file("Qelevand_log.txt");
+    // The set lies beside the group file; the population files are named
+    // after the first sample, kept to letters and digits.
+    EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "set", "Qelevand_log.txt"}));
+    std::set<std::string> set_files;
+    for (const auto& e : std::filesystem::directory_iterator("set"))
+        set_files.insert(e.path().filename().string());
+    EXPECT_EQ(set_files,
+              (std::set<std::string>{"groups.tol", "groups.dis", "Gene1.pop", "Gene2.pop", "Gene3.pop"}));
+    EXPECT_EQ(read_file("set/groups.tol"), "2 freq\n1 2 \n3 \n");
+    EXPECT_EQ(read_file("set/Gene1.pop"), "5 Ge/neva\nh1  3\nh2  2\n");
+    EXPECT_EQ(read_file("set/groups.dis"),
+              "h1 h2 h3\n   0.00000\n   1.00000   0.00000\n   2.00000   3.50000   0.00000");
+
+    ASSERT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/groups.dis", "Gene"}), 0);
+    ReadBack back("back.qep");
+    ASSERT_EQ(back.result, 1) << read_file("back.qep");
+    const Project& p = back.project;
+    ASSERT_EQ(p.samples->samples.count, 3);
+    std::vector<std::map<std::string, int>> counts;
+    for (int i = 0; i < 3; ++i) {
+        const Population& s = *p.samples->samples.table[i];
+        EXPECT_EQ(std::string(s.name.c_str()), "Gene" + std::to_string(i + 1));
+        counts.emplace_back();
+        for (int k = 0; k < s.haplotypes.count; ++k)
+            counts.back()[s.haplotypes.table[k]->def->id.c_str()] = s.haplotypes.table[k]->count;
+    }
+    EXPECT_EQ(counts, (std::vector<std::map<std::string, int>>{
+                          {{"h1", 3}, {"h2", 2}}, {{"h2", 4}}, {{"h1", 1}, {"h3", 2}}}));
+    ASSERT_EQ(p.structure->NbGroups, 2);
+    ASSERT_EQ(p.structure->groups[0]->count, 2);
+    EXPECT_EQ(p.structure->groups[0]->table[0], p.samples->samples.table[0]);
+    EXPECT_EQ(p.structure->groups[0]->table[1], p.samples->samples.table[1]);
+    ASSERT_EQ(p.structure->groups[1]->count, 1);
+    EXPECT_EQ(p.structure->groups[1]->table[0], p.samples->samples.table[2]);
+    ASSERT_EQ(p.distance_matrix.size, 3);
+    EXPECT_EQ(std::string(p.distance_matrix.labels[2].c_str()), "h3");
+    EXPECT_DOUBLE_EQ(p.distance_matrix(1, 0), 1.0);
+    EXPECT_DOUBLE_EQ(p.distance_matrix(2, 0), 2.0);
+    EXPECT_DOUBLE_EQ(p.distance_matrix(2, 1), 3.5);
+}
+
+TEST(Translator, MegaDistanceMatrices) {
+    // A lower triangle after the sequences becomes the project's matrix.
+    write_file("in.meg", "#mega\nTITLE: t\n\n#a AC\n#b GG\n#c TT\n\n\n1.0\n2.0 3.0\n");
+    EXPECT_TRUE(holds(
+        imported(FORMAT_MEGA, "in.meg"),
+        "\t\t SampleName=\"\"\n\t\t SampleSize=3\n\t\t SampleData={\na 1 AC\nb 1 GG\nc 1 TT\n       }\n\n"
+        "\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n\t\t     MatrixSize=3\n"
+        "\t\t     LabelPosition=LINE \n\t\t     MatrixData={ \na b c \n0.0\n1.0 0.0\n2.0 3.0 0.0\n}\n"));
+
+    // The writer gives the rows below the diagonal, without labels.
+    write_file("p.qep",
+               "[Profile]\nTitle=\"m\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\n"
+               "[Data]\n[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n"
+               "2 3.5 0\n}\n[[Samples]]\nSampleName=\"s\"\nSampleSize=3\nSampleData={\nh1 1 AC\nh2 1 AG\n"
+               "h3 1 TG\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0);
+    EXPECT_EQ(read_file("out.meg"),
+              "#mega\nTITLE:m\n\n#h10  AC\n#h20  AG\n#h30  TG\n\n\n\n1.000  \n2.000  3.500  \n");
+}
+
+TEST(Translator, BiosysGenotypeFrequencies) {
+    // Frequencies of the size given on the line after the name, read as
+    // "0" followed by a decimal point and the other digits of the field.
+    write_file("in.bio",
+               "T\nNOTU=1, NLOC=1\nSTEP DATA\nDATYP=3\n(3X,1(1X,A2,A2,1X,F4.3)/1(1X,A2,A2,1X,F4.3))\n"
+               "west\nN=      10\n    0101 0600\n    0102 0400\n");
+    const std::string got = imported(FORMAT_BIOSYS, "in.bio");
+    std::string individuals;
+    for (int i = 1; i <= 10; ++i)
+        individuals += "ind" + std::to_string(i) + "   1   01\n             0" + (i <= 6 ? "1" : "2") + "\n";
+    EXPECT_TRUE(
+        holds(got, "\t\t SampleName=\"west\"\n\t\t SampleSize=10\n\t\t SampleData={\n" + individuals + "}\n"))
+        << got;
+    EXPECT_TRUE(holds(got, "#!!!!Nb of Loci are not compatible!!!\n")) << got;
+}
+
+TEST(Translator, ExportKeepsTheRunSettings) {
+    // The genotypic preparation runs with the allele vectors as only task,
+    // then the run's own settings are back.
+    write_file("p.qep", microsat_project);
+    LogCapture log;
+    Project project;
+    settings& s = project.Settings;
+    s.TaskNumber = TASK_AMOVA | TASK_HARDY_WEINBERG;
+    s.InitialConditionsEM = 7;
+    s.NumBootstrapReplicatesEM = 9;
+    imp_exp translator;
+    translator.project = &project;
+    std::ostringstream out;
+    EXPECT_EQ(translator.export_data(FORMAT_GENEPOP, "p.qep", "out.gen", out, "scratch.txt"), 1)
+        << log.text();
+    EXPECT_EQ(s.TaskNumber, TASK_AMOVA | TASK_HARDY_WEINBERG);
+    EXPECT_EQ(s.InitialConditionsEM, 7);
+    EXPECT_EQ(s.NumBootstrapReplicatesEM, 9);
+    EXPECT_TRUE(holds(out.str(), "POP\nind12345, 0102 0101 0001 \n")) << out.str();
+}
+
+TEST(Translator, GenepopCodesOfThreeDigitsForTheWholeFile) {
+    // A locus of 100 alleles needs three digits: every code of the file has them.
+    std::string project = "[Profile]\nTitle=\"many\"\nNbSamples=1\nGenotypicData=0\nDataType=STANDARD\n"
+                          "LocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=100\n"
+                          "SampleData={\n";
+    std::string target = "Title line:\"many\"\nLocus_1\nLocus_2\nPOP\n";
+    std::string outside = "2\nPOP\n";
+    for (int k = 1; k <= 100; ++k) {
+        const std::string code = std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k);
+        project += "h" + std::to_string(k) + " 1 a" + std::to_string(k) + " x\n";
+        target += "h" + std::to_string(k) + " , " + code + "000 001000 \n";
+        outside += "h" + std::to_string(k) + " " + std::to_string(k) + "/0 1/0\n";
+    }
+    write_file("p.qep", project + "}\n");
+    ASSERT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_EQ(read_file("out.gen"), target);
+    expect_biopython_reads(genepop_reader, "out.gen", outside);
+}
