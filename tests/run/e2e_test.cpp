@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console_programs.h"
 #include "support/test_files.h"
 #include "usage_text.h"
 
@@ -111,14 +112,6 @@ std::string masked(std::string text, const std::string& directory, const std::st
     for (const auto& [pattern, word] : masks)
         text = std::regex_replace(text, pattern, word);
     return text;
-}
-
-std::vector<std::string> programs() {
-    std::vector<std::string> list = {QELECORE64_PATH};
-#ifdef QELECORE_PATH
-    list.push_back(QELECORE_PATH);
-#endif
-    return list;
 }
 
 class ConsoleProgram : public testing::TestWithParam<std::string> {
@@ -868,7 +861,7 @@ TEST_P(ConsoleProgram, ExploreModeWritesTheProjectDescription) {
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(programs()),
+INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(console_programs()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return std::filesystem::path(info.param).filename().string();
                          });
