@@ -177,6 +177,23 @@ class TMainFormQelevand : public QMainWindow {
     void RadioButtonBothHWEClick();
     void ComboBoxDistChoiceAMOVAChange();
     void ComboBoxDistChoicePopCompChange();
+    // A distance or gamma value chosen on one of the AMOVA, population-
+    // comparison and selection-detection panes shows on the two others.
+    void ComboBoxStandardDistAMOVAChange() { distanceListChange(FRONT_STANDARD, 1); }
+    void ComboBoxDNADistAMOVAChange() { distanceListChange(FRONT_DNA, 1); }
+    void ComboBoxRFLPDistAMOVAChange() { distanceListChange(FRONT_RFLP, 1); }
+    void ComboBoxMIcrosatDistAMOVAChange() { distanceListChange(FRONT_MICROSAT, 1); }
+    void EditGammaAValAMOVAChange() { gammaEditChange("EditGammaAValAMOVA"); }
+    void ComboBoxStandardDistPopCompChange() { distanceListChange(FRONT_STANDARD, 2); }
+    void ComboBoxDNADistPopCompChange() { distanceListChange(FRONT_DNA, 2); }
+    void ComboBoxRFLPDistPopCompChange() { distanceListChange(FRONT_RFLP, 2); }
+    void ComboBoxMicrosatDistPopCompChange() { distanceListChange(FRONT_MICROSAT, 2); }
+    void EditGammaAValPopCompChange() { gammaEditChange("EditGammaAValPopComp"); }
+    void ComboBoxStandardDistPopDetSelChange() { distanceListChange(FRONT_STANDARD, 3); }
+    void ComboBoxDNADistPopDetSelChange() { distanceListChange(FRONT_DNA, 3); }
+    void ComboBoxRFLPDistPopDetSelChange() { distanceListChange(FRONT_RFLP, 3); }
+    void ComboBoxMicrosatDistPopDetSelChange() { distanceListChange(FRONT_MICROSAT, 3); }
+    void EditGammaAValPopDetSelChange() { gammaEditChange("EditGammaAValDetSel"); }
     void ButtonBrowseSimFileClick();
     // Option mirrors and the helper programs.
     void CheckBoxAppendResultsClick();

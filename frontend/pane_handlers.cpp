@@ -469,21 +469,35 @@ void TMainFormQelevand::connectPaneHandlers() {
                 [this, handler] { (this->*handler)(); });
 
     // Lists report only what the user chose.
+    // Lists report only what the user chose; the frequency lists have one
+    // item and nothing to copy.
     const std::pair<const char*, Handler> lists[] = {
         {"ComboBoxDistChoiceAMOVA", &TMainFormQelevand::ComboBoxDistChoiceAMOVAChange},
         {"ComboBoxDistChoicePopComp", &TMainFormQelevand::ComboBoxDistChoicePopCompChange},
+        {"ComboBoxStandardDistAMOVA", &TMainFormQelevand::ComboBoxStandardDistAMOVAChange},
+        {"ComboBoxDNADistAMOVA", &TMainFormQelevand::ComboBoxDNADistAMOVAChange},
+        {"ComboBoxRFLPDistAMOVA", &TMainFormQelevand::ComboBoxRFLPDistAMOVAChange},
+        {"ComboBoxMIcrosatDistAMOVA", &TMainFormQelevand::ComboBoxMIcrosatDistAMOVAChange},
+        {"ComboBoxStandardDistPopComp", &TMainFormQelevand::ComboBoxStandardDistPopCompChange},
+        {"ComboBoxDNADistPopComp", &TMainFormQelevand::ComboBoxDNADistPopCompChange},
+        {"ComboBoxRFLPDistPopComp", &TMainFormQelevand::ComboBoxRFLPDistPopCompChange},
+        {"ComboBoxMicrosatDistPopComp", &TMainFormQelevand::ComboBoxMicrosatDistPopCompChange},
+        {"ComboBoxStandardDistDetSel", &TMainFormQelevand::ComboBoxStandardDistPopDetSelChange},
+        {"ComboBoxDNADistDetSel", &TMainFormQelevand::ComboBoxDNADistPopDetSelChange},
+        {"ComboBoxRFLPDistDetSel", &TMainFormQelevand::ComboBoxRFLPDistPopDetSelChange},
+        {"ComboBoxMicrosatDistDetSel", &TMainFormQelevand::ComboBoxMicrosatDistPopDetSelChange},
     };
     for (auto [name, handler] : lists)
         connect(control<QComboBox>(QString::fromLatin1(name)), &QComboBox::activated, this,
                 [this, handler] { (this->*handler)(); });
-    // The frequency lists have one item and nothing to copy.
-    for (int type = 0; type < 4; ++type)
-        for (int pane = 1; pane < 4; ++pane)
-            connect(control<QComboBox>(QString::fromLatin1(form_layout::distance_lists[type][pane])),
-                    &QComboBox::activated, this, [this, type, pane] { distanceListChange(type, pane); });
-    for (const char* edit : {"EditGammaAValAMOVA", "EditGammaAValPopComp", "EditGammaAValDetSel"})
-        connect(control<QLineEdit>(QString::fromLatin1(edit)), &QLineEdit::textChanged, this,
-                [this, edit] { gammaEditChange(edit); });
+    const std::pair<const char*, Handler> edits[] = {
+        {"EditGammaAValAMOVA", &TMainFormQelevand::EditGammaAValAMOVAChange},
+        {"EditGammaAValPopComp", &TMainFormQelevand::EditGammaAValPopCompChange},
+        {"EditGammaAValDetSel", &TMainFormQelevand::EditGammaAValPopDetSelChange},
+    };
+    for (auto [name, handler] : edits)
+        connect(control<QLineEdit>(QString::fromLatin1(name)), &QLineEdit::textChanged, this,
+                [this, handler] { (this->*handler)(); });
 
     connect(PageControlQelevand, &QTabWidget::currentChanged, this, [this] {
         if (PageControlQelevand->currentWidget() == control(QStringLiteral("TabSheetBatch"))) TabSheetBatchShow();

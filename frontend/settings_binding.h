@@ -2,10 +2,10 @@
 // of the engine's settings object: which control shows which member, by
 // which rule, and for which gametic phase; and which control the member is
 // taken back from, by which conversion, adding which bit of TaskNumber.
-// Showing the settings walks the table in order; taking them back walks it
-// in order as well, since every row reads controls only and its result
-// never depends on another row's (but for the few rows named in
-// settings_save.cpp, which read their neighbours' controls themselves).
+// Showing the settings walks the table in order. Taking them back walks it
+// too, but there no row depends on another: each reads controls only (a few
+// rules of settings_save.cpp read neighbouring controls themselves), and bits
+// are or-ed into TaskNumber, so that two rows of one bit count it once.
 #pragma once
 
 #include <variant>

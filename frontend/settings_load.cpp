@@ -221,8 +221,7 @@ int power_item(double value, int first, int n, double tolerance, double last_tol
 void TMainFormQelevand::LoadSettingsFile(const QString& path) {
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
-        Settings.reset_initial_values();
-        SettingsToControls();
+        ResetSettings();
         return;
     }
     probe.close();

@@ -15,12 +15,6 @@ using namespace fronttest;
 
 namespace {
 
-std::unique_ptr<TMainFormQelevand> opened(const char* type, bool genotypic, bool known) {
-    auto w = start_window();
-    EXPECT_TRUE(w->OpenFileByName(write_project("p.qep", project_text(type, genotypic, known))));
-    return w;
-}
-
 QAbstractButton* button(TMainFormQelevand& w, const char* name) { return w.control<QAbstractButton>(name); }
 bool checked(TMainFormQelevand& w, const char* name) { return button(w, name)->isChecked(); }
 // A click toggles a box whatever the state of its panel.
@@ -39,7 +33,7 @@ int item(TMainFormQelevand& w, const char* list) { return w.control<QComboBox>(l
 } // namespace
 
 TEST(PaneHandlers, NeutralityTestsShareTheirPanelAndMark) {
-    auto w = opened("DNA", false, true);
+    auto w = open_project("DNA", false, true);
     click(*w, "CheckBoxTajimaD");
     click(*w, "CheckBoxFuFS");
     click(*w, "CheckBoxTajimaD"); // off while Fu's Fs stays on
@@ -91,7 +85,7 @@ TEST(PaneHandlers, BoxesEnableTheirPanelsAndMarkTheirNodes) {
         {"CheckBoxGenotypeAssignment", nullptr, "Genotype assignment", "Calculation settings", true},
     };
     for (const Case& c : cases) {
-        auto w = opened("DNA", true, c.known);
+        auto w = open_project("DNA", true, c.known);
         w->ResetSettings();
         click(*w, c.box);
         if (c.panel) {
@@ -110,7 +104,7 @@ TEST(PaneHandlers, BoxesEnableTheirPanelsAndMarkTheirNodes) {
 }
 
 TEST(PaneHandlers, SubPanelsOfParameters) {
-    auto w = opened("DNA", true, false);
+    auto w = open_project("DNA", true, false);
     struct Case {
         const char* box;
         const char* panel;
@@ -156,7 +150,7 @@ TEST(PaneHandlers, SubPanelsOfParameters) {
 // The node of the selection scan is marked at once; its groups wait for
 // the next full refresh.
 TEST(PaneHandlers, DetectingLociMarksOnlyItsNode) {
-    auto w = opened("DNA", false, true);
+    auto w = open_project("DNA", false, true);
     w->ResetSettings();
     click(*w, "CheckBoxDetectSelectedLoci");
     EXPECT_TRUE(w->nodeMarked("Detecting loci under selection"));
@@ -169,7 +163,7 @@ TEST(PaneHandlers, DetectingLociMarksOnlyItsNode) {
 TEST(PaneHandlers, StandardIndicesEnableSpectraForSequencesOnly) {
     for (auto [type, sfs] : {std::pair{"DNA", true}, std::pair{"RFLP", true}, std::pair{"MICROSAT", false},
                              std::pair{"STANDARD", false}}) {
-        auto w = opened(type, false, true);
+        auto w = open_project(type, false, true);
         w->ResetSettings();
         click(*w, "CheckBoxStandardDivIndices");
         EXPECT_EQ(enabled(*w, "GroupBoxSFS"), sfs) << type;
@@ -182,7 +176,7 @@ TEST(PaneHandlers, StandardIndicesEnableSpectraForSequencesOnly) {
 }
 
 TEST(PaneHandlers, PairwiseBoxesShareTheirPanel) {
-    auto w = opened("MICROSAT", false, true);
+    auto w = open_project("MICROSAT", false, true);
     w->ResetSettings();
     click(*w, "CheckBoxPairwiseFST");
     click(*w, "CheckBoxCompPairwiseDiffs");
@@ -211,7 +205,7 @@ TEST(PaneHandlers, HaplotypeDefinitionRadiosFollowEachOther) {
                                     "RadioButtonUseOrigDefNeutrTest"};
     const char* const infer[] = {"RadioButtonHaplDefDistMatPolymControl", "RadioButtonHaplDefDistMatHaplFreql",
                                  "RadioButtonInfDistMatNeutrTest"};
-    auto w = opened("DNA", false, true);
+    auto w = open_project("DNA", false, true);
     for (int i = 0; i < 3; ++i) {
         button(*w, infer[i])->setChecked(true);
         for (const char* r : infer)
@@ -224,10 +218,11 @@ TEST(PaneHandlers, HaplotypeDefinitionRadiosFollowEachOther) {
 
 TEST(PaneHandlers, WholeHaplotypeTestsNeedAKnownPhase) {
     for (bool known : {false, true}) {
-        auto w = opened("DNA", true, known);
+        auto w = open_project("DNA", true, known);
+        button(*w, "CheckBoxHWTest")->setChecked(true);
         for (const char* r : {"RadioButtonWholeHaploHWE", "RadioButtonBothHWE"}) {
             button(*w, "RadioButtonLocusByLocusHWE")->setChecked(true);
-            button(*w, r)->click();
+            button(*w, r)->setChecked(true); // disabled for the unknown phase, but loading may check it
             EXPECT_EQ(checked(*w, r), known) << r;
             EXPECT_EQ(checked(*w, "RadioButtonLocusByLocusHWE"), !known) << r;
         }
@@ -235,7 +230,7 @@ TEST(PaneHandlers, WholeHaplotypeTestsNeedAKnownPhase) {
 }
 
 TEST(PaneHandlers, DistanceChoiceOfFrequencyData) {
-    auto w = opened("FREQUENCY", false, true);
+    auto w = open_project("FREQUENCY", false, true);
     choose(*w, "ComboBoxDistChoiceAMOVA", 1); // "Compute distance matrix"
     EXPECT_EQ(item(*w, "ComboBoxDistChoiceAMOVA"), 2);
     EXPECT_EQ(item(*w, "ComboBoxDistChoicePopComp"), 2);
@@ -245,7 +240,7 @@ TEST(PaneHandlers, DistanceChoiceOfFrequencyData) {
     EXPECT_EQ(item(*w, "ComboBoxDistChoicePopComp"), 2);
     EXPECT_EQ(item(*w, "ComboBoxDistChoiceAMOVA"), 2);
 
-    auto d = opened("DNA", false, true);
+    auto d = open_project("DNA", false, true);
     choose(*d, "ComboBoxDistChoicePopComp", 1);
     EXPECT_EQ(item(*d, "ComboBoxDistChoiceAMOVA"), 1);
     EXPECT_TRUE(enabled(*d, "PanelCompDistAMOVA"));
@@ -270,7 +265,7 @@ TEST(PaneHandlers, DistanceListsOfTheThreePanes) {
         {{"ComboBoxMicrosatDistDetSel", "ComboBoxMIcrosatDistAMOVA", "ComboBoxMicrosatDistPopComp"}, 1},
         {{"ComboBoxStandardDistAMOVA", "ComboBoxStandardDistPopComp", "ComboBoxStandardDistDetSel"}, 0},
     };
-    auto w = opened("DNA", false, true);
+    auto w = open_project("DNA", false, true);
     for (const Case& c : cases) {
         choose(*w, c.lists[0], c.item);
         for (const char* other : {c.lists[1], c.lists[2]})
@@ -325,7 +320,7 @@ TEST(PaneHandlers, OptionMirrors) {
 
 // Switching the associated settings on loads the project's settings file.
 TEST(PaneHandlers, AssociatedSettingsAreLoadedWhenChosen) {
-    auto w = opened("DNA", false, true);
+    auto w = open_project("DNA", false, true);
     write_file(QDir::currentPath() + "/p.qes", "[Setting for Calculations]\nNumPermMantel=321\n");
     button(*w, "CheckBoxUseAssociatedSettings")->setChecked(true);
     EXPECT_EQ(w->control<QLineEdit>("EditNumPermMantel")->text(), QStringLiteral("321"));

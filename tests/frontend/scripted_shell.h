@@ -1,8 +1,10 @@
-// A shell whose file dialogs answer from a script, for the tests that drive
-// the commands which ask for a file.
+// For the tests that drive the settings commands and panes: a shell whose
+// file dialogs answer from a script, and small projects of each data type.
 #pragma once
 
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include "frontend_fixture.h"
 
@@ -31,6 +33,13 @@ inline std::string project_text(const char* type, bool genotypic, bool phase_kno
            "\nGameticPhase=" + (phase_known ? "1" : "0") +
            "\n[Data]\n[[Samples]]\nSampleName=\"a\"\nSampleName=\"b\"\n[[Structure]]\nStructureName=\"s\"\n"
            "Group={\"a\" \"b\"}\n";
+}
+
+// A main window with such a project open as "p.qep" in the working directory.
+inline std::unique_ptr<TMainFormQelevand> open_project(const char* type, bool genotypic, bool phase_known) {
+    auto w = start_window();
+    EXPECT_TRUE(w->OpenFileByName(write_project("p.qep", project_text(type, genotypic, phase_known))));
+    return w;
 }
 
 } // namespace fronttest

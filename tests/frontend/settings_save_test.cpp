@@ -22,12 +22,6 @@ namespace {
 
 QString here(const char* name) { return QDir::currentPath() + QLatin1Char('/') + QLatin1String(name); }
 
-std::unique_ptr<TMainFormQelevand> opened(const char* type, bool genotypic, bool known) {
-    auto w = start_window();
-    EXPECT_TRUE(w->OpenFileByName(write_project("p.qep", project_text(type, genotypic, known))));
-    return w;
-}
-
 void load(TMainFormQelevand& w, const std::string& text) {
     write_file(here("in.qes"), text);
     w.LoadSettingsFile(here("in.qes"));
@@ -74,7 +68,7 @@ TEST(SavingSettings, AFileOfTheFrontEndMakesARoundTrip) {
     const std::string distinct = with_distinct_values(defaults_file(), {{"GameticPhaseIsKnown", "0"}});
     for (const Kind& k : kinds) {
         const std::string where = std::string(k.type) + (k.known ? " known" : " unknown");
-        auto w = opened(k.type, k.genotypic, k.known);
+        auto w = open_project(k.type, k.genotypic, k.known);
         load(*w, distinct);
         ASSERT_TRUE(w->SaveSettingsFile(here("first.qes"))) << where;
         w->LoadSettingsFile(here("first.qes"));
@@ -102,7 +96,7 @@ TEST(SavingSettings, TheEnginesDefaultsChangeOnlyInTheFixedKeys) {
          {{"TestSignificanceAMOVA", "1"}, {"TestSignificancePairewiseFST", "1"}, {"LinkageDisequilibriumTestType", "1"}}},
     };
     for (const Case& c : cases) {
-        auto w = opened(c.kind.type, c.kind.genotypic, c.kind.known);
+        auto w = open_project(c.kind.type, c.kind.genotypic, c.kind.known);
         load(*w, defaults_file());
         const auto saved = saved_keys(*w);
         EXPECT_EQ(saved.size(), original.size());
@@ -130,12 +124,12 @@ TEST(SavingSettings, NumbersConvertByTheirRowsKind) {
         {"EditDelWeight", " 2.5 ", "DeletionWeight", "2.500000", true},
     };
     for (const Case& c : cases) {
-        auto w = opened("DNA", true, c.known);
+        auto w = open_project("DNA", true, c.known);
         set_text(*w, c.edit, c.text);
         EXPECT_EQ(saved_keys(*w).at(c.key), c.value) << c.edit << " '" << c.text << "'";
     }
     // Zero permutations ask for no test.
-    auto w = opened("DNA", false, true);
+    auto w = open_project("DNA", false, true);
     set_text(*w, "EditNumPermAMOVA", "0");
     set_text(*w, "EditNumPermPopComp", "0");
     auto k = saved_keys(*w);
@@ -167,7 +161,7 @@ TEST(SavingSettings, ABadNumberChangesNothing) {
     };
     for (const Case& c : cases) {
         RecordingShell shell;
-        auto w = opened("DNA", true, c.known);
+        auto w = open_project("DNA", true, c.known);
         w->Settings.DeletionWeight = 0.25; // a row before every case's
         w->Settings.TaskNumber = 12345;
         set_text(*w, "EditDelWeight", "3");
@@ -224,7 +218,7 @@ TEST(SavingSettings, EachBoxAloneAddsItsBit) {
         {"CheckBoxDeltaMuSqr", 0, "DNA", true},
     };
     for (const Case& c : cases) {
-        auto w = opened(c.type, true, c.known);
+        auto w = open_project(c.type, true, c.known);
         w->ResetSettings();
         ASSERT_TRUE(w->ControlsToSettings());
         ASSERT_EQ(w->Settings.TaskNumber, 0) << "after Reset";
@@ -237,7 +231,7 @@ TEST(SavingSettings, EachBoxAloneAddsItsBit) {
 // The mismatch bit counts once for both fits, and only while the mismatch
 // pane is enabled; with the pane disabled neither fit is asked.
 TEST(SavingSettings, MismatchBitRules) {
-    auto w = opened("DNA", false, true);
+    auto w = open_project("DNA", false, true);
     box(*w, "CheckBoxDemogExpansion")->setChecked(true);
     box(*w, "CheckBoxSpatialExpansion")->setChecked(true);
     ASSERT_TRUE(w->ControlsToSettings());
@@ -258,7 +252,7 @@ TEST(SavingSettings, KeysTheRowsLeaveAloneKeepTheirValues) {
     const std::string file = "[Setting for Calculations]\nMismatchSpatialExpNumParams=4\nDistanceMethodAMOVA=5\n"
                              "ComputeMissDataFreq=1\nComputeAllAlleleFreqs=1\nComputeStandardDiversityIndices=1\n"
                              "InitialCondEMLD=7\nComputeDvalues=1\nIterativeProcForFDist2=1\nEMCheckPhenRedundancy=1\n";
-    auto w = opened("FREQUENCY", false, true);
+    auto w = open_project("FREQUENCY", false, true);
     load(*w, file);
     box(*w, "CheckBoxStandardDivIndices")->setChecked(false);
     auto k = saved_keys(*w);
@@ -271,7 +265,7 @@ TEST(SavingSettings, KeysTheRowsLeaveAloneKeepTheirValues) {
     EXPECT_EQ(k.at("IterativeProcForFDist2"), "1");
     EXPECT_EQ(k.at("EMCheckPhenRedundancy"), "1");
 
-    auto u = opened("DNA", true, false);
+    auto u = open_project("DNA", true, false);
     load(*u, file);
     EXPECT_EQ(saved_keys(*u).at("ComputeDvalues"), "1"); // a phase-known key
     // Whole-haplotype tests need the phase: the type written is 0.
@@ -286,7 +280,7 @@ TEST(SavingSettings, KeysTheRowsLeaveAloneKeepTheirValues) {
 // settings files as targets.
 TEST(SavingSettings, FileCommandsChooseTheirFiles) {
     ScriptedShell shell;
-    auto w = opened("DNA", false, true);
+    auto w = open_project("DNA", false, true);
     EXPECT_EQ(w->AssociatedSettingsFile, here("p.qes"));
     set_text(*w, "EditNumPermMantel", "77");
 
@@ -340,7 +334,7 @@ TEST(SavingSettings, AssociatedNameReplacesOnlyTheFilesOwnSuffix) {
 // configuration and deletes the tree snapshots.
 TEST(SavingSettings, ClosingSavesAndCleansUp) {
     for (bool associated : {false, true}) {
-        auto w = opened("DNA", false, true);
+        auto w = open_project("DNA", false, true);
         box(*w, "CheckBoxUseAssociatedSettings")->setChecked(associated);
         QFile::remove(w->DefaultSettingsPath);
         QFile::remove(here("p.qes"));
@@ -357,7 +351,7 @@ TEST(SavingSettings, ClosingSavesAndCleansUp) {
 }
 
 TEST(SavingSettings, ResetRestoresTheDefaultsAndClearsTheMarks) {
-    auto w = opened("DNA", false, true);
+    auto w = open_project("DNA", false, true);
     for (const char* b : {"CheckBoxAMOVA", "CheckBoxHWTest", "CheckBoxTajimaD", "CheckBoxStandardDivIndices",
                           "CheckBoxExactTestPopDiff", "CheckBoxDemogExpansion"})
         box(*w, b)->setChecked(true);
