@@ -400,6 +400,7 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     auto* settings_tree = control<qelui::TreeView>(QStringLiteral("TreeViewSettings"));
     design_settings_tree(settings_tree);
     connectNavigation();
+    connectPaneHandlers();
 
     // 2. The state is empty (members); 3. the directories. The side files go
     // to a directory of the user's own: the program's directory is shared by
@@ -570,9 +571,7 @@ bool TMainFormQelevand::OpenFileByName(const QString& path) {
     if (BatchMode) {
         LoadSettingsFile(DefaultSettingsPath);
     } else {
-        QString base = CurrentFile;
-        int dot = base.lastIndexOf(QLatin1Char('.'));
-        AssociatedSettingsFile = (dot >= 0 ? base.left(dot) : base) + QStringLiteral(".qes");
+        AssociatedSettingsName();
         bool associated = control<QCheckBox>(QStringLiteral("CheckBoxUseAssociatedSettings"))->isChecked();
         LoadSettingsFile(associated ? AssociatedSettingsFile : DefaultSettingsPath);
         ReadProjectFile();

@@ -7,11 +7,13 @@
 //   settings_tree.cpp       the settings tree, its panes and marks
 //   settings_load.cpp       a settings file into the controls
 //   settings_save.cpp       the controls into settings files
+//   pane_handlers.cpp       the settings panes' handlers and option mirrors
 //   batch_summaries.cpp     the batch results to summarize (glbstreams.txt)
 //   sumstats_page.cpp       the summary-statistics page
 #pragma once
 
 #include <QDialog>
+#include <initializer_list>
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -28,6 +30,7 @@ class QStackedWidget;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QCloseEvent;
 class QTreeWidgetItem;
 
 class TAboutBox : public QDialog {
@@ -84,7 +87,7 @@ class TMainFormQelevand : public QMainWindow {
     void MarkCalculationSettingsNode();
     void MarkGeneticStructureNode();
     void MarkLinkageDisequilibriumNode();
-    void EnableBatchSummaryBoxes() {}
+    void EnableBatchSummaryBoxes();
     void showPane(const QString& node_text, QWidget* pane);
     QWidget* currentPane() const;
     QTreeWidgetItem* settingsNode(const QString& text) const;
@@ -121,8 +124,105 @@ class TMainFormQelevand : public QMainWindow {
     bool SaveSettingsFile(const QString& name);
     void AssociatedSettingsName();
 
+    // File commands of the settings, Reset, and the save at closing.
+    void MenuSaveSettingsClick();
+    void MenuSaveSettingsAsClick();
+    void BitBtnSaveSettingsClick();
+    void MenuLoadSettingsClick();
+    void BitBtnLoadSetingsClick();
+    void ResetSettings();
+    void BitBtnResetSettingsClick();
+    void FormClose();
+
+    // Handlers of the settings panes (pane_handlers.cpp).
+    void CheckBoxStandardDivIndicesClick();
+    void CheckBoxMolDivIndicesClick();
+    void CheckBoxMismatchDistributionClick();
+    void CheckBoxSpatialExpansionClick();
+    void CheckBoxEstHaplFreqHaplDataClick();
+    void CheckBoxSearchSharedHaplClick();
+    void CheckBoxUseEMAlgorithmClick();
+    void CheckBoxUseZWBAlgorithmClick();
+    void CheckBoxEstSDWithBootstrapClick();
+    void CheckBoxEMZipperClick();
+    void CheckBoxCompMantelTestClick();
+    void CheckBoxLinkageDiseqHaplotClick();
+    void CheckBoxLinkageDiseqGenotClick();
+    void CheckBoxComputeDPrimeClick();
+    void CheckBoxWriteLDHistFileHaplotClick();
+    void CheckBoxWriteLDHistFileGenotClick();
+    void CheckBoxHWTestClick();
+    void CheckBoxTajimaDClick();
+    void CheckBoxFuFSClick();
+    void CheckBoxEwensWattersonClick();
+    void CheckBoxChakrabortyTestClick();
+    void CheckBoxAMOVAClick();
+    void CheckBoxLocusByLocusAMOVAClick();
+    void CheckBoxIncludeIndividualLevelClick();
+    void CheckBoxCompPairwiseDiffsClick();
+    void CheckBoxPairwiseFSTClick();
+    void CheckBoxDeltaMuSqrClick();
+    void CheckBoxExactTestPopDiffClick();
+    void CheckBoxHistoPopDiffClick();
+    void CheckBoxGenotypeAssignmentClick();
+    void CheckBoxDetectSelectedLociClick();
+    void CheckBoxUseHierarchicalIslandModelClick();
+    void CheckBoxUseSimFileClick();
+    void CheckBoxOutputFilesClick();
+    void RadioButtonHaplDefOriginalPolymControlClick();
+    void RadioButtonHaplDefDistMatPolymControlClick();
+    void RadioButtonHaplDefDistMatHaplFreqlClick();
+    void RadioButtonHaplDefOriginalHaplFreqClick();
+    void RadioButtonWholeHaploHWEClick();
+    void RadioButtonBothHWEClick();
+    void ComboBoxDistChoiceAMOVAChange();
+    void ComboBoxDistChoicePopCompChange();
+    // A distance or gamma value chosen on one of the AMOVA, population-
+    // comparison and selection-detection panes shows on the two others.
+    void ComboBoxStandardDistAMOVAChange() { distanceListChange(FRONT_STANDARD, 1); }
+    void ComboBoxDNADistAMOVAChange() { distanceListChange(FRONT_DNA, 1); }
+    void ComboBoxRFLPDistAMOVAChange() { distanceListChange(FRONT_RFLP, 1); }
+    void ComboBoxMIcrosatDistAMOVAChange() { distanceListChange(FRONT_MICROSAT, 1); }
+    void EditGammaAValAMOVAChange() { gammaEditChange("EditGammaAValAMOVA"); }
+    void ComboBoxStandardDistPopCompChange() { distanceListChange(FRONT_STANDARD, 2); }
+    void ComboBoxDNADistPopCompChange() { distanceListChange(FRONT_DNA, 2); }
+    void ComboBoxRFLPDistPopCompChange() { distanceListChange(FRONT_RFLP, 2); }
+    void ComboBoxMicrosatDistPopCompChange() { distanceListChange(FRONT_MICROSAT, 2); }
+    void EditGammaAValPopCompChange() { gammaEditChange("EditGammaAValPopComp"); }
+    void ComboBoxStandardDistPopDetSelChange() { distanceListChange(FRONT_STANDARD, 3); }
+    void ComboBoxDNADistPopDetSelChange() { distanceListChange(FRONT_DNA, 3); }
+    void ComboBoxRFLPDistPopDetSelChange() { distanceListChange(FRONT_RFLP, 3); }
+    void ComboBoxMicrosatDistPopDetSelChange() { distanceListChange(FRONT_MICROSAT, 3); }
+    void EditGammaAValPopDetSelChange() { gammaEditChange("EditGammaAValDetSel"); }
+    void ButtonBrowseSimFileClick();
+    // Option mirrors and the helper programs.
+    void CheckBoxAppendResultsClick();
+    void MenuAppendResultsClick();
+    void CheckBoxKeepAMOVANullDistribClick();
+    void MenuKeepAmovaNullDistributionsClick();
+    void CheckBoxSumStatGroupLevelClick();
+    void MenuComputeStatisticsAtGroupLevelClick();
+    void CheckBox64bitComputationCheck();
+    void Menu64bitClick();
+    void CheckBoxXMLOutputClick();
+    void MenuXMLOutputClick();
+    void CheckBoxUseAssociatedSettingsClick();
+    void MenuUseAssociatedSettingsClick();
+    void CheckBoxHandlingUnknownGamPhaseClick();
+    void MenuHandlingUnknownGamPhaseClick();
+    void ButtonBrowseTextEditorClick();
+    void ButtonBrowseWebBrowserClick();
+
     // glbstreams.txt, the batch summaries chosen; false when it cannot be written.
     bool WriteBatchSummarySelection();
+    void ReadBatchSummarySelection();
+    // 1 when some line of the file holds the text (case-sensitive); 0 for an
+    // empty text or a file that cannot be opened.
+    static bool FileContainsText(const char* file_name, const char* text);
+    void TabSheetBatchShow();
+    void ButtonTestWriteBatchSettingsClick();
+    void RadioButtonUseInterfaceSettingsClick();
+    void RadioButtonUseAssociatedSettingsClick();
 
     // ssdefs.txt beside the current file; false when it cannot be written.
     bool WriteSumStatDefinitions();
@@ -138,7 +238,7 @@ class TMainFormQelevand : public QMainWindow {
     bool BatchMode = false;
     bool ReadingBatchMember = false;
     QString AssociatedSettingsFile, CurrentSettingsFile, ResultFileName, LogFileName;
-    QString TextEditorPath, RcmdPath;
+    QString TextEditorPath, RcmdPath, SimFileName;
 
     ProjectSummary Summary;
     StringVector BatchProjects;
@@ -165,7 +265,26 @@ class TMainFormQelevand : public QMainWindow {
     QMenu* MenuRecentProjects = nullptr;
     TAboutBox* AboutBox = nullptr;
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
+    // Small helpers of the pane handlers.
+    bool isChecked(const char* name) const;
+    void enableControl(const char* name, bool on);
+    void checkControl(const char* name, bool on);
+    void markGroups(int groups);
+    void markWithPartner(const char* node, bool on, const char* partner, int groups);
+    void tajimaOrFuClick(const char* box, const char* other);
+    void pairwiseClick(const char* box, const char* other, std::initializer_list<const char*> own);
+    void distanceChoiceChange(const char* changed, const char* other, bool compute_allowed);
+    void distanceListChange(int data_type, int pane);
+    void gammaEditChange(const char* changed);
+    void optionBoxClick(const char* box, const char* item);
+    void optionMenuClick(const char* box, const char* item);
+    QString chosenSettingsFile() const;
+    void connectPaneHandlers();
+
     void buildMenus();
     void buildToolBar(QWidget* host);
     void buildPages();
