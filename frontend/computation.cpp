@@ -42,7 +42,8 @@ bool TMainFormQelevand::writeHandOverFiles() {
     if (!WriteRunFile()) return false;
     if (BatchMode && !WriteBatchSummarySelection()) {
         qelui::shell().message(this, QString::fromLatin1(application_title),
-                               QStringLiteral("Cannot write the batch summary selection ") + BatchStreamsPath);
+                               QStringLiteral("Cannot write the batch summary selection ") +
+                                   BatchStreamsPath);
         return false;
     }
     return true;
@@ -185,7 +186,8 @@ void TMainFormQelevand::showProgress() {
         control<QLabel>(QStringLiteral("LabelCurProjInBatch"))
             ->setText(QString::fromLocal8Bit(settings::input_file_copy().c_str()));
         const int done_projects = settings::num_proj_done;
-        control<QLabel>(QStringLiteral("LabelNumProcessedFilesOutput"))->setText(QString::number(done_projects));
+        control<QLabel>(QStringLiteral("LabelNumProcessedFilesOutput"))
+            ->setText(QString::number(done_projects));
         auto* batch_tree = control<qelui::TreeView>(QStringLiteral("TreeViewBatch"));
         QTreeWidgetItem* node = batch_tree->nodeAt(done_projects + 1);
         if (node) {
@@ -227,7 +229,8 @@ void TMainFormQelevand::endOfRun() {
         ReadingBatchMember = false;
         OpenFileByName(QString::fromLocal8Bit(settings::gibbs_BatchFilename.c_str()));
     }
-    if (RunMode == run_translate && control<QComboBox>(QStringLiteral("ComboBoxFormatTargetFile"))->currentIndex() == 0 &&
+    if (RunMode == run_translate &&
+        control<QComboBox>(QStringLiteral("ComboBoxFormatTargetFile"))->currentIndex() == 0 &&
         control<QCheckBox>(QStringLiteral("CheckBoxLoadInQelevand"))->isChecked()) {
         ReadingBatchMember = false;
         OpenFileByName(control<QLabel>(QStringLiteral("LabelTargetFileName"))->text());

@@ -27,7 +27,9 @@ bool read_plain_line(std::istream& in, std::string& line) {
 
 } // namespace
 
-void TMainFormQelevand::ToForwardSlashes(QString& path) { path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+void TMainFormQelevand::ToForwardSlashes(QString& path) {
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
 
 bool TMainFormQelevand::IsBatchName(const QString& path) {
     QString name = path;
@@ -36,7 +38,8 @@ bool TMainFormQelevand::IsBatchName(const QString& path) {
 }
 
 void TMainFormQelevand::setFileCaption() {
-    setWindowTitle(QString::fromLatin1(application_title) + QStringLiteral(" [") + CurrentFile + QStringLiteral("]"));
+    setWindowTitle(QString::fromLatin1(application_title) + QStringLiteral(" [") + CurrentFile +
+                   QStringLiteral("]"));
 }
 
 void TMainFormQelevand::deriveResultNames() {
@@ -49,7 +52,8 @@ void TMainFormQelevand::deriveResultNames() {
 // no file open.
 bool TMainFormQelevand::readOrRefuse() {
     if (ReadProjectFile()) return true;
-    qelui::shell().message(this, QString::fromLatin1(application_title), QStringLiteral("Cannot open file ") + CurrentFile);
+    qelui::shell().message(this, QString::fromLatin1(application_title),
+                           QStringLiteral("Cannot open file ") + CurrentFile);
     setWindowTitle(QString::fromLatin1(application_title));
     CurrentFile.clear();
     return false;

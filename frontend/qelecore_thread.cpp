@@ -23,7 +23,8 @@ QString folder_of(const QString& path) {
 } // namespace
 
 TQelecore::TQelecore(const QString& core_dir, const QString& current_file)
-    : core_dir_(QString(core_dir).replace(QLatin1Char('\\'), QLatin1Char('/'))), current_file_(current_file) {}
+    : core_dir_(QString(core_dir).replace(QLatin1Char('\\'), QLatin1Char('/'))), current_file_(current_file) {
+}
 
 TQelecore::~TQelecore() {
     Terminate();

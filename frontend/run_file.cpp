@@ -21,7 +21,9 @@ QString format_name(int item) {
     return QString::fromLatin1(item >= 0 && item < 6 ? format_names[item] : "");
 }
 
-QString flag(bool on) { return QString::fromLatin1(on ? "1" : "0"); }
+QString flag(bool on) {
+    return QString::fromLatin1(on ? "1" : "0");
+}
 
 } // namespace
 
@@ -55,7 +57,8 @@ bool TMainFormQelevand::WriteRunFile() {
         }
     } else {
         const QString append = flag(control<QCheckBox>(QStringLiteral("CheckBoxAppendResults"))->isChecked());
-        const QString keep = flag(control<QCheckBox>(QStringLiteral("CheckBoxKeepAMOVANullDistrib"))->isChecked());
+        const QString keep =
+            flag(control<QCheckBox>(QStringLiteral("CheckBoxKeepAMOVANullDistrib"))->isChecked());
         QString file = CurrentFile;
         ToForwardSlashes(file);
         if (BatchMode) {
@@ -74,16 +77,19 @@ bool TMainFormQelevand::WriteRunFile() {
     // shift every line after it.
     for (const QString& line : lines)
         if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) {
-            qelui::shell().message(this, QString::fromLatin1(application_title),
-                                   QStringLiteral("The path \"%1\" holds a line break: the computation cannot be "
-                                                  "started. Rename the file or its folder.")
-                                       .arg(QString(line).replace(QLatin1Char('\n'), QLatin1Char(' '))
-                                                .replace(QLatin1Char('\r'), QLatin1Char(' '))));
+            qelui::shell().message(
+                this, QString::fromLatin1(application_title),
+                QStringLiteral("The path \"%1\" holds a line break: the computation cannot be "
+                               "started. Rename the file or its folder.")
+                    .arg(QString(line)
+                             .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                             .replace(QLatin1Char('\r'), QLatin1Char(' '))));
             return false;
         }
     QFile out(RunFilePath);
     const QByteArray text = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLocal8Bit();
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() ||
+        !out.flush()) {
         qelui::shell().message(this, QString::fromLatin1(application_title),
                                QStringLiteral("Cannot write the run file ") + RunFilePath);
         return false;

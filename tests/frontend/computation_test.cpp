@@ -124,15 +124,20 @@ TEST_F(Computation, ProgressFollowsTheCountersAndPauseHoldsTheEngineAtItsProgres
         double done, to_do;
         int position;
         const char* caption;
-    } rows[] = {{0, 200, 0, "0 % done"}, {150, 200, 75, "75 % done"}, {99.9, 100, 99, "99 % done"},
-                {250, 200, 100, "100 % done"}, {5, 0, 0, ""}, {0, 0, 0, "0 % done"}};
+    } rows[] = {{0, 200, 0, "0 % done"},
+                {150, 200, 75, "75 % done"},
+                {99.9, 100, 99, "99 % done"},
+                {250, 200, 100, "100 % done"},
+                {5, 0, 0, ""},
+                {0, 0, 0, "0 % done"}};
     settings::set_message("Computing things...");
     for (const Row& r : rows) {
         settings::global_work_done = r.done;
         settings::global_work_to_do = r.to_do;
         w->TimerQelevandTimer();
         EXPECT_EQ(w->ProgressBarComputations->value(), r.position) << r.done << "/" << r.to_do;
-        EXPECT_EQ(w->ProgressBarComputations->format(), QString::fromLatin1(r.caption)) << r.done << "/" << r.to_do;
+        EXPECT_EQ(w->ProgressBarComputations->format(), QString::fromLatin1(r.caption))
+            << r.done << "/" << r.to_do;
         EXPECT_EQ(status(), QStringLiteral("Computing things..."));
     }
     // With no work planned the status shows the message even when empty.

@@ -196,6 +196,7 @@ TEST(Opening, OnlyTheFileNameDecidesBatchModeAndTheDerivedNames) {
     EXPECT_TRUE(TMainFormQelevand::IsBatchName("d/x.qep.y/list.qeb"));
     EXPECT_FALSE(TMainFormQelevand::IsBatchName("d/x.qeb/list.qep"));
     EXPECT_FALSE(TMainFormQelevand::IsBatchName("d\\x.qeb\\list.qep"));
-    if (w->AssociatedSettingsFile.isEmpty()) GTEST_SKIP() << "the associated settings name is not derived yet";
+    if (w->AssociatedSettingsFile.isEmpty())
+        GTEST_SKIP() << "the associated settings name is not derived yet";
     EXPECT_EQ(w->AssociatedSettingsFile, QDir::currentPath() + "/runs.qeb.d/a.qep.x/p.qes");
 }

@@ -66,7 +66,8 @@ struct Variant {
 } // namespace
 
 TEST_F(RealRun, InProcessRunsGiveTheResultsOfTheConsoleEngine) {
-    const Variant variants[] = {{"interface", false, false}, {"associated", true, false}, {"batch", false, true}};
+    const Variant variants[] = {
+        {"interface", false, false}, {"associated", true, false}, {"batch", false, true}};
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
         std::filesystem::remove_all(side().toStdString() + "dna.res");

@@ -17,7 +17,9 @@ const char* const small_project = "[Profile]\nTitle=\"t\"\nNbSamples=1\nDataType
                                   "[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
                                   "h1 1 ACGT\nh2 1 ACGA\n}\n";
 
-std::string run_file() { return fronttest::read_file(side() + "qel_run.txt"); }
+std::string run_file() {
+    return fronttest::read_file(side() + "qel_run.txt");
+}
 
 // The side directory as line 1 shows it: no trailing slash.
 std::string core() {
@@ -26,7 +28,9 @@ std::string core() {
     return dir.toStdString();
 }
 
-void check(TMainFormQelevand& w, const char* name, bool on) { w.control<QCheckBox>(name)->setChecked(on); }
+void check(TMainFormQelevand& w, const char* name, bool on) {
+    w.control<QCheckBox>(name)->setChecked(on);
+}
 
 } // namespace
 
@@ -40,10 +44,13 @@ TEST(RunFile, AProjectWithInterfaceAssociatedOrSpecifiedSettings) {
         bool associated, append, keep;
         std::string lines;
     } cases[] = {
-        {TMainFormQelevand::run_interface_settings, false, false, true, "use_interf_settings\n" + project + "\n0\n1\nend\n"},
+        {TMainFormQelevand::run_interface_settings, false, false, true,
+         "use_interf_settings\n" + project + "\n0\n1\nend\n"},
         // The interface mode becomes the associated one when the box asks.
-        {TMainFormQelevand::run_interface_settings, true, true, false, "use_ass_settings\n" + project + "\n1\n0\nend\n"},
-        {TMainFormQelevand::run_associated_settings, false, true, true, "use_interf_settings\n" + project + "\n1\n1\nend\n"},
+        {TMainFormQelevand::run_interface_settings, true, true, false,
+         "use_ass_settings\n" + project + "\n1\n0\nend\n"},
+        {TMainFormQelevand::run_associated_settings, false, true, true,
+         "use_interf_settings\n" + project + "\n1\n1\nend\n"},
         {TMainFormQelevand::run_specified_settings, true, false, false,
          "use_spe_settings\n" + side().toStdString() + "tempSettings.qes\n" + project + "\n0\n0\nend\n"},
     };
