@@ -244,6 +244,10 @@ Button ButtonUpdateProject "Update project"
 const char* const batch_page = R"L(
 Label - "Number of projects in batch:"
 Label LabelNumFilesOutput ""
+Label - "Current project:"
+Label LabelCurProjInBatch ""
+Label - "Number of processed projects:"
+Label LabelNumProcessedFilesOutput ""
 Tree TreeViewBatch
 Group - "Settings choice"
   Radio RadioButtonUseInterfaceSettings "Use interface settings" hint="Use currently specified settings"
@@ -564,6 +568,21 @@ Button ButtonEditProject "Edit project"
 
 const char* const import_page = R"L(
 Label - "Translation of data files into project files"
+Group - "Source file"
+  Label LabelSourceInputFile "none selected"
+  Button ButtonBrowseSourceFileName "Browse..."
+  Combo ComboBoxFormatSourceFile items="Qelevand|Genepop |Phylip|Biosys|Mega (ver 1.0)|Tolmerix"
+  Panel PanelTolmerix hidden
+    Label LabelAMOVADistMatrix "AMOVA distance matrix:"
+    Button ButtonBrowseAMOVADistMatrix "Browse..."
+    Label LabelTolmerixDistanceMatrix "none selected"
+    Edit EditGenericPopName "Generic population name:"
+  Check CheckBoxDiploidData "Diploid data" hidden
+Group - "Target file"
+  Combo ComboBoxFormatTargetFile items="Qelevand|Genepop|Phylip|Biosys|Mega (ver 1.0)|Tolmerix"
+  Label LabelTargetFileName "none selected"
+  Check CheckBoxLoadInQelevand "Load in Qelevand after translation"
+Button BitBtnTranslate "TRANSLATE"
 )L";
 
 const char* const sumstats_page = R"L(

@@ -1,7 +1,10 @@
 // The main window of WinQel35: its pages, tool bar, menus and status line,
 // the state of the open file, and the one engine settings object that every
 // page reads and writes. Its operations live in one source per concern:
-//   mainform.cpp            construction, tabs, opening a file, about box
+//   mainform.cpp            construction, tabs, about box
+//   opening.cpp             opening projects and batches, the recent list
+//   computation.cpp         Start, Pause, Stop, the timer, the external run
+//   run_file.cpp            qel_run.txt
 //   configuration.cpp       Qelevand.ini
 //   project_properties.cpp  the project's profile, trees and batch tree
 //   settings_tree.cpp       the settings tree, its panes and marks
@@ -24,6 +27,8 @@
 #include "settings/settings.h"
 
 class QAction;
+class QProcess;
+class TQelecore;
 class QMenu;
 class QProgressBar;
 class QStackedWidget;
@@ -63,11 +68,31 @@ class TMainFormQelevand : public QMainWindow {
     bool tabShown(QWidget* sheet) const;
     void bringToFront(QWidget* sheet);
 
-    // Opening (the least of it: read, show, rebuild the tree, load, mark).
+    // Opening projects and batches (opening.cpp). The openers return false
+    // when the file could not be read (the message is shown, no file is open).
+    void ToolButtonOpenClick();
     bool OpenFileByName(const QString& path);
+    bool OpenProjectFile();
+    bool OpenCurrentFile();
+    void RecentProjectClick(QAction* item);
     void ReadBatchProjectList();
     void ReadRecentProjects();
+    void WriteRecentProjects();
     void BuildRecentProjectsMenu();
+    static void ToForwardSlashes(QString& path);
+    // Whether a path names a batch: its file name (never a folder) holds ".qeb".
+    static bool IsBatchName(const QString& path);
+
+    // Computations (computation.cpp, run_file.cpp). WriteRunFile returns
+    // false, with a message shown, when the run file cannot be written or a
+    // path it would carry holds a line break.
+    void StartComputations();
+    void PauseComputations();
+    void StopComputations();
+    void TimerQelevandTimer();
+    bool WriteRunFile();
+    // Ends a running or paused worker and joins it; the window's end calls it.
+    void EndComputations();
 
     // Configuration file.
     void ReadConfiguration();
@@ -246,9 +271,17 @@ class TMainFormQelevand : public QMainWindow {
     static constexpr int max_recent_projects = 10;
 
     settings Settings;
-    QString RunMode;
-    int TimerTicks = 0;
+    // The run file's mode (1 translate, 2 associated settings, 3 a specified
+    // settings file, 4 interface settings).
+    enum { run_translate = 1, run_associated_settings = 2, run_specified_settings = 3, run_interface_settings = 4 };
+    int RunMode = run_interface_settings;
+    int IdleTickCount = 0;
     bool RunFlag = false;
+    bool PhaseFileGeneration = false;
+    // The in-process run's worker (none while idle) and the external engine's
+    // process, kept until it ends.
+    TQelecore* WorkerThread = nullptr;
+    QProcess* ExternalRun = nullptr;
     QString StartCaption{QStringLiteral("Start")}, ResumeCaption{QStringLiteral("Resume")};
 
     // The designed settings tree in its text form: kept here so that an
@@ -290,11 +323,23 @@ class TMainFormQelevand : public QMainWindow {
     void buildPages();
     void addTab(const char* name, const char* caption, const char* hint, const char* layout);
     void connectNavigation();
-    void writeRunMode(const QString& mode);
+    void writeRunMode(int mode);
     void copyResultPageResources();
     void fillRecentProjectsMenu();
     void setFileCaption();
     void deriveResultNames();
+    bool readOrRefuse();
+    bool reopenCurrentFile();
+    void loadChosenSettings();
+    void moveToFrontOfRecent(int position);
+    void showFileTabsAndCommands();
+    void loadSettingsOfCurrentFile();
+    void showUnphasedDialogIfAsked();
+    void setComputationButtons(bool start, bool pause_and_stop);
+    bool writeHandOverFiles();
+    void startExternalRun();
+    void endOfRun();
+    void showProgress();
     void showNavigationPane(const QString& node_text, QWidget* pane);
 
     QHash<QString, QWidget*> controls_;
