@@ -9,6 +9,9 @@
 //   settings_save.cpp       the controls into settings files
 //   batch_summaries.cpp     the batch results to summarize (glbstreams.txt)
 //   sumstats_page.cpp       the summary-statistics page
+//   new_project_wizard.cpp  the project wizard's skeletons
+//   structure_editor.cpp    regrouping samples and rewriting the structure
+//   file_commands.cpp       close, view, help, the shell and R graphics
 #pragma once
 
 #include <QDialog>
@@ -23,6 +26,8 @@
 
 class QAction;
 class QMenu;
+class QKeyEvent;
+class QProcess;
 class QProgressBar;
 class QStackedWidget;
 class QStatusBar;
@@ -127,6 +132,48 @@ class TMainFormQelevand : public QMainWindow {
     // ssdefs.txt beside the current file; false when it cannot be written.
     bool WriteSumStatDefinitions();
 
+    // Project wizard (new_project_wizard.cpp).
+    void MenuNewProjectClick();
+    void ButtonBrowseProjectOutlineNameClick();
+    void CheckBoxSetGenotypicDataClick();
+    void ButtonCreateNewProjectClick();
+    void ButtonEditProjectClick();
+
+    // Structure editor (structure_editor.cpp). The edit handler may change
+    // the typed caption S; the list then shows S.
+    void ListViewStructureEditorEdited(QTreeWidgetItem* item, QString& S);
+    void ListViewStructureEditorItemClick() {}
+    void ButtonUpdateProjectClick();
+
+    // Summary-statistics page (sumstats_page.cpp).
+    void HandleKeyUp(int key, Qt::KeyboardModifiers shift);
+    void CheckBoxSumStatClick();
+    void ButtonReadSumStatFileClick();
+    void ButtonWriteSumStatDefClick();
+
+    // File commands, shell hand-over and R graphics (file_commands.cpp).
+    // Documents open in the desktop's program for them; programs start with
+    // an argument vector. Both report what cannot be opened or started.
+    bool OpenDocument(const QString& document);
+    bool RunProgram(const QString& program, const QStringList& arguments);
+    void ToolButtonCloseClick();
+    void ToolButtonViewProjectClick();
+    void ToolButtonResultsClick();
+    void ViewLogFile();
+    void MenuButtonTextClick();
+    void TabSheetBatchShow();
+    void ExitQelevand();
+    void MenuPDFHelpClick();
+    void MenuQelevandWebSiteClick();
+    void LabelQelevandWebSiteKSTLClick();
+    void QelevandDiscussionForum1Click();
+    void MenuRprojectwebsiteClick();
+    void ButtonRPackageClick();
+    void ToolButtonRprocessClick();
+    // The R program of the last graphics request while it runs; its end is
+    // shown in the status bar.
+    QProcess* RProcess = nullptr;
+
     // The program directory of the side files (ends with a slash) and the
     // directory of the program itself.
     QString ProgramDir;
@@ -148,6 +195,8 @@ class TMainFormQelevand : public QMainWindow {
     settings Settings;
     QString RunMode;
     int TimerTicks = 0;
+    // Set while an in-process run fills the summary-statistics table: the
+    // SumStats page then leaves the table alone.
     bool RunFlag = false;
     QString StartCaption{QStringLiteral("Start")}, ResumeCaption{QStringLiteral("Resume")};
 
@@ -165,7 +214,15 @@ class TMainFormQelevand : public QMainWindow {
     QMenu* MenuRecentProjects = nullptr;
     TAboutBox* AboutBox = nullptr;
 
+  protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+
   private:
+    // Each page's own handlers are wired by its source.
+    void connectProjectWizard();
+    void connectStructureEditor();
+    void connectSumStatsPage();
+    void connectFileCommands();
     void buildMenus();
     void buildToolBar(QWidget* host);
     void buildPages();

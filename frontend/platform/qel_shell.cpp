@@ -55,6 +55,15 @@ bool Shell::launchDocument(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+bool Shell::launchAddress(const QString& url) {
+    QString log = launch_log();
+    if (!log.isEmpty()) {
+        log_launch(log, {QStringLiteral("address"), url});
+        return true;
+    }
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
 bool Shell::launchProgram(const QString& program, const QStringList& arguments) {
     QString log = launch_log();
     if (!log.isEmpty()) {
@@ -62,6 +71,16 @@ bool Shell::launchProgram(const QString& program, const QStringList& arguments) 
         return true;
     }
     return QProcess::startDetached(program, arguments);
+}
+
+bool Shell::startProcess(QProcess& process, const QString& program, const QStringList& arguments) {
+    QString log = launch_log();
+    if (!log.isEmpty()) {
+        log_launch(log, QStringList{QStringLiteral("program"), program} + arguments);
+        return true;
+    }
+    process.start(program, arguments);
+    return process.waitForStarted();
 }
 
 Shell& shell() { return *current; }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+class QProcess;
 class QWidget;
 
 namespace qelui {
@@ -27,7 +28,12 @@ class Shell {
     // appended to that file as one line ("document <path>" or "program <path>
     // <arguments...>", TAB separated) instead of being made.
     virtual bool launchDocument(const QString& path);
+    // A web address opens in the desktop's browser; logged as "address <url>".
+    virtual bool launchAddress(const QString& url);
     virtual bool launchProgram(const QString& program, const QStringList& arguments);
+    // A program whose end the caller watches through `process`; false when
+    // it cannot start. Logged as launchProgram logs, and then not started.
+    virtual bool startProcess(QProcess& process, const QString& program, const QStringList& arguments);
 };
 
 Shell& shell();
