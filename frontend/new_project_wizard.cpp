@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 
 #include "mainform.h"
@@ -181,11 +180,10 @@ void TMainFormQelevand::ButtonCreateNewProjectClick() {
                                QStringLiteral("Choose a name for the new project first (Browse...)."));
         return;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(skeleton(o)) < 0 || !file.commit()) {
+    QString why;
+    if (!qelui::writeWholeFile(path, skeleton(o), &why)) {
         qelui::shell().message(this, QString::fromLatin1(application_title),
-                               QStringLiteral("Cannot write the project outline \"%1\": %2")
-                                   .arg(path, file.errorString()));
+                               QStringLiteral("Cannot write the project outline \"%1\": %2").arg(path, why));
         return;
     }
     qelui::setOwnEnabled(edit, true);

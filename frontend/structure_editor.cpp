@@ -7,7 +7,6 @@
 // that a sample may be named "Group 1".
 #include <QFile>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include "mainform.h"
 #include "platform/qel_shell.h"
@@ -134,18 +133,11 @@ void TMainFormQelevand::ButtonUpdateProjectClick() {
     // The previous version goes to ".bak" first; the project itself is
     // replaced whole or not at all.
     const QString backup = CurrentFile + QStringLiteral(".bak");
-    QSaveFile bak(backup);
-    if (!bak.open(QIODevice::WriteOnly) || bak.write(old_text) != old_text.size() || !bak.commit()) {
+    QString why;
+    for (const QString& target : {backup, CurrentFile}) {
+        if (qelui::writeWholeFile(target, target == backup ? old_text : new_text, &why)) continue;
         qelui::shell().message(this, title,
-                               QStringLiteral("Cannot write the copy \"%1\": %2. The project is unchanged.")
-                                   .arg(backup, bak.errorString()));
-        return;
-    }
-    QSaveFile project(CurrentFile);
-    if (!project.open(QIODevice::WriteOnly) || project.write(new_text) != new_text.size() || !project.commit()) {
-        qelui::shell().message(this, title,
-                               QStringLiteral("Cannot write the project \"%1\": %2. The project is unchanged.")
-                                   .arg(CurrentFile, project.errorString()));
+                               QStringLiteral("Cannot write \"%1\": %2. The project is unchanged.").arg(target, why));
         return;
     }
     if (ReadProjectFile()) ShowProjectProperties();

@@ -9,7 +9,6 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 
 #include "mainform.h"
 #include "platform/qel_shell.h"
@@ -156,8 +155,7 @@ bool TMainFormQelevand::WriteSumStatDefinitions() {
         text += b.keyword;
         text += '\n';
     }
-    QSaveFile file(definitions_path(CurrentFile));
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    return qelui::writeWholeFile(definitions_path(CurrentFile), text);
 }
 
 void TMainFormQelevand::ButtonWriteSumStatDefClick() {

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
@@ -101,6 +102,13 @@ QString programDirectory() {
     QString dir = QDir::fromNativeSeparators(QCoreApplication::applicationDirPath());
     if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
     return dir;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* why) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
+    if (why) *why = file.errorString();
+    return false;
 }
 
 ConversionError::ConversionError(const QString& t) : text(t), what_(t.toStdString()) {}

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+class QByteArray;
 class QProcess;
 class QWidget;
 
@@ -47,6 +48,10 @@ void setShell(Shell* replacement);
 QString sideDirectory();
 // The directory of the running program with a trailing slash.
 QString programDirectory();
+
+// Replaces the file with bytes whole or not at all (a temporary file renamed
+// over it); false with the reason in *why when it cannot.
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* why = nullptr);
 
 // Numbers in the C locale whatever the user's locale is.
 class ConversionError : public std::exception {
