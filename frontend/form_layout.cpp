@@ -236,9 +236,12 @@ Tree TreeViewProject
 )L";
 
 const char* const structure_page = R"L(
-Tree TreeViewResultingStructure
-List ListViewStructureEditor
-Button ButtonUpdateProject "Update project"
+Label - " Resulting structure:"
+Tree TreeViewResultingStructure hint="This pane shows the current genetic structure"
+Label - " Assign a group number to populations:"
+Label - "(the value 0 means that the population belongs to no group)"
+List ListViewStructureEditor hint="Group 0 is for non-assigned populations"
+Button ButtonUpdateProject "Update Project" hint="Click to update project with current structure"
 )L";
 
 const char* const batch_page = R"L(
@@ -558,11 +561,28 @@ Group - "Helper programs"
   Button ButtonBrowseWebBrowser "Browse..."
   Label - "R command line program (Rcmd):"
   Label LabelRPackageLocation "Path to program Rcmd not selected"
-  Button ButtonBrowseRcmd "Browse..."
+  Button ButtonRPackage "Browse..."
 )L";
 
 const char* const wizard_page = R"L(
 Label - "Write the outline of a new project"
+Label LabelNewOutlineProjectName ""
+Button ButtonBrowseProjectOutlineName "Browse..."
+Group - "Data type"
+  Combo ComboBoxDataTypeNewProject "Data type" items="DNA|FREQUENCY|MICROSAT|RFLP|STANDARD"
+  Check CheckBoxSetGenotypicData "Genotypic data"
+  Panel PanelGenotypicData
+    Check CheckBoxSetGamPhase "Known gametic phase"
+    Check CheckBoxSetRecessiveData "Recessive data"
+Group - "Controls"
+  Spin SpinEditSetNumSamples "Number of samples" range=1-100000
+  Combo ComboBoxSetLocusSeparator "Locus separator" items="NONE|WHITESPACE|TAB"
+  Edit EditSetMissingData "Missing data" limit=1
+Group - "Optional sections"
+  Check CheckBoxIncludeHaplList "Include haplotype list"
+  Check CheckBoxIncludeDistMatrix "Include distance matrix"
+  Check CheckBoxIncludeGeneticStructure "Include genetic structure"
+Button ButtonCreateNewProject "CREATE PROJECT"
 Button ButtonEditProject "Edit project"
 )L";
 
@@ -585,11 +605,16 @@ Group - "Target file"
 Button BitBtnTranslate "TRANSLATE"
 )L";
 
+// The statistic boxes of PanelSumStat come from the page's keyword table.
 const char* const sumstats_page = R"L(
-Check CheckBoxSumStat "Compute summary statistics"
+Check CheckBoxSumStat "Generate summary statistics" hint="Generates checked summary stats during computations"
 Panel PanelSumStat
-  Button ButtonReadSumStatFile "Read"
-  Button ButtonWriteSumStatDef "Write definitions"
+  Group RadioGroupOutputLevel " Computation level "
+    Radio RadioButtonOutputLevelPopulations "Populations"
+    Radio RadioButtonOutputLevelGroups "Groups"
+    Radio RadioButtonOutputLevelBoth "Both"
+Button ButtonReadSumStatFile "Read selected stats from file" hint="Reads the statistics selected in the file ssdefs.txt beside the current file"
+Button ButtonWriteSumStatDef "Write selected stats to file" hint="Writes the selected statistics to the file ssdefs.txt beside the current file"
 )L";
 
 const char* const distance_lists[5][4] = {

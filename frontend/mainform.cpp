@@ -111,7 +111,7 @@ void TMainFormQelevand::buildMenus() {
     item(file, "MenuSaveSettings", "Save settings");
     item(file, "MenuSaveSettingsAs", "Save settings as ...");
     file->addSeparator();
-    connect(item(file, "MenuExit", "E&xit"), &QAction::triggered, this, &QWidget::close);
+    item(file, "MenuExit", "E&xit");
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     connect(item(view, "MenuProjectInformation", "Project &Information"), &QAction::triggered, this,
@@ -266,7 +266,7 @@ void TMainFormQelevand::buildPages() {
         }
         auto* web = new qelui::ClickLabel(QStringLiteral("Qelevand on the web"), about);
         web->setObjectName(QStringLiteral("LabelWebAddress"));
-        web->onClick = [] { qelui::shell().launchDocument(QStringLiteral("https://example.org/qelevand")); };
+        web->onClick = [this] { LabelQelevandWebSiteKSTLClick(); };
         column->addWidget(web);
         column->addStretch();
     }
@@ -476,6 +476,11 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     qelui::setOwnEnabled(control(QStringLiteral("PanelSumStat")), false);
     qelui::setOwnEnabled(control(QStringLiteral("ButtonReadSumStatFile")), false);
     setTabShown(control(QStringLiteral("TabSheetSumStats")), false);
+
+    connectProjectWizard();
+    connectStructureEditor();
+    connectSumStatsPage();
+    connectFileCommands();
 
     resize(1100, 800);
     // Opening and computation commands.

@@ -13,6 +13,9 @@
 //   pane_handlers.cpp       the settings panes' handlers and option mirrors
 //   batch_summaries.cpp     the batch results to summarize (glbstreams.txt)
 //   sumstats_page.cpp       the summary-statistics page
+//   new_project_wizard.cpp  the project wizard's skeletons
+//   structure_editor.cpp    regrouping samples and rewriting the structure
+//   file_commands.cpp       close, view, help, the shell and R graphics
 #pragma once
 
 #include <QDialog>
@@ -30,6 +33,7 @@ class QAction;
 class QProcess;
 class TQelecore;
 class QMenu;
+class QKeyEvent;
 class QProgressBar;
 class QStackedWidget;
 class QStatusBar;
@@ -252,6 +256,48 @@ class TMainFormQelevand : public QMainWindow {
     // ssdefs.txt beside the current file; false when it cannot be written.
     bool WriteSumStatDefinitions();
 
+    // Project wizard (new_project_wizard.cpp).
+    void MenuNewProjectClick();
+    void ButtonBrowseProjectOutlineNameClick();
+    void CheckBoxSetGenotypicDataClick();
+    void ButtonCreateNewProjectClick();
+    void ButtonEditProjectClick();
+
+    // Structure editor (structure_editor.cpp). The edit handler may change
+    // the typed caption S; the list then shows S.
+    void ListViewStructureEditorEdited(QTreeWidgetItem* item, QString& S);
+    void ListViewStructureEditorItemClick() {}
+    void ButtonUpdateProjectClick();
+
+    // Summary-statistics page (sumstats_page.cpp).
+    void HandleKeyUp(int key, Qt::KeyboardModifiers shift);
+    void CheckBoxSumStatClick();
+    void ButtonReadSumStatFileClick();
+    void ButtonWriteSumStatDefClick();
+
+    // File commands, shell hand-over and R graphics (file_commands.cpp).
+    // Documents open in the desktop's program for them; programs start with
+    // an argument vector. Both report what cannot be opened or started.
+    bool OpenDocument(const QString& document);
+    bool RunProgram(const QString& program, const QStringList& arguments);
+    void ToolButtonCloseClick();
+    void ToolButtonViewProjectClick();
+    void ToolButtonResultsClick();
+    void ViewLogFile();
+    void MenuButtonTextClick();
+    void TabSheetBatchShow();
+    void ExitQelevand();
+    void MenuPDFHelpClick();
+    void MenuQelevandWebSiteClick();
+    void LabelQelevandWebSiteKSTLClick();
+    void QelevandDiscussionForum1Click();
+    void MenuRprojectwebsiteClick();
+    void ButtonRPackageClick();
+    void ToolButtonRprocessClick();
+    // The R program of the last graphics request while it runs; its end is
+    // shown in the status bar.
+    QProcess* RProcess = nullptr;
+
     // The program directory of the side files (ends with a slash) and the
     // directory of the program itself.
     QString ProgramDir;
@@ -276,6 +322,8 @@ class TMainFormQelevand : public QMainWindow {
     enum { run_translate = 1, run_associated_settings = 2, run_specified_settings = 3, run_interface_settings = 4 };
     int RunMode = run_interface_settings;
     int IdleTickCount = 0;
+    // Set while an in-process run fills the summary-statistics table: the
+    // SumStats page then leaves the table alone.
     bool RunFlag = false;
     bool PhaseFileGeneration = false;
     // The in-process run's worker (none while idle) and the external engine's
@@ -300,6 +348,7 @@ class TMainFormQelevand : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
   private:
     // Small helpers of the pane handlers.
@@ -318,6 +367,11 @@ class TMainFormQelevand : public QMainWindow {
     QString chosenSettingsFile() const;
     void connectPaneHandlers();
 
+    // Each page's own handlers are wired by its source.
+    void connectProjectWizard();
+    void connectStructureEditor();
+    void connectSumStatsPage();
+    void connectFileCommands();
     void buildMenus();
     void buildToolBar(QWidget* host);
     void buildPages();
