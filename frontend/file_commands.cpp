@@ -88,9 +88,6 @@ void TMainFormQelevand::connectFileCommands() {
         for (QToolButton* b : findChild<QWidget*>(QStringLiteral("ToolBarQelevandMain"))->findChildren<QToolButton*>())
             b->setToolButtonStyle(shown ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     });
-    connect(PageControlQelevand, &QTabWidget::currentChanged, this, [this] {
-        if (PageControlQelevand->currentWidget() == control(QStringLiteral("TabSheetBatch"))) TabSheetBatchShow();
-    });
 }
 
 bool TMainFormQelevand::OpenDocument(const QString& document) {
@@ -182,8 +179,6 @@ void TMainFormQelevand::ViewLogFile() {
 }
 
 void TMainFormQelevand::MenuButtonTextClick() { menuItem(QStringLiteral("MenuButtonText"))->toggle(); }
-
-void TMainFormQelevand::TabSheetBatchShow() { EnableBatchSummaryBoxes(); }
 
 void TMainFormQelevand::ExitQelevand() { close(); }
 

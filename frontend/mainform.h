@@ -285,7 +285,6 @@ class TMainFormQelevand : public QMainWindow {
     void ToolButtonResultsClick();
     void ViewLogFile();
     void MenuButtonTextClick();
-    void TabSheetBatchShow();
     void ExitQelevand();
     void MenuPDFHelpClick();
     void MenuQelevandWebSiteClick();
