@@ -72,6 +72,7 @@ void TMainFormQelevand::StartComputations() {
     if (!writeHandOverFiles()) return;
     // The worker alone touches the table from here on.
     SumStat.in_use = summary_statistics;
+    RunFlag = summary_statistics;
     ProgressBarComputations->setTextVisible(true);
     WorkerThread = new TQelecore(ProgramDir, CurrentFile);
     setComputationButtons(false, true);
@@ -138,6 +139,7 @@ void TMainFormQelevand::EndComputations() {
         WorkerThread->WaitFor();
         delete WorkerThread;
         WorkerThread = nullptr;
+        RunFlag = false;
     }
     if (ExternalRun) {
         QProcess* process = ExternalRun;
@@ -210,6 +212,7 @@ void TMainFormQelevand::endOfRun() {
     WorkerThread->WaitFor();
     delete WorkerThread;
     WorkerThread = nullptr;
+    RunFlag = false;
 
     if (RunMode != run_translate) qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), true);
     qelui::setOwnEnabled(control(QStringLiteral("ToolButtonPause")), false);

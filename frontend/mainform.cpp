@@ -401,6 +401,7 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     auto* settings_tree = control<qelui::TreeView>(QStringLiteral("TreeViewSettings"));
     design_settings_tree(settings_tree);
     connectNavigation();
+    connectPaneHandlers();
 
     // 2. The state is empty (members); 3. the directories. The side files go
     // to a directory of the user's own: the program's directory is shared by

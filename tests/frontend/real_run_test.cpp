@@ -75,11 +75,12 @@ TEST_F(RealRun, InProcessRunsGiveTheResultsOfTheConsoleEngine) {
         write_example_settings(side() + (v.associated ? "dna.qes" : "qel_run.qes"));
         fronttest::write_file(side() + "list.qeb", "dna.qep\n");
         auto w = fronttest::start_window();
+        fronttest::RecordingShell shell;
         w->control<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(v.associated);
         ASSERT_TRUE(w->OpenFileByName(side() + (v.batch ? "list.qeb" : "dna.qep")));
         w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
         w->control<QToolButton>("ToolButtonStart")->click();
-        ASSERT_NE(w->WorkerThread, nullptr);
+        ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 300000));
         EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
 
@@ -151,9 +152,13 @@ TEST_F(RealRun, TheExternalEngineKeepsStartDisabledUntilItEnds) {
 
 TEST_F(RealRun, StopEndsALongRunWhileTheTimerTicksAndPauseIsHandled) {
     fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
-    write_example_settings(side() + "qel_run.qes", TASK_FU_FS, 10000000);
     auto w = fronttest::start_window();
     ASSERT_TRUE(w->OpenFileByName(side() + "dna.qep"));
+    // Loaded once the project is open: without one, the sequence tests'
+    // boxes are off and opening saves them so.
+    write_example_settings(side() + "long.qes", TASK_FU_FS, 10000000);
+    w->LoadSettingsFile(side() + "long.qes");
+    ASSERT_TRUE(w->control<QCheckBox>("CheckBoxFuFS")->isChecked());
     w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
     int ticks = 0;
     QObject::connect(w->TimerQelevand, &QTimer::timeout, [&ticks] { ++ticks; });
