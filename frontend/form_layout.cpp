@@ -236,14 +236,21 @@ Tree TreeViewProject
 )L";
 
 const char* const structure_page = R"L(
-Tree TreeViewResultingStructure
-List ListViewStructureEditor
-Button ButtonUpdateProject "Update project"
+Label - " Resulting structure:"
+Tree TreeViewResultingStructure hint="This pane shows the current genetic structure"
+Label - " Assign a group number to populations:"
+Label - "(the value 0 means that the population belongs to no group)"
+List ListViewStructureEditor hint="Group 0 is for non-assigned populations"
+Button ButtonUpdateProject "Update Project" hint="Click to update project with current structure"
 )L";
 
 const char* const batch_page = R"L(
 Label - "Number of projects in batch:"
 Label LabelNumFilesOutput ""
+Label - "Current project:"
+Label LabelCurProjInBatch ""
+Label - "Number of processed projects:"
+Label LabelNumProcessedFilesOutput ""
 Tree TreeViewBatch
 Group - "Settings choice"
   Radio RadioButtonUseInterfaceSettings "Use interface settings" hint="Use currently specified settings"
@@ -554,23 +561,60 @@ Group - "Helper programs"
   Button ButtonBrowseWebBrowser "Browse..."
   Label - "R command line program (Rcmd):"
   Label LabelRPackageLocation "Path to program Rcmd not selected"
-  Button ButtonBrowseRcmd "Browse..."
+  Button ButtonRPackage "Browse..."
 )L";
 
 const char* const wizard_page = R"L(
 Label - "Write the outline of a new project"
+Label LabelNewOutlineProjectName ""
+Button ButtonBrowseProjectOutlineName "Browse..."
+Group - "Data type"
+  Combo ComboBoxDataTypeNewProject "Data type" items="DNA|FREQUENCY|MICROSAT|RFLP|STANDARD"
+  Check CheckBoxSetGenotypicData "Genotypic data"
+  Panel PanelGenotypicData
+    Check CheckBoxSetGamPhase "Known gametic phase"
+    Check CheckBoxSetRecessiveData "Recessive data"
+Group - "Controls"
+  Spin SpinEditSetNumSamples "Number of samples" range=1-100000
+  Combo ComboBoxSetLocusSeparator "Locus separator" items="NONE|WHITESPACE|TAB"
+  Edit EditSetMissingData "Missing data" limit=1
+Group - "Optional sections"
+  Check CheckBoxIncludeHaplList "Include haplotype list"
+  Check CheckBoxIncludeDistMatrix "Include distance matrix"
+  Check CheckBoxIncludeGeneticStructure "Include genetic structure"
+Button ButtonCreateNewProject "CREATE PROJECT"
 Button ButtonEditProject "Edit project"
 )L";
 
 const char* const import_page = R"L(
 Label - "Translation of data files into project files"
+Group - "Source file"
+  Label LabelSourceInputFile "none selected"
+  Button ButtonBrowseSourceFileName "Browse..."
+  Combo ComboBoxFormatSourceFile items="Qelevand|Genepop |Phylip|Biosys|Mega (ver 1.0)|Tolmerix"
+  Panel PanelTolmerix hidden
+    Label LabelAMOVADistMatrix "AMOVA distance matrix:"
+    Button ButtonBrowseAMOVADistMatrix "Browse..."
+    Label LabelTolmerixDistanceMatrix "none selected"
+    Edit EditGenericPopName "Generic population name:"
+  Check CheckBoxDiploidData "Diploid data" hidden
+Group - "Target file"
+  Combo ComboBoxFormatTargetFile items="Qelevand|Genepop|Phylip|Biosys|Mega (ver 1.0)|Tolmerix"
+  Label LabelTargetFileName "none selected"
+  Check CheckBoxLoadInQelevand "Load in Qelevand after translation"
+Button BitBtnTranslate "TRANSLATE"
 )L";
 
+// The statistic boxes of PanelSumStat come from the page's keyword table.
 const char* const sumstats_page = R"L(
-Check CheckBoxSumStat "Compute summary statistics"
+Check CheckBoxSumStat "Generate summary statistics" hint="Generates checked summary stats during computations"
 Panel PanelSumStat
-  Button ButtonReadSumStatFile "Read"
-  Button ButtonWriteSumStatDef "Write definitions"
+  Group RadioGroupOutputLevel " Computation level "
+    Radio RadioButtonOutputLevelPopulations "Populations"
+    Radio RadioButtonOutputLevelGroups "Groups"
+    Radio RadioButtonOutputLevelBoth "Both"
+Button ButtonReadSumStatFile "Read selected stats from file" hint="Reads the statistics selected in the file ssdefs.txt beside the current file"
+Button ButtonWriteSumStatDef "Write selected stats to file" hint="Writes the selected statistics to the file ssdefs.txt beside the current file"
 )L";
 
 const char* const distance_lists[5][4] = {

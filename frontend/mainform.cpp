@@ -21,6 +21,7 @@
 
 #include "form_layout.h"
 #include "platform/qel_shell.h"
+#include "qelecore_thread.h"
 #include "settings/glbobj.h"
 #include "settings/html_out.h"
 
@@ -29,10 +30,6 @@ TMainFormQelevand* MainFormQelevand = nullptr;
 namespace {
 
 const char* const version_label = "Qelevand ver 3.5.0.1";
-
-// The asking of the engine's progress call whether the user stopped the run;
-// the worker thread of a run answers it (no run yet: never).
-bool worker_terminated() { return false; }
 
 QLabel* version_widget(QWidget* parent) {
     auto* label = new QLabel(QString::fromLatin1(version_label), parent);
@@ -114,7 +111,7 @@ void TMainFormQelevand::buildMenus() {
     item(file, "MenuSaveSettings", "Save settings");
     item(file, "MenuSaveSettingsAs", "Save settings as ...");
     file->addSeparator();
-    connect(item(file, "MenuExit", "E&xit"), &QAction::triggered, this, &QWidget::close);
+    item(file, "MenuExit", "E&xit");
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     connect(item(view, "MenuProjectInformation", "Project &Information"), &QAction::triggered, this,
@@ -269,7 +266,7 @@ void TMainFormQelevand::buildPages() {
         }
         auto* web = new qelui::ClickLabel(QStringLiteral("Qelevand on the web"), about);
         web->setObjectName(QStringLiteral("LabelWebAddress"));
-        web->onClick = [] { qelui::shell().launchDocument(QStringLiteral("https://example.org/qelevand")); };
+        web->onClick = [this] { LabelQelevandWebSiteKSTLClick(); };
         column->addWidget(web);
         column->addStretch();
     }
@@ -359,16 +356,20 @@ void TMainFormQelevand::copyResultPageResources() {
     }
 }
 
-void TMainFormQelevand::writeRunMode(const QString& mode) {
+// The run file at start-up: the core directory and the mode word only.
+void TMainFormQelevand::writeRunMode(int mode) {
     RunMode = mode;
     QString core = ProgramDir;
     core.chop(1);
-    write_side_file(RunFilePath, (core + QLatin1Char('\n') + mode + QLatin1Char('\n')).toUtf8());
+    write_side_file(RunFilePath, (core + QStringLiteral("\nuse_interf_settings\n")).toUtf8());
 }
 
 TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), BatchProjects(10, 10) {
     MainFormQelevand = this;
-    settings::terminate_requested = worker_terminated;
+    // The engine's progress call asks the worker of a run for a stop and
+    // holds there while the run is paused.
+    settings::terminate_requested = TQelecore::TerminateRequested;
+    settings::pause_gate = TQelecore::PauseGate;
     setObjectName(QStringLiteral("MainFormQelevand"));
     setWindowTitle(QString::fromLatin1(application_title));
 
@@ -400,6 +401,7 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     auto* settings_tree = control<qelui::TreeView>(QStringLiteral("TreeViewSettings"));
     design_settings_tree(settings_tree);
     connectNavigation();
+    connectPaneHandlers();
 
     // 2. The state is empty (members); 3. the directories. The side files go
     // to a directory of the user's own: the program's directory is shared by
@@ -420,7 +422,7 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     ConfigurationPath = ProgramDir + QStringLiteral("Qelevand.ini");
     RecentProjectsPath = ProgramDir + QStringLiteral("recent_pro.txt");
     BatchStreamsPath = ProgramDir + QStringLiteral("glbstreams.txt");
-    writeRunMode(QStringLiteral("use_interf_settings"));
+    writeRunMode(run_interface_settings);
     copyResultPageResources();
 
     // 6. The default settings.
@@ -459,7 +461,7 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), false);
     ProgressBarComputations->setRange(0, 100);
     ProgressBarComputations->setValue(0);
-    TimerTicks = 0;
+    IdleTickCount = 0;
 
     // 12. Configuration; 13. the About tab in front.
     ReadConfiguration();
@@ -476,108 +478,30 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     qelui::setOwnEnabled(control(QStringLiteral("ButtonReadSumStatFile")), false);
     setTabShown(control(QStringLiteral("TabSheetSumStats")), false);
 
+    connectProjectWizard();
+    connectStructureEditor();
+    connectSumStatsPage();
+    connectFileCommands();
+
     resize(1100, 800);
+    // Opening and computation commands.
+    using Command = void (TMainFormQelevand::*)();
+    for (auto [name, command] : {std::pair<const char*, Command>{"ToolButtonOpen", &TMainFormQelevand::ToolButtonOpenClick},
+                                 {"ToolButtonStart", &TMainFormQelevand::StartComputations},
+                                 {"ToolButtonPause", &TMainFormQelevand::PauseComputations},
+                                 {"ToolButtonStop", &TMainFormQelevand::StopComputations}})
+        connect(control<QToolButton>(QString::fromLatin1(name)), &QToolButton::clicked, this,
+                [this, command] { (this->*command)(); });
+    connect(menuItem(QStringLiteral("MenuOpenProject")), &QAction::triggered, this, [this] { ToolButtonOpenClick(); });
+    connect(TimerQelevand, &QTimer::timeout, this, [this] { TimerQelevandTimer(); });
+    TimerQelevand->start();
 }
 
 TMainFormQelevand::~TMainFormQelevand() {
+    EndComputations();
     if (MainFormQelevand == this) MainFormQelevand = nullptr;
 }
 
 void TMainFormQelevand::MenuAboutQelevandClick() {
     if (AboutBox) AboutBox->exec();
-}
-
-void TMainFormQelevand::setFileCaption() {
-    setWindowTitle(QString::fromLatin1(application_title) + QStringLiteral(" [") + CurrentFile + QStringLiteral("]"));
-}
-
-void TMainFormQelevand::deriveResultNames() {
-    my_string path(CurrentFile.toUtf8().constData());
-    ResultFileName = QString::fromUtf8(buildQelevandResultFileName(path).c_str());
-    LogFileName = QString::fromUtf8(buildQelevandLogFileName(path).c_str());
-}
-
-// The recent list as its file gives it: every announced entry gets its item,
-// even beyond the limit of 10 that the next rebuild applies.
-void TMainFormQelevand::ReadRecentProjects() {
-    QFile file(RecentProjectsPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    QTextStream in(&file);
-    int n = int(in.readLine().left(249).trimmed().toDouble());
-    for (int i = 0; i < n && !in.atEnd(); ++i)
-        RecentProjects << in.readLine().left(249);
-    if (n) fillRecentProjectsMenu();
-}
-
-void TMainFormQelevand::BuildRecentProjectsMenu() {
-    while (RecentProjects.size() > max_recent_projects)
-        RecentProjects.removeLast();
-    fillRecentProjectsMenu();
-}
-
-void TMainFormQelevand::fillRecentProjectsMenu() {
-    MenuRecentProjects->clear();
-    menu_items_.remove(QStringLiteral("MenuRecentEmpty"));
-    for (int i = 0; i < RecentProjects.size(); ++i) {
-        QAction* a = MenuRecentProjects->addAction(RecentProjects[i]);
-        a->setObjectName(QStringLiteral("Project%1").arg(i + 1));
-    }
-}
-
-void TMainFormQelevand::ReadBatchProjectList() {
-    BatchProjects.count = 0;
-    std::ifstream in(CurrentFile.toLocal8Bit().constData(), std::ios::binary);
-    my_string line;
-    while (in) {
-        line.read_line(in);
-        if (!line.is_null()) BatchProjects.Add(line);
-    }
-}
-
-// The least of opening a file: read it, show it, rebuild the settings tree,
-// load its settings and mark the tree.
-bool TMainFormQelevand::OpenFileByName(const QString& path) {
-    CurrentFile = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    BatchMode = CurrentFile.contains(QStringLiteral(".qeb"));
-    ReadingBatchMember = false;
-    if (!ReadProjectFile()) {
-        qelui::shell().message(this, QString::fromLatin1(application_title),
-                               QStringLiteral("Cannot open file ") + CurrentFile);
-        setWindowTitle(QString::fromLatin1(application_title));
-        CurrentFile.clear();
-        return false;
-    }
-    setFileCaption();
-    deriveResultNames();
-    if (BatchMode) ReadBatchProjectList();
-    ShowProjectProperties();
-    setTabShown(control(QStringLiteral("TabSheetAbout")), false);
-    setTabShown(control(QStringLiteral("TabSheetProject")), true);
-    setTabShown(control(QStringLiteral("TabSheetGroupMaker")), true);
-    BuildSettingsTree();
-    setTabShown(control(QStringLiteral("TabSheetSettings")), true);
-    for (const char* name : {"ToolButtonClose", "ToolButtonViewProject", "ToolButtonViewLogFile"})
-        qelui::setOwnEnabled(control(QString::fromLatin1(name)), true);
-    for (const char* name : {"MenuCloseProject", "MenuViewProject", "MenuViewLogFile"})
-        menuItem(QString::fromLatin1(name))->setEnabled(true);
-    setTabShown(control(QStringLiteral("TabSheetBatch")), BatchMode);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonResults")), !BatchMode);
-    menuItem(QStringLiteral("MenuViewResults"))->setEnabled(!BatchMode);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonRprocess")), !BatchMode);
-    bringToFront(control(QString::fromLatin1(BatchMode ? "TabSheetBatch" : "TabSheetProject")));
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), true);
-
-    if (BatchMode) {
-        LoadSettingsFile(DefaultSettingsPath);
-    } else {
-        QString base = CurrentFile;
-        int dot = base.lastIndexOf(QLatin1Char('.'));
-        AssociatedSettingsFile = (dot >= 0 ? base.left(dot) : base) + QStringLiteral(".qes");
-        bool associated = control<QCheckBox>(QStringLiteral("CheckBoxUseAssociatedSettings"))->isChecked();
-        LoadSettingsFile(associated ? AssociatedSettingsFile : DefaultSettingsPath);
-        ReadProjectFile();
-    }
-    SettingsToControls();
-    RefreshSettingsMarks();
-    return true;
 }

@@ -1,17 +1,25 @@
 // The main window of WinQel35: its pages, tool bar, menus and status line,
 // the state of the open file, and the one engine settings object that every
 // page reads and writes. Its operations live in one source per concern:
-//   mainform.cpp            construction, tabs, opening a file, about box
+//   mainform.cpp            construction, tabs, about box
+//   opening.cpp             opening projects and batches, the recent list
+//   computation.cpp         Start, Pause, Stop, the timer, the external run
+//   run_file.cpp            qel_run.txt
 //   configuration.cpp       Qelevand.ini
 //   project_properties.cpp  the project's profile, trees and batch tree
 //   settings_tree.cpp       the settings tree, its panes and marks
 //   settings_load.cpp       a settings file into the controls
 //   settings_save.cpp       the controls into settings files
+//   pane_handlers.cpp       the settings panes' handlers and option mirrors
 //   batch_summaries.cpp     the batch results to summarize (glbstreams.txt)
 //   sumstats_page.cpp       the summary-statistics page
+//   new_project_wizard.cpp  the project wizard's skeletons
+//   structure_editor.cpp    regrouping samples and rewriting the structure
+//   file_commands.cpp       close, view, help, the shell and R graphics
 #pragma once
 
 #include <QDialog>
+#include <initializer_list>
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -22,12 +30,16 @@
 #include "settings/settings.h"
 
 class QAction;
+class QProcess;
+class TQelecore;
 class QMenu;
+class QKeyEvent;
 class QProgressBar;
 class QStackedWidget;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QCloseEvent;
 class QTreeWidgetItem;
 
 class TAboutBox : public QDialog {
@@ -60,11 +72,31 @@ class TMainFormQelevand : public QMainWindow {
     bool tabShown(QWidget* sheet) const;
     void bringToFront(QWidget* sheet);
 
-    // Opening (the least of it: read, show, rebuild the tree, load, mark).
+    // Opening projects and batches (opening.cpp). The openers return false
+    // when the file could not be read (the message is shown, no file is open).
+    void ToolButtonOpenClick();
     bool OpenFileByName(const QString& path);
+    bool OpenProjectFile();
+    bool OpenCurrentFile();
+    void RecentProjectClick(QAction* item);
     void ReadBatchProjectList();
     void ReadRecentProjects();
+    void WriteRecentProjects();
     void BuildRecentProjectsMenu();
+    static void ToForwardSlashes(QString& path);
+    // Whether a path names a batch: its file name (never a folder) holds ".qeb".
+    static bool IsBatchName(const QString& path);
+
+    // Computations (computation.cpp, run_file.cpp). WriteRunFile returns
+    // false, with a message shown, when the run file cannot be written or a
+    // path it would carry holds a line break.
+    void StartComputations();
+    void PauseComputations();
+    void StopComputations();
+    void TimerQelevandTimer();
+    bool WriteRunFile();
+    // Ends a running or paused worker and joins it; the window's end calls it.
+    void EndComputations();
 
     // Configuration file.
     void ReadConfiguration();
@@ -84,7 +116,7 @@ class TMainFormQelevand : public QMainWindow {
     void MarkCalculationSettingsNode();
     void MarkGeneticStructureNode();
     void MarkLinkageDisequilibriumNode();
-    void EnableBatchSummaryBoxes() {}
+    void EnableBatchSummaryBoxes();
     void showPane(const QString& node_text, QWidget* pane);
     QWidget* currentPane() const;
     QTreeWidgetItem* settingsNode(const QString& text) const;
@@ -121,11 +153,149 @@ class TMainFormQelevand : public QMainWindow {
     bool SaveSettingsFile(const QString& name);
     void AssociatedSettingsName();
 
+    // File commands of the settings, Reset, and the save at closing.
+    void MenuSaveSettingsClick();
+    void MenuSaveSettingsAsClick();
+    void BitBtnSaveSettingsClick();
+    void MenuLoadSettingsClick();
+    void BitBtnLoadSetingsClick();
+    void ResetSettings();
+    void BitBtnResetSettingsClick();
+    void FormClose();
+
+    // Handlers of the settings panes (pane_handlers.cpp).
+    void CheckBoxStandardDivIndicesClick();
+    void CheckBoxMolDivIndicesClick();
+    void CheckBoxMismatchDistributionClick();
+    void CheckBoxSpatialExpansionClick();
+    void CheckBoxEstHaplFreqHaplDataClick();
+    void CheckBoxSearchSharedHaplClick();
+    void CheckBoxUseEMAlgorithmClick();
+    void CheckBoxUseZWBAlgorithmClick();
+    void CheckBoxEstSDWithBootstrapClick();
+    void CheckBoxEMZipperClick();
+    void CheckBoxCompMantelTestClick();
+    void CheckBoxLinkageDiseqHaplotClick();
+    void CheckBoxLinkageDiseqGenotClick();
+    void CheckBoxComputeDPrimeClick();
+    void CheckBoxWriteLDHistFileHaplotClick();
+    void CheckBoxWriteLDHistFileGenotClick();
+    void CheckBoxHWTestClick();
+    void CheckBoxTajimaDClick();
+    void CheckBoxFuFSClick();
+    void CheckBoxEwensWattersonClick();
+    void CheckBoxChakrabortyTestClick();
+    void CheckBoxAMOVAClick();
+    void CheckBoxLocusByLocusAMOVAClick();
+    void CheckBoxIncludeIndividualLevelClick();
+    void CheckBoxCompPairwiseDiffsClick();
+    void CheckBoxPairwiseFSTClick();
+    void CheckBoxDeltaMuSqrClick();
+    void CheckBoxExactTestPopDiffClick();
+    void CheckBoxHistoPopDiffClick();
+    void CheckBoxGenotypeAssignmentClick();
+    void CheckBoxDetectSelectedLociClick();
+    void CheckBoxUseHierarchicalIslandModelClick();
+    void CheckBoxUseSimFileClick();
+    void CheckBoxOutputFilesClick();
+    void RadioButtonHaplDefOriginalPolymControlClick();
+    void RadioButtonHaplDefDistMatPolymControlClick();
+    void RadioButtonHaplDefDistMatHaplFreqlClick();
+    void RadioButtonHaplDefOriginalHaplFreqClick();
+    void RadioButtonWholeHaploHWEClick();
+    void RadioButtonBothHWEClick();
+    void ComboBoxDistChoiceAMOVAChange();
+    void ComboBoxDistChoicePopCompChange();
+    // A distance or gamma value chosen on one of the AMOVA, population-
+    // comparison and selection-detection panes shows on the two others.
+    void ComboBoxStandardDistAMOVAChange() { distanceListChange(FRONT_STANDARD, 1); }
+    void ComboBoxDNADistAMOVAChange() { distanceListChange(FRONT_DNA, 1); }
+    void ComboBoxRFLPDistAMOVAChange() { distanceListChange(FRONT_RFLP, 1); }
+    void ComboBoxMIcrosatDistAMOVAChange() { distanceListChange(FRONT_MICROSAT, 1); }
+    void EditGammaAValAMOVAChange() { gammaEditChange("EditGammaAValAMOVA"); }
+    void ComboBoxStandardDistPopCompChange() { distanceListChange(FRONT_STANDARD, 2); }
+    void ComboBoxDNADistPopCompChange() { distanceListChange(FRONT_DNA, 2); }
+    void ComboBoxRFLPDistPopCompChange() { distanceListChange(FRONT_RFLP, 2); }
+    void ComboBoxMicrosatDistPopCompChange() { distanceListChange(FRONT_MICROSAT, 2); }
+    void EditGammaAValPopCompChange() { gammaEditChange("EditGammaAValPopComp"); }
+    void ComboBoxStandardDistPopDetSelChange() { distanceListChange(FRONT_STANDARD, 3); }
+    void ComboBoxDNADistPopDetSelChange() { distanceListChange(FRONT_DNA, 3); }
+    void ComboBoxRFLPDistPopDetSelChange() { distanceListChange(FRONT_RFLP, 3); }
+    void ComboBoxMicrosatDistPopDetSelChange() { distanceListChange(FRONT_MICROSAT, 3); }
+    void EditGammaAValPopDetSelChange() { gammaEditChange("EditGammaAValDetSel"); }
+    void ButtonBrowseSimFileClick();
+    // Option mirrors and the helper programs.
+    void CheckBoxAppendResultsClick();
+    void MenuAppendResultsClick();
+    void CheckBoxKeepAMOVANullDistribClick();
+    void MenuKeepAmovaNullDistributionsClick();
+    void CheckBoxSumStatGroupLevelClick();
+    void MenuComputeStatisticsAtGroupLevelClick();
+    void CheckBox64bitComputationCheck();
+    void Menu64bitClick();
+    void CheckBoxXMLOutputClick();
+    void MenuXMLOutputClick();
+    void CheckBoxUseAssociatedSettingsClick();
+    void MenuUseAssociatedSettingsClick();
+    void CheckBoxHandlingUnknownGamPhaseClick();
+    void MenuHandlingUnknownGamPhaseClick();
+    void ButtonBrowseTextEditorClick();
+    void ButtonBrowseWebBrowserClick();
+
     // glbstreams.txt, the batch summaries chosen; false when it cannot be written.
     bool WriteBatchSummarySelection();
+    void ReadBatchSummarySelection();
+    // 1 when some line of the file holds the text (case-sensitive); 0 for an
+    // empty text or a file that cannot be opened.
+    static bool FileContainsText(const char* file_name, const char* text);
+    void TabSheetBatchShow();
+    void ButtonTestWriteBatchSettingsClick();
+    void RadioButtonUseInterfaceSettingsClick();
+    void RadioButtonUseAssociatedSettingsClick();
 
     // ssdefs.txt beside the current file; false when it cannot be written.
     bool WriteSumStatDefinitions();
+
+    // Project wizard (new_project_wizard.cpp).
+    void MenuNewProjectClick();
+    void ButtonBrowseProjectOutlineNameClick();
+    void CheckBoxSetGenotypicDataClick();
+    void ButtonCreateNewProjectClick();
+    void ButtonEditProjectClick();
+
+    // Structure editor (structure_editor.cpp). The edit handler may change
+    // the typed caption S; the list then shows S.
+    void ListViewStructureEditorEdited(QTreeWidgetItem* item, QString& S);
+    void ListViewStructureEditorItemClick() {}
+    void ButtonUpdateProjectClick();
+
+    // Summary-statistics page (sumstats_page.cpp).
+    void HandleKeyUp(int key, Qt::KeyboardModifiers shift);
+    void CheckBoxSumStatClick();
+    void ButtonReadSumStatFileClick();
+    void ButtonWriteSumStatDefClick();
+
+    // File commands, shell hand-over and R graphics (file_commands.cpp).
+    // Documents open in the desktop's program for them; programs start with
+    // an argument vector. Both report what cannot be opened or started.
+    bool OpenDocument(const QString& document);
+    bool RunProgram(const QString& program, const QStringList& arguments);
+    void ToolButtonCloseClick();
+    void ToolButtonViewProjectClick();
+    void ToolButtonResultsClick();
+    void ViewLogFile();
+    void MenuButtonTextClick();
+    void ExitQelevand();
+    void MenuPDFHelpClick();
+    void MenuQelevandWebSiteClick();
+    void LabelQelevandWebSiteKSTLClick();
+    void QelevandDiscussionForum1Click();
+    void MenuRprojectwebsiteClick();
+    void ButtonRPackageClick();
+    void ToolButtonRprocessClick();
+    // The R program of the last graphics request while it runs; its end is
+    // shown in the status bar.
+    QProcess* RProcess = nullptr;
 
     // The program directory of the side files (ends with a slash) and the
     // directory of the program itself.
@@ -138,7 +308,7 @@ class TMainFormQelevand : public QMainWindow {
     bool BatchMode = false;
     bool ReadingBatchMember = false;
     QString AssociatedSettingsFile, CurrentSettingsFile, ResultFileName, LogFileName;
-    QString TextEditorPath, RcmdPath;
+    QString TextEditorPath, RcmdPath, SimFileName;
 
     ProjectSummary Summary;
     StringVector BatchProjects;
@@ -146,9 +316,19 @@ class TMainFormQelevand : public QMainWindow {
     static constexpr int max_recent_projects = 10;
 
     settings Settings;
-    QString RunMode;
-    int TimerTicks = 0;
+    // The run file's mode (1 translate, 2 associated settings, 3 a specified
+    // settings file, 4 interface settings).
+    enum { run_translate = 1, run_associated_settings = 2, run_specified_settings = 3, run_interface_settings = 4 };
+    int RunMode = run_interface_settings;
+    int IdleTickCount = 0;
+    // Set while an in-process run fills the summary-statistics table: the
+    // SumStats page then leaves the table alone.
     bool RunFlag = false;
+    bool PhaseFileGeneration = false;
+    // The in-process run's worker (none while idle) and the external engine's
+    // process, kept until it ends.
+    TQelecore* WorkerThread = nullptr;
+    QProcess* ExternalRun = nullptr;
     QString StartCaption{QStringLiteral("Start")}, ResumeCaption{QStringLiteral("Resume")};
 
     // The designed settings tree in its text form: kept here so that an
@@ -165,17 +345,54 @@ class TMainFormQelevand : public QMainWindow {
     QMenu* MenuRecentProjects = nullptr;
     TAboutBox* AboutBox = nullptr;
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
   private:
+    // Small helpers of the pane handlers.
+    bool isChecked(const char* name) const;
+    void enableControl(const char* name, bool on);
+    void checkControl(const char* name, bool on);
+    void markGroups(int groups);
+    void markWithPartner(const char* node, bool on, const char* partner, int groups);
+    void tajimaOrFuClick(const char* box, const char* other);
+    void pairwiseClick(const char* box, const char* other, std::initializer_list<const char*> own);
+    void distanceChoiceChange(const char* changed, const char* other, bool compute_allowed);
+    void distanceListChange(int data_type, int pane);
+    void gammaEditChange(const char* changed);
+    void optionBoxClick(const char* box, const char* item);
+    void optionMenuClick(const char* box, const char* item);
+    QString chosenSettingsFile() const;
+    void connectPaneHandlers();
+
+    // Each page's own handlers are wired by its source.
+    void connectProjectWizard();
+    void connectStructureEditor();
+    void connectSumStatsPage();
+    void connectFileCommands();
     void buildMenus();
     void buildToolBar(QWidget* host);
     void buildPages();
     void addTab(const char* name, const char* caption, const char* hint, const char* layout);
     void connectNavigation();
-    void writeRunMode(const QString& mode);
+    void writeRunMode(int mode);
     void copyResultPageResources();
     void fillRecentProjectsMenu();
     void setFileCaption();
     void deriveResultNames();
+    bool readOrRefuse();
+    bool reopenCurrentFile();
+    void loadChosenSettings();
+    void moveToFrontOfRecent(int position);
+    void showFileTabsAndCommands();
+    void loadSettingsOfCurrentFile();
+    void showUnphasedDialogIfAsked();
+    void setComputationButtons(bool start, bool pause_and_stop);
+    bool writeHandOverFiles();
+    void startExternalRun();
+    void endOfRun();
+    void showProgress();
     void showNavigationPane(const QString& node_text, QWidget* pane);
 
     QHash<QString, QWidget*> controls_;

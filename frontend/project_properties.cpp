@@ -233,6 +233,7 @@ void TMainFormQelevand::BuildBatchTree() {
         tree->blockSignals(false);
         tree->expandAll();
     }
+    ReadBatchSummarySelection();
 }
 
 void TMainFormQelevand::TreeViewProjectGetSelectedIndex(QTreeWidgetItem*) {

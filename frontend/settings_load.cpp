@@ -27,131 +27,169 @@ double value_of(const settings& s, const Member& m) {
         m);
 }
 
+void assign(settings& s, const Member& m, double value) {
+    std::visit(
+        [&s, value](auto pointer) {
+            using T = std::remove_cvref_t<decltype(s.*pointer)>;
+            if constexpr (std::is_same_v<T, bool>)
+                s.*pointer = value != 0;
+            else if constexpr (!std::is_same_v<T, my_string>)
+                s.*pointer = T(value);
+        },
+        m);
+}
+
 namespace {
 
-#define QEL_ROW(control, member, rule, arg, phase) Row{control, &settings::member, rule, arg, phase}
+// A row: the showing (control, member, rule, arg, phase), then the taking
+// back (conversion, bit or constant, phase, gate).
+#define QEL_ROW(control, member, rule, arg, phase, save, bit, save_phase, gate) \
+    Row{control, &settings::member, rule, arg, phase, save, bit, save_phase, gate}
+// A row of the taking back only.
+#define QEL_TAKEN(control, member, save, bit, phase) \
+    Row{control, &settings::member, NOT_SHOWN, 0, ANY_PHASE, save, bit, phase, nullptr}
 
 const Row table[] = {
     // General settings and configuration.
-    QEL_ROW("EditDelWeight", DeletionWeight, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditTransitionWeight", TransitionWeight, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditTransversionWeight", TranversionWeight, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditMissingLevel", AllowedLevelOfMissingData, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("RadioButtonHaplDefDistMatPolymControl", InferHaplotypeDefinitionFromDistanceMatrix, SPECIAL, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxAppendResults", AppendResults, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxXMLOutput", XMLOutput, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBox64bitComputation", qelecore64, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxSumStatGroupLevel", ComputeSumStatsWithinGroups, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxKeepAMOVANullDistrib", KeepNullDistrib, CHECKED, 0, ANY_PHASE),
+    QEL_ROW("EditDelWeight", DeletionWeight, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditTransitionWeight", TransitionWeight, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditTransversionWeight", TranversionWeight, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditMissingLevel", AllowedLevelOfMissingData, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("RadioButtonHaplDefDistMatPolymControl", InferHaplotypeDefinitionFromDistanceMatrix, SPECIAL, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxAppendResults", AppendResults, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxXMLOutput", XMLOutput, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBox64bitComputation", qelecore64, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxSumStatGroupLevel", ComputeSumStatsWithinGroups, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxKeepAMOVANullDistrib", KeepNullDistrib, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
     // Hardy-Weinberg and linkage disequilibrium.
-    QEL_ROW("CheckBoxHWTest", MakeHWExactTest, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("EditNumStepsMKVChainHW", MarkovChainStepsHW, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditNumBurninStepsHWTest", MarkovChainDememorisationStepsHW, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("RadioButtonWholeHaploHWE", TypeOfTestHW, SPECIAL, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxLinkageDiseqHaplot", MakeExactTestLD, CHECKED, 0, PHASE_KNOWN),
-    QEL_ROW("CheckBoxLinkageDiseqGenot", MakeExactTestLD, CHECKED, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditNumStepsMKChainLDHaplot", MarkovChainStepsLD, NUMBER, 0, PHASE_KNOWN),
-    QEL_ROW("EditNumPermutLDGenot", MarkovChainStepsLD, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditNumDememoStepsMkChainLDHaplot", MarkovChainDememorisationStepsLD, NUMBER, 0, PHASE_KNOWN),
-    QEL_ROW("CheckBoxComputeDPrime", ComputeDvalues, CHECKED, 0, PHASE_KNOWN),
-    QEL_ROW("EditNumInitCondEMLDGenot", InitialCondEMLD, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("CheckBoxWriteLDHistFileHaplot", PrintFlagHistogramLD, CHECKED, 0, PHASE_KNOWN),
-    QEL_ROW("CheckBoxWriteLDHistFileGenot", PrintFlagHistogramLD, CHECKED, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditDPrimeSignifLevel", SignificanceLevelLD, NUMBER, 0, PHASE_KNOWN),
-    QEL_ROW("EditLDGenotSignifLevel", SignificanceLevelLD, NUMBER, 0, PHASE_UNKNOWN),
+    QEL_ROW("CheckBoxHWTest", MakeHWExactTest, CHECKED, 0, ANY_PHASE, BOX, 32, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumStepsMKVChainHW", MarkovChainStepsHW, NUMBER, 0, ANY_PHASE, INT_VIA_REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumBurninStepsHWTest", MarkovChainDememorisationStepsHW, NUMBER, 0, ANY_PHASE, INT_VIA_REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("RadioButtonWholeHaploHWE", TypeOfTestHW, SPECIAL, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxLinkageDiseqHaplot", MakeExactTestLD, CHECKED, 0, PHASE_KNOWN, BOX, 16, SAME_PHASE, "PanelLinkageDisequilibriumHaplotypic"),
+    QEL_ROW("CheckBoxLinkageDiseqGenot", MakeExactTestLD, CHECKED, 0, PHASE_UNKNOWN, BOX, 16, SAME_PHASE, "PanelLinkageDisequilibriumGenotypic"),
+    QEL_ROW("EditNumStepsMKChainLDHaplot", MarkovChainStepsLD, NUMBER, 0, PHASE_KNOWN, INT_VIA_REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumPermutLDGenot", MarkovChainStepsLD, NUMBER, 0, PHASE_UNKNOWN, INT_VIA_REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumDememoStepsMkChainLDHaplot", MarkovChainDememorisationStepsLD, NUMBER, 0, PHASE_KNOWN, INT_VIA_REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxComputeDPrime", ComputeDvalues, CHECKED, 0, PHASE_KNOWN, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumInitCondEMLDGenot", InitialCondEMLD, NUMBER, 0, PHASE_UNKNOWN, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxWriteLDHistFileHaplot", PrintFlagHistogramLD, CHECKED, 0, PHASE_KNOWN, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxWriteLDHistFileGenot", PrintFlagHistogramLD, CHECKED, 0, PHASE_UNKNOWN, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditDPrimeSignifLevel", SignificanceLevelLD, NUMBER, 0, PHASE_KNOWN, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditLDGenotSignifLevel", SignificanceLevelLD, NUMBER, 0, PHASE_UNKNOWN, REAL, 0, SAME_PHASE, nullptr),
     // Diversity indices and mismatch.
-    QEL_ROW("CheckBoxStandardDivIndices", ComputeStandardDiversityIndices, SPECIAL, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxMolDivIndices", TaskNumber, TASK_BIT, 2, ANY_PHASE),
-    QEL_ROW("CheckBoxCompMSTMolDiv", PrintMinSpannNetworkPop, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("MolDivDistanceList", DistanceMethod, SPECIAL, 0, ANY_PHASE),
-    QEL_ROW("EditGammaAMolDiv", GammaAValue, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxEstAllFreqs", ComputeAllAlleleFreqs, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxCalcMissDataFreq", ComputeMissDataFreq, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxThetaHom", ComputeTheta, SPECIAL, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxPrintDistMatrixMolDiv", PrintHaplDistMat, CHECKED_IS_1, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxPopSFS", ComputePopSFS, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxJointSFS", ComputeJointSFS, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxMultiSFS", ComputeMultiSFS, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("EditNumBootSFS", NumBootSFS, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxDemogExpansion", MismatchDemogExp, CHECKED_AND_BIT, 4, ANY_PHASE),
-    QEL_ROW("EditNumBootstrapMismatch", NumBootExpDem, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxSpatialExpansion", MismatchSpatialExp, CHECKED_AND_BIT, 4, ANY_PHASE),
-    QEL_ROW("RadioButtonSpExp3And4Param", MismatchSpatialExpNumParams, SPECIAL, 0, ANY_PHASE),
+    QEL_ROW("CheckBoxStandardDivIndices", ComputeStandardDiversityIndices, SPECIAL, 0, ANY_PHASE, BOX, 1, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxMolDivIndices", TaskNumber, TASK_BIT, 2, ANY_PHASE, BIT_ONLY, 2, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxCompMSTMolDiv", PrintMinSpannNetworkPop, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("MolDivDistanceList", DistanceMethod, SPECIAL, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditGammaAMolDiv", GammaAValue, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxEstAllFreqs", ComputeAllAlleleFreqs, CHECKED, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxCalcMissDataFreq", ComputeMissDataFreq, CHECKED, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxThetaHom", ComputeTheta, SPECIAL, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxPrintDistMatrixMolDiv", PrintHaplDistMat, CHECKED_IS_1, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxPopSFS", ComputePopSFS, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, "GroupBoxSFS"),
+    QEL_ROW("CheckBoxJointSFS", ComputeJointSFS, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, "GroupBoxSFS"),
+    QEL_ROW("CheckBoxMultiSFS", ComputeMultiSFS, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, "GroupBoxSFS"),
+    QEL_ROW("EditNumBootSFS", NumBootSFS, NUMBER, 0, ANY_PHASE, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxDemogExpansion", MismatchDemogExp, CHECKED_AND_BIT, 4, ANY_PHASE, BOX, 4, SAME_PHASE, "PanelMismatchDistribution"),
+    QEL_ROW("EditNumBootstrapMismatch", NumBootExpDem, NUMBER, 0, ANY_PHASE, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxSpatialExpansion", MismatchSpatialExp, CHECKED_AND_BIT, 4, ANY_PHASE, BOX, 4, SAME_PHASE, "PanelMismatchDistribution"),
+    QEL_ROW("RadioButtonSpExp3And4Param", MismatchSpatialExpNumParams, SPECIAL, 0, ANY_PHASE, NOT_SAVED, 0, SAME_PHASE, nullptr),
     // Haplotype inference, phase known.
-    QEL_ROW("CheckBoxEstHaplFreqHaplData", TaskNumber, TASK_BIT, 8, PHASE_KNOWN),
-    QEL_ROW("CheckBoxEstAllFreqsHaplData", ComputeAllAllelesEM, CHECKED, 0, PHASE_KNOWN),
-    QEL_ROW("CheckBoxSearchSharedHapl", EliminateRedondHaplodefs, CHECKED, 0, PHASE_KNOWN),
+    QEL_ROW("CheckBoxEstHaplFreqHaplData", TaskNumber, TASK_BIT, 8, PHASE_KNOWN, BIT_ONLY, 8, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxEstAllFreqsHaplData", ComputeAllAllelesEM, CHECKED, 0, PHASE_KNOWN, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxSearchSharedHapl", EliminateRedondHaplodefs, CHECKED, 0, PHASE_KNOWN, BOX, 0, SAME_PHASE, nullptr),
     // Haplotype inference, phase unknown.
-    QEL_ROW("CheckBoxUseEMAlgorithm", TaskNumber, SPECIAL, 0, PHASE_UNKNOWN),
-    QEL_ROW("ComboBoxEpsilonValueEM", EpsilonValue, SPECIAL, 0, PHASE_UNKNOWN),
-    QEL_ROW("ComboBoxSignifDigitsEM", FrequencyThreshold, SPECIAL, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditNumStartingPointsEM", InitialConditionsEM, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditMaxNumIterEM", MaximumNumOfIterationsEM, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("CheckBoxEMZipper", EMUseZipper, CHECKED, 0, PHASE_UNKNOWN),
-    QEL_ROW("SpinEditNumLociOrdersZipperEM", EMNumZipRandOrders, SPIN, 0, PHASE_UNKNOWN),
-    QEL_ROW("CheckBoxRecessiveDataEM", RecessiveAllelesEM, CHECKED, 0, PHASE_UNKNOWN),
-    QEL_ROW("RadioButtonLocusLevel", ComputeAllAllelesEM, SPECIAL, 0, PHASE_UNKNOWN),
-    QEL_ROW("CheckBoxEstSDWithBootstrap", NumBootstrapReplicatesEM, SPECIAL, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditNumStartPointsBootstrapEM", NumInitCondBootstrapEM, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("CheckBoxUseZWBAlgorithm", GibbsInferGamPhase, CHECKED, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditDirichletAlphaPrior", GibbsAlphaInitValue, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditEpsilonPrior", GibbsEpsilonValue, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditBurninSteps", GibbsBurnIn, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditGammaValue", GibbsGamma, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditSamplingInterval", GibbsSamplingInterval, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditGibbsSamples", GibbsNumSamples, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditHetSiteInfluenceZone", GibbsHetSiteInfluenceZone, NUMBER, 0, PHASE_UNKNOWN),
-    QEL_ROW("EditPercentRecStepsZWB", GibbsPercentageOfRecSteps, PERCENT, 0, PHASE_UNKNOWN),
-    QEL_ROW("CheckBoxOutputFiles", GibbsOutputGamPhase, CHECKED, 0, PHASE_UNKNOWN),
+    QEL_ROW("CheckBoxUseEMAlgorithm", TaskNumber, SPECIAL, 0, PHASE_UNKNOWN, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("ComboBoxEpsilonValueEM", EpsilonValue, SPECIAL, 0, PHASE_UNKNOWN, SAVE_SPECIAL, 0, ANY_PHASE, nullptr),
+    QEL_ROW("ComboBoxSignifDigitsEM", FrequencyThreshold, SPECIAL, 0, PHASE_UNKNOWN, SAVE_SPECIAL, 0, ANY_PHASE, nullptr),
+    QEL_ROW("EditNumStartingPointsEM", InitialConditionsEM, NUMBER, 0, PHASE_UNKNOWN, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditMaxNumIterEM", MaximumNumOfIterationsEM, NUMBER, 0, PHASE_UNKNOWN, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxEMZipper", EMUseZipper, CHECKED, 0, PHASE_UNKNOWN, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("SpinEditNumLociOrdersZipperEM", EMNumZipRandOrders, SPIN, 0, PHASE_UNKNOWN, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxRecessiveDataEM", RecessiveAllelesEM, CHECKED, 0, PHASE_UNKNOWN, BOX, 0, SAME_PHASE, "GroupBoxEstHaplFreqGenotData"),
+    QEL_ROW("RadioButtonLocusLevel", ComputeAllAllelesEM, SPECIAL, 0, PHASE_UNKNOWN, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxEstSDWithBootstrap", NumBootstrapReplicatesEM, SPECIAL, 0, PHASE_UNKNOWN, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumStartPointsBootstrapEM", NumInitCondBootstrapEM, NUMBER, 0, PHASE_UNKNOWN, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxUseZWBAlgorithm", GibbsInferGamPhase, CHECKED, 0, PHASE_UNKNOWN, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditDirichletAlphaPrior", GibbsAlphaInitValue, NUMBER, 0, PHASE_UNKNOWN, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditEpsilonPrior", GibbsEpsilonValue, NUMBER, 0, PHASE_UNKNOWN, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditBurninSteps", GibbsBurnIn, NUMBER, 0, PHASE_UNKNOWN, INT_VIA_REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditGammaValue", GibbsGamma, NUMBER, 0, PHASE_UNKNOWN, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditSamplingInterval", GibbsSamplingInterval, NUMBER, 0, PHASE_UNKNOWN, INT_VIA_REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditGibbsSamples", GibbsNumSamples, NUMBER, 0, PHASE_UNKNOWN, INT_VIA_REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditHetSiteInfluenceZone", GibbsHetSiteInfluenceZone, NUMBER, 0, PHASE_UNKNOWN, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditPercentRecStepsZWB", GibbsPercentageOfRecSteps, PERCENT, 0, PHASE_UNKNOWN, HUNDREDTH, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxOutputFiles", GibbsOutputGamPhase, CHECKED, 0, PHASE_UNKNOWN, BOX, 0, SAME_PHASE, nullptr),
     // AMOVA, population comparisons and differentiation.
-    QEL_ROW("CheckBoxAMOVA", HaplAMOVA, CHECKED_AND_BIT, 512, ANY_PHASE),
-    QEL_ROW("CheckBoxLocusByLocusAMOVA", LocByLocAMOVA, CHECKED_AND_BIT, 512, ANY_PHASE),
-    QEL_ROW("CheckBoxPopSpecificFST", PopSpecificFST, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxPopSpecificFIS", PopSpecificFIS, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("EditNumPermAMOVA", NumPermutationsAMOVA, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("ComboBoxDistChoiceAMOVA", ComputeDistanceMatrixAMOVA, SPECIAL, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxIncludeIndividualLevel", IncludeIndividualLevel, SPECIAL, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxComputeMSN", PrintMinSpannNetworkGlob, SPECIAL, 0, ANY_PHASE),
-    QEL_ROW("StructureDistanceLists", DistanceMethodAMOVA, SPECIAL, 0, ANY_PHASE),
-    QEL_ROW("EditGammaAValAMOVA", GammaAValueAMOVA, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditGammaAValPopComp", GammaAValueAMOVA, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxPrintDistMatrixAMOVA", PrintDistanceMatrix, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxPairwiseFST", ComputePairwiseFST, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxDeltaMuSqr", ComputeDeltaMuSqr, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxCompPairwiseDiffs", PrintMissIntermatchs, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxCompRelSizes", UnequalPopSizeDiv, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxSlatkinDist", PrintSlatkinsDist, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxReynoldDist", PrintConcestryCoeff, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("EditNumPermPopComp", NumPermutationsFST, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditSignifLevelPopComp", FSTSignifLevel, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxExactTestPopDiff", TaskNumber, TASK_BIT, 8192, ANY_PHASE),
-    QEL_ROW("EditNumStepsMKVChainPopDiff", NumPermutPopDiff, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditNumDememoStepsPopDiff", NumDememoPopDiff, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxHistoPopDiff", PrintHistoPopDiff, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("EditSignifLevelPopDiff", SignLevelPopDiff, NUMBER, 0, ANY_PHASE),
+    QEL_ROW("CheckBoxAMOVA", HaplAMOVA, CHECKED_AND_BIT, 512, ANY_PHASE, BOX, 512, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxLocusByLocusAMOVA", LocByLocAMOVA, CHECKED_AND_BIT, 512, ANY_PHASE, BOX, 512, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxPopSpecificFST", PopSpecificFST, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, "CheckBoxPopSpecificFST"),
+    QEL_ROW("CheckBoxPopSpecificFIS", PopSpecificFIS, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, "CheckBoxPopSpecificFIS"),
+    QEL_ROW("EditNumPermAMOVA", NumPermutationsAMOVA, NUMBER, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("ComboBoxDistChoiceAMOVA", ComputeDistanceMatrixAMOVA, SPECIAL, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxIncludeIndividualLevel", IncludeIndividualLevel, SPECIAL, 0, ANY_PHASE, BOX, 0, SAME_PHASE, "CheckBoxIncludeIndividualLevel"),
+    QEL_ROW("CheckBoxComputeMSN", PrintMinSpannNetworkGlob, SPECIAL, 0, ANY_PHASE, BOX, 0, SAME_PHASE, "PanelSubAMOVA"),
+    QEL_ROW("StructureDistanceLists", DistanceMethodAMOVA, SPECIAL, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditGammaAValAMOVA", GammaAValueAMOVA, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditGammaAValPopComp", GammaAValueAMOVA, NUMBER, 0, ANY_PHASE, NOT_SAVED, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxPrintDistMatrixAMOVA", PrintDistanceMatrix, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxPairwiseFST", ComputePairwiseFST, CHECKED, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxDeltaMuSqr", ComputeDeltaMuSqr, CHECKED, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxCompPairwiseDiffs", PrintMissIntermatchs, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxCompRelSizes", UnequalPopSizeDiv, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxSlatkinDist", PrintSlatkinsDist, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxReynoldDist", PrintConcestryCoeff, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumPermPopComp", NumPermutationsFST, NUMBER, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditSignifLevelPopComp", FSTSignifLevel, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxExactTestPopDiff", TaskNumber, TASK_BIT, 8192, ANY_PHASE, BIT_ONLY, 8192, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumStepsMKVChainPopDiff", NumPermutPopDiff, NUMBER, 0, ANY_PHASE, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumDememoStepsPopDiff", NumDememoPopDiff, NUMBER, 0, ANY_PHASE, INT_VIA_REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxHistoPopDiff", PrintHistoPopDiff, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditSignifLevelPopDiff", SignLevelPopDiff, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
     // Selection detection, neutrality tests, Mantel test, genotype assignment.
-    QEL_ROW("CheckBoxDetectSelectedLoci", DetectSelectedLoci, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxUseHierarchicalIslandModel", UseHierarchicalIslandModel, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("EditNumGroupsToSimulate", NumberOfGroupsForFDist2, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditNumDemesPerGroupToSimulate", NumberOfDemesForFDist2, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditNumSimsFDist2", NumberOfSimsForFDist2, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxUseSimFile", UseSimFileForFDist2, CHECKED, 0, ANY_PHASE),
-    QEL_ROW("LabelSimFileName", SimFileNameForFDist2, TEXT, 0, ANY_PHASE),
-    QEL_ROW("EditMinTargetHet", TargetHetLowBound, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditMaxTargetHet", TargetHetHighBound, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("EditMinDAFFreq", MinDafFreq, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxEwensWatterson", EwensWattersonHomozygosityTest, CHECKED_OR_BIT, 128, ANY_PHASE),
-    QEL_ROW("EditNumSamplesEwensTest", NumIterationsNeutralityTests, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxChakrabortyTest", TaskNumber, TASK_BIT, 256, ANY_PHASE),
-    QEL_ROW("CheckBoxFuFS", TaskNumber, SPECIAL, 16384, ANY_PHASE),
-    QEL_ROW("EditNumSamplesTajimaDTest", NumSimulFuTest, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxTajimaD", TaskNumber, SPECIAL, 64, ANY_PHASE),
-    QEL_ROW("CheckBoxCompMantelTest", TaskNumber, TASK_BIT, 65536, ANY_PHASE),
-    QEL_ROW("EditNumPermMantel", NumPermMantel, NUMBER, 0, ANY_PHASE),
-    QEL_ROW("CheckBoxGenotypeAssignment", TaskNumber, TASK_BIT, 32768, ANY_PHASE),
+    QEL_ROW("CheckBoxDetectSelectedLoci", DetectSelectedLoci, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxUseHierarchicalIslandModel", UseHierarchicalIslandModel, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumGroupsToSimulate", NumberOfGroupsForFDist2, NUMBER, 0, ANY_PHASE, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumDemesPerGroupToSimulate", NumberOfDemesForFDist2, NUMBER, 0, ANY_PHASE, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumSimsFDist2", NumberOfSimsForFDist2, NUMBER, 0, ANY_PHASE, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxUseSimFile", UseSimFileForFDist2, CHECKED, 0, ANY_PHASE, BOX, 0, SAME_PHASE, nullptr),
+    QEL_ROW("LabelSimFileName", SimFileNameForFDist2, TEXT, 0, ANY_PHASE, SAVE_SPECIAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditMinTargetHet", TargetHetLowBound, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditMaxTargetHet", TargetHetHighBound, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("EditMinDAFFreq", MinDafFreq, NUMBER, 0, ANY_PHASE, REAL, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxEwensWatterson", EwensWattersonHomozygosityTest, CHECKED_OR_BIT, 128, ANY_PHASE, BOX, 128, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumSamplesEwensTest", NumIterationsNeutralityTests, NUMBER, 0, ANY_PHASE, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxChakrabortyTest", TaskNumber, TASK_BIT, 256, ANY_PHASE, BIT_ONLY, 256, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxFuFS", TaskNumber, SPECIAL, 16384, ANY_PHASE, BIT_ONLY, 16384, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumSamplesTajimaDTest", NumSimulFuTest, NUMBER, 0, ANY_PHASE, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxTajimaD", TaskNumber, SPECIAL, 64, ANY_PHASE, BIT_ONLY, 64, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxCompMantelTest", TaskNumber, TASK_BIT, 65536, ANY_PHASE, BIT_ONLY, 65536, SAME_PHASE, nullptr),
+    QEL_ROW("EditNumPermMantel", NumPermMantel, NUMBER, 0, ANY_PHASE, INT, 0, SAME_PHASE, nullptr),
+    QEL_ROW("CheckBoxGenotypeAssignment", TaskNumber, TASK_BIT, 32768, ANY_PHASE, BIT_ONLY, 32768, SAME_PHASE, nullptr),
+    // Taken back only: the phase of the Project tab, the fixed values of the
+    // tests' precision and of the mismatch fits, and the parts of a choice
+    // that other rows show.
+    QEL_TAKEN("RadioButtonKnownGamPhase", ProjectGameticPhase, BOX, 0, ANY_PHASE),
+    QEL_TAKEN(nullptr, HardyWeinbergTestType, CONSTANT, 0, ANY_PHASE),
+    QEL_TAKEN(nullptr, PrecisionOnPValueHW, CONSTANT, 0, ANY_PHASE),
+    QEL_TAKEN(nullptr, SignificanceLevelHW, CONSTANT, 2, ANY_PHASE),
+    QEL_TAKEN(nullptr, LinkageDisequilibriumTestType, CONSTANT, 0, PHASE_KNOWN),
+    QEL_TAKEN(nullptr, PrecisionOnPValueLD, CONSTANT, 0, PHASE_KNOWN),
+    QEL_TAKEN(nullptr, LinkageDisequilibriumTestType, CONSTANT, 1, PHASE_UNKNOWN),
+    QEL_TAKEN(nullptr, MismatchDistanceMethod, CONSTANT, 0, ANY_PHASE),
+    QEL_TAKEN(nullptr, MismatchGammaAValue, CONSTANT, 0, ANY_PHASE),
+    QEL_TAKEN(nullptr, PrintPopDistMat, CONSTANT, 0, ANY_PHASE),
+    QEL_TAKEN(nullptr, ComputeAllSubHaplotypesEM, CONSTANT, 0, PHASE_UNKNOWN),
+    QEL_TAKEN(nullptr, EliminateRedondHaplodefs, CONSTANT, 0, PHASE_UNKNOWN),
+    QEL_TAKEN(nullptr, CompactHaplotypeDataBaseEM, CONSTANT, 0, PHASE_UNKNOWN),
+    QEL_TAKEN("RadioButtonHaplotypeLevel", ComputeAllHaplotypesEM, SAVE_SPECIAL, 0, PHASE_UNKNOWN),
+    QEL_TAKEN("CheckBoxPairwiseFST", PrintFstVals, BOX, 0, ANY_PHASE),
+    QEL_TAKEN(nullptr, PrecProbPopDiff, CONSTANT, 0, ANY_PHASE),
 };
 
 #undef QEL_ROW
+#undef QEL_TAKEN
 
 } // namespace
 
@@ -183,8 +221,7 @@ int power_item(double value, int first, int n, double tolerance, double last_tol
 void TMainFormQelevand::LoadSettingsFile(const QString& path) {
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
-        Settings.reset_initial_values();
-        SettingsToControls();
+        ResetSettings();
         return;
     }
     probe.close();
@@ -206,6 +243,7 @@ void TMainFormQelevand::SettingsToControls() {
     const binding::Row* rows = binding::rows(count);
     for (int r = 0; r < count; ++r) {
         const binding::Row& row = rows[r];
+        if (row.rule == binding::NOT_SHOWN) continue;
         if ((row.phase == binding::PHASE_KNOWN && !known) || (row.phase == binding::PHASE_UNKNOWN && known)) continue;
         const QString name = QString::fromLatin1(row.control);
         const double v = binding::value_of(s, row.member);
@@ -240,6 +278,7 @@ void TMainFormQelevand::SettingsToControls() {
             control<QLabel>(name)->setText(QString::fromLocal8Bit(s.SimFileNameForFDist2.c_str()));
             break;
         case binding::SPECIAL:
+        case binding::NOT_SHOWN:
             break;
         }
         if (row.rule != binding::SPECIAL) continue;

@@ -185,7 +185,9 @@ bool ProjectRun::make_working_copy() {
         aos() << "\nAn error has occurred while cleaning-up the project...\n" << std::endl;
         return false;
     }
-    settings::input_file = copy;
+    my_string copy_path(copy);
+    convert_slashes(copy_path);
+    settings::set_input_file(copy_path);
     s_.ResultDirectory = prep_.get_proj_dir();
     s_.LDDistanceFile = prep_.get_proj_dir() + "ld_dis.xl";
     p_.profile.RunSettings = &s_;
@@ -193,7 +195,6 @@ bool ProjectRun::make_working_copy() {
     result.remove_extension();
     result += xmlOutput ? ".xml" : ".htm";
     s_.ResultFileName = result;
-    convert_slashes(settings::input_file);
     convert_slashes(s_.ResultFileName);
     convert_slashes(s_.ResultDirectory);
     convert_slashes(s_.BackupFileName);

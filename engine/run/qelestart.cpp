@@ -238,7 +238,7 @@ int qelestart(const char* core_dir) {
     int outcome = BATCH_SUCCEEDED;
     read_run_line(run, proj_file);
     while (!(proj_file == "end") && !(proj_file == "END") && !run.fail()) {
-        settings::input_file = proj_file;
+        settings::set_input_file(proj_file);
         PPP->build_res_bac_names();
         my_string results_dir;
         if (!create_log_dir(core.c_str(), proj_file.c_str(), results_dir)) {
@@ -300,7 +300,7 @@ int qelestart(const char* core_dir) {
             if (settings_found) s.AppendResults = append;
         }
 
-        settings::input_file = proj_file;
+        settings::set_input_file(proj_file);
         PPP->build_res_bac_names();
         bool failed = false;
         if (!settings_found) {

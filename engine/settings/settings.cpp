@@ -26,9 +26,13 @@ namespace {
 bool never_terminated() {
     return false;
 }
+
+void never_paused() {}
 } // namespace
 
 bool (*settings::terminate_requested)() = never_terminated;
+void (*settings::pause_gate)() = never_paused;
+std::mutex settings::status_mutex;
 
 // The list's members are built in their declaration order; the constructor
 // then gives each its default.
@@ -116,7 +120,7 @@ void settings::buildFilenamesFromCurrentProjectName(const char* project_path) {
     my_string base = name;
     base.remove_extension();
     my_string res = dir + base + ".res/";
-    input_file = res + name;
+    set_input_file(res + name);
     ResultDirectory = res;
     ProjectDirectory = dir;
     ResultFileName = res + base + (xmlOutput ? ".xml" : ".htm");
@@ -128,9 +132,25 @@ void settings::buildFilenamesFromCurrentProjectName(const char* project_path) {
 }
 
 void settings::set_message(const char* text) {
+    const std::lock_guard<std::mutex> hold(status_mutex);
     std::size_t n = std::min(std::strlen(text), static_cast<std::size_t>(message_size - 1));
     std::memcpy(message, text, n);
     message[n] = '\0';
+}
+
+void settings::set_input_file(const my_string& path) {
+    const std::lock_guard<std::mutex> hold(status_mutex);
+    input_file = path;
+}
+
+std::string settings::message_copy() {
+    const std::lock_guard<std::mutex> hold(status_mutex);
+    return std::string(message);
+}
+
+std::string settings::input_file_copy() {
+    const std::lock_guard<std::mutex> hold(status_mutex);
+    return std::string(input_file.c_str());
 }
 
 void settings::print_info(const char* text) {

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <fstream>
 #include <iosfwd>
+#include <mutex>
+#include <string>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
@@ -159,6 +161,13 @@ class settings {
     void print_info(const char* text);
     // Copies text into the status line `message` (cut to its size).
     static void set_message(const char* text);
+    // Replaces input_file; the front end's window thread reads it while a
+    // run goes on, so every write goes through here.
+    static void set_input_file(const my_string& path);
+    // Copies of message and input_file made under the lock their writers take
+    // (the front end's timer shows them while the worker changes them).
+    static std::string message_copy();
+    static std::string input_file_copy();
 
     // The most replicates whose results go to files or folders of their own:
     // the sampled-phase projects of the Gibbs sampler (GibbsNumSamples, one
@@ -213,6 +222,13 @@ class settings {
     // Asked by the front end's build of print_message whether the user told the
     // computation thread to terminate; the front end registers its own answer.
     static bool (*terminate_requested)();
+    // Called by the front end's build of print_message before it asks for a
+    // terminate request: the front end holds a paused computation there, at a
+    // point where the engine's state is whole. The default returns at once.
+    static void (*pause_gate)();
+
+  private:
+    static std::mutex status_mutex;
 };
 
 // The data type of the current project (ProfileSettings::DataType) as its

@@ -15,6 +15,7 @@ void settings::print_message() {
     if (silentQelevand) return;
 #ifdef QEL_FRONTEND_BUILD
     // The front end shows the status text and the counters itself.
+    pause_gate();
     if (global_work_to_do > 0 && terminate_requested()) StopFlag = 1;
 #else
     // "p% : " followed by the status text, p the percentage of the planned

@@ -227,6 +227,12 @@ bool* TSumStat::flag_of(int k) {
     return nullptr;
 }
 
+bool* TSumStat::selection(const char* keyword) {
+    for (int k = 0; k < number_of_keywords; ++k)
+        if (std::strcmp(keywords[k].text, keyword) == 0) return flag_of(k);
+    return nullptr;
+}
+
 void TSumStat::resetComputationFlags() {
     header_text.clear();
     statistics_text.clear();

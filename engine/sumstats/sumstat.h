@@ -40,6 +40,9 @@ class TSumStat {
     // forgotten, so that a statistic the pass does not compute cannot carry
     // an earlier value into its row.
     void start_pass(bool group);
+    // The selection flag of a definitions keyword ("ALL_K", "POP_LEVEL", ...);
+    // nullptr for a word that is none of them.
+    bool* selection(const char* keyword);
 
     my_string output_path;
     my_string definitions_path;

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
@@ -55,6 +56,15 @@ bool Shell::launchDocument(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+bool Shell::launchAddress(const QString& url) {
+    QString log = launch_log();
+    if (!log.isEmpty()) {
+        log_launch(log, {QStringLiteral("address"), url});
+        return true;
+    }
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
 bool Shell::launchProgram(const QString& program, const QStringList& arguments) {
     QString log = launch_log();
     if (!log.isEmpty()) {
@@ -62,6 +72,16 @@ bool Shell::launchProgram(const QString& program, const QStringList& arguments) 
         return true;
     }
     return QProcess::startDetached(program, arguments);
+}
+
+bool Shell::startProcess(QProcess& process, const QString& program, const QStringList& arguments) {
+    QString log = launch_log();
+    if (!log.isEmpty()) {
+        log_launch(log, QStringList{QStringLiteral("program"), program} + arguments);
+        return true;
+    }
+    process.start(program, arguments);
+    return process.waitForStarted();
 }
 
 Shell& shell() { return *current; }
@@ -82,6 +102,13 @@ QString programDirectory() {
     QString dir = QDir::fromNativeSeparators(QCoreApplication::applicationDirPath());
     if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
     return dir;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* why) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
+    if (why) *why = file.errorString();
+    return false;
 }
 
 ConversionError::ConversionError(const QString& t) : text(t), what_(t.toStdString()) {}

@@ -9,6 +9,8 @@
 #include <exception>
 #include <string>
 
+class QByteArray;
+class QProcess;
 class QWidget;
 
 namespace qelui {
@@ -27,7 +29,12 @@ class Shell {
     // appended to that file as one line ("document <path>" or "program <path>
     // <arguments...>", TAB separated) instead of being made.
     virtual bool launchDocument(const QString& path);
+    // A web address opens in the desktop's browser; logged as "address <url>".
+    virtual bool launchAddress(const QString& url);
     virtual bool launchProgram(const QString& program, const QStringList& arguments);
+    // A program whose end the caller watches through `process`; false when
+    // it cannot start. Logged as launchProgram logs, and then not started.
+    virtual bool startProcess(QProcess& process, const QString& program, const QStringList& arguments);
 };
 
 Shell& shell();
@@ -41,6 +48,10 @@ void setShell(Shell* replacement);
 QString sideDirectory();
 // The directory of the running program with a trailing slash.
 QString programDirectory();
+
+// Replaces the file with bytes whole or not at all (a temporary file renamed
+// over it); false with the reason in *why when it cannot.
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* why = nullptr);
 
 // Numbers in the C locale whatever the user's locale is.
 class ConversionError : public std::exception {

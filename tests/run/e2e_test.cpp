@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "console_programs.h"
+#include "support/result_masks.h"
 #include "support/test_files.h"
 #include "usage_text.h"
 
@@ -83,35 +84,6 @@ std::vector<std::string> listing(const std::string& dir) {
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The directory of a program, as it finds itself: absolute, links resolved,
-// with a trailing '/'.
-std::string directory_of(const std::string& program) {
-    return std::filesystem::canonical(program).parent_path().string() + "/";
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// A result file with what changes from run to run replaced by fixed words:
-// the working directory and the program's, dates and anchors made of them,
-// the seed and timings.
-std::string masked(std::string text, const std::string& directory, const std::string& program_directory) {
-    text = replaced(replaced(text, directory, "WORK/"), program_directory, "PROGRAM/");
-    static const std::pair<std::regex, const char*> masks[] = {
-        {std::regex(R"(\d\d/\d\d/\d\d at \d\d:\d\d:\d\d)"), "DD/MM/YY at HH:MM:SS"},
-        {std::regex(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)"), "DD_MM_YYatHH_MM_SS"},
-        {std::regex(R"(lidum=-?\d+)"), "lidum=SEED"},
-        {std::regex(R"(\d+h \d+m \d+s \d+ ms)"), "Hh Mm Ss N ms"},
-        {std::regex(R"(\d+ ms)"), "N ms"},
-    };
-    for (const auto& [pattern, word] : masks)
-        text = std::regex_replace(text, pattern, word);
-    return text;
 }
 
 class ConsoleProgram : public testing::TestWithParam<std::string> {
@@ -196,24 +168,6 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
     }
 }
 
-namespace {
-// Every file under dir, by its path below dir, with what changes from run to
-// run masked (and the date of a null-distribution file).
-std::map<std::string, std::string> masked_tree(const std::string& dir, const std::string& program_directory) {
-    static const std::regex creation(R"(File creation time    [^\n]*)");
-    std::map<std::string, std::string> files;
-    // The directory is named with and without its trailing '/'.
-    const std::string root = working_dir() + dir;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) {
-            const std::string text =
-                masked(replaced(read_file(e.path().string()), root, "WORK"), "WORK/", program_directory);
-            files[std::filesystem::relative(e.path(), dir).string()] =
-                std::regex_replace(text, creation, "File creation time    DATE");
-        }
-    return files;
-}
-} // namespace
 
 TEST_P(ConsoleProgram, PermutationTestsGiveTheSameFilesWithAnyNumberOfThreads) {
     // The example's AMOVA of groups of gene copies, and individuals of

@@ -1,0 +1,241 @@
+// Computations: Start, Pause and Stop, the hand-over files, the external
+// engine's process, and the 100 ms timer that follows and ends a run.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "mainform.h"
+#include "platform/qel_shell.h"
+#include "platform/qel_widgets.h"
+#include "qelecore_thread.h"
+#include "run/qelestart.h"
+#include "settings/settings.h"
+#include "sumstats/sumstat.h"
+
+namespace {
+const char* const run_over = "Computations are over";
+const char* const run_failed = "Computations ended with errors: see the log";
+const char* const run_terminated = "Computations have been terminated";
+} // namespace
+
+void TMainFormQelevand::setComputationButtons(bool start, bool pause_and_stop) {
+    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), start);
+    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonPause")), pause_and_stop);
+    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), pause_and_stop);
+}
+
+// The settings file, Qelevand.ini, qel_run.txt and for a batch glbstreams.txt,
+// all before anything runs: a run must never start on a file that failed.
+bool TMainFormQelevand::writeHandOverFiles() {
+    const bool associated = control<QCheckBox>(QStringLiteral("CheckBoxUseAssociatedSettings"))->isChecked();
+    CurrentSettingsFile = associated ? AssociatedSettingsFile : DefaultSettingsPath;
+    RunMode = run_interface_settings;
+    // A batch with associated settings brings a settings file per project.
+    if (!(BatchMode && associated) && !SaveSettingsFile(QString())) return false;
+    WriteConfiguration();
+    if (!WriteRunFile()) return false;
+    if (BatchMode && !WriteBatchSummarySelection()) {
+        qelui::shell().message(this, QString::fromLatin1(application_title),
+                               QStringLiteral("Cannot write the batch summary selection ") +
+                                   BatchStreamsPath);
+        return false;
+    }
+    return true;
+}
+
+void TMainFormQelevand::StartComputations() {
+    auto* start = control<QToolButton>(QStringLiteral("ToolButtonStart"));
+    if (control<QCheckBox>(QStringLiteral("CheckBox64bitComputation"))->isChecked()) {
+        startExternalRun();
+        return;
+    }
+    if (WorkerThread) {
+        WorkerThread->Resume();
+        setComputationButtons(false, true);
+        start->setText(ResumeCaption);
+        return;
+    }
+    const bool summary_statistics = control<QCheckBox>(QStringLiteral("CheckBoxSumStat"))->isChecked() &&
+                                    tabShown(control(QStringLiteral("TabSheetSumStats")));
+    if (summary_statistics && !WriteSumStatDefinitions()) {
+        qelui::shell().message(this, QString::fromLatin1(application_title),
+                               QStringLiteral("Cannot write the summary-statistics definitions beside ") +
+                                   CurrentFile);
+        return;
+    }
+    if (!writeHandOverFiles()) return;
+    // The worker alone touches the table from here on.
+    SumStat.in_use = summary_statistics;
+    RunFlag = summary_statistics;
+    ProgressBarComputations->setTextVisible(true);
+    WorkerThread = new TQelecore(ProgramDir, CurrentFile);
+    setComputationButtons(false, true);
+    start->setText(ResumeCaption);
+    WorkerThread->Resume();
+}
+
+void TMainFormQelevand::startExternalRun() {
+    if (ExternalRun) return;
+    if (!writeHandOverFiles()) return;
+    ExternalRun = new QProcess(this);
+    ExternalRun->setProgram(QelecorePath);
+    ExternalRun->setWorkingDirectory(ProgramDir);
+    ExternalRun->setStandardInputFile(QProcess::nullDevice());
+    ExternalRun->setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcess* process = ExternalRun;
+    auto ended = [this, process](const QString& status) {
+        if (ExternalRun != process) return;
+        ExternalRun = nullptr;
+        process->deleteLater();
+        StatusBarQelevand->showMessage(status);
+        IdleTickCount = 0;
+        setComputationButtons(true, false);
+    };
+    connect(process, &QProcess::finished, this, [process, ended](int code, QProcess::ExitStatus how) {
+        if (how == QProcess::CrashExit)
+            ended(QStringLiteral("qelecore64 ended abnormally"));
+        else if (code == BATCH_SUCCEEDED)
+            ended(QString::fromLatin1(run_over));
+        else
+            ended(QString::fromLatin1(run_failed) + QStringLiteral(" (qelecore64 exit status %1)").arg(code));
+        (void)process;
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process, ended](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        ended(QString());
+        qelui::shell().message(this, QString::fromLatin1(application_title),
+                               QStringLiteral("Cannot start ") + process->program());
+    });
+    // One run at a time: the engines share the side directory's files.
+    setComputationButtons(false, false);
+    StatusBarQelevand->showMessage(QStringLiteral("Computations run in qelecore64"));
+    IdleTickCount = 0;
+    process->start();
+}
+
+void TMainFormQelevand::PauseComputations() {
+    if (!WorkerThread) return;
+    WorkerThread->Suspend();
+    setComputationButtons(true, false);
+    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(ResumeCaption);
+}
+
+void TMainFormQelevand::StopComputations() {
+    if (!WorkerThread) return;
+    WorkerThread->Terminate();
+    setComputationButtons(true, false);
+    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(StartCaption);
+}
+
+void TMainFormQelevand::EndComputations() {
+    if (WorkerThread) {
+        WorkerThread->Terminate();
+        WorkerThread->WaitFor();
+        delete WorkerThread;
+        WorkerThread = nullptr;
+        RunFlag = false;
+    }
+    if (ExternalRun) {
+        QProcess* process = ExternalRun;
+        ExternalRun = nullptr;
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(3000);
+        delete process;
+    }
+}
+
+void TMainFormQelevand::TimerQelevandTimer() {
+    if (!WorkerThread) {
+        if (++IdleTickCount >= 50) {
+            IdleTickCount = 0;
+            StatusBarQelevand->clearMessage();
+        }
+        return;
+    }
+    if (WorkerThread->Finished)
+        endOfRun();
+    else
+        showProgress();
+}
+
+void TMainFormQelevand::showProgress() {
+    const QString message = QString::fromLocal8Bit(settings::message_copy().c_str());
+    if (!message.isEmpty()) StatusBarQelevand->showMessage(message);
+    const double done = settings::global_work_done;
+    const double to_do = settings::global_work_to_do;
+    if (done == 0) {
+        ProgressBarComputations->setValue(0);
+        ProgressBarComputations->setFormat(QStringLiteral("0 % done"));
+    }
+    if (to_do > 0) {
+        const double ratio = 100.0 * done / to_do;
+        const int percent = ratio >= 100.0 ? 100 : ratio <= 0.0 ? 0 : static_cast<int>(ratio);
+        if (ProgressBarComputations->value() != percent) ProgressBarComputations->setValue(percent);
+        ProgressBarComputations->setFormat(QStringLiteral("%1 % done").arg(percent));
+    } else {
+        ProgressBarComputations->setValue(0);
+        if (done != 0) ProgressBarComputations->setFormat(QString());
+        StatusBarQelevand->showMessage(message);
+    }
+    if (BatchMode) {
+        control<QLabel>(QStringLiteral("LabelCurProjInBatch"))
+            ->setText(QString::fromLocal8Bit(settings::input_file_copy().c_str()));
+        const int done_projects = settings::num_proj_done;
+        control<QLabel>(QStringLiteral("LabelNumProcessedFilesOutput"))
+            ->setText(QString::number(done_projects));
+        auto* batch_tree = control<qelui::TreeView>(QStringLiteral("TreeViewBatch"));
+        QTreeWidgetItem* node = batch_tree->nodeAt(done_projects + 1);
+        if (node) {
+            if (batch_tree->currentItem() != node) batch_tree->setCurrentItem(node);
+        } else {
+            batch_tree->clearSelection();
+        }
+    }
+}
+
+void TMainFormQelevand::endOfRun() {
+    const bool terminated = WorkerThread->Terminated();
+    const int outcome = WorkerThread->Outcome;
+    StatusBarQelevand->showMessage(QString::fromLatin1(terminated                   ? run_terminated
+                                                       : outcome == BATCH_SUCCEEDED ? run_over
+                                                                                    : run_failed));
+    ProgressBarComputations->setTextVisible(false);
+    ProgressBarComputations->setFormat(QStringLiteral("0 % done"));
+    IdleTickCount = 0;
+    WorkerThread->WaitFor();
+    delete WorkerThread;
+    WorkerThread = nullptr;
+    RunFlag = false;
+
+    if (RunMode != run_translate) qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), true);
+    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonPause")), false);
+    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), false);
+    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(StartCaption);
+    ProgressBarComputations->setValue(0);
+
+    if (BatchMode || RunMode == run_translate) {
+        control<QLabel>(QStringLiteral("LabelCurProjInBatch"))->clear();
+        control<QLabel>(QStringLiteral("LabelNumProcessedFilesOutput"))
+            ->setText(control<QLabel>(QStringLiteral("LabelNumFilesOutput"))->text());
+    } else if (!PhaseFileGeneration) {
+        qelui::shell().launchDocument(ResultFileName);
+    } else {
+        PhaseFileGeneration = false;
+        BatchMode = true;
+        ReadingBatchMember = false;
+        OpenFileByName(QString::fromLocal8Bit(settings::gibbs_BatchFilename.c_str()));
+    }
+    if (RunMode == run_translate &&
+        control<QComboBox>(QStringLiteral("ComboBoxFormatTargetFile"))->currentIndex() == 0 &&
+        control<QCheckBox>(QStringLiteral("CheckBoxLoadInQelevand"))->isChecked()) {
+        ReadingBatchMember = false;
+        OpenFileByName(control<QLabel>(QStringLiteral("LabelTargetFileName"))->text());
+    }
+}

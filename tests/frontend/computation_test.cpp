@@ -1,0 +1,261 @@
+// Start, Pause, Stop and the timer around a stand-in engine that loops on
+// the engine's progress call, as a long analysis does.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "frontend_fixture.h"
+#include "qelecore_thread.h"
+#include "run/qelestart.h"
+#include "settings/settings.h"
+
+using fronttest::side;
+
+namespace {
+
+const char* const small_project = "[Profile]\nTitle=\"t\"\nNbSamples=1\nDataType=DNA\nGenotypicData=0\n"
+                                  "[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
+                                  "h1 1 ACGT\nh2 1 ACGA\n}\n";
+
+// The stand-in engine: reports progress until released or stopped.
+std::atomic<bool> release{false}, entered{false}, left{false}, saw_stop{false};
+std::atomic<long> calls{0};
+std::atomic<int> outcome{BATCH_SUCCEEDED};
+
+int looping_engine(const char*) {
+    entered = true;
+    settings s;
+    while (!release && !s.StopFlag) {
+        s.print_message();
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    saw_stop = s.StopFlag != 0;
+    left = true;
+    return outcome;
+}
+
+template <class Predicate> bool wait_until(Predicate done, int limit_ms = 10000) {
+    for (int waited = 0; waited < limit_ms; waited += 5) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// A window with a project open, its own timer stopped so that the test ticks
+// it, and the stand-in engine in place.
+class Computation : public testing::Test {
+  protected:
+    void SetUp() override {
+        release = false;
+        entered = false;
+        left = false;
+        saw_stop = false;
+        calls = 0;
+        outcome = BATCH_SUCCEEDED;
+        TQelecore::engine = looping_engine;
+        settings::global_work_to_do = 200.0;
+        settings::global_work_done = 0.0;
+        settings::num_proj_done = 0;
+        settings::set_message("");
+        launches = QDir::currentPath() + "/launches.txt";
+        setenv("QELEVAND_LAUNCH_LOG", launches.toLocal8Bit().constData(), 1);
+        w = fronttest::start_window();
+        w->TimerQelevand->stop();
+    }
+    void TearDown() override {
+        release = true;
+        w.reset();
+        unsetenv("QELEVAND_LAUNCH_LOG");
+        TQelecore::engine = qelestart;
+    }
+    void open(const char* name) {
+        fronttest::write_file(name, small_project);
+        ASSERT_TRUE(w->OpenFileByName(QDir::currentPath() + "/" + name));
+        in_process();
+    }
+    // The loaded settings choose the external engine by default.
+    void in_process() { w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false); }
+    QToolButton* button(const char* name) { return w->control<QToolButton>(name); }
+    // Start, Pause, Stop enabled and the Start caption.
+    std::string state() {
+        std::string s;
+        for (const char* name : {"ToolButtonStart", "ToolButtonPause", "ToolButtonStop"})
+            s += qelui::ownEnabled(button(name)) ? "1" : "0";
+        return s + " " + button("ToolButtonStart")->text().toStdString();
+    }
+    // Ticks until the run has ended.
+    void tick_to_end() {
+        ASSERT_TRUE(wait_until([] { return left.load(); }));
+        for (int i = 0; i < 100 && w->WorkerThread; ++i) {
+            w->TimerQelevandTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(w->WorkerThread, nullptr);
+    }
+    QString status() { return w->StatusBarQelevand->currentMessage(); }
+
+    std::unique_ptr<TMainFormQelevand> w;
+    QString launches;
+};
+
+} // namespace
+
+TEST_F(Computation, ProgressFollowsTheCountersAndPauseHoldsTheEngineAtItsProgressCall) {
+    open("p.qep");
+    EXPECT_EQ(state(), "100 Start");
+    button("ToolButtonStart")->click();
+    EXPECT_EQ(state(), "011 Resume");
+    ASSERT_TRUE(wait_until([] { return entered.load(); }));
+
+    struct Row {
+        double done, to_do;
+        int position;
+        const char* caption;
+    } rows[] = {{0, 200, 0, "0 % done"},
+                {150, 200, 75, "75 % done"},
+                {99.9, 100, 99, "99 % done"},
+                {250, 200, 100, "100 % done"},
+                {5, 0, 0, ""},
+                {0, 0, 0, "0 % done"}};
+    settings::set_message("Computing things...");
+    for (const Row& r : rows) {
+        settings::global_work_done = r.done;
+        settings::global_work_to_do = r.to_do;
+        w->TimerQelevandTimer();
+        EXPECT_EQ(w->ProgressBarComputations->value(), r.position) << r.done << "/" << r.to_do;
+        EXPECT_EQ(w->ProgressBarComputations->format(), QString::fromLatin1(r.caption))
+            << r.done << "/" << r.to_do;
+        EXPECT_EQ(status(), QStringLiteral("Computing things..."));
+    }
+    // With no work planned the status shows the message even when empty.
+    settings::set_message("");
+    w->TimerQelevandTimer();
+    EXPECT_EQ(status(), QString());
+    settings::global_work_to_do = 200.0;
+
+    button("ToolButtonPause")->click();
+    EXPECT_EQ(state(), "100 Resume");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long held = calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(calls.load(), held);
+    EXPECT_TRUE(w->WorkerThread->Suspended());
+
+    button("ToolButtonStart")->click();
+    EXPECT_EQ(state(), "011 Resume");
+    EXPECT_TRUE(wait_until([held] { return calls.load() > held + 5; }));
+
+    button("ToolButtonStop")->click();
+    EXPECT_EQ(state(), "100 Start");
+    tick_to_end();
+    EXPECT_TRUE(saw_stop);
+    EXPECT_EQ(status(), QStringLiteral("Computations have been terminated"));
+    EXPECT_EQ(state(), "100 Start");
+    EXPECT_FALSE(w->ProgressBarComputations->isTextVisible());
+    EXPECT_EQ(w->ProgressBarComputations->format(), QStringLiteral("0 % done"));
+    // A stopped project's result document is still shown.
+    EXPECT_EQ(fronttest::read_file(launches), "document\t" + w->ResultFileName.toStdString() + "\n");
+}
+
+TEST_F(Computation, TheEndTellsASuccessfulRunFromOneWithFailedProjects) {
+    open("p.qep");
+    struct Case {
+        int outcome;
+        const char* status;
+    } cases[] = {{BATCH_SUCCEEDED, "Computations are over"},
+                 {BATCH_PROJECT_FAILED, "Computations ended with errors: see the log"},
+                 {BATCH_NOT_RUN, "Computations ended with errors: see the log"}};
+    for (const Case& c : cases) {
+        outcome = c.outcome;
+        release = true;
+        left = false;
+        button("ToolButtonStart")->click();
+        tick_to_end();
+        EXPECT_EQ(status(), QString::fromLatin1(c.status));
+        EXPECT_EQ(state(), "100 Start");
+    }
+}
+
+TEST_F(Computation, BatchLabelsFollowTheProjectsDoneAndNoDocumentOpens) {
+    fronttest::write_file("a.qep", small_project);
+    fronttest::write_file("b.qep", small_project);
+    fronttest::write_file("list.qeb", "a.qep\nb.qep\n");
+    ASSERT_TRUE(w->OpenFileByName(QDir::currentPath() + "/list.qeb"));
+    in_process();
+    button("ToolButtonStart")->click();
+    ASSERT_TRUE(wait_until([] { return entered.load(); }));
+    auto* tree = w->control<qelui::TreeView>("TreeViewBatch");
+    for (int done = 0; done <= 2; ++done) {
+        settings::num_proj_done = done;
+        const QString current = QDir::currentPath() + QStringLiteral("/p%1.qep").arg(done);
+        settings::set_input_file(my_string(current.toLocal8Bit().constData()));
+        w->TimerQelevandTimer();
+        EXPECT_EQ(w->control<QLabel>("LabelNumProcessedFilesOutput")->text(), QString::number(done));
+        EXPECT_EQ(w->control<QLabel>("LabelCurProjInBatch")->text(), current);
+        // Node 0 is the root; past the last project nothing is marked.
+        EXPECT_EQ(tree->indexOf(tree->selectedItems().value(0)), done < 2 ? done + 1 : -1) << done;
+    }
+    release = true;
+    tick_to_end();
+    EXPECT_EQ(w->control<QLabel>("LabelNumProcessedFilesOutput")->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->control<QLabel>("LabelCurProjInBatch")->text(), QString());
+    EXPECT_EQ(fronttest::read_file(launches), "");
+}
+
+TEST_F(Computation, FiftyIdleTicksClearTheStatusOnce) {
+    w->StatusBarQelevand->showMessage("left over");
+    for (int i = 1; i < 50; ++i)
+        w->TimerQelevandTimer();
+    EXPECT_EQ(status(), QStringLiteral("left over"));
+    w->TimerQelevandTimer();
+    EXPECT_EQ(status(), QString());
+    EXPECT_EQ(w->IdleTickCount, 0);
+    w->StatusBarQelevand->showMessage("again");
+    for (int i = 1; i < 50; ++i)
+        w->TimerQelevandTimer();
+    EXPECT_EQ(status(), QStringLiteral("again"));
+}
+
+TEST_F(Computation, ClosingTheWindowEndsAndJoinsARunningOrPausedWorker) {
+    for (bool paused : {false, true}) {
+        entered = false;
+        left = false;
+        if (!w) {
+            w = fronttest::start_window();
+            w->TimerQelevand->stop();
+        }
+        open("p.qep");
+        button("ToolButtonStart")->click();
+        ASSERT_TRUE(wait_until([] { return entered.load(); }));
+        if (paused) button("ToolButtonPause")->click();
+        w->close();
+        w.reset();
+        EXPECT_TRUE(left) << paused;
+        EXPECT_TRUE(saw_stop) << paused;
+    }
+}
+
+TEST_F(Computation, AHandOverFileThatCannotBeWrittenStartsNothing) {
+    fronttest::RecordingShell shell;
+    open("p.qep");
+    w->RunFilePath = side() + "missing/qel_run.txt";
+    button("ToolButtonStart")->click();
+    EXPECT_EQ(shell.messages, QStringList{"Qelevand 3.5.0.1|Cannot write the run file " + w->RunFilePath});
+    EXPECT_EQ(w->WorkerThread, nullptr);
+    EXPECT_EQ(state(), "100 Start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(entered);
+}

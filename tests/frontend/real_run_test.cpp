@@ -1,0 +1,186 @@
+// Whole runs of examples/dna started from the window: in-process on the
+// worker thread, compared with qelecore64 on the same files, and by the
+// external engine; Stop during a long run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "frontend_fixture.h"
+#include "support/result_masks.h"
+#include "support/test_files.h"
+
+using fronttest::side;
+
+namespace {
+
+const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
+
+// The example's settings as the engine writes a settings file. The front
+// end's own writer replaces this once the window saves its settings.
+void write_example_settings(const QString& path, int extra_tasks = 0, int fu_simulations = 0) {
+    settings s;
+    my_string source((example + "dna.qes").c_str());
+    ASSERT_TRUE(s.read_settings(source));
+    s.TaskNumber |= extra_tasks;
+    if (fu_simulations) s.NumSimulFuTest = fu_simulations;
+    my_string target(path.toLocal8Bit().constData());
+    ASSERT_EQ(s.print_settings(target), 1);
+}
+
+// Lets the window's own timer run until pred holds or the limit passes.
+template <class Predicate> bool run_events_until(Predicate pred, int limit_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred() && clock.elapsed() < limit_ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+class RealRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QELEVAND_SEED", "-20261", 1);
+        setenv("QELEVAND_LAUNCH_LOG", (working_dir() + "launches.txt").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("QELEVAND_SEED");
+        unsetenv("QELEVAND_LAUNCH_LOG");
+    }
+};
+
+struct Variant {
+    const char* name;
+    bool associated, batch;
+};
+
+} // namespace
+
+TEST_F(RealRun, InProcessRunsGiveTheResultsOfTheConsoleEngine) {
+    const Variant variants[] = {
+        {"interface", false, false}, {"associated", true, false}, {"batch", false, true}};
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        std::filesystem::remove_all(side().toStdString() + "dna.res");
+        fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
+        write_example_settings(side() + (v.associated ? "dna.qes" : "qel_run.qes"));
+        fronttest::write_file(side() + "list.qeb", "dna.qep\n");
+        auto w = fronttest::start_window();
+        fronttest::RecordingShell shell;
+        w->control<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(v.associated);
+        ASSERT_TRUE(w->OpenFileByName(side() + (v.batch ? "list.qeb" : "dna.qep")));
+        w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 300000));
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+
+        // The console engine on the same project, settings and run file.
+        const std::string con = working_dir() + "con_" + v.name + "/";
+        std::filesystem::create_directories(con);
+        for (const char* name : {"dna.qep", "qel_run.qes", "dna.qes", "list.qeb"})
+            if (file_exists(side().toStdString() + name))
+                write_file(con + name, read_file(side().toStdString() + name));
+        QString side_dir = side();
+        side_dir.chop(1);
+        write_file(con + "qel_run.txt", replaced(fronttest::read_file(side() + "qel_run.txt"),
+                                                 side_dir.toStdString(), con.substr(0, con.size() - 1)));
+        const std::filesystem::path kept = std::filesystem::current_path();
+        std::filesystem::current_path(con);
+        const int status = run_program({QELECORE64_PATH, "run_silent"}, con + "out.txt", con + "err.txt");
+        std::filesystem::current_path(kept);
+        ASSERT_EQ(status, 0) << read_file(con + "out.txt");
+
+        const auto mine = masked_tree("side/dna.res", side().toStdString());
+        auto console = masked_tree("con_" + std::string(v.name) + "/dna.res", con);
+        // The console engine's result pages load their scripts from its own
+        // directory, the front end's from its side directory.
+        for (auto& [name, text] : console)
+            text = replaced(text, directory_of(QELECORE64_PATH), "PROGRAM/");
+        ASSERT_FALSE(mine.empty());
+        EXPECT_TRUE(mine.count("dna.htm"));
+        for (const auto& [name, text] : console) {
+            auto found = mine.find(name);
+            ASSERT_NE(found, mine.end()) << name;
+            EXPECT_EQ(found->second, text) << name;
+        }
+        EXPECT_EQ(mine.size(), console.size());
+    }
+}
+
+TEST_F(RealRun, TheExternalEngineKeepsStartDisabledUntilItEnds) {
+    fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
+    write_example_settings(side() + "qel_run.qes");
+    auto w = fronttest::start_window();
+    w->QelecorePath = QStringLiteral(QELECORE64_PATH);
+    ASSERT_TRUE(w->OpenFileByName(side() + "dna.qep"));
+    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(true);
+    w->control<QToolButton>("ToolButtonStart")->click();
+    const std::string configuration = fronttest::read_file(w->ConfigurationPath);
+    ASSERT_NE(w->ExternalRun, nullptr);
+    ASSERT_FALSE(configuration.empty());
+    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStart")));
+    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonPause")));
+    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStop")));
+    // A second click while it runs starts nothing more.
+    QProcess* first = w->ExternalRun;
+    w->StartComputations();
+    EXPECT_EQ(w->ExternalRun, first);
+    ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 300000));
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+    EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStart")));
+    EXPECT_TRUE(file_exists(side().toStdString() + "dna.res/dna.htm"));
+    EXPECT_EQ(fronttest::read_file(w->ConfigurationPath), configuration);
+
+    // A missing engine is reported and Start comes back.
+    fronttest::RecordingShell shell;
+    w->QelecorePath = side() + "no-such-engine";
+    w->StartComputations();
+    ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 10000));
+    EXPECT_EQ(shell.messages, QStringList{"Qelevand 3.5.0.1|Cannot start " + w->QelecorePath});
+    EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStart")));
+}
+
+TEST_F(RealRun, StopEndsALongRunWhileTheTimerTicksAndPauseIsHandled) {
+    fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
+    auto w = fronttest::start_window();
+    ASSERT_TRUE(w->OpenFileByName(side() + "dna.qep"));
+    // Loaded once the project is open: without one, the sequence tests'
+    // boxes are off and opening saves them so.
+    write_example_settings(side() + "long.qes", TASK_FU_FS, 10000000);
+    w->LoadSettingsFile(side() + "long.qes");
+    ASSERT_TRUE(w->control<QCheckBox>("CheckBoxFuFS")->isChecked());
+    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
+    int ticks = 0;
+    QObject::connect(w->TimerQelevand, &QTimer::timeout, [&ticks] { ++ticks; });
+    w->control<QToolButton>("ToolButtonStart")->click();
+    ASSERT_NE(w->WorkerThread, nullptr);
+    run_events_until([] { return false; }, 1500);
+    w->control<QToolButton>("ToolButtonPause")->click();
+    EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStart")));
+    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStop")));
+    run_events_until([] { return false; }, 1000);
+    w->control<QToolButton>("ToolButtonStart")->click();
+    EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStop")));
+    run_events_until([] { return false; }, 2500);
+    EXPECT_GE(ticks, 20);
+    ASSERT_NE(w->WorkerThread, nullptr) << "the run ended before it could be stopped";
+
+    QElapsedTimer clock;
+    clock.start();
+    w->control<QToolButton>("ToolButtonStop")->click();
+    ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 10000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations have been terminated"));
+    const std::string log = read_file(side().toStdString() + "dna.res/Qelevand_log.txt");
+    EXPECT_NE(log.find("stopped by user"), std::string::npos) << log;
+}
