@@ -426,6 +426,7 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     copyResultPageResources();
 
     // 6. The default settings.
+    ShowDefaultsInEveryEdit();
     LoadSettingsFile(DefaultSettingsPath);
 
     // 7. Trees expanded; the file tabs hidden.

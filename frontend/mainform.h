@@ -39,6 +39,9 @@ class QStackedWidget;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+namespace binding {
+struct Row;
+}
 class QCloseEvent;
 class QTreeWidgetItem;
 
@@ -145,6 +148,7 @@ class TMainFormQelevand : public QMainWindow {
     // Settings into the controls.
     void LoadSettingsFile(const QString& path);
     void SettingsToControls();
+    void ShowDefaultsInEveryEdit();
 
     // The controls into the settings object and settings files. Both check
     // every control first: on a bad value a message names the control, the
@@ -386,6 +390,7 @@ class TMainFormQelevand : public QMainWindow {
     void loadChosenSettings();
     void moveToFrontOfRecent(int position);
     void showFileTabsAndCommands();
+    void showNumber(const binding::Row& row, double value);
     void loadSettingsOfCurrentFile();
     void showUnphasedDialogIfAsked();
     void setComputationButtons(bool start, bool pause_and_stop);

@@ -63,7 +63,10 @@ bool TMainFormQelevand::OpenFileByName(const QString& path) {
     CurrentFile = path;
     if (!OpenProjectFile()) return false;
     ShowProjectProperties();
+    // The tree is built again for the phase the properties have just shown,
+    // and marked again.
     showFileTabsAndCommands();
+    RefreshSettingsMarks();
     if (!BatchMode) AssociatedSettingsName();
     return true;
 }

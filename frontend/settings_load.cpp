@@ -230,6 +230,28 @@ void TMainFormQelevand::LoadSettingsFile(const QString& path) {
     SettingsToControls();
 }
 
+void TMainFormQelevand::showNumber(const binding::Row& row, double value) {
+    auto* edit = control<QLineEdit>(QString::fromLatin1(row.control));
+    if (row.rule == binding::PERCENT)
+        edit->setText(qelui::fromDouble(value * 100));
+    else
+        edit->setText(std::holds_alternative<double settings::*>(row.member) ? qelui::fromDouble(value)
+                                                                             : qelui::fromInt((long long)value));
+}
+
+// Loads show the edits of one phase state only; those of the other state
+// start with the engine's defaults, so that a save after the phase changed
+// never meets an empty edit.
+void TMainFormQelevand::ShowDefaultsInEveryEdit() {
+    settings defaults;
+    defaults.reset_initial_values();
+    int count = 0;
+    const binding::Row* rows = binding::rows(count);
+    for (int r = 0; r < count; ++r)
+        if (rows[r].rule == binding::NUMBER || rows[r].rule == binding::PERCENT)
+            showNumber(rows[r], binding::value_of(defaults, rows[r].member));
+}
+
 void TMainFormQelevand::SettingsToControls() {
     const settings& s = Settings;
     const bool known = s.ProjectGameticPhase != 0;
@@ -249,12 +271,8 @@ void TMainFormQelevand::SettingsToControls() {
         const double v = binding::value_of(s, row.member);
         switch (row.rule) {
         case binding::NUMBER:
-            control<QLineEdit>(name)->setText(std::holds_alternative<double settings::*>(row.member)
-                                                  ? qelui::fromDouble(v)
-                                                  : qelui::fromInt((long long)v));
-            break;
         case binding::PERCENT:
-            control<QLineEdit>(name)->setText(qelui::fromDouble(v * 100));
+            showNumber(row, v);
             break;
         case binding::CHECKED:
             box(name)->setChecked(v != 0);
@@ -348,6 +366,9 @@ void TMainFormQelevand::SettingsToControls() {
             if (compute == 1 && conventional == 0) list->setCurrentIndex(1);
             if (compute == 0 && conventional == 1) list->setCurrentIndex(2);
             if (bit(2048)) list->setCurrentIndex(1);
+            // Frequency data have no distances: as the list's own handler
+            // does, conventional F-statistics stand in for computed distances.
+            if (type == FRONT_FREQUENCY && list->currentIndex() == 1) list->setCurrentIndex(2);
         } else if (name == QLatin1String("CheckBoxIncludeIndividualLevel")) {
             const bool on = v != 0;
             box(name)->setChecked(on);

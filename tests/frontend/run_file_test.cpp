@@ -56,10 +56,12 @@ TEST(RunFile, AProjectWithInterfaceAssociatedOrSpecifiedSettings) {
     };
     for (const Case& c : cases) {
         w->RunMode = c.mode;
-        w->CurrentSettingsFile = side() + "tempSettings.qes";
         check(*w, "CheckBoxUseAssociatedSettings", c.associated);
         check(*w, "CheckBoxAppendResults", c.append);
         check(*w, "CheckBoxKeepAMOVANullDistrib", c.keep);
+        // After the boxes: checking "use associated settings" loads (and so
+        // names) the project's own settings file.
+        w->CurrentSettingsFile = side() + "tempSettings.qes";
         ASSERT_TRUE(w->WriteRunFile());
         EXPECT_EQ(run_file(), core() + "\n" + c.lines) << c.mode;
     }
