@@ -180,6 +180,28 @@ TEST(SavingSettings, ABadNumberChangesNothing) {
 }
 
 // Each box alone gives its bit of the task mask; the empty choice gives 0.
+// The edits of the phase state not shown by the last load hold the
+// engine's defaults, so a save after the phase changed (a batch after an
+// unphased project, the Known radio clicked) takes their values.
+TEST(SavingSettings, TheOtherPhaseStatesEditsHoldTheDefaults) {
+    settings defaults;
+    defaults.reset_initial_values();
+    for (const bool known : {false, true}) {
+        RecordingShell shell;
+        auto w = open_project("DNA", true, known);
+        box(*w, known ? "RadioButtonUnknownGamPhase" : "RadioButtonKnownGamPhase")->setChecked(true);
+        ASSERT_TRUE(w->ControlsToSettings()) << (known ? "known" : "unknown");
+        EXPECT_TRUE(shell.messages.isEmpty());
+        if (!known) {
+            EXPECT_EQ(w->Settings.MarkovChainStepsLD, defaults.MarkovChainStepsLD);
+            EXPECT_EQ(w->Settings.MarkovChainDememorisationStepsLD, defaults.MarkovChainDememorisationStepsLD);
+        } else {
+            EXPECT_EQ(w->Settings.GibbsBurnIn, defaults.GibbsBurnIn);
+            EXPECT_EQ(w->Settings.InitialConditionsEM, defaults.InitialConditionsEM);
+        }
+    }
+}
+
 TEST(SavingSettings, EachBoxAloneAddsItsBit) {
     struct Case {
         const char* box;
