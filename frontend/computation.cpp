@@ -72,11 +72,19 @@ void TMainFormQelevand::StartComputations() {
     if (!writeHandOverFiles()) return;
     // The worker alone touches the table from here on.
     SumStat.in_use = summary_statistics;
-    RunFlag = summary_statistics;
+    startWorker(false);
+}
+
+// A new worker on the hand-over files just written. The phase-file
+// generation runs for long: one step below the window thread's priority, it
+// leaves the window responsive.
+void TMainFormQelevand::startWorker(bool lower_priority) {
+    RunFlag = SumStat.in_use;
     ProgressBarComputations->setTextVisible(true);
     WorkerThread = new TQelecore(ProgramDir, CurrentFile);
+    if (lower_priority) WorkerThread->SetLowerPriority(true);
     setComputationButtons(false, true);
-    start->setText(ResumeCaption);
+    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(ResumeCaption);
     WorkerThread->Resume();
 }
 

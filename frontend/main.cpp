@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "mainform.h"
+#include "unphased_dialog.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         TAboutBox about(&main_form);
         main_form.AboutBox = &about;
         TFormHandlingUnphasedData unphased(&main_form);
+        main_form.FormHandlingUnphasedData = &unphased;
         main_form.show();
         if (!file.isEmpty()) main_form.OpenFileByName(file);
         if (!screenshot.isEmpty()) {

@@ -62,10 +62,6 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     column->addWidget(ok, 0, Qt::AlignHCenter);
 }
 
-TFormHandlingUnphasedData::TFormHandlingUnphasedData(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("FormHandlingUnphasedData"));
-}
-
 QWidget* TMainFormQelevand::control(const QString& name) const {
     QWidget* w = controls_.value(name);
     if (!w) qFatal("no control named %s", qPrintable(name));

@@ -16,6 +16,7 @@
 //   new_project_wizard.cpp  the project wizard's skeletons
 //   structure_editor.cpp    regrouping samples and rewriting the structure
 //   file_commands.cpp       close, view, help, the shell and R graphics
+//   unphased_dialog.cpp     the unphased-data dialog and phase-file generation
 #pragma once
 
 #include <QDialog>
@@ -32,6 +33,7 @@
 class QAction;
 class QProcess;
 class TQelecore;
+class TFormHandlingUnphasedData;
 class QMenu;
 class QKeyEvent;
 class QProgressBar;
@@ -49,12 +51,6 @@ class TAboutBox : public QDialog {
   public:
     explicit TAboutBox(QWidget* parent = nullptr);
     void OKButtonClick() { accept(); }
-};
-
-// The dialog for genotypic data of unknown phase; its contents come later.
-class TFormHandlingUnphasedData : public QDialog {
-  public:
-    explicit TFormHandlingUnphasedData(QWidget* parent = nullptr);
 };
 
 class TMainFormQelevand : public QMainWindow {
@@ -348,12 +344,18 @@ class TMainFormQelevand : public QMainWindow {
     QTimer* TimerQelevand = nullptr;
     QMenu* MenuRecentProjects = nullptr;
     TAboutBox* AboutBox = nullptr;
+    // Made at start-up by the program, or on its first showing.
+    TFormHandlingUnphasedData* FormHandlingUnphasedData = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
   private:
+    // The phase-file generation starts its run as Start does.
+    friend class TFormHandlingUnphasedData;
+    void startWorker(bool lower_priority);
+
     // Small helpers of the pane handlers.
     bool isChecked(const char* name) const;
     void enableControl(const char* name, bool on);

@@ -11,9 +11,11 @@
 #include <string>
 
 #include "mainform.h"
+#include "qelecore_thread.h"
 #include "platform/qel_shell.h"
 #include "platform/qel_widgets.h"
 #include "settings/html_out.h"
+#include "unphased_dialog.h"
 
 namespace {
 
@@ -163,8 +165,8 @@ void TMainFormQelevand::loadChosenSettings() {
 void TMainFormQelevand::showUnphasedDialogIfAsked() {
     if (Settings.ProjectGameticPhase != 0) return;
     if (!control<QCheckBox>(QStringLiteral("CheckBoxHandlingUnknownGamPhase"))->isChecked()) return;
-    TFormHandlingUnphasedData dialog(this);
-    dialog.exec();
+    if (!FormHandlingUnphasedData) FormHandlingUnphasedData = new TFormHandlingUnphasedData(this);
+    FormHandlingUnphasedData->exec();
 }
 
 void TMainFormQelevand::showFileTabsAndCommands() {
@@ -182,7 +184,8 @@ void TMainFormQelevand::showFileTabsAndCommands() {
     menuItem(QStringLiteral("MenuViewResults"))->setEnabled(!BatchMode);
     qelui::setOwnEnabled(control(QStringLiteral("ToolButtonRprocess")), !BatchMode);
     bringToFront(control(QString::fromLatin1(BatchMode ? "TabSheetBatch" : "TabSheetProject")));
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), true);
+    // A phase-file generation started by the opening's own dialog is running.
+    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), !WorkerThread || WorkerThread->Suspended());
 }
 
 void TMainFormQelevand::moveToFrontOfRecent(int position) {

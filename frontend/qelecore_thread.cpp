@@ -73,14 +73,19 @@ void TQelecore::WaitFor() {
 }
 
 void TQelecore::SetLowerPriority(bool lower) {
+    // Relative to the window thread's nice value: a program started under
+    // nice must not ask for a raise it may not have.
+    base_nice_ = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     lower_priority_ = lower;
+    priority_chosen_ = true;
     applyPriority();
 }
 
 // Linux gives each thread its own nice value, addressed by its thread id.
 void TQelecore::applyPriority() {
     const long id = thread_id_;
-    if (id) setpriority(PRIO_PROCESS, static_cast<id_t>(id), lower_priority_ ? 1 : 0);
+    if (id && priority_chosen_)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(id), base_nice_ + (lower_priority_ ? 1 : 0));
 }
 
 bool TQelecore::TerminateRequested() {

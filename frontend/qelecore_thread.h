@@ -37,8 +37,8 @@ class TQelecore : public QThread {
     bool Suspended() const;
     // Waits for the worker to end.
     void WaitFor();
-    // One step below normal priority, for the long phase-file generation;
-    // takes effect when the worker runs.
+    // One step below the calling (window) thread's priority, for the long
+    // phase-file generation; takes effect when the worker runs.
     void SetLowerPriority(bool lower);
 
     // On when the batch driver has returned.
@@ -61,6 +61,8 @@ class TQelecore : public QThread {
     QString core_dir_, current_file_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> lower_priority_{false};
+    std::atomic<bool> priority_chosen_{false};
+    std::atomic<int> base_nice_{0};
     std::atomic<long> thread_id_{0};
     mutable std::mutex gate_;
     std::condition_variable resumed_;
