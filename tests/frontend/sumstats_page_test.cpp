@@ -2,10 +2,21 @@
 // and reading one back into its boxes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "frontend_fixture.h"
 #include "sumstats/sumstat.h"
@@ -169,4 +180,142 @@ TEST(SumStatsPage, ReadingIsRefusedWhileARunFillsTheTable) {
     EXPECT_FALSE(SumStat.sample_statistics[TSumStat::STAT_H].all.selected);
     EXPECT_EQ(SumStat.header_text, "K_1\t\n");
     EXPECT_FALSE(w->control<QCheckBox>("CheckBoxHall")->isChecked());
+}
+
+namespace {
+
+// The numbers after a row label in the within-populations summary of a
+// result document, as the document shows them ("N.A." and "Total:" skipped).
+std::vector<double> summary_row(const std::string& document, const std::string& label) {
+    const std::size_t start = document.find("== Summary of computations done within populations");
+    EXPECT_NE(start, std::string::npos);
+    std::istringstream lines(document.substr(start == std::string::npos ? 0 : start));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos || line.compare(at, label.size(), label) != 0) continue;
+        std::istringstream rest(line.substr(at + label.size()));
+        if (rest.peek() != ' ') continue; // a longer label that begins the same
+        std::vector<double> values;
+        std::string word;
+        while (rest >> word)
+            if (word != "Total:") values.push_back(std::stod(word));
+        return values;
+    }
+    ADD_FAILURE() << "no row " << label;
+    return {};
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> all;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        all.push_back(line.substr(from, tab - from));
+    EXPECT_EQ(from, line.size()) << "every field ends with a tab: " << line;
+    return all;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        all.push_back(line);
+    return all;
+}
+
+} // namespace
+
+// An in-process run with the page on appends to ssOutput.txt beside the
+// project one header and one row per run, whose values are those of the
+// result document's summary tables; a run with the page off leaves it alone.
+TEST(SumStatsPage, ARunAppendsTheDocumentsSummaryValuesToTheOutput) {
+    const QString side = fronttest::side();
+    const std::string example = QEL_SOURCE_DIR "/examples/dna/";
+    fronttest::write_file(side + "dna.qep", fronttest::read_file(QString::fromStdString(example + "dna.qep")));
+    // The example's settings: standard indices, molecular diversity, AMOVA.
+    fronttest::write_file(side + "qel_run.qes", fronttest::read_file(QString::fromStdString(example + "dna.qes")));
+    qputenv("QELEVAND_SEED", "-20262");
+    qputenv("QELEVAND_LAUNCH_LOG", (QDir::currentPath() + "/launches.txt").toLocal8Bit());
+    QFile::remove(side + "ssOutput.txt");
+
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    ASSERT_TRUE(w->OpenFileByName(side + "dna.qep"));
+    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
+    QTest::keyRelease(w.get(), Qt::Key_S, Qt::ShiftModifier | Qt::AltModifier);
+    check(*w, "CheckBoxSumStat", true);
+    w->control<QRadioButton>("RadioButtonOutputLevelPopulations")->setChecked(true);
+    for (const char* box : {"CheckBoxSall", "CheckBoxSprivate", "CheckBoxSmean", "CheckBoxSsd", "CheckBoxStot",
+                            "CheckBoxPIall", "CheckBoxPImean", "CheckBoxPIsd"})
+        check(*w, box, true);
+    auto run = [&] {
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join('\n').toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        while (w->WorkerThread && clock.elapsed() < 300000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(w->WorkerThread, nullptr);
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+    };
+    run();
+    const std::string document = fronttest::read_file(side + "dna.res/dna.htm");
+
+    // Columns in the table's order, four samples: S, prS, mean/sd/tot S, Pi,
+    // mean/sd Pi.
+    std::string header;
+    for (const char* prefix : {"S_", "prS_"})
+        for (int i = 1; i <= 4; ++i)
+            header += prefix + std::to_string(i) + "\t";
+    header += "mean_S\tsd_S\ttot_S\t";
+    for (int i = 1; i <= 4; ++i)
+        header += "Pi_" + std::to_string(i) + "\t";
+    header += "mean_Pi\tsd_Pi\t";
+
+    // The document's rows: four samples, then mean and s.d.; the
+    // substitution-site row ends with the total over all samples.
+    const std::vector<double> polymorphic = summary_row(document, "No. of polym. loci");
+    const std::vector<double> private_sites = summary_row(document, "No. private subst. sites");
+    const std::vector<double> sites = summary_row(document, "No. of subst. sites");
+    const std::vector<double> pi = summary_row(document, "Pi");
+    ASSERT_EQ(polymorphic.size(), 6u);
+    ASSERT_EQ(private_sites.size(), 6u);
+    ASSERT_EQ(sites.size(), 7u);
+    ASSERT_EQ(pi.size(), 6u);
+    // (value, decimals the document shows it with)
+    std::vector<std::pair<double, int>> expected;
+    for (int i = 0; i < 4; ++i) expected.push_back({polymorphic[i], 0});
+    for (int i = 0; i < 4; ++i) expected.push_back({private_sites[i], 0});
+    expected.push_back({polymorphic[4], 3});
+    expected.push_back({polymorphic[5], 3});
+    expected.push_back({sites[6], 0});
+    for (int i = 0; i < 4; ++i) expected.push_back({pi[i], 3});
+    expected.push_back({pi[4], 5});
+    expected.push_back({pi[5], 5});
+
+    auto check_output = [&](int runs) {
+        const std::vector<std::string> out = split_lines(fronttest::read_file(side + "ssOutput.txt"));
+        ASSERT_EQ(out.size(), 2u * runs);
+        for (int r = 0; r < runs; ++r) {
+            EXPECT_EQ(out[2 * r], header);
+            const std::vector<std::string> row = fields(out[2 * r + 1]);
+            ASSERT_EQ(row.size(), expected.size());
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                // The output keeps six significant digits, the document its
+                // fixed decimals: they agree within both roundings.
+                const double tolerance =
+                    0.5 * std::pow(10.0, -expected[k].second) + 5e-6 * std::fabs(expected[k].first);
+                EXPECT_NEAR(std::stod(row[k]), expected[k].first, tolerance) << fields(header)[k];
+            }
+        }
+    };
+    check_output(1);
+    run(); // the same seed gives the same values
+    check_output(2);
+    const std::string kept = fronttest::read_file(side + "ssOutput.txt");
+    check(*w, "CheckBoxSumStat", false);
+    run();
+    EXPECT_EQ(fronttest::read_file(side + "ssOutput.txt"), kept);
+    qunsetenv("QELEVAND_SEED");
+    qunsetenv("QELEVAND_LAUNCH_LOG");
 }
