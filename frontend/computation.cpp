@@ -38,7 +38,7 @@ bool TMainFormQelevand::writeHandOverFiles() {
     RunMode = run_interface_settings;
     // A batch with associated settings brings a settings file per project.
     if (!(BatchMode && associated) && !SaveSettingsFile(QString())) return false;
-    WriteConfiguration();
+    if (!WriteConfiguration()) return false;
     if (!WriteRunFile()) return false;
     if (BatchMode && !WriteBatchSummarySelection()) {
         qelui::shell().message(this, QString::fromLatin1(application_title),

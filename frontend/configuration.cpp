@@ -6,9 +6,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
-#include <QTextStream>
 
 #include "mainform.h"
+#include "platform/qel_shell.h"
+#include "settings/settings_reporter.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void TMainFormQelevand::ReadConfiguration() {
     set_box(prompt, "MenuPromptForHandlingUnphasedData", lines[9].contains(QStringLiteral("true")));
 }
 
-void TMainFormQelevand::WriteConfiguration() {
+bool TMainFormQelevand::WriteConfiguration() {
     auto flag = [this](const char* box) {
         return QString::fromLatin1(control<QCheckBox>(QString::fromLatin1(box))->isChecked() ? "true" : "false");
     };
@@ -84,9 +85,13 @@ void TMainFormQelevand::WriteConfiguration() {
                       flag("CheckBoxHandlingUnknownGamPhase")};
     while (lines.size() < configuration_lines)
         lines << QStringLiteral("false");
-    QFile file(ConfigurationPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    QTextStream out(&file);
-    for (const QString& line : lines)
-        out << line << '\n';
+    // Written whole or not at all: a failed write keeps the previous file.
+    QString why;
+    if (qelui::writeWholeFile(ConfigurationPath, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLocal8Bit(),
+                              &why))
+        return true;
+    E.error(ERROR, "TMainFormQelevand::WriteConfiguration()", 99);
+    qelui::shell().message(this, QString::fromLatin1(application_title),
+                           QStringLiteral("Cannot write the configuration file %1: %2").arg(ConfigurationPath, why));
+    return false;
 }

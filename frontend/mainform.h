@@ -97,9 +97,10 @@ class TMainFormQelevand : public QMainWindow {
     // Ends a running or paused worker and joins it; the window's end calls it.
     void EndComputations();
 
-    // Configuration file.
+    // Configuration file. WriteConfiguration returns false, with a message
+    // shown, when the file cannot be written; the previous file then stays.
     void ReadConfiguration();
-    void WriteConfiguration();
+    bool WriteConfiguration();
 
     // Project reader, properties and trees.
     bool ReadProjectFile();

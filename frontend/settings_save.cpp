@@ -244,11 +244,17 @@ void TMainFormQelevand::MenuSaveSettingsClick() {
     if (!CurrentSettingsFile.isEmpty()) SaveSettingsFile(CurrentSettingsFile);
 }
 
+// The dialog proposes the file that Save would write, in its folder: the
+// current file's for associated settings, else the program directory. Paths
+// stay in forward slashes, which is what the platform's dialog takes.
 void TMainFormQelevand::MenuSaveSettingsAsClick() {
+    const bool associated = control<QAbstractButton>(QStringLiteral("CheckBoxUseAssociatedSettings"))->isChecked();
     const QString proposed = chosenSettingsFile();
+    QString folder = associated ? CurrentFile.left(CurrentFile.lastIndexOf(QLatin1Char('/')) + 1) : ProgramDir;
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
     CurrentSettingsFile = proposed;
     QString chosen = qelui::shell().saveFileName(this, QStringLiteral("Save current settings as ..."),
-                                                 QStringLiteral("Qelevand setting files (*.qes)"));
+                                                 QStringLiteral("Qelevand setting files (*.qes)"), folder, proposed);
     if (chosen.isEmpty()) return;
     chosen.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!chosen.mid(chosen.lastIndexOf(QLatin1Char('/')) + 1).contains(QLatin1Char('.')))

@@ -143,7 +143,6 @@ int ProjectRun::perform() {
         if (group_level) {
             analysed = group_level_pass();
             s_ = prepared;
-            p_.summary_statistics_rows();
         }
         if (population_level && !population_level_pass()) analysed = false;
         end_of_run();
@@ -402,6 +401,9 @@ bool ProjectRun::group_level_pass() {
     SumStat.start_pass(true);
     const bool analysed = sample_analyses("Groups", "INTRA-GROUP", pass.kept_structure);
     if (s_.TaskNumber & TASKS_STRUCTURE) p_.GenStructCalculations(document_);
+    // Still inside the pass: its columns take the "gr_" prefix and share the
+    // line of the population-level columns that follow.
+    p_.summary_statistics_rows();
     return analysed;
 }
 

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
@@ -42,8 +43,13 @@ QString Shell::openFileName(QWidget* parent, const QString& title, const QString
                                         QFileDialog::DontUseNativeDialog);
 }
 
-QString Shell::saveFileName(QWidget* parent, const QString& title, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, title, QString(), filter, nullptr,
+QString Shell::saveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder,
+                            const QString& name) {
+    // The dialog takes its folder and proposed name as one path.
+    QString start = folder;
+    const QString file = QFileInfo(name).fileName();
+    if (!file.isEmpty()) start = start.isEmpty() ? file : start + QLatin1Char('/') + file;
+    return QFileDialog::getSaveFileName(parent, title, start, filter, nullptr,
                                         QFileDialog::DontUseNativeDialog);
 }
 

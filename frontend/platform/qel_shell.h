@@ -20,9 +20,12 @@ class Shell {
     virtual ~Shell() = default;
     // A message box with an OK button.
     virtual void message(QWidget* parent, const QString& caption, const QString& text);
-    // Non-native file dialogs; an empty text when cancelled.
+    // Non-native file dialogs; an empty text when cancelled. The save dialog
+    // opens in `folder` (none: the working directory) with `name`, a file
+    // name or a path whose file name is taken, proposed.
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& filter);
-    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& filter);
+    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                 const QString& folder = QString(), const QString& name = QString());
     // A document opens in the desktop's program for it; a program starts with
     // its argument vector, never through a command interpreter. Neither is
     // waited for. With QELEVAND_LAUNCH_LOG set to a file, each launch is

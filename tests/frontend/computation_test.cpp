@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -248,14 +249,39 @@ TEST_F(Computation, ClosingTheWindowEndsAndJoinsARunningOrPausedWorker) {
     }
 }
 
+// A hand-over file that cannot be written is reported and nothing starts,
+// in-process or external; the later files are not written.
 TEST_F(Computation, AHandOverFileThatCannotBeWrittenStartsNothing) {
-    fronttest::RecordingShell shell;
-    open("p.qep");
-    w->RunFilePath = side() + "missing/qel_run.txt";
-    button("ToolButtonStart")->click();
-    EXPECT_EQ(shell.messages, QStringList{"Qelevand 3.5.0.1|Cannot write the run file " + w->RunFilePath});
-    EXPECT_EQ(w->WorkerThread, nullptr);
-    EXPECT_EQ(state(), "100 Start");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(entered);
+    struct Case {
+        const char* name;
+        bool external, configuration;
+    };
+    for (const Case c : {Case{"run file", false, false}, Case{"configuration", false, true},
+                         Case{"configuration, external", true, true}}) {
+        SCOPED_TRACE(c.name);
+        w.reset();
+        w = fronttest::start_window();
+        w->TimerQelevand->stop();
+        fronttest::RecordingShell shell;
+        open("p.qep");
+        w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(c.external);
+        QFile::remove(side() + "qel_run.txt");
+        QString expected;
+        if (c.configuration) {
+            w->ConfigurationPath = side() + "missing/Qelevand.ini";
+            expected = "Qelevand 3.5.0.1|Cannot write the configuration file " + w->ConfigurationPath + ": ";
+        } else {
+            w->RunFilePath = side() + "missing/qel_run.txt";
+            expected = "Qelevand 3.5.0.1|Cannot write the run file " + w->RunFilePath;
+        }
+        button("ToolButtonStart")->click();
+        ASSERT_EQ(shell.messages.size(), 1);
+        EXPECT_TRUE(shell.messages[0].startsWith(expected)) << shell.messages[0].toStdString();
+        EXPECT_EQ(w->WorkerThread, nullptr);
+        EXPECT_EQ(w->ExternalRun, nullptr);
+        EXPECT_EQ(state(), "100 Start");
+        EXPECT_FALSE(QFile::exists(side() + "qel_run.txt"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(entered);
+    }
 }

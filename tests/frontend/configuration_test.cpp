@@ -11,6 +11,7 @@
 
 #include "frontend_fixture.h"
 #include "run/qelecore35.h"
+#include "settings/settings_reporter.h"
 
 using fronttest::side;
 
@@ -128,11 +129,25 @@ TEST(Configuration, WritesTwentyThreeLinesThatReadBackTheSame) {
     EXPECT_EQ(fronttest::read_file(side() + "Qelevand.ini"), written);
 }
 
-TEST(Configuration, AnUnwritableFileIsSkippedSilently) {
+// A configuration that cannot be written is reported in a box and in the
+// log with the reporter's message on the ini file.
+TEST(Configuration, AnUnwritableFileIsReported) {
     fronttest::RecordingShell shell;
     QDir().mkpath(side() + "Qelevand.ini"); // a directory holds the name
     auto w = fronttest::start_window();
-    w->WriteConfiguration();
-    EXPECT_TRUE(shell.messages.isEmpty());
+    const QString log = QDir::currentPath() + "/front_log.txt";
+    E.init_log_file(my_string(log.toLocal8Bit().constData()), false);
+    EXPECT_FALSE(w->WriteConfiguration());
+    E.CloseLog_file();
+    ASSERT_EQ(shell.messages.size(), 1);
+    EXPECT_TRUE(shell.messages[0].startsWith("Qelevand 3.5.0.1|Cannot write the configuration file " + side() +
+                                             "Qelevand.ini: "))
+        << shell.messages[0].toStdString();
+    const std::string logged = fronttest::read_file(log);
+    EXPECT_NE(logged.find(" #[ERROR #"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("] from function \"TMainFormQelevand::WriteConfiguration()\" : "
+                          "unable to open Qelevand ini file"),
+              std::string::npos)
+        << logged;
     expect_shown(*w, {false, true, false, false, "", ""}, "defaults");
 }

@@ -19,15 +19,27 @@ QString side();
 void write_file(const QString& path, const std::string& bytes);
 std::string read_file(const QString& path);
 
-// Records message boxes; dialogs answer from a queue.
+// Records message boxes while it lives, then gives the shell back to the one
+// it replaced.
 class RecordingShell : public qelui::Shell {
   public:
-    RecordingShell() { qelui::setShell(this); }
-    ~RecordingShell() override { qelui::setShell(nullptr); }
+    RecordingShell() : replaced_(&qelui::shell()) { qelui::setShell(this); }
+    ~RecordingShell() override { qelui::setShell(replaced_); }
     void message(QWidget*, const QString& caption, const QString& text) override {
         messages << caption + QLatin1Char('|') + text;
     }
+    // A dialog this shell was not scripted for goes to the shell it replaced.
+    QString openFileName(QWidget* parent, const QString& title, const QString& filter) override {
+        return replaced_->openFileName(parent, title, filter);
+    }
+    QString saveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder,
+                         const QString& name) override {
+        return replaced_->saveFileName(parent, title, filter, folder, name);
+    }
     QStringList messages;
+
+  private:
+    qelui::Shell* replaced_;
 };
 
 // A main window started in the side directory as it is now.

@@ -10,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "unscripted_shell.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     std::string dir = (std::filesystem::temp_directory_path() / "qelfront.XXXXXX").string();
@@ -23,6 +25,10 @@ int main(int argc, char** argv) {
     int result;
     {
         QApplication app(argc, argv);
+        // Nobody clicks in a test: a box or dialog that no test scripted
+        // fails the test instead of waiting forever.
+        fronttest::UnscriptedShell unscripted;
+        fronttest::ModalWatch watch;
         result = RUN_ALL_TESTS();
     }
     if (chdir("/") == 0) std::filesystem::remove_all(dir);

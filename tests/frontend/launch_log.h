@@ -31,12 +31,17 @@ class LaunchLog {
 };
 
 // Message boxes recorded; each file dialog takes the next answer (empty:
-// cancelled) and records its title.
+// cancelled) and records its title, a save dialog also its folder and name.
 class DialogShell : public RecordingShell {
   public:
     QString openFileName(QWidget*, const QString& title, const QString&) override { return next(title); }
-    QString saveFileName(QWidget*, const QString& title, const QString&) override { return next(title); }
-    QStringList answers, titles;
+    QString saveFileName(QWidget*, const QString& title, const QString&, const QString& folder,
+                         const QString& name) override {
+        folders << folder;
+        names << name;
+        return next(title);
+    }
+    QStringList answers, titles, folders, names;
 
   private:
     QString next(const QString& title) {

@@ -13,11 +13,17 @@ namespace fronttest {
 class ScriptedShell : public RecordingShell {
   public:
     // Each dialog takes the next answer; an empty answer (or none left) is a
-    // cancelled dialog.
+    // cancelled dialog. Save dialogs record the folder and name they propose.
     QStringList answers;
     QStringList titles;
+    QStringList folders, names;
     QString openFileName(QWidget*, const QString& title, const QString&) override { return next(title); }
-    QString saveFileName(QWidget*, const QString& title, const QString&) override { return next(title); }
+    QString saveFileName(QWidget*, const QString& title, const QString&, const QString& folder,
+                         const QString& name) override {
+        folders << folder;
+        names << name;
+        return next(title);
+    }
 
   private:
     QString next(const QString& title) {

@@ -337,6 +337,33 @@ TEST(SavingSettings, FileCommandsChooseTheirFiles) {
     EXPECT_EQ(w->CurrentSettingsFile, here("other.qes"));
 }
 
+// Save as proposes the file that Save would write, in that file's folder; a
+// cancelled dialog writes nothing and leaves the proposed file current.
+TEST(SavingSettings, SaveAsProposesTheFileSaveWouldWrite) {
+    ScriptedShell shell;
+    QDir().mkpath(here("d"));
+    auto w = start_window();
+    ASSERT_TRUE(w->OpenFileByName(write_project("d/p.qep", project_text("DNA", false, true))));
+    QString program_dir = w->ProgramDir;
+    program_dir.chop(1);
+    QFile::remove(w->DefaultSettingsPath);
+    for (bool associated : {false, true}) {
+        SCOPED_TRACE(associated ? "associated" : "default");
+        box(*w, "CheckBoxUseAssociatedSettings")->setChecked(associated);
+        shell.folders.clear();
+        shell.names.clear();
+        w->CurrentSettingsFile = here("elsewhere.qes");
+        w->menuItem("MenuSaveSettingsAs")->trigger(); // cancelled
+        const QString proposed = associated ? here("d/p.qes") : w->DefaultSettingsPath;
+        EXPECT_EQ(shell.folders, QStringList{associated ? here("d") : program_dir});
+        EXPECT_EQ(shell.names, QStringList{proposed});
+        EXPECT_EQ(w->CurrentSettingsFile, proposed);
+        EXPECT_FALSE(QFile::exists(here("d/p.qes")));
+        EXPECT_FALSE(QFile::exists(w->DefaultSettingsPath));
+    }
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
 TEST(SavingSettings, AssociatedNameReplacesOnlyTheFilesOwnSuffix) {
     auto w = start_window();
     const std::pair<const char*, const char*> cases[] = {

@@ -2,10 +2,21 @@
 // and reading one back into its boxes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "frontend_fixture.h"
 #include "sumstats/sumstat.h"
@@ -169,4 +180,166 @@ TEST(SumStatsPage, ReadingIsRefusedWhileARunFillsTheTable) {
     EXPECT_FALSE(SumStat.sample_statistics[TSumStat::STAT_H].all.selected);
     EXPECT_EQ(SumStat.header_text, "K_1\t\n");
     EXPECT_FALSE(w->control<QCheckBox>("CheckBoxHall")->isChecked());
+}
+
+namespace {
+
+// The numbers after a row label in one summary of a result document ("within
+// populations" or "within groups"), as the document shows them ("Total:"
+// skipped).
+std::vector<double> summary_row(const std::string& document, const std::string& level, const std::string& label) {
+    const std::size_t start = document.find("== Summary of computations done within " + level);
+    EXPECT_NE(start, std::string::npos) << level;
+    std::istringstream lines(document.substr(start == std::string::npos ? 0 : start));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find_first_not_of(' ');
+        if (at == std::string::npos || line.compare(at, label.size(), label) != 0) continue;
+        std::istringstream rest(line.substr(at + label.size()));
+        if (rest.peek() != ' ') continue; // a longer label that begins the same
+        std::vector<double> values;
+        std::string word;
+        while (rest >> word)
+            if (word != "Total:") values.push_back(std::stod(word));
+        return values;
+    }
+    ADD_FAILURE() << "no row " << label << " within " << level;
+    return {};
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> all;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        all.push_back(line.substr(from, tab - from));
+    EXPECT_EQ(from, line.size()) << "every field ends with a tab: " << line;
+    return all;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        all.push_back(line);
+    return all;
+}
+
+// A column name and the value the document shows for it, with the number of
+// decimals it is shown with.
+struct Column {
+    std::string name;
+    double value;
+    int decimals;
+};
+
+// The columns of polymorphic sites, private sites and pairwise differences
+// for the n samples of one summary, in the table's order.
+std::vector<Column> site_columns(const std::string& document, const std::string& level, const std::string& prefix,
+                                 std::size_t n) {
+    const std::vector<double> polymorphic = summary_row(document, level, "No. of polym. loci");
+    const std::vector<double> private_sites = summary_row(document, level, "No. private subst. sites");
+    const std::vector<double> sites = summary_row(document, level, "No. of subst. sites");
+    const std::vector<double> pi = summary_row(document, level, "Pi");
+    // n samples, then mean and s.d.; the substitution-site row ends with the
+    // total over all samples.
+    EXPECT_EQ(polymorphic.size(), n + 2);
+    EXPECT_EQ(private_sites.size(), n + 2);
+    EXPECT_EQ(sites.size(), n + 3);
+    EXPECT_EQ(pi.size(), n + 2);
+    if (polymorphic.size() != n + 2 || private_sites.size() != n + 2 || sites.size() != n + 3 || pi.size() != n + 2)
+        return {};
+    std::vector<Column> columns;
+    for (std::size_t i = 0; i < n; ++i)
+        columns.push_back({prefix + "S_" + std::to_string(i + 1), polymorphic[i], 0});
+    for (std::size_t i = 0; i < n; ++i)
+        columns.push_back({prefix + "prS_" + std::to_string(i + 1), private_sites[i], 0});
+    columns.push_back({prefix + "mean_S", polymorphic[n], 3});
+    columns.push_back({prefix + "sd_S", polymorphic[n + 1], 3});
+    columns.push_back({prefix + "tot_S", sites[n + 2], 0});
+    for (std::size_t i = 0; i < n; ++i)
+        columns.push_back({prefix + "Pi_" + std::to_string(i + 1), pi[i], 3});
+    columns.push_back({prefix + "mean_Pi", pi[n], 5});
+    columns.push_back({prefix + "sd_Pi", pi[n + 1], 5});
+    return columns;
+}
+
+} // namespace
+
+// An in-process run with the page on appends to ssOutput.txt beside the
+// project one header and one row per run, whose values are those of the
+// result document's summary tables (with both levels, the group columns
+// first on the same line); a run with the page off leaves the file alone.
+TEST(SumStatsPage, ARunAppendsTheDocumentsSummaryValuesToTheOutput) {
+    const QString side = fronttest::side();
+    const std::string example = QEL_SOURCE_DIR "/examples/dna/";
+    // Four samples in two groups; standard indices, molecular diversity, AMOVA.
+    fronttest::write_file(side + "dna.qep", fronttest::read_file(QString::fromStdString(example + "dna.qep")));
+    fronttest::write_file(side + "qel_run.qes", fronttest::read_file(QString::fromStdString(example + "dna.qes")));
+    qputenv("QELEVAND_SEED", "-20262");
+    qputenv("QELEVAND_LAUNCH_LOG", (QDir::currentPath() + "/launches.txt").toLocal8Bit());
+    QFile::remove(side + "ssOutput.txt");
+
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    ASSERT_TRUE(w->OpenFileByName(side + "dna.qep"));
+    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
+    QTest::keyRelease(w.get(), Qt::Key_S, Qt::ShiftModifier | Qt::AltModifier);
+    check(*w, "CheckBoxSumStat", true);
+    for (const char* box : {"CheckBoxSall", "CheckBoxSprivate", "CheckBoxSmean", "CheckBoxSsd", "CheckBoxStot",
+                            "CheckBoxPIall", "CheckBoxPImean", "CheckBoxPIsd"})
+        check(*w, box, true);
+    auto run = [&] {
+        QDir(side + "dna.res").removeRecursively();
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join('\n').toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        while (w->WorkerThread && clock.elapsed() < 300000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(w->WorkerThread, nullptr);
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+    };
+
+    struct Level {
+        const char* radio;
+        bool groups;
+    };
+    std::vector<std::string> expected_lines;
+    for (const Level level : {Level{"RadioButtonOutputLevelPopulations", false},
+                              Level{"RadioButtonOutputLevelBoth", true}}) {
+        SCOPED_TRACE(level.radio);
+        w->control<QRadioButton>(level.radio)->setChecked(true);
+        ASSERT_NO_FATAL_FAILURE(run());
+        const std::string document = fronttest::read_file(side + "dna.res/dna.htm");
+        std::vector<Column> columns;
+        if (level.groups) columns = site_columns(document, "groups", "gr_", 2);
+        for (const Column& c : site_columns(document, "populations", "", 4))
+            columns.push_back(c);
+        ASSERT_EQ(columns.size(), level.groups ? 17u + 11u : 17u);
+
+        std::string header;
+        for (const Column& c : columns)
+            header += c.name + "\t";
+        const std::vector<std::string> out = split_lines(fronttest::read_file(side + "ssOutput.txt"));
+        ASSERT_EQ(out.size(), expected_lines.size() + 2) << fronttest::read_file(side + "ssOutput.txt");
+        for (std::size_t k = 0; k < expected_lines.size(); ++k)
+            EXPECT_EQ(out[k], expected_lines[k]) << "an earlier run's line";
+        EXPECT_EQ(out[out.size() - 2], header);
+        const std::vector<std::string> row = fields(out.back());
+        ASSERT_EQ(row.size(), columns.size());
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            // The output keeps six significant digits, the document its
+            // fixed decimals: they agree within both roundings.
+            const double tolerance = 0.5 * std::pow(10.0, -columns[k].decimals) + 5e-6 * std::fabs(columns[k].value);
+            EXPECT_NEAR(std::stod(row[k]), columns[k].value, tolerance) << columns[k].name;
+        }
+        expected_lines = out;
+    }
+
+    const std::string kept = fronttest::read_file(side + "ssOutput.txt");
+    check(*w, "CheckBoxSumStat", false);
+    run();
+    EXPECT_EQ(fronttest::read_file(side + "ssOutput.txt"), kept);
+    qunsetenv("QELEVAND_SEED");
+    qunsetenv("QELEVAND_LAUNCH_LOG");
 }
