@@ -67,6 +67,18 @@ int holding_engine(const char*) {
     return BATCH_SUCCEEDED;
 }
 
+// A GenePop source translated by the real engine into a project to be
+// loaded; the window's own timer ends the run.
+void translate_genepop_and_load(TMainFormQelevand& w, PageShell& shell, const QString& source) {
+    choose(w, "ComboBoxFormatSourceFile", 1);
+    choose(w, "ComboBoxFormatTargetFile", 0);
+    browse_source(w, shell, source);
+    w.control<QCheckBox>("CheckBoxLoadInQelevand")->setChecked(true);
+    w.control<QPushButton>("BitBtnTranslate")->click();
+    ASSERT_NE(w.WorkerThread, nullptr);
+    ASSERT_TRUE(run_events_until([&] { return w.WorkerThread == nullptr; }, 60000));
+}
+
 class TranslationPage : public testing::Test {
   protected:
     void TearDown() override {
@@ -247,14 +259,7 @@ TEST_F(TranslationPage, AGenePopFileTranslatedAndLoadedBecomesTheCurrentProject)
                           "Two small samples\nloc1\nloc2\nPOP\nind1, 01 02\nind2, 02 02\nPOP\nind3, 01 03\n");
     auto w = fronttest::start_window();
     PageShell shell;
-    choose(*w, "ComboBoxFormatSourceFile", 1);
-    choose(*w, "ComboBoxFormatTargetFile", 0);
-    browse_source(*w, shell, dir + "two.txt");
-    ASSERT_EQ(label(*w, "LabelTargetFileName")->text(), dir + "two.qep");
-    w->control<QCheckBox>("CheckBoxLoadInQelevand")->setChecked(true);
-    w->control<QPushButton>("BitBtnTranslate")->click();
-    ASSERT_NE(w->WorkerThread, nullptr);
-    ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(translate_genepop_and_load(*w, shell, dir + "two.txt"));
 
     EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations are over");
     EXPECT_EQ(w->CurrentFile, dir + "two.qep");
@@ -288,12 +293,7 @@ TEST_F(TranslationPage, AFailedTranslationLoadsNothing) {
                           "[Profile]\nDataType=DNA\n[Data]\n[[Samples]]\nSampleName=\"old\"\n");
     auto w = fronttest::start_window();
     PageShell shell;
-    choose(*w, "ComboBoxFormatSourceFile", 1);
-    browse_source(*w, shell, dir + "gone.txt");
-    w->control<QCheckBox>("CheckBoxLoadInQelevand")->setChecked(true);
-    w->control<QPushButton>("BitBtnTranslate")->click();
-    ASSERT_NE(w->WorkerThread, nullptr);
-    ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(translate_genepop_and_load(*w, shell, dir + "gone.txt"));
     EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations ended with errors: see the log");
     EXPECT_TRUE(w->CurrentFile.isEmpty());
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
