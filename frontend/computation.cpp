@@ -240,7 +240,9 @@ void TMainFormQelevand::endOfRun() {
         ReadingBatchMember = false;
         OpenFileByName(QString::fromLocal8Bit(settings::gibbs_BatchFilename.c_str()));
     }
-    if (RunMode == run_translate &&
+    // A failed translation may leave an older target in place: only a
+    // translation that succeeded is opened.
+    if (RunMode == run_translate && outcome == BATCH_SUCCEEDED &&
         control<QComboBox>(QStringLiteral("ComboBoxFormatTargetFile"))->currentIndex() == 0 &&
         control<QCheckBox>(QStringLiteral("CheckBoxLoadInQelevand"))->isChecked()) {
         ReadingBatchMember = false;

@@ -479,6 +479,7 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     connectStructureEditor();
     connectSumStatsPage();
     connectFileCommands();
+    connectImportPage();
 
     resize(1100, 800);
     // Opening and computation commands.

@@ -17,6 +17,7 @@
 //   structure_editor.cpp    regrouping samples and rewriting the structure
 //   file_commands.cpp       close, view, help, the shell and R graphics
 //   unphased_dialog.cpp     the unphased-data dialog and phase-file generation
+//   translation_page.cpp    the Import data page and its translations
 #pragma once
 
 #include <QDialog>
@@ -85,6 +86,9 @@ class TMainFormQelevand : public QMainWindow {
     static void ToForwardSlashes(QString& path);
     // Whether a path names a batch: its file name (never a folder) holds ".qeb".
     static bool IsBatchName(const QString& path);
+    // The path with its file name's extension replaced, or appended when the
+    // name has none; a dot in a folder name is no extension.
+    static QString WithExtension(const QString& path, const QString& extension);
 
     // Computations (computation.cpp, run_file.cpp). WriteRunFile returns
     // false, with a message shown, when the run file cannot be written or a
@@ -270,6 +274,13 @@ class TMainFormQelevand : public QMainWindow {
     void ListViewStructureEditorItemClick() {}
     void ButtonUpdateProjectClick();
 
+    // Import data page (translation_page.cpp).
+    void ButtonBrowseSourceFileClick();
+    void ComboBoxFormatSourceFileChange();
+    void ComboBoxFormatTargetFileChange();
+    void ButtonBrowseAMOVADistMatrixClick();
+    void BitBtnTranslateClick();
+
     // Summary-statistics page (sumstats_page.cpp).
     void HandleKeyUp(int key, Qt::KeyboardModifiers shift);
     void CheckBoxSumStatClick();
@@ -378,6 +389,8 @@ class TMainFormQelevand : public QMainWindow {
     void connectStructureEditor();
     void connectSumStatsPage();
     void connectFileCommands();
+    void connectImportPage();
+    void proposeTargetName();
     void buildMenus();
     void buildToolBar(QWidget* host);
     void buildPages();

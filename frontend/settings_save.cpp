@@ -225,12 +225,9 @@ bool TMainFormQelevand::SaveSettingsFile(const QString& name) {
     return Settings.print_settings(path) == 1;
 }
 
-// Only the file name's own final suffix is replaced: a dot in a folder name
-// is no extension ("d/a.qep.x/p.qep" gives "d/a.qep.x/p.qes").
+// "d/a.qep.x/p.qep" gives "d/a.qep.x/p.qes".
 void TMainFormQelevand::AssociatedSettingsName() {
-    const int slash = CurrentFile.lastIndexOf(QLatin1Char('/'));
-    const int dot = CurrentFile.lastIndexOf(QLatin1Char('.'));
-    AssociatedSettingsFile = (dot > slash ? CurrentFile.left(dot) : CurrentFile) + QStringLiteral(".qes");
+    AssociatedSettingsFile = WithExtension(CurrentFile, QStringLiteral(".qes"));
 }
 
 QString TMainFormQelevand::chosenSettingsFile() const {

@@ -2,6 +2,8 @@
 // that records instead of showing, and a main window made on demand.
 #pragma once
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +46,16 @@ class RecordingShell : public qelui::Shell {
 
 // A main window started in the side directory as it is now.
 std::unique_ptr<TMainFormQelevand> start_window();
+
+// Lets the window's own timer and events run until pred holds or the limit
+// passes; the last answer of pred.
+template <class Predicate> bool run_events_until(Predicate pred, int limit_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred() && clock.elapsed() < limit_ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
 
 // A project of the given profile lines and samples in the working directory.
 QString write_project(const QString& name, const std::string& body);

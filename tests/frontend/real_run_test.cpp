@@ -3,7 +3,6 @@
 // external engine; Stop during a long run.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +18,7 @@
 #include "support/result_masks.h"
 #include "support/test_files.h"
 
+using fronttest::run_events_until;
 using fronttest::side;
 
 namespace {
@@ -35,15 +35,6 @@ void write_example_settings(const QString& path, int extra_tasks = 0, int fu_sim
     if (fu_simulations) s.NumSimulFuTest = fu_simulations;
     my_string target(path.toLocal8Bit().constData());
     ASSERT_EQ(s.print_settings(target), 1);
-}
-
-// Lets the window's own timer run until pred holds or the limit passes.
-template <class Predicate> bool run_events_until(Predicate pred, int limit_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred() && clock.elapsed() < limit_ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
 }
 
 class RealRun : public testing::Test {

@@ -1,0 +1,300 @@
+// The Import data page: the names it proposes, the controls that follow the
+// formats, TRANSLATE's refusals and its run on the worker, and a real
+// translation of a GenePop file loaded as the current project.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+
+#include "frontend_fixture.h"
+#include "platform/qel_widgets.h"
+#include "qelecore_thread.h"
+#include "run/qelestart.h"
+
+using fronttest::run_events_until;
+using fronttest::side;
+
+namespace {
+
+// File dialogs answer from a queue (an empty answer is a cancel) and record
+// their title and filter.
+class PageShell : public fronttest::RecordingShell {
+  public:
+    QStringList answers, dialogs;
+    QString openFileName(QWidget*, const QString& title, const QString& filter) override {
+        dialogs << title + QLatin1Char('|') + filter;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
+QLabel* label(TMainFormQelevand& w, const char* name) {
+    return w.control<QLabel>(QString::fromLatin1(name));
+}
+
+// A format chosen as the user chooses it: the list reports the activation.
+void choose(TMainFormQelevand& w, const char* list, int item) {
+    auto* combo = w.control<QComboBox>(QString::fromLatin1(list));
+    combo->setCurrentIndex(item);
+    emit combo->activated(item);
+}
+
+void browse_source(TMainFormQelevand& w, PageShell& shell, const QString& answer) {
+    shell.answers << answer;
+    w.control<QPushButton>("ButtonBrowseSourceFileName")->click();
+}
+
+bool shown(TMainFormQelevand& w, const char* name) {
+    return qelui::ownVisible(w.control(QString::fromLatin1(name)));
+}
+
+// A stand-in translator that holds the worker until released.
+std::atomic<bool> release{false};
+std::atomic<int> engine_runs{0};
+int holding_engine(const char*) {
+    ++engine_runs;
+    while (!release && !TQelecore::TerminateRequested())
+        QThread::msleep(2);
+    return BATCH_SUCCEEDED;
+}
+
+// A GenePop source translated by the real engine into a project to be
+// loaded; the window's own timer ends the run.
+void translate_genepop_and_load(TMainFormQelevand& w, PageShell& shell, const QString& source) {
+    choose(w, "ComboBoxFormatSourceFile", 1);
+    choose(w, "ComboBoxFormatTargetFile", 0);
+    browse_source(w, shell, source);
+    w.control<QCheckBox>("CheckBoxLoadInQelevand")->setChecked(true);
+    w.control<QPushButton>("BitBtnTranslate")->click();
+    ASSERT_NE(w.WorkerThread, nullptr);
+    ASSERT_TRUE(run_events_until([&] { return w.WorkerThread == nullptr; }, 60000));
+}
+
+class TranslationPage : public testing::Test {
+  protected:
+    void TearDown() override {
+        release = true;
+        TQelecore::engine = qelestart;
+    }
+};
+
+} // namespace
+
+TEST_F(TranslationPage, TheTargetNameFollowsTheSourceAndTheTargetFormat) {
+    auto w = fronttest::start_window();
+    PageShell shell;
+    choose(*w, "ComboBoxFormatSourceFile", 1);
+    choose(*w, "ComboBoxFormatTargetFile", 1);
+    browse_source(*w, shell, "d/a.txt");
+    EXPECT_EQ(shell.dialogs, QStringList{"Select a file for translation|Genepop files (*.*)"});
+    EXPECT_EQ(label(*w, "LabelSourceInputFile")->text(), "d/a.txt");
+    EXPECT_EQ(label(*w, "LabelTargetFileName")->text(), "d/a.gpp");
+    choose(*w, "ComboBoxFormatTargetFile", 2);
+    EXPECT_EQ(label(*w, "LabelTargetFileName")->text(), "d/a.phy");
+
+    // Only the file name's own extension is replaced, or appended when it
+    // has none.
+    const struct {
+        const char* source;
+        int target;
+        const char* proposed;
+    } cases[] = {
+        {"d/a", 1, "d/a.gpp"},         {"README", 3, "README.bio"},
+        {"d.x/a", 4, "d.x/a.meg"},     {"C:\\d.x\\a", 5, "C:\\d.x\\a.grp"},
+        {"d/a.b.txt", 0, "d/a.b.qep"}, {"/d/a.gen", 2, "/d/a.phy"},
+    };
+    for (const auto& c : cases) {
+        choose(*w, "ComboBoxFormatTargetFile", c.target);
+        browse_source(*w, shell, QString::fromLatin1(c.source));
+        EXPECT_EQ(label(*w, "LabelTargetFileName")->text(), QString::fromLatin1(c.proposed)) << c.source;
+    }
+
+    // Each source format has its own filter.
+    const char* const filters[] = {"Qelevand project files (*.qep)",
+                                   "Genepop files (*.*)",
+                                   "Phylip files (*.*)",
+                                   "Biosys files (*.*)",
+                                   "Mega files (*.meg)",
+                                   "Tolmerix group files (*.grp)"};
+    for (int code = 0; code < 6; ++code) {
+        choose(*w, "ComboBoxFormatSourceFile", code);
+        shell.dialogs.clear();
+        browse_source(*w, shell, "x");
+        EXPECT_EQ(shell.dialogs,
+                  QStringList{QStringLiteral("Select a file for translation|") + filters[code]});
+    }
+}
+
+TEST_F(TranslationPage, ACancelledDialogNamesNoFileAndIsNeverTranslated) {
+    auto w = fronttest::start_window();
+    PageShell shell;
+    // The page's first captions name no file either.
+    choose(*w, "ComboBoxFormatTargetFile", 2);
+    EXPECT_EQ(label(*w, "LabelTargetFileName")->text(), "none selected");
+
+    browse_source(*w, shell, "d/a.txt");
+    browse_source(*w, shell, QString());
+    EXPECT_EQ(label(*w, "LabelSourceInputFile")->text(), " (none selected)");
+    EXPECT_EQ(label(*w, "LabelTargetFileName")->text(), " (none selected)");
+    choose(*w, "ComboBoxFormatTargetFile", 1);
+    EXPECT_EQ(label(*w, "LabelTargetFileName")->text(), " (none selected)");
+
+    // The Tolmerix distance matrix: chosen, then cancelled.
+    shell.dialogs.clear();
+    shell.answers << "d/m.dis";
+    w->control<QPushButton>("ButtonBrowseAMOVADistMatrix")->click();
+    EXPECT_EQ(label(*w, "LabelTolmerixDistanceMatrix")->text(), "d/m.dis");
+    w->control<QPushButton>("ButtonBrowseAMOVADistMatrix")->click();
+    EXPECT_EQ(label(*w, "LabelTolmerixDistanceMatrix")->text(), " (none selected)");
+    EXPECT_EQ(shell.dialogs,
+              QStringList(2, "Select an AMOVA distance matrix file|Tolmerix distance matrix (*.dis)"));
+    EXPECT_EQ(w->control<QLineEdit>("EditGenericPopName")->text(), "none");
+}
+
+TEST_F(TranslationPage, TheTolmerixPanelAndTheDiploidBoxFollowTheSource) {
+    auto w = fronttest::start_window();
+    EXPECT_FALSE(shown(*w, "PanelTolmerix"));
+    EXPECT_FALSE(shown(*w, "CheckBoxDiploidData"));
+    EXPECT_TRUE(shown(*w, "CheckBoxLoadInQelevand"));
+    // Source code, then whether the panel and the diploid box show: a
+    // Tolmerix source keeps the diploid box as it was.
+    const struct {
+        int source;
+        bool panel, diploid;
+    } steps[] = {{5, true, false}, {1, false, true},  {5, true, true},   {0, false, false},
+                 {1, false, true}, {2, false, false}, {3, false, false}, {4, false, false}};
+    for (const auto& s : steps) {
+        choose(*w, "ComboBoxFormatSourceFile", s.source);
+        EXPECT_EQ(shown(*w, "PanelTolmerix"), s.panel) << s.source;
+        EXPECT_EQ(shown(*w, "CheckBoxDiploidData"), s.diploid) << s.source;
+    }
+    for (int target : {1, 2, 3, 4, 5, 0}) {
+        choose(*w, "ComboBoxFormatTargetFile", target);
+        EXPECT_EQ(shown(*w, "CheckBoxLoadInQelevand"), target == 0) << target;
+    }
+}
+
+TEST_F(TranslationPage, TranslateRefusesUntilASourceAndATargetAreChosen) {
+    TQelecore::engine = holding_engine;
+    engine_runs = 0;
+    auto w = fronttest::start_window();
+    w->TimerQelevand->stop();
+    PageShell shell;
+    const std::string run_file = fronttest::read_file(w->RunFilePath);
+    const QString source_first =
+        "Qelevand 3.5.0.1|Choose the file to translate first (Browse... beside the source format)";
+
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    browse_source(*w, shell, QString());
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    // A source without a target: only code can leave the page so.
+    browse_source(*w, shell, "d/a.gen");
+    label(*w, "LabelTargetFileName")->setText(" (none selected)");
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    EXPECT_EQ(
+        shell.messages,
+        (QStringList{source_first, source_first,
+                     "Qelevand 3.5.0.1|The target file has no name: choose the file to translate again"}));
+    EXPECT_EQ(w->WorkerThread, nullptr);
+    EXPECT_EQ(w->RunMode, TMainFormQelevand::run_interface_settings);
+    EXPECT_EQ(fronttest::read_file(w->RunFilePath), run_file);
+    EXPECT_EQ(engine_runs, 0);
+}
+
+TEST_F(TranslationPage, TranslateRunsOnTheWorkerAndDoesNothingWhileOneExists) {
+    TQelecore::engine = holding_engine;
+    release = false;
+    engine_runs = 0;
+    auto w = fronttest::start_window();
+    w->TimerQelevand->stop();
+    PageShell shell;
+    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(true);
+    choose(*w, "ComboBoxFormatSourceFile", 1);
+    browse_source(*w, shell, "/d/a.gen");
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    // In-process even with the external engine chosen.
+    TQelecore* worker = w->WorkerThread;
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(w->ExternalRun, nullptr);
+    for (const char* button : {"ToolButtonStart", "ToolButtonPause", "ToolButtonStop"})
+        EXPECT_FALSE(qelui::ownEnabled(w->control(QString::fromLatin1(button)))) << button;
+    std::string core = side().toStdString();
+    core.pop_back();
+    EXPECT_EQ(fronttest::read_file(w->RunFilePath),
+              core + "\ntranslate\nGenepop\nQelevand\n/d/a.gen\n/d/a.qep\n0\n");
+    ASSERT_TRUE(run_events_until([] { return engine_runs == 1; }, 10000));
+
+    // A second request while the worker exists changes nothing.
+    const std::string run_file = fronttest::read_file(w->RunFilePath);
+    browse_source(*w, shell, "/d/b.gen");
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    EXPECT_EQ(w->WorkerThread, worker);
+    EXPECT_EQ(fronttest::read_file(w->RunFilePath), run_file);
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+
+    release = true;
+    ASSERT_TRUE(run_events_until([&] { return worker->Finished.load(); }, 10000));
+    w->TimerQelevandTimer();
+    EXPECT_EQ(w->WorkerThread, nullptr);
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations are over");
+    // Start stays as the translation left it; nothing was asked to be loaded.
+    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStart")));
+    EXPECT_TRUE(w->CurrentFile.isEmpty());
+    EXPECT_EQ(engine_runs, 1);
+}
+
+TEST_F(TranslationPage, AGenePopFileTranslatedAndLoadedBecomesTheCurrentProject) {
+    const QString dir = QDir::currentPath() + QStringLiteral("/gp/");
+    // Two samples typed at two loci, haploid: two-digit alleles.
+    fronttest::write_file(dir + "two.txt",
+                          "Two small samples\nloc1\nloc2\nPOP\nind1, 01 02\nind2, 02 02\nPOP\nind3, 01 03\n");
+    auto w = fronttest::start_window();
+    PageShell shell;
+    ASSERT_NO_FATAL_FAILURE(translate_genepop_and_load(*w, shell, dir + "two.txt"));
+
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations are over");
+    EXPECT_EQ(w->CurrentFile, dir + "two.qep");
+    ASSERT_EQ(w->Summary.sample_names.count, 2);
+    EXPECT_STREQ(w->Summary.sample_names[0].c_str(), "Population1");
+    EXPECT_STREQ(w->Summary.sample_names[1].c_str(), "Population2");
+    EXPECT_EQ(w->Summary.data_type, FRONT_STANDARD);
+    EXPECT_FALSE(w->Summary.genotypic);
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+
+    // Each individual is one copy with its two alleles, in its own sample.
+    QString project = QString::fromStdString(fronttest::read_file(dir + "two.qep"));
+    project.replace(QRegularExpression(QStringLiteral("[ \t]+")), QStringLiteral(" "));
+    project.replace(QStringLiteral(" \n"), QStringLiteral("\n"));
+    const qsizetype first = project.indexOf("\"Population1\"");
+    const qsizetype second = project.indexOf("\"Population2\"");
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    const qsizetype ind1 = project.indexOf("ind1_1 1 1 2\n"), ind2 = project.indexOf("ind2_2 1 2 2\n"),
+                    ind3 = project.indexOf("ind3_1 1 1 3\n");
+    EXPECT_GT(ind1, first);
+    EXPECT_GT(ind2, ind1);
+    EXPECT_LT(ind2, second);
+    EXPECT_GT(ind3, second);
+}
+
+TEST_F(TranslationPage, AFailedTranslationLoadsNothing) {
+    const QString dir = QDir::currentPath() + QStringLiteral("/gp/");
+    // An older target stays in place when the source cannot be read.
+    fronttest::write_file(dir + "gone.qep",
+                          "[Profile]\nDataType=DNA\n[Data]\n[[Samples]]\nSampleName=\"old\"\n");
+    auto w = fronttest::start_window();
+    PageShell shell;
+    ASSERT_NO_FATAL_FAILURE(translate_genepop_and_load(*w, shell, dir + "gone.txt"));
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations ended with errors: see the log");
+    EXPECT_TRUE(w->CurrentFile.isEmpty());
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
