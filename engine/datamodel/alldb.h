@@ -4,11 +4,13 @@
 // base invalidates every such pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
+#include "bulk_memory.h"
 
 // One allele at one locus, owned by its locus.
 class TAllele {
@@ -19,6 +21,10 @@ class TAllele {
     // Copies everything but the haplotype position. Each frequency vector is
     // copied at the source's own length, which the target then records.
     TAllele& operator=(const TAllele& other);
+
+    // Data of 10^4 to 10^6 loci make an allele per locus and allele state.
+    static void* operator new(std::size_t size) { return pooled_new<TAllele>(size); }
+    static void operator delete(void* p, std::size_t size) { pooled_delete<TAllele>(p, size); }
 
     // Replaces the population vector by n zeros (false when it cannot be made).
     bool make_pop_freqs(int n);

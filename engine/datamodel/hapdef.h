@@ -4,12 +4,14 @@
 // point to the same allele at every locus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
 #include "alldb.h"
+#include "bulk_memory.h"
 
 class ProfileSettings;
 
@@ -25,6 +27,10 @@ class HaploDef {
     // Copies identifier, row index, content and total count; the allele
     // pointers are shared, not copied.
     HaploDef& operator=(const HaploDef& other);
+
+    // A sample block makes one definition per new identifier.
+    static void* operator new(std::size_t size) { return pooled_new<HaploDef>(size); }
+    static void operator delete(void* p, std::size_t size) { pooled_delete<HaploDef>(p, size); }
 
     // Checks an allele text against the current data type and keeps its
     // accepted characters as the content (normalised). 1 accepted, 0 refused
@@ -81,4 +87,8 @@ std::ostream& operator<<(std::ostream& out, HaploDef& d);
 struct PHaploDef {
     HaploDef* def = nullptr;
     int32_t count = 0;
+
+    // A sample block makes one entry per line.
+    static void* operator new(std::size_t size) { return pooled_new<PHaploDef>(size); }
+    static void operator delete(void* p, std::size_t size) { pooled_delete<PHaploDef>(p, size); }
 };

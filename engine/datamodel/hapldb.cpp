@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <utility>
 
 #include "../foundation/public.h"
 #include "../project/dmat.h"
@@ -72,18 +73,15 @@ HaploIndex::HaploIndex(const Haplo_DB& list, double expected) {
         if (list.definitions.table[i]) add(list.definitions.table[i]);
 }
 
-HaploIndex::~HaploIndex() {
-    std::free(slots_);
-}
+HaploIndex::~HaploIndex() = default;
 
 void HaploIndex::make_slots(std::size_t entries) {
     // Kept at most half full, so that probes stay short.
     std::size_t capacity = 16;
     while (capacity < 2 * entries)
         capacity *= 2;
-    auto* fresh = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
-    if (!fresh) throw std::bad_alloc();
-    slots_ = fresh;
+    table_ = ZeroedTable(capacity * sizeof(Slot));
+    slots_ = static_cast<Slot*>(table_.data());
     size_ = capacity;
 }
 
@@ -126,7 +124,8 @@ void HaploIndex::add_at(const Place& place, HaploDef* def) {
 }
 
 void HaploIndex::grow() {
-    Slot* old = slots_;
+    ZeroedTable old_table = std::move(table_);
+    const Slot* old = slots_;
     const std::size_t old_size = size_;
     make_slots(size_);
     const std::size_t mask = size_ - 1;
@@ -137,7 +136,6 @@ void HaploIndex::grow() {
             k = (k + 1) & mask;
         slots_[k] = old[i];
     }
-    std::free(old);
 }
 
 int Haplo_DB::NewReadHaplotypeList(std::istream& in, ProfileSettings& list_profile, bool external,

@@ -11,6 +11,7 @@
 #include "../foundation/cstring.h"
 #include "../project/profile.h"
 #include "hapdef.h"
+#include "bulk_memory.h"
 
 class DistMat;
 class line_counter;
@@ -79,8 +80,8 @@ class HaploIndex {
   public:
     // `expected`: the identifiers the caller expects to add (a declared
     // sample size, at most a bound), so that a long block is indexed without
-    // growing the table. The slots come from calloc: the pages of a table
-    // made larger than the block needs are never touched.
+    // growing the table. The slots are zeroed as they are touched: the
+    // pages of a table made larger than the block needs cost nothing.
     explicit HaploIndex(const Haplo_DB& list, double expected = 0.0);
     ~HaploIndex();
     HaploIndex(const HaploIndex&) = delete;
@@ -113,6 +114,7 @@ class HaploIndex {
     // Twice the slots, every definition placed again.
     void grow();
 
+    ZeroedTable table_;
     Slot* slots_ = nullptr;
     std::size_t size_ = 0;
     std::size_t used_ = 0;
