@@ -36,6 +36,7 @@
 #include "unphased_dialog.h"
 
 using fronttest::side;
+using fronttest::run_events_until;
 
 namespace {
 
@@ -62,14 +63,6 @@ const char* const unphased_project =
 const char* const phased_project =
     "[Profile]\nTitle=\"t\"\nNbSamples=1\nDataType=DNA\nGenotypicData=1\nGameticPhase=1\n"
     "[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n   ACGA\n}\n";
-
-template <class Predicate> bool run_events_until(Predicate pred, int limit_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred() && clock.elapsed() < limit_ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
 
 long own_thread_id() {
     return static_cast<long>(syscall(SYS_gettid));
