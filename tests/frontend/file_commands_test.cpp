@@ -160,7 +160,7 @@ TEST(FileCommands, ShowButtonTextTogglesTheCaptions) {
 }
 
 TEST(FileCommands, TheRProgramAndTheResultAreCheckedBeforeRStarts) {
-    fronttest::DialogShell shell;
+    fronttest::ScriptedShell shell;
     fronttest::LaunchLog log;
     auto w = opened_project();
     const QString invalid = QStringLiteral(

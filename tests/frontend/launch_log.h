@@ -1,5 +1,4 @@
-// The launcher's record of documents and programs (QELEVAND_LAUNCH_LOG), and
-// a shell whose file dialogs answer from a queue.
+// The launcher's record of documents and programs (QELEVAND_LAUNCH_LOG).
 #pragma once
 
 #include <QDir>
@@ -7,6 +6,7 @@
 #include <QStringList>
 
 #include "frontend_fixture.h"
+#include "scripted_shell.h"
 
 namespace fronttest {
 
@@ -28,26 +28,6 @@ class LaunchLog {
 
   private:
     QString path_;
-};
-
-// Message boxes recorded; each file dialog takes the next answer (empty:
-// cancelled) and records its title, a save dialog also its folder and name.
-class DialogShell : public RecordingShell {
-  public:
-    QString openFileName(QWidget*, const QString& title, const QString&) override { return next(title); }
-    QString saveFileName(QWidget*, const QString& title, const QString&, const QString& folder,
-                         const QString& name) override {
-        folders << folder;
-        names << name;
-        return next(title);
-    }
-    QStringList answers, titles, folders, names;
-
-  private:
-    QString next(const QString& title) {
-        titles << title;
-        return answers.isEmpty() ? QString() : answers.takeFirst();
-    }
 };
 
 } // namespace fronttest

@@ -188,7 +188,7 @@ TEST(ProjectWizard, BothReadersReadTheDefaultSkeleton) {
 }
 
 TEST(ProjectWizard, AFailedWriteIsReportedAndLeavesEditProjectDisabled) {
-    fronttest::DialogShell shell;
+    fronttest::ScriptedShell shell;
     auto w = fronttest::start_window();
     auto* edit = w->control("ButtonEditProject");
     EXPECT_FALSE(qelui::ownEnabled(edit));
