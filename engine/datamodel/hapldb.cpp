@@ -62,12 +62,14 @@ uint64_t id_hash(const char* id, int length) {
 
 // The most identifiers a table is made for before any is added: a sample
 // may declare far more gene copies than it has lines, and the 32-bit
-// program has little address space to spare.
-constexpr double max_expected_ids = 262144.0;
+// program has little address space to spare (the 64-bit one only maps the
+// pages it touches).
+constexpr double max_expected_ids = sizeof(void*) >= 8 ? 1048576.0 : 262144.0;
 } // namespace
 
 HaploIndex::HaploIndex(const Haplo_DB& list, double expected) {
-    const std::size_t extra = expected > 0.0 ? static_cast<std::size_t>(std::min(expected, max_expected_ids)) : 0;
+    const std::size_t extra =
+        expected > 0.0 ? static_cast<std::size_t>(std::min(expected, max_expected_ids)) : 0;
     make_slots(static_cast<std::size_t>(list.definitions.count) + extra);
     for (int i = 0; i < list.definitions.count; ++i)
         if (list.definitions.table[i]) add(list.definitions.table[i]);
@@ -83,6 +85,13 @@ void HaploIndex::make_slots(std::size_t entries) {
     table_ = ZeroedTable(capacity * sizeof(Slot));
     slots_ = static_cast<Slot*>(table_.data());
     size_ = capacity;
+    // A word of 64 bits per 8 slots, at most 4 identifiers a word on
+    // average: with two bits each, about one new identifier in 70 is taken
+    // for a known one and looked for in its slot.
+    const std::size_t words = capacity / 8;
+    filter_table_ = ZeroedTable(words * sizeof(uint64_t));
+    filter_ = static_cast<uint64_t*>(filter_table_.data());
+    filter_mask_ = words - 1;
 }
 
 std::size_t HaploIndex::position(uint64_t hash, const char* id, int length) const {
@@ -96,13 +105,29 @@ std::size_t HaploIndex::position(uint64_t hash, const char* id, int length) cons
     }
 }
 
-HaploDef* HaploIndex::find(const my_string& id) const {
+HaploDef* HaploIndex::find(const my_string& id) {
     Place place;
     return find(id, place);
 }
 
-HaploDef* HaploIndex::find(const my_string& id, Place& place) const {
+HaploDef* HaploIndex::find(const my_string& id, Place& place) {
     place.hash = id_hash(id.c_str(), id.length());
+    return find_hashed(id, place);
+}
+
+void HaploIndex::hash(const my_string& id, Place& place) const {
+    place.hash = id_hash(id.c_str(), id.length());
+    __builtin_prefetch(&filter_word(place.hash));
+}
+
+HaploDef* HaploIndex::find_hashed(const my_string& id, Place& place) {
+    const uint64_t bits = filter_bits(place.hash);
+    if ((filter_word(place.hash) & bits) != bits) {
+        place.slot = no_slot;
+        return nullptr;
+    }
+    // Perhaps known: the pending definitions may hold it.
+    place_pending();
     place.slot = position(place.hash, id.c_str(), id.length());
     return slots_[place.slot].def;
 }
@@ -117,13 +142,33 @@ void HaploIndex::add_at(const Place& place, HaploDef* def) {
     std::size_t slot = place.slot;
     if (2 * (used_ + 1) > size_) {
         grow();
-        slot = position(place.hash, def->id.c_str(), def->id.length());
+        slot = no_slot;
     }
-    slots_[slot] = Slot{place.hash, def};
+    filter_word(place.hash) |= filter_bits(place.hash);
     ++used_;
+    if (slot != no_slot && pending_count_ == 0 && !slots_[slot].def) {
+        // Looked at just now: the slot is known and in the cache.
+        slots_[slot] = Slot{place.hash, def};
+        return;
+    }
+    __builtin_prefetch(&slots_[place.hash & (size_ - 1)], 1);
+    pending_[pending_count_++] = Slot{place.hash, def};
+    if (pending_count_ == pending_capacity) place_pending();
+}
+
+void HaploIndex::place_pending() {
+    const std::size_t mask = size_ - 1;
+    for (int i = 0; i < pending_count_; ++i) {
+        std::size_t k = static_cast<std::size_t>(pending_[i].hash) & mask;
+        while (slots_[k].def)
+            k = (k + 1) & mask;
+        slots_[k] = pending_[i];
+    }
+    pending_count_ = 0;
 }
 
 void HaploIndex::grow() {
+    place_pending();
     ZeroedTable old_table = std::move(table_);
     const Slot* old = slots_;
     const std::size_t old_size = size_;
@@ -135,6 +180,7 @@ void HaploIndex::grow() {
         while (slots_[k].def)
             k = (k + 1) & mask;
         slots_[k] = old[i];
+        filter_word(old[i].hash) |= filter_bits(old[i].hash);
     }
 }
 

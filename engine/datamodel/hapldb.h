@@ -10,8 +10,8 @@
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
 #include "../project/profile.h"
-#include "hapdef.h"
 #include "bulk_memory.h"
+#include "hapdef.h"
 
 class DistMat;
 class line_counter;
@@ -72,10 +72,12 @@ class Haplo_DB {
 // The index borrows the definitions and their identifiers: it must not
 // outlive a flush of the list, and an indexed identifier must not change.
 // Where an identifier occurs more than once, the first definition wins.
-// Open addressing with each slot's hash kept beside its definition: a sample
-// block of hundreds of thousands of new identifiers then costs one hash and
-// one look at one slot per line, where a node-based map costs an allocation
-// and a chain of cache misses.
+// Open addressing with each slot's hash kept beside its definition. A block
+// of hundreds of thousands of new identifiers touches its slots at random,
+// and a look at a slot that is not in the cache waits longer than the rest
+// of the line's reading: a small filter, two bits per identifier, tells most
+// new identifiers without looking at a slot, and new definitions are placed
+// a few at a time, their slots fetched ahead while the next lines are read.
 class HaploIndex {
   public:
     // `expected`: the identifiers the caller expects to add (a declared
@@ -88,15 +90,21 @@ class HaploIndex {
     HaploIndex& operator=(const HaploIndex&) = delete;
 
     // Where the look-up of an identifier ended: its hash and the slot that
-    // holds it or would hold it.
+    // would hold it (no_slot when the filter alone told it was new).
     struct Place {
         uint64_t hash;
         std::size_t slot;
     };
+    static constexpr std::size_t no_slot = ~std::size_t{0};
     // The definition with exactly this identifier; null when none.
-    HaploDef* find(const my_string& id) const;
+    HaploDef* find(const my_string& id);
     // The same, keeping where the look-up ended for add_at.
-    HaploDef* find(const my_string& id, Place& place) const;
+    HaploDef* find(const my_string& id, Place& place);
+    // The first half of a look-up: hashes the identifier into place and
+    // fetches what find will look at, so that the caller may read the rest
+    // of its line meanwhile; find_hashed(id, place) then ends the look-up.
+    void hash(const my_string& id, Place& place) const;
+    HaploDef* find_hashed(const my_string& id, Place& place);
     void add(HaploDef* def);
     // Adds def, whose identifier find(id, place) has just not found, without
     // hashing it again.
@@ -109,15 +117,31 @@ class HaploIndex {
     };
     // The slot holding this identifier, or the empty slot where it would go.
     std::size_t position(uint64_t hash, const char* id, int length) const;
-    // Empty slots, at least twice `entries` of them (a power of two).
+    // Empty slots, at least twice `entries` of them (a power of two), and
+    // their empty filter.
     void make_slots(std::size_t entries);
     // Twice the slots, every definition placed again.
     void grow();
+    // The filter's word for a hash and its two bits there.
+    uint64_t& filter_word(uint64_t hash) const { return filter_[(hash >> 32) & filter_mask_]; }
+    static uint64_t filter_bits(uint64_t hash) {
+        return (uint64_t{1} << (hash & 63)) | (uint64_t{1} << ((hash >> 6) & 63));
+    }
+    // Places the definitions added since the last placing.
+    void place_pending();
 
     ZeroedTable table_;
     Slot* slots_ = nullptr;
     std::size_t size_ = 0;
+    // Every definition added, placed or pending.
     std::size_t used_ = 0;
+    ZeroedTable filter_table_;
+    uint64_t* filter_ = nullptr;
+    std::size_t filter_mask_ = 0;
+    // Definitions added, not yet in a slot: their slots are being fetched.
+    static constexpr int pending_capacity = 16;
+    Slot pending_[pending_capacity];
+    int pending_count_ = 0;
 };
 
 // The whole [[HaplotypeDefinition]] section of a project file, texts as they

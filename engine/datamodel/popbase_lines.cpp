@@ -4,8 +4,8 @@
 #include "popbase.h"
 
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <istream>
 #include <limits>
@@ -97,8 +97,10 @@ class LineTokens {
     }
     // The next token; false at the end of the line.
     bool next(my_string& token) {
-        token = "";
-        if (at_end()) return false;
+        if (at_end()) {
+            token = "";
+            return false;
+        }
         const int start = pos_;
         while (pos_ < length_ && !is_blank_or_tab(text_[pos_]))
             ++pos_;
@@ -121,19 +123,24 @@ class LineTokens {
 // not taken one by one: the rest of the line is copied once and its blanks
 // and tabs replaced or removed in place. Returns the number of loci of the
 // line.
-int join_alleles(LineTokens& tokens, my_string& text, bool drop_leading_empty = false) {
+int join_alleles(LineTokens& tokens, my_string& text) {
     const char separator = ProfileSettings::DataType == DNA ? 0 : ProfileSettings::LocusSeparator;
-    if (drop_leading_empty) tokens.skip_blanks();
     int n;
     const char* rest = tokens.take_rest(n);
-    text = "";
-    if (n == 0) return 0;
+    if (n == 0) {
+        text = "";
+        return 0;
+    }
     // The blank or tab after the last token ends it and stands for no token.
     if (is_blank_or_tab(rest[n - 1])) --n;
-    text.reserve(n + 1);
-    if (separator) text += separator;
-    const int start = text.length();
-    text.append(rest, n);
+    if (separator) {
+        text.reserve(n + 1);
+        text.assign(&separator, 1);
+        text.append(rest, n);
+    } else {
+        text.assign(rest, n);
+    }
+    const int start = separator ? 1 : 0;
     char* joined = text.data();
     int kept = start;
     int non_empty = 0;
@@ -188,10 +195,15 @@ void read_data_line(std::istream& in, my_string& buffer, line_counter& line, boo
     if (!my_string::_buf) my_string::_buf = new char[my_string::line_buffer_size];
     my_string::_buf[0] = '\0';
     in.getline(my_string::_buf, my_string::max_length, in.widen('\n'));
-    buffer.assign(my_string::_buf, static_cast<int>(std::strlen(my_string::_buf)));
     ++line;
-    if (buffer.length() > 0 && buffer[buffer.length() - 1] == '\r') buffer.remove(buffer.length() - 1, 1);
-    clearLineAfterPoundSign(buffer);
+    // Only the kept part is copied: the line up to its comment, without the
+    // carriage return of a Windows line end.
+    const char* text = my_string::_buf;
+    std::size_t n = std::strlen(text);
+    if (n > 0 && text[n - 1] == '\r') --n;
+    if (const void* comment = std::memchr(text, '#', n))
+        n = static_cast<std::size_t>(static_cast<const char*>(comment) - text);
+    buffer.assign(text, static_cast<int>(n));
 }
 
 // A line that opens another sample or section before this block was closed.
@@ -487,6 +499,7 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
     my_string id, token;
     LineTokens tokens(buffer);
     HaploIndex::Place at;
+    HaploDef* def = nullptr;
     // A haplotype new to the list is entered once its allele text is joined,
     // so that its content is made at its size.
     auto enter = [&](const char* content) -> HaploDef* {
@@ -494,7 +507,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
         if (list.definitions.Add(fresh) == 0) {
             delete fresh;
             aos() << "\tHaplotype defined on line" << line
-                  << " could not be entered into Haplotype data base, aborting reading procedure" << std::endl;
+                  << " could not be entered into Haplotype data base, aborting reading procedure"
+                  << std::endl;
             E.error(ERROR, place, 63);
             return nullptr;
         }
@@ -502,8 +516,8 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
         return fresh;
     };
     while (block.next_entry(id, tokens)) {
-        HaploDef* def = by_id.find(id, at);
-        const bool known = def != nullptr;
+        // The identifier is looked up once the rest of its line is read.
+        by_id.hash(id, at);
 
         double frequency;
         const Frequency read = read_count(tokens, token, sums, frequency);
@@ -520,16 +534,21 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
             return 0;
         }
 
-        if (ProfileSettings::DataType != FREQUENCY) {
+        if (ProfileSettings::DataType == FREQUENCY) {
+            def = by_id.find_hashed(id, at);
+        } else {
             tokens.skip_blanks();
-            if (tokens.at_end() && !known) {
+            const bool defined_here = !tokens.at_end();
+            const int n = join_alleles(tokens, text);
+            def = by_id.find_hashed(id, at);
+            const bool known = def != nullptr;
+            if (!defined_here && !known) {
                 aos() << "\tHaplotype \"" << id << "\" listed on line" << line
                       << " is undefined. Aborting reading project." << std::endl;
                 E.error(ERROR, place, 63);
                 return 0;
             }
             if (!known || def->content.is_null()) {
-                const int n = join_alleles(tokens, text);
                 if (!same_loci(n, reference_loci, "haplotype", id, line, place)) return 0;
                 if (!known && !(def = enter(text.c_str()))) return 0;
                 if (!def->read_data(text, profile)) {
@@ -539,11 +558,10 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
                     E.error(ERROR, place, 63);
                     return 0;
                 }
-            } else if (!tokens.at_end()) {
+            } else if (defined_here) {
                 E.error(WARNING, my_string(place) + ",  " + id + " : ", 146);
                 aos() << "\tHaplotype " << id << " defined on line " << line
                       << " has already been defined previously..." << std::endl;
-                const int n = join_alleles(tokens, text, true);
                 if (!same_loci(n, reference_loci, "haplotype", id, line, place)) return 0;
                 HaploDef again;
                 if (!again.read_data(text, profile)) {

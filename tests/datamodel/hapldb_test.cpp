@@ -504,3 +504,45 @@ TEST(OlderHaplotypeListReader, ExternalFileNames) {
     // Any name that is not absolute lies inside the project folder.
     EXPECT_EQ(str(list.build_ext_name(path, "sub\\list.txt")), directory + "sub\\list.txt");
 }
+
+// The index places new definitions a few at a time and tells most new
+// identifiers by a filter: whatever was just added, placed or not, and
+// whatever the list held before, is found, and only that.
+TEST(HaploIndex, FindsEveryDefinitionAddedWhetherPlacedYetOrNot) {
+    Haplo_DB list;
+    list.definitions.Add(new HaploDef("x1", "A"));
+    list.definitions.Add(new HaploDef("x2", "C"));
+    list.definitions.Add(new HaploDef("x1", "G")); // a repeated identifier: the first wins
+    HaploIndex index(list);                        // no size expected: the table grows
+    EXPECT_EQ(index.find(my_string("x1")), list.definitions.table[0]);
+    EXPECT_EQ(index.find(my_string("x2")), list.definitions.table[1]);
+
+    constexpr int added = 5000;
+    std::vector<HaploDef*> defs;
+    for (int i = 0; i < added; ++i) {
+        const my_string id(("h" + std::to_string(i)).c_str());
+        HaploIndex::Place at;
+        index.hash(id, at);
+        ASSERT_EQ(index.find_hashed(id, at), nullptr) << i;
+        defs.push_back(new HaploDef(id.c_str(), "A"));
+        list.definitions.Add(defs.back());
+        index.add_at(at, defs.back());
+        // The definitions added just before, some still waiting for a slot.
+        const int back = i % 23;
+        if (back <= i) {
+            ASSERT_EQ(index.find(my_string(("h" + std::to_string(i - back)).c_str())), defs[i - back]) << i;
+        }
+        ASSERT_EQ(index.find(my_string(("h" + std::to_string(i + 1)).c_str())), nullptr) << i;
+    }
+    for (int i = 0; i < added; ++i)
+        EXPECT_EQ(index.find(my_string(("h" + std::to_string(i)).c_str())), defs[i]) << i;
+    EXPECT_EQ(index.find(my_string("x1")), list.definitions.table[0]);
+    EXPECT_EQ(index.find(my_string("h")), nullptr);
+    EXPECT_EQ(index.find(my_string("")), nullptr);
+
+    // add() keeps the first definition of an identifier.
+    auto* again = new HaploDef("h7", "C");
+    list.definitions.Add(again);
+    index.add(again);
+    EXPECT_EQ(index.find(my_string("h7")), defs[7]);
+}
