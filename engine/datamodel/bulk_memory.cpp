@@ -198,6 +198,9 @@ void* pooled_block(std::size_t size) {
     if (own.free) {
         FreeBlock* block = own.free;
         own.free = block->next;
+        // Blocks given back long ago are out of the cache: the next one is
+        // fetched now, while the caller fills this one.
+        __builtin_prefetch(own.free);
         return block;
     }
     void* block = own.next;

@@ -82,8 +82,8 @@ void HaploIndex::make_slots(std::size_t entries) {
     std::size_t capacity = 16;
     while (capacity < 2 * entries)
         capacity *= 2;
-    table_ = ZeroedTable(capacity * sizeof(Slot));
-    slots_ = static_cast<Slot*>(table_.data());
+    table_ = ZeroedTable(capacity * sizeof(HaploDef*));
+    slots_ = static_cast<HaploDef**>(table_.data());
     size_ = capacity;
     // A word of 64 bits per 8 slots, at most 4 identifiers a word on
     // average: with two bits each, about one new identifier in 70 is taken
@@ -97,10 +97,9 @@ void HaploIndex::make_slots(std::size_t entries) {
 std::size_t HaploIndex::position(uint64_t hash, const char* id, int length) const {
     const std::size_t mask = size_ - 1;
     for (std::size_t k = static_cast<std::size_t>(hash) & mask;; k = (k + 1) & mask) {
-        const Slot& slot = slots_[k];
-        if (!slot.def) return k;
-        if (slot.hash == hash && slot.def->id.length() == length &&
-            std::memcmp(slot.def->id.c_str(), id, static_cast<std::size_t>(length)) == 0)
+        const HaploDef* def = slots_[k];
+        if (!def) return k;
+        if (def->id.length() == length && std::memcmp(def->id.c_str(), id, static_cast<std::size_t>(length)) == 0)
             return k;
     }
 }
@@ -129,7 +128,7 @@ HaploDef* HaploIndex::find_hashed(const my_string& id, Place& place) {
     // Perhaps known: the pending definitions may hold it.
     place_pending();
     place.slot = position(place.hash, id.c_str(), id.length());
-    return slots_[place.slot].def;
+    return slots_[place.slot];
 }
 
 void HaploIndex::add(HaploDef* def) {
@@ -146,13 +145,13 @@ void HaploIndex::add_at(const Place& place, HaploDef* def) {
     }
     filter_word(place.hash) |= filter_bits(place.hash);
     ++used_;
-    if (slot != no_slot && pending_count_ == 0 && !slots_[slot].def) {
+    if (slot != no_slot && pending_count_ == 0 && !slots_[slot]) {
         // Looked at just now: the slot is known and in the cache.
-        slots_[slot] = Slot{place.hash, def};
+        slots_[slot] = def;
         return;
     }
     __builtin_prefetch(&slots_[place.hash & (size_ - 1)], 1);
-    pending_[pending_count_++] = Slot{place.hash, def};
+    pending_[pending_count_++] = Pending{place.hash, def};
     if (pending_count_ == pending_capacity) place_pending();
 }
 
@@ -160,9 +159,9 @@ void HaploIndex::place_pending() {
     const std::size_t mask = size_ - 1;
     for (int i = 0; i < pending_count_; ++i) {
         std::size_t k = static_cast<std::size_t>(pending_[i].hash) & mask;
-        while (slots_[k].def)
+        while (slots_[k])
             k = (k + 1) & mask;
-        slots_[k] = pending_[i];
+        slots_[k] = pending_[i].def;
     }
     pending_count_ = 0;
 }
@@ -170,17 +169,18 @@ void HaploIndex::place_pending() {
 void HaploIndex::grow() {
     place_pending();
     ZeroedTable old_table = std::move(table_);
-    const Slot* old = slots_;
+    HaploDef* const* old = slots_;
     const std::size_t old_size = size_;
     make_slots(size_);
     const std::size_t mask = size_ - 1;
     for (std::size_t i = 0; i < old_size; ++i) {
-        if (!old[i].def) continue;
-        std::size_t k = static_cast<std::size_t>(old[i].hash) & mask;
-        while (slots_[k].def)
+        if (!old[i]) continue;
+        const uint64_t hash = id_hash(old[i]->id.c_str(), old[i]->id.length());
+        std::size_t k = static_cast<std::size_t>(hash) & mask;
+        while (slots_[k])
             k = (k + 1) & mask;
         slots_[k] = old[i];
-        filter_word(old[i].hash) |= filter_bits(old[i].hash);
+        filter_word(hash) |= filter_bits(hash);
     }
 }
 

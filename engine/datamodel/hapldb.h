@@ -72,12 +72,13 @@ class Haplo_DB {
 // The index borrows the definitions and their identifiers: it must not
 // outlive a flush of the list, and an indexed identifier must not change.
 // Where an identifier occurs more than once, the first definition wins.
-// Open addressing with each slot's hash kept beside its definition. A block
-// of hundreds of thousands of new identifiers touches its slots at random,
-// and a look at a slot that is not in the cache waits longer than the rest
-// of the line's reading: a small filter, two bits per identifier, tells most
-// new identifiers without looking at a slot, and new definitions are placed
-// a few at a time, their slots fetched ahead while the next lines are read.
+// Open addressing, a definition per slot. A block of hundreds of thousands
+// of new identifiers touches its slots at random, and a look at a slot that
+// is not in the cache waits longer than the rest of the line's reading: a
+// small filter, two bits per identifier, tells almost every new identifier
+// without a look at a slot, and new definitions are placed a few at a time,
+// their slots fetched ahead while the next lines are read. A slot holds no
+// hash: identifiers are compared only for those the filter lets through.
 class HaploIndex {
   public:
     // `expected`: the identifiers the caller expects to add (a declared
@@ -111,9 +112,9 @@ class HaploIndex {
     void add_at(const Place& place, HaploDef* def);
 
   private:
-    struct Slot {
+    struct Pending {
         uint64_t hash;
-        HaploDef* def; // null: an empty slot
+        HaploDef* def;
     };
     // The slot holding this identifier, or the empty slot where it would go.
     std::size_t position(uint64_t hash, const char* id, int length) const;
@@ -131,7 +132,7 @@ class HaploIndex {
     void place_pending();
 
     ZeroedTable table_;
-    Slot* slots_ = nullptr;
+    HaploDef** slots_ = nullptr; // null: an empty slot
     std::size_t size_ = 0;
     // Every definition added, placed or pending.
     std::size_t used_ = 0;
@@ -140,7 +141,7 @@ class HaploIndex {
     std::size_t filter_mask_ = 0;
     // Definitions added, not yet in a slot: their slots are being fetched.
     static constexpr int pending_capacity = 16;
-    Slot pending_[pending_capacity];
+    Pending pending_[pending_capacity];
     int pending_count_ = 0;
 };
 
