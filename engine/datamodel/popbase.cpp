@@ -640,83 +640,166 @@ int Population::check_phaplodef_redond() {
     return 1;
 }
 
-// The alleles of an allele data base by locus, with their names and counts
-// beside them, for the pseudo-haplotype builder. The data base's own look-up
-// follows four pointers per allele compared (locus, table, allele, name) and
-// raises the count in the allele itself; over 10^4 to 10^5 loci each of them
-// misses the cache. Here the entries of a locus lie together, names of up to
-// 8 characters are compared in place, and the counts are raised here and
-// written back to the alleles when the index ends (each count receives the
-// same additions in the same order). An allele is found and made as
-// TAlleleDB::InsertAllPos finds and makes it, so the data base ends the same.
+// The alleles of a few consecutive loci of an allele data base by name, for
+// the pseudo-haplotype builder, which places the alleles of a block of loci
+// of every gene copy before it moves on to the next block. One small
+// open-addressing table serves each block in turn (the block's alleles are
+// entered when it comes up), so that a placement costs about one probe
+// however many alleles a locus has, and data of 10^5 loci need no table per
+// locus. An allele is found and made as TAlleleDB::InsertAllPos finds and
+// makes it (the first allele of the name at its locus; its count raised by
+// the same additions in the same order), so the data base ends the same.
 class AlleleNameIndex {
   public:
-    explicit AlleleNameIndex(TAlleleDB& db) : db_(db) {
-        loci_.reserve(static_cast<std::size_t>(db.loci.count));
-        for (int l = 0; l < db.loci.count; ++l)
-            index_locus(l);
-    }
-    ~AlleleNameIndex() {
-        for (const std::vector<Entry>& entries : loci_)
-            for (const Entry& e : entries)
-                e.allele->count = e.count;
-    }
+    explicit AlleleNameIndex(TAlleleDB& db) : db_(db) {}
     AlleleNameIndex(const AlleleNameIndex&) = delete;
     AlleleNameIndex& operator=(const AlleleNameIndex&) = delete;
+
+    // Makes the table that of loci [first, last).
+    void load(int first, int last) {
+        first_ = first;
+        last_ = last;
+        const int made = std::min(last, db_.loci.count);
+        std::size_t alleles = 0;
+        for (int l = first; l < made; ++l)
+            alleles += static_cast<std::size_t>(db_.loci.table[l]->alleles.count);
+        // At most half the slots in use, so that probes stay short.
+        std::size_t size = 64;
+        while (size < 2 * (alleles + 1))
+            size *= 2;
+        if (size > slots_.size()) {
+            slots_.assign(size, Slot{});
+            mask_ = size - 1;
+            shift_ = 64 - std::countr_zero(size);
+            generation_ = 0;
+        }
+        if (++generation_ == 0) {
+            std::fill(slots_.begin(), slots_.end(), Slot{});
+            generation_ = 1;
+        }
+        used_ = 0;
+        for (int l = first; l < made; ++l) {
+            const TLocus* locus = db_.loci.table[l];
+            for (int k = 0; k < locus->alleles.count; ++k)
+                add(l, locus->alleles.table[k]);
+        }
+    }
 
     // The allele named name[0, length) at the locus, its count raised by
     // weight (a new allele when there is none); null when the data base has
     // no allele at the position InsertAllPos answers.
-    TAllele* insert(int locus, const char* name, int length, double weight) {
-        if (locus >= static_cast<int>(loci_.size())) {
-            piece_.assign(name, length);
-            // A locus the data base has yet to make: its own insertion, and
-            // the locus it made is indexed from now on.
-            TAllele* a = allele_at(&db_, locus, db_.InsertAllPos(locus, piece_, weight));
-            if (locus == static_cast<int>(loci_.size()) && locus < db_.loci.count) index_locus(locus);
-            return a;
+    [[gnu::always_inline]] TAllele* insert(int locus, const char* name, int length, double weight) {
+        if (locus >= first_ && locus < last_ && locus < db_.loci.count) {
+            const uint64_t key = packed(name, length);
+            for (std::size_t s = first_slot(key, locus);; s = (s + 1) & mask_) {
+                const Slot& slot = slots_[s];
+                if (slot.generation != generation_) break;
+                if (slot.key != key || slot.locus != locus) continue;
+                TAllele* a = slot.allele;
+                // Equal keys tell equal names up to 8 characters apart; a
+                // longer name is compared whole.
+                if (a->name.length() != length) continue;
+                if (length > 8 && std::memcmp(a->name.c_str(), name, static_cast<std::size_t>(length)) != 0)
+                    continue;
+                a->count += weight;
+                return a;
+            }
         }
-        const uint64_t key = packed(name, length);
-        for (Entry& e : loci_[locus]) {
-            if (e.key != key || e.length != length) continue;
-            if (length > 8 && std::memcmp(e.allele->name.c_str(), name, length) != 0) continue;
-            e.count += weight;
-            return e.allele;
-        }
-        // The index holds every allele of the locus: this name is new.
-        piece_.assign(name, length);
-        TAllele* a = allele_at(&db_, locus, db_.AppendAllele(locus, piece_, weight));
-        if (a) add(locus, a);
-        return a;
+        return insert_new(locus, name, length, weight);
     }
 
   private:
-    struct Entry {
+    // insert() for a name the table does not hold, or a locus outside it:
+    // kept out of line, so that the look-up inlines into the builder's loop.
+    [[gnu::noinline]] TAllele* insert_new(int locus, const char* name, int length, double weight) {
+        if (locus < first_ || locus >= last_) {
+            load(locus, locus + 1);
+            return insert(locus, name, length, weight);
+        }
+        piece_.assign(name, length);
+        if (locus >= db_.loci.count) {
+            // A locus the data base has yet to make: its own insertion makes it.
+            TAllele* a = allele_at(&db_, locus, db_.InsertAllPos(locus, piece_, weight));
+            if (a)
+                enter(locus, a);
+            else
+                load(first_, last_); // the locus made may be another of the block
+            return a;
+        }
+        // The table holds every allele of the locus: this name is new.
+        TAllele* a = allele_at(&db_, locus, db_.AppendAllele(locus, piece_, weight));
+        if (a) enter(locus, a);
+        return a;
+    }
+
+    struct Slot {
         uint64_t key;
-        int length;
         TAllele* allele;
-        double count;
+        // The slot belongs to the block loaded as this generation: a new
+        // block invalidates every slot without clearing the table.
+        uint32_t generation;
+        int32_t locus;
     };
-    // The first 8 characters of a name, zero-padded: names hold no NUL, so
-    // with the length they tell names of up to 8 characters apart.
+
+    // The first 8 characters of a name, zero-padded (names hold no NUL).
+    // Read in at most two overlapping loads of the piece itself: a copy
+    // through memory of a variable length would stall the load of the key.
     static uint64_t packed(const char* name, int length) {
-        uint64_t key = 0;
-        std::memcpy(&key, name, static_cast<std::size_t>(std::min(length, 8)));
-        return key;
+        if (length >= 8) return load_bytes<uint64_t>(name);
+        if (length >= 4) {
+            const uint64_t low = load_bytes<uint32_t>(name);
+            const uint64_t high = load_bytes<uint32_t>(name + length - 4);
+            return low | high << (8 * (length - 4));
+        }
+        if (length >= 2) {
+            const uint64_t low = load_bytes<uint16_t>(name);
+            const uint64_t high = load_bytes<uint16_t>(name + length - 2);
+            return low | high << (8 * (length - 2));
+        }
+        return length == 1 ? static_cast<unsigned char>(name[0]) : 0;
     }
-    // Indexes the next locus with every allele it holds.
-    void index_locus(int l) {
-        const TLocus* locus = db_.loci.table[l];
-        loci_.emplace_back().reserve(static_cast<std::size_t>(locus->alleles.count) + 2);
-        for (int k = 0; k < locus->alleles.count; ++k)
-            add(l, locus->alleles.table[k]);
+    template <class U> static U load_bytes(const char* p) {
+        U u;
+        std::memcpy(&u, p, sizeof u);
+        return u;
     }
+    // Fibonacci hashing: the top bits of the product depend on every byte of
+    // the key, also on names that differ only in their last digit.
+    std::size_t first_slot(uint64_t key, int locus) const {
+        const uint64_t mixed = key + 0x632BE59BD9B4E019ULL * static_cast<uint64_t>(locus);
+        return static_cast<std::size_t>((mixed * 0x9E3779B97F4A7C15ULL) >> shift_);
+    }
+
+    // Enters an allele the data base has just made at a locus of the block.
+    void enter(int locus, TAllele* a) {
+        if (2 * (used_ + 1) > slots_.size())
+            load(first_, last_); // a larger table, the new allele in it
+        else
+            add(locus, a);
+    }
+
+    // Enters an allele, unless an allele of its name is there already: the
+    // data base's look-up finds the first one.
     void add(int locus, TAllele* a) {
-        loci_[locus].push_back({packed(a->name.c_str(), a->name.length()), a->name.length(), a, a->count});
+        const uint64_t key = packed(a->name.c_str(), a->name.length());
+        std::size_t s = first_slot(key, locus);
+        for (; slots_[s].generation == generation_; s = (s + 1) & mask_) {
+            const Slot& slot = slots_[s];
+            if (slot.key == key && slot.locus == locus && slot.allele->name == a->name) return;
+        }
+        slots_[s] = Slot{key, a, generation_, locus};
+        ++used_;
     }
 
     TAlleleDB& db_;
-    std::vector<std::vector<Entry>> loci_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    int shift_ = 64;
+    uint32_t generation_ = 0;
+    std::size_t used_ = 0;
+    // The block of loci the table holds.
+    int first_ = 0;
+    int last_ = 0;
     my_string piece_;
 };
 
@@ -726,15 +809,16 @@ void replace_gamete(TPhenotype& p, int g, std::unique_ptr<TPopHaplotype> h);
 // slots are left for the caller to fill and clear (clear_unused).
 std::unique_ptr<TPopHaplotype> new_pseudo_haplotype(int n, bool cleared = true);
 
-// The pseudo-haplotypes of every gene copy of the phenotypes, built locus by
-// locus rather than gene copy by gene copy: the index entries of one locus
-// stay in the cache while every copy is placed, so that the work grows
-// linearly with the number of loci. Each locus sees the gene copies in the
-// same order as build_pseudo_hapl1 would, so the data base gets the same
-// alleles in the same order with the same counts.
+// The pseudo-haplotypes of every gene copy of the phenotypes, built a block
+// of loci at a time rather than gene copy by gene copy: the index entries of
+// the block stay in the cache while every copy is placed, so that the work
+// grows linearly with the number of loci, and each copy's text and allele
+// table are still read and written a run of loci at a time. Each locus sees
+// the gene copies in the same order as build_pseudo_hapl1 would, and loci are
+// made in their order, so the data base gets the same alleles in the same
+// order with the same counts.
 void build_pseudo_haplotypes_by_locus(MY_TIArrayAsVector<TPhenotype>& phenotypes, TAlleleDB& db,
                                       char separator) {
-    // The counts the index holds go back to the alleles when it ends.
     AlleleNameIndex index(db);
     struct GeneCopy {
         separated_pieces pieces;
@@ -761,12 +845,18 @@ void build_pseudo_haplotypes_by_locus(MY_TIArrayAsVector<TPhenotype>& phenotypes
             copies.push_back({separated_pieces(g == 0 ? p.text1 : p.text2, separator), built, 0.5 * p.rel_freq});
         }
     }
-    for (int locus = 0;; ++locus) {
+    // A block's index fits the first-level cache with some 20 alleles a locus.
+    constexpr int loci_per_block = 8;
+    for (int first = 0;; first += loci_per_block) {
+        const int last = first + loci_per_block;
+        index.load(first, last);
         bool placed = false;
         for (GeneCopy& c : copies) {
-            if (!c.pieces.next()) continue;
-            c.haplotype->alleles.Add(index.insert(locus, c.pieces.piece(), c.pieces.piece_length(), c.weight));
-            placed = true;
+            for (int locus = first; locus < last && c.pieces.next(); ++locus) {
+                c.haplotype->alleles.Add(
+                    index.insert(locus, c.pieces.piece(), c.pieces.piece_length(), c.weight));
+                placed = true;
+            }
         }
         if (!placed) break;
     }

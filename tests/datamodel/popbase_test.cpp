@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -1317,43 +1318,47 @@ std::string gametes_of(const Population& p) {
     }
     return text;
 }
-} // namespace
 
-TEST(Conversions, PseudoHaplotypesThroughTheNameIndexMatchTheDataBaseLookUp) {
-    // Two samples share one allele data base, as the samples of a project
-    // do. The slow twin inserts every piece with TAlleleDB::InsertAllPos.
-    // Names longer than 8 characters that share their first 8, a locus only
-    // the last individual has, and counts whose sums depend on their order.
-    const char* const texts[][2] = {
-        {"12 abcdefgh1 x", "12 abcdefgh2 y"},      {"13 abcdefgh2 x", "12 abcdefgh1 x"},
-        {"12 abcdefgh x", "14   abcdefgh1 y"},     {"13 abcdefgh1 y", "12 abcdefgh2 x"},
-        {"15 abcdefgh2 x", "12 abcdefgh x extra"},
-    };
-    const int counts[] = {1, 3, 7, 2, 5};
-    auto sample_of = [&](int first, int last) {
-        auto p = std::make_unique<Population>();
-        p->profile.GenotypicData = 1;
-        for (int i = first; i < last; ++i) {
-            auto* ph = new TPhenotype;
-            ph->count = counts[i];
-            ph->text1 = texts[i][0];
-            ph->text2 = texts[i][1];
-            p->phenotypes.Add(ph);
-        }
-        return p;
-    };
+// The individuals [first, last) of texts (two gene copies each) as a
+// genotypic sample with the given counts.
+std::unique_ptr<Population> genotypic_sample(const std::vector<std::pair<std::string, std::string>>& texts,
+                                             const std::vector<int>& counts, std::size_t first,
+                                             std::size_t last) {
+    auto p = std::make_unique<Population>();
+    p->profile.GenotypicData = 1;
+    for (std::size_t i = first; i < last; ++i) {
+        auto* ph = new TPhenotype;
+        ph->count = counts[i];
+        ph->text1 = texts[i].first.c_str();
+        ph->text2 = texts[i].second.c_str();
+        p->phenotypes.Add(ph);
+    }
+    return p;
+}
+
+// Two samples (the individuals before `split` and the others) share one
+// allele data base, as the samples of a project do; their pseudo-haplotypes
+// are built by build_allele_vectors and, as the slow twin, by inserting every
+// piece with TAlleleDB::InsertAllPos. The data bases and the gene copies must
+// come out the same. Returns the fast data base's locus count and the second
+// sample's gene copies.
+std::pair<int, std::string>
+expect_same_as_insertion(const std::vector<std::pair<std::string, std::string>>& texts,
+                         const std::vector<int>& counts, std::size_t split) {
     ProfileSettings::DataType = STANDARD;
     ProfileSettings::LocusSeparator = ' ';
 
     TAlleleDB fast_db;
-    auto fast1 = sample_of(0, 2), fast2 = sample_of(2, 5);
+    auto fast1 = genotypic_sample(texts, counts, 0, split),
+         fast2 = genotypic_sample(texts, counts, split, texts.size());
     fast1->allele_db = fast2->allele_db = &fast_db;
     fast1->make_all_blanks(' ');
     fast1->build_allele_vectors(' ');
     fast2->build_allele_vectors(' ');
 
     TAlleleDB slow_db;
-    auto slow1 = sample_of(0, 2), slow2 = sample_of(2, 5);
+    auto slow1 = genotypic_sample(texts, counts, 0, split),
+         slow2 = genotypic_sample(texts, counts, split, texts.size());
     slow1->allele_db = &slow_db;
     slow1->make_all_blanks(' ');
     PseudoHaplotypeContext plain{&slow_db, ' '};
@@ -1364,10 +1369,53 @@ TEST(Conversions, PseudoHaplotypesThroughTheNameIndexMatchTheDataBaseLookUp) {
     }
 
     EXPECT_EQ(alleles_of(fast_db), alleles_of(slow_db));
-    EXPECT_EQ(fast_db.loci.count, 4);
     EXPECT_EQ(gametes_of(*fast1), gametes_of(*slow1));
     EXPECT_EQ(gametes_of(*fast2), gametes_of(*slow2));
-    EXPECT_NE(gametes_of(*fast2).find(" extra@3"), std::string::npos);
+    return {fast_db.loci.count, gametes_of(*fast2)};
+}
+} // namespace
+
+TEST(Conversions, PseudoHaplotypesThroughTheNameIndexMatchTheDataBaseLookUp) {
+    // Names longer than 8 characters that share their first 8, a locus only
+    // the last individual has, and counts whose sums depend on their order.
+    const auto [loci, second] = expect_same_as_insertion({{"12 abcdefgh1 x", "12 abcdefgh2 y"},
+                                                          {"13 abcdefgh2 x", "12 abcdefgh1 x"},
+                                                          {"12 abcdefgh x", "14   abcdefgh1 y"},
+                                                          {"13 abcdefgh1 y", "12 abcdefgh2 x"},
+                                                          {"15 abcdefgh2 x", "12 abcdefgh x extra"}},
+                                                         {1, 3, 7, 2, 5}, 2);
+    EXPECT_EQ(loci, 4);
+    EXPECT_NE(second.find(" extra@3"), std::string::npos);
+}
+
+TEST(Conversions, PseudoHaplotypesOfManyLociMatchTheDataBaseLookUp) {
+    // Thirty loci, built a few at a time: gene copies that end at different
+    // loci, so that loci beyond the first individual's are made by later
+    // individuals, some of them in the middle of a run of loci the builder
+    // handles together; names of 1 to 10 characters, some of one length
+    // differing only after their first 2, 4 or 8 characters; and one locus
+    // with fifty alleles.
+    const char* const names[] = {"1",        "12",        "123",        "124",       "1234",      "1243",
+                                 "abcdefgh", "abcdefgh1", "abcdefgh12", "abcdefgh2", "abcdefgi1", "100",
+                                 "1200",     "12345",     "12346",      "123456",    "1234567",   "12345678"};
+    const int name_count = static_cast<int>(std::size(names));
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<int> counts;
+    for (int i = 0; i < 25; ++i) {
+        std::string copies[2];
+        for (int g = 0; g < 2; ++g) {
+            const int loci = i == 0 ? 20 : 14 + (7 * i + 3 * g) % 17;
+            for (int l = 0; l < loci; ++l) {
+                if (l > 0) copies[g] += (l + i) % 5 == 0 ? "  " : " ";
+                copies[g] +=
+                    l == 5 ? "a" + std::to_string(2 * i + g) : names[(31 * i + 17 * g + 7 * l) % name_count];
+            }
+        }
+        texts.emplace_back(copies[0], copies[1]);
+        counts.push_back(1 + i % 4);
+    }
+    const auto [loci, second] = expect_same_as_insertion(texts, counts, 12);
+    EXPECT_EQ(loci, 30);
 }
 
 // Identifiers that differ only in their last character, at the lengths
