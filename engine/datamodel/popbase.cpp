@@ -919,13 +919,9 @@ void build_pseudo_hapl1(TPhenotype& p, void* context) {
         separated_pieces pieces(g == 0 ? p.text1 : p.text2, c->separator);
         int locus = 0;
         while (pieces.next()) {
-            if (c->index) {
-                h->alleles.Add(c->index->insert(locus, pieces.piece(), pieces.piece_length(), weight));
-            } else {
-                piece.assign(pieces.piece(), pieces.piece_length());
-                const int position = c->alleles->InsertAllPos(locus, piece, weight);
-                h->alleles.Add(allele_at(c->alleles, locus, position));
-            }
+            piece.assign(pieces.piece(), pieces.piece_length());
+            const int position = c->alleles->InsertAllPos(locus, piece, weight);
+            h->alleles.Add(allele_at(c->alleles, locus, position));
             ++locus;
         }
         replace_gamete(p, g, std::move(h));

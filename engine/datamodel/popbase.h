@@ -373,12 +373,8 @@ void rm_mult_delim(const my_string& in, my_string& out, char d);
 void build_pseudo_hapl0(TPhenotype& p, void* context);
 void build_pseudo_hapl1(TPhenotype& p, void* context);
 
-class AlleleNameIndex;
-
-// What build_allele_vectors hands to the pseudo-haplotype builders. The index
-// of the alleles' names, when given, stands for the data base's own look-up.
+// What build_allele_vectors hands to the pseudo-haplotype builders.
 struct PseudoHaplotypeContext {
     TAlleleDB* alleles;
     char separator;
-    AlleleNameIndex* index = nullptr;
 };

@@ -14,22 +14,20 @@ namespace {
 constexpr int default_capacity = 10;
 constexpr int default_growth = 100;
 
-char* new_buffer(int capacity) {
-    char* b = new char[capacity];
-    b[0] = '\0';
-    return b;
-}
 } // namespace
 
-my_string::my_string()
-    : text_(new_buffer(default_capacity)), grow_by_(default_growth), len_(0), cap_(default_capacity) {}
+my_string::my_string() : text_(inline_), grow_by_(default_growth), len_(0), cap_(default_capacity) {
+    static_assert(default_capacity <= inline_capacity);
+    text_[0] = '\0';
+}
 
 my_string::my_string(const char* text) : grow_by_(default_growth), len_(0) {
     std::size_t n = text ? std::strlen(text) : 0;
     // The constructor is one character stricter than assignment.
     if (n >= static_cast<std::size_t>(max_length)) n = 0;
     cap_ = n > 0 ? static_cast<int>(n) + 2 : default_capacity;
-    text_ = new_buffer(cap_);
+    text_ = buffer_for(cap_);
+    text_[0] = '\0';
     if (n > 0) {
         std::memcpy(text_, text, n);
         text_[n] = '\0';
@@ -42,16 +40,18 @@ my_string::my_string(const my_string& other) : my_string() {
 }
 
 my_string::~my_string() {
-    delete[] text_;
+    release(text_);
 }
 
+// The fresh buffer of a growing string may be the inline room the text is
+// already in: copies between buffers are moves.
 void my_string::assign_text(const char* text, int n) {
     if (n + 1 < cap_) {
         std::memmove(text_, text, n);
     } else {
-        char* fresh = new char[n + 2];
-        std::memcpy(fresh, text, n);
-        delete[] text_;
+        char* fresh = buffer_for(n + 2);
+        std::memmove(fresh, text, n);
+        if (fresh != text_) release(text_);
         text_ = fresh;
         cap_ = n + 2;
     }
@@ -60,17 +60,17 @@ void my_string::assign_text(const char* text, int n) {
 }
 
 void my_string::grow_to(int new_capacity) {
-    char* fresh = new char[new_capacity];
-    std::memcpy(fresh, text_, len_ + 1);
-    delete[] text_;
+    char* fresh = buffer_for(new_capacity);
+    std::memmove(fresh, text_, len_ + 1);
+    if (fresh != text_) release(text_);
     text_ = fresh;
     cap_ = new_capacity;
 }
 
 void my_string::make_empty() {
     if (cap_ <= 1) {
-        delete[] text_;
-        text_ = new_buffer(2);
+        release(text_);
+        text_ = buffer_for(2);
         cap_ = 2;
     }
     len_ = 0;
@@ -96,8 +96,8 @@ my_string& my_string::assign(const char* text, int n) {
 
 my_string& my_string::operator=(const char& c) {
     if (cap_ <= 3) {
-        delete[] text_;
-        text_ = new char[2];
+        release(text_);
+        text_ = buffer_for(2);
         cap_ = 2;
     }
     // A NUL character gives the empty string, so that the length always
@@ -112,8 +112,8 @@ my_string& my_string::operator=(int value) {
     char digits[24];
     int n = c_snprintf(digits, sizeof digits, "%d", value);
     if (cap_ < 20) {
-        delete[] text_;
-        text_ = new char[22];
+        release(text_);
+        text_ = buffer_for(22);
         cap_ = 22;
     }
     std::memcpy(text_, digits, n + 1);
@@ -126,8 +126,8 @@ my_string& my_string::operator=(double value) {
     int n = c_snprintf(nullptr, 0, "%f", value);
     if (cap_ < 40 || n + 1 > cap_) {
         int fresh_capacity = std::max(42, n + 2);
-        delete[] text_;
-        text_ = new char[fresh_capacity];
+        release(text_);
+        text_ = buffer_for(fresh_capacity);
         cap_ = fresh_capacity;
     }
     c_snprintf(text_, cap_, "%f", value);
@@ -151,10 +151,10 @@ void my_string::append_text(const char* text, std::size_t add) {
     if (n + 1 >= cap_) {
         // text may lie in this string's own buffer: copy it before releasing.
         const int capacity = grown_capacity(n);
-        char* fresh = new char[capacity];
-        std::memcpy(fresh, text_, len_);
-        std::memcpy(fresh + len_, text, add);
-        delete[] text_;
+        char* fresh = buffer_for(capacity);
+        std::memmove(fresh, text_, len_);
+        std::memmove(fresh + len_, text, add);
+        if (fresh != text_) release(text_);
         text_ = fresh;
         cap_ = capacity;
     } else {
@@ -204,8 +204,8 @@ my_string concatenate(const my_string& a, const char* b, int nb) {
     if (n > my_string::max_length) return result;
     // Sized as one assignment of the whole text: capacity 10, or n + 2.
     if (n + 1 >= result.cap_) {
-        delete[] result.text_;
-        result.text_ = new char[n + 2];
+        result.release(result.text_);
+        result.text_ = result.buffer_for(n + 2);
         result.cap_ = n + 2;
     }
     std::memcpy(result.text_, a.text_, a.len_);
@@ -231,8 +231,8 @@ int my_string::read_line(std::istream& in) {
     _buf[0] = '\0';
     in.getline(_buf, max_length, in.widen('\n'));
     int n = static_cast<int>(std::strlen(_buf));
-    delete[] text_;
-    text_ = new char[n + 1];
+    release(text_);
+    text_ = buffer_for(n + 1);
     std::memcpy(text_, _buf, n + 1);
     cap_ = n + 1;
     len_ = n;
@@ -555,8 +555,9 @@ bool separated_pieces::next() {
 
 my_string my_string::replace_blanks_by(const char* replacement) const {
     my_string result;
-    delete[] result.text_;
-    result.text_ = new_buffer(2);
+    result.release(result.text_);
+    result.text_ = result.buffer_for(2);
+    result.text_[0] = '\0';
     result.cap_ = 2;
     for (int i = 0; i < len_; ++i) {
         if (text_[i] == ' ')

@@ -116,10 +116,24 @@ class my_string {
     friend std::istream& operator>>(std::istream& in, my_string& s);
     friend my_string concatenate(const my_string& a, const char* b, int nb);
 
+    // A buffer of `capacity` bytes: the string's own inline room when it is
+    // enough, else one from the heap. Buffers are given back by release.
+    char* buffer_for(int capacity) { return capacity <= inline_capacity ? inline_ : new char[capacity]; }
+    void release(char* buffer) {
+        if (buffer != inline_) delete[] buffer;
+    }
+
+    // Identifiers and short allele texts, made by the hundred thousand by the
+    // sample readers, fit in the string itself and cost no allocation. The
+    // capacity keeps its meaning whatever holds the text: it says when a
+    // longer text moves to a larger buffer.
+    static constexpr int inline_capacity = 16;
+
     char* text_;
     int grow_by_;
     int len_;
     int cap_;
+    char inline_[inline_capacity];
 };
 
 // The pieces of a text between runs of one separator character, in order and

@@ -308,6 +308,42 @@ TEST(MyString, SelfAppendAndAliasedAssignment) {
     EXPECT_EQ(text_of(s), "abcdefgh");
 }
 
+// Short texts live in the string itself: copies stay apart, and texts keep
+// their characters as they move between the string's own room and the heap,
+// both ways, whatever buffer the new text comes from.
+TEST(MyString, ShortTextsInTheStringItselfMoveAndCopyLikeOthers) {
+    my_string a("short");
+    my_string b(a);
+    b[0] = 'S';
+    my_string c;
+    c = b;
+    c[1] = 'H';
+    EXPECT_EQ(text_of(a), "short");
+    EXPECT_EQ(text_of(b), "Short");
+    EXPECT_EQ(text_of(c), "SHort");
+
+    my_string s("abc");
+    s.reserve(12); // a larger buffer, still in the string
+    EXPECT_EQ(text_of(s), "abc");
+    s = "abcdefghijklmn"; // the most a string holds in itself
+    s.assign(s.c_str() + 2, 10);
+    EXPECT_EQ(text_of(s), "cdefghijkl");
+    s += s; // to the heap, from its own text
+    EXPECT_EQ(text_of(s), "cdefghijklcdefghijkl");
+    std::istringstream in("ab\n");
+    s.read_line(in); // back into the string
+    EXPECT_EQ(text_of(s), "ab");
+    EXPECT_EQ(s.capacity(), 3);
+    s = 123456;
+    EXPECT_EQ(text_of(s), "123456");
+
+    std::vector<my_string> many;
+    for (int i = 0; i < 100; ++i)
+        many.emplace_back(std::to_string(i * 1000003).c_str());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(text_of(many[static_cast<std::size_t>(i)]), std::to_string(i * 1000003));
+}
+
 namespace {
 // How many times the buffer of s moves while f(s) is applied n times.
 template <class F> int moves_while(my_string& s, int n, F f) {
