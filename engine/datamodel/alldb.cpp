@@ -14,13 +14,23 @@ int32_t TAllele::numPop = 0;
 int32_t TAllele::numGroup = 0;
 
 namespace {
-// Whole-name equality, testing the first character before the whole text.
+// Whole-name equality, as strcmp tells it, compared in place: allele names
+// are a few characters, and a locus's names are compared one after the
+// other for every allele placed.
+bool same_name(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 bool same_name(const my_string& a, const my_string& b) {
-    return a.c_str()[0] == b.c_str()[0] && std::strcmp(a.c_str(), b.c_str()) == 0;
+    return same_name(a.c_str(), b.c_str());
 }
 
 bool same_name(const my_string& a, const char* b) {
-    return a.c_str()[0] == b[0] && std::strcmp(a.c_str(), b) == 0;
+    return same_name(a.c_str(), b);
 }
 
 // A fresh array of n zeros, or null when n is negative or memory is short.
