@@ -158,7 +158,8 @@ TEST(SampleReaders, RelativeFrequencies) {
         EXPECT_EQ(s.pop.sample_size, c.size);
         std::string text = log.text();
         EXPECT_EQ(
-            text.find("#[WARNING # 1] from function \"Population::New_read_gametic_data() sum of Relative "
+            // The warning's number counts the warnings of the whole process.
+            text.find("] from function \"Population::New_read_gametic_data() sum of Relative "
                       "frequencies=0.900000\" : Sum of elements should be equal to 1") != std::string::npos,
             c.warns);
         EXPECT_EQ(text.find("141"), std::string::npos);
