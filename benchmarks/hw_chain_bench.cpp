@@ -1,6 +1,6 @@
 // The Markov chain of the Hardy-Weinberg exact test at one locus of 500
-// individuals, with two and with ten alleles: 10^7 steps of the one chain
-// of interleaved classes. Items are chain steps.
+// individuals, with two and with ten alleles: 10^7 steps of the one chain,
+// counted into contiguous batches. Items are chain steps.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The Markov chains of the exact test of linkage disequilibrium on a
 // two-locus table of 10 x 10 alleles drawn from 200 haplotypes: 10^7 steps
-// of the short chain (interleaved batches of one chain) and of the long one
+// of the short chain (contiguous batches of one chain) and of the long one
 // (batches of 20,000 steps from the observed table). Items are chain steps.
 #include <benchmark/benchmark.h>
 

@@ -14,6 +14,7 @@
 
 #include "../datamodel/hashpos.h"
 #include "../datamodel/popbase.h"
+#include "../foundation/batch_means.h"
 #include "../foundation/public.h"
 #include "../foundation/trimat.h"
 #include "../project/sample.h"
@@ -316,8 +317,9 @@ void DiffInterPop::run_chain(bool pair_test) {
         size = 2000;
         batches = 10;
     }
-    const std::unique_ptr<double[]> estimates(new (std::nothrow) double[batches]());
-    if (!estimates) {
+    // Every batch starts afresh from the observed table: independent batches.
+    ChainBatches estimates;
+    if (!estimates.reserve(batches)) {
         E.error(MEMORY, "DiffInterPop::make_diff_test()", 0);
         return;
     }
@@ -345,8 +347,7 @@ void DiffInterPop::run_chain(bool pair_test) {
     std::memcpy(observed.get(), table[0], cells * sizeof(int));
     DifferentiationChain chain(table, table_rows, num_classes, pair_test);
     const double precision = s.PrecProbPopDiff;
-    int64_t counted = 0, N = 0;
-    double P = 0.0, sd = 1.0;
+    double sd = 1.0;
     for (int e = 0; e < batches; ++e) {
         if (s.StopFlag) {
             free_table();
@@ -361,18 +362,12 @@ void DiffInterPop::run_chain(bool pair_test) {
             chain.step();
             in_batch += chain.counted();
         }
-        estimates[e] = static_cast<double>(in_batch) / size;
-        counted += in_batch;
-        N += size;
-        P = static_cast<double>(counted) / static_cast<double>(N);
+        estimates.add(in_batch, size);
         bool ended = false;
         if (e >= 2) {
-            // The spread of the earlier batches' estimates about the P
-            // that includes the current one.
-            double D = 0.0;
-            for (int q = 0; q < e; ++q)
-                D += (estimates[q] - P) * (estimates[q] - P);
-            sd = std::sqrt(D / (static_cast<double>(e) * (e - 1)));
+            // The s.d. of a finite chain is never 0, so that a precision of
+            // 0 never ends a test early, even when no step counted.
+            sd = estimates.sd();
             ended = pair_test ? sd < precision : sd <= precision;
         }
         settings::global_work_done += work_per_step * size;
@@ -380,9 +375,9 @@ void DiffInterPop::run_chain(bool pair_test) {
         if (ended) break;
     }
     free_table();
-    p_value = P;
+    p_value = estimates.P();
     p_value_sd = sd;
-    steps_done = static_cast<int>(N);
+    steps_done = static_cast<int>(estimates.steps());
     p_stored = true;
 }
 
@@ -442,7 +437,7 @@ void DiffInterPop::make_all_tests() {
     rule(out, '-', 44) << "\n";
     out << "\n Non-differentiation: Exact P value = ";
     if (p_stored)
-        out << std::setprecision(5) << p_value << " +- " << std::setw(5) << p_value_sd;
+        out << std::setprecision(5) << p_value << " +- " << std::setw(5) << shown_sd(p_value_sd, 5);
     else
         out << "n.d."
             << " +- " << std::setw(5) << "n.d.";
@@ -468,7 +463,7 @@ void DiffInterPop::make_all_tests() {
             P(i, j) = p_stored ? p_value : not_determined;
             if (p_stored)
                 out << std::setw(10) << std::setprecision(5) << p_value << "+-" << std::setw(5)
-                    << std::setprecision(4) << p_value_sd;
+                    << std::setprecision(4) << shown_sd(p_value_sd, 4);
             else
                 out << std::setw(10) << "n.d."
                     << "+-" << std::setw(5) << "n.d.";

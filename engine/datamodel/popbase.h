@@ -129,9 +129,10 @@ class Population {
     // Guo and Thompson's (1992) Markov chain on the genotype tables with the
     // class counts of the observed one: the P value, the share of visited
     // tables not more probable than the observed one under Levene's
-    // probability. test2 runs one chain of floor(sqrt(S)) interleaved
-    // classes of steps, test3 as many independent sub-chains, stopping once
-    // their s.d. falls below PrecisionOnPValueHW. The s.d. goes to
+    // probability. test2 runs one chain of floor(sqrt(S)) blocks of steps,
+    // its s.d. from the means of contiguous batches of the chain; test3 as
+    // many independent sub-chains, stopping once their s.d. falls below
+    // PrecisionOnPValueHW. No s.d. is below 1/steps (ChainBatches). It goes to
     // PrecisionOnPValueHW, the P value to LastHWPValue; 1 with no step when
     // no chain runs, -1000 when stopped.
     double make_hw_test2(const int64_t& S, settings& s, int64_t& steps_done, int* index);

@@ -15,6 +15,7 @@
 #include "../datamodel/colout.h"
 #include "../datamodel/hashpos.h"
 #include "../datamodel/popbase.h"
+#include "../foundation/batch_means.h"
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
@@ -155,15 +156,6 @@ class HWChain {
     std::unique_ptr<double[]> ln_n;
 };
 
-// Standard deviation of the mean P of q class estimates p (q >= 2).
-double class_sd(const double* p, int64_t q, double P) {
-    if (q < 2) return 0.0;
-    double sum = 0.0;
-    for (int64_t j = 0; j < q; ++j)
-        sum += (p[j] - P) * (p[j] - P);
-    return std::sqrt(sum / (static_cast<double>(q) * (q - 1)));
-}
-
 void add_work(settings& s, double units) {
     settings::global_work_done += units;
     s.print_message();
@@ -290,23 +282,22 @@ double Population::make_hw_test2(const int64_t& S, settings& s, int64_t& steps_d
     if (no_hw_chain(S, s, index)) return 1.0;
     const int64_t L = static_cast<int64_t>(std::sqrt(static_cast<double>(S)));
     const int64_t B = S / L + 1;
+    const int64_t T = L * B;
     HWChain chain(contingency_table, index[0]);
-    const std::unique_ptr<int64_t[]> counters(new (std::nothrow) int64_t[L]());
-    const std::unique_ptr<double[]> p(new (std::nothrow) double[L]);
-    if (!chain.ready() || !counters || !p) {
+    // The s.d. comes from contiguous batches of the one chain: classes of
+    // interleaved steps see the same stretches of it and would claim a
+    // precision the correlated steps do not have.
+    ChainBatches batches;
+    if (!chain.ready() || !batches.start_chain(T)) {
         clear_table(index);
         E.error(MEMORY, "Population::make_hw_test2()", 0);
         return 1.0;
     }
     chain.dememorise(s.MarkovChainDememorisationStepsHW);
-    // Class j collects every L-th step of the one chain.
-    int64_t n = 0;
+    // Progress and the stop request every L steps.
     for (int64_t block = 0; block < B; ++block) {
         for (int64_t j = 0; j < L; ++j)
-            if (chain.counted_step()) {
-                ++counters[j];
-                ++n;
-            }
+            batches.step(chain.counted_step());
         add_work(s, static_cast<double>(L) * work_per_step);
         if (s.StopFlag) {
             clear_table(index);
@@ -314,13 +305,10 @@ double Population::make_hw_test2(const int64_t& S, settings& s, int64_t& steps_d
         }
     }
     clear_table(index);
-    const int64_t T = L * B;
-    const double P = static_cast<double>(n) / static_cast<double>(T);
-    for (int64_t j = 0; j < L; ++j)
-        p[j] = static_cast<double>(counters[j]) / static_cast<double>(B);
+    const double P = batches.P();
     steps_done = T;
     s.LastHWPValue = P;
-    s.PrecisionOnPValueHW = class_sd(p.get(), L, P);
+    s.PrecisionOnPValueHW = batches.sd();
     return P;
 }
 
@@ -331,12 +319,12 @@ double Population::make_hw_test3(const int64_t& S, settings& s, int64_t& steps_d
     clear_table(index);
     const int64_t L = static_cast<int64_t>(std::sqrt(static_cast<double>(S)));
     const int64_t B = S / L + 1;
-    const std::unique_ptr<double[]> p(new (std::nothrow) double[L]);
-    if (!p) {
+    // Each sub-chain is one batch, independent of the others.
+    ChainBatches batches;
+    if (!batches.reserve(L)) {
         E.error(MEMORY, "Population::make_hw_test3()", 0);
         return 1.0;
     }
-    int64_t n = 0;
     double P = 1.0, sd = 0.0;
     for (int64_t i = 0; i < L; ++i) {
         // Each sub-chain starts afresh from the observed table.
@@ -351,11 +339,10 @@ double Population::make_hw_test3(const int64_t& S, settings& s, int64_t& steps_d
         int64_t m = 0;
         for (int64_t t = 0; t < B; ++t)
             m += chain.counted_step();
-        n += m;
+        batches.add(m, B);
         steps_done += B;
-        p[i] = static_cast<double>(m) / static_cast<double>(B);
-        P = static_cast<double>(n) / static_cast<double>(steps_done);
-        sd = class_sd(p.get(), i + 1, P);
+        P = batches.P();
+        sd = batches.sd();
         add_work(s, static_cast<double>(B) * work_per_step);
         clear_table(index);
         if (s.StopFlag) {
@@ -473,11 +460,11 @@ void Population::make_all_hw(std::ostream& out, const TPhenDB&, const int64_t& S
                 put_fixed(out, observed, 14, 5);
                 put_fixed(out, expected, 13, 5);
                 put_fixed(out, P, 11, 5);
-                put_fixed(out, s.PrecisionOnPValueHW, 9, 5);
+                put_fixed(out, shown_sd(s.PrecisionOnPValueHW, 5), 9, 5);
                 put_int(out, done, 12);
                 if (summary) {
                     *summary << i + 1;
-                    for (double v : {observed, expected, P, s.PrecisionOnPValueHW})
+                    for (double v : {observed, expected, P, shown_sd(s.PrecisionOnPValueHW, 6)})
                         put_summary_value(*summary, v);
                     *summary << "\n";
                 }
@@ -498,7 +485,7 @@ void Population::make_all_hw(std::ostream& out, const TPhenDB&, const int64_t& S
         if (P == stopped_chain) P = 1.0;
         put_fixed(out, P, 0, 5);
         out << " +/- ";
-        put_fixed(out, s.PrecisionOnPValueHW, 10, 5);
+        put_fixed(out, shown_sd(s.PrecisionOnPValueHW, 5), 10, 5);
         put_right(out, " (", 8);
         out << done << " steps done\n";
         s.PrecisionOnPValueHW = precision;

@@ -455,10 +455,11 @@ class PopGenetics : public Population {
     // rounding); its s.d. and P go to the settings (PrecisionOnPValueLD and
     // LastLDPValue). P 1 with no step for a pair without variation, -1000 on
     // a stop request, 0 when memory runs out. The short chain runs
-    // floor(sqrt(L)) batches of floor(L/floor(sqrt(L))) + 1 steps, the s.d.
-    // from the spread of the interleaved batches; the long one runs batches
-    // of 20,000 steps from the observed table until the s.d. of the batches
-    // falls below PrecisionOnPValueLD.
+    // floor(sqrt(L)) blocks of floor(L/floor(sqrt(L))) + 1 steps, the s.d.
+    // from the means of contiguous batches of the chain; the long one runs
+    // batches of 20,000 steps from the observed table until the s.d. of the
+    // batches falls below PrecisionOnPValueLD. Neither s.d. is below 1/steps
+    // (ChainBatches).
     double calc_gam_des_prob2(int* pair, long& chain_length, settings& s, long& steps_done);
     double calc_gam_des_prob3(int* pair, long& chain_length, settings& s, long& steps_done);
     // The table of locus [1] against the rest of the haplotype (columns:

@@ -10,6 +10,7 @@
 #include <new>
 #include <ostream>
 
+#include "../foundation/batch_means.h"
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
@@ -17,11 +18,11 @@
 #include "../sumstats/sumstat.h"
 #include "popgen_detail.h"
 
-using popgen_detail::hyphens;
-using popgen_detail::row_head;
 using popgen_detail::allele_of;
 using popgen_detail::begins_with;
+using popgen_detail::hyphens;
 using popgen_detail::position_of;
+using popgen_detail::row_head;
 using popgen_detail::RowEnd;
 
 // ===========================================================================
@@ -302,8 +303,11 @@ double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done
     const long n = e * m;
     const std::unique_ptr<double[]> ln_k(log_table(T, R, C, place));
     if (!ln_k) return 0.0;
-    const std::unique_ptr<long[]> class_counts(new (std::nothrow) long[e]());
-    if (!class_counts) {
+    // The s.d. comes from contiguous batches of the one chain: classes of
+    // interleaved steps see the same stretches of it and would claim a
+    // precision the correlated steps do not have.
+    ChainBatches batches;
+    if (!batches.start_chain(n)) {
         E.error(ERROR, place, 0);
         return 0.0;
     }
@@ -311,16 +315,13 @@ double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done
     int32_t seed = 1;
     long double S = dememorise(T, R, C, seed, ln_k.get(), s.MarkovChainDememorisationStepsLD);
     double log_ratio = 0.0;
-    long counted = 0;
     long k = 0;
     for (long t = 0; t < n; ++t) {
         if (s.StopFlag) return stopped_chain;
         chain_step(T, R, C, seed, ln_k.get(), log_ratio);
         S += log_ratio;
-        if (S <= tie_tolerance) {
-            ++class_counts[k];
-            ++counted;
-        }
+        batches.step(S <= tie_tolerance);
+        // Progress every e steps.
         if (++k == e) {
             k = 0;
             settings::global_work_done += e * 0.001;
@@ -328,19 +329,10 @@ double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done
             if (s.StopFlag) return stopped_chain;
         }
     }
-    const double P = static_cast<double>(counted) / n;
-    double sd = 0.0;
-    if (e >= 2) {
-        double sum = 0.0;
-        for (long c = 0; c < e; ++c) {
-            const double f = static_cast<double>(class_counts[c]) / m;
-            sum += (f - P) * (f - P);
-        }
-        sd = std::sqrt(sum / (static_cast<double>(e) * (e - 1)));
-    }
+    const double P = batches.P();
     steps_done = n;
     s.LastLDPValue = P;
-    s.PrecisionOnPValueLD = sd;
+    s.PrecisionOnPValueLD = batches.sd();
     return P;
 }
 
@@ -351,14 +343,14 @@ double PopGenetics::calc_gam_des_prob3(int* pair, long& chain_length, settings& 
     steps_done = 0;
     const long B = std::max(chain_length, 0L) / batch_steps + 1;
     const AtExit release([this] { release_contingency_table(); });
-    const std::unique_ptr<double[]> batch_P(new (std::nothrow) double[B]);
+    // Every batch starts afresh from the observed table: independent batches.
+    ChainBatches batches;
     std::unique_ptr<double[]> ln_k;
-    if (!batch_P) {
+    if (!batches.reserve(B)) {
         E.error(ERROR, place, 0);
         return 0.0;
     }
     int32_t seed = 1;
-    long counted = 0;
     double P = 1.0, sd = 0.0;
     for (long b = 0; b < B; ++b) {
         pair[0] = input[0];
@@ -382,18 +374,14 @@ double PopGenetics::calc_gam_des_prob3(int* pair, long& chain_length, settings& 
             S += log_ratio;
             if (S <= tie_tolerance) ++in_batch;
         }
-        batch_P[b] = static_cast<double>(in_batch) / batch_steps;
-        counted += in_batch;
+        batches.add(in_batch, batch_steps);
         steps_done = batch_steps * (b + 1);
-        P = static_cast<double>(counted) / steps_done;
-        bool precise_enough = false;
-        if (b >= 2) {
-            double sum = 0.0;
-            for (long k = 0; k < b; ++k)
-                sum += (batch_P[k] - P) * (batch_P[k] - P);
-            sd = std::sqrt(sum / (static_cast<double>(b) * (b - 1)));
-            precise_enough = sd < s.PrecisionOnPValueLD;
-        }
+        P = batches.P();
+        sd = batches.sd();
+        // From the third batch on, the chain ends once its s.d. is below the
+        // precision asked for; a precision of 0 never ends it, the s.d. of a
+        // finite chain being never 0.
+        const bool precise_enough = b >= 2 && sd < s.PrecisionOnPValueLD;
         settings::global_work_done += batch_steps * 0.001;
         s.print_message();
         if (s.StopFlag) return stopped_chain;
@@ -447,11 +435,11 @@ void PopGenetics::calc_all_gam_des(std::ostream& out, long chain_length, setting
                 // The pair a stop request interrupted has no P.
                 if (P == stopped_chain) break;
                 p_values(i, j) = P;
-                out << "Pair (" << q[j] << ", " << q[i] << ") Exact P=" << P << "  +-  " << sd << " ("
-                    << steps << " Steps done)" << std::endl;
+                out << "Pair (" << q[j] << ", " << q[i] << ") Exact P=" << P << "  +-  " << shown_sd(sd, out)
+                    << " (" << steps << " Steps done)" << std::endl;
                 if (output_file* row = summary_stream(_LINKAGE_DISEQUILIBRIUM_, ofs_link_dis_pro))
-                    row_head(*row, name)
-                        << "\t" << q[j] << "\t" << q[i] << "\t" << steps << "\t" << P << "\t" << sd << "\n";
+                    row_head(*row, name) << "\t" << q[j] << "\t" << q[i] << "\t" << steps << "\t" << P << "\t"
+                                         << shown_sd(sd, *row) << "\n";
             }
         // Pairs left untested would read as P 0, significant: after a stop
         // request neither the table nor the histogram is written.

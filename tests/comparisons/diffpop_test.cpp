@@ -397,3 +397,68 @@ TEST(ExactDifferentiation, SwapStepsKeepMarginsAndReturnTheRatio) {
     EXPECT_EQ(d.swap_in_table(seed, beyond), 1.0);
     EXPECT_NE(r.log.text().find("DiffInterPop::swap_in_table()"), std::string::npos);
 }
+
+// A chain in which every counted step agreed (no table as improbable as the
+// observed one met, or every table met as improbable) still estimated its P
+// from finitely many steps: its s.d. is never 0 but that of one step
+// counted the other way, 1/N, shown at least as one unit of its last
+// decimal. A precision of 0 then never ends the global test early.
+TEST(ExactDifferentiation, EveryStepAlikeGivesNoZeroStandardDeviation) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> samples;
+        double P;
+    };
+    const Case cases[] = {
+        {"fixed difference", {{"one", "a 20 A\n"}, {"two", "b 20 B\n"}}, 0.0},
+        {"identical samples", {{"one", "a 10 A\nb 10 B\n"}, {"two", "a 10 A\nb 10 B\n"}}, 1.0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        CaseDirectory dir(50 + k++);
+        SCOPED_TRACE(c.what);
+        const std::string document = exact_section(c.samples, false, 100000, 1000);
+        EXPECT_NE(document.find("  (100000 Markov steps done)"), std::string::npos) << "every batch runs";
+        const Estimate global = global_p(document);
+        EXPECT_EQ(global.p, c.P);
+        EXPECT_EQ(global.sd, 0.00001);
+        const std::vector<Estimate> cells = pair_ps(document);
+        ASSERT_EQ(cells.size(), 1u);
+        EXPECT_EQ(cells[0].p, c.P);
+        EXPECT_EQ(cells[0].sd, 0.0001);
+    }
+}
+
+// Over twenty seeds the spread of the P values over the mean printed s.d.
+// lies between 0.6 and 1.6, for the global and for the pair test (batches
+// started afresh from the observed table are independent; twenty spreads
+// of 19 degrees of freedom put the ratio within about 0.25 of 1).
+TEST(ExactDifferentiation, StandardDeviationMatchesTheSpreadOverSeeds) {
+    const std::vector<std::pair<std::string, std::string>> samples = {{"one", "a 6 A\nb 3 B\nc 2 C\n"},
+                                                                      {"two", "a 3 A\nb 4 B\nc 5 C\n"}};
+    std::vector<double> P[2];
+    double mean_sd[2] = {0.0, 0.0};
+    for (int seed = 1; seed <= 20; ++seed) {
+        CaseDirectory dir(60 + seed);
+        const std::string document = exact_section(samples, false, 20000, 500, -100 - seed);
+        const Estimate global = global_p(document);
+        const std::vector<Estimate> cells = pair_ps(document);
+        ASSERT_EQ(cells.size(), 1u);
+        P[0].push_back(global.p);
+        P[1].push_back(cells[0].p);
+        mean_sd[0] += global.sd / 20;
+        mean_sd[1] += cells[0].sd / 20;
+    }
+    for (int t = 0; t < 2; ++t) {
+        double mean = 0.0, spread = 0.0;
+        for (double p : P[t])
+            mean += p / 20;
+        for (double p : P[t])
+            spread += (p - mean) * (p - mean) / 19;
+        spread = std::sqrt(spread);
+        const char* what = t == 0 ? "global" : "pair";
+        EXPECT_NEAR(mean, exact_p({{6, 3, 2}, {3, 4, 5}}), 4 * spread / std::sqrt(20.0)) << what;
+        EXPECT_GT(spread / mean_sd[t], 0.6) << what << ": spread " << spread << ", s.d. " << mean_sd[t];
+        EXPECT_LT(spread / mean_sd[t], 1.6) << what << ": spread " << spread << ", s.d. " << mean_sd[t];
+    }
+}

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datamodel/alldb.h"
@@ -244,8 +245,9 @@ TEST(HardyWeinbergTest, VisitFrequenciesFollowLevene) {
     }
 }
 
-// Steps done: floor(sqrt(S)) classes of S / floor(sqrt(S)) + 1 steps; one
-// class (s.d. 0) for S of 1 to 3; no chain at all below 1, with a log line.
+// Steps done: floor(sqrt(S)) blocks of S / floor(sqrt(S)) + 1 steps; for S
+// of 1 to 3 one block of a few steps, whose s.d. is still at least one step's
+// share; no chain at all below 1 (s.d. 0), with a log line.
 TEST(HardyWeinbergTest, StepsDoneAndChainLengthsBelowOne) {
     struct Case {
         int64_t S;
@@ -260,11 +262,11 @@ TEST(HardyWeinbergTest, StepsDoneAndChainLengthsBelowOne) {
         h.s().PrecisionOnPValueHW = 0.5;
         const double P = h.sample().make_hw_test2(c.S, h.s(), done, index);
         EXPECT_EQ(done, c.done) << c.S;
-        if (c.S < 4) {
-            EXPECT_EQ(h.s().PrecisionOnPValueHW, 0.0) << c.S;
-        }
         if (c.S < 1) {
             EXPECT_EQ(P, 1.0) << c.S;
+            EXPECT_EQ(h.s().PrecisionOnPValueHW, 0.0) << c.S;
+        } else {
+            EXPECT_GE(h.s().PrecisionOnPValueHW, 1.0 / static_cast<double>(done)) << c.S;
         }
         EXPECT_EQ(h.sample().contingency_table, nullptr);
     }
@@ -337,8 +339,9 @@ std::string column_header() {
 }
 
 // Loci whose only table is the observed one (one copy of the minor allele),
-// so that P is 1 with s.d. 0 whatever the chain does; a monomorphic locus;
-// a count of 2.7.
+// so that P is 1 whatever the chain does, its s.d. the share of one step of
+// the chain, 1/100172, shown as one unit of the last decimal; a monomorphic
+// locus; a count of 2.7.
 const std::vector<Individual> unique_tables = {
     {1, {"A/B", "?/C", "D/E"}},
     {1, {"A/A", "C/C", "D/D"}},
@@ -365,9 +368,9 @@ TEST(HardyWeinbergSection, LocusRowsAndSummaryRows) {
     // (10/9)(1 - 82/100) = 0.2. Locus 3: 4 genotypes; D 7, E 1:
     // (8/7)(1 - 50/64) = 0.25.
     EXPECT_EQ(out.str(), chain_lines("Loci", 100000, 50) + column_header() +
-                             "    1       5       0.20000      0.20000    1.00000  0.00000      100172\n"
+                             "    1       5       0.20000      0.20000    1.00000  0.00001      100172\n"
                              "    2   This locus is monomorphic: no test done.\n"
-                             "    3       4       0.25000      0.25000    1.00000  0.00000      100172\n" +
+                             "    3       4       0.25000      0.25000    1.00000  0.00001      100172\n" +
                              rule + "\n\n\n");
     EXPECT_EQ(h.s().PrecisionOnPValueHW, 0.25) << "the precision is put back";
     std::ifstream sum("hw.sum");
@@ -375,9 +378,9 @@ TEST(HardyWeinbergSection, LocusRowsAndSummaryRows) {
     text << sum.rdbuf();
     EXPECT_EQ(text.str(), "\"" + std::string(settings::input_file.c_str()) +
                               "\"\t\"pop\"\n"
-                              "1\t0.200000\t0.200000\t1.000000\t0.000000\n"
+                              "1\t0.200000\t0.200000\t1.000000\t0.000010\n"
                               "2\t0\t0\t1\t0\n"
-                              "3\t0.250000\t0.250000\t1.000000\t0.000000\n\n\n");
+                              "3\t0.250000\t0.250000\t1.000000\t0.000010\n\n\n");
 }
 
 // A chain length below 1 runs no chain: the row reads P 1, s.d. 0 and 0
@@ -400,7 +403,7 @@ TEST(HardyWeinbergSection, ChainLengthBelowOne) {
 // Phased data, haplotype level only: no locus header, an empty line per
 // locus, then the sub-chains (S above 200,000), which stop once their s.d.
 // falls below the precision asked: here after two classes of 501 steps, the
-// only table being the observed one.
+// only table being the observed one, with the s.d. of one step in 1002.
 TEST(HardyWeinbergSection, HaplotypeLevelOfPhasedData) {
     struct Case {
         int type;
@@ -408,8 +411,8 @@ TEST(HardyWeinbergSection, HaplotypeLevelOfPhasedData) {
         const char* tail;
     };
     const Case cases[] = {
-        {1, 0.0, "Markov Chain test:  P value : 1.00000 +/-    0.00000       (250500 steps done\n"},
-        {1, 0.01, "Markov Chain test:  P value : 1.00000 +/-    0.00000       (1002 steps done\n"},
+        {1, 0.0, "Markov Chain test:  P value : 1.00000 +/-    0.00001       (250500 steps done\n"},
+        {1, 0.01, "Markov Chain test:  P value : 1.00000 +/-    0.00100       (1002 steps done\n"},
     };
     for (const Case& c : cases) {
         HWSample h({{1, {"A/B", "C/D"}}, {3, {"A/A", "C/C"}}}, true);
@@ -436,4 +439,97 @@ TEST(HardyWeinbergSection, NoTestAsked) {
     std::ostringstream out;
     h.sample().make_all_hw(out, h.sample().phenotypes, 1000, h.s());
     EXPECT_EQ(out.str(), chain_lines("Loci", 1000, 1000) + column_header() + "\n\n\n" + rule + "\n\n\n");
+}
+
+namespace {
+// P and s.d. of the first locus row of a section, or of its haplotype line.
+struct Printed {
+    double P = -1.0, sd = -1.0;
+};
+
+Printed locus_row(const std::string& section) {
+    const std::size_t at = section.find("\n    1 ");
+    Printed p;
+    if (at == std::string::npos) return p;
+    std::istringstream row(section.substr(at + 1));
+    int locus, N;
+    double observed, expected;
+    row >> locus >> N >> observed >> expected >> p.P >> p.sd;
+    return p;
+}
+
+Printed haplotype_line(const std::string& section) {
+    const std::string head = "Markov Chain test:  P value : ";
+    const std::size_t at = section.find(head);
+    Printed p;
+    if (at == std::string::npos) return p;
+    std::istringstream line(section.substr(at + head.size()));
+    std::string plus_minus;
+    line >> p.P >> plus_minus >> p.sd;
+    return p;
+}
+} // namespace
+
+// The s.d. printed with a P must say how far P moves from one seed to the
+// next: over twenty seeds, the spread of the P values over the mean printed
+// s.d. lies between 0.6 and 1.6 (twenty spreads with 19 degrees of freedom
+// each put it within about 0.25 of 1). Steps of one chain are correlated, so
+// an s.d. from classes of interleaved steps is far too small; the locus
+// tests run one long chain, the haplotype test above 200,000 steps
+// independent sub-chains.
+TEST(HardyWeinbergSection, StandardDeviationMatchesTheSpreadOverSeeds) {
+    struct Case {
+        const char* what;
+        std::vector<Individual> individuals;
+        bool phased;
+        int64_t S;
+        int D;
+        Printed (*read)(const std::string&);
+    };
+    // 40 individuals of four alleles, P near 0.1; phased pairs of two loci.
+    const std::vector<Individual> four_alleles =
+        from_table({{8, 8, 6, 2}, {0, 5, 4, 2}, {0, 0, 3, 0}, {0, 0, 0, 2}});
+    std::vector<Individual> two_loci;
+    for (const auto& [n, a, b] : std::vector<std::tuple<int, const char*, const char*>>{{5, "A/A", "C/C"},
+                                                                                        {5, "A/B", "C/D"},
+                                                                                        {3, "A/B", "C/C"},
+                                                                                        {3, "B/B", "D/D"},
+                                                                                        {3, "B/B", "D/C"},
+                                                                                        {1, "B/B", "C/C"}})
+        for (int i = 0; i < n; ++i)
+            two_loci.push_back({1, {a, b}});
+    const Case cases[] = {
+        {"locus, one chain", four_alleles, false, 100000, 1000, locus_row},
+        {"haplotypes, one chain", two_loci, true, 100000, 1000, haplotype_line},
+        {"haplotypes, sub-chains", two_loci, true, 250000, 200, haplotype_line},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> P;
+        double mean_sd = 0.0;
+        for (int seed = 1; seed <= 20; ++seed) {
+            HWSample h(c.individuals, c.phased);
+            ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+            h.s().MakeHWExactTest = 1;
+            h.s().TypeOfTestHW = c.phased ? 1 : 0;
+            h.s().MarkovChainStepsHW = c.S;
+            h.s().MarkovChainDememorisationStepsHW = c.D;
+            initialize_ran3(-1000 - seed);
+            std::ostringstream out;
+            h.sample().make_all_hw(out, h.sample().phenotypes, c.S, h.s());
+            const Printed p = c.read(out.str());
+            ASSERT_GE(p.P, 0.0) << out.str();
+            P.push_back(p.P);
+            mean_sd += p.sd / 20;
+        }
+        double mean = 0.0, spread = 0.0;
+        for (double p : P)
+            mean += p / 20;
+        for (double p : P)
+            spread += (p - mean) * (p - mean) / 19;
+        spread = std::sqrt(spread);
+        ASSERT_GT(mean, 0.02) << c.what;
+        ASSERT_LT(mean, 0.98) << c.what;
+        EXPECT_GT(spread / mean_sd, 0.6) << c.what << ": spread " << spread << ", s.d. " << mean_sd;
+        EXPECT_LT(spread / mean_sd, 1.6) << c.what << ": spread " << spread << ", s.d. " << mean_sd;
+    }
 }

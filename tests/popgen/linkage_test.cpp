@@ -124,9 +124,21 @@ ChainRuns twenty_chains(LociSample& t, long length, bool long_chain) {
     return runs;
 }
 
+// The s.d. a chain reports says how far its P moves from one run to the
+// next: the spread of twenty P values over their mean reported s.d. lies
+// between 0.6 and 1.6 (a spread of 19 degrees of freedom is within about
+// 0.25 of its expectation).
+void expect_sd_matches_spread(const ChainRuns& runs, const char* what) {
+    EXPECT_GT(runs.spread / runs.reported_sd, 0.6)
+        << what << ": spread " << runs.spread << ", s.d. " << runs.reported_sd;
+    EXPECT_LT(runs.spread / runs.reported_sd, 1.6)
+        << what << ": spread " << runs.spread << ", s.d. " << runs.reported_sd;
+}
+
 // Both chains land within four standard errors of the exact P, the error
-// taken from the spread of twenty chains; the long chain's s.d., from its
-// batches started afresh, matches that spread.
+// taken from the spread of twenty chains, and their s.d. matches that
+// spread: the long chain's from its batches started afresh, the short
+// chain's from long batches of its one chain.
 void check_chains_against(const std::vector<std::vector<int>>& cells, int seed) {
     initialize_ran3(seed);
     LociSample t(table_sample(cells));
@@ -135,11 +147,11 @@ void check_chains_against(const std::vector<std::vector<int>>& cells, int seed) 
     const ChainRuns short_runs = twenty_chains(t, 100000, false);
     EXPECT_EQ(short_runs.steps, 100172);
     EXPECT_NEAR(short_runs.mean, exact, 4 * short_runs.spread / std::sqrt(20.0)) << "short chain";
+    expect_sd_matches_spread(short_runs, "short chain");
     const ChainRuns long_runs = twenty_chains(t, 200000, true);
     EXPECT_EQ(long_runs.steps, 220000);
     EXPECT_NEAR(long_runs.mean, exact, 4 * long_runs.spread / std::sqrt(20.0)) << "long chain";
-    EXPECT_GT(long_runs.reported_sd, 0.5 * long_runs.spread);
-    EXPECT_LT(long_runs.reported_sd, 2.0 * long_runs.spread);
+    expect_sd_matches_spread(long_runs, "long chain");
 }
 
 // AB 40, Ab 10, aB 10, ab 40 and its tables.
@@ -155,9 +167,11 @@ TEST(LinkageChain, TwoByTwoTableGivesFishersP) {
 }
 
 // The observed table (3 4 / 4 3) is the most probable one of its margins,
-// tied with (4 3 / 3 4): every table visited counts, P = 1 exactly. Summed in
-// floating point, a step and its reverse need not cancel to 0 (ln 3 + ln 3 -
-// ln 5 - ln 5 and back leave 2.2e-16), so the count must allow for rounding.
+// tied with (4 3 / 3 4): every table visited counts, P = 1 exactly; the s.d.
+// is that of one step counted the other way, 1/steps, a finite chain showing
+// no more than that. Summed in floating point, a step and its reverse need
+// not cancel to 0 (ln 3 + ln 3 - ln 5 - ln 5 and back leave 2.2e-16), so the
+// count must allow for rounding.
 TEST(LinkageChain, ReturnsToATableAsProbableAsTheObservedOneCount) {
     initialize_ran3(-99);
     LociSample t(table_sample({{3, 4}, {4, 3}}));
@@ -168,7 +182,7 @@ TEST(LinkageChain, ReturnsToATableAsProbableAsTheObservedOneCount) {
         const double P = long_chain ? t.sample().calc_gam_des_prob3(pair, L, t.s(), steps)
                                     : t.sample().calc_gam_des_prob2(pair, L, t.s(), steps);
         EXPECT_EQ(P, 1.0) << long_chain;
-        EXPECT_EQ(t.s().PrecisionOnPValueLD, 0.0) << long_chain;
+        EXPECT_DOUBLE_EQ(t.s().PrecisionOnPValueLD, 1.0 / static_cast<double>(steps)) << long_chain;
     }
 }
 
@@ -390,9 +404,10 @@ TEST(LinkageAnalysis, PairsInOrderWithTheirLinesRowsTablesAndHistogram) {
         line, std::regex(R"(Pair \(0, 2\) Exact P=[01]\.\d{5}  \+-  0\.\d{5} \(100172 Steps done\))")))
         << line;
     // Every table with the margins of (0, 3) is as probable as the observed
-    // one or less.
+    // one or less: P 1, its s.d. 1/100172 shown as one unit of the last
+    // decimal of the document's fixed notation.
     std::getline(lines, line);
-    EXPECT_EQ(line, "Pair (0, 3) Exact P=1.00000  +-  0.00000 (100172 Steps done)");
+    EXPECT_EQ(line, "Pair (0, 3) Exact P=1.00000  +-  0.00001 (100172 Steps done)");
     std::getline(lines, line);
     EXPECT_EQ(line, "Pair (2, 3) Exact P=1.00000  +-  0.00000 (0 Steps done)");
     EXPECT_EQ(t.s().PrecisionOnPValueLD, 0.25);
@@ -414,7 +429,7 @@ TEST(LinkageAnalysis, PairsInOrderWithTheirLinesRowsTablesAndHistogram) {
     const std::string pro = files.rows("l_d_pro.sum");
     const std::string head = quoted_input() + "\t\"s0\"\t";
     EXPECT_EQ(pro.find(head + "0\t2\t100172\t"), 0u) << pro;
-    EXPECT_NE(pro.find(head + "0\t3\t100172\t1\t0\n"), std::string::npos) << pro;
+    EXPECT_NE(pro.find(head + "0\t3\t100172\t1\t9.98283e-06\n"), std::string::npos) << pro;
     EXPECT_NE(pro.find(head + "2\t3\t0\t1\t0\n"), std::string::npos) << pro;
     // Without D values every row ends after the loci.
     EXPECT_EQ(files.rows("l_d_val.sum"), head + "0\t2\t\n" + head + "0\t3\t\n" + head + "2\t3\t\n");
