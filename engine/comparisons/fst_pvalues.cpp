@@ -5,6 +5,17 @@
 
 namespace {
 
+// Two FST values this close are equal, as in the engine's permutation tests.
+constexpr double tie_tolerance = 1e-10;
+
+} // namespace
+
+bool fixed_difference(double fst) {
+    return fst >= 1.0 - tie_tolerance;
+}
+
+namespace {
+
 // The simulated loci of the heterozygosity window with their kernel weights
 // and the sum of the weights.
 struct Window {
@@ -37,6 +48,15 @@ struct Window {
         return sum / total;
     }
 
+    // The weighted share of the selected loci whose FST is at least v.
+    double share_at_least(MY_TArrayAsVector<double> const& fsts, double v) const {
+        if (total <= 0.0) return 0.0;
+        double sum = 0.0;
+        for (std::size_t i = 0; i < selected.size(); ++i)
+            if (fsts[selected[i]] >= v - tie_tolerance) sum += weight[i];
+        return sum / total;
+    }
+
     // The integral of the density over [from, to] by n midpoints.
     double integral(MY_TArrayAsVector<double> const& fsts, double fst_width, double from, double to,
                     int n) const {
@@ -55,6 +75,14 @@ double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets, MY_TAr
                       double const& fstWidth, double const& het, double const& hetWidth, int const& n,
                       double& quantile) {
     const Window window(hets, het, hetWidth);
+    // An observed FST of 1 (samples fixed for different alleles) leaves no
+    // room for the grid above it, and no simulated value lies beyond it: its
+    // upper tail, and P value, is the weighted share of the simulated loci
+    // of the window that are fixed as well (0 when none is).
+    if (fixed_difference(fst)) {
+        quantile = window.share_at_least(fsts, fst);
+        return quantile;
+    }
     const double f = window.integral(fsts, fstWidth, fst, 1.0, n);
     if (1.0 - f >= 0.05) {
         quantile = f;

@@ -9,11 +9,18 @@
 
 #include "../foundation/containers.h"
 
+// An FST of 1, within the tolerance of the engine's permutation tests: the
+// samples are fixed for different alleles, with no variation left within
+// them.
+bool fixed_difference(double fst);
+
 // The P value of an observed FST: the upper tail f above fst, or, when the
 // observed value lies in the lowest 5 % (1 - f < 0.05), the lower tail
 // from -0.1 (fst - 0.1 below -0.1) normalised by both tails. quantile gets
 // f, or 1 minus the normalised lower tail. 0 (quantile 0) when no simulated
-// locus lies within hetWidth of het.
+// locus lies within hetWidth of het. An observed FST of 1 takes, as P value
+// and quantile, the weighted share of the simulated loci of the window whose
+// FST is 1 too.
 double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
                       double const& fstWidth, double const& het, double const& hetWidth, int const& n,
                       double& quantile);

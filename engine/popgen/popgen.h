@@ -34,6 +34,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <utility>
+#include <vector>
 
 #include "../datamodel/alldb.h"
 #include "../datamodel/popbase.h"
@@ -529,6 +531,10 @@ class PopGenetics : public Population {
                                                bool a, bool b, bool print);
     void OutputAllelelNumberAndHetPerLocusHapl(std::ostream& out, const settings& s, bool a, bool b,
                                                bool print);
+    // Adds the gene copies of locus l that these tables count (missing data
+    // left out) to `copies`, per allele of globalAllelicDB: an allele is the
+    // same object in every sample, so that samples can be pooled.
+    void add_locus_copies(int l, bool genotypic, std::vector<std::pair<const TAllele*, int64_t>>& copies);
 
     // ---------------------------------------------------------------------
     // The sample's distance matrix between its haplotypes

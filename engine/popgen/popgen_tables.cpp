@@ -385,6 +385,20 @@ void PopGenetics::tally_locus(int l, bool genotypic, bool count_missing, LocusTa
     tally.store_frequencies(sample_index);
 }
 
+void PopGenetics::add_locus_copies(int l, bool genotypic,
+                                   std::vector<std::pair<const TAllele*, int64_t>>& copies) {
+    LocusTally tally;
+    tally_locus(l, genotypic, false, tally);
+    for (int i = 0; i < tally.alleles.count; ++i) {
+        auto same = std::find_if(copies.begin(), copies.end(),
+                                 [&](const auto& entry) { return entry.first == tally.alleles[i]; });
+        if (same == copies.end())
+            copies.emplace_back(tally.alleles[i], tally.counts[i]);
+        else
+            same->second += tally.counts[i];
+    }
+}
+
 void PopGenetics::LocusTally::store_frequencies(int pop) const {
     if (copies == 0) return;
     for (int i = 0; i < alleles.count; ++i)

@@ -147,8 +147,12 @@ class Project {
     // result document.
     void usable_loci_report(const PopGenetics& work);
     // The distances between the definitions of `list`, as calc_dist_matrix
-    // computes them between the project's haplotypes.
+    // computes them between the project's haplotypes, without the
+    // usable-loci report: the report and its file describe the project's
+    // haplotypes (the locus-by-locus AMOVA computes one list per locus).
     int calc_dist_matrix(Haplo_DB& list, const int& method, const double& gamma);
+    // Both of the above; `report` writes the usable-loci report.
+    int distances_between(Haplo_DB& list, const int& method, const double& gamma, bool report);
     // The AMOVA of every polymorphic locus alone, its table in the result
     // document with the average over loci, and ten statistics per locus in
     // the allele data base (-2 for a locus that could not be analysed). The

@@ -291,10 +291,14 @@ void Project::number_samples_for_amova(Samples& S, Structure& G) {
 }
 
 int Project::calc_dist_matrix(const int& method, const double& gamma) {
-    return calc_dist_matrix(haplotypes, method, gamma);
+    return distances_between(haplotypes, method, gamma, true);
 }
 
 int Project::calc_dist_matrix(Haplo_DB& list, const int& method, const double& gamma) {
+    return distances_between(list, method, gamma, false);
+}
+
+int Project::distances_between(Haplo_DB& list, const int& method, const double& gamma, bool report) {
     static const char* const place = "Project::calc_dist_matrix()";
     settings& s = Settings;
     Population* sample = nullptr;
@@ -390,7 +394,7 @@ int Project::calc_dist_matrix(Haplo_DB& list, const int& method, const double& g
         const int T = s.TaskNumber;
         // The scan's measurements are no analysis of the project's data:
         // its report and file stay those of the project.
-        if ((((T & TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA)) || (T & TASK_PAIRWISE_FST)) &&
+        if (report && (((T & TASK_AMOVA) && (s.HaplAMOVA || s.LocByLocAMOVA)) || (T & TASK_PAIRWISE_FST)) &&
             !inSelectionScan)
             usable_loci_report(work);
     }

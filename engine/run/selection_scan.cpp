@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <limits>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -34,15 +35,27 @@ namespace {
 
 // Slots of TLocus::stats read or written by the scan: the locus-by-locus
 // AMOVA keeps FST and FCT at 8 and 10 (-2 for a locus it could not analyse);
-// the scan keeps the mean within-sample heterozygosity at 0.
+// the scan keeps the mean within-sample heterozygosity at 0 and the
+// heterozygosity of the pooled gene copies at 1.
 constexpr int het_slot = 0;
+constexpr int pooled_het_slot = 1;
 constexpr int fst_slot = 8;
 constexpr int fct_slot = 10;
 constexpr double not_analysed = -2.0;
 
 // Failed simulations in a row after which the scan gives up: the target
-// F-statistics cannot be reached by the model.
+// F-statistics cannot be reached by the model. As many simulated loci that
+// could not be measured, with none measured yet, end the scan as well.
 constexpr int max_failed_simulations = 100;
+
+// The heterozygosity between samples of a locus, from its FST and the mean
+// heterozygosity within samples: HetWP / (1 - FST). A locus with fixed
+// differences has none within samples, and that ratio no value: it takes
+// the heterozygosity of its gene copies pooled over the samples, which the
+// ratio approaches as FST nears 1.
+double between_samples_het(double fst, double het_within, double het_pooled) {
+    return fixed_difference(fst) ? het_pooled : het_within / (1.0 - fst);
+}
 
 const char* const invalid_rates_text =
     "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n";
@@ -233,6 +246,7 @@ void Project::computeMeanHeterozygosityOverSamplesInStructure(Samples const&, St
     std::ostream silent(nullptr);
     const int loci = alleles.loci.count;
     std::vector<double> weighted(loci, 0.0);
+    std::vector<std::vector<std::pair<const TAllele*, int64_t>>> pooled(loci);
     double copies = 0.0;
     for (int g = 0; g < structure.NbGroups && structure.groups; ++g) {
         const MY_TIArrayAsVector<Population>* members = structure.groups[g];
@@ -247,12 +261,24 @@ void Project::computeMeanHeterozygosityOverSamplesInStructure(Samples const&, St
                 sample->OutputAllelelNumberAndHetPerLocusHapl(silent, Settings, false, false, false);
             const double size = sample->sample_size;
             copies += size;
-            for (int l = 0; l < loci && l < sample->locusExpHet.count; ++l)
+            for (int l = 0; l < loci && l < sample->locusExpHet.count; ++l) {
                 weighted[l] += size * sample->locusExpHet[l];
+                sample->add_locus_copies(l, Settings.ProjectGenotypicData != 0, pooled[l]);
+            }
         }
     }
-    for (int l = 0; l < loci; ++l)
-        alleles.loci.table[l]->stats[het_slot] = copies > 0 ? weighted[l] / copies : 0.0;
+    for (int l = 0; l < loci; ++l) {
+        double* stats = alleles.loci.table[l]->stats;
+        stats[het_slot] = copies > 0 ? weighted[l] / copies : 0.0;
+        // Nei's unbiased gene diversity of the pooled copies.
+        int64_t n = 0, sum_squares = 0;
+        for (const auto& [allele, count] : pooled[l]) {
+            n += count;
+            sum_squares += count * count;
+        }
+        const double N = static_cast<double>(n);
+        stats[pooled_het_slot] = n > 1 ? (1.0 - static_cast<double>(sum_squares) / (N * N)) * N / (N - 1.0) : 0.0;
+    }
 }
 
 namespace {
@@ -368,16 +394,10 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     for (int l = 0; l < loci; ++l) {
         const TLocus& locus = *alleles.loci.table[l];
         const double f = locus.stats[fst_slot];
-        const double het_within = locus.stats[het_slot];
         double het = 1.0;
         observed_fst[l] = f;
-        if (f == not_analysed) {
-            het = 1.0;
-        } else if (f == 1.0) {
-            sum_w += 1.0;
-            sum_f += f;
-        } else {
-            het = het_within / (1.0 - f);
+        if (f != not_analysed) {
+            het = between_samples_het(f, locus.stats[het_slot], locus.stats[pooled_het_slot]);
             sum_w += het;
             sum_f += f * het;
         }
@@ -521,6 +541,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
 
         int k = 1;
         int failures = 0;
+        // Simulated loci measured, and those whose AMOVA failed: only the
+        // measured ones enter the null distribution and the counts.
+        int measured = 0, unmeasured = 0;
         while (simulate && k <= simulations) {
             if ((data_type == DNA || data_type == RFLP) && high_bound > 0.5) high_bound = 0.5;
             int32_t one = 1;
@@ -597,26 +620,37 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 amova.popFSTValues.count = 0;
                 amova.popFISValues.count = 0;
                 amova.popThirdValues.count = 0;
+                // A distance matrix that could not be computed, or an AMOVA
+                // that could not run, leaves the record and the matrix of the
+                // previous locus: both are marked first.
+                amova.FST = std::numeric_limits<double>::quiet_NaN();
+                distance_matrix_computed = 0;
                 GenStructCalculations(state.silent);
                 const double f = amova.FST;
-                sim_fst.Add(f);
-                sim_out << f;
-                computeMeanHeterozygosityOverSamplesInStructure(simulated, state.copy);
-                const double het_within = alleles.loci.count > 0 ? alleles.loci.table[0]->stats[het_slot] : 0.0;
-                if (data_type == RFLP || data_type == DNA)
-                    sim_out << "\tNA";
-                else
-                    sim_out << "\t" << H;
-                double het;
-                if (f == 0.0) {
-                    het = 0.0;
-                } else if (f == 1.0 || f == -2.0) {
-                    het = 1.0;
+                if (!distance_matrix_computed || std::isnan(f)) {
+                    if (++unmeasured >= max_failed_simulations && measured == 0) break;
                 } else {
-                    het = het_within / (1.0 - f);
+                    ++measured;
+                    sim_fst.Add(f);
+                    sim_out << f;
+                    computeMeanHeterozygosityOverSamplesInStructure(simulated, state.copy);
+                    const TLocus* locus = alleles.loci.count > 0 ? alleles.loci.table[0] : nullptr;
+                    const double het_within = locus ? locus->stats[het_slot] : 0.0;
+                    if (data_type == RFLP || data_type == DNA)
+                        sim_out << "\tNA";
+                    else
+                        sim_out << "\t" << H;
+                    double het;
+                    if (f == 0.0) {
+                        het = 0.0;
+                    } else if (f == -2.0) {
+                        het = 1.0;
+                    } else {
+                        het = between_samples_het(f, het_within, locus ? locus->stats[pooled_het_slot] : 0.0);
+                    }
+                    sim_out << "\t" << het << "\t" << (f == 0.0 ? 0.0 : het_within) << "\t" << mutations << "\n";
+                    take_het(het);
                 }
-                sim_out << "\t" << het << "\t" << (f == 0.0 ? 0.0 : het_within) << "\t" << mutations << "\n";
-                take_het(het);
             }
             if (k < simulations) drop_samples(simulated);
             ++k;
@@ -642,6 +676,19 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             batch_list << generated << "\n";
         }
         if (generation) continue;
+        // The number of simulations the section reports: those measured, or
+        // the setting when the pairs were read from a file.
+        const int performed = simulate ? measured : s.NumberOfSimsForFDist2;
+        if (simulate && measured == 0 && unmeasured > 0) {
+            both("\tNone of the first " + std::to_string(unmeasured) +
+                 " simulated loci could be measured (their AMOVA failed, see the numbered messages of the log): "
+                 "no locus is tested\n");
+            return;
+        }
+        if (unmeasured > 0)
+            both("\t" + std::to_string(unmeasured) + " of the " + std::to_string(measured + unmeasured) +
+                 " simulated loci could not be measured (their AMOVA failed, see the numbered messages of the "
+                 "log) and are left out\n");
 
         // The table of loci.
         output_file obs_out;
@@ -663,7 +710,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                      << "Finite island model:\n"
                      << "--------------------\n"
                      << "No. of simulated demes:       " << std::setw(8) << D << "\n"
-                     << "No. of coalescent simulations performed: " << std::setw(8) << s.NumberOfSimsForFDist2
+                     << "No. of coalescent simulations performed: " << std::setw(8) << performed
                      << "\n\n"
                      << rule << "\n";
             column_heads();
@@ -675,7 +722,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                      << "--------------------------\n"
                      << "No. of simulated groups:                 " << std::setw(8) << G << "\n"
                      << "No. of simulated demes per groups:       " << std::setw(8) << D << "\n"
-                     << "No. of coalescent simulations performed: " << std::setw(8) << s.NumberOfSimsForFDist2
+                     << "No. of coalescent simulations performed: " << std::setw(8) << performed
                      << "\n\n"
                      << rule;
             column_heads();
@@ -785,7 +832,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         obs_out.close();
         if (_DETECT_SELECTION_ && ofs_selection_res) {
             std::ostream& row = *ofs_selection_res;
-            row << settings::input_file << "\t" << s.NumberOfSimsForFDist2 << "\t" << tested;
+            row << settings::input_file << "\t" << performed << "\t" << tested;
             for (int c : low_counts)
                 row << "\t" << c;
             for (int c : high_counts)

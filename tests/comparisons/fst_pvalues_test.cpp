@@ -141,3 +141,42 @@ TEST(FstPvalues, EmptyWindowNoWidthAndVeryLowFst) {
     EXPECT_NEAR(quantile, 1 - g / (f + g), 0.001);
     EXPECT_GT(p, 0.01);
 }
+
+// An observed FST of 1 (fixed differences) leaves no room for a grid above
+// it: its P value and quantile are the kernel-weighted share of the
+// simulated loci of its heterozygosity window whose FST is 1 too, 0 when
+// none is.
+TEST(FstPvalues, FixedDifferencesAgainstSimulatedFixedLoci) {
+    Simulated s;
+    fill_synthetic(s);
+    // Fixed simulated loci at heterozygosities 0.48 to 0.56, inside and
+    // outside the window of 0.5 (half-width 0.04).
+    for (int k = 0; k <= 8; ++k)
+        s.add(0.48 + 0.01 * k, 1.0);
+    double weights = 0, fixed = 0;
+    for (int k = 0; k < s.hets.count; ++k) {
+        const double r = (s.hets[k] - 0.5) / 0.04;
+        if (std::fabs(r) > 1) continue;
+        const double w = 1 - r * r;
+        weights += w;
+        if (s.fsts[k] == 1.0) fixed += w;
+    }
+    ASSERT_GT(fixed, 0);
+    double fst = 1.0, quantile = -5;
+    EXPECT_NEAR(calcFSTpvalue4(fst, s.hets, s.fsts, 0.025, 0.5, 0.04, 200, quantile), fixed / weights, 1e-12);
+    EXPECT_NEAR(quantile, fixed / weights, 1e-12);
+
+    // No fixed simulated locus near heterozygosity 0.2.
+    quantile = -5;
+    EXPECT_EQ(calcFSTpvalue4(fst, s.hets, s.fsts, 0.025, 0.2, 0.04, 200, quantile), 0.0);
+    EXPECT_EQ(quantile, 0.0);
+
+    // Where every simulated locus of the window is fixed, so is the
+    // observed one: nothing in the upper tail beyond it, P = 1.
+    Simulated all_fixed;
+    for (int k = 0; k < 10; ++k)
+        all_fixed.add(0.5 + 0.001 * k, 1.0);
+    quantile = -5;
+    EXPECT_NEAR(calcFSTpvalue4(fst, all_fixed.hets, all_fixed.fsts, 0.025, 0.5, 0.04, 200, quantile), 1.0, 1e-12);
+    EXPECT_NEAR(quantile, 1.0, 1e-12);
+}

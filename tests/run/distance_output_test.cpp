@@ -24,14 +24,15 @@ std::string dna_project(const std::string& third_id = "h3", const std::string& t
            "\n}\n[[Structure]]\nStructureName=\"one group\"\nNbGroups=1\nGroup={\n\"north\"\n\"south\"\n}\n";
 }
 
-// A project run with AMOVA over a computed distance matrix and the given
-// outputs of it.
+// A project run with AMOVA (and the locus-by-locus AMOVA) over a computed
+// distance matrix and the given outputs of it.
 std::string run_with_matrix(const std::string& text, int print_matrix, int print_network, int method = 0,
-                            int xml = 0) {
+                            int xml = 0, int locus_by_locus = 0) {
     ProjectRun r(text, TASK_AMOVA);
     settings& s = r.project.Settings;
     s.XMLOutput = xml;
     s.HaplAMOVA = 1;
+    s.LocByLocAMOVA = locus_by_locus;
     s.ComputeDistanceMatrixAMOVA = 1;
     s.DistanceMethodAMOVA = method;
     s.PrintDistanceMatrix = print_matrix;
@@ -179,4 +180,37 @@ TEST(DistanceMatrixOutput, UsableLociReportAndMissingDataFile) {
         table += std::to_string(l) + "\t0\n";
     table += "17\t0.4\n18\t0.8\n";
     EXPECT_EQ(read_file("t.res/MissDataPerLocus.txt"), table);
+}
+
+// The report and the file describe the distances of the whole project: the
+// locus-by-locus AMOVA, which computes distances between the alleles of one
+// locus at a time, adds no report and leaves the file of every locus.
+TEST(DistanceMatrixOutput, TheLocusByLocusAmovaKeepsTheMissingDataReport) {
+    // Three sites, all polymorphic; the third is missing in 1 of the 6 gene
+    // copies, more than the allowed level of 0.05.
+    const std::string text =
+        "[Profile]\nTitle=\"three sites\"\nNbSamples=2\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+        "MissingData='?'\n[Data]\n[[Samples]]\n"
+        "SampleName=\"north\"\nSampleSize=3\nSampleData={\nh1 2 ACG\nh2 1 ATG\n}\n"
+        "SampleName=\"south\"\nSampleSize=3\nSampleData={\nh2 1\nh3 1 TTC\nh4 1 TT?\n}\n"
+        "[[Structure]]\nStructureName=\"one group\"\nNbGroups=1\nGroup={\n\"north\"\n\"south\"\n}\n";
+    const std::string report = "\nNumber of usable loci for distance computation : 2"
+                               "\nAllowed level of missing data                  : 0.05\n\n"
+                               "List of usable loci :\n---------------------\n   1     2  \n\n"
+                               "List of loci with too much missing data :\n-----------------------------------------\n\n"
+                               "   3  \n\n";
+    for (int locus_by_locus : {0, 1}) {
+        SCOPED_TRACE(locus_by_locus);
+        // Directories of their own, whatever the other tests of the process.
+        CaseDirectory dir(5170 + locus_by_locus);
+        const std::string document = run_with_matrix(text, 0, 0, 0, 0, locus_by_locus);
+        const std::size_t at = document.find(report);
+        EXPECT_NE(at, std::string::npos) << document;
+        EXPECT_EQ(document.find("Number of usable loci"), document.rfind("Number of usable loci"));
+        if (locus_by_locus) {
+            EXPECT_NE(document.find("Locus by locus AMOVA:"), std::string::npos);
+        }
+        // Missing data over the 6 gene copies: site 3 misses h4's copy.
+        EXPECT_EQ(read_file("t.res/MissDataPerLocus.txt"), "Locus#\tFreq. missing data\n1\t0\n2\t0\n3\t0.166667\n");
+    }
 }

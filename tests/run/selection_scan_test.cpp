@@ -3,6 +3,7 @@
 // what it leaves of the project.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -58,6 +59,30 @@ std::string microsat_project(int loci, bool three_groups, bool twins = false) {
     else
         text += "NbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
     return text;
+}
+
+// Samples of `size` sequences of 12 sites in one group, each site T with
+// probability (base + step s) / 10 in sample s (from 0), else C. With
+// `fixed_first`, site 1 is instead C in the first sample and T in the
+// others: a fixed difference.
+std::string dna_sites_project(int samples, int size, int base, int step, bool fixed_first) {
+    std::string text = "[Profile]\nTitle=\"dna\"\nNbSamples=" + std::to_string(samples) +
+                       "\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    std::string members;
+    Draws next(4242u);
+    for (int s = 0; s < samples; ++s) {
+        const std::string name = "pop" + std::to_string(s + 1);
+        members += "\"" + name + "\"\n";
+        text += "SampleName=\"" + name + "\"\nSampleSize=" + std::to_string(size) + "\nSampleData={\n";
+        for (int i = 0; i < size; ++i) {
+            std::string sequence = fixed_first ? (s == 0 ? "C" : "T") : "";
+            for (int l = fixed_first ? 1 : 0; l < 12; ++l)
+                sequence += static_cast<int>(next() % 10) < base + step * s ? 'T' : 'C';
+            text += "d" + std::to_string(s) + "_" + std::to_string(i) + " 1 " + sequence + "\n";
+        }
+        text += "}\n";
+    }
+    return text + "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n" + members + "}\n";
 }
 
 struct ScanRun : ProjectRun {
@@ -252,7 +277,7 @@ TEST(SelectionScan, RefusalsOfTheHierarchicalModel) {
          "\tA group of the genetic structure holds more samples than the 1 demes per group of the hierarchical "
          "island model (NumberOfDemesForFDist2): each sample needs a deme of its own.\n"},
     };
-    int k = 0;
+    int k = 5190;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CaseDirectory dir(k++);
@@ -272,6 +297,7 @@ TEST(SelectionScan, RefusalsOfTheHierarchicalModel) {
 }
 
 TEST(SelectionScan, SideFilesThatCannotBeOpenedAreReported) {
+    CaseDirectory dir(5192);
     ScanRun r(microsat_project(12, false), 20);
     std::filesystem::create_directories("t.res/fdist2_ObsOut.txt");
     const std::string doc = r.run();
@@ -286,6 +312,7 @@ TEST(SelectionScan, SideFilesThatCannotBeOpenedAreReported) {
 }
 
 TEST(SelectionScan, GenerationModeWritesProjectsThatReadBack) {
+    CaseDirectory dir(5193);
     write_file("simParamFile.txt", "passes\n2\nloci per pass\n10\ngroups\n1\ndemes\n15\nFST\n0.1\nFCT\n0\n");
     ScanRun r(microsat_project(12, false), 500);
     const std::string doc = r.run();
@@ -308,6 +335,7 @@ TEST(SelectionScan, GenerationModeWritesProjectsThatReadBack) {
 }
 
 TEST(SelectionScan, BadParameterFileKeepsTheNormalScan) {
+    CaseDirectory dir(5194);
     write_file("simParamFile.txt", "passes\n2\nloci per pass\nten\ngroups\n1\ndemes\n15\nFST\n0.1\nFCT\n0\n");
     ScanRun r(microsat_project(12, false), 30);
     const std::string doc = r.run();
@@ -426,21 +454,7 @@ TEST(SelectionScan, GenotypicMicrosatellites) {
 
 TEST(SelectionScan, DnaSitesAreScannedWithSingleSnps) {
     // 3 samples of 12 sequences of 12 sites, every site polymorphic.
-    std::string text = "[Profile]\nTitle=\"dna\"\nNbSamples=3\nDataType=DNA\nGenotypicData=0\n"
-                       "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n";
-    Draws next(4242u);
-    for (int s = 0; s < 3; ++s) {
-        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=12\nSampleData={\n";
-        for (int i = 0; i < 12; ++i) {
-            std::string sequence;
-            for (int l = 0; l < 12; ++l)
-                sequence += static_cast<int>(next() % 10) < 3 + 2 * s ? 'T' : 'C';
-            text += "d" + std::to_string(s) + "_" + std::to_string(i) + " 1 " + sequence + "\n";
-        }
-        text += "}\n";
-    }
-    text += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
-    ScanRun r(text, 100);
+    ScanRun r(dna_sites_project(3, 12, 3, 2, false), 100);
     const std::string doc = r.run();
     ASSERT_NE(doc.find("Finite island model:"), std::string::npos) << doc.substr(doc.find("DETECTION OF LOCI"));
     std::istringstream rows(read_file("t.res/fdist2_simOut.txt"));
@@ -476,4 +490,171 @@ TEST(SelectionScan, AMonomorphicLocusHasNoPValue) {
                          std::string(16, ' ') + "N.A.");
     const std::string observed = read_file("t.res/fdist2_ObsOut.txt");
     EXPECT_NE(observed.find("\n11\t0\t0\t-1\t-1\n"), std::string::npos) << observed;
+}
+
+namespace {
+
+// The rows of "fdist2_ObsOut.txt" (locus, HetBP, FST, P; the quantile when
+// written).
+struct ObservedRow {
+    int locus;
+    double het, fst, p;
+};
+std::vector<ObservedRow> observed_rows() {
+    std::istringstream in(read_file("t.res/fdist2_ObsOut.txt"));
+    std::string line;
+    std::getline(in, line);
+    std::vector<ObservedRow> rows;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        ObservedRow r{};
+        fields >> r.locus >> r.het >> r.fst >> r.p;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The fields of the last row of selectionDetection.sum.
+std::vector<std::string> last_selection_row() {
+    const std::string rows = read_file("selectionDetection.sum");
+    std::istringstream last(rows.substr(rows.rfind('\n', rows.size() - 2) + 1));
+    std::vector<std::string> fields;
+    for (std::string field; std::getline(last, field, '\t');)
+        fields.push_back(field);
+    return fields;
+}
+
+} // namespace
+
+// A locus whose samples are fixed for different alleles (FST = 1) is tested
+// at the heterozygosity of its pooled gene copies and counted. No simulated
+// locus of three samples of 20 copies is fixed, so its P value lies below
+// 1/(number of simulations).
+TEST(SelectionScan, AFixedDifferenceIsTestedAndCounted) {
+    std::istringstream in(microsat_project(12, false));
+    std::string text, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("h", 0) == 0) line = line.substr(0, line.rfind(' ')) + (line[1] == '2' ? " 110" : " 100");
+        text += line + "\n";
+    }
+    CaseDirectory dir(5180);
+    _DETECT_SELECTION_ = 1;
+    std::remove("selectionDetection.sum");
+    const int simulations = 500;
+    ScanRun r(text, simulations);
+    const std::string doc = r.run();
+    _DETECT_SELECTION_ = 0;
+    ASSERT_NE(doc.find("Finite island model:"), std::string::npos) << doc;
+
+    const std::vector<ObservedRow> rows = observed_rows();
+    ASSERT_EQ(rows.size(), 12u);
+    const ObservedRow& fixed = rows[11];
+    EXPECT_EQ(fixed.fst, 1.0);
+    // Alleles 100 in 40 copies and 110 in 20: 60/59 (1 - (2/3)^2 - (1/3)^2).
+    EXPECT_NEAR(fixed.het, 60.0 / 59.0 * (1.0 - 4.0 / 9.0 - 1.0 / 9.0), 1e-7);
+    EXPECT_GT(fixed.p, 0.0);
+    EXPECT_LT(fixed.p, 1.0 / simulations);
+    const std::size_t row = doc.find("\n      12     0.45197740     1.00000000");
+    ASSERT_NE(row, std::string::npos) << doc.substr(doc.find("Obs. Het. BP"), 2000);
+
+    // The counts of the batch row, from the P values printed: FST above the
+    // target mean counts as high, below as low.
+    const std::string header = read_file("t.res/fdist2_simOut.txt");
+    const double mean_fst = std::stod(header.substr(header.find("Target Mean FST = ") + 18));
+    // The target of the simulations weighs each locus, the fixed one too,
+    // by its heterozygosity.
+    double sum_fh = 0, sum_h = 0;
+    for (const ObservedRow& o : rows) {
+        sum_fh += o.fst * o.het;
+        sum_h += o.het;
+    }
+    EXPECT_NEAR(mean_fst, sum_fh / sum_h, 1e-5);
+    const double levels[5] = {0.001, 0.005, 0.01, 0.025, 0.05};
+    int tested = 0, low[5] = {}, high[5] = {};
+    for (const ObservedRow& o : rows) {
+        if (o.het == 0) continue;
+        tested += o.p < 2;
+        for (int i = 0; i < 5; ++i) {
+            low[i] += o.fst < mean_fst && o.p <= levels[i];
+            high[i] += o.fst > mean_fst && o.p <= levels[i];
+        }
+    }
+    EXPECT_GE(high[0], 1);
+    const std::vector<std::string> fields = last_selection_row();
+    ASSERT_EQ(fields.size(), 13u);
+    EXPECT_EQ(std::stoi(fields[1]), simulations);
+    EXPECT_EQ(std::stoi(fields[2]), tested);
+    EXPECT_EQ(tested, 12);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(std::stoi(fields[3 + i]), low[i]) << levels[i];
+        EXPECT_EQ(std::stoi(fields[8 + i]), high[i]) << levels[i];
+    }
+}
+
+// Two samples of 6 sequences give many simulated single sites fixed for
+// different bases: each has the heterozygosity of its pooled copies,
+// 12/11 x 1/2, and so has the observed fixed site, whose P value is the
+// kernel-weighted share of the simulated sites of its window that are fixed
+// too.
+TEST(SelectionScan, FixedLociOfTheNullHaveTheirOwnHeterozygosity) {
+    CaseDirectory dir(5181);
+    ScanRun r(dna_sites_project(2, 6, 2, 5, true), 400);
+    const std::string doc = r.run();
+    ASSERT_NE(doc.find("Finite island model:"), std::string::npos) << doc.substr(doc.find("DETECTION OF LOCI"));
+    const double pooled = 12.0 / 11.0 * 0.5;
+
+    std::istringstream sims(read_file("t.res/fdist2_simOut.txt"));
+    std::string line;
+    std::getline(sims, line);
+    std::vector<std::pair<double, double>> simulated; // HetBP, FST
+    int fixed = 0;
+    while (std::getline(sims, line)) {
+        std::istringstream fields(line);
+        std::string target;
+        double fst, het, het_within;
+        fields >> fst >> target >> het >> het_within;
+        simulated.emplace_back(het, fst);
+        if (fst != 1.0) continue;
+        ++fixed;
+        EXPECT_NEAR(het, pooled, 1e-6) << line;
+        EXPECT_EQ(het_within, 0.0) << line;
+    }
+    ASSERT_EQ(simulated.size(), 400u);
+    ASSERT_GT(fixed, 20);
+
+    double weights = 0, at_one = 0;
+    for (const auto& [het, fst] : simulated) {
+        const double u = (het - pooled) / 0.04;
+        if (std::fabs(u) > 1) continue;
+        weights += 1 - u * u;
+        if (fst == 1.0) at_one += 1 - u * u;
+    }
+    const ObservedRow site = observed_rows().at(0);
+    EXPECT_EQ(site.fst, 1.0);
+    EXPECT_NEAR(site.het, pooled, 1e-6);
+    EXPECT_NEAR(site.p, at_one / weights, 1e-4);
+    EXPECT_GT(site.p, 0.05);
+}
+
+// A distance undefined between sequences of one site (Jukes and Cantor)
+// leaves every simulated locus unmeasured: the section says so in the
+// document and the log, tests no locus and writes no batch row.
+TEST(SelectionScan, SimulatedLociThatCannotBeMeasuredAreNotCounted) {
+    CaseDirectory dir(5182);
+    _DETECT_SELECTION_ = 1;
+    std::remove("selectionDetection.sum");
+    ScanRun r(dna_sites_project(2, 6, 2, 5, true), 150);
+    r.project.Settings.DistanceMethodAMOVA = 1;
+    const std::string doc = r.run();
+    _DETECT_SELECTION_ = 0;
+    const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+    const std::string text = "\tNone of the first 100 simulated loci could be measured (their AMOVA failed, see the "
+                             "numbered messages of the log): no locus is tested\n";
+    EXPECT_NE(section.find(text), std::string::npos) << section;
+    EXPECT_NE(r.log().find(text), std::string::npos);
+    EXPECT_EQ(section.find("Finite island model:"), std::string::npos);
+    EXPECT_EQ(section.find("FST null distribution quantiles"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
+    EXPECT_EQ(count_lines(read_file("t.res/fdist2_simOut.txt")), 1);
+    EXPECT_EQ(read_file("selectionDetection.sum").find(".qep"), std::string::npos);
 }
