@@ -144,6 +144,16 @@ uint64_t phenotype_key(const TPhenotype& p) {
     return h;
 }
 
+// An individual lacking an allele at some locus has no multi-locus genotype
+// class: it is left out of the genotype tables.
+bool lacks_an_allele(const TPhenotype& p, char missing) {
+    if (!p.gamete1 || !p.gamete2) return true;
+    for (const TPopHaplotype* g : {p.gamete1, p.gamete2})
+        for (int l = 0; l < g->alleles.count; ++l)
+            if (!g->alleles.table[l] || g->alleles.table[l]->is_missing(missing)) return true;
+    return false;
+}
+
 bool genotype_classes(const Samples& samples) {
     return samples.profile.GenotypicData && !samples.profile.GameticPhase;
 }
@@ -198,12 +208,14 @@ int DiffInterPop::build_table(Population* const* rows, int count, bool genotypes
         const TPhenotype& p = *static_cast<const TPhenotype*>(entry);
         return index.find(key, [&](int32_t c) { return *static_cast<const TPhenotype*>(classes[c]) == p; });
     };
+    const char missing = samples->profile.MissingData;
     auto for_each_entry = [&](auto visit) {
         for (int r = 0; r < count; ++r) {
             Population& p = *rows[r];
             if (genotypes) {
                 for (int e = 0; e < p.phenotypes.count; ++e)
-                    if (!visit(r, static_cast<const void*>(p.phenotypes.table[e]),
+                    if (!lacks_an_allele(*p.phenotypes.table[e], missing) &&
+                        !visit(r, static_cast<const void*>(p.phenotypes.table[e]),
                                static_cast<int>(p.phenotypes.table[e]->count)))
                         return false;
             } else {
@@ -247,8 +259,65 @@ int DiffInterPop::build_table(Population* const* rows, int count, bool genotypes
         E.error(ERROR, place, 60);
         return 0;
     }
+    // Nothing can move between fewer than two rows holding anything (a sample
+    // whose individuals all lack an allele somewhere): no test.
+    int holding = 0;
+    for (int r = 0; r < count; ++r) {
+        int64_t total = 0;
+        for (int c = 0; c < k; ++c)
+            total += table[r][c];
+        holding += total > 0;
+    }
+    if (holding < 2) {
+        free_table();
+        return 0;
+    }
     num_classes = k;
     return 1;
+}
+
+void DiffInterPop::describe_classes(std::ostream& out) {
+    const bool genotypes = genotype_classes(*samples);
+    if (genotypes ? build_pheno_table() : build_all_table()) {
+        // A class of one gene copy or individual lies in a single sample in
+        // every table with the observed margins; when most are such, nearly
+        // every table is as probable as the observed one and P is near 1
+        // whatever the samples.
+        int single = 0;
+        for (int c = 0; c < num_classes; ++c) {
+            int64_t total = 0;
+            for (int r = 0; r < table_rows; ++r)
+                total += table[r][c];
+            single += total == 1;
+        }
+        const int classes = num_classes;
+        free_table();
+        if (2 * single > classes) {
+            out << "\n\n Warning: " << single << " of the " << classes << " classes of the table ("
+                << (genotypes ? "genotypes) hold a single individual" : "haplotypes) hold a single gene copy")
+                << ":\n the test has no power on these classes, so its P values say little about "
+                   "differentiation.";
+            aos() << "\t\tExact test of differentiation: " << single << " of the " << classes
+                  << " classes hold a single " << (genotypes ? "individual" : "gene copy")
+                  << ": the test has no power on these classes\n";
+        }
+    }
+    if (!genotypes) return;
+    const char missing = samples->profile.MissingData;
+    int64_t left_out = 0;
+    for (int i = 0; i < samples->samples.count; ++i) {
+        const Population& p = *samples->samples.table[i];
+        for (int e = 0; e < p.phenotypes.count; ++e)
+            if (lacks_an_allele(*p.phenotypes.table[e], missing))
+                left_out += static_cast<int>(p.phenotypes.table[e]->count);
+    }
+    if (left_out == 0) return;
+    out << "\n\n " << left_out
+        << (left_out == 1 ? " individual lacking an allele at some locus is left out"
+                          : " individuals lacking an allele at some locus are left out")
+        << " of the genotype classes.";
+    aos() << "\t\tExact test of differentiation: " << left_out
+          << " individual(s) lacking an allele at some locus left out of the genotype classes\n";
 }
 
 int DiffInterPop::build_all_table(Population* first, Population* second) {
@@ -442,6 +511,7 @@ void DiffInterPop::make_all_tests() {
         out << "n.d."
             << " +- " << std::setw(5) << "n.d.";
     out << "  (" << steps_done << " Markov steps done)";
+    describe_classes(out);
 
     rule(out << "\n\n", '-', 74) << "\nDifferentiation test between all pairs of samples:\n";
     rule(out, '-', 50) << "\n";

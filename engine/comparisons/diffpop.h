@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <vector>
 
 class settings;
 class Samples;
@@ -79,6 +81,10 @@ class DiffInterPop {
     // The classes of the given rows into a freshly made table.
     int build_table(Population* const* rows, int count, bool genotypes, const char* place);
     void free_table();
+    // After the global test: the warning that most classes of the table hold
+    // a single gene copy or individual, and how many individuals lacking an
+    // allele were left out of the genotype classes.
+    void describe_classes(std::ostream& out);
 };
 
 // The log-likelihood of every individual's multi-locus genotype in every
@@ -111,4 +117,10 @@ class IndLikelihood {
     int col_width = 10;
     settings* settingsRef;
     Samples* samples;
+
+  private:
+    // Per locus of the allele data base (unknown phase): -1 when every
+    // sample has a typed gene copy there, else the first sample without one;
+    // such a locus is left out of every value.
+    std::vector<int> lacking_sample;
 };

@@ -55,6 +55,7 @@ TPopHaplotype* find_equal(const HaplotypeList& list, const TPopHaplotype& h) {
 void IndLikelihood::calc_alleles_freqs() {
     static const char* const place = "IndLikelihood::calc_alleles_freqs()";
     const ProfileSettings& profile = samples->profile;
+    lacking_sample.clear();
     if (!profile.GenotypicData) return;
     settings& s = *settingsRef;
     const int n = samples->samples.count;
@@ -67,32 +68,69 @@ void IndLikelihood::calc_alleles_freqs() {
         // replaced: every vector of an allele here is this computation's.
         db->reset_all_pop_freqs();
         TAllele::numPop = n;
+        const char missing = profile.MissingData;
+        // A locus that some sample has no typed copy of cannot be scored
+        // there; it is left out of every value, so that the values of a row
+        // rest on the same loci.
+        lacking_sample.assign(static_cast<std::size_t>(db->loci.count), -1);
+        auto lacks = [&](int l, int i) {
+            if (lacking_sample[l] >= 0) return;
+            lacking_sample[l] = i;
+            E.error(WARNING, place, 208);
+            aos() << "\t\tLocus " << l + 1 << " has no typed gene copy in sample \""
+                  << samples->samples.table[i]->name
+                  << "\": it is left out of every value of the genotype assignment\n";
+        };
         TPhenDB one_locus(10, 100);
         TPopHaploDB estimates;
         double everything = 2.0;
+        // The alleles typed at the current locus of the current sample.
+        MY_TArrayAsVector<TAllele*> met(10, 10);
         for (int i = 0; i < n; ++i) {
             Population& p = *samples->samples.table[i];
             const int loci = common_loci(p, db->loci.count);
             for (int l = 0; l < loci; ++l) {
+                // The one-locus EM estimate is made for its random starts
+                // alone: every later analysis of the run continues the
+                // generator after them. At one locus each genotype is known,
+                // so the converged estimate is the gene count, taken below
+                // from the typed copies whatever the EM settings (no start, no
+                // iteration) and without the missing-data character.
                 const int selection[2] = {1, l};
                 one_locus.create_temp_PhenDB(selection, p.phenotypes);
                 int distinct = 0;
                 double F = 0.0;
                 p.calc_ML_hapl_freq_hill95_LD(one_locus, estimates, s, distinct, 0, F, nullptr, nullptr, 0,
                                               s.InitialConditionsEM, s.MaximumNumOfIterationsEM, em_epsilon);
-                for (int h = 0; h < estimates.candidates.count; ++h) {
-                    const TPopHaplotype& estimate = *estimates.candidates.table[h];
-                    TAllele* a = estimate.alleles.count > 0 ? estimate.alleles.table[0] : nullptr;
-                    if (!a) continue;
-                    if (!a->pop_freqs && !a->make_pop_freqs(n)) {
-                        E.error(MEMORY, place, 0);
-                        return;
-                    }
-                    a->pop_freqs[i] = estimate.freq;
-                }
                 one_locus.Flush();
                 estimates.cleanDB(everything);
+
+                double typed = 0.0;
+                met.count = 0;
+                for (int e = 0; e < p.phenotypes.count; ++e) {
+                    const TPhenotype& ph = *p.phenotypes.table[e];
+                    if (!ph.gamete1 || !ph.gamete2 || !(ph.count > 0.0)) continue;
+                    for (const TPopHaplotype* g : {ph.gamete1, ph.gamete2}) {
+                        TAllele* a = g->alleles.table[l];
+                        if (!a || a->is_missing(missing)) continue;
+                        if (!a->pop_freqs && !a->make_pop_freqs(n)) {
+                            E.error(MEMORY, place, 0);
+                            return;
+                        }
+                        if (a->pop_freqs[i] == 0.0) met.Add(a);
+                        a->pop_freqs[i] += ph.count;
+                        typed += ph.count;
+                    }
+                }
+                if (!(typed > 0.0)) {
+                    lacks(l, i);
+                    continue;
+                }
+                for (int k = 0; k < met.count; ++k)
+                    met[k]->pop_freqs[i] /= typed;
             }
+            for (int l = loci; l < db->loci.count; ++l)
+                lacks(l, i);
         }
         return;
     }
@@ -140,6 +178,11 @@ void IndLikelihood::likelihood_in_a_pop(Population* scored) {
     if (!profile.GenotypicData) return;
     std::ostream& out = *settingsRef->ResultFile;
     const int n = samples->samples.count;
+    const char missing = profile.MissingData;
+    auto usable = [&](int l) {
+        return l >= static_cast<int>(lacking_sample.size()) ||
+               lacking_sample[static_cast<std::size_t>(l)] < 0;
+    };
     out << std::fixed << std::showpoint << std::right << std::setprecision(3);
     for (int e = 0; e < scored->phenotypes.count; ++e) {
         const TPhenotype& individual = *scored->phenotypes.table[e];
@@ -162,6 +205,10 @@ void IndLikelihood::likelihood_in_a_pop(Population* scored) {
                 for (int l = 0; l < loci; ++l) {
                     const TAllele* a1 = g1->alleles.table[l];
                     const TAllele* a2 = g2->alleles.table[l];
+                    // A locus the individual lacks an allele at, or that some
+                    // sample lacks, is left out of its values.
+                    if (!a1 || !a2 || a1->is_missing(missing) || a2->is_missing(missing) || !usable(l))
+                        continue;
                     ln_probability += std::log(f(a1)) + std::log(f(a2));
                     if (a1 != a2) ln_probability += ln2;
                 }
@@ -228,6 +275,23 @@ int IndLikelihood::run() {
 
     calc_alleles_freqs();
     out << "\n";
+    if (samples->profile.GenotypicData) {
+        out << "Each value is the log-likelihood (natural logarithm) of the individual's genotype in the "
+               "sample of\n"
+               "its column, from that sample's ";
+        if (samples->profile.GameticPhase)
+            out << "haplotype frequencies.\n";
+        else
+            out << "allele frequencies under Hardy-Weinberg and linkage equilibrium.\n"
+                   "A locus where the individual lacks one or both alleles is left out of its values; each "
+                   "sample's allele\nfrequencies are counted over its typed gene copies.\n";
+        for (std::size_t l = 0; l < lacking_sample.size(); ++l)
+            if (lacking_sample[l] >= 0)
+                out << "Locus " << l + 1 << " is left out of every value: sample \""
+                    << project_text(samples->samples.table[lacking_sample[l]]->name)
+                    << "\" has no typed gene copy there.\n";
+        out << "\n";
+    }
 
     for (int i = 0; i < n; ++i) {
         Population* p = samples->samples.table[i];

@@ -31,6 +31,9 @@ class TAllele {
     void free_pop_freqs();
     bool make_group_freqs(int n);
     void free_group_freqs();
+    // The allele that stands for a gene copy not typed: its name begins with
+    // the project's missing-data character.
+    bool is_missing(char missing) const { return missing != '\0' && name.length() > 0 && name[0] == missing; }
 
     // The allele's text: one character for data without a locus separator.
     my_string name;

@@ -7,7 +7,9 @@
 
 #include "comparisons/diffpop.h"
 #include "datamodel/alldb.h"
+#include "datamodel/pheno.h"
 #include "datamodel/popbase.h"
+#include "foundation/public.h"
 #include "project/project.h"
 #include "settings/settings.h"
 #include "support/project_fixture.h"
@@ -57,6 +59,58 @@ const std::vector<std::pair<std::string, std::string>> two_samples = {
     {"north", "i1 1 A X\n A Y\ni2 1 A X\n B X\ni3 1 B Y\n B Y\n"},
     {"south", "j1 1 A X\n A X\nj2 1 A X\n A Z\n"},
 };
+
+// Two samples at two loci (A/B and X/Y/Z) with missing data: i2 lacks one
+// allele at the first locus, i3 both at the second.
+const std::vector<std::pair<std::string, std::string>> with_missing = {
+    {"north", "i1 1 A X\n A Y\ni2 1 A X\n ? X\ni3 1 B ?\n B ?\n"},
+    {"south", "j1 1 A X\n B X\nj2 1 B Y\n B Z\n"},
+};
+
+// Log-likelihoods worked by hand: the three individuals of north and the two
+// of south, each in north and in south.
+struct ByHand {
+    double north[3][2];
+    double south[2][2];
+};
+
+// The values of with_missing. Frequencies from the typed gene copies: north
+// A 3/5, B 2/5 (the copy i2 lacks is not counted); X 3/4, Y 1/4 (i3 has no
+// copy there). south A 1/4, B 3/4; X 2/4, Y 1/4, Z 1/4. A locus where an
+// individual lacks an allele is left out of its values.
+
+ByHand with_missing_by_hand() {
+    const double eN = epsilon(3);
+    ByHand v = {};
+    const double l = 0.0; // a locus left out adds nothing
+    v.north[0][0] = std::log(0.6 * 0.6) + std::log(2 * 0.75 * 0.25);
+    v.north[0][1] = std::log(0.25 * 0.25) + std::log(2 * 0.5 * 0.25);
+    v.north[1][0] = l + std::log(0.75 * 0.75);
+    v.north[1][1] = l + std::log(0.5 * 0.5);
+    v.north[2][0] = std::log(0.4 * 0.4) + l;
+    v.north[2][1] = std::log(0.75 * 0.75) + l;
+    v.south[0][0] = std::log(2 * 0.6 * 0.4) + std::log(0.75 * 0.75);
+    v.south[0][1] = std::log(2 * 0.25 * 0.75) + std::log(0.5 * 0.5);
+    v.south[1][0] = std::log(0.4 * 0.4) + std::log(2 * 0.25 * eN);
+    v.south[1][1] = std::log(0.75 * 0.75) + std::log(2 * 0.25 * 0.25);
+    return v;
+}
+
+void expect_values(const std::string& document, const ByHand& v) {
+    const auto got_north = rows_of(document, 1), got_south = rows_of(document, 2);
+    ASSERT_EQ(got_north.size(), 3u);
+    ASSERT_EQ(got_south.size(), 2u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(got_north[i].size(), 2u);
+        for (int j = 0; j < 2; ++j)
+            EXPECT_NEAR(got_north[i][j], v.north[i][j], 0.0005) << "north row " << i << " in sample " << j;
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(got_south[i].size(), 2u);
+        for (int j = 0; j < 2; ++j)
+            EXPECT_NEAR(got_south[i][j], v.south[i][j], 0.0005) << "south row " << i << " in sample " << j;
+    }
+}
 } // namespace
 
 // Allele frequencies of each sample under Hardy-Weinberg and linkage
@@ -70,26 +124,18 @@ TEST(GenotypeAssignment, UnknownPhaseByHand) {
     const std::string document = r.document.str();
     // north: A 3/6, B 3/6; X 3/6, Y 3/6.  south: A 4/4; X 3/4, Z 1/4.
     const double eN = epsilon(3), eS = epsilon(2);
-    const double north[3][2] = {
-        {std::log(0.5 * 0.5) + std::log(2 * 0.5 * 0.5), std::log(1.0) + std::log(2 * 0.75 * eS)},
-        {std::log(2 * 0.5 * 0.5) + std::log(0.5 * 0.5), std::log(2 * 1.0 * eS) + std::log(0.75 * 0.75)},
-        {std::log(0.5 * 0.5) + std::log(0.5 * 0.5), std::log(eS * eS) + std::log(eS * eS)},
+    const ByHand v = {
+        {
+            {std::log(0.5 * 0.5) + std::log(2 * 0.5 * 0.5), std::log(1.0) + std::log(2 * 0.75 * eS)},
+            {std::log(2 * 0.5 * 0.5) + std::log(0.5 * 0.5), std::log(2 * 1.0 * eS) + std::log(0.75 * 0.75)},
+            {std::log(0.5 * 0.5) + std::log(0.5 * 0.5), std::log(eS * eS) + std::log(eS * eS)},
+        },
+        {
+            {std::log(0.5 * 0.5) + std::log(0.5 * 0.5), std::log(1.0) + std::log(0.75 * 0.75)},
+            {std::log(0.5 * 0.5) + std::log(2 * 0.5 * eN), std::log(1.0) + std::log(2 * 0.75 * 0.25)},
+        },
     };
-    const double south[2][2] = {
-        {std::log(0.5 * 0.5) + std::log(0.5 * 0.5), std::log(1.0) + std::log(0.75 * 0.75)},
-        {std::log(0.5 * 0.5) + std::log(2 * 0.5 * eN), std::log(1.0) + std::log(2 * 0.75 * 0.25)},
-    };
-    const auto got_north = rows_of(document, 1), got_south = rows_of(document, 2);
-    ASSERT_EQ(got_north.size(), 3u);
-    ASSERT_EQ(got_south.size(), 2u);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(got_north[i].size(), 2u);
-        for (int j = 0; j < 2; ++j)
-            EXPECT_NEAR(got_north[i][j], north[i][j], 0.0005) << "north row " << i << " in sample " << j;
-    }
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-            EXPECT_NEAR(got_south[i][j], south[i][j], 0.0005) << "south row " << i << " in sample " << j;
+    expect_values(document, v);
     // Nothing of the section outlives it.
     EXPECT_TRUE(vectors_freed(r.project));
     for (int i = 0; i < 2; ++i)
@@ -106,24 +152,18 @@ TEST(GenotypeAssignment, KnownPhaseByHand) {
     const std::string document = r.document.str();
     // north: AX 2/6, AY 1/6, BX 1/6, BY 2/6.  south: AX 3/4, AZ 1/4.
     const double eN = epsilon(3), eS = epsilon(2);
-    const double north[3][2] = {
-        {std::log(2 * (2 / 6.0) * (1 / 6.0)), std::log(2 * 0.75 * eS)},
-        {std::log(2 * (2 / 6.0) * (1 / 6.0)), std::log(2 * 0.75 * eS)},
-        {std::log((2 / 6.0) * (2 / 6.0)), std::log(eS * eS)},
+    const ByHand v = {
+        {
+            {std::log(2 * (2 / 6.0) * (1 / 6.0)), std::log(2 * 0.75 * eS)},
+            {std::log(2 * (2 / 6.0) * (1 / 6.0)), std::log(2 * 0.75 * eS)},
+            {std::log((2 / 6.0) * (2 / 6.0)), std::log(eS * eS)},
+        },
+        {
+            {std::log((2 / 6.0) * (2 / 6.0)), std::log(0.75 * 0.75)},
+            {std::log(2 * (2 / 6.0) * eN), std::log(2 * 0.75 * 0.25)},
+        },
     };
-    const double south[2][2] = {
-        {std::log((2 / 6.0) * (2 / 6.0)), std::log(0.75 * 0.75)},
-        {std::log(2 * (2 / 6.0) * eN), std::log(2 * 0.75 * 0.25)},
-    };
-    const auto got_north = rows_of(document, 1), got_south = rows_of(document, 2);
-    ASSERT_EQ(got_north.size(), 3u);
-    ASSERT_EQ(got_south.size(), 2u);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 2; ++j)
-            EXPECT_NEAR(got_north[i][j], north[i][j], 0.0005) << "north row " << i << " in sample " << j;
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-            EXPECT_NEAR(got_south[i][j], south[i][j], 0.0005) << "south row " << i << " in sample " << j;
+    expect_values(document, v);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(r.project.samples->samples.table[i]->candidates.own_haplotypes, nullptr);
 }
@@ -196,24 +236,33 @@ TEST(GenotypeAssignment, RunScoresKnownPhaseAsUnphased) {
     ASSERT_NE(cite, std::string::npos);
     ASSERT_NE(cite_end, std::string::npos);
     section.replace(cite, cite_end - cite, "REFS");
-    EXPECT_EQ(section, " OF INDIVIDUAL GENOTYPES IN ALL POPULATIONS ==\n" + rule +
-                           "\n\n"
-                           "           REFS\n"
-                           "List of labels for population samples used below:\n" +
-                           std::string(49, '=') +
-                           "\n"
-                           "Sample label  \tSample name\n"
-                           "------------  \t----------\n"
-                           "       1:\tnorth\n"
-                           "       2:\tsouth\n"
-                           "\n"
-                           "Sample1\n"
-                           "----------\n"
-                           "                   1         2\n"
-                           "        i1\t    -2.079    -3.957\n"
-                           "        i2\t    -2.079    -4.245\n"
-                           "        i3\t    -2.773   -17.452\n"
-                           "\n");
+    EXPECT_EQ(section,
+              " OF INDIVIDUAL GENOTYPES IN ALL POPULATIONS ==\n" + rule +
+                  "\n\n"
+                  "           REFS\n"
+                  "List of labels for population samples used below:\n" +
+                  std::string(49, '=') +
+                  "\n"
+                  "Sample label  \tSample name\n"
+                  "------------  \t----------\n"
+                  "       1:\tnorth\n"
+                  "       2:\tsouth\n"
+                  "\n"
+                  "Each value is the log-likelihood (natural logarithm) of the individual's genotype in "
+                  "the sample of\n"
+                  "its column, from that sample's allele frequencies under Hardy-Weinberg and linkage "
+                  "equilibrium.\n"
+                  "A locus where the individual lacks one or both alleles is left out of its values; "
+                  "each sample's allele\n"
+                  "frequencies are counted over its typed gene copies.\n"
+                  "\n"
+                  "Sample1\n"
+                  "----------\n"
+                  "                   1         2\n"
+                  "        i1\t    -2.079    -3.957\n"
+                  "        i2\t    -2.079    -4.245\n"
+                  "        i3\t    -2.773   -17.452\n"
+                  "\n");
 }
 
 // In an XML document both sections keep the document well formed, their
@@ -230,4 +279,109 @@ TEST(GenotypeAssignment, XmlDocumentWithBothComparisons) {
                                 "<genotypeLikelihoodMatrix pop=\"south\"", "<exactTestPopLabels"})
         EXPECT_NE(document.find(element), std::string::npos) << element;
     EXPECT_NE(well_formed("t.res/t.xml"), 0) << read_file("xml_err.txt");
+}
+
+// The missing-data character is no allele: a locus where an individual lacks
+// one or both alleles is left out of its values, and each sample's
+// frequencies are counted over its typed gene copies. The same values
+// whatever the EM settings: the defaults, no start, or no iteration (as a
+// settings file without the EM keys used to read).
+TEST(GenotypeAssignment, MissingDataByHandWhateverTheEmSettings) {
+    struct Case {
+        int starts, iterations;
+    };
+    const Case cases[] = {{50, 1000}, {0, 1000}, {50, 0}, {0, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.starts) + " starts, " + std::to_string(c.iterations) + " iterations");
+        ReadProject r(genotypes_project(with_missing, 0));
+        ASSERT_EQ(r.result, 1);
+        r.project.Settings.InitialConditionsEM = c.starts;
+        r.project.Settings.MaximumNumOfIterationsEM = c.iterations;
+        IndLikelihood test(1e-10, &r.project.Settings, r.project.samples);
+        ASSERT_EQ(test.run(), 1);
+        expect_values(r.document.str(), with_missing_by_hand());
+        EXPECT_TRUE(vectors_freed(r.project));
+    }
+}
+
+// A whole run says what the numbers are, and gives the same values.
+TEST(GenotypeAssignment, SectionSaysWhatTheValuesAre) {
+    CaseDirectory dir(5101);
+    ProjectRun r(genotypes_project(with_missing, 0), TASK_GENOTYPE_ASSIGNMENT);
+    const std::string document = r.run();
+    expect_values(document, with_missing_by_hand());
+    EXPECT_NE(document.find("\nEach value is the log-likelihood (natural logarithm) of the individual's "
+                            "genotype in the sample of\nits column, from that sample's allele frequencies "
+                            "under Hardy-Weinberg and linkage equilibrium.\nA locus where the individual "
+                            "lacks one or both alleles is left out of its values; each sample's allele\n"
+                            "frequencies are counted over its typed gene copies.\n\nSample1\n"),
+              std::string::npos)
+        << document;
+}
+
+// A locus without any typed gene copy in one sample cannot be scored there;
+// it is left out of every value, so that the values of a row rest on the
+// same loci, and the section and the log say so.
+TEST(GenotypeAssignment, LocusUntypedInASampleIsLeftOutOfEveryValue) {
+    CaseDirectory dir(5102);
+    ProjectRun r(genotypes_project({{"north", "i1 1 A X\n A Y\ni2 1 B X\n A X\n"},
+                                    {"south", "j1 1 A ?\n B ?\nj2 1 B ?\n B ?\n"}},
+                                   0),
+                 TASK_GENOTYPE_ASSIGNMENT);
+    const std::string document = r.run();
+    // north A 3/4, B 1/4; south A 1/4, B 3/4; the second locus counts nowhere.
+    const double north[2][2] = {{std::log(0.75 * 0.75), std::log(0.25 * 0.25)},
+                                {std::log(2 * 0.75 * 0.25), std::log(2 * 0.25 * 0.75)}};
+    const double south[2][2] = {{std::log(2 * 0.75 * 0.25), std::log(2 * 0.25 * 0.75)},
+                                {std::log(0.25 * 0.25), std::log(0.75 * 0.75)}};
+    const auto got_north = rows_of(document, 1), got_south = rows_of(document, 2);
+    ASSERT_EQ(got_north.size(), 2u);
+    ASSERT_EQ(got_south.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_NEAR(got_north[i].at(j), north[i][j], 0.0005) << "north row " << i << " in sample " << j;
+            EXPECT_NEAR(got_south[i].at(j), south[i][j], 0.0005) << "south row " << i << " in sample " << j;
+        }
+    EXPECT_NE(document.find("\nLocus 2 is left out of every value: sample \"south\" has no typed gene copy "
+                            "there.\n"),
+              std::string::npos)
+        << document;
+    EXPECT_NE(r.log().find("A population does not contain any data for a given locus"), std::string::npos);
+}
+
+// The one-locus estimates are still made for their random starts: the
+// analyses that follow the section draw the numbers they drew before.
+TEST(GenotypeAssignment, GeneratorContinuesAsAfterTheEstimates) {
+    ReadProject r(genotypes_project(with_missing, 0));
+    ASSERT_EQ(r.result, 1);
+    settings& s = r.project.Settings;
+    s.InitialConditionsEM = 7;
+    int32_t one = 1;
+    initialize_ran3(-2024);
+    IndLikelihood test(1e-10, &s, r.project.samples);
+    ASSERT_EQ(test.run(), 1);
+    const double after_section = ran3(&one);
+
+    // One estimate per sample and locus, as the section makes them.
+    initialize_ran3(-2024);
+    TPhenDB one_locus(10, 100);
+    TPopHaploDB estimates;
+    double everything = 2.0;
+    for (int i = 0; i < r.project.samples->samples.count; ++i) {
+        Population& p = *r.project.samples->samples.table[i];
+        for (int l = 0; l < 2; ++l) {
+            const int selection[2] = {1, l};
+            one_locus.create_temp_PhenDB(selection, p.phenotypes);
+            int distinct = 0;
+            double F = 0.0;
+            p.calc_ML_hapl_freq_hill95_LD(one_locus, estimates, s, distinct, 0, F, nullptr, nullptr, 0,
+                                          s.InitialConditionsEM, s.MaximumNumOfIterationsEM, 1e-7);
+            one_locus.Flush();
+            estimates.cleanDB(everything);
+        }
+    }
+    const double after_estimates = ran3(&one);
+    initialize_ran3(-2024);
+    EXPECT_NE(ran3(&one), after_estimates); // the estimates did draw
+    EXPECT_EQ(after_section, after_estimates);
 }

@@ -462,3 +462,72 @@ TEST(ExactDifferentiation, StandardDeviationMatchesTheSpreadOverSeeds) {
         EXPECT_LT(spread / mean_sd[t], 1.6) << what << ": spread " << spread << ", s.d. " << mean_sd[t];
     }
 }
+
+// An individual lacking an allele at some locus has no genotype class of its
+// own: it is left out of the tables, and the section says how many were. A
+// pair in which one sample keeps no individual cannot be tested.
+TEST(ExactDifferentiation, IndividualsLackingAnAlleleAreLeftOutOfGenotypeClasses) {
+    CaseDirectory dir(5110);
+    const std::string document = exact_section({{"one", "i1 4 A X\n A X\ni2 2 A X\n B X\nm1 3 A X\n ? X\n"},
+                                                {"two", "j1 1 A X\n A X\nj2 2 A X\n B X\nj3 3 B X\n B X\n"
+                                                        "m2 2 ? X\n ? X\n"},
+                                                {"three", "k1 2 A ?\n A X\n"}},
+                                               true);
+    const double exact = exact_p({{4, 2, 0}, {1, 2, 3}});
+    // The fixture tells the tables apart: the missing-data character as an
+    // allele would add classes A/? and ?/?.
+    ASSERT_GT(std::fabs(exact - exact_p({{4, 2, 0, 3, 0}, {1, 2, 3, 0, 2}})), 0.05);
+    expect_near_exact(global_p(document), exact, "global");
+    const std::vector<Estimate> cells = pair_ps(document);
+    ASSERT_EQ(cells.size(), 3u);
+    expect_near_exact(cells[0], exact, "pair 2-1");
+    EXPECT_EQ(cells[1].p, -1.0);
+    EXPECT_EQ(cells[2].p, -1.0);
+    EXPECT_NE(document.find("\n 7 individuals lacking an allele at some locus are left out of the genotype "
+                            "classes.\n"),
+              std::string::npos)
+        << document;
+    EXPECT_NE(document.find("absurde P-value of -1"), std::string::npos);
+}
+
+// When most classes of the table hold a single gene copy or individual, every
+// table with its margins is (nearly) as probable as the observed one: the
+// section warns that the test has no power there.
+TEST(ExactDifferentiation, WarnsWhenMostClassesHoldOneCopyOrIndividual) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> samples;
+        bool genotypic;
+        const char* warning; // empty: no warning
+    };
+    const Case cases[] = {
+        // Six haplotypes seen once each: P = 1 whatever the samples.
+        {{{"one", "a 1 A\nb 1 B\nc 1 C\n"}, {"two", "d 1 D\ne 1 E\nf 1 F\n"}},
+         false,
+         "\n\n Warning: 6 of the 6 classes of the table (haplotypes) hold a single gene copy:\n the test has "
+         "no power on these classes, so its P values say little about differentiation."},
+        // Multi-locus genotypes of one individual each, but for one class.
+        {{{"one", "i1 1 A X\n A Y\ni2 1 B X\n A X\ni3 2 B Y\n B Y\n"},
+          {"two", "j1 1 A Z\n A Y\nj2 1 B Z\n A X\nj3 1 B Y\n B Y\n"}},
+         true,
+         "\n\n Warning: 4 of the 5 classes of the table (genotypes) hold a single individual:\n the "
+         "test has no power on these classes, so its P values say little about differentiation."},
+        // Half of the classes hold one copy: not most.
+        {{{"one", "a 3 A\nb 1 B\n"}, {"two", "a 1 A\nc 1 C\nd 2 D\n"}}, false, ""},
+        {{{"one", "a 5 A\nb 2 B\nc 1 C\n"}, {"two", "a 1 A\nb 3 B\nc 4 C\n"}}, false, ""},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        CaseDirectory dir(5120 + k++);
+        SCOPED_TRACE(k);
+        const std::string document = exact_section(c.samples, c.genotypic, 20000, 100);
+        const std::size_t global = document.find("Markov steps done)");
+        ASSERT_NE(global, std::string::npos);
+        const std::size_t warning = document.find(" Warning: ");
+        if (*c.warning) {
+            EXPECT_EQ(document.find(c.warning), global + std::string("Markov steps done)").size())
+                << document;
+        } else {
+            EXPECT_EQ(warning, std::string::npos) << document;
+        }
+    }
+}

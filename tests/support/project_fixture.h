@@ -55,6 +55,9 @@ struct ProjectRun {
         E.init_log_file(folder + "Qelevand_log.txt", false);
         project.Settings.TaskNumber = task_number;
         project.Settings.XMLOutput = 0;
+        // A document of its own, as a console run writes it: a test that
+        // runs after another in the same folder does not read that one's run.
+        project.Settings.AppendResults = 0;
         project.build_res_bac_names();
         project.project_valid = 1;
     }
