@@ -255,7 +255,9 @@ void PairwiseDocument::differences() {
         for (int c = 0; c < n_; ++c) {
             table_number(out_, w_, 5, t_.differences(r, c));
             if (row) *row << t_.differences(r, c) << "\t";
-            if (listed && c < r) listed->Add(t_.differences(c, r));
+            // The summary-statistics table takes the corrected PiXY (below
+            // the diagonal); the batch row keeps the whole matrix.
+            if (listed && c < r) listed->Add(t_.differences(r, c));
         }
         if (row) *row << "\n";
         out_ << "\n";

@@ -119,8 +119,7 @@ void PopulRFLP::test_methods(settings& s) {
     if (d.task(TASK_FU_FS)) {
         if (!fu_section(d, classes, marks)) return;
     } else {
-        fu_Fs = 0.0;
-        fu_P = -1.0;
+        fu_test_not_computed();
     }
     allele_vector_case(d);
 }

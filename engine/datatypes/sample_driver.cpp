@@ -612,10 +612,7 @@ void report_negative_variance(const Moments& m, int R, const char* place) {
 
 int fu_opening(SampleDriver& d, int& clock) {
     PopGenetics& p = d.p;
-    auto not_computed = [&] {
-        p.fu_Fs = 0.0;
-        p.fu_P = -1.0;
-    };
+    auto not_computed = [&] { p.fu_test_not_computed(); };
     if (!d.phase_known()) {
         unknown_phase_notice(d.out, "Fu's Fs test");
         not_computed();

@@ -618,17 +618,17 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
             << p.sample_size << "\nObs. k                       :" << std::setw(12) << k << "\n"
             << "Fu's Fs test cannot be computed if only one allele in sample\n"
             << std::endl;
-        p.fu_Fs = 0.0;
-        p.fu_P = -1.0;
+        p.fu_test_not_computed();
         SampleDriver::log_done(clock);
         return true;
     }
     // Fs stays unset (message 179 or 178) when the sample is beyond the
     // Ewens computations; the member then keeps its value, as before.
     double observed_Fs = std::nan("");
-    p.Fu_Fs(observed_theta, k, observed_Fs, true);
+    p.fu_Fs_finite = p.Fu_Fs(observed_theta, k, observed_Fs, true) == 1;
     const bool computed = !std::isnan(observed_Fs);
     if (computed) p.fu_Fs = observed_Fs;
+    p.fu_expected_alleles = p.k_est(observed_theta, n);
     if (pooled)
         out << "Original No. of alleles      :" << std::setw(12) << p.unpooled_haplotype_count() << "\n"
             << "Actual No. of # alleles  (k) :" << std::setw(12) << k << "\n";
@@ -636,7 +636,7 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
         out << "Original No. of alleles(k)   :" << std::setw(12) << k << "\n";
     out << std::fixed << std::setprecision(5) << "Theta(Pi)                    :" << std::setw(12)
         << observed_theta << "\n"
-        << "Exp. No. of alleles          :" << std::setw(12) << p.k_est(observed_theta, n) << "\n"
+        << "Exp. No. of alleles          :" << std::setw(12) << p.fu_expected_alleles << "\n"
         << "Fs                           :" << std::setw(12) << p.fu_Fs << "\n";
     output_file* row = d.open_row(_FU_FS_, ofs_fu_fs);
     if (row)

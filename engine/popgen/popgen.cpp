@@ -134,10 +134,8 @@ void PopGenetics::initialize() {
     tajima_D = 0.0;
     tajima_P = -1.0;
     // Fu's Fs and the mismatch summary have no producer before their
-    // sections; they start as "not computed" (Fs 0 with P -1 is what the Fs
-    // section stores when Fs cannot be computed).
-    fu_Fs = 0.0;
-    fu_P = -1.0;
+    // sections; they start as "not computed".
+    fu_test_not_computed();
     sum_squared_freq = 0.0;
     thetaK = thetaK_lower = thetaK_upper = -1.0;
     thetaS = thetaS_sd = -1.0;
@@ -173,6 +171,7 @@ void PopGenetics::initialize() {
     meanObsHet = sdObsHet = meanExpHet = sdExpHet = 0.0;
     meanAllelicRange = sdAllelicRange = meanGWStat = sdGWStat = 0.0;
     expected_num_alleles = 0.0;
+    chakraborty_expected_alleles = -1.0;
     chakraborty_P = -1.0;
     std::fill_n(demographic_expansion, 19, -1.0);
     std::fill_n(spatial_expansion, 19, -1.0);
@@ -213,6 +212,7 @@ PopGenetics& PopGenetics::operator=(const PopGenetics& P) {
     mean_pairwise_diff = P.mean_pairwise_diff;
     mean_pairwise_diff_sd = P.mean_pairwise_diff_sd;
     expected_num_alleles = P.expected_num_alleles;
+    chakraborty_expected_alleles = P.chakraborty_expected_alleles;
     chakraborty_P = P.chakraborty_P;
 
     release_arrays();

@@ -228,6 +228,9 @@ class PopGenetics : public Population {
     // finite, otherwise 0 (Fs infinite or unchanged). report switches the
     // warnings on.
     int Fu_Fs(double const& theta, int const& k, double& Fs, bool report);
+    // The Fs test did not run on the sample (or could not): Fs 0, its P -1,
+    // neither Fs nor its expected number of alleles computed.
+    void fu_test_not_computed();
 
     // ---------------------------------------------------------------------
     // Ewens-Watterson and Chakraborty tests
@@ -287,6 +290,14 @@ class PopGenetics : public Population {
     double tajima_P;
     double fu_Fs;
     double fu_P;
+    // Fs is a finite statistic: Fu_Fs computed it from a probability strictly
+    // between 0 and 1. Otherwise fu_Fs holds a stand-in (0 when the test did
+    // not run, the largest float for an infinite Fs, or an earlier value)
+    // that no summary shows as a value.
+    bool fu_Fs_finite;
+    // E[k] at Theta(pi), the expected number of alleles of the Fs test; -1
+    // until the test computes it.
+    double fu_expected_alleles;
     // Sum of squared haplotype frequencies of the sample.
     double sum_squared_freq;
     double thetaK;
@@ -389,8 +400,13 @@ class PopGenetics : public Population {
     double sdAllelicRange;
     double meanGWStat;
     double sdGWStat;
-    // E[k] of the last evaluation of the expected number of alleles.
+    // E[k] of the last evaluation of the expected number of alleles (by
+    // either neutrality test or by Theta(k)).
     double expected_num_alleles;
+    // E[k] at Theta(Hom), the expected number of alleles of either
+    // Chakraborty test; -1 until a test computes it. Kept apart from the Fs
+    // test's own, which would otherwise replace it when both tests run.
+    double chakraborty_expected_alleles;
     // P(k or more alleles) of either Chakraborty test.
     double chakraborty_P;
     // Estimates of the demographic and spatial expansion fits; -1 until a

@@ -218,6 +218,13 @@ int PopGenetics::Fu_Fs(double const& theta, int const& k, double& Fs, bool repor
     return 1;
 }
 
+void PopGenetics::fu_test_not_computed() {
+    fu_Fs = 0.0;
+    fu_P = -1.0;
+    fu_Fs_finite = false;
+    fu_expected_alleles = -1.0;
+}
+
 double Tajima_D_density(double const& alpha, double const& beta, double const& Dmin, double const& Dmax,
                         double const& D) {
     if (std::fabs(Dmax - Dmin) < 1e-15 || std::fabs(Dmax - D) < 1e-15 || std::fabs(D - Dmin) < 1e-15)
@@ -505,7 +512,7 @@ double PopGenetics::chakraborty_probabilities(int k, double t, double& exactly) 
     const int n = gene_copy_count();
     const double at_least = t > max_theta ? 1.0 : static_cast<double>(1.0L - proba_less_than_k(k, n, t));
     exactly = proba_exactly_k(k, n, t);
-    k_est(t, n);
+    chakraborty_expected_alleles = k_est(t, n);
     chakraborty_P = at_least;
     return at_least;
 }

@@ -478,7 +478,9 @@ class SpectraWriter {
 } // namespace
 
 void Samples::computeAndOutputSFS(settings& s) {
-    print_js_doc_entry(s, 1, "_SFS", "Site Frequency Spectrum");
+    // Each pass its own anchor, so that the navigation entry of each leads
+    // to its own section.
+    print_js_doc_entry(s, 1, pooled ? "_gr_SFS" : "_SFS", "Site Frequency Spectrum");
     std::ostream* doc = s.OutputResults && s.ResultFile ? s.ResultFile : nullptr;
     if (doc) {
         const std::string rule(79, '=');

@@ -61,6 +61,10 @@ namespace {
 
 constexpr int stat_width = 12;
 
+// A value that the rows show as "N.A." (and the summary-statistics table as
+// "NA"), whatever the row's rule for negative values.
+constexpr double not_available = std::numeric_limits<double>::quiet_NaN();
+
 // How a row treats the values a sample did not compute (held below 0).
 enum class Missing {
     // Every value written and counted.
@@ -77,6 +81,10 @@ enum class Missing {
     // A value that is not finite: "N.A.", left out of the statistics, which
     // are "N.A." when no sample is left.
     left_out,
+    // A value that is not finite: "N.A.", left out of the statistics, which
+    // are "N.A." when any sample had one, whatever their sign (a statistic
+    // of either sign has no room for a negative marker).
+    marked_not_finite,
 };
 
 struct RowFormat {
@@ -168,11 +176,12 @@ class SummaryWriter {
                 not_computed = v <= -1;
                 break;
             case Missing::left_out:
+            case Missing::marked_not_finite:
                 not_computed = !std::isfinite(v);
                 break;
             }
             if (not_computed && f.missing != Missing::quiet) marked = true;
-            if (!(not_computed && f.missing == Missing::left_out)) kept_[kept++] = v;
+            if (!not_computed || std::isfinite(v)) kept_[kept++] = v;
             out_ << std::setw(W_);
             if (not_computed)
                 out_ << "N.A.";
@@ -184,15 +193,29 @@ class SummaryWriter {
             } else
                 out_ << v;
         }
-        const RowStatistics r = row_statistics(kept_.data(), kept);
-        const bool unavailable = f.missing == Missing::left_out ? kept == 0
-                                 : f.missing == Missing::none   ? false
-                                                                : marked || r.mean < 0;
+        RowStatistics r = row_statistics(kept_.data(), kept);
+        bool unavailable = marked || r.mean < 0;
+        switch (f.missing) {
+        case Missing::none:
+            unavailable = false;
+            break;
+        case Missing::left_out:
+            unavailable = kept == 0;
+            break;
+        case Missing::marked_not_finite:
+            unavailable = marked;
+            break;
+        default:
+            break;
+        }
         fixed(f.stat_precision);
-        if (unavailable)
+        if (unavailable) {
             out_ << std::setw(stat_width) << "N.A." << std::setw(stat_width) << "N.A.";
-        else
+            // Nothing that a caller could store as a value.
+            r.mean = r.sd = not_available;
+        } else {
             out_ << std::setw(stat_width) << r.mean << std::setw(stat_width) << r.sd;
+        }
         return r;
     }
 
@@ -232,8 +255,14 @@ void refill(TSumStat::SelectedValues& list, const std::vector<double>& values) {
         list.values.Add(v);
 }
 
+// A mean, s.d. or total that a row could compute; one that it could not
+// stays "not computed".
+void store_always(TSumStat::SelectedValue& v, double x) {
+    if (std::isfinite(x)) v.set(x);
+}
+
 void store(TSumStat::SelectedValue& v, double x) {
-    if (v.selected) v.set(x);
+    if (v.selected) store_always(v, x);
 }
 
 TSumStat::SampleColumns& column(TSumStat::SampleStatistic statistic) {
@@ -258,6 +287,26 @@ template <class Use> RowStatistics over_loci(const std::vector<double>& x, Use u
 
 template <class T> double at_locus(const MY_TArrayAsVector<T>& a, int i) {
     return i < a.count ? static_cast<double>(a[i]) : 0.0;
+}
+
+// A sample's value at locus i where it has typed gene copies; none where it
+// has not (its range and Garza-Williamson index are then no number).
+template <class T> double at_typed_locus(const PopGenetics& p, const MY_TArrayAsVector<T>& a, int i) {
+    return at_locus(p.locusGeneCopies, i) > 0 ? at_locus(a, i) : not_available;
+}
+
+// The mean and s.d. of a sample's values over the loci of the tables, those
+// the table's columns show with a value: monomorphic loci included, loci
+// without typed copies left out; both "N.A." without any such locus.
+template <class T> RowStatistics over_typed_loci(const PopGenetics& p, const MY_TArrayAsVector<T>& a, int L) {
+    std::vector<double> x;
+    x.reserve(L);
+    for (int i = 0; i < L; ++i) {
+        const double v = at_typed_locus(p, a, i);
+        if (std::isfinite(v)) x.push_back(v);
+    }
+    if (x.empty()) return RowStatistics{not_available, not_available};
+    return row_statistics(x.data(), static_cast<int>(x.size()));
 }
 
 class SummaryPass {
@@ -441,8 +490,7 @@ void SummaryPass::theta_H() {
     // A heterozygosity that gives no theta (0 or 1 under the stepwise model,
     // 1 under the infinite-allele model, where 1/(1 - H) has no value) shows
     // "N.A." and stays out of the row's statistics.
-    const double not_available = std::numeric_limits<double>::infinity();
-    auto theta = [stepwise, not_available](double H) {
+    auto theta = [stepwise](double H) {
         if (stepwise) return H > 0 && H < 1 ? (1.0 / ((1.0 - H) * (1.0 - H)) - 1.0) / 2.0 : not_available;
         return H < 1 ? 1.0 / (1.0 - H) - 1.0 : not_available;
     };
@@ -544,14 +592,14 @@ void SummaryPass::allelic_size_range() {
     const int rule = w_.n() * w_.W() + 42;
     w_.head(rule, "Locus#", 6, "Tot. range");
     const int L = loci_of_tables();
-    const RowFormat counts{6, true, 3, 3};
-    const RowFormat f{6, false, 3, 3};
+    const RowFormat counts{6, true, 3, 3, Missing::left_out};
+    const RowFormat f{6, false, 3, 3, Missing::left_out};
     double gw_total = 0.0;
     total_range_.assign(L, 0.0);
     char label[16];
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
-        w_.row(label, counts, [i](PopGenetics& p, int) { return at_locus(p.locusAllelicRange, i); });
+        w_.row(label, counts, [i](PopGenetics& p, int) { return at_typed_locus(p, p.locusAllelicRange, i); });
         int64_t smallest = 2147483647, largest = -2147483647;
         for (int k = 0; k < w_.n(); ++k) {
             const PopGenetics& p = w_.sample(k);
@@ -570,14 +618,17 @@ void SummaryPass::allelic_size_range() {
     column(TSumStat::STAT_GW).total.set(L >= 1 ? gw_total / L : 0.0);
     printLine(out_, rule);
     const RowStatistics total = over_loci(total_range_, [](double) { return true; });
-    const RowStatistics mean = w_.row("Mean", f, [](PopGenetics& p, int) { return p.meanAllelicRange; });
+    std::vector<RowStatistics> own(w_.n());
+    for (int k = 0; k < w_.n(); ++k)
+        own[k] = over_typed_loci(w_.sample(k), w_.sample(k).locusAllelicRange, L);
+    const RowStatistics mean = w_.row("Mean", f, [&own](PopGenetics&, int k) { return own[k].mean; });
     refill(column(TSumStat::STAT_RANGE).all, w_.values());
-    column(TSumStat::STAT_RANGE).mean.set(mean.mean);
-    column(TSumStat::STAT_RANGE).sd.set(mean.sd);
-    column(TSumStat::STAT_RANGE).total.set(total.mean);
+    store_always(column(TSumStat::STAT_RANGE).mean, mean.mean);
+    store_always(column(TSumStat::STAT_RANGE).sd, mean.sd);
+    store_always(column(TSumStat::STAT_RANGE).total, total.mean);
     w_.total(total.mean, 3);
     w_.end_row();
-    w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdAllelicRange; });
+    w_.row("s.d.", f, [&own](PopGenetics&, int k) { return own[k].sd; });
     refill(column(TSumStat::STAT_RANGE).allsd, w_.values());
     w_.total(total.sd, 3);
     w_.end_row();
@@ -593,20 +644,23 @@ void SummaryPass::garza_williamson() {
     const int rule = w_.n() * w_.W() + 30;
     w_.head(rule, "Locus#", 6);
     const int L = loci_of_tables();
-    const RowFormat f{6};
+    const RowFormat f{6, false, 5, 5, Missing::left_out};
     char label[16];
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
-        w_.row(label, f, [i](PopGenetics& p, int) { return at_locus(p.locusGWStat, i); });
+        w_.row(label, f, [i](PopGenetics& p, int) { return at_typed_locus(p, p.locusGWStat, i); });
         w_.end_row();
     }
     printLine(out_, rule);
-    const RowStatistics mean = w_.row("Mean", f, [](PopGenetics& p, int) { return p.meanGWStat; });
+    std::vector<RowStatistics> own(w_.n());
+    for (int k = 0; k < w_.n(); ++k)
+        own[k] = over_typed_loci(w_.sample(k), w_.sample(k).locusGWStat, L);
+    const RowStatistics mean = w_.row("Mean", f, [&own](PopGenetics&, int k) { return own[k].mean; });
     w_.end_row();
     refill(column(TSumStat::STAT_GW).all, w_.values());
     store(column(TSumStat::STAT_GW).mean, mean.mean);
     store(column(TSumStat::STAT_GW).sd, mean.sd);
-    w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdGWStat; });
+    w_.row("s.d.", f, [&own](PopGenetics&, int k) { return own[k].sd; });
     w_.end_row();
     refill(column(TSumStat::STAT_GW).allsd, w_.values());
     printLine(out_, rule);
@@ -621,29 +675,34 @@ void SummaryPass::modified_garza_williamson() {
     const int rule = w_.n() * w_.W() + 30;
     w_.head(rule, "Locus#", 6);
     const int L = loci_of_tables();
-    const RowFormat f{6};
+    const RowFormat f{6, false, 5, 5, Missing::left_out};
+    // Per sample, the loci at which it has an index.
+    std::vector<int> indexed(w_.n(), 0);
     for (int k = 0; k < w_.n(); ++k)
         w_.sample(k).meanModGWStat = w_.sample(k).sdModGWStat = 0.0;
     char label[16];
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
         const double R = total_range_[i];
-        w_.row(label, f, [i, R](PopGenetics& p, int) {
-            const double G = at_locus(p.locusGWStat, i);
+        w_.row(label, f, [i, R, &indexed](PopGenetics& p, int k) {
+            const double G = at_typed_locus(p, p.locusGWStat, i);
+            if (!std::isfinite(G)) return not_available;
             const double r = at_locus(p.locusAllelicRange, i);
             const double modified = G * (r + 1.0) / (R + 1.0);
             p.meanModGWStat += modified;
             p.sdModGWStat += modified * modified;
+            ++indexed[k];
             return modified;
         });
         w_.end_row();
     }
     printLine(out_, rule);
-    const RowStatistics mean = w_.row("Mean", f, [L](PopGenetics& p, int) {
-        const double m = L > 0 ? p.meanModGWStat / L : 0.0;
-        const double v = L > 0 ? p.sdModGWStat / L - m * m : 0.0;
+    const RowStatistics mean = w_.row("Mean", f, [&indexed](PopGenetics& p, int k) {
+        const int n = indexed[k];
+        const double m = n > 0 ? p.meanModGWStat / n : not_available;
+        const double v = n > 0 ? p.sdModGWStat / n - m * m : 0.0;
         p.meanModGWStat = m;
-        p.sdModGWStat = v > 0 && L >= 2 ? std::sqrt(v * L / (L - 1)) : 0.0;
+        p.sdModGWStat = n == 0 ? not_available : v > 0 && n >= 2 ? std::sqrt(v * n / (n - 1)) : 0.0;
         return m;
     });
     w_.end_row();
@@ -826,7 +885,7 @@ void SummaryPass::neutrality_tests() {
         k_row();
         line("Obs. homozygosity", RowFormat{60, false, 5, 5, Missing::quiet},
              [](PopGenetics& p) { return p.homozygosity; });
-        line("Exp. no. of alleles", values, [](PopGenetics& p) { return p.expected_num_alleles; });
+        line("Exp. no. of alleles", marked, [](PopGenetics& p) { return p.chakraborty_expected_alleles; });
         line("P(k or more alleles)", marked, [](PopGenetics& p) { return p.chakraborty_P; });
     }
     if (sequences && (s_.TaskNumber & TASK_TAJIMA)) {
@@ -849,8 +908,12 @@ void SummaryPass::neutrality_tests() {
         subsection("Fu's FS test");
         k_row();
         line("Theta_pi", marked, [](PopGenetics& p) { return p.thetaPi; });
-        line("Exp. no. of alleles", values, [](PopGenetics& p) { return p.expected_num_alleles; });
-        const RowStatistics Fs = line("FS", values, [](PopGenetics& p) { return p.fu_Fs; });
+        line("Exp. no. of alleles", marked, [](PopGenetics& p) { return p.fu_expected_alleles; });
+        // An Fs that is not finite (no diversity, a single allele, beyond
+        // the Ewens computations) is no value of the row.
+        const RowStatistics Fs =
+            line("FS", RowFormat{60, false, 5, 5, Missing::marked_not_finite},
+                 [](PopGenetics& p) { return p.fu_Fs_finite ? p.fu_Fs : not_available; });
         refill(column(TSumStat::STAT_FUFS).all, w_.values());
         column(TSumStat::STAT_FUFS).allsd.values.count = 0;
         store(column(TSumStat::STAT_FUFS).mean, Fs.mean);

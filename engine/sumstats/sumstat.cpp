@@ -174,8 +174,13 @@ class ColumnWriter {
         out_ += column;
         out_ += '\t';
     }
-    // The stream's default notation for doubles: six significant digits.
+    // The stream's default notation for doubles: six significant digits. A
+    // value the pass could not compute is "NA", as R reads a missing value.
     void value(double x) {
+        if (!std::isfinite(x)) {
+            out_ += "NA\t";
+            return;
+        }
         char text[32];
         std::snprintf(text, sizeof text, "%g", x);
         out_ += text;
@@ -304,16 +309,20 @@ void TSumStat::write_pass(TDataType type, bool names, std::string& out) {
             continue;
         SampleColumns& c = sample_statistics[k];
         if (k == STAT_NGW && !names) {
-            // The row's own mean and s.d. of the modified index over samples.
+            // The row's own mean and s.d. of the modified index over the
+            // samples that have one.
             const MY_TArrayAsVector<double>& x = c.all.values;
             double sum = 0, squares = 0;
+            int counted = 0;
             for (int i = 0; i < x.count; ++i) {
+                if (!std::isfinite(x[i])) continue;
                 sum += x[i];
                 squares += x[i] * x[i];
+                ++counted;
             }
-            const double n_values = x.count;
-            if (x.count >= 1) c.mean.set(sum / n_values);
-            if (x.count >= 2) {
+            const double n_values = counted;
+            if (counted >= 1) c.mean.set(sum / n_values);
+            if (counted >= 2) {
                 const double mean = sum / n_values;
                 const double v = n_values / (n_values - 1) * (squares / n_values - mean * mean);
                 c.sd.set(v > 0 ? std::sqrt(v) : 0.0);

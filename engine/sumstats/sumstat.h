@@ -61,7 +61,8 @@ class TSumStat {
     bool group_pass = false;
 
     // A statistic of the table that is a list of values: whether it is
-    // selected, and its values for the current project and pass.
+    // selected, and its values for the current project and pass. A value
+    // the pass could not compute is a NaN, written "NA".
     struct SelectedValues {
         bool selected = false;
         MY_TArrayAsVector<double> values;

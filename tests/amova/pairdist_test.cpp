@@ -97,6 +97,7 @@ struct Share {
 
 TEST(PairwiseFst, EachPairIsTheTwoSampleAmovaAndItsMeanDifferences) {
     AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}), 0, pairwise(100, true));
+    SumStat.PAIRWISE_PI.selected = true;
     r.run();
     const std::string doc = r.doc();
     const CopyLayout layout = gene_copies(three_samples, {{"one", "two", "three"}});
@@ -124,6 +125,20 @@ TEST(PairwiseFst, EachPairIsTheTwoSampleAmovaAndItsMeanDifferences) {
         }
     }
     EXPECT_NE(doc.find("FST P values\n------------\n\nNumber of permutations : 110\n"), std::string::npos);
+
+    // The summary-statistics list of the differences holds the corrected
+    // PiXY of each pair (2,1), (3,1), (3,2).
+    ASSERT_EQ(SumStat.PAIRWISE_PI.values.count, 3);
+    int k = 0;
+    for (int i = 1; i < 3; ++i)
+        for (int j = 0; j < i; ++j, ++k)
+            EXPECT_NEAR(SumStat.PAIRWISE_PI.values[k],
+                        across_mean(pops[i], pops[j], d) -
+                            (within_mean(pops[i], d) + within_mean(pops[j], d)) / 2,
+                        1e-9)
+                << i << "," << j;
+    SumStat.PAIRWISE_PI.selected = false;
+    SumStat.PAIRWISE_PI.values.count = 0;
 
     // The pair (one, two) alone as an AMOVA of one group.
     AmovaRun two(project_text({three_samples[0], three_samples[1]}, {{"one", "two"}}), 10);
@@ -449,9 +464,13 @@ TEST(PairwiseMantel, AGivenYNeedsNoPairwiseComparison) {
 
 TEST(PairwiseFst, SummaryStatisticsListsHoldEveryPairOnce) {
     GivenTables g({0.1, 0.2, 0.3});
+    // PiXY above the diagonal, the corrected PiXY below it: the list holds
+    // the corrected one.
     for (int r = 1; r < 4; ++r)
-        for (int c = 0; c < r; ++c)
-            g.t.differences(c, r) = 10 * r + c;
+        for (int c = 0; c < r; ++c) {
+            g.t.differences(c, r) = 100 + 10 * r + c;
+            g.t.differences(r, c) = 10 * r + c;
+        }
     settings& s = g.s();
     s.PrintFstVals = 1;
     s.PrintMissIntermatchs = 1;
@@ -470,6 +489,7 @@ TEST(PairwiseFst, SummaryStatisticsListsHoldEveryPairOnce) {
         EXPECT_EQ(SumStat.PAIRWISE_PI.values[k], pi[k]) << k;
     }
     EXPECT_EQ(SumStat.PAIRWISE_DMUSQR.values.count, 0);
+    SumStat.PAIRWISE_FST.selected = SumStat.PAIRWISE_PI.selected = false;
 }
 
 TEST(PairwiseFst, TheSectionsOfTwoAlikeSamplesWordForWord) {

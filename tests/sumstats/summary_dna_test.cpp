@@ -22,32 +22,14 @@ namespace {
 const std::map<std::string, std::string> haplotypes = {
     {"H1", "ACGTACGTACGT"}, {"H2", "GCGTACGTACGT"}, {"H3", "ATGTACGTACGT"}, {"H4", "ATGTATGTACGT"},
     {"H5", "ACGAACGTACGT"}, {"H6", "ACGAANGTNCGT"}, {"H7", "ATGTACGTACGC"}};
-struct Sample {
-    std::string name;
-    std::vector<std::pair<std::string, int>> entries;
-};
+using Sample = DnaSample;
 const std::vector<Sample> samples = {{"Ash", {{"H1", 4}, {"H2", 3}, {"H3", 3}}},
                                      {"Birchwoods", {{"H1", 3}, {"H3", 2}, {"H4", 3}, {"H7", 2}}},
                                      {"Cedar_Hollow_15", {{"H1", 4}, {"H5", 3}, {"H6", 2}}}};
 constexpr int sites = 12;
 
 std::string dna_project() {
-    std::string text = "[Profile]\nTitle=\"three samples\"\nNbSamples=3\nDataType=DNA\nGenotypicData=0\n"
-                       "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[HaplotypeDefinition]]\n"
-                       "HaplListName=\"list\"\nHaplList={\n";
-    for (const auto& [id, sequence] : haplotypes)
-        text += id + " " + sequence + "\n";
-    text += "}\n[[Samples]]\n";
-    for (const Sample& s : samples) {
-        int size = 0;
-        std::string data;
-        for (const auto& [id, count] : s.entries) {
-            size += count;
-            data += id + " " + std::to_string(count) + "\n";
-        }
-        text += "SampleName=\"" + s.name + "\"\nSampleSize=" + std::to_string(size) + "\nSampleData={\n" +
-                data + "}\n";
-    }
+    const std::string text = dna_project_text("three samples", haplotypes, samples);
     return text + "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"Ash\"\n\"Birchwoods\"\n"
                   "\"Cedar_Hollow_15\"\n}\n";
 }
@@ -297,7 +279,13 @@ TEST_F(DnaSummary, NeutralityAndMismatchRowsEqualTheSections) {
     expect_row(neutral, "Expected F value", from_sections(R"(Expected F value\s*:\s*([-\d.]+))"), 5e-6);
     expect_row(neutral, "P(k or more alleles)", from_sections(R"(P\(k or more alleles\)\s*:\s*([-\d.]+))"),
                5e-6);
+    // Each test's own expected number of alleles: Chakraborty's at
+    // Theta(Hom), Fu's at Theta(pi).
     expect_row(neutral, "Exp. no. of alleles",
+               from_sections(R"(Exp. No. of alleles\s*:\s*([-\d.]+))", "Chakraborty's test of selective"),
+               5e-6);
+    const Table fu = {neutral.text.substr(neutral.text.find("Fu's FS test")), 60, W, n};
+    expect_row(fu, "Exp. no. of alleles",
                from_sections(R"(Exp. No. of alleles\s*:\s*([-\d.]+))", "Fu's Fs test"), 5e-6);
     const Table watterson = {neutral.text, 63, W, n};
     expect_row(watterson, "   Watterson test: Pr(rand F &lt;= obs F)",

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/qelestart.h"
 #include "summary_fixture.h"
-#include "sumstats/sumstat.h"
 #include "support/project_fixture.h"
 
 using namespace summary_fixture;
@@ -163,22 +161,12 @@ TEST(SummaryExports, SummaryStatisticsRowEqualsTheTableCells) {
         "SampleName=\"one\"\nSampleSize=6\nSampleData={\nH1 3\nH2 2\nH3 1\n}\n"
         "SampleName=\"two\"\nSampleSize=5\nSampleData={\nH1 2\nH4 3\n}\n"
         "SampleName=\"three\"\nSampleSize=4\nSampleData={\nH3 2\nH5 1\nH1 1\n}\n";
-    write_file("row.qep", project);
-    write_file("qel_run.qes", "[Setting for Calculations]\nTaskNumber=3\nXMLOutput=0\n");
-    write_file("ssdefs.txt", "POP_LEVEL\nALL_S\nMEAN_S\nSD_S\nPRIVATE_S\nALL_PI\nMEAN_PI\nSD_PI\n");
-    SumStat.readDefSSFile("ssdefs.txt");
-    SumStat.in_use = true;
-    SumStat.output_path = (working_dir() + "ssOutput.txt").c_str();
-    write_file("qel_run.txt", working_dir() + "\nuse_interf_settings\nrow.qep\n0\n0\nend\n");
-    qelestart(working_dir().c_str());
-    SumStat.append = false;
-    SumStat.writeToFile(1);
-    SumStat.in_use = false;
-    SumStat.resetComputationFlags();
+    const std::string document =
+        run_with_definitions(project, "[Setting for Calculations]\nTaskNumber=3\nXMLOutput=0\n",
+                             "POP_LEVEL\nALL_S\nMEAN_S\nSD_S\nPRIVATE_S\nALL_PI\nMEAN_PI\nSD_PI\n");
 
     const auto row = named_columns(read_lines("ssOutput.txt"));
     ASSERT_FALSE(row.empty()) << read_file("ssOutput.txt");
-    const std::string document = read_file(file_named("row.htm"));
     const Table basic = table(document, "Basic properties", 20, 12, 3);
     const Table moldiv = table(document, "Molecular diversity indexes", 25, 12, 3);
     struct Case {

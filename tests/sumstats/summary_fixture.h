@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "run/qelestart.h"
+#include "sumstats/sumstat.h"
 #include "support/test_files.h"
 
 namespace summary_fixture {
@@ -24,6 +27,28 @@ inline int run_console(const std::string& project, const std::string& settings_t
     const int status = run_program({QELECORE64_PATH, "p.qep", "p.qes"}, "out.txt", "err.txt");
     unsetenv("QELEVAND_SEED");
     return status;
+}
+
+// Runs `project` in this process as the front end does with the
+// summary-statistics definitions `definitions`, and gives the result
+// document; ssOutput.txt holds the summary-statistics row.
+inline std::string run_with_definitions(const std::string& project, const std::string& settings_text,
+                                        const std::string& definitions) {
+    write_file("p.qep", project);
+    write_file("qel_run.qes", settings_text);
+    write_file("ssdefs.txt", definitions);
+    SumStat.readDefSSFile("ssdefs.txt");
+    SumStat.in_use = true;
+    SumStat.output_path = (working_dir() + "ssOutput.txt").c_str();
+    write_file("qel_run.txt", working_dir() + "\nuse_interf_settings\np.qep\n0\n0\nend\n");
+    setenv("QELEVAND_SEED", "-4321", 1);
+    qelestart(working_dir().c_str());
+    unsetenv("QELEVAND_SEED");
+    SumStat.append = false;
+    SumStat.writeToFile(1);
+    SumStat.in_use = false;
+    SumStat.resetComputationFlags();
+    return read_file("p.res/p.htm");
 }
 
 inline std::string trimmed(const std::string& s) {
@@ -89,6 +114,36 @@ inline Table table(const std::string& document, const std::string& title, int la
     const auto end =
         std::min({document.find("<A NAME=", begin), document.find("\n=====", begin), document.size()});
     return {document.substr(begin, end - begin + 1), label_width, W, n};
+}
+
+// A sample of haplotypic DNA data: the haplotypes of the list it holds, each
+// with its number of copies.
+struct DnaSample {
+    std::string name;
+    std::vector<std::pair<std::string, int>> entries;
+};
+
+// A project of haplotypic DNA data (missing data '?'): its haplotype list,
+// id to sequence, and its samples.
+inline std::string dna_project_text(const std::string& title, const std::map<std::string, std::string>& list,
+                                    const std::vector<DnaSample>& samples) {
+    std::string text = "[Profile]\nTitle=\"" + title + "\"\nNbSamples=" + std::to_string(samples.size()) +
+                       "\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\nMissingData='?'\n[Data]\n"
+                       "[[HaplotypeDefinition]]\nHaplListName=\"list\"\nHaplList={\n";
+    for (const auto& [id, sequence] : list)
+        text += id + " " + sequence + "\n";
+    text += "}\n[[Samples]]\n";
+    for (const DnaSample& s : samples) {
+        int size = 0;
+        std::string data;
+        for (const auto& [id, count] : s.entries) {
+            size += count;
+            data += id + " " + std::to_string(count) + "\n";
+        }
+        text += "SampleName=\"" + s.name + "\"\nSampleSize=" + std::to_string(size) + "\nSampleData={\n" +
+                data + "}\n";
+    }
+    return text;
 }
 
 // The mean and the s.d. over values, by the textbook formulas.

@@ -302,20 +302,20 @@ TEST(MicrosatelliteSummary, TablesEqualCountsOfTheGenotypes) {
             EXPECT_NEAR(m[s], k[s][l] / (R[l] + 1), 5e-6);
         }
     }
-    // Each sample's mean and s.d. of the index over its polymorphic loci, and
-    // of the modified index over all loci.
+    // Each sample's mean and s.d. of both indices over all the loci their
+    // columns show (South is monomorphic at locus 2).
     const std::vector<double> gw_mean = gw_table.numbers("Mean"), gw_sd = gw_table.numbers("s.d.");
     const std::vector<double> mod_mean = modified.numbers("Mean"), mod_sd = modified.numbers("s.d.");
     ASSERT_EQ(gw_mean.size(), 4u);
     ASSERT_EQ(mod_sd.size(), 4u);
     for (int s = 0; s < n; ++s) {
-        std::vector<double> polymorphic, all_loci;
+        std::vector<double> shown, all_loci;
         for (int l = 0; l < L; ++l) {
-            if (k[s][l] > 1) polymorphic.push_back(gw[s][l]);
+            shown.push_back(gw[s][l]);
             all_loci.push_back(k[s][l] / (R[l] + 1));
         }
         double mean, sd;
-        mean_sd(polymorphic, mean, sd);
+        mean_sd(shown, mean, sd);
         EXPECT_NEAR(gw_mean[s], mean, 5e-6) << s;
         EXPECT_NEAR(gw_sd[s], sd, 5e-6) << s;
         mean_sd(all_loci, mean, sd);
@@ -335,6 +335,8 @@ TEST(MicrosatelliteSummary, TablesEqualCountsOfTheGenotypes) {
     // The range values are stored whatever the selection.
     const std::vector<double> range_mean = ranges.numbers("Mean", 3);
     ASSERT_EQ(range_mean.size(), 5u);
+    for (int s = 0; s < n; ++s)
+        EXPECT_NEAR(range_mean[s], (range[s][0] + range[s][1]) / 2, 5e-4) << s;
     EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_RANGE].mean.value, range_mean[2], 5e-4);
     EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_RANGE].total.value, (R[0] + R[1]) / 2, 1e-12);
     // The pooled index: each locus adds A/(R + 1), 4/11 for locus 1.
@@ -393,6 +395,53 @@ TEST(MismatchSummary, AFitNotRunIsNotAvailableAndTheMeanWithIt) {
         EXPECT_EQ(row[2], "N.A.") << label;
     }
     EXPECT_EQ(mismatch.text.find("-1.00000"), std::string::npos);
+}
+
+TEST(MismatchSummary, ValuesOfASpatialFitThatDidNotRunAreNotAvailable) {
+    const std::string project =
+        "[Profile]\nTitle=\"m\"\nNbSamples=2\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+        "MissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"first\"\nSampleSize=8\nSampleData={\n"
+        "a 3 ACGTACGTAC\nb 2 ACGTTCGTAC\nc 2 ACCTTCGAAC\nd 1 TCCTTCGAAG\n}\n"
+        "SampleName=\"second\"\nSampleSize=6\nSampleData={\n"
+        "e 3 ACGTACGTAC\nf 2 ACCTACGTAC\ng 1 ACCTACGAAG\n}\n";
+    const char* const parameters[] = {"Tau", "Theta", "M", "SSD", "Raggedness index"};
+    const char* const bootstrap[] = {"Tau qt 2.5%", "Tau qt 97.5%",        "Theta qt 5%",       "M qt 2.5%",
+                                     "M qt 97.5%",  "Model (SSD) p-value", "Raggedness p-value"};
+    struct Case {
+        int kind;
+        bool fitted;       // the parameters were fitted
+        bool bootstrapped; // and the quantiles and P values come from a bootstrap
+    };
+    // Kind 0 fits nothing; kind 4 fits without a bootstrap; kind 3 fits with
+    // one.
+    const Case cases[] = {{0, false, false}, {4, true, false}, {3, true, true}};
+    int k = 0;
+    for (const Case& c : cases) {
+        CaseDirectory dir(k++);
+        SCOPED_TRACE("MismatchSpatialExpNumParams " + std::to_string(c.kind));
+        project_fixture::ProjectRun r(project, TASK_MISMATCH);
+        r.project.Settings.MismatchDemogExp = false;
+        r.project.Settings.MismatchSpatialExp = true;
+        r.project.Settings.MismatchSpatialExpNumParams = c.kind;
+        r.project.Settings.NumBootExpDem = 20;
+        const std::string document = run_in_process(r);
+        const Table mismatch = table(document, "Mismatch analysis", 25, 12, 2);
+        ASSERT_NE(mismatch.text.find("\nSpatial expansion\n"), std::string::npos) << document;
+        auto expect = [&](const char* label, bool computed) {
+            const std::vector<std::string> row = mismatch.row(label);
+            ASSERT_EQ(row.size(), 4u) << label << "\n" << mismatch.text;
+            for (int i = 0; i < 4; ++i) {
+                if (computed)
+                    EXPECT_NE(row[i], "N.A.") << label << " " << i;
+                else
+                    EXPECT_EQ(row[i], "N.A.") << label << " " << i;
+            }
+        };
+        for (const char* label : parameters)
+            expect(label, c.fitted);
+        for (const char* label : bootstrap)
+            expect(label, c.bootstrapped);
+    }
 }
 
 } // namespace
