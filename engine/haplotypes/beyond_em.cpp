@@ -816,7 +816,7 @@ void fill_loci(MY_TArrayAsVector<int>& a, int n, bool numbered) {
 
 void report_em_keys_below_one(const char* place, std::initializer_list<SettingsKeyValue> keys) {
     // The message says what the EM needs; the line says which keys of the
-    // settings file fell short (an absent key reads as 0).
+    // settings file fell short.
     aos() << "\tSettings keys below 1:";
     const char* separator = " ";
     for (const SettingsKeyValue& k : keys) {
@@ -860,8 +860,8 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
     const int L = phenotypes.num_loci();
     const int W = s.EMWinSize;
     if (zipper && (W < 1 || W > L || s.EMNumZipRandOrders < 0)) {
-        // No window of that size fits the loci (an absent key reads 0): the
-        // one-pass estimate stands in for the zipper's.
+        // No window of that size fits the loci: the one-pass estimate stands
+        // in for the zipper's.
         E.error(WARNING, section_place, 118);
         zipper = false;
         conventional = true;

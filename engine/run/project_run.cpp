@@ -341,8 +341,7 @@ void ProjectRun::project_information() {
         document_ << "\tRecessiveData  =  " << s_.RecessiveAllelesEM << "\n";
     }
     document_ << std::endl;
-    s_.ProjectGenotypicData = profile.GenotypicData;
-    s_.ProjectGameticPhase = profile.GameticPhase;
+    s_.set_project_flags(profile.GenotypicData, profile.GameticPhase);
     s_.print_pretty_settings(document_);
     aos() << "\n" << std::string(72, '-') << std::endl;
 }

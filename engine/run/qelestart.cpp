@@ -67,8 +67,8 @@ void tell_failure(const char* what, const my_string& name, const my_string& log_
               << std::endl;
 }
 
-// Keys that the asked analyses read but the settings file lacks read as 0,
-// and keys the engine does not know are not read: the log lists them, the
+// Keys that the asked analyses read but the settings file lacks read as
+// their defaults, and keys the engine does not know are not read: the log lists them, the
 // console says so in one line (unless silenced, as the progress lines are).
 void tell_settings_gaps(const settings& s, const my_string& log_path) {
     if (silentQelevand || (!s.MissingAskedKeys && !s.UnknownKeys)) return;
@@ -76,7 +76,8 @@ void tell_settings_gaps(const settings& s, const my_string& log_path) {
     std::cout << "The settings file";
     if (s.MissingAskedKeys)
         std::cout << " lacks " << s.MissingAskedKeys << keys(s.MissingAskedKeys)
-                  << " that the asked analyses read (read as 0)";
+                  << " that the asked analyses read ("
+                  << (s.MissingAskedKeys == 1 ? "read as its default)" : "read as their defaults)");
     if (s.MissingAskedKeys && s.UnknownKeys) std::cout << " and";
     if (s.UnknownKeys)
         std::cout << " holds " << s.UnknownKeys << keys(s.UnknownKeys) << " the engine does not know";

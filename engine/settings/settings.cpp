@@ -70,6 +70,17 @@ void settings::reset_initial_values() {
 #undef QEL_SETTING
 }
 
+void settings::set_project_flags(int genotypic_data, int gametic_phase) {
+    ProjectGenotypicData = genotypic_data;
+    ProjectGameticPhase = gametic_phase;
+    if (!MarkovChainStepsLDLeftOut) return;
+    settings defaults;
+    defaults.ProjectGenotypicData = genotypic_data;
+    defaults.ProjectGameticPhase = gametic_phase;
+    defaults.reset_initial_values();
+    MarkovChainStepsLD = defaults.MarkovChainStepsLD;
+}
+
 settings& settings::operator=(const settings& other) {
     if (this == &other) return *this;
 #define QEL_SETTING(type, name, value, reset, key) name = other.name;
@@ -77,6 +88,7 @@ settings& settings::operator=(const settings& other) {
 #undef QEL_SETTING
     MissingAskedKeys = other.MissingAskedKeys;
     UnknownKeys = other.UnknownKeys;
+    MarkovChainStepsLDLeftOut = other.MarkovChainStepsLDLeftOut;
     release_phase_outputs();
     if (other.NumPhaseOutputs > 0) {
         create_phase_outputs(other.NumPhaseOutputs);

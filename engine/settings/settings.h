@@ -133,11 +133,17 @@ class settings {
     // is not a whole number within its limits, or a real number that reads
     // as infinite or not-a-number. Every refused value is
     // reported with message 55 and a log line naming its key, the value and
-    // the range allowed; its member is left as it was. One log line lists
-    // the number keys that the file lacks (they read as 0), one those of them
-    // that the asked analyses read (counted in MissingAskedKeys), one the
-    // lines whose key is none of the reader's (counted in UnknownKeys).
+    // the range allowed; its member is left as it was. A key that the file
+    // lacks, or gives no value (nothing or blanks after "="), takes its
+    // default. One log line lists the number keys that the file lacks, one
+    // those of them that the asked analyses read (counted in
+    // MissingAskedKeys), one the lines whose key is none of the reader's
+    // (counted in UnknownKeys).
     int read_settings(my_string& path);
+    // Sets the current project's flags ProjectGenotypicData and
+    // ProjectGameticPhase; when the settings file left MarkovChainStepsLD out,
+    // it takes the default of these flags.
+    void set_project_flags(int genotypic_data, int gametic_phase);
     // Writes every setting, with the comments that document each key, into
     // the settings file `path` (replacing it); 1 on success, 0 (reported) when
     // the file cannot be written.
@@ -198,9 +204,13 @@ class settings {
     bool SelectionScanRunning;
     // What the last read_settings found wanting in its file, for the batch
     // driver's console line: keys that the asked analyses read and the file
-    // lacks (they read as 0), and key lines whose key the reader does not know.
+    // lacks (they read as their defaults), and key lines whose key the reader
+    // does not know.
     int MissingAskedKeys = 0;
     int UnknownKeys = 0;
+    // The last read_settings found no value for MarkovChainStepsLD, whose
+    // default depends on the project's flags (set_project_flags).
+    bool MarkovChainStepsLDLeftOut = false;
     // The phase files of the Gibbs sampler's output (GibbsNumSamples + 1 of
     // each), owned; created by the per-sample loop when GibbsOutputGamPhase is set.
     std::ofstream* PhaseOutputStreams;

@@ -15,21 +15,19 @@
 // The member a key stores into.
 using MemberRef = std::variant<int settings::*, double settings::*, bool settings::*, my_string settings::*>;
 
-// One key of the settings file and its member. A key read always is stored
-// whether present or not (an absent key reads as 0, false or an empty name);
-// the others only when present.
+// One key of the settings file and its member. A key that the file lacks,
+// or gives no value, takes the member's default.
 struct KeyBinding {
     const char* key;
     MemberRef member;
-    bool read_always;
 };
 
 // Every key of the list of members, in its order (the order in which the
 // reader reads them).
 inline constexpr KeyBinding settings_keys[] = {
 #define QEL_SETTING(type, name, value, reset, key) QEL_KEY_##key(name)
-#define QEL_KEY_KEY_ALWAYS(name) {#name, &settings::name, true},
-#define QEL_KEY_KEY_PRESENT(name) {#name, &settings::name, false},
+#define QEL_KEY_KEY_ALWAYS(name) {#name, &settings::name},
+#define QEL_KEY_KEY_PRESENT(name) {#name, &settings::name},
 #define QEL_KEY_NO_KEY(name)
 #include "settings_members.def"
 #undef QEL_KEY_NO_KEY
@@ -40,7 +38,7 @@ inline constexpr KeyBinding settings_keys[] = {
 
 // The older name of ComputeAllHaplotypesEM, read when present after every
 // other key, so that it wins when both names are given.
-inline constexpr KeyBinding older_key = {"EMEstimHaplFreqs", &settings::ComputeAllHaplotypesEM, false};
+inline constexpr KeyBinding older_key = {"EMEstimHaplFreqs", &settings::ComputeAllHaplotypesEM};
 
 // The key of a line of a settings file as the engine's lookup sees it: the
 // whole text before the first "=" of a line that is not a comment, without the

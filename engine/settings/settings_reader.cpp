@@ -133,7 +133,7 @@ const WholeLimit whole_limits[] = {
     // Locus level, haplotype level or both.
     {"TypeOfTestHW", 0, 2},
     // Spatial expansion fits: 3 or 4 parameters, 2 for both; below 2 none
-    // (an absent key reads as 0).
+    // (the default, 0).
     {"MismatchSpatialExpNumParams", 0, 4},
 };
 
@@ -146,7 +146,7 @@ const Limit* limit_of(const Limit (&table)[rows], const char* key) {
 }
 
 // Real-valued keys the analyses read, with the values that keep their
-// meaning; an absent key reads as 0, which every domain holds.
+// meaning.
 struct RealLimit {
     const char* key;
     double lowest;
@@ -250,10 +250,8 @@ bool refuse_value(const char* key, const char* text, const RealLimit& limit) {
 // the value is refused (reported).
 bool int_value(const char* key, const char* text, int32_t& number) {
     if (const WholeLimit* limit = limit_of(whole_limits, key)) {
-        // An absent key reads as an empty text: 0.
         int64_t whole = 0;
-        if (*text != '\0' &&
-            (!read_whole_number(text, whole) || whole < limit->lowest || whole > limit->highest))
+        if (!read_whole_number(text, whole) || whole < limit->lowest || whole > limit->highest)
             return refuse_value(key, text, limit->lowest, limit->highest);
         number = static_cast<int32_t>(whole);
         return true;
@@ -262,18 +260,34 @@ bool int_value(const char* key, const char* text, int32_t& number) {
     return refuse_value(key, text, INT32_MIN, INT32_MAX);
 }
 
+// Whether a value text holds nothing but blanks.
+bool blank(const char* text) {
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    return *text == '\0';
+}
+
+// The member of `binding` in `to` takes its value in `from`.
+void copy_member(settings& to, const settings& from, const KeyBinding& binding) {
+    std::visit([&](auto member) { to.*member = from.*member; }, binding.member);
+}
+
 // Looks up one key and stores its converted value; found tells whether the
-// file gave it a value. False, with the member unchanged, when the value is
-// refused.
-bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, const char* file_name,
+// file gave it a value (not only blanks). A key without a value takes its
+// value in `defaults`, or keeps its member's when there are none. False, with
+// the member unchanged, when the value is refused.
+bool read_key(settings& s, const KeyBinding& binding, const settings* defaults, const char* file_name,
               bool& found) {
     // Names of files get a larger buffer than numbers.
     const bool is_text = std::holds_alternative<my_string settings::*>(binding.member);
     char value[400];
     const int size = is_text ? 400 : 100;
     value[0] = '\0';
-    found = settings_lookup::value_of(binding.key, value, size, file_name);
-    if (!found && !store_when_absent) return true;
+    found = settings_lookup::value_of(binding.key, value, size, file_name) && !blank(value);
+    if (!found) {
+        if (defaults) copy_member(s, *defaults, binding);
+        return true;
+    }
     int32_t number = 0;
     const bool integral = std::holds_alternative<int settings::*>(binding.member) ||
                           std::holds_alternative<bool settings::*>(binding.member);
@@ -293,8 +307,7 @@ bool read_key(settings& s, const KeyBinding& binding, bool store_when_absent, co
     if (auto m = std::get_if<bool settings::*>(&binding.member)) s.*(*m) = number != 0;
     if (auto m = std::get_if<my_string settings::*>(&binding.member)) s.*(*m) = value;
     // The older key PrintPopDistMat also sets PrintHaplDistMat when it has a value.
-    if (binding.key == std::string_view("PrintPopDistMat") && value[0] != '\0')
-        s.PrintHaplDistMat = s.PrintPopDistMat;
+    if (binding.key == std::string_view("PrintPopDistMat")) s.PrintHaplDistMat = s.PrintPopDistMat;
     return true;
 }
 
@@ -384,9 +397,9 @@ void log_key_list(const char* file_name, const char* what, const std::vector<con
     aos() << std::endl;
 }
 
-// A key that is absent reads as 0 and a misspelt key is not read at all, so a
-// run may compute nothing without a word: both are logged, and the keys the
-// asked analyses read once more on their own. Keys that no settings file
+// A key that is absent reads as its default, which may not be what the user
+// meant, and a misspelt key is not read at all: both are logged, and the keys
+// the asked analyses read once more on their own. Keys that no settings file
 // carries (the writer does not write them) are not missed. The counts of the
 // asked keys missed and of the unknown keys go to s.
 void log_absent_and_unknown_keys(settings& s, const char* file_name, const std::vector<const char*>& absent) {
@@ -396,8 +409,8 @@ void log_absent_and_unknown_keys(settings& s, const char* file_name, const std::
         missed.push_back(key);
         if (read_by_an_asked_analysis(s, key)) asked.push_back(key);
     }
-    log_key_list(file_name, "keys absent or empty, read as 0: ", missed);
-    log_key_list(file_name, "keys the asked analyses read, absent or empty, read as 0: ", asked);
+    log_key_list(file_name, "keys absent or empty, read as their defaults: ", missed);
+    log_key_list(file_name, "keys the asked analyses read, absent or empty, read as their defaults: ", asked);
     s.MissingAskedKeys = static_cast<int>(asked.size());
     for (const ProfileKeyLine& line : settings_lookup::key_lines(file_name)) {
         if (known_key(line.key)) continue;
@@ -422,27 +435,32 @@ int settings::read_settings(my_string& path) {
             return 0;
         }
     }
-    if (settings_lookup::defaults_for_missing_section(*this, path.c_str())) return 1;
-    // Every key is read, so that each refused value is reported; the keys read
-    // always come first, then the keys read when present, the older name of
-    // ComputeAllHaplotypesEM leading them.
+    if (settings_lookup::defaults_for_missing_section(*this, path.c_str())) {
+        MarkovChainStepsLDLeftOut = true;
+        return 1;
+    }
+    // A key left out takes its default; the default of MarkovChainStepsLD
+    // depends on the project's flags, which the run sets once it has read
+    // the project (set_project_flags).
+    settings defaults;
+    defaults.ProjectGenotypicData = ProjectGenotypicData;
+    defaults.ProjectGameticPhase = ProjectGameticPhase;
+    defaults.reset_initial_values();
+    // Every key is read, so that each refused value is reported; the older
+    // name of ComputeAllHaplotypesEM comes last and wins when it is given.
     bool accepted = true;
     std::vector<const char*> absent;
     for (const KeyBinding& binding : settings_keys) {
-        if (!binding.read_always) continue;
         bool found = false;
-        accepted = read_key(*this, binding, true, path.c_str(), found) && accepted;
+        accepted = read_key(*this, binding, &defaults, path.c_str(), found) && accepted;
         // The writer writes an empty name as "SimFileNameForFDist2=", which the
         // lookup does not find: only numbers are missed.
         if (!found && !std::holds_alternative<my_string settings::*>(binding.member))
             absent.push_back(binding.key);
+        if (binding.key == std::string_view("MarkovChainStepsLD")) MarkovChainStepsLDLeftOut = !found;
     }
     bool found = false;
-    accepted = read_key(*this, older_key, false, path.c_str(), found) && accepted;
-    for (const KeyBinding& binding : settings_keys) {
-        if (binding.read_always) continue;
-        accepted = read_key(*this, binding, false, path.c_str(), found) && accepted;
-    }
+    accepted = read_key(*this, older_key, nullptr, path.c_str(), found) && accepted;
     log_absent_and_unknown_keys(*this, path.c_str(), absent);
     if (ComputeAllAllelesEM || ComputeAllHaplotypesEM)
         EstimateGameticPhase = 1;

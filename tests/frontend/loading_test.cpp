@@ -278,3 +278,45 @@ TEST(LoadingSettings, EveryKeyShowsByItsRuleInBothPhaseStates) {
         }
     }
 }
+
+TEST(LoadingSettings, KeysLeftOutShowTheirDefaults) {
+    // A file that holds only its task mask, loaded over one where every key
+    // has another value, shows what a file holding every key at its default
+    // shows: the keys left out take their defaults (for this project's data,
+    // 1000 permutations of the linkage test of genotypes of unknown phase).
+    std::map<std::string, std::string> v;
+    const std::string distinct = distinct_settings(v);
+    const int task = 2 | 16 | 512;
+    auto over = loaded(dna_unphased, distinct);
+    write_file("s.qes", settings_with("TaskNumber=" + std::to_string(task) + "\n"));
+    over->LoadSettingsFile(QDir::currentPath() + "/s.qes");
+
+    settings s;
+    s.ProjectGenotypicData = 1;
+    s.ProjectGameticPhase = 0;
+    s.reset_initial_values();
+    s.TaskNumber = task;
+    my_string path("defaults.qes");
+    ASSERT_EQ(s.print_settings(path), 1);
+    auto complete = loaded(dna_unphased, read_file("defaults.qes"));
+
+    EXPECT_EQ(over->control<QLineEdit>("EditNumPermutLDGenot")->text(), QStringLiteral("1000"));
+    EXPECT_EQ(over->control<QLineEdit>("EditDelWeight")->text(), QStringLiteral("1"));
+    for (QLineEdit* edit : complete->findChildren<QLineEdit*>()) {
+        const QString name = edit->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
+        EXPECT_EQ(over->control<QLineEdit>(name)->text(), edit->text()) << name.toStdString();
+    }
+    // Radio buttons are left out: a group whose value has no button of its
+    // own (a spatial expansion of 0 parameters) keeps the button it showed.
+    for (QCheckBox* box : complete->findChildren<QCheckBox*>()) {
+        const QString name = box->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
+        EXPECT_EQ(checked(*over, name.toLatin1().constData()), box->isChecked()) << name.toStdString();
+    }
+    for (QComboBox* list : complete->findChildren<QComboBox*>()) {
+        const QString name = list->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
+        EXPECT_EQ(over->control<QComboBox>(name)->currentIndex(), list->currentIndex()) << name.toStdString();
+    }
+}

@@ -378,9 +378,9 @@ TEST_P(ConsoleProgram, AnInvalidSeedIsReportedBeforeTheClockSeedsTheRun) {
 
 TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheConsole) {
     // The example asks for diversity indices and an AMOVA. A key that these
-    // read and the file lacks reads as 0, a misspelt key is not read: the
-    // console says so in one line, the log names the keys. Silenced, the
-    // console says nothing of it.
+    // read and the file lacks reads as its default, a misspelt key is not
+    // read: the console says so in one line, the log names the keys.
+    // Silenced, the console says nothing of it.
     struct Case {
         std::vector<std::pair<std::string, std::string>> edits;
         std::vector<std::string> args;
@@ -389,18 +389,18 @@ TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheCo
     };
     const std::string log_name = ", see the log file 'dna.res/Qelevand_log.txt'\n";
     const std::string asked = "\tSettings file \"WORK/qel_run.qes\": keys the asked analyses read, absent or "
-                              "empty, read as 0: ";
+                              "empty, read as their defaults: ";
     const std::string unknown = "\tSettings file \"WORK/qel_run.qes\": unknown keys, not read: ";
     const Case cases[] = {
         {{{"NumPermutationsAMOVA=1000\n", "NumPermutationAMOVA=100\n"}},
          {"dna.qep", "dna.qes"},
-         "The settings file lacks 1 key that the asked analyses read (read as 0) and holds 1 key the engine "
-         "does not know" +
+         "The settings file lacks 1 key that the asked analyses read (read as its default) and holds 1 key "
+         "the engine does not know" +
              log_name,
          {asked + "NumPermutationsAMOVA\n", unknown + "\"NumPermutationAMOVA\" on line 20\n"}},
         {{{"DistanceMethod=0\n", ""}, {"ComputeTheta=15\n", ""}},
          {"dna.qep", "dna.qes"},
-         "The settings file lacks 2 keys that the asked analyses read (read as 0)" + log_name,
+         "The settings file lacks 2 keys that the asked analyses read (read as their defaults)" + log_name,
          {asked + "DistanceMethod, ComputeTheta\n"}},
         {{{"HaplAMOVA=1\n", "HaplAMOVA=1\nComment=kept\nOld key=1\n"}},
          {"dna.qep", "dna.qes"},

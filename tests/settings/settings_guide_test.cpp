@@ -1,12 +1,14 @@
 // The user's guide to the settings file (docs/settings.md) against the
 // engine: its table of keys holds exactly the keys the reader knows, with the
-// default the writer writes and what a missing key becomes, and its table of
-// task bits holds every bit of the task mask.
+// default the writer writes (or, for a key it leaves out, the default a file
+// without it reads as), and its table of task bits holds every bit of the
+// task mask.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -76,7 +78,7 @@ std::map<std::string, std::string> written_defaults() {
 }
 } // namespace
 
-TEST(SettingsGuide, ListsEveryKeyTheReaderKnowsWithItsDefaultAndItsMissingValue) {
+TEST(SettingsGuide, ListsEveryKeyTheReaderKnowsWithItsDefault) {
     const auto rows = rows_under("Every key");
     ASSERT_FALSE(rows.empty()) << "docs/settings.md has no table under \"## Every key\"";
     std::map<std::string, std::vector<std::string>> documented;
@@ -96,24 +98,23 @@ TEST(SettingsGuide, ListsEveryKeyTheReaderKnowsWithItsDefaultAndItsMissingValue)
         EXPECT_TRUE(known.count(key))
             << "the guide names the key " << key << ", which the reader does not know";
 
-    // Columns: key, type, default as written, read by, missing key.
+    // Columns: key, type, default as written (or, for a key the writer
+    // leaves out, the default it reads as), read by.
     const auto defaults = written_defaults();
+    const settings fresh;
     for (const KeyBinding& binding : settings_keys) {
         const auto row = documented.find(binding.key);
         if (row == documented.end()) continue;
         SCOPED_TRACE(binding.key);
-        ASSERT_EQ(row->second.size(), 5u);
-        const bool is_text = std::holds_alternative<my_string settings::*>(binding.member);
+        ASSERT_EQ(row->second.size(), 4u);
         const auto written = defaults.find(binding.key);
-        if (written == defaults.end())
-            EXPECT_EQ(row->second[2], "not written");
-        else
+        if (written == defaults.end()) {
+            std::ostringstream value;
+            std::visit([&](auto member) { value << fresh.*member; }, binding.member);
+            EXPECT_EQ(row->second[2], "not written, reads as `" + value.str() + "`");
+        } else {
             EXPECT_EQ(row->second[2], written->second.empty() ? "empty" : "`" + written->second + "`");
-        const std::string missing = row->second[4];
-        if (binding.read_always)
-            EXPECT_EQ(missing, is_text ? "empty" : "0");
-        else
-            EXPECT_EQ(missing, "the default");
+        }
     }
 }
 

@@ -23,10 +23,17 @@ int read(settings& s, const std::string& content) {
 const char* const header = "\n#Below are listed all parameter settings\n\n[Setting for Calculations]\n\n";
 } // namespace
 
-TEST(SettingsReader, ReadsKeysAndTurnsAbsentOnesToZero) {
+TEST(SettingsReader, ReadsKeysAndGivesKeysLeftOutTheirDefaults) {
     settings s;
-    s.EMUseZipper = 7;     // read only when present
-    s.GibbsNumSamples = 9; // read only when present
+    // Values of an earlier file, which keys left out of this one must not keep.
+    s.EMUseZipper = 7;
+    s.GibbsNumSamples = 9;
+    s.MarkovChainStepsHW = 5;
+    s.NumOfGroups = 4;
+    s.TransitionWeight = 3.0;
+    s.TargetHetHighBound = 0.5;
+    s.ComputeAllAlleleFreqs = true;
+    s.SimFileNameForFDist2 = "old.txt";
     std::string file = std::string(header) +
                        "#KEY \"TaskNumber\" sets which computations need to be performed\n"
                        "TaskNumber=1032\n"
@@ -37,7 +44,11 @@ TEST(SettingsReader, ReadsKeysAndTurnsAbsentOnesToZero) {
                        "PrecProbPopDiff=0.010000\n"
                        "ComputeMissDataFreq=1\n"
                        "SimFileNameForFDist2=sims/dist.txt\n"
-                       "EMUseZipper=1\n";
+                       "EMUseZipper=1\n"
+                       // Empty: no value, or blanks only.
+                       "NumPermMantel=\n"
+                       "NumPermutationsAMOVA= \t \n"
+                       "GibbsGamma=  \n";
     EXPECT_EQ(read(s, file), 1);
     EXPECT_EQ(s.TaskNumber, 1032);
     EXPECT_EQ(s.XMLOutput, 0);
@@ -47,14 +58,75 @@ TEST(SettingsReader, ReadsKeysAndTurnsAbsentOnesToZero) {
     EXPECT_TRUE(s.ComputeMissDataFreq);
     EXPECT_EQ(str(s.SimFileNameForFDist2), "sims/dist.txt");
     EXPECT_EQ(s.EMUseZipper, 1);
-    EXPECT_EQ(s.GibbsNumSamples, 9);
-    // Absent among the keys always stored: 0, false, 0.0 or an empty name.
-    EXPECT_EQ(s.qelecore64, 0);
-    EXPECT_EQ(s.MarkovChainStepsHW, 0);
-    EXPECT_EQ(s.NumOfGroups, 0);
-    EXPECT_EQ(s.TransitionWeight, 0.0);
+    // Left out or empty: the default, of every kind of member.
+    EXPECT_EQ(s.qelecore64, 1);
+    EXPECT_EQ(s.MarkovChainStepsHW, 1000000);
+    EXPECT_EQ(s.NumOfGroups, 1);
+    EXPECT_EQ(s.DiffusionMode, 2);
+    EXPECT_EQ(s.TransitionWeight, 1.0);
+    EXPECT_EQ(s.TranversionWeight, 1.0);
+    EXPECT_EQ(s.AllowedLevelOfMissingData, 0.05);
+    EXPECT_EQ(s.TargetHetHighBound, 1.0);
+    EXPECT_EQ(s.InitialConditionsEM, 50);
+    EXPECT_EQ(s.MaximumNumOfIterationsEM, 1000);
+    EXPECT_EQ(s.ComputeDistanceMatrixAMOVA, 1);
+    EXPECT_EQ(s.NumPermMantel, 1000);
+    EXPECT_EQ(s.NumPermutationsAMOVA, 1000);
+    EXPECT_EQ(s.PrintHistoPopDiff, 1);
     EXPECT_FALSE(s.MismatchDemogExp);
+    EXPECT_FALSE(s.ComputeAllAlleleFreqs);
+    EXPECT_EQ(s.GibbsNumSamples, 2000);
+    EXPECT_EQ(s.EMWinSize, 1);
+    EXPECT_EQ(s.GibbsGamma, 0.0);
+    EXPECT_EQ(s.GibbsAlphaInitValue, 0.01);
     EXPECT_EQ(s.EstimateGameticPhase, 0);
+
+    // A second file without the name and the zipper: their defaults again.
+    read(s, std::string(header) + "TaskNumber=8\n");
+    EXPECT_EQ(str(s.SimFileNameForFDist2), "");
+    EXPECT_EQ(s.EMUseZipper, 0);
+    EXPECT_EQ(s.XMLOutput, 1);
+}
+
+TEST(SettingsReader, StepsOfTheLinkageTestLeftOutFollowTheProject) {
+    // The default number of steps of the linkage test depends on the
+    // project's data (1000 permutations of the likelihood-ratio test of
+    // genotypes of unknown phase, else 100000 steps of the exact test),
+    // which the run learns after reading the settings.
+    struct Case {
+        const char* line;
+        int genotypic, phase;
+        int steps;
+    };
+    const Case cases[] = {
+        {"", 1, 0, 1000},
+        {"", 1, 1, 100000},
+        {"", 0, 0, 100000},
+        {"MarkovChainStepsLD=777\n", 1, 0, 777},
+        {"MarkovChainStepsLD=777\n", 0, 0, 777},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + std::to_string(c.genotypic) + std::to_string(c.phase));
+        settings s;
+        // The flags of an earlier project.
+        s.ProjectGenotypicData = 1 - c.genotypic;
+        s.ProjectGameticPhase = 1 - c.phase;
+        read(s, std::string(header) + "TaskNumber=16\n" + c.line);
+        s.set_project_flags(c.genotypic, c.phase);
+        EXPECT_EQ(s.ProjectGenotypicData, c.genotypic);
+        EXPECT_EQ(s.ProjectGameticPhase, c.phase);
+        EXPECT_EQ(s.MarkovChainStepsLD, c.steps);
+        // A copy made for a pass keeps the rule.
+        settings copy;
+        copy = s;
+        copy.set_project_flags(1, 0);
+        EXPECT_EQ(copy.MarkovChainStepsLD, *c.line ? 777 : 1000);
+    }
+    // Values set by a program rather than read from a file are kept.
+    settings s;
+    s.MarkovChainStepsLD = 55;
+    s.set_project_flags(1, 0);
+    EXPECT_EQ(s.MarkovChainStepsLD, 55);
 }
 
 TEST(SettingsReader, KeysMatchWholeNotInsideLongerKeysOrComments) {
@@ -135,9 +207,10 @@ TEST(SettingsReader, FileWithoutSettingsSection) {
     EXPECT_EQ(s.TaskNumber, 0);
     EXPECT_EQ(s.MarkovChainStepsHW, 1000000);
 #else
-    // The engine's lookup does not look at sections.
+    // The engine's lookup does not look at sections; the keys left out take
+    // their defaults.
     EXPECT_EQ(s.TaskNumber, 2);
-    EXPECT_EQ(s.MarkovChainStepsHW, 0);
+    EXPECT_EQ(s.MarkovChainStepsHW, 1000000);
 #endif
 }
 
@@ -367,7 +440,8 @@ TEST(SettingsReader, AbsentAndUnknownKeysAreLogged) {
         EXPECT_NE(at, std::string::npos) << part;
         return std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
     };
-    const std::string absent_head = "\tSettings file \"test.qes\": keys absent or empty, read as 0: ";
+    const std::string absent_head =
+        "\tSettings file \"test.qes\": keys absent or empty, read as their defaults: ";
     const std::string unknown_head = "\tSettings file \"test.qes\": unknown keys, not read: ";
     {
         // A file as the writer writes it lacks only keys that no settings
@@ -379,9 +453,8 @@ TEST(SettingsReader, AbsentAndUnknownKeysAreLogged) {
         EXPECT_EQ(log.text().find("\tSettings file \"test.qes\""), std::string::npos) << log.text();
     }
     {
-        // A misspelt key, a key without a value, keys that are not there (one
-        // read only when present, which is not listed) and lines that are not
-        // key lines.
+        // A misspelt key, a key without a value, keys that are not there and
+        // lines that are not key lines.
         CaseDirectory dir(1);
         std::string file = replaced(complete, "\nTaskNumber=0\n", "\nTaskNumbr=515\n");
         file = replaced(file, "\nComputeTheta=0\n", "\n");
@@ -392,9 +465,11 @@ TEST(SettingsReader, AbsentAndUnknownKeysAreLogged) {
         s.EMUseZipper = 4;
         EXPECT_EQ(read(s, file), 1);
         EXPECT_EQ(s.TaskNumber, 0);
-        EXPECT_EQ(s.EMUseZipper, 4);
+        EXPECT_EQ(s.EMUseZipper, 0);
+        EXPECT_EQ(s.NumPermMantel, 1000);
         const std::string text = log.text();
-        EXPECT_NE(text.find(absent_head + "TaskNumber, ComputeTheta, NumPermMantel\n"), std::string::npos)
+        EXPECT_NE(text.find(absent_head + "TaskNumber, ComputeTheta, NumPermMantel, EMUseZipper\n"),
+                  std::string::npos)
             << text;
         EXPECT_NE(text.find(unknown_head + "\"TaskNumbr\" on line " + line_of(file, "TaskNumbr=") +
                             ", \"Zipper\" on line " + line_of(file, "  Zipper") + "\n"),
@@ -486,7 +561,7 @@ TEST(SettingsReader, KeysTheAskedAnalysesReadAreCountedWhenAbsent) {
         EXPECT_EQ(s.UnknownKeys, c.unknown);
         const std::string head =
             "\tSettings file \"test.qes\": keys the asked analyses read, absent or empty, "
-            "read as 0: ";
+            "read as their defaults: ";
         const std::string text = log.text();
         if (c.asked.empty()) {
             EXPECT_EQ(text.find(head), std::string::npos) << text;
