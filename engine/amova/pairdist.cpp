@@ -509,7 +509,7 @@ PairwiseRun::Permuted PairwiseRun::evaluate(const Pair& p, int* arrangement, Wor
     const double W = WX + WY;
     const double sigma_a = (p.total / p.N - W) * (1 / p.nc) + W * (-p.c / p.nc);
     Permuted r{};
-    r.fst = std::fabs(sigma_a - p.sigmaA) < a_.tieTolerance || sigma_a > p.sigmaA;
+    r.fst = ties(sigma_a, p.sigmaA, a_.tieTolerance) || sigma_a > p.sigmaA;
     const double PiXY = SXY / (p.NX * p.NY);
     const double PiX = p.NX > 1 ? 2 * WX / (p.NX - 1) : 0.0;
     const double PiY = p.NY > 1 ? 2 * WY / (p.NY - 1) : 0.0;

@@ -13,6 +13,7 @@
 
 #include "../datamodel/popbase.h"
 #include "../foundation/parallel.h"
+#include "../foundation/permutation_ties.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../foundation/recmat.h"
@@ -44,10 +45,13 @@ int position_of(const my_string& label, const my_string* labels, int n) {
     return -1;
 }
 
-// Counts a permuted statistic against the observed one: smaller, larger, or
-// else equal (a comparison with not-a-number included).
+// Counts a permuted statistic against the observed one: equal when the two
+// tie, else smaller or larger; a comparison with not-a-number counts as
+// equal.
 void count(double permuted, double observed, int& smaller, int& larger, int& equal) {
-    if (permuted < observed)
+    if (ties(permuted, observed))
+        ++equal;
+    else if (permuted < observed)
         ++smaller;
     else if (permuted > observed)
         ++larger;
@@ -73,6 +77,21 @@ bool begin_permutations(int N, int& done, int& clock) {
 }
 void end_permutations(int clock) {
     aos() << "\ndone in " << get_sys_clock() - clock << "ms";
+}
+
+// A copy of a matrix of the test less the mean of its strict lower triangle.
+// The sum of products of the permuted Y and X is then their cross-product Z:
+// it is no longer the small difference of two large numbers when the
+// matrices' values lie far from 0, and the correlation SP / sqrt(ssY ssX),
+// which no unit of the matrices changes, is compared to the tolerance of the
+// permutation tests.
+RectMat centred_copy(const RectMat& m) {
+    RectMat copy(m);
+    const double mean = m.mean();
+    for (int i = 0; i < copy.rows(); ++i)
+        for (int j = 0; j < copy.cols(); ++j)
+            copy(i, j) -= mean;
+    return copy;
 }
 
 // Below this many cells of a triangle a permutation costs less than handing
@@ -276,14 +295,23 @@ void Mantel::compute_correlation(RectMat& y, RectMat& x1, RectMat& x2) {
     }
 }
 
+// The permutations compare correlations, the observed one computed as the
+// permuted ones are (through Y's index before the first permutation):
+// permutations that tie it in exact arithmetic then differ from it by
+// rounding only, whatever the order in which their products were summed.
 void Mantel::test_correlation(RectMat& y, RectMat& x1, const int& N) {
     int clock = 0;
     if (!begin_permutations(N, numPermDone, clock)) return;
     equalY1 = largerY1 = smallerY1 = 0;
-    const double observed = y.computeZ(x1);
-    run_permutations<1>(
-        y, N, [&](const int* index) { return std::array<double, 1>{y.Z_through(index, x1)}; },
-        [&](const std::array<double, 1>& z) { count(z[0], observed, smallerY1, largerY1, equalY1); });
+    const RectMat yc = centred_copy(y), x1c = centred_copy(x1);
+    const double scale1 = std::pow(ssY * ssX1, 0.5);
+    auto correlation = [&](const int* index) {
+        return std::array<double, 1>{yc.Z_through(index, x1c) / scale1};
+    };
+    const double observed = correlation(y.index())[0];
+    run_permutations<1>(y, N, correlation, [&](const std::array<double, 1>& r) {
+        count(r[0], observed, smallerY1, largerY1, equalY1);
+    });
     pY1 = 1 - static_cast<double>(smallerY1) / N;
     end_permutations(clock);
 }
@@ -295,23 +323,22 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, RectMat& x2, const int& N
     equalY1_2 = largerY1_2 = smallerY1_2 = equalY2_1 = largerY2_1 = smallerY2_1 = 0;
     // A permutation of Y changes neither its mean nor its sum of squares.
     const double free_of_X2 = 1 - r12 * r12;
-    run_permutations<4>(
-        y, N,
-        [&](const int* index) {
-            const double Z1 = y.Z_through(index, x1);
-            const double Z2 = y.Z_through(index, x2);
-            const double r1 = y.centred(Z1, x1) / std::pow(ssY * ssX1, 0.5);
-            const double r2 = y.centred(Z2, x2) / std::pow(ssY * ssX2, 0.5);
-            const double p12 = (r1 - r12 * r2) / std::pow(free_of_X2 * (1 - r2 * r2), 0.5);
-            const double p21 = (r2 - r1 * r12) / std::pow(free_of_X2 * (1 - r1 * r1), 0.5);
-            return std::array<double, 4>{Z1, Z2, p12, p21};
-        },
-        [&](const std::array<double, 4>& v) {
-            count(v[0], ZY1, smallerY1, largerY1, equalY1);
-            count(v[1], ZY2, smallerY2, largerY2, equalY2);
-            count(v[2], rY1_2, smallerY1_2, largerY1_2, equalY1_2);
-            count(v[3], rY2_1, smallerY2_1, largerY2_1, equalY2_1);
-        });
+    const RectMat yc = centred_copy(y), x1c = centred_copy(x1), x2c = centred_copy(x2);
+    const double scale1 = std::pow(ssY * ssX1, 0.5), scale2 = std::pow(ssY * ssX2, 0.5);
+    auto correlations = [&](const int* index) {
+        const double r1 = yc.Z_through(index, x1c) / scale1;
+        const double r2 = yc.Z_through(index, x2c) / scale2;
+        const double p12 = (r1 - r12 * r2) / std::pow(free_of_X2 * (1 - r2 * r2), 0.5);
+        const double p21 = (r2 - r1 * r12) / std::pow(free_of_X2 * (1 - r1 * r1), 0.5);
+        return std::array<double, 4>{r1, r2, p12, p21};
+    };
+    const std::array<double, 4> observed = correlations(y.index());
+    run_permutations<4>(y, N, correlations, [&](const std::array<double, 4>& v) {
+        count(v[0], observed[0], smallerY1, largerY1, equalY1);
+        count(v[1], observed[1], smallerY2, largerY2, equalY2);
+        count(v[2], observed[2], smallerY1_2, largerY1_2, equalY1_2);
+        count(v[3], observed[3], smallerY2_1, largerY2_1, equalY2_1);
+    });
     pY1 = 1 - static_cast<double>(smallerY1) / N;
     pY2 = 1 - static_cast<double>(smallerY2) / N;
     pY1_2 = 1 - static_cast<double>(smallerY1_2) / N;
