@@ -64,9 +64,10 @@ class Mantel {
     // was read, 0 after a failure (reported).
     int NewOpenMantel(std::istream& in, ProfileSettings& project_profile, line_counter& line,
                       my_string& current, Keywords& met, char separator = 0);
-    // Reads one block of matrixSize rows (row r holds columns 0 to r) into
-    // matrix; a block of the project file ends with a line holding "}", an
-    // external file needs none. 1, or 0 after a failure (reported).
+    // Reads one block of matrixSize rows (row r holds columns 0 to r, a
+    // shorter row is refused) into matrix; a block of the project file ends
+    // with a line holding "}", an external file needs none. 1, or 0 after a
+    // failure (reported).
     int newReadMatrixData(std::istream& in, TriMat& matrix, bool external, line_counter& line);
 
     // The older token reader of the section (the format translator's), from
@@ -156,6 +157,8 @@ class Mantel {
     TriMat* destination();
 
   private:
+    // "X1", "X2" or "Y": the name of one of the three matrices.
+    const char* matrix_name(const TriMat& matrix) const;
     // Makes `matrix` for a block of matrixSize rows that `in` must still
     // hold (one line a row); false (reported) otherwise.
     bool make_for_block(std::istream& in, TriMat& matrix, const char* place);

@@ -193,17 +193,62 @@ TEST(MantelSection, ABlankRowAndRowsOfOtherLengths) {
             std::string::npos);
     }
     {
-        // A short row keeps zeros; one value too many is a warning.
+        // One value too many is a warning.
         Direct d;
-        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0 9", "1",
+        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0 9", "1 0",
                           "2 3 0 }", used_line}),
                   1)
             << d.log.text();
         EXPECT_NE(d.log.text().find("\tWarning:  Too many distances are defined on line 6(2 instead of 1)\n"),
                   std::string::npos);
         EXPECT_EQ(d.m.X1(1, 0), 1.0);
-        EXPECT_EQ(d.m.X1(1, 1), 0.0);
         EXPECT_EQ(d.m.X1(2, 1), 3.0);
+    }
+}
+
+TEST(MantelSection, AShortRowIsRefusedNamingItsMatrixAndRow) {
+    // A row whose line ends before its last value (in the project file or in
+    // an external file) would test a distance of 0 that nobody gave.
+    write_file("short.txt", "0\n1 0\n2 3\n");
+    const std::vector<std::string> y_block = {"DistMatMantel={", "0", "5 0", "6 7 0", "}"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"X1, row 2",
+         {size_line, number_line, y_line, labels_line, "DistMatMantel={", "0", "1", "2 3 0", "}"},
+         "\tRow 2 of the Mantel matrix X1 (line " + on_line(7) +
+             ") holds 1 distance instead of 2. Aborting reading distance "
+             "matrix.\n"},
+        {"X2, row 3",
+         {size_line, "MatrixNumber=3", y_line, labels_line, "DistMatMantel={", "0", "1 0", "2 3 0", "}",
+          "DistMatMantel={", "0", "1 0", "2 0", "}"},
+         "\tRow 3 of the Mantel matrix X2 (line " + on_line(13) +
+             ") holds 2 distances instead of 3. Aborting reading distance "
+             "matrix.\n"},
+        {"Y, row 2",
+         {size_line, number_line, "YMatrix=\"custom\"", labels_line, "DistMatMantel={", "0", "5", "6 7 0",
+          "}"},
+         "\tRow 2 of the Mantel matrix Y (line " + on_line(7) +
+             ") holds 1 distance instead of 2. Aborting reading distance "
+             "matrix.\n"},
+        {"X1 in an external file, row 3",
+         {size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"short.txt\""},
+         "\tRow 3 of the Mantel matrix X1 (line 3 of external file \"short.txt\") holds 2 distances instead "
+         "of 3. Aborting reading distance "
+         "matrix.\n"},
+    };
+    for (const Case& c : cases) {
+        Read r(c.lines);
+        EXPECT_EQ(r.result, 0) << c.what;
+        const std::string log = r.log.text();
+        EXPECT_NE(log.find(c.log), std::string::npos) << c.what << "\n" << log;
+        EXPECT_NE(
+            log.find("from function \"Mantel::newReadmatrixData()\" : error while reading distance matrix"),
+            std::string::npos)
+            << c.what;
     }
 }
 
