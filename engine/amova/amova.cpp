@@ -18,6 +18,7 @@
 #include "../settings/glbobj.h"
 #include "../settings/html_out.h"
 #include "../settings/settings.h"
+#include "pairdist.h"
 
 // ---------------------------------------------------------------------------
 // The record
@@ -104,7 +105,7 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
     // The AMOVA's work vectors serve bits 512 and 1024 alone: a Mantel test
     // of a given Y builds nothing from the haplotypes, which the project then
     // need not have tied to the distance matrix.
-    if ((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || s.ComputePairwiseFST || s.PrintMissIntermatchs)) {
+    if ((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || pairwise_fst_needed(s, mantelData))) {
         for (int i = 0; i < samples->samples.count; ++i) {
             Population* p = samples->samples.table[i];
             p->current_list = samples->profile.GenotypicData ? &p->gene_copies : &p->haplotypes;

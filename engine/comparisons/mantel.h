@@ -86,6 +86,8 @@ class Mantel {
     // matrix `fst` of the n samples `pops` (by population index) or given;
     // its section goes to `document`. Always 1.0.
     double do_mantel_test(TriMat& fst, Population** pops, int n, std::iostream* document, int permutations);
+    // Whether Y is derived from the pairwise FSTs (any Y type but custom).
+    bool uses_fst() const { return !(yType == "custom"); }
     // Element (i, j) of the dependent matrix by the Y type: F = fst(i, j),
     // ln F, F/(1 - F), ln(F/(1 - F)), (1 - F)/(2F) (ten million, or minus ten
     // million, where the transformation has no finite value), or the given Y.

@@ -133,6 +133,16 @@ double run_mantel_test(Mantel& data, TriMat& fst, Population** pops, int n, std:
     return data.do_mantel_test(fst, pops, n, document, permutations);
 }
 
+void mantel_test_not_made(std::ostream* document, const char* reason) {
+    const std::string note = std::string("No Mantel test: ") + reason + " (see the log)";
+    aos() << "\t" << note << std::endl;
+    if (document) *document << note << std::endl;
+}
+
+bool mantel_uses_fst(const Mantel& data) {
+    return data.uses_fst();
+}
+
 double Mantel::FstMatr_funct(int i, int j, const TriMat& fst) const {
     const double F = fst(i, j);
     // Ten million stands for a transformation without a finite value: minus
