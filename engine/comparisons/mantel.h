@@ -159,6 +159,10 @@ class Mantel {
     TriMat* destination();
 
   private:
+    // Whether the Y type has a value for the FST of every pair of the used
+    // labels (`rows`: their rows in `fst`); else the pairs and the Y types
+    // that their FSTs allow, in the section (`out`) and the log.
+    bool transformation_defined(const TriMat& fst, const int* rows, std::ostream& out) const;
     // "X1", "X2" or "Y": the name of one of the three matrices.
     const char* matrix_name(const TriMat& matrix) const;
     // Makes `matrix` for a block of matrixSize rows that `in` must still

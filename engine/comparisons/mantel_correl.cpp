@@ -9,6 +9,8 @@
 #include <iomanip>
 #include <memory>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "../datamodel/popbase.h"
@@ -57,6 +59,15 @@ void count(double permuted, double observed, int& smaller, int& larger, int& equ
         ++larger;
     else
         ++equal;
+}
+
+// Whether the Y type has a value for an FST of F between two samples:
+// the logarithms and Nm need F > 0, Slatkin's linearised FST F < 1.
+bool defined_for(const my_string& type, double F) {
+    if (type == "log_fst" || type == "nm") return F > 0;
+    if (type == "slatkinlinearfst") return F < 1;
+    if (type == "log_slatkinlinearfst") return F > 0 && F < 1;
+    return true;
 }
 
 // One matrix of the section, "  X1={" ... "  }".
@@ -229,7 +240,9 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
             << "Computations were not performed..." << std::endl;
         return 1.0;
     }
-    out << "}" << std::endl << "\nList of matrices:\n";
+    out << "}" << std::endl;
+    if (!custom && !transformation_defined(fst, first.get(), out)) return 1.0;
+    out << "\nList of matrices:\n";
     const my_string y_head = my_string("  Y (") + yType + ")={";
     if (matrixNumber == 2) {
         print_block(out, "  X1={", x1);
@@ -248,6 +261,43 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
         print_p_values(out);
     }
     return 1.0;
+}
+
+bool Mantel::transformation_defined(const TriMat& fst, const int* rows, std::ostream& out) const {
+    const int used = usedLabels.count;
+    std::ostringstream pairs, listed;
+    for (std::ostringstream* s : {&pairs, &listed})
+        *s << std::fixed << std::setprecision(5);
+    bool defined = true;
+    for (int r = 1; r < used; ++r)
+        for (int c = 0; c < r; ++c) {
+            const double F = fst(rows[r], rows[c]);
+            if (defined_for(yType, F)) continue;
+            // The names escaped for the document, as they stand for the log.
+            listed << "   \"" << project_text(usedLabels[c]) << "\" and \"" << project_text(usedLabels[r])
+                   << "\" : FST = " << F << "\n";
+            pairs << (defined ? "" : ", ") << "\"" << usedLabels[c] << "\" and \"" << usedLabels[r]
+                  << "\" (FST = " << F << ")";
+            defined = false;
+        }
+    if (defined) return true;
+    // The Y types that every pair's FST allows (the given Y aside).
+    std::string allowed;
+    for (int t = 0; t < numYTypes; ++t) {
+        if (yTypes[t] == "custom") continue;
+        bool all = true;
+        for (int r = 1; r < used && all; ++r)
+            for (int c = 0; c < r && all; ++c)
+                all = defined_for(yTypes[t], fst(rows[r], rows[c]));
+        if (all) allowed += (allowed.empty() ? "" : ", ") + std::string(yTypes[t].c_str());
+    }
+    out << "\nY (" << yType << ") has no value for the FST of these pairs of samples:\n"
+        << listed.str() << "Y types that these FSTs allow: " << allowed
+        << "\nComputations were not performed..." << std::endl;
+    aos() << "\tNo Mantel test: Y (" << yType << ") has no value for the FST of the pairs " << pairs.str()
+          << "; Y types that these FSTs allow: " << allowed << std::endl;
+    E.error(ERROR, "Mantel::do_mantel_test()", 59);
+    return false;
 }
 
 void Mantel::compute_correlation(RectMat& y, RectMat& x1) {

@@ -630,6 +630,79 @@ TEST(PairwiseMantel, ATestThatCannotBeMadeSaysSo) {
     }
 }
 
+// A Y type whose transformation has no value for the FST of a pair (a
+// logarithm or Nm of an FST of 0 or less, Slatkin's FST/(1 - FST) of an FST
+// of 1) is not tested: a cell of minus or plus ten million in its place
+// decided the correlation. The section and the log name the pairs and the
+// Y types that these FSTs allow; those go on as before.
+TEST(PairwiseMantel, AYTypeUndefinedForAPairIsNotTested) {
+    // "one" and "two" alike (an FST below 0); "one" and "far" fixed for
+    // different haplotypes (an FST of 1).
+    const std::vector<Sample> alike = {{"one", {{"A", A, 3}, {"B", B, 1}}},
+                                       {"two", {{"A", A, 3}, {"B", B, 1}}},
+                                       {"three", {{"C", C, 2}, {"B", B, 1}}}};
+    const std::vector<Sample> fixed = {
+        {"one", {{"A", A, 2}}}, {"two", {{"A", A, 1}, {"B", B, 3}}}, {"three", {{"C", C, 2}}}};
+    struct Case {
+        const std::vector<Sample>& samples;
+        const char* type;
+        // The pair outside the type's domain, and the types allowed; none
+        // for a type that is tested.
+        std::string pair, allowed;
+    };
+    const Case cases[] = {
+        {alike, "log_fst", "\"one\" and \"two\"", "fst, slatkinlinearfst"},
+        {alike, "log_slatkinlinearfst", "\"one\" and \"two\"", "fst, slatkinlinearfst"},
+        {alike, "nm", "\"one\" and \"two\"", "fst, slatkinlinearfst"},
+        {alike, "fst", "", ""},
+        {alike, "slatkinlinearfst", "", ""},
+        {fixed, "slatkinlinearfst", "\"one\" and \"three\"", "fst, log_fst, nm"},
+        {fixed, "log_slatkinlinearfst", "\"one\" and \"three\"", "fst, log_fst, nm"},
+        {fixed, "log_fst", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (&c.samples == &alike ? ", alike samples" : ", fixed samples"));
+        AmovaRun r(project_text(c.samples, {{"one", "two", "three"}}) +
+                       mantel_section(c.type, {"0\n1 0\n2 3 0\n"}),
+                   0, pairwise(0, false, [](settings& s) {
+                       s.TaskNumber = TASK_MANTEL | TASK_PAIRWISE_FST;
+                       s.NumPermMantel = 100;
+                   }));
+        ASSERT_EQ(r.result, 1) << r.log.text();
+        r.run();
+        const std::string doc = r.doc();
+        const auto fst = matrix_after(doc, "Population pairwise FSTs", 3);
+        ASSERT_EQ(fst.size(), 3u) << doc;
+        if (c.pair.empty()) {
+            EXPECT_NE(doc.find("Correlation coefficient (rY1)"), std::string::npos) << doc;
+            EXPECT_EQ(doc.find("e+07"), std::string::npos) << doc;
+            EXPECT_EQ(doc.find("10000000"), std::string::npos) << doc;
+            continue;
+        }
+        const bool negative = &c.samples == &alike;
+        ASSERT_TRUE(negative ? fst[1][0] < 0 : fst[2][0] == 1.0) << doc;
+        const double F = negative ? fst[1][0] : fst[2][0];
+        char value[32];
+        std::snprintf(value, sizeof value, "%.5f", F);
+        const std::string refusal = std::string("\n}\n\nY (") + c.type +
+                                    ") has no value for the FST of these pairs of samples:\n   " + c.pair +
+                                    " : FST = " + value + "\nY types that these FSTs allow: " + c.allowed +
+                                    "\nComputations were not performed...\n";
+        EXPECT_NE(doc.find(refusal), std::string::npos) << doc;
+        EXPECT_EQ(doc.find("List of matrices"), std::string::npos);
+        EXPECT_EQ(doc.find("Correlation coefficient"), std::string::npos);
+        const std::string log = r.log.text();
+        EXPECT_NE(log.find(std::string("\tNo Mantel test: Y (") + c.type +
+                           ") has no value for the FST of the pairs " + c.pair + " (FST = " + value +
+                           "); Y types that these FSTs allow: " + c.allowed + "\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("from function \"Mantel::do_mantel_test()\" : invalid data or output"),
+                  std::string::npos)
+            << log;
+    }
+}
+
 TEST(PairwiseFst, SummaryStatisticsListsHoldEveryPairOnce) {
     GivenTables g({0.1, 0.2, 0.3});
     for (int r = 1; r < 4; ++r)
