@@ -368,15 +368,26 @@ double number_after(const std::string& doc, const std::string& label) {
     return at == std::string::npos ? -99.0 : std::stod(doc.substr(at + label.size()));
 }
 
+// The samples with a Mantel section of Y `type` against X1 = (1, 2, 3),
+// the Mantel test (bit 65536) asked of the pairwise settings, with `more`
+// after them.
+struct MantelRun : AmovaRun {
+    MantelRun(
+        const std::vector<Sample>& samples, const std::string& type,
+        const std::function<void(settings&)>& more = [](settings&) {})
+        : AmovaRun(project_text(samples, {{"one", "two", "three"}}) +
+                       mantel_section(type, {"0\n1 0\n2 3 0\n"}),
+                   0, pairwise(0, false, [&](settings& s) {
+                       s.TaskNumber = TASK_MANTEL;
+                       s.NumPermMantel = 100;
+                       more(s);
+                   })) {}
+};
+
 } // namespace
 
 TEST(PairwiseMantel, TheRunsFstMatrixAgainstX1) {
-    AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}) +
-                   mantel_section("fst", {"0\n1 0\n2 3 0\n"}),
-               0, pairwise(0, false, [](settings& s) {
-                   s.TaskNumber = TASK_MANTEL;
-                   s.NumPermMantel = 1000;
-               }));
+    MantelRun r(three_samples, "fst", [](settings& s) { s.NumPermMantel = 1000; });
     ASSERT_EQ(r.result, 1) << r.log.text();
     r.run();
     const std::string doc = r.doc();
@@ -530,14 +541,10 @@ TEST(PairwiseFst, ComputedWhereverTheyArePrintedWrittenOrTested) {
                             Mantel{"slatkinlinearfst", [](double f) { return f / (1 - f); }},
                             Mantel{"log_fst", [](double f) { return std::log(f); }}}) {
         SCOPED_TRACE(std::string("tested by a Mantel test of Y ") + t.type);
-        AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}) +
-                       mantel_section(t.type, {"0\n1 0\n2 3 0\n"}),
-                   0, pairwise(0, false, [](settings& s) {
-                       s.TaskNumber = TASK_MANTEL;
-                       s.ComputePairwiseFST = 0;
-                       s.PrintFstVals = 0;
-                       s.NumPermMantel = 100;
-                   }));
+        MantelRun r(three_samples, t.type, [](settings& s) {
+            s.ComputePairwiseFST = 0;
+            s.PrintFstVals = 0;
+        });
         ASSERT_EQ(r.result, 1) << r.log.text();
         r.run();
         const std::string doc = r.doc();
@@ -615,9 +622,7 @@ TEST(PairwiseMantel, ATestThatCannotBeMadeSaysSo) {
     }
     {
         SCOPED_TRACE("pairwise FSTs that could not be computed");
-        AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}) +
-                       mantel_section("fst", {"0\n1 0\n2 3 0\n"}),
-                   0, pairwise(0, false, [](settings& s) { s.TaskNumber = TASK_MANTEL; }));
+        MantelRun r(three_samples, "fst");
         ASSERT_TRUE(r.project.make_run_possible());
         // A sample left without gene copies.
         r.project.samples->samples.table[2]->haplotypes.Flush();
@@ -662,12 +667,7 @@ TEST(PairwiseMantel, AYTypeUndefinedForAPairIsNotTested) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + (&c.samples == &alike ? ", alike samples" : ", fixed samples"));
-        AmovaRun r(project_text(c.samples, {{"one", "two", "three"}}) +
-                       mantel_section(c.type, {"0\n1 0\n2 3 0\n"}),
-                   0, pairwise(0, false, [](settings& s) {
-                       s.TaskNumber = TASK_MANTEL | TASK_PAIRWISE_FST;
-                       s.NumPermMantel = 100;
-                   }));
+        MantelRun r(c.samples, c.type, [](settings& s) { s.TaskNumber |= TASK_PAIRWISE_FST; });
         ASSERT_EQ(r.result, 1) << r.log.text();
         r.run();
         const std::string doc = r.doc();
