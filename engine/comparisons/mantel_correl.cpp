@@ -145,9 +145,8 @@ double run_mantel_test(Mantel& data, TriMat& fst, Population** pops, int n, std:
 }
 
 void mantel_test_not_made(std::ostream* document, const char* reason) {
-    const std::string note = std::string("No Mantel test: ") + reason + " (see the log)";
-    aos() << "\t" << note << std::endl;
-    if (document) *document << note << std::endl;
+    aos() << "\tNo Mantel test: " << reason << std::endl;
+    if (document) *document << "No Mantel test: " << reason << " (see the log)" << std::endl;
 }
 
 bool mantel_uses_fst(const Mantel& data) {

@@ -627,11 +627,10 @@ TEST(PairwiseMantel, ATestThatCannotBeMadeSaysSo) {
         // A sample left without gene copies.
         r.project.samples->samples.table[2]->haplotypes.Flush();
         r.project.GenStructCalculations(r.document);
-        const std::string note =
-            "No Mantel test: the pairwise FSTs of the samples could not be computed (see the log)\n";
-        EXPECT_NE(r.doc().find(note), std::string::npos) << r.doc();
+        const std::string note = "No Mantel test: the pairwise FSTs of the samples could not be computed";
+        EXPECT_NE(r.doc().find(note + " (see the log)\n"), std::string::npos) << r.doc();
         EXPECT_NE(r.log.text().find("no degrees of freedom left"), std::string::npos);
-        EXPECT_NE(r.log.text().find("\t" + note), std::string::npos) << r.log.text();
+        EXPECT_NE(r.log.text().find("\t" + note + "\n"), std::string::npos) << r.log.text();
     }
 }
 
