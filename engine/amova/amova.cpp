@@ -18,6 +18,7 @@
 #include "../settings/glbobj.h"
 #include "../settings/html_out.h"
 #include "../settings/settings.h"
+#include "pairdist.h"
 
 // ---------------------------------------------------------------------------
 // The record
@@ -79,7 +80,7 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
              TAlleleDB* alleles, Mantel* mantel, int print_results, int locus_by_locus, amova_results* record)
     : SSDAG(0.0), SSDAP(0.0), SSDWP(0.0), SSDWI(0.0), SSDTotal(0.0), dfA(0), dfB(0), dfC(0), dfD(0), MSa(0.0),
       MSb(0.0), MSc(0.0), MSd(0.0), nCoef1(0.0), nCoef2(0.0), nCoef3(0.0), Va(0.0), Vb(0.0), Vc(0.0), Vd(0.0),
-      VTotal(0.0), FIS(0.0), FIT(0.0), FCT(0.0), FSC(0.0), FST(0.0), tieTolerance(1e-10), settingsRef(&s),
+      VTotal(0.0), FIS(0.0), FIT(0.0), FCT(0.0), FSC(0.0), FST(0.0), settingsRef(&s),
       structure(structure_), samples(samples_), distMat(distances), hapList(haplotypes), alleleDB(alleles),
       mantelData(mantel), design(0), individualLevel(0), numPermutations(0), totalGenes(0.0), numUnits(0.0),
       groupGenes(nullptr), groupWithinSSD(nullptr), pairSumTotal(0.0), popPairSums(0), groupPairSums(0),
@@ -104,7 +105,7 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
     // The AMOVA's work vectors serve bits 512 and 1024 alone: a Mantel test
     // of a given Y builds nothing from the haplotypes, which the project then
     // need not have tied to the distance matrix.
-    if ((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || s.ComputePairwiseFST || s.PrintMissIntermatchs)) {
+    if ((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || pairwise_fst_needed(s, mantelData))) {
         for (int i = 0; i < samples->samples.count; ++i) {
             Population* p = samples->samples.table[i];
             p->current_list = samples->profile.GenotypicData ? &p->gene_copies : &p->haplotypes;

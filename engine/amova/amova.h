@@ -14,6 +14,7 @@
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
+#include "../foundation/permutation_ties.h"
 #include "../foundation/trimat.h"
 
 class settings;
@@ -249,7 +250,8 @@ class Amova {
     double Va, Vb, Vc, Vd;
     double VTotal;
     double FIS, FIT, FCT, FSC, FST;
-    double tieTolerance;
+    // A permuted value this close to the observed one ties it.
+    double tieTolerance = tie_tolerance;
     settings* settingsRef;
     Structure* structure;
     Samples* samples;

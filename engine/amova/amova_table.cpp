@@ -540,7 +540,7 @@ void AMOVA_table::print_average_loci(std::ostream& out, settings* s) {
             // tolerance is applied.
             if (test.upward ? permuted > observed : permuted < observed)
                 ++more[t];
-            else if (std::fabs(permuted - observed) < tolerance)
+            else if (ties(permuted, observed, tolerance))
                 ++equal[t];
         }
     }

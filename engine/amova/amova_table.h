@@ -14,7 +14,7 @@ class settings;
 
 class AMOVA_table {
   public:
-    AMOVA_table() : tolerance(1e-10), locusResults(10, 10), columnWidth(15) {}
+    AMOVA_table() : tolerance(tie_tolerance), locusResults(10, 10), columnWidth(15) {}
     ~AMOVA_table() = default;
     AMOVA_table(const AMOVA_table&) = delete;
     AMOVA_table& operator=(const AMOVA_table&) = delete;

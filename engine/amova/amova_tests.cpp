@@ -263,7 +263,7 @@ void PermutationTest::reset() {
 }
 
 void PermutationTest::count(int k, double x, double observed, double tolerance, bool lower_tail) {
-    if (std::fabs(x - observed) < tolerance) {
+    if (ties(x, observed, tolerance)) {
         equal += 1.0;
         block_counts[k % blocks] += 1.0f;
     } else if (lower_tail ? x < observed : x > observed) {

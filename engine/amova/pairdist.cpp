@@ -67,6 +67,11 @@ void fill_bipop_vector(Population* first, Population* second, int* vector) {
     }
 }
 
+bool pairwise_fst_needed(const settings& s, const Mantel* mantel) {
+    return s.ComputePairwiseFST || s.PrintMissIntermatchs || s.PrintFstVals ||
+           ((s.TaskNumber & TASK_MANTEL) && mantel && mantel_uses_fst(*mantel));
+}
+
 PairwiseTables::PairwiseTables(int n_, bool divergence, bool delta_mu)
     : n(n_), fst(n_), sigmaA(n_), fstP(n_), fstSD(n_), differences(n_, n_), pxyP(n_), correctedP(n_),
       deltaMu(delta_mu ? n_ : 0), tau(divergence ? n_ : 0), notConverged(divergence ? n_ : 0),
@@ -159,6 +164,8 @@ class PairwiseRun {
     Population** const kept_pops_;
     bool genotypic_ = false;
     bool individuals_ = false;
+    // Whether each pair's FST is computed.
+    bool fst_needed_ = false;
     std::unique_ptr<Population*[]> pairs_;
     bool vectors_made_ = false;
     std::unique_ptr<int[]> vector_;
@@ -189,6 +196,7 @@ void PairwiseRun::prepare() {
     const Samples& samples = *a_.samples;
     genotypic_ = samples.profile.GenotypicData != 0;
     individuals_ = genotypic_ && !samples.profile.GameticPhase;
+    fst_needed_ = pairwise_fst_needed(s_, a_.mantelData);
 
     // Entry k holds the sample of population index k; a set numbered
     // otherwise is taken in list order.
@@ -286,7 +294,7 @@ PairwiseRun::Outcome PairwiseRun::compare(int i, int j) {
     p.i = i;
     p.j = j;
     p.moved = t_.tested && testable(i, j);
-    if (s_.ComputePairwiseFST || s_.PrintMissIntermatchs) {
+    if (fst_needed_) {
         if (!observe(p)) return failed;
     }
     if (s_.UnequalPopSizeDiv) divergence(p);
@@ -509,7 +517,7 @@ PairwiseRun::Permuted PairwiseRun::evaluate(const Pair& p, int* arrangement, Wor
     const double W = WX + WY;
     const double sigma_a = (p.total / p.N - W) * (1 / p.nc) + W * (-p.c / p.nc);
     Permuted r{};
-    r.fst = std::fabs(sigma_a - p.sigmaA) < a_.tieTolerance || sigma_a > p.sigmaA;
+    r.fst = ties(sigma_a, p.sigmaA, a_.tieTolerance) || sigma_a > p.sigmaA;
     const double PiXY = SXY / (p.NX * p.NY);
     const double PiX = p.NX > 1 ? 2 * WX / (p.NX - 1) : 0.0;
     const double PiY = p.NY > 1 ? 2 * WY / (p.NY - 1) : 0.0;
@@ -569,8 +577,13 @@ int Amova::CalcPairDist() {
         numPermutations = s.NumPermutationsFST;
         s.TestSignificancePairewiseFST = s.ComputePairwiseFST || s.PrintMissIntermatchs ? 1 : 0;
     }
+    // A Mantel test asked of comparisons that end before it says so.
+    auto no_mantel_test = [&](const char* reason) {
+        if ((T & TASK_MANTEL) && mantelData) mantel_test_not_made(document, reason);
+    };
     if (samples->profile.GenotypicData && !samples->profile.GameticPhase && s.RecessiveAllelesEM) {
         if (document) *document << "Population pairwise FSTs not possible with recessive Data" << std::endl;
+        no_mantel_test("the pairwise comparisons are not possible with recessive data");
         return 1;
     }
     const int m = permutation_blocks(numPermutations);
@@ -586,7 +599,10 @@ int Amova::CalcPairDist() {
     run.prepare();
 
     if ((T & TASK_PAIRWISE_FST) || s.ComputeDeltaMuSqr) {
-        if (run.compare_all() != PairwiseRun::done) return 0;
+        const PairwiseRun::Outcome outcome = run.compare_all();
+        if (outcome == PairwiseRun::failed)
+            no_mantel_test("the pairwise FSTs of the samples could not be computed");
+        if (outcome != PairwiseRun::done) return 0;
         aos() << "\n" << get_sys_clock() - clock << " ms to compute pairwise differences";
         if (tables.tested) aos() << " and test significance";
         aos() << "\n";

@@ -8,6 +8,7 @@
 #include "../foundation/recmat.h"
 #include "../foundation/trimat.h"
 
+class Mantel;
 class Population;
 class settings;
 
@@ -51,6 +52,13 @@ struct PairwiseTables {
     bool tested = false;
     int permutations = 0;
 };
+
+// Whether the comparisons compute the FST of each pair: asked for
+// (ComputePairwiseFST, or the pairwise differences that come with them), or
+// needed by what prints or writes them (PrintFstVals) or by a Mantel test
+// (of the run's Mantel data `mantel`, null for none) of a Y derived from
+// them. Uncomputed, they would be printed, written and tested as 0.
+bool pairwise_fst_needed(const settings& s, const Mantel* mantel);
 
 // Writes the comparisons into the result document (nothing when it is null),
 // the batch summary files (_PAIRWISE_DIST_) and the pairwise lists of the

@@ -556,6 +556,12 @@ int Mantel::NewOpenMantel(std::istream& in, ProfileSettings& project_profile, li
     return MantelSectionReader(*this, in, project_profile, line, current, met, separator).read();
 }
 
+const char* Mantel::matrix_name(const TriMat& matrix) const {
+    if (&matrix == &X1) return "X1";
+    if (&matrix == &X2) return "X2";
+    return "Y";
+}
+
 int Mantel::newReadMatrixData(std::istream& in, TriMat& matrix, bool external, line_counter& line) {
     while (in.good() && is_blank(static_cast<char>(in.peek())))
         in.get();
@@ -573,8 +579,15 @@ int Mantel::newReadMatrixData(std::istream& in, TriMat& matrix, bool external, l
         }
         int pos = 0;
         for (int j = 0; j <= r; ++j) {
-            // A line that ends early leaves the rest of its row as it was.
-            if (pos >= text.length()) break;
+            // A line that ends early would leave distances that nobody gave
+            // at 0.
+            if (pos >= text.length()) {
+                aos() << "\tRow " << r + 1 << " of the Mantel matrix " << matrix_name(matrix) << " (line "
+                      << line << ") holds " << j << (j == 1 ? " distance" : " distances") << " instead of "
+                      << r + 1 << ". Aborting reading distance matrix." << std::endl;
+                E.error(ERROR, block_place, 13);
+                return 0;
+            }
             double value = 0.0;
             if (!matrix_rows::distance(matrix_rows::next_token(text, pos), j + 1, line, block_place, value))
                 return 0;

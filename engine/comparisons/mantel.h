@@ -64,9 +64,10 @@ class Mantel {
     // was read, 0 after a failure (reported).
     int NewOpenMantel(std::istream& in, ProfileSettings& project_profile, line_counter& line,
                       my_string& current, Keywords& met, char separator = 0);
-    // Reads one block of matrixSize rows (row r holds columns 0 to r) into
-    // matrix; a block of the project file ends with a line holding "}", an
-    // external file needs none. 1, or 0 after a failure (reported).
+    // Reads one block of matrixSize rows (row r holds columns 0 to r, a
+    // shorter row is refused) into matrix; a block of the project file ends
+    // with a line holding "}", an external file needs none. 1, or 0 after a
+    // failure (reported).
     int newReadMatrixData(std::istream& in, TriMat& matrix, bool external, line_counter& line);
 
     // The older token reader of the section (the format translator's), from
@@ -85,6 +86,8 @@ class Mantel {
     // matrix `fst` of the n samples `pops` (by population index) or given;
     // its section goes to `document`. Always 1.0.
     double do_mantel_test(TriMat& fst, Population** pops, int n, std::iostream* document, int permutations);
+    // Whether Y is derived from the pairwise FSTs (any Y type but custom).
+    bool uses_fst() const { return !(yType == "custom"); }
     // Element (i, j) of the dependent matrix by the Y type: F = fst(i, j),
     // ln F, F/(1 - F), ln(F/(1 - F)), (1 - F)/(2F) (ten million, or minus ten
     // million, where the transformation has no finite value), or the given Y.
@@ -156,6 +159,12 @@ class Mantel {
     TriMat* destination();
 
   private:
+    // Whether the Y type has a value for the FST of every pair of the used
+    // labels (`rows`: their rows in `fst`); else the pairs and the Y types
+    // that their FSTs allow, in the section (`out`) and the log.
+    bool transformation_defined(const TriMat& fst, const int* rows, std::ostream& out) const;
+    // "X1", "X2" or "Y": the name of one of the three matrices.
+    const char* matrix_name(const TriMat& matrix) const;
     // Makes `matrix` for a block of matrixSize rows that `in` must still
     // hold (one line a row); false (reported) otherwise.
     bool make_for_block(std::istream& in, TriMat& matrix, const char* place);

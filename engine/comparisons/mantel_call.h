@@ -13,3 +13,9 @@ class Population;
 // `permutations` permutations.
 double run_mantel_test(Mantel& data, TriMat& fst, Population** pops, int n, std::iostream* document,
                        int permutations);
+// In place of the section of a Mantel test that the run could not make, the
+// reason, in the document (when there is one) and in the log.
+void mantel_test_not_made(std::ostream* document, const char* reason);
+// Whether the Mantel test of `data` derives its Y from the pairwise FSTs (any
+// Y type but "custom").
+bool mantel_uses_fst(const Mantel& data);

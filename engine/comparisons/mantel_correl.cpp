@@ -9,10 +9,13 @@
 #include <iomanip>
 #include <memory>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "../datamodel/popbase.h"
 #include "../foundation/parallel.h"
+#include "../foundation/permutation_ties.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../foundation/recmat.h"
@@ -44,15 +47,27 @@ int position_of(const my_string& label, const my_string* labels, int n) {
     return -1;
 }
 
-// Counts a permuted statistic against the observed one: smaller, larger, or
-// else equal (a comparison with not-a-number included).
+// Counts a permuted statistic against the observed one: equal when the two
+// tie, else smaller or larger; a comparison with not-a-number counts as
+// equal.
 void count(double permuted, double observed, int& smaller, int& larger, int& equal) {
-    if (permuted < observed)
+    if (ties(permuted, observed))
+        ++equal;
+    else if (permuted < observed)
         ++smaller;
     else if (permuted > observed)
         ++larger;
     else
         ++equal;
+}
+
+// Whether the Y type has a value for an FST of F between two samples:
+// the logarithms and Nm need F > 0, Slatkin's linearised FST F < 1.
+bool defined_for(const my_string& type, double F) {
+    if (type == "log_fst" || type == "nm") return F > 0;
+    if (type == "slatkinlinearfst") return F < 1;
+    if (type == "log_slatkinlinearfst") return F > 0 && F < 1;
+    return true;
 }
 
 // One matrix of the section, "  X1={" ... "  }".
@@ -73,6 +88,21 @@ bool begin_permutations(int N, int& done, int& clock) {
 }
 void end_permutations(int clock) {
     aos() << "\ndone in " << get_sys_clock() - clock << "ms";
+}
+
+// A copy of a matrix of the test less the mean of its strict lower triangle.
+// The sum of products of the permuted Y and X is then their cross-product Z:
+// it is no longer the small difference of two large numbers when the
+// matrices' values lie far from 0, and the correlation SP / sqrt(ssY ssX),
+// which no unit of the matrices changes, is compared to the tolerance of the
+// permutation tests.
+RectMat centred_copy(const RectMat& m) {
+    RectMat copy(m);
+    const double mean = m.mean();
+    for (int i = 0; i < copy.rows(); ++i)
+        for (int j = 0; j < copy.cols(); ++j)
+            copy(i, j) -= mean;
+    return copy;
 }
 
 // Below this many cells of a triangle a permutation costs less than handing
@@ -112,6 +142,15 @@ void run_permutations(RectMat& y, int N, Statistics statistics, Tally tally) {
 double run_mantel_test(Mantel& data, TriMat& fst, Population** pops, int n, std::iostream* document,
                        int permutations) {
     return data.do_mantel_test(fst, pops, n, document, permutations);
+}
+
+void mantel_test_not_made(std::ostream* document, const char* reason) {
+    aos() << "\tNo Mantel test: " << reason << std::endl;
+    if (document) *document << "No Mantel test: " << reason << " (see the log)" << std::endl;
+}
+
+bool mantel_uses_fst(const Mantel& data) {
+    return data.uses_fst();
 }
 
 double Mantel::FstMatr_funct(int i, int j, const TriMat& fst) const {
@@ -200,7 +239,9 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
             << "Computations were not performed..." << std::endl;
         return 1.0;
     }
-    out << "}" << std::endl << "\nList of matrices:\n";
+    out << "}" << std::endl;
+    if (!custom && !transformation_defined(fst, first.get(), out)) return 1.0;
+    out << "\nList of matrices:\n";
     const my_string y_head = my_string("  Y (") + yType + ")={";
     if (matrixNumber == 2) {
         print_block(out, "  X1={", x1);
@@ -219,6 +260,43 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
         print_p_values(out);
     }
     return 1.0;
+}
+
+bool Mantel::transformation_defined(const TriMat& fst, const int* rows, std::ostream& out) const {
+    const int used = usedLabels.count;
+    std::ostringstream pairs, listed;
+    for (std::ostringstream* s : {&pairs, &listed})
+        *s << std::fixed << std::setprecision(5);
+    bool defined = true;
+    for (int r = 1; r < used; ++r)
+        for (int c = 0; c < r; ++c) {
+            const double F = fst(rows[r], rows[c]);
+            if (defined_for(yType, F)) continue;
+            // The names escaped for the document, as they stand for the log.
+            listed << "   \"" << project_text(usedLabels[c]) << "\" and \"" << project_text(usedLabels[r])
+                   << "\" : FST = " << F << "\n";
+            pairs << (defined ? "" : ", ") << "\"" << usedLabels[c] << "\" and \"" << usedLabels[r]
+                  << "\" (FST = " << F << ")";
+            defined = false;
+        }
+    if (defined) return true;
+    // The Y types that every pair's FST allows (the given Y aside).
+    std::string allowed;
+    for (int t = 0; t < numYTypes; ++t) {
+        if (yTypes[t] == "custom") continue;
+        bool all = true;
+        for (int r = 1; r < used && all; ++r)
+            for (int c = 0; c < r && all; ++c)
+                all = defined_for(yTypes[t], fst(rows[r], rows[c]));
+        if (all) allowed += (allowed.empty() ? "" : ", ") + std::string(yTypes[t].c_str());
+    }
+    out << "\nY (" << yType << ") has no value for the FST of these pairs of samples:\n"
+        << listed.str() << "Y types that these FSTs allow: " << allowed
+        << "\nComputations were not performed..." << std::endl;
+    aos() << "\tNo Mantel test: Y (" << yType << ") has no value for the FST of the pairs " << pairs.str()
+          << "; Y types that these FSTs allow: " << allowed << std::endl;
+    E.error(ERROR, "Mantel::do_mantel_test()", 59);
+    return false;
 }
 
 void Mantel::compute_correlation(RectMat& y, RectMat& x1) {
@@ -276,14 +354,23 @@ void Mantel::compute_correlation(RectMat& y, RectMat& x1, RectMat& x2) {
     }
 }
 
+// The permutations compare correlations, the observed one computed as the
+// permuted ones are (through Y's index before the first permutation):
+// permutations that tie it in exact arithmetic then differ from it by
+// rounding only, whatever the order in which their products were summed.
 void Mantel::test_correlation(RectMat& y, RectMat& x1, const int& N) {
     int clock = 0;
     if (!begin_permutations(N, numPermDone, clock)) return;
     equalY1 = largerY1 = smallerY1 = 0;
-    const double observed = y.computeZ(x1);
-    run_permutations<1>(
-        y, N, [&](const int* index) { return std::array<double, 1>{y.Z_through(index, x1)}; },
-        [&](const std::array<double, 1>& z) { count(z[0], observed, smallerY1, largerY1, equalY1); });
+    const RectMat yc = centred_copy(y), x1c = centred_copy(x1);
+    const double scale1 = std::pow(ssY * ssX1, 0.5);
+    auto correlation = [&](const int* index) {
+        return std::array<double, 1>{yc.Z_through(index, x1c) / scale1};
+    };
+    const double observed = correlation(y.index())[0];
+    run_permutations<1>(y, N, correlation, [&](const std::array<double, 1>& r) {
+        count(r[0], observed, smallerY1, largerY1, equalY1);
+    });
     pY1 = 1 - static_cast<double>(smallerY1) / N;
     end_permutations(clock);
 }
@@ -295,23 +382,22 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, RectMat& x2, const int& N
     equalY1_2 = largerY1_2 = smallerY1_2 = equalY2_1 = largerY2_1 = smallerY2_1 = 0;
     // A permutation of Y changes neither its mean nor its sum of squares.
     const double free_of_X2 = 1 - r12 * r12;
-    run_permutations<4>(
-        y, N,
-        [&](const int* index) {
-            const double Z1 = y.Z_through(index, x1);
-            const double Z2 = y.Z_through(index, x2);
-            const double r1 = y.centred(Z1, x1) / std::pow(ssY * ssX1, 0.5);
-            const double r2 = y.centred(Z2, x2) / std::pow(ssY * ssX2, 0.5);
-            const double p12 = (r1 - r12 * r2) / std::pow(free_of_X2 * (1 - r2 * r2), 0.5);
-            const double p21 = (r2 - r1 * r12) / std::pow(free_of_X2 * (1 - r1 * r1), 0.5);
-            return std::array<double, 4>{Z1, Z2, p12, p21};
-        },
-        [&](const std::array<double, 4>& v) {
-            count(v[0], ZY1, smallerY1, largerY1, equalY1);
-            count(v[1], ZY2, smallerY2, largerY2, equalY2);
-            count(v[2], rY1_2, smallerY1_2, largerY1_2, equalY1_2);
-            count(v[3], rY2_1, smallerY2_1, largerY2_1, equalY2_1);
-        });
+    const RectMat yc = centred_copy(y), x1c = centred_copy(x1), x2c = centred_copy(x2);
+    const double scale1 = std::pow(ssY * ssX1, 0.5), scale2 = std::pow(ssY * ssX2, 0.5);
+    auto correlations = [&](const int* index) {
+        const double r1 = yc.Z_through(index, x1c) / scale1;
+        const double r2 = yc.Z_through(index, x2c) / scale2;
+        const double p12 = (r1 - r12 * r2) / std::pow(free_of_X2 * (1 - r2 * r2), 0.5);
+        const double p21 = (r2 - r1 * r12) / std::pow(free_of_X2 * (1 - r1 * r1), 0.5);
+        return std::array<double, 4>{r1, r2, p12, p21};
+    };
+    const std::array<double, 4> observed = correlations(y.index());
+    run_permutations<4>(y, N, correlations, [&](const std::array<double, 4>& v) {
+        count(v[0], observed[0], smallerY1, largerY1, equalY1);
+        count(v[1], observed[1], smallerY2, largerY2, equalY2);
+        count(v[2], observed[2], smallerY1_2, largerY1_2, equalY1_2);
+        count(v[3], observed[3], smallerY2_1, largerY2_1, equalY2_1);
+    });
     pY1 = 1 - static_cast<double>(smallerY1) / N;
     pY2 = 1 - static_cast<double>(smallerY2) / N;
     pY1_2 = 1 - static_cast<double>(smallerY1_2) / N;

@@ -20,6 +20,7 @@
 #include "../datamodel/colout.h"
 #include "../datamodel/popbase.h"
 #include "../foundation/parallel.h"
+#include "../foundation/permutation_ties.h"
 #include "../foundation/public.h"
 #include "../foundation/trimat.h"
 #include "../popgen/popgen.h"
@@ -32,16 +33,14 @@ namespace {
 // finite: the largest float.
 constexpr double largest_float_value = 3.4028234663852886e38;
 
-// Ties between a replicate's statistic and the data's count as at least as
-// extreme.
-constexpr double tie_tolerance = 1e-10;
-
 // How a replicate compares with the data.
 enum class Replicate { less_extreme, tie, more_extreme };
 
 Replicate compare(double T, double U) {
     if (T > U) return Replicate::more_extreme;
-    return std::fabs(U - T) < tie_tolerance ? Replicate::tie : Replicate::less_extreme;
+    // Ties between a replicate's statistic and the data's count as at least
+    // as extreme.
+    return ties(U, T) ? Replicate::tie : Replicate::less_extreme;
 }
 
 // The permutations of one pair of loci in the EM's working form: the

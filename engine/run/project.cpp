@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../amova/amova.h"
+#include "../amova/pairdist.h"
 #include "../comparisons/diffpop.h"
 #include "../datatypes/popdna.h"
 #include "../datatypes/popmic.h"
@@ -186,7 +187,7 @@ void Project::GenStructCalculations(std::ostream& document) {
 
     const bool distances_wanted =
         ((T & TASK_AMOVA) && s.HaplAMOVA) ||
-        ((T & TASK_PAIRWISE_FST) && (s.ComputePairwiseFST || s.PrintMissIntermatchs || s.UnequalPopSizeDiv)) ||
+        ((T & TASK_PAIRWISE_FST) && (pairwise_fst_needed(s, &mantel) || s.UnequalPopSizeDiv)) ||
         (T & TASK_MANTEL);
     if ((s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST) && distances_wanted) {
         // After a failed computation the project's matrix is an older one,
@@ -246,7 +247,7 @@ int Project::AMOVA(DistMat& D, Haplo_DB& H, Samples& S, Structure& G, TAlleleDB&
     // The haplotypes are tied to the matrix wherever the analysis reads their
     // distances: the AMOVA, the pairwise FST, and the pairs compared for delta
     // mu-square, which a Mantel test alone asks for too.
-    if (((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || s.ComputePairwiseFST || s.PrintMissIntermatchs)) ||
+    if (((T & (TASK_AMOVA | TASK_PAIRWISE_FST)) && (amova_asked || pairwise_fst_needed(s, &mantel))) ||
         s.ComputeDeltaMuSqr) {
         if (s.ComputeDistanceMatrixAMOVA) {
             if (!H.associate_with2(D)) {
@@ -548,6 +549,20 @@ int Project::make_run_possible() {
     };
 
     aos() << "  Checking all selected options..." << std::endl;
+    // A project without a Mantel section has nothing to test (and its
+    // pairwise comparisons are not made for it).
+    if (has(s.TaskNumber, TASK_MANTEL) && mantel.usedLabels.count == 0) {
+        s.TaskNumber &= ~TASK_MANTEL;
+        const char* text = "  A Mantel test was selected and the project has no Mantel section,\n"
+                           "  the Mantel test is skipped.";
+        aos() << text << std::endl;
+        if (s.ResultFile) *s.ResultFile << text << std::endl;
+    }
+    // A Mantel test of a Y derived from the pairwise FSTs asks for the
+    // pairwise comparisons before anything is prepared for the tasks: the
+    // gene copies of genotypes, the distances and the allele vectors are
+    // made for the tasks asked at the time.
+    if (has(s.TaskNumber, TASK_MANTEL) && mantel.uses_fst()) s.TaskNumber |= TASK_PAIRWISE_FST;
     if (!profile.GenotypicData && has(s.TaskNumber, TASK_HARDY_WEINBERG)) {
         aos() << "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
               << "        this task will be skipped." << std::endl;
@@ -652,9 +667,6 @@ int Project::make_run_possible() {
         if (s.ComputeDistanceMatrixAMOVA) distance_matrix.reset();
     }
     if (ProfileSettings::DataType == MICROSAT) s.TaskNumber &= ~(TASK_EWENS_WATTERSON | TASK_CHAKRABORTY);
-    if (has(s.TaskNumber, TASK_MANTEL) && !has(s.TaskNumber, TASK_PAIRWISE_FST) &&
-        !(mantel.yType == "custom"))
-        s.TaskNumber |= TASK_PAIRWISE_FST;
     if (profile.GenotypicData && !profile.GameticPhase) {
         s.PrintMinSpannNetworkPop = 0;
         s.PrintMinSpannNetworkGlob = 0;

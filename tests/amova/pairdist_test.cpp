@@ -383,15 +383,26 @@ double number_after(const std::string& doc, const std::string& label) {
     return at == std::string::npos ? -99.0 : std::stod(doc.substr(at + label.size()));
 }
 
+// The samples with a Mantel section of Y `type` against X1 = (1, 2, 3),
+// the Mantel test (bit 65536) asked of the pairwise settings, with `more`
+// after them.
+struct MantelRun : AmovaRun {
+    MantelRun(
+        const std::vector<Sample>& samples, const std::string& type,
+        const std::function<void(settings&)>& more = [](settings&) {})
+        : AmovaRun(project_text(samples, {{"one", "two", "three"}}) +
+                       mantel_section(type, {"0\n1 0\n2 3 0\n"}),
+                   0, pairwise(0, false, [&](settings& s) {
+                       s.TaskNumber = TASK_MANTEL;
+                       s.NumPermMantel = 100;
+                       more(s);
+                   })) {}
+};
+
 } // namespace
 
 TEST(PairwiseMantel, TheRunsFstMatrixAgainstX1) {
-    AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}) +
-                   mantel_section("fst", {"0\n1 0\n2 3 0\n"}),
-               0, pairwise(0, false, [](settings& s) {
-                   s.TaskNumber = TASK_MANTEL;
-                   s.NumPermMantel = 1000;
-               }));
+    MantelRun r(three_samples, "fst", [](settings& s) { s.NumPermMantel = 1000; });
     ASSERT_EQ(r.result, 1) << r.log.text();
     r.run();
     const std::string doc = r.doc();
@@ -460,6 +471,250 @@ TEST(PairwiseMantel, AGivenYNeedsNoPairwiseComparison) {
             EXPECT_NE(doc.find("Labels of Y matrix rows={\n"), std::string::npos) << doc;
             EXPECT_NEAR(number_after(doc, "Correlation coefficient (rY1)    : "), 1.0, 1e-6);
         }
+}
+
+namespace {
+
+// The FST of pair (i, j) of the three samples, from the textbook two-sample
+// AMOVA over every pair of gene copies.
+double textbook_fst(int i, int j) {
+    const CopyLayout layout = gene_copies(three_samples, {{"one", "two", "three"}});
+    auto d = [&](Copy a, Copy b) { return differences(layout.sequences[a], layout.sequences[b]); };
+    return textbook_amova({{layout.groups[0][i], layout.groups[0][j]}}, d).phi_st;
+}
+
+// The lower triangle of the Y block of a Mantel section, row by row.
+std::vector<double> y_block(const std::string& doc, const std::string& type) {
+    std::vector<double> cells;
+    const std::size_t at = doc.find("  Y (" + type + ")={\n");
+    if (at == std::string::npos) return cells;
+    std::istringstream in(doc.substr(doc.find('\n', at) + 1));
+    for (int r = 0; r < 3; ++r) {
+        std::string line;
+        std::getline(in, line);
+        std::istringstream words(line);
+        double v = 0;
+        for (int c = 0; c <= r && words >> v; ++c)
+            if (c < r) cells.push_back(v);
+    }
+    return cells;
+}
+
+} // namespace
+
+// Pairwise FSTs are computed whenever they are printed, written to the batch
+// files or tested, ComputePairwiseFST or not (it asks for the permutation
+// test of the pairs): they used to be left at 0, printed as 0.00000 with M
+// values of inf, and tested by a Mantel test of r = nan and P = 1.
+TEST(PairwiseFst, ComputedWhereverTheyArePrintedWrittenOrTested) {
+    const double f10 = textbook_fst(0, 1), f20 = textbook_fst(0, 2), f21 = textbook_fst(1, 2);
+    ASSERT_GT(f10, 0.05);
+    ASSERT_GT(f20, 0.05);
+    ASSERT_GT(f21, 0.05);
+    {
+        SCOPED_TRACE("printed and written");
+        PairwiseFiles files;
+        AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}), 0,
+                   pairwise(100, false, [](settings& s) {
+                       s.ComputePairwiseFST = 0;
+                       s.PrintSlatkinsDist = 1;
+                   }));
+        r.run();
+        const std::string doc = r.doc();
+        const auto fst = matrix_after(doc, "Population pairwise FSTs", 3);
+        ASSERT_EQ(fst.size(), 3u) << doc;
+        EXPECT_NEAR(fst[1][0], f10, 5e-6);
+        EXPECT_NEAR(fst[2][0], f20, 5e-6);
+        EXPECT_NEAR(fst[2][1], f21, 5e-6);
+        const auto m = matrix_after(doc, "Matrix of M values", 3);
+        ASSERT_EQ(m.size(), 3u) << doc;
+        EXPECT_EQ(m[2].size(), 2u) << doc;
+        if (m[2].size() == 2) {
+            EXPECT_NEAR(m[2][1], (1 - f21) / (2 * f21), 5e-5);
+        }
+        // Asked for no test: no P values.
+        EXPECT_EQ(doc.find("FST P values"), std::string::npos);
+        const std::string fst_row = files.rows("FSTdist.sum");
+        std::istringstream row(fst_row);
+        std::string path;
+        row >> path;
+        std::vector<double> written;
+        for (double v; row >> v;)
+            written.push_back(v);
+        EXPECT_EQ(written.size(), 6u) << fst_row;
+        if (written.size() == 6) {
+            EXPECT_NEAR(written[1], f10, 1e-5);
+            EXPECT_NEAR(written[3], f20, 1e-5);
+            EXPECT_NEAR(written[4], f21, 1e-5);
+        }
+    }
+    struct Mantel {
+        const char* type;
+        std::function<double(double)> y;
+    };
+    for (const Mantel& t : {Mantel{"fst", [](double f) { return f; }},
+                            Mantel{"slatkinlinearfst", [](double f) { return f / (1 - f); }},
+                            Mantel{"log_fst", [](double f) { return std::log(f); }}}) {
+        SCOPED_TRACE(std::string("tested by a Mantel test of Y ") + t.type);
+        MantelRun r(three_samples, t.type, [](settings& s) {
+            s.ComputePairwiseFST = 0;
+            s.PrintFstVals = 0;
+        });
+        ASSERT_EQ(r.result, 1) << r.log.text();
+        r.run();
+        const std::string doc = r.doc();
+        const std::vector<double> y = y_block(doc, t.type);
+        ASSERT_EQ(y.size(), 3u) << doc;
+        EXPECT_NEAR(y[0], t.y(f10), 1e-4);
+        EXPECT_NEAR(y[1], t.y(f20), 1e-4);
+        EXPECT_NEAR(y[2], t.y(f21), 1e-4);
+        const double mean = (t.y(f10) + t.y(f20) + t.y(f21)) / 3;
+        double sxy = 0, sxx = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double v = t.y(k == 0 ? f10 : k == 1 ? f20 : f21);
+            sxy += (v - mean) * (k + 1 - 2.0);
+            sxx += (v - mean) * (v - mean);
+        }
+        EXPECT_NEAR(number_after(doc, "Correlation coefficient (rY1)    : "), sxy / std::sqrt(sxx * 2.0),
+                    1e-5);
+    }
+}
+
+// A Mantel test asked alone brings the pairwise comparisons with it before
+// anything of the run is prepared: genotypes of known phase became gene
+// copies only for the tasks asked at that time, and the pairs of samples
+// without gene copies ended with "no degrees of freedom left", no Mantel
+// section and a run reported as successful.
+TEST(PairwiseMantel, AskedAloneOnGenotypesOfKnownPhase) {
+    // Individuals A/A and A/B; A/B and B/B; C/B twice.
+    const std::vector<Sample> copies = {{"one", {{"A", A, 3}, {"B", B, 1}}},
+                                        {"two", {{"A", A, 1}, {"B", B, 3}}},
+                                        {"three", {{"C", C, 2}, {"B", B, 2}}}};
+    auto individual = [](const char* id, const std::string& a, const std::string& b) {
+        return std::string(id) + " 1 " + a + "\n   " + b + "\n";
+    };
+    const std::string text =
+        "[Profile]\nTitle=\"g\"\nNbSamples=3\nDataType=DNA\nGenotypicData=1\nGameticPhase=1\n"
+        "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+        "SampleName=\"one\"\nSampleSize=2\nSampleData={\n" +
+        individual("i1", A, A) + individual("i2", A, B) +
+        "}\nSampleName=\"two\"\nSampleSize=2\nSampleData={\n" + individual("i3", A, B) +
+        individual("i4", B, B) + "}\nSampleName=\"three\"\nSampleSize=2\nSampleData={\n" +
+        individual("i5", C, B) + individual("i6", C, B) + "}\n" +
+        structure_text({{"one", "two", "three"}}, "s") + mantel_section("fst", {"0\n1 0\n2 3 0\n"});
+    AmovaRun r(text, 0, pairwise(0, false, [](settings& s) {
+                   s.TaskNumber = TASK_MANTEL;
+                   s.NumPermMantel = 100;
+               }));
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    r.run();
+    const std::string doc = r.doc();
+    EXPECT_EQ(r.log.text().find("no degrees of freedom left"), std::string::npos) << r.log.text();
+    const std::vector<double> y = y_block(doc, "fst");
+    ASSERT_EQ(y.size(), 3u) << doc;
+    const CopyLayout layout = gene_copies(copies, {{"one", "two", "three"}});
+    auto d = [&](Copy a, Copy b) { return differences(layout.sequences[a], layout.sequences[b]); };
+    const std::vector<Pop>& pops = layout.groups[0];
+    EXPECT_NEAR(y[0], textbook_amova({{pops[0], pops[1]}}, d).phi_st, 1e-5);
+    EXPECT_NEAR(y[1], textbook_amova({{pops[0], pops[2]}}, d).phi_st, 1e-5);
+    EXPECT_NEAR(y[2], textbook_amova({{pops[1], pops[2]}}, d).phi_st, 1e-5);
+}
+
+// A Mantel test that could not be made says so in the document and in the
+// log, in place of its section.
+TEST(PairwiseMantel, ATestThatCannotBeMadeSaysSo) {
+    {
+        SCOPED_TRACE("no Mantel section");
+        AmovaRun r(project_text(three_samples, {{"one", "two", "three"}}), 0,
+                   pairwise(0, false, [](settings& s) { s.TaskNumber = TASK_MANTEL; }));
+        r.run();
+        const std::string note = "  A Mantel test was selected and the project has no Mantel section,\n"
+                                 "  the Mantel test is skipped.\n";
+        EXPECT_NE(r.doc().find(note), std::string::npos) << r.doc();
+        EXPECT_NE(r.log.text().find(note), std::string::npos) << r.log.text();
+        // Nor are the pairwise comparisons made for it.
+        EXPECT_EQ(r.doc().find("Comparisons of pairs of population samples"), std::string::npos) << r.doc();
+    }
+    {
+        SCOPED_TRACE("pairwise FSTs that could not be computed");
+        MantelRun r(three_samples, "fst");
+        ASSERT_TRUE(r.project.make_run_possible());
+        // A sample left without gene copies.
+        r.project.samples->samples.table[2]->haplotypes.Flush();
+        r.project.GenStructCalculations(r.document);
+        const std::string note = "No Mantel test: the pairwise FSTs of the samples could not be computed";
+        EXPECT_NE(r.doc().find(note + " (see the log)\n"), std::string::npos) << r.doc();
+        EXPECT_NE(r.log.text().find("no degrees of freedom left"), std::string::npos);
+        EXPECT_NE(r.log.text().find("\t" + note + "\n"), std::string::npos) << r.log.text();
+    }
+}
+
+// A Y type whose transformation has no value for the FST of a pair (a
+// logarithm or Nm of an FST of 0 or less, Slatkin's FST/(1 - FST) of an FST
+// of 1) is not tested: a cell of minus or plus ten million in its place
+// decided the correlation. The section and the log name the pairs and the
+// Y types that these FSTs allow; those go on as before.
+TEST(PairwiseMantel, AYTypeUndefinedForAPairIsNotTested) {
+    // "one" and "two" alike (an FST below 0); "one" and "far" fixed for
+    // different haplotypes (an FST of 1).
+    const std::vector<Sample> alike = {{"one", {{"A", A, 3}, {"B", B, 1}}},
+                                       {"two", {{"A", A, 3}, {"B", B, 1}}},
+                                       {"three", {{"C", C, 2}, {"B", B, 1}}}};
+    const std::vector<Sample> fixed = {
+        {"one", {{"A", A, 2}}}, {"two", {{"A", A, 1}, {"B", B, 3}}}, {"three", {{"C", C, 2}}}};
+    struct Case {
+        const std::vector<Sample>& samples;
+        const char* type;
+        // The pair outside the type's domain, and the types allowed; none
+        // for a type that is tested.
+        std::string pair, allowed;
+    };
+    const Case cases[] = {
+        {alike, "log_fst", "\"one\" and \"two\"", "fst, slatkinlinearfst"},
+        {alike, "log_slatkinlinearfst", "\"one\" and \"two\"", "fst, slatkinlinearfst"},
+        {alike, "nm", "\"one\" and \"two\"", "fst, slatkinlinearfst"},
+        {alike, "fst", "", ""},
+        {alike, "slatkinlinearfst", "", ""},
+        {fixed, "slatkinlinearfst", "\"one\" and \"three\"", "fst, log_fst, nm"},
+        {fixed, "log_slatkinlinearfst", "\"one\" and \"three\"", "fst, log_fst, nm"},
+        {fixed, "log_fst", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (&c.samples == &alike ? ", alike samples" : ", fixed samples"));
+        MantelRun r(c.samples, c.type, [](settings& s) { s.TaskNumber |= TASK_PAIRWISE_FST; });
+        ASSERT_EQ(r.result, 1) << r.log.text();
+        r.run();
+        const std::string doc = r.doc();
+        const auto fst = matrix_after(doc, "Population pairwise FSTs", 3);
+        ASSERT_EQ(fst.size(), 3u) << doc;
+        if (c.pair.empty()) {
+            EXPECT_NE(doc.find("Correlation coefficient (rY1)"), std::string::npos) << doc;
+            EXPECT_EQ(doc.find("e+07"), std::string::npos) << doc;
+            EXPECT_EQ(doc.find("10000000"), std::string::npos) << doc;
+            continue;
+        }
+        const bool negative = &c.samples == &alike;
+        ASSERT_TRUE(negative ? fst[1][0] < 0 : fst[2][0] == 1.0) << doc;
+        const double F = negative ? fst[1][0] : fst[2][0];
+        char value[32];
+        std::snprintf(value, sizeof value, "%.5f", F);
+        const std::string refusal = std::string("\n}\n\nY (") + c.type +
+                                    ") has no value for the FST of these pairs of samples:\n   " + c.pair +
+                                    " : FST = " + value + "\nY types that these FSTs allow: " + c.allowed +
+                                    "\nComputations were not performed...\n";
+        EXPECT_NE(doc.find(refusal), std::string::npos) << doc;
+        EXPECT_EQ(doc.find("List of matrices"), std::string::npos);
+        EXPECT_EQ(doc.find("Correlation coefficient"), std::string::npos);
+        const std::string log = r.log.text();
+        EXPECT_NE(log.find(std::string("\tNo Mantel test: Y (") + c.type +
+                           ") has no value for the FST of the pairs " + c.pair + " (FST = " + value +
+                           "); Y types that these FSTs allow: " + c.allowed + "\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("from function \"Mantel::do_mantel_test()\" : invalid data or output"),
+                  std::string::npos)
+            << log;
+    }
 }
 
 TEST(PairwiseFst, SummaryStatisticsListsHoldEveryPairOnce) {

@@ -193,17 +193,62 @@ TEST(MantelSection, ABlankRowAndRowsOfOtherLengths) {
             std::string::npos);
     }
     {
-        // A short row keeps zeros; one value too many is a warning.
+        // One value too many is a warning.
         Direct d;
-        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0 9", "1",
+        EXPECT_EQ(d.read({size_line, number_line, y_line, labels_line, "DistMatMantel={", "0 9", "1 0",
                           "2 3 0 }", used_line}),
                   1)
             << d.log.text();
         EXPECT_NE(d.log.text().find("\tWarning:  Too many distances are defined on line 6(2 instead of 1)\n"),
                   std::string::npos);
         EXPECT_EQ(d.m.X1(1, 0), 1.0);
-        EXPECT_EQ(d.m.X1(1, 1), 0.0);
         EXPECT_EQ(d.m.X1(2, 1), 3.0);
+    }
+}
+
+TEST(MantelSection, AShortRowIsRefusedNamingItsMatrixAndRow) {
+    // A row whose line ends before its last value (in the project file or in
+    // an external file) would test a distance of 0 that nobody gave.
+    write_file("short.txt", "0\n1 0\n2 3\n");
+    const std::vector<std::string> y_block = {"DistMatMantel={", "0", "5 0", "6 7 0", "}"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"X1, row 2",
+         {size_line, number_line, y_line, labels_line, "DistMatMantel={", "0", "1", "2 3 0", "}"},
+         "\tRow 2 of the Mantel matrix X1 (line " + on_line(7) +
+             ") holds 1 distance instead of 2. Aborting reading distance "
+             "matrix.\n"},
+        {"X2, row 3",
+         {size_line, "MatrixNumber=3", y_line, labels_line, "DistMatMantel={", "0", "1 0", "2 3 0", "}",
+          "DistMatMantel={", "0", "1 0", "2 0", "}"},
+         "\tRow 3 of the Mantel matrix X2 (line " + on_line(13) +
+             ") holds 2 distances instead of 3. Aborting reading distance "
+             "matrix.\n"},
+        {"Y, row 2",
+         {size_line, number_line, "YMatrix=\"custom\"", labels_line, "DistMatMantel={", "0", "5", "6 7 0",
+          "}"},
+         "\tRow 2 of the Mantel matrix Y (line " + on_line(7) +
+             ") holds 1 distance instead of 2. Aborting reading distance "
+             "matrix.\n"},
+        {"X1 in an external file, row 3",
+         {size_line, number_line, y_line, labels_line, "DistMatMantel= EXTERN \"short.txt\""},
+         "\tRow 3 of the Mantel matrix X1 (line 3 of external file \"short.txt\") holds 2 distances instead "
+         "of 3. Aborting reading distance "
+         "matrix.\n"},
+    };
+    for (const Case& c : cases) {
+        Read r(c.lines);
+        EXPECT_EQ(r.result, 0) << c.what;
+        const std::string log = r.log.text();
+        EXPECT_NE(log.find(c.log), std::string::npos) << c.what << "\n" << log;
+        EXPECT_NE(
+            log.find("from function \"Mantel::newReadmatrixData()\" : error while reading distance matrix"),
+            std::string::npos)
+            << c.what;
     }
 }
 
@@ -452,6 +497,196 @@ TEST(MantelTest, PermutationsOnAnyNumberOfThreadsCountAsTheNaiveLoop) {
     // Neither correlation is a foregone conclusion.
     EXPECT_GT(naive[0], 0);
     EXPECT_GT(naive[2], 0);
+}
+
+namespace {
+
+// Integer matrices: the test computes every statistic of every order of the
+// labels exactly in integers, and hands the engine Y in hundredths (values
+// like FSTs, which a double cannot hold exactly, so that its sums depend on
+// their order).
+using IntSquare = std::vector<std::vector<long long>>;
+
+IntSquare int_symmetric(const std::vector<long long>& lower) {
+    int n = 1;
+    while (n * (n - 1) / 2 < static_cast<int>(lower.size()))
+        ++n;
+    IntSquare s(n, std::vector<long long>(n, 0));
+    int k = 0;
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            s[i][j] = s[j][i] = lower[k++];
+    return s;
+}
+
+Square scaled(const IntSquare& m, double unit) {
+    Square s(m.size(), std::vector<double>(m.size(), 0.0));
+    for (std::size_t i = 0; i < m.size(); ++i)
+        for (std::size_t j = 0; j < m.size(); ++j)
+            s[i][j] = m[i][j] * unit;
+    return s;
+}
+
+// The n x n matrix of the cells f(i, j).
+template <class Cell> IntSquare cells(std::size_t n, Cell f) {
+    IntSquare s(n, std::vector<long long>(n, 0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            s[i][j] = f(i, j);
+    return s;
+}
+
+// X: 1 between labels of different regions, 0 within a region.
+IntSquare regions(const std::vector<int>& region) {
+    return cells(region.size(), [&](std::size_t i, std::size_t j) { return region[i] != region[j] ? 1 : 0; });
+}
+
+// X: distances between places on a line, several labels at one place.
+IntSquare places(const std::vector<int>& place) {
+    return cells(place.size(), [&](std::size_t i, std::size_t j) { return std::abs(place[i] - place[j]); });
+}
+
+// The share of all orders p of the labels whose statistic reaches the one of
+// the labels' own order: the simple statistics by their centred sums of
+// products k SP = k Z - sum(Y) sum(X) (k cells; integers, exact), the partial
+// ones from those (a tie is an order with both sums of the observed one; the
+// test makes sure that no other order comes near it).
+struct Enumeration {
+    // Shares of the orders that reach the observed statistic, and of those
+    // that tie it.
+    double rY1 = 0, rY2 = 0, rY1_2 = 0, rY2_1 = 0;
+    double tieY1 = 0, tieY2 = 0, tiePartial = 0;
+};
+
+Enumeration enumerate(const IntSquare& y, const IntSquare& x1, const IntSquare& x2) {
+    const int n = static_cast<int>(y.size());
+    const long long k = n * (n - 1) / 2;
+    auto sum = [&](const IntSquare& m) {
+        long long s = 0;
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                s += m[i][j];
+        return s;
+    };
+    auto squares = [&](const IntSquare& m) {
+        long long s = 0;
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                s += m[i][j] * m[i][j];
+        return k * s - sum(m) * sum(m);
+    };
+    auto products = [&](const IntSquare& x, const std::vector<int>& p) {
+        long long z = 0;
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                z += y[p[i]][p[j]] * x[i][j];
+        return k * z - sum(y) * sum(x);
+    };
+    const long double ssY = squares(y), ss1 = squares(x1), ss2 = squares(x2);
+    std::vector<int> id(n);
+    std::iota(id.begin(), id.end(), 0);
+    long long x12 = 0;
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            x12 += x1[i][j] * x2[i][j];
+    const long double r12 = (k * x12 - sum(x1) * sum(x2)) / std::sqrt(ss1 * ss2);
+    auto partial = [&](long long sp1, long long sp2, bool first) {
+        const long double r1 = sp1 / std::sqrt(ssY * ss1), r2 = sp2 / std::sqrt(ssY * ss2);
+        return first ? (r1 - r12 * r2) / std::sqrt((1 - r12 * r12) * (1 - r2 * r2))
+                     : (r2 - r1 * r12) / std::sqrt((1 - r12 * r12) * (1 - r1 * r1));
+    };
+    const long long o1 = products(x1, id), o2 = products(x2, id);
+    const long double o12 = partial(o1, o2, true), o21 = partial(o1, o2, false);
+    long long reach[4] = {0, 0, 0, 0}, ties[3] = {0, 0, 0}, orders = 0;
+    std::vector<int> p = id;
+    do {
+        ++orders;
+        const long long s1 = products(x1, p), s2 = products(x2, p);
+        reach[0] += s1 >= o1;
+        reach[1] += s2 >= o2;
+        const bool tie = s1 == o1 && s2 == o2;
+        ties[0] += s1 == o1;
+        ties[1] += s2 == o2;
+        ties[2] += tie;
+        const long double v12 = partial(s1, s2, true), v21 = partial(s1, s2, false);
+        if (!tie) {
+            EXPECT_GT(std::fabs(v12 - o12), 1e-9L);
+            EXPECT_GT(std::fabs(v21 - o21), 1e-9L);
+        }
+        reach[2] += tie || v12 > o12;
+        reach[3] += tie || v21 > o21;
+    } while (std::next_permutation(p.begin(), p.end()));
+    auto share = [&](long long count) { return static_cast<double>(count) / orders; };
+    return {share(reach[0]), share(reach[1]), share(reach[2]), share(reach[3]),
+            share(ties[0]),  share(ties[1]),  share(ties[2])};
+}
+
+} // namespace
+
+TEST(MantelTest, TiedPermutationsCountAsEqualWhateverTheOrderOfTheirSums) {
+    // Two regions, X1 1 between them; X2 places on a line, two labels at a
+    // place (tied cells, and rows that permute into each other); Y FST-like
+    // values in units of 1/70, small within regions, with tied cells. Every
+    // order that keeps the regions gives the observed Z with X1, summed in
+    // another order; the share of all orders reaching the observed statistic
+    // is made of such ties in good part.
+    struct Case {
+        const char* what;
+        IntSquare y, x1, x2;
+    };
+    const Case cases[] = {
+        {"six labels", int_symmetric({3, 2, 2, 21, 21, 25, 22, 24, 25, 12, 30, 24, 26, 3, 2}),
+         regions({0, 0, 0, 1, 1, 1}), places({0, 0, 1, 1, 2, 2})},
+        {"eight labels", int_symmetric({2, 3,  2,  5,  4,  4, 21, 23, 24, 26, 22, 22, 25, 27,
+                                        3, 24, 24, 12, 28, 4, 2,  22, 27, 26, 30, 5,  3,  3}),
+         regions({0, 0, 0, 0, 1, 1, 1, 1}), places({0, 0, 1, 1, 2, 2, 3, 3})},
+    };
+    const int N = 40000;
+    // A share estimated from N permutations, within 4 binomial standard
+    // errors of the exact one.
+    auto near = [&](double estimate, double exact) {
+        return std::fabs(estimate - exact) <= 4 * std::sqrt(exact * (1 - exact) / N) + 1e-12;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Enumeration exact = enumerate(c.y, c.x1, c.x2);
+        for (double e : {exact.rY1, exact.rY2, exact.rY1_2, exact.rY2_1}) {
+            EXPECT_GT(e, 0.0);
+            EXPECT_LT(e, 1.0);
+        }
+        EXPECT_GT(exact.tieY1, 0.02);
+        EXPECT_GT(exact.tieY2, 0.0);
+        EXPECT_GT(exact.tiePartial, 0.0);
+        const Square y = scaled(c.y, 1.0 / 70), x1 = scaled(c.x1, 1.0), x2 = scaled(c.x2, 1.0);
+        // The simple tests of Y against X1 and against X2, then the partial test.
+        struct Simple {
+            const Square& x;
+            double p, tie;
+        };
+        for (const Simple& t : {Simple{x1, exact.rY1, exact.tieY1}, Simple{x2, exact.rY2, exact.tieY2}}) {
+            Given g(y, t.x);
+            g.run(N);
+            EXPECT_TRUE(near(g.m.pY1, t.p)) << g.m.pY1 << ", exact " << t.p;
+            EXPECT_TRUE(near(g.m.equalY1 / double(N), t.tie)) << g.m.equalY1 << ", exact " << t.tie * N;
+        }
+        Given g(y, x1, x2);
+        g.run(N);
+        const Mantel& m = g.m;
+        struct Partial {
+            const char* what;
+            double p, exact;
+            int equal;
+            double tie;
+        };
+        for (const Partial& t : {Partial{"rY1", m.pY1, exact.rY1, m.equalY1, exact.tieY1},
+                                 Partial{"rY2", m.pY2, exact.rY2, m.equalY2, exact.tieY2},
+                                 Partial{"rY1_2", m.pY1_2, exact.rY1_2, m.equalY1_2, exact.tiePartial},
+                                 Partial{"rY2_1", m.pY2_1, exact.rY2_1, m.equalY2_1, exact.tiePartial}}) {
+            EXPECT_TRUE(near(t.p, t.exact)) << t.what << " " << t.p << ", exact " << t.exact;
+            EXPECT_TRUE(near(t.equal / double(N), t.tie))
+                << t.what << " " << t.equal << ", exact " << t.tie * N;
+        }
+    }
 }
 
 TEST(MantelTest, TooFewOrUnknownLabels) {
