@@ -163,6 +163,10 @@ class Mantel {
     // labels (`rows`: their rows in `fst`); else the pairs and the Y types
     // that their FSTs allow, in the section (`out`) and the log.
     bool transformation_defined(const TriMat& fst, const int* rows, std::ostream& out) const;
+    // False, with the reason in the section and the log, when a matrix of the
+    // test is constant or X1 and X2 are perfectly correlated: the
+    // correlations would divide by 0.
+    bool correlations_defined(const RectMat& y, const RectMat& x1, const RectMat* x2, std::ostream& out) const;
     // "X1", "X2" or "Y": the name of one of the three matrices.
     const char* matrix_name(const TriMat& matrix) const;
     // Makes `matrix` for a block of matrixSize rows that `in` must still

@@ -77,6 +77,37 @@ void print_block(std::ostream& out, const char* head, const RectMat& m) {
     out << "  }\n" << std::endl;
 }
 
+// Whether every cell of the strict lower triangle holds the same value: the
+// matrix then has no variance and no correlation with any other.
+bool constant_triangle(const RectMat& m) {
+    for (int i = 1; i < m.rows(); ++i)
+        for (int j = 0; j < i; ++j)
+            if (m(i, j) != m(1, 0)) return false;
+    return true;
+}
+
+// Whether the strict lower triangles of a and b lie on one straight line
+// (|r| = 1 within the tolerance of the permutation tests): the partial
+// correlations then divide by 0.
+bool perfectly_correlated(const RectMat& a, const RectMat& b) {
+    const int n = a.rows();
+    const double cells = n * (n - 1.0) / 2.0;
+    double ma = 0, mb = 0;
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j) {
+            ma += a(i, j) / cells;
+            mb += b(i, j) / cells;
+        }
+    double sab = 0, saa = 0, sbb = 0;
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j) {
+            sab += (a(i, j) - ma) * (b(i, j) - mb);
+            saa += (a(i, j) - ma) * (a(i, j) - ma);
+            sbb += (b(i, j) - mb) * (b(i, j) - mb);
+        }
+    return ties(std::fabs(sab / std::sqrt(saa * sbb)), 1.0);
+}
+
 // The start of a permutation test of N permutations: none for N <= 0 (no
 // significance block follows), else the log line and the clock.
 bool begin_permutations(int N, int& done, int& clock) {
@@ -154,6 +185,7 @@ bool mantel_uses_fst(const Mantel& data) {
 }
 
 double Mantel::FstMatr_funct(int i, int j, const TriMat& fst) const {
+    if (yType == "custom") return Y(i, j);
     const double F = fst(i, j);
     // Ten million stands for a transformation without a finite value: minus
     // ten million where it would be minus infinity (and for "nm" at F <= 0,
@@ -175,7 +207,6 @@ double Mantel::FstMatr_funct(int i, int j, const TriMat& fst) const {
         if (i == j) return 0.0;
         return F <= 0 ? -flag : (1 - F) / (2 * F);
     }
-    if (yType == "custom") return Y(i, j);
     return 0.0;
 }
 
@@ -246,6 +277,7 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
     if (matrixNumber == 2) {
         print_block(out, "  X1={", x1);
         print_block(out, y_head.c_str(), y);
+        if (!correlations_defined(y, x1, nullptr, out)) return 1.0;
         compute_correlation(y, x1);
         print_correlations(out);
         test_correlation(y, x1, permutations);
@@ -254,6 +286,7 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
         print_block(out, "  X1={", x1);
         print_block(out, "  X2={", x2);
         print_block(out, y_head.c_str(), y);
+        if (!correlations_defined(y, x1, &x2, out)) return 1.0;
         compute_correlation(y, x1, x2);
         print_correlations(out);
         test_correlation(y, x1, x2, permutations);
@@ -295,6 +328,23 @@ bool Mantel::transformation_defined(const TriMat& fst, const int* rows, std::ost
         << "\nComputations were not performed..." << std::endl;
     aos() << "\tNo Mantel test: Y (" << yType << ") has no value for the FST of the pairs " << pairs.str()
           << "; Y types that these FSTs allow: " << allowed << std::endl;
+    E.error(ERROR, "Mantel::do_mantel_test()", 59);
+    return false;
+}
+
+bool Mantel::correlations_defined(const RectMat& y, const RectMat& x1, const RectMat* x2, std::ostream& out) const {
+    std::string why;
+    if (constant_triangle(y))
+        why = "Y (" + std::string(yType.c_str()) + ") is constant over the pairs tested";
+    else if (constant_triangle(x1))
+        why = "X1 is constant over the pairs tested";
+    else if (x2 && constant_triangle(*x2))
+        why = "X2 is constant over the pairs tested";
+    else if (x2 && perfectly_correlated(x1, *x2))
+        why = "X1 and X2 are perfectly correlated, so that their parts of Y cannot be told apart";
+    if (why.empty()) return true;
+    out << "\nNo correlation can be computed: " << why << "\nComputations were not performed..." << std::endl;
+    aos() << "\tNo Mantel test: " << why << std::endl;
     E.error(ERROR, "Mantel::do_mantel_test()", 59);
     return false;
 }

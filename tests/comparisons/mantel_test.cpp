@@ -719,14 +719,45 @@ TEST(MantelTest, TooFewOrUnknownLabels) {
     }
 }
 
-TEST(MantelTest, ConstantMatricesSpellTheirNonNumbers) {
-    Given g(y5, symmetric({1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
-    const std::string doc = g.run(0);
-    EXPECT_NE(doc.find("Correlation coefficient (rY1)    : nan"), std::string::npos) << doc;
-    EXPECT_NE(doc.find("Regression coefficient (bY1)     : nan"), std::string::npos);
-    EXPECT_EQ(doc.find("-nan"), std::string::npos);
-    // No permutations: no significance block.
-    EXPECT_EQ(doc.find("Significance testing"), std::string::npos);
+// A constant matrix has no variance, and X1 and X2 on one straight line leave
+// the partial correlations without a denominator: no correlation is printed
+// (it would read nan or inf), no P value is counted (every permuted nan would
+// tie the observed one, P = 1), and the section and the log say why.
+TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
+    const Square ones = symmetric({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    // x5 doubled and shifted: r(X1, X2) = 1 exactly, however it rounds.
+    Square twice = x5;
+    for (auto& row : twice)
+        for (double& v : row)
+            v = 2 * v + 3;
+    struct Case {
+        const char* what;
+        Square y, x1, x2;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"constant X1", y5, ones, {}, "X1 is constant over the pairs tested"},
+        {"constant Y", ones, x5, {}, "Y (custom) is constant over the pairs tested"},
+        {"constant X2", y5, x5, ones, "X2 is constant over the pairs tested"},
+        {"X2 a line of X1", y5, x5, twice,
+         "X1 and X2 are perfectly correlated, so that their parts of Y cannot be told apart"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Given given(c.y, c.x1, c.x2);
+        const std::string doc = given.run(100);
+        EXPECT_NE(doc.find(std::string("}\n\n\nNo correlation can be computed: ") + c.why +
+                           "\nComputations were not performed...\n"),
+                  std::string::npos)
+            << doc;
+        for (const char* absent : {"nan", "inf", "Correlation coefficient", "Significance testing"})
+            EXPECT_EQ(doc.find(absent), std::string::npos) << absent;
+        EXPECT_NE(given.log.text().find(std::string("No Mantel test: ") + c.why), std::string::npos);
+        EXPECT_NE(given.log.text().find("from function \"Mantel::do_mantel_test()\" : invalid data or output"),
+                  std::string::npos)
+            << given.log.text();
+        EXPECT_EQ(given.log.text().find("out of bounds"), std::string::npos);
+    }
 }
 
 TEST(MantelTest, DependentMatrixFromFst) {
