@@ -787,7 +787,7 @@ int imp_exp::read_phylip() {
             header_line = source.number();
             break;
         }
-    if (header_line == 0) return refuse(source.number(), "the file holds no header line");
+    if (header_line == 0) return refuse(std::max(1, source.number()), "the file holds no header line");
     // The header: the numbers of sequences and of sites (options may follow).
     const std::vector<std::string> numbers = words(header);
     const auto positive = [](const std::string& w) {
