@@ -269,10 +269,12 @@ int my_string::read_token(std::istream& in) {
     grow_by_ = default_growth;
     make_empty();
     if (in.bad()) return 0;
+    // A carriage return (a Windows line end) separates like a blank.
+    const auto separates = [](char c) { return c == '\t' || c == '\n' || c == ' ' || c == '\r'; };
     char c;
     bool have = false;
     while (in.get(c)) {
-        if (c != '\t' && c != '\n' && c != ' ') {
+        if (!separates(c)) {
             have = true;
             break;
         }
@@ -283,7 +285,7 @@ int my_string::read_token(std::istream& in) {
             // A token longer than any string may hold: drop the rest of it and
             // leave the stream failed, so that the reader stops instead of
             // going on with a cut token.
-            while (in.get(c) && c != '\t' && c != '\n' && c != ' ') {
+            while (in.get(c) && !separates(c)) {
             }
             E.error(ERROR, "my_string::read_token()", 209);
             in.setstate(std::ios::failbit);
@@ -296,7 +298,7 @@ int my_string::read_token(std::istream& in) {
             in.clear(in.rdstate() & ~std::ios::failbit);
             break;
         }
-        if (c == '\t' || c == '\n' || c == ' ') break;
+        if (separates(c)) break;
     }
     return len_;
 }

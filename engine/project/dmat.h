@@ -58,15 +58,11 @@ class DistMat : public TriMat {
 
     // The older token-by-token reader of the section (the older project
     // reader, the format translator): keyword and value pairs up to the next
-    // "[" or the end. 1 at the end of the section, 0 on a refused keyword.
+    // "[" or the end, the body after MatrixData read by ReadDistanceMatrix.
+    // 1 at the end of the section, 0 on a refused keyword.
     int get_settings(std::istream& in);
     // The value of one lower-cased keyword whose "=" has been read.
     int read_id_content(std::istream& in, my_string keyword);
-    // A matrix body (labels and the lower triangle with its diagonal, rows
-    // possibly cut into blocks of columns) from where the stream stands, in
-    // the project file or in an external file. Values are kept to single
-    // precision. 1 when every row was read, 0 after a failure.
-    int read_MatrixData(std::istream& in);
     // Explore mode: the matrix name the section gives ("none" without a
     // MatrixData keyword, "Defined In project file", or the external file).
     void get_mat_name(std::istream& in);

@@ -1,47 +1,23 @@
 // The token-by-token reader of a [[DistanceMatrix]] section (the older
-// project reader and the format translator), and the scan of the section
-// for the matrix name that explore mode makes.
-#include <cfloat>
-#include <cstdio>
-#include <fstream>
+// project reader and the format translator), whose matrix body is read by
+// the reader of a run, and the scan of the section for the matrix name that
+// explore mode makes.
 #include <istream>
 #include <ostream>
+#include <sstream>
+#include <string>
 
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "dmat.h"
 #include "older_reader.h"
+#include "proj_prep.h"
 
 using older_reader::is_alnum;
 
 namespace {
 const char* const settings_place = "DistMat::get_settings( ifstream& ifs)";
 const char* const content_place = "DistMat::read_id_content()";
-const char* const data_place = "DistMat::read_MatrixData()";
-
-// Error 13 at row r and column c (from 0), counted from 1 in the place text.
-int value_error(const char* pattern, int r, int c) {
-    char where[96];
-    std::snprintf(where, sizeof where, pattern, r + 1, c + 1);
-    E.error(ERROR, where, 13);
-    return 0;
-}
-
-// Blanks, tabs and carriage returns of the current line.
-void skip_blanks(std::istream& in) {
-    for (int next = in.peek(); next == ' ' || next == '\t' || next == '\r'; next = in.peek())
-        in.get();
-}
-
-// Blank lines and "#" comment lines before a row; false when the stream
-// ends first. Unlike the lexer's skip, any character may begin the row, so
-// that a value the row cannot take is reported at its row and column.
-bool skip_to_row(std::istream& in) {
-    char c;
-    if (!older_reader::next_graphic(in, c)) return false;
-    in.putback(c);
-    return true;
-}
 } // namespace
 
 int DistMat::get_settings(std::istream& in) {
@@ -124,10 +100,29 @@ int DistMat::read_matrix_data_keyword(std::istream& in) {
     char c;
     if (!older_reader::next_graphic(in, c)) return 0;
     if (c == '{') {
-        if (!read_MatrixData(in)) return 0;
-        if (in.get(c) && c == '}') return 1;
-        E.error(ERROR, content_place, 21);
-        return 0;
+        // The body is read as a run reads it, so that the translator reads
+        // every matrix a run reads: its lines, from the rest of the brace's
+        // line to the line of the closing brace, cleaned as a run's working
+        // copy is, each named by its line in the file.
+        int number = older_reader::lines_before(in) + 1;
+        std::string body;
+        MY_TArrayAsVector<int> user_lines(16, 16);
+        std::string text;
+        std::getline(in, text);
+        for (;;) {
+            my_string cleaned(text.c_str());
+            clean_line(cleaned, 0);
+            if (!cleaned.is_null()) {
+                body += cleaned.c_str();
+                body += '\n';
+                user_lines.Add(number);
+            }
+            if (cleaned.contains('}') || !std::getline(in, text)) break;
+            ++number;
+        }
+        std::istringstream lines(body);
+        line_counter line(&user_lines);
+        return ReadDistanceMatrix(lines, false, line);
     }
     if (!is_alnum(c)) {
         E.error(ERROR, content_place, 21);
@@ -152,85 +147,18 @@ int DistMat::read_matrix_data_keyword(std::istream& in) {
     build_ext_name(path, file_name);
     aos() << "\tReading distance matrix in external file \"" << path << "\"" << std::endl;
     if (!external_file_is_regular(path, content_place)) return 0;
-    std::ifstream external(path.c_str());
-    if (!external.is_open() || !read_MatrixData(external)) {
+    // An external file is read through the cleaning a run reads it through.
+    external_file external;
+    if (!external.open(path, ProfileSettings::LocusSeparator)) {
+        E.error(ERROR, content_place, 18);
+        return 0;
+    }
+    line_counter line(&external.user_lines(), file_name);
+    if (!ReadDistanceMatrix(external, true, line)) {
         E.error(ERROR, content_place, 18);
         return 0;
     }
     name = path;
-    return 1;
-}
-
-int DistMat::read_MatrixData(std::istream& in) {
-    const int n = size;
-    skip_comments(in);
-    if (LabelPosition == 0) {
-        for (int i = 0; i < n; ++i) {
-            skip_blanks(in);
-            const int next = in.peek();
-            if (next == '\n' || next == std::char_traits<char>::eof() || !is_alnum(static_cast<char>(next)) ||
-                !get_qstring(in, labels[i])) {
-                E.error(ERROR, data_place, 11);
-                return 0;
-            }
-        }
-        skip_blanks(in);
-        const int next = in.peek();
-        if (next == '#') {
-            test_end_of_line(in);
-        } else if (next == '\n') {
-            in.get();
-        } else if (next != std::char_traits<char>::eof()) {
-            E.error(ERROR, data_place, 12);
-            return 0;
-        }
-    }
-    // The rows may be cut into blocks of columns: a row that ends exactly at
-    // its diagonal column before the diagonal is read sets the width of its
-    // block, and the next block starts at that column.
-    for (int start = 0; start < n;) {
-        int width = n - start;
-        for (int r = start; r < n; ++r) {
-            if (!skip_to_row(in)) return value_error("DistMat::read_MatrixData()->line %d, column %d", r, start);
-            if (LabelPosition == 1) {
-                my_string label;
-                in >> label;
-                if (in.fail()) {
-                    E.error(ERROR, data_place, 11);
-                    return 0;
-                }
-                labels[r] = label;
-            }
-            int read = 0;
-            for (int c = start; c <= r; ++c) {
-                if (read == width) {
-                    if (!test_end_of_line(in)) return 0;
-                    break;
-                }
-                skip_blanks(in);
-                const int next = in.peek();
-                if (next == '\n' || next == '#' || next == std::char_traits<char>::eof()) {
-                    if (c < r || read == 0)
-                        return value_error("DistMat::read_MatrixData()->line %d, column %d", r, c);
-                    width = read;
-                    test_end_of_line(in);
-                    break;
-                }
-                if (next < '0' || next > '9')
-                    return value_error("DistMat::read_MatrixData()->line %d, column %d", r, c);
-                my_string token;
-                in >> token;
-                const double value = my_atof(token.c_str());
-                if (token.is_null() || !(value <= FLT_MAX))
-                    return value_error("DistMat::read_MatrixData() (line %d, column %d)", r, c);
-                // Values are kept to single precision, as matrices were stored.
-                (*this)(r, c) = static_cast<float>(value);
-                ++read;
-            }
-        }
-        start += width;
-    }
-    in.get();
     return 1;
 }
 

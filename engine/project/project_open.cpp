@@ -151,9 +151,15 @@ int Project::open() {
                 aos() << "\tReading genetic structure ..." << std::endl;
                 if (!structure->open(in, profile, *samples)) return 0;
             } else {
+                // Read as a run reads it, so that the translator reads every
+                // section a run reads: from the line after the header to the
+                // end of the file, the section being a project's last.
                 aos() << "\tReading mantel section ..." << std::endl;
-                mantel.profile = profile;
-                if (!mantel.get_settings(in)) return 0;
+                line_counter line(older_reader::lines_before(in));
+                my_string current;
+                Mantel::Keywords met;
+                if (!mantel.NewOpenMantel(in, profile, line, current, met, ProfileSettings::LocusSeparator))
+                    return 0;
             }
             done_line(start);
             break;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <new>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -20,6 +23,11 @@
 namespace {
 
 constexpr auto npos = std::string::npos;
+
+// Every individual takes two lines of the intermediate project, which is read
+// up to max_project_file_lines lines: counts that would make more individuals
+// than that are refused before any is made.
+constexpr int max_translated_individuals = max_project_file_lines / 2;
 
 // One line without its line end; a carriage return before the line feed is
 // not part of the line. False when no line is left.
@@ -41,6 +49,15 @@ std::string upper(std::string text) {
 
 std::string without(std::string text, char c) {
     text.erase(std::remove(text.begin(), text.end(), c), text.end());
+    return text;
+}
+
+// The text without its blanks and tabs: the names of individuals and
+// sequences, which the project format separates by blanks, and the sites of a
+// sequence, which other programs group by blanks.
+std::string without_blanks(std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }),
+               text.end());
     return text;
 }
 
@@ -132,26 +149,32 @@ const char* format_name(int code) {
     }
 }
 
-// A GenePop genotype token: two alleles of two or three digits, or one
-// allele of two or three digits (haploid data, the second copy missing).
-// False for a token of any other length.
-bool genepop_alleles(const std::string& token, int& first, int& second) {
+// A GenePop genotype token: digits only, two alleles of two or three digits
+// each, or (haploid data) one allele of two or three digits, the second copy
+// then missing. The reason the token is refused otherwise.
+std::string genepop_alleles(const std::string& token, bool diploid, int& first, int& second) {
     first = second = 0;
+    if (token.find_first_not_of("0123456789") != npos)
+        return "\"" + token + "\" is not a genotype: GenePop genotypes are made of digits";
     switch (token.size()) {
     case 2:
     case 3:
+        if (diploid) break;
         first = to_int(token);
-        return true;
+        return "";
     case 4:
     case 6: {
         const std::size_t half = token.size() / 2;
         first = to_int(token.substr(0, half));
         second = to_int(token.substr(half));
-        return true;
+        return "";
     }
     default:
-        return false;
+        break;
     }
+    return "the genotype \"" + token + "\" does not hold " +
+           (diploid ? "two alleles of two or three digits (the file is read as diploid)"
+                    : "alleles of two or three digits");
 }
 
 // ---------------------------------------------------------------------------
@@ -205,6 +228,16 @@ std::string code_text(int code, int width) {
     return s.str();
 }
 
+// Data of haplotype frequencies only have no locus: nothing a format of
+// alleles or sites could hold. False, with the reason written into the
+// target, for such data.
+bool has_loci(Project& p, std::ostream& o, const char* format) {
+    if (sample_count(p) == 0 || p.alleles.loci.count > 0) return true;
+    o << "  Impossible to write this data into " << format << " format, because the\n"
+      << "  samples hold haplotype frequencies only, without alleles.\n";
+    return false;
+}
+
 // The notes a writer gives when it merges samples or splits individuals.
 const char* const merged_note[] = {
     "  As it is not possible to convert files containing more than one population",
@@ -227,35 +260,70 @@ template <class F> void each_note_line(const char* const (&note)[3], const char*
     }
 }
 
-// Calls emit(name, text) for every sequence of the project: each haplotype
-// entry as many times as its count, named by the repetition; each individual
-// twice (its two gene copies) as many times as its count.
+// Calls emit(id, suffix, text) for every sequence of the project: each
+// haplotype entry as many times as its count, the suffix numbering the
+// repetitions; each individual twice (its two gene copies) as many times as
+// its count. The repetitions of an identifier are numbered on across the
+// samples, so that a haplotype or an individual met in several samples never
+// gives one name twice.
 template <class F> void each_sequence(Project& p, F emit) {
+    std::unordered_map<std::string, int> repetitions;
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
         if (genotypic(p)) {
             for (int k = 0; k < pop.phenotypes.count; ++k) {
                 const TPhenotype& ind = *pop.phenotypes.table[k];
-                for (int r = 0; r < copies(ind.count); ++r) {
-                    emit(std::string(ind.id.c_str()), std::to_string(r) + "0",
-                         std::string(ind.text1.c_str()));
-                    emit(std::string(ind.id.c_str()), std::to_string(r) + "1",
-                         std::string(ind.text2.c_str()));
+                const std::string id = ind.id.c_str();
+                int& r = repetitions[id];
+                for (int c = 0; c < copies(ind.count); ++c, ++r) {
+                    emit(id, std::to_string(r) + "0", std::string(ind.text1.c_str()));
+                    emit(id, std::to_string(r) + "1", std::string(ind.text2.c_str()));
                 }
             }
         } else {
             for (int k = 0; k < pop.haplotypes.count; ++k) {
                 const PHaploDef& h = *pop.haplotypes.table[k];
                 if (!h.def) continue;
-                for (int r = 0; r < h.count; ++r)
-                    emit(std::string(h.def->id.c_str()), std::to_string(r),
-                         std::string(h.def->content.c_str()));
+                const std::string id = h.def->id.c_str();
+                int& r = repetitions[id];
+                for (int c = 0; c < h.count; ++c, ++r)
+                    emit(id, std::to_string(r), std::string(h.def->content.c_str()));
             }
         }
     }
 }
 
+// Phylip and Mega files hold one character a site: data whose loci are
+// separated, or that hold no locus (haplotype frequencies only), are refused
+// with the reason written into the target. True when the data can be written.
+bool one_character_sites(Project& p, std::ostream& o, const char* format) {
+    if (ProfileSettings::LocusSeparator != 0) {
+        o << "  Impossible to write this data into " << format << " format, because each\n"
+          << "  character is supposed to be a single allele.\n";
+        return false;
+    }
+    return has_loci(p, o, format);
+}
+
 } // namespace
+
+// The lines of a source file with their numbers counted from 1, which the
+// messages of a refused file name.
+class imp_exp::numbered_lines {
+  public:
+    explicit numbered_lines(std::istream& in) : in_(in) {}
+    bool next(std::string& line) {
+        if (!next_line(in_, line)) return false;
+        ++number_;
+        return true;
+    }
+    // The number of the last line read (0 before the first).
+    int number() const { return number_; }
+
+  private:
+    std::istream& in_;
+    int number_ = 0;
+};
 
 const imp_exp::Step* imp_exp::step_of(int code) {
     static const Step steps[] = {
@@ -288,9 +356,18 @@ void imp_exp::create_header() {
           << "\" \n\n";
 }
 
+int imp_exp::refuse(int line, const std::string& why) {
+    aos() << "\n\t\t" << format_name(format_code) << " file \"" << input_file << "\", line " << line << ": "
+          << why;
+    return 0;
+}
+
 int imp_exp::import_data(int format, const my_string& input, const my_string& output, std::ostream& out) {
     input_file = input.c_str();
     output_file = output.c_str();
+    // Files the source names are found beside it, as in a run.
+    source_folder = directory_of(input_file);
+    source_read = true;
     aos() << "\tReading  " << input_file << " ...";
     out_ = &out;
     format_code = format;
@@ -301,10 +378,46 @@ int imp_exp::import_data(int format, const my_string& input, const my_string& ou
     const Step* step = step_of(format);
     // A file imported from the project format is the project itself.
     if (format != FORMAT_QELEVAND) create_header();
-    const int read = step ? (this->*step->read)() : 0;
-    aos() << "\tdone." << std::endl;
+    int read = 0;
+    try {
+        read = step ? (this->*step->read)() : 0;
+    } catch (const std::bad_alloc&) {
+        const std::string place = std::string("Haplo_DB::imp_exp::read_") + format_name(format) + "()";
+        aos() << std::endl;
+        E.error(MEMORY, place.c_str(), 0);
+    }
+    if (read)
+        aos() << "\tdone." << std::endl;
+    else
+        aos() << "\n\t\tThe file is not translated." << std::endl;
     return read;
 }
+
+namespace {
+// The project of an export is emptied, and the settings it borrowed are
+// given back, on every way out of the export, a memory failure included.
+class ExportScope {
+  public:
+    explicit ExportScope(Project& p)
+        : p_(p), s_(p.Settings), result_(s_.ResultFile), tasks_(s_.TaskNumber),
+          starts_(s_.InitialConditionsEM), replicates_(s_.NumBootstrapReplicatesEM) {}
+    ~ExportScope() {
+        s_.ResultFile = result_;
+        s_.TaskNumber = tasks_;
+        s_.InitialConditionsEM = starts_;
+        s_.NumBootstrapReplicatesEM = replicates_;
+        p_.clean();
+    }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+
+  private:
+    Project& p_;
+    settings& s_;
+    std::iostream* result_;
+    int tasks_, starts_, replicates_;
+};
+} // namespace
 
 int imp_exp::export_data(int format, const my_string& input, const my_string& output, std::ostream& out,
                          const my_string& scratch) {
@@ -315,48 +428,42 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
     settings& s = p.Settings;
     settings::input_file = input;
     p.build_res_bac_names();
+    // The intermediate project lies in the core directory, but the files
+    // that the source names after EXTERN lie beside the source.
+    if (source_read) s.ProjectDirectory = source_folder.c_str();
 
     // Whatever the preparation writes into a result document lands in the
     // scratch file, which the caller removes.
     std::fstream analysis_output(scratch.c_str(), std::ios::out | std::ios::trunc);
-    std::iostream* kept_result = s.ResultFile;
+    const ExportScope scope(p);
     s.ResultFile = &analysis_output;
 
-    int written = -1;
     if (!p.open()) {
         aos() << "\t\tTranslator is unable to open the Qelevand File" << std::endl;
-    } else {
-        bool prepared;
-        if (genotypic(p)) {
-            p.profile.GameticPhase = 0;
-            const int tasks = s.TaskNumber;
-            const int starts = s.InitialConditionsEM;
-            const int replicates = s.NumBootstrapReplicatesEM;
-            s.TaskNumber = TASK_ALLELE_VECTORS_ONLY;
-            s.InitialConditionsEM = 0;
-            s.NumBootstrapReplicatesEM = 0;
-            prepared = p.make_run_possible() != 0 && p.samples->compute_stuff(&p, s) != 0;
-            s.TaskNumber = tasks;
-            s.InitialConditionsEM = starts;
-            s.NumBootstrapReplicatesEM = replicates;
-        } else {
-            prepared = p.make_run_possible() != 0;
-            if (prepared) p.build_all_vectors(p.alleles);
-        }
-        if (!prepared) {
-            aos() << "\t\tTranslator is unable to prepare the data of the Qelevand File" << std::endl;
-        } else {
-            format_code = format;
-            const Step* step = step_of(format);
-            written = step ? (this->*step->write)() : 0;
-            aos() << "    Writing  " << output_file << "... done." << std::endl;
-            if (!written)
-                aos() << "\t\tThe data cannot be written in this format, see " << output_file << std::endl;
-        }
+        return -1;
     }
-    s.ResultFile = kept_result;
-    analysis_output.close();
-    p.clean();
+    bool prepared;
+    if (genotypic(p)) {
+        // Only the allele vectors are made; the run's tasks come back with
+        // the scope.
+        p.profile.GameticPhase = 0;
+        s.TaskNumber = TASK_ALLELE_VECTORS_ONLY;
+        s.InitialConditionsEM = 0;
+        s.NumBootstrapReplicatesEM = 0;
+        prepared = p.make_run_possible() != 0 && p.samples->compute_stuff(&p, s) != 0;
+    } else {
+        prepared = p.make_run_possible() != 0;
+        if (prepared) p.build_all_vectors(p.alleles);
+    }
+    if (!prepared) {
+        aos() << "\t\tTranslator is unable to prepare the data of the Qelevand File" << std::endl;
+        return -1;
+    }
+    format_code = format;
+    const Step* step = step_of(format);
+    const int written = step ? (this->*step->write)() : 0;
+    aos() << "    Writing  " << output_file << "... done." << std::endl;
+    if (!written) aos() << "\t\tThe data cannot be written in this format, see " << output_file << std::endl;
     return written;
 }
 
@@ -365,108 +472,120 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
 
 int imp_exp::read_gen_pop() {
     std::ifstream in(input_file);
+    numbered_lines source(in);
     std::string line, title;
-    while (next_line(in, line))
+    while (source.next(line))
         if (!is_line_blank_rm(line)) {
             title = line;
             break;
         }
     std::replace(title.begin(), title.end(), '"', ' ');
 
-    std::ostringstream loci, body;
-    int samples = 0;
-    // The individual being read: its name, number in the sample and alleles.
+    // The loci up to the first "Pop" line: one name a line, or names
+    // separated by commas.
+    std::ostringstream loci;
+    std::size_t locus_count = 0;
+    bool samples_begin = false;
+    while (source.next(line)) {
+        if (is_pop_line(line)) {
+            samples_begin = true;
+            break;
+        }
+        loci << "# " << line << '\n';
+        for (const std::string& name : words(line, ","))
+            if (!trimmed(name).empty()) ++locus_count;
+    }
+    if (!samples_begin) return refuse(source.number(), "the file holds no \"Pop\" line");
+
+    // The samples as written, with the number of their individuals.
+    std::vector<std::string> bodies(1);
+    std::vector<int> sizes(1, 0);
+    // The individual being read: its name, the line it begins on and its
+    // alleles.
     bool open_individual = false;
     std::string name;
-    int number = 0;
+    int first_line = 0;
     std::vector<int> first, second;
-    const auto close_individual = [&]() {
-        if (!open_individual) return;
-        open_individual = false;
-        const std::string label = name + "_" + std::to_string(number) + "   1  ";
-        body << std::setw(35) << label;
-        for (int a : first)
-            body << (a ? std::to_string(a) + " " : std::string("? "));
-        body << '\n';
-        if (genepop_diploid) {
-            body << std::string(35, ' ');
-            for (int a : second)
-                body << (a ? std::to_string(a) + " " : std::string("? "));
-            body << '\n';
-        }
+    const auto alleles = [](const std::vector<int>& copies) {
+        std::string text;
+        for (int a : copies)
+            text += a ? std::to_string(a) + " " : std::string("? ");
+        return text;
     };
+    // Writes the individual read; false (refused) when its genotypes are
+    // not one for each locus.
+    const auto close_individual = [&]() {
+        if (!open_individual) return true;
+        open_individual = false;
+        if (locus_count > 0 && first.size() != locus_count)
+            return refuse(first_line, "the individual \"" + name + "\" has " + std::to_string(first.size()) +
+                                          " genotypes where the file names " + std::to_string(locus_count) +
+                                          " loci") != 0;
+        const int number = ++sizes.back();
+        std::ostringstream label;
+        label << std::setw(35) << name + "_" + std::to_string(number) + "   1  ";
+        bodies.back() += label.str() + alleles(first) + '\n';
+        if (genepop_diploid) bodies.back() += std::string(35, ' ') + alleles(second) + '\n';
+        return true;
+    };
+    // Blanks, tabs and commas separate the genotypes.
     const auto add_genotypes = [&](const std::string& text) {
-        std::size_t at = 0;
-        while (true) {
-            at = text.find_first_not_of(", \t", at);
-            if (at == npos) break;
-            const std::size_t end = text.find(' ', at);
-            const std::string token = text.substr(at, end == npos ? npos : end - at);
+        for (const std::string& token : words(text, " \t,")) {
             int a = 0, b = 0;
-            // A malformed token is a locus with both copies missing.
-            if (!genepop_alleles(token, a, b)) body << "# error in definition of allele " << token << '\n';
+            const std::string fault = genepop_alleles(token, genepop_diploid != 0, a, b);
+            if (!fault.empty()) return refuse(source.number(), fault) != 0;
             first.push_back(a);
             second.push_back(b);
-            if (end == npos) break;
-            at = end;
         }
+        return true;
     };
 
-    bool in_samples = false;
-    while (next_line(in, line)) {
-        if (!in_samples) {
-            if (is_pop_line(line)) {
-                in_samples = true;
-                ++samples;
-            } else {
-                loci << "# " << line << '\n';
-            }
-            continue;
-        }
+    while (source.next(line)) {
         if (is_line_blank_rm(line)) continue;
         if (is_pop_line(line)) {
-            close_individual();
-            ++samples;
-            number = 0;
-            body << "     }\n\n"
-                 << "\t\t SampleName= \"Population" << samples << "\"\n"
-                 << "\t\t SampleSize=100  #Wrong on purpose, but it does not matter here\n"
-                 << "\t\t SampleData={\n";
+            if (!close_individual()) return 0;
+            bodies.emplace_back();
+            sizes.push_back(0);
             continue;
         }
         const std::size_t comma = line.find(',');
-        if (comma == npos && open_individual) {
-            add_genotypes(line);
+        if (comma == npos) {
+            // The genotypes of an individual may go on over further lines.
+            if (!open_individual || (locus_count > 0 && first.size() >= locus_count))
+                return refuse(source.number(), "the line has no comma after the name of an individual");
+            if (!add_genotypes(line)) return 0;
             continue;
         }
-        close_individual();
+        if (!close_individual()) return 0;
         open_individual = true;
-        ++number;
-        name = without(without(line.substr(0, comma), ' '), '\t');
+        first_line = source.number();
+        name = without_blanks(line.substr(0, comma));
         first.clear();
         second.clear();
-        if (comma != npos) add_genotypes(line.substr(comma + 1));
+        if (!add_genotypes(line.substr(comma + 1))) return 0;
     }
-    close_individual();
+    if (!close_individual()) return 0;
 
     std::ostream& o = *out_;
     o << "[Profile]\n\n"
       << "\t Title=\"" << title << "\"\n"
-      << "\t NbSamples=" << samples << '\n'
+      << "\t NbSamples=" << bodies.size() << '\n'
       << "\t GenotypicData=" << (genepop_diploid ? 1 : 0) << '\n'
       << "\t GameticPhase=0\n\t DataType=STANDARD\n\t LocusSeparator=WHITESPACE\n\t MissingData=\"?\"\n"
       << "# The names of the loci taken from the GenePop file are listed below as comments\n"
-      << loci.str() << "\n\n[Data]\n\t [[Samples]]\n"
-      << "\t\t SampleName= \"Population1\"\n"
-      << "\t\t SampleSize=100  #Wrong on purpose,  but it does not matter here \n"
-      << "\t\t SampleData={\n"
-      << body.str() << "     }\n\n";
+      << loci.str() << "\n\n[Data]\n\t [[Samples]]\n";
+    for (std::size_t k = 0; k < bodies.size(); ++k)
+        o << "\t\t SampleName= \"Population" << k + 1 << "\"\n"
+          << "\t\t SampleSize=" << sizes[k] << "\n"
+          << "\t\t SampleData={\n"
+          << bodies[k] << "     }\n\n";
     return 1;
 }
 
 int imp_exp::write_gen_pop() {
     Project& p = *project;
     std::ostream& o = *out_;
+    if (!has_loci(p, o, "GENEPOP")) return 0;
     o << "Title line:\"" << p.profile.Title << "\"\n";
     if (sample_count(p) == 0) return 1;
     const int loci = p.alleles.loci.count;
@@ -512,72 +631,233 @@ int imp_exp::write_gen_pop() {
 // ---------------------------------------------------------------------------
 // Phylip
 
-int imp_exp::read_phylip() {
-    std::ifstream in(input_file);
-    std::string line, header;
-    while (next_line(in, line))
-        if (!line.empty()) {
-            header = line;
+namespace {
+// A line of a Phylip file after its header, with its number in the file.
+struct PhylipLine {
+    int number;
+    std::string text;
+};
+
+// Where the name of a sequence ends on the line that begins it: after the
+// first 10 columns, as Phylip defines the name, or at the first blank, as
+// writers that pad names to the longest one plus a blank lay it out.
+enum class NameEnd { ten_columns, first_blank };
+
+// The name and the sites of the line that begins a sequence; false when the
+// line cannot begin one: a line that begins with a blank continues a
+// sequence, and a name is never empty. Blanks inside a ten-column name are
+// dropped, as the project format separates names by blanks.
+bool begin_sequence(const std::string& line, NameEnd end, std::string& name, std::string& sites) {
+    if (line.empty() || line[0] == ' ' || line[0] == '\t') return false;
+    std::size_t cut = 10;
+    if (end == NameEnd::first_blank) {
+        cut = line.find_first_of(" \t");
+        if (cut == npos) cut = line.size();
+    }
+    name = without_blanks(line.substr(0, std::min(cut, line.size())));
+    sites = without_blanks(field(line, cut, npos));
+    return !name.empty();
+}
+
+// A reading of the sequences of a Phylip file in one layout: the sequences
+// read, or the line and the reason of the first fault.
+struct PhylipReading {
+    std::vector<std::pair<std::string, std::string>> sequences;
+    bool whole = false;
+    int fault_line = 0;
+    std::string fault;
+    // Sequences read before the fault: the reading that went further tells
+    // the user more.
+    std::size_t good = 0;
+};
+
+std::string sites_fault(const std::string& name, std::size_t sites, int s, const char* layout) {
+    return "the sequence \"" + name + "\" holds " + std::to_string(sites) + " sites where the header gives " +
+           std::to_string(s) + " (" + layout + " layout)";
+}
+
+// Sequential layout: each sequence whole before the next, its first line
+// holding the name and maybe sites, further lines holding only sites. A
+// sequence ends once it holds s sites, so a line end may fall anywhere. The
+// name ends as `ends` allows, tried in that order for every sequence.
+PhylipReading read_sequential(const std::vector<PhylipLine>& lines, int n, int s, int header_line,
+                              std::initializer_list<NameEnd> ends) {
+    PhylipReading r;
+    const std::size_t want = static_cast<std::size_t>(s);
+    std::size_t at = 0;
+    for (int k = 0; k < n; ++k) {
+        if (at >= lines.size()) {
+            r.fault_line = lines.empty() ? header_line : lines.back().number;
+            r.fault = "the file ends after " + std::to_string(k) + " of the " + std::to_string(n) +
+                      " sequences the header gives";
+            return r;
+        }
+        bool read = false;
+        for (NameEnd end : ends) {
+            std::string name, sites;
+            if (!begin_sequence(lines[at].text, end, name, sites)) continue;
+            std::size_t next = at + 1;
+            while (sites.size() < want && next < lines.size())
+                sites += without_blanks(lines[next++].text);
+            if (sites.size() != want) continue;
+            r.sequences.emplace_back(name, sites);
+            at = next;
+            read = true;
             break;
         }
-    const std::vector<std::string> numbers = words(header);
-    const int n = numbers.size() > 0 ? to_int(numbers[0]) : 0;
-    const int s = numbers.size() > 1 ? to_int(numbers[1]) : 0;
-
-    std::vector<std::string> lines;
-    while (next_line(in, line))
-        lines.push_back(line);
-    const std::string first = lines.empty() ? std::string() : lines[0];
-    const std::string first_data = first.size() > 10 ? first.substr(10) : std::string();
-    const int first_sites = static_cast<int>(without(without(first_data, ' '), '\t').size());
-    const int first_tokens = static_cast<int>(words(first_data).size());
-
-    // One character per site when the first line holds the name and the s
-    // sites exactly. A line holding fewer sites than s opens an interleaved
-    // file: the first block of n lines names the sequences, and each further
-    // block of n lines (without names) continues them in order.
-    bool whitespace = static_cast<int>(first.size()) != s + 10;
-    const bool interleaved = whitespace && !lines.empty() && first_tokens != s && first_sites < s;
-    std::vector<std::pair<std::string, std::string>> sequences;
-    if (interleaved) {
-        whitespace = false;
-        int k = 0;
-        for (const std::string& l : lines) {
-            if (blank(l)) continue;
-            if (k < n) {
-                sequences.emplace_back(l.substr(0, 10), without(without(field(l, 10, npos), ' '), '\t'));
-            } else if (n > 0) {
-                sequences[k % n].second += without(without(l, ' '), '\t');
+        if (!read) {
+            // Told as the line shows it: the name up to its first blank, the
+            // sites of its line and of the indented lines that follow it.
+            std::string name, sites;
+            r.fault_line = lines[at].number;
+            if (!begin_sequence(lines[at].text, NameEnd::first_blank, name, sites)) {
+                r.fault = "a sequence begins with a blank instead of its name (sequential layout)";
+                return r;
             }
-            ++k;
+            std::size_t count = sites.size();
+            for (std::size_t next = at + 1; next < lines.size(); ++next) {
+                const std::string& t = lines[next].text;
+                if (t[0] != ' ' && t[0] != '\t') break;
+                count += without_blanks(t).size();
+            }
+            r.fault = sites_fault(name, count, s, "sequential");
+            return r;
         }
-    } else {
-        // A sequence whose sites are grouped by blanks has them all on its line.
-        const bool grouped = whitespace && first_tokens != s && first_sites == s;
-        if (grouped) whitespace = false;
-        for (const std::string& l : lines) {
-            std::string data = field(l, 10, npos);
-            if (grouped) data = without(without(data, ' '), '\t');
-            sequences.emplace_back(l.substr(0, std::min<std::size_t>(10, l.size())), data);
-        }
+        ++r.good;
     }
+    if (at < lines.size()) {
+        r.fault_line = lines[at].number;
+        r.fault = "the " + std::to_string(n) +
+                  " sequences the header gives end before this line (sequential layout)";
+        return r;
+    }
+    r.whole = true;
+    return r;
+}
 
+// Interleaved layout: a first block of n lines, each a name and the first
+// sites of its sequence, then blocks of n lines of further sites, the k-th
+// line of a block continuing the k-th sequence. The name of each sequence
+// ends where its sites then number s.
+PhylipReading read_interleaved(const std::vector<PhylipLine>& lines, int n, int s) {
+    PhylipReading r;
+    const std::size_t blocks = lines.size() / static_cast<std::size_t>(n);
+    if (lines.size() % static_cast<std::size_t>(n) != 0) {
+        r.fault_line = lines.back().number;
+        r.fault = "the last block holds " + std::to_string(lines.size() % n) +
+                  " lines, not one for each of the " + std::to_string(n) + " sequences (interleaved layout)";
+        return r;
+    }
+    for (int k = 0; k < n; ++k) {
+        std::string further;
+        for (std::size_t b = 1; b < blocks; ++b)
+            further += without_blanks(lines[b * n + k].text);
+        bool read = false;
+        for (NameEnd end : {NameEnd::ten_columns, NameEnd::first_blank}) {
+            std::string name, sites;
+            if (!begin_sequence(lines[k].text, end, name, sites)) continue;
+            if (sites.size() + further.size() != static_cast<std::size_t>(s)) continue;
+            r.sequences.emplace_back(name, sites + further);
+            read = true;
+            break;
+        }
+        if (!read) {
+            std::string name, sites;
+            r.fault_line = lines[k].number;
+            r.fault = begin_sequence(lines[k].text, NameEnd::first_blank, name, sites)
+                          ? sites_fault(name, sites.size() + further.size(), s, "interleaved")
+                          : "a sequence begins with a blank instead of its name (interleaved layout)";
+            return r;
+        }
+        ++r.good;
+    }
+    r.whole = true;
+    return r;
+}
+} // namespace
+
+int imp_exp::read_phylip() {
+    std::ifstream in(input_file);
+    numbered_lines source(in);
+    std::string line, header;
+    int header_line = 0;
+    while (source.next(line))
+        if (!blank(line)) {
+            header = line;
+            header_line = source.number();
+            break;
+        }
+    if (header_line == 0) return refuse(std::max(1, source.number()), "the file holds no header line");
+    // The header: the numbers of sequences and of sites (options may follow).
+    const std::vector<std::string> numbers = words(header);
+    const auto positive = [](const std::string& w) {
+        return !w.empty() && w.size() < 10 && w.find_first_not_of("0123456789") == npos && to_int(w) > 0;
+    };
+    if (numbers.size() < 2 || !positive(numbers[0]) || !positive(numbers[1]))
+        return refuse(header_line, "the header does not give the numbers of sequences and of sites");
+    const int n = to_int(numbers[0]);
+    const int s = to_int(numbers[1]);
+
+    // Empty lines may stand between sequences or blocks and at the end.
+    std::vector<PhylipLine> lines;
+    while (source.next(line))
+        if (!blank(line)) lines.push_back({source.number(), line});
+
+    // The sequential layout is tried with each way of ending the names for
+    // the whole file, then with the way that fits each sequence; then the
+    // interleaved layout.
+    PhylipReading reading;
+    for (const auto ends : {std::initializer_list<NameEnd>{NameEnd::ten_columns},
+                            std::initializer_list<NameEnd>{NameEnd::first_blank},
+                            std::initializer_list<NameEnd>{NameEnd::ten_columns, NameEnd::first_blank}}) {
+        reading = read_sequential(lines, n, s, header_line, ends);
+        if (reading.whole) break;
+    }
+    if (!reading.whole && lines.size() > static_cast<std::size_t>(n)) {
+        PhylipReading blocks = read_interleaved(lines, n, s);
+        if (blocks.whole || blocks.good > reading.good) reading = std::move(blocks);
+    }
+    if (!reading.whole) return refuse(reading.fault_line, reading.fault);
+
+    // One character a site: the project's loci have no separator.
     std::ostream& o = *out_;
     o << "[Profile]\n"
       << "\t Title=\"File translated from  PHYLIP\"\n"
       << "\t NbSamples=1\n\t GenotypicData=0\n\t MissingData=\"?\"\n\t DataType=STANDARD\n"
-      << "\t LocusSeparator=" << (whitespace ? "WHITESPACE" : "NONE") << "\n\n"
+      << "\t LocusSeparator=NONE\n\n"
       << "[Data]\n\t [[Samples]]\n\t\t SampleName= \"Population1\"\n"
       << "\t\t SampleSize= " << n << "\n\t\t SampleData={\n";
-    for (const auto& [name, data] : sequences)
-        o << name << " 1 " << data << '\n';
+    for (const auto& [name, sites] : reading.sequences)
+        o << name << " 1 " << sites << '\n';
     o << "}\n";
     return 1;
 }
 
+namespace {
+// Names of exactly 10 characters, no two alike: the identifier cut to 6
+// characters and the repetition, or, where that name is taken already
+// (identifiers alike in their first characters), cut further before a
+// running number.
+class PhylipNames {
+  public:
+    std::string operator()(const std::string& id, const std::string& suffix) {
+        std::string name = (id.substr(0, 6) + suffix).substr(0, 10);
+        for (int k = 1; !used_.insert(name).second; ++k) {
+            const std::string tail = "_" + std::to_string(k);
+            name = (id.substr(0, 6) + suffix).substr(0, 10 - tail.size()) + tail;
+        }
+        return fitted(name, 10);
+    }
+
+  private:
+    std::set<std::string> used_;
+};
+} // namespace
+
 int imp_exp::write_phylip() {
     Project& p = *project;
     std::ostream& o = *out_;
+    if (!one_character_sites(p, o, "PHYLIP")) return 0;
     // Phylip files hold no comment: the notes go to the log.
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
     if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);
@@ -585,8 +865,9 @@ int imp_exp::write_phylip() {
     long long lines = 0;
     each_sequence(p, [&](const std::string&, const std::string&, const std::string&) { ++lines; });
     o << lines << "     " << (sample_count(p) ? p.alleles.loci.count : 0) << '\n';
+    PhylipNames name;
     each_sequence(p, [&](const std::string& id, const std::string& suffix, const std::string& text) {
-        o << fitted(id.substr(0, 6) + suffix, 10) << text << '\n';
+        o << name(id, suffix) << text << '\n';
     });
     return 1;
 }
@@ -656,14 +937,10 @@ int imp_exp::read_mega() {
     }
 
     o << "\t NbSamples=1\n\t GenotypicData=0\n\t DataType=STANDARD\n\t MissingData=\"?\"\n"
-      << "\t LocusSeparator=NONE\n\n[Data]\n\t [[Samples]]\n"
-      << "\t\t SampleName=\"" << without(stop, '"') << "\"\n"
-      << "\t\t SampleSize=" << names.size() << "\n\t\t SampleData={\n";
-    for (std::size_t k = 0; k < names.size(); ++k)
-        o << names[k] << " 1 " << data[k] << '\n';
-    o << "       }\n\n";
+      << "\t LocusSeparator=NONE\n\n[Data]\n";
 
-    // A lower-triangular distance matrix may follow the sequences.
+    // A lower-triangular distance matrix may follow the sequences. Its
+    // section stands before the samples, where the reader of a run reads it.
     bool rows = more && next_line(in, line);
     if (rows && blank(line)) rows = next_line(in, line);
     if (rows) {
@@ -678,33 +955,48 @@ int imp_exp::read_mega() {
         } while (next_line(in, line));
         o << "}\n";
     }
+
+    o << "\t [[Samples]]\n"
+      << "\t\t SampleName=\"" << without(stop, '"') << "\"\n"
+      << "\t\t SampleSize=" << names.size() << "\n\t\t SampleData={\n";
+    for (std::size_t k = 0; k < names.size(); ++k)
+        o << names[k] << " 1 " << data[k] << '\n';
+    o << "       }\n\n";
     return 1;
 }
 
 int imp_exp::write_mega() {
     Project& p = *project;
     std::ostream& o = *out_;
-    if (ProfileSettings::LocusSeparator != 0) {
-        o << "  Impossible to write this data into MEGA format, because each\n"
-          << "  character is supposed to be a single allele.\n";
-        return 0;
-    }
+    if (!one_character_sites(p, o, "MEGA")) return 0;
     o << "#mega\nTITLE:" << p.profile.Title << '\n';
     // Mega reads text between double quotes as a comment.
     const auto note_line = [&o](const std::string& s) { o << '"' << s << "\"\n"; };
     if (sample_count(p) > 1) each_note_line(merged_note, "MEGA", note_line);
     if (genotypic(p)) each_note_line(genotypic_note, "MEGA", note_line);
     o << '\n';
+    // The matrix of a Mega file is between its sequences: each sequence
+    // written takes the row of its haplotype.
+    const DistMat& d = p.distance_matrix;
+    std::vector<int> rows;
+    bool matrix = d.size >= 1 && d.labels && !genotypic(p);
     each_sequence(p, [&](const std::string& id, const std::string& suffix, const std::string& text) {
         o << '#' << id << suffix << "  " << text << '\n';
+        int row = -1;
+        for (int i = 0; matrix && i < d.size && row < 0; ++i)
+            if (id == d.labels[i].c_str()) row = i;
+        if (row < 0) matrix = false;
+        rows.push_back(row);
     });
     o << "\n\n";
-    const DistMat& d = p.distance_matrix;
-    if (d.size >= 1) {
+    if (d.size >= 1 && !matrix)
+        aos() << "\t\tThe distance matrix is not written: its labels are not the haplotypes of the samples"
+              << std::endl;
+    if (matrix) {
         o << '\n' << std::fixed << std::showpoint << std::setprecision(3);
-        for (int i = 1; i < d.size; ++i) {
-            for (int j = 0; j < i; ++j)
-                o << std::setw(5) << d(i, j) << "  ";
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j)
+                o << std::setw(5) << d(rows[i], rows[j]) << "  ";
             o << '\n';
         }
     }
@@ -852,30 +1144,31 @@ BiosysFormat imp_exp::read_format3(const std::string& statement) {
 }
 
 int imp_exp::read_biosys() {
-    std::ifstream in(input_file);
+    std::ifstream file(input_file);
+    numbered_lines in(file);
     std::ostream& o = *out_;
     std::string line, title;
-    while (next_line(in, line))
+    while (in.next(line))
         if (!line.empty()) {
             title = line;
             break;
         }
     o << "[Profile]\n\t Title= \" " << without(title, '"') << " \"\n";
-    next_line(in, line);
+    in.next(line);
     const int populations = std::max(0, statement_value(line, "NOTU"));
     const int loci = std::max(0, statement_value(line, "NLOC"));
     o << "\t NbSamples=" << populations << "\n\t GenotypicData=1\n\t GameticPhase=0\n\t DataType=STANDARD\n"
       << "\t MissingData=\"?\"\n\t LocusSeparator=WHITESPACE\n\n"
       << "#The locus listing of Mega has been commented out\n";
-    while (next_line(in, line)) {
+    while (in.next(line)) {
         o << '#' << line << '\n';
         if (upper(line).find("STEP DATA") != npos) break;
     }
     o << "#\n#\n";
-    next_line(in, line);
+    in.next(line);
     const int type = statement_value(line, "DATYP");
     std::string statement;
-    next_line(in, statement);
+    in.next(statement);
     const BiosysFormat f = type == 1   ? read_format1(statement)
                            : type == 2 ? read_format2(statement)
                                        : read_format3(statement);
@@ -909,28 +1202,27 @@ int imp_exp::read_biosys() {
         o << (compatible ? "#Nb of Loci are compatible\n" : "#!!!!Nb of Loci are not compatible!!!\n");
     o << "\n\n[Data]\n\t [[Samples]]\n";
 
-    if (type == 1)
-        read_biosys_individuals(in, populations, f);
-    else if (type == 2 || type == 3)
-        read_biosys_counts(in, populations, loci, f, type == 3);
+    if (type == 1) return read_biosys_individuals(in, populations, f);
+    if (type == 2 || type == 3) return read_biosys_counts(in, populations, loci, f, type == 3);
     return 1;
 }
 
-void imp_exp::read_biosys_individuals(std::istream& in, int populations, const BiosysFormat& f) {
+int imp_exp::read_biosys_individuals(numbered_lines& in, int populations, const BiosysFormat& f) {
     std::ostream& o = *out_;
     std::string line;
-    for (int k = 0; k < populations && next_line(in, line); ++k) {
-        o << "\t\t SampleName=\"" << without(line, '"') << "\"\n"
-          << "\t\t SampleSize= 100  #Wrong on purpose,  but it does not matter here \n"
-          << "\t\t SampleData={\n";
-        while (next_line(in, line) && line != "NEXT") {
+    for (int k = 0; k < populations && in.next(line); ++k) {
+        o << "\t\t SampleName=\"" << without(line, '"') << "\"\n";
+        std::ostringstream individuals;
+        int size = 0;
+        while (in.next(line) && line != "NEXT") {
             if (blank(line)) continue;
-            const std::string name = field(line, 0, f.name_width);
+            // The project format separates names by blanks.
+            const std::string name = without_blanks(field(line, 0, f.name_width));
             std::string first, second;
             // Each line of the statement reads one physical line of the
             // record, from column 0 on (the first after the name and skip).
             for (std::size_t r = 0; r < f.lines.size(); ++r) {
-                if (r > 0 && !next_line(in, line)) break;
+                if (r > 0 && !in.next(line)) break;
                 std::size_t at = r == 0 ? static_cast<std::size_t>(f.name_width + f.skip) : 0;
                 const BiosysFormat::Line& l = f.lines[r];
                 for (int locus = 0; locus < l.loci; ++locus) {
@@ -941,31 +1233,40 @@ void imp_exp::read_biosys_individuals(std::istream& in, int populations, const B
                     at += l.width2;
                 }
             }
-            o << (trimmed(name).empty() ? std::string("ind") : name) << " 1 " << first << '\n';
-            if (!f.lines.empty() && f.lines[0].width2) o << "\t\t " << second << '\n';
+            if (++size > max_translated_individuals)
+                return refuse(in.number(), "the population holds more individuals than a project can hold (" +
+                                               std::to_string(max_translated_individuals) + ")");
+            individuals << (name.empty() ? std::string("ind") : name) << " 1 " << first << '\n';
+            if (!f.lines.empty() && f.lines[0].width2) individuals << "\t\t " << second << '\n';
         }
-        o << "}\n";
+        o << "\t\t SampleSize= " << size << "\n\t\t SampleData={\n" << individuals.str() << "}\n";
     }
+    return 1;
 }
 
-void imp_exp::read_biosys_counts(std::istream& in, int populations, int loci, const BiosysFormat& f,
-                                 bool frequencies) {
+int imp_exp::read_biosys_counts(numbered_lines& in, int populations, int loci, const BiosysFormat& f,
+                                bool frequencies) {
     std::ostream& o = *out_;
     std::string line;
     for (int k = 0; k < populations; ++k) {
-        if (!next_line(in, line)) break;
-        if (line == "NEXT" && !next_line(in, line)) break;
+        if (!in.next(line)) break;
+        if (line == "NEXT" && !in.next(line)) break;
         o << "\t\t SampleName=\"" << without(line, '"') << "\"\n";
         int size = 0;
         if (frequencies) {
-            next_line(in, line);
-            size = to_int(field(line, 8, npos));
+            in.next(line);
+            const std::string given = trimmed(field(line, 8, npos));
+            size = given.size() < 10 ? to_int(given) : max_translated_individuals + 1;
+            if (size > max_translated_individuals)
+                return refuse(in.number(), "the sample size \"" + given +
+                                               "\" is larger than a project can hold (" +
+                                               std::to_string(max_translated_individuals) + ")");
         }
         std::vector<std::string> first, second;
         for (int locus = 0; locus < std::max(loci, 1); ++locus) {
             std::size_t individual = 0;
             for (std::size_t r = 0; r < f.lines.size(); ++r) {
-                if (!next_line(in, line)) break;
+                if (!in.next(line)) break;
                 const BiosysFormat::Line& l = f.lines[r];
                 std::size_t at = f.skip;
                 while (at < line.size()) {
@@ -976,17 +1277,25 @@ void imp_exp::read_biosys_counts(std::istream& in, int populations, int loci, co
                     at += l.width2 + 1;
                     const std::string value = field(line, at, l.value_width);
                     at += l.value_width;
-                    int count;
+                    // Counts are bounded before any individual is made: a
+                    // project holds at most so many.
+                    double count;
                     if (frequencies) {
                         std::string digits = value;
                         std::replace(digits.begin(), digits.end(), ' ', '0');
                         const std::string number =
                             digits.empty() ? "0" : digits.substr(0, 1) + "." + digits.substr(1);
-                        count = static_cast<int>(my_atof(number.c_str()) * size);
+                        count = std::floor(my_atof(number.c_str()) * size);
                     } else {
-                        count = to_int(trimmed(value));
+                        const std::string digits = trimmed(value);
+                        count = digits.size() < 10 ? to_int(digits) : 1e10;
                     }
-                    for (int c = 0; c < count; ++c, ++individual) {
+                    if (count > static_cast<double>(max_translated_individuals - individual))
+                        return refuse(in.number(), "the count \"" + trimmed(value) +
+                                                       "\" takes the population past the " +
+                                                       std::to_string(max_translated_individuals) +
+                                                       " individuals a project can hold");
+                    for (int c = 0; c < static_cast<int>(count); ++c, ++individual) {
                         if (locus == 0) {
                             first.push_back(a);
                             second.push_back(b);
@@ -1004,6 +1313,7 @@ void imp_exp::read_biosys_counts(std::istream& in, int populations, int loci, co
             o << "ind" << i + 1 << "   1   " << first[i] << '\n' << std::string(13, ' ') << second[i] << '\n';
         o << "}\n\n";
     }
+    return 1;
 }
 
 int imp_exp::write_biosys() {
@@ -1143,6 +1453,12 @@ int imp_exp::write_tolmerix() {
     if (genotypic(p)) {
         o << "    Tolmerix accepts only Haplotypic data format, the\n"
           << "    source data file contained Genoytypic data\n";
+        return 0;
+    }
+    // A set without its distance matrix could not be read back.
+    if (p.distance_matrix.size < 1 || !p.distance_matrix.labels) {
+        o << "    Tolmerix needs a distance matrix between the haplotypes, and the\n"
+          << "    source data file gives none\n";
         return 0;
     }
     // The population files and the distance matrix lie beside the group file.

@@ -107,13 +107,20 @@ class imp_exp {
     int write_tolmerix();
     int write_qelevand();
 
-    // Data type 1, 2 and 3 blocks of a Biosys file.
-    void read_biosys_individuals(std::istream& in, int populations, const BiosysFormat& format);
-    void read_biosys_counts(std::istream& in, int populations, int loci, const BiosysFormat& format,
-                            bool frequencies);
+    class numbered_lines;
+    // Data type 1, 2 and 3 blocks of a Biosys file: 1, or 0 when refused.
+    int read_biosys_individuals(numbered_lines& in, int populations, const BiosysFormat& format);
+    int read_biosys_counts(numbered_lines& in, int populations, int loci, const BiosysFormat& format,
+                           bool frequencies);
+    // Logs why the source cannot be translated, naming its line; 0.
+    int refuse(int line, const std::string& why);
 
     std::string input_file;
     std::string output_file;
+    // The folder of the source of the last import, where the files it names
+    // are found (source_read once there was an import).
+    std::string source_folder;
+    bool source_read = false;
     std::ostream* out_ = nullptr;
     int format_code = 0;
 };

@@ -120,25 +120,30 @@ int translate_file(imp_exp& translator, int from, int to, const my_string& input
     if (scratch.is_null()) {
         aos() << "The translator cannot write its temporary files in \"" << core_dir << "\"" << std::endl;
     } else {
-        bool imported;
-        {
-            std::ofstream project_out(intermediate.c_str(), std::ios::trunc);
-            imported = translator.import_data(from, input, intermediate, project_out) != 0;
-            project_out.close();
-            imported = imported && !project_out.fail();
-        }
-        if (imported) {
-            // The target is written only once the intermediate project could
-            // be read: a failed translation leaves an existing target as it was.
-            std::ostringstream target_text;
-            const int written = translator.export_data(to, intermediate, output, target_text, scratch);
-            if (written >= 0) {
-                std::ofstream target_out(output.c_str(), std::ios::trunc);
-                target_out << target_text.str();
-                target_out.close();
-                if (written > 0 && !target_out.fail()) outcome = BATCH_SUCCEEDED;
-                if (target_out.fail()) aos() << "Unable to write " << output << std::endl;
+        try {
+            bool imported;
+            {
+                std::ofstream project_out(intermediate.c_str(), std::ios::trunc);
+                imported = translator.import_data(from, input, intermediate, project_out) != 0;
+                project_out.close();
+                imported = imported && !project_out.fail();
             }
+            if (imported) {
+                // The target is written only once the intermediate project could
+                // be read: a failed translation leaves an existing target as it was.
+                std::ostringstream target_text;
+                const int written = translator.export_data(to, intermediate, output, target_text, scratch);
+                if (written >= 0) {
+                    std::ofstream target_out(output.c_str(), std::ios::trunc);
+                    target_out << target_text.str();
+                    target_out.close();
+                    if (written > 0 && !target_out.fail()) outcome = BATCH_SUCCEEDED;
+                    if (target_out.fail()) aos() << "Unable to write " << output << std::endl;
+                }
+            }
+        } catch (ExceptionType) {
+            // The reporter has logged the memory failure.
+            aos() << "The translation ends: not enough memory." << std::endl;
         }
     }
     if (!intermediate.is_null()) std::remove(intermediate.c_str());

@@ -254,10 +254,12 @@ struct MatrixRead {
 } // namespace
 
 TEST(OlderDistanceMatrixReader, Bodies) {
+    // The body after MatrixData is read as a run reads it, so that a matrix
+    // a run reads is read here too.
     const std::string line3 = "MatrixSize=3\nLabelPosition=LINE\nMatrixData={\n";
     const std::vector<double> triangle{0, 1, 0, 2, 3, 0};
     const std::vector<std::string> abc{"a", "b", "c"};
-    const char* const body = "DistMat::read_MatrixData()";
+    const char* const body = "DistMat::ReadDistanceMatrix()";
     const std::string section_refused = said("DistMat::get_settings( ifstream& ifs)", "error while reading distance matrix");
     struct Case {
         std::string section;
@@ -268,25 +270,24 @@ TEST(OlderDistanceMatrixReader, Bodies) {
     };
     const Case cases[] = {
         {line3 + "a b c\n0\n1 0\n2 3 0\n}\n", 1, triangle, abc, {}},
-        // The closing brace must follow the body at once.
-        {line3 + "a b c\n0\n1 0\n2 3 0\n\t}\n", 0, triangle, abc,
-         {said("DistMat::read_id_content()", "error while reading distance matrix data"), section_refused}},
-        // Columns in blocks: the third row sets the width 2.
-        {line3 + "a b c\n0\n1 0\n2 3\n0\n}\n", 1, triangle, abc, {}},
+        // The closing brace indented, or at the end of the last row.
+        {line3 + "a b c\n0\n1 0\n2 3 0\n\t}\n", 1, triangle, abc, {}},
+        {line3 + "a b c\n0\n1 0\n2 3 0 }\n", 1, triangle, abc, {}},
+        // The labels on the line of the opening brace.
+        {"MatrixSize=3\nMatrixData={ a b c\n0\n1 0\n2 3 0\n}\n", 1, triangle, abc, {}},
         {line3 + "a b c\n# a comment line\n\n0\n1 0 # second row\n2 3 0\n}\n", 1, triangle, abc, {}},
         {"MatrixSize=3\nLabelPosition=COLUMN\nMatrixData={\na 0\nb 1 0\nc 2 3 0\n}\n", 1, triangle, abc, {}},
-        {line3 + "a \"b\" c\n0\n1 0\n2 3 0\n}\n", 0, {}, {}, {said(body, "missing haplotype label(s)")}},
-        {line3 + "a b c d\n0\n1 0\n2 3 0\n}\n", 0, {}, {}, {said(body, "error while reading haplotype labels")}},
-        {line3 + "a b c\n0\n-1 0\n2 3 0\n}\n", 0, {}, {},
-         {said("DistMat::read_MatrixData()->line 2, column 1", "error while reading distance matrix"),
+        // Values as a run reads them, in double precision.
+        {line3 + "a b c\n0\n0.1 0\n-2 .5 0\n}\n", 1, {0, 0.1, 0, -2, 0.5, 0}, abc, {}},
+        {line3 + "a b\n0\n1 0\n2 3 0\n}\n", 0, {}, {},
+         {said(body, "error while reading haplotype labels"), section_refused}},
+        // Rows cut into blocks of columns are not a layout a run reads; the
+        // message names the line of the file.
+        {line3 + "a b c\n0\n1 0\n2 3\n0\n}\n", 0, {}, {},
+         {"Unable to read distance #3 on line 7.", said(body, "error while reading distance matrix"),
           section_refused}},
-        {line3 + "a b c\n0\n.5 0\n2 3 0\n}\n", 0, {}, {},
-         {said("DistMat::read_MatrixData()->line 2, column 1", "error while reading distance matrix")}},
-        {line3 + "a b c\n0\n1 0\n2 1e39 0\n}\n", 0, {}, {},
-         {said("DistMat::read_MatrixData() (line 3, column 2)", "error while reading distance matrix")}},
-        // A row whose line ends before its diagonal column.
-        {line3 + "a b c\n0\n1 0\n2\n}\n", 0, {}, {},
-         {said("DistMat::read_MatrixData()->line 3, column 2", "error while reading distance matrix")}},
+        {line3 + "a b c\n0\n1 x\n2 3 0\n}\n", 0, {}, {},
+         {"Bad value (\"x\") for distance #2 on line 6.", said(body, "error while reading distance matrix")}},
         {"MatrixSize=3\nHaplLabels={ x y z }\n" + line3.substr(13) + "a b c\n0\n1 0\n2 3 0\n}\n", 1, triangle, abc,
          {}},
         {"MatrixSize=0\nMatrixData={\n}\n", 0, {}, {},
@@ -319,19 +320,20 @@ TEST(OlderDistanceMatrixReader, Bodies) {
     }
 }
 
-TEST(OlderDistanceMatrixReader, BlockWidthIsKeptForTheRestOfItsBlock) {
-    // The third row sets the width 2; the fourth row then holds three
-    // values on its line and is refused without a message of its own.
-    MatrixRead read("MatrixSize=4\nMatrixData={\na b c d\n0\n1 0\n2 3\n4 5 6\n}\n");
-    EXPECT_EQ(read.result, 0);
-    EXPECT_FALSE(holds(read.log, "DistMat::read_MatrixData()")) << read.log;
-}
-
-TEST(OlderDistanceMatrixReader, ValuesAreKeptToSinglePrecision) {
-    MatrixRead read("MatrixSize=2\nMatrixData={\na b\n0\n0.1 0\n}\n");
-    ASSERT_EQ(read.result, 1) << read.log;
-    EXPECT_EQ(read.m(1, 0), static_cast<double>(0.1f));
-    EXPECT_NE(read.m(1, 0), 0.1);
+TEST(OlderDistanceMatrixReader, TheSectionAfterTheBodyIsRead) {
+    // The body ends at the line of its closing brace: the next keyword and
+    // the next section are found.
+    LogCapture capture;
+    settings run_settings;
+    DistMat m;
+    m.profile.RunSettings = &run_settings;
+    std::istringstream in("MatrixSize=2\nMatrixData={\na b\n0\n4 0\n  }\nMatrixName=\"after\"\n[[Samples]]\n");
+    ASSERT_EQ(m.get_settings(in), 1) << capture.text();
+    EXPECT_EQ(m(1, 0), 4.0);
+    EXPECT_EQ(std::string(m.name.c_str()), "after");
+    my_string rest;
+    in >> rest;
+    EXPECT_EQ(std::string(rest.c_str()), "[[Samples]]");
 }
 
 TEST(OlderDistanceMatrixReader, ExternalBodyIsFoundInTheProjectFolder) {

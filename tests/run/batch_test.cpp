@@ -310,6 +310,26 @@ TEST(BatchDriver, ExploreModeDescribesEachProject) {
     }
 }
 
+TEST(BatchDriver, ExploreModeReadsWindowsLineEnds) {
+    // Values that end their line are read without its carriage return.
+    const std::string lf = explored_project("LocusSeparator=;\nFrequency=REL\nLocusListing=ONE_BY_ONE");
+    std::string crlf;
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string summary = profile_summary("Explored", 3, ";=LocusSeparator;");
+    summary.replace(summary.find("0=Frequency; "), 13, "1=Frequency; ");
+    for (const std::string& text : {lf, crlf}) {
+        SCOPED_TRACE(text.size());
+        CaseDirectory dir(text.size() == lf.size() ? 0 : 1);
+        write_file("p.qep", text);
+        EXPECT_EQ(batch("explore\np.qep\n0\n0\nend\n"), BATCH_SUCCEEDED);
+        EXPECT_EQ(read_file("qel_pro.txt"), summary);
+        EXPECT_EQ(read_file("samples.txt"), "3\npop1\npop2\npop3\n");
+        const std::string log = read_file("p.res/Qelevand_log.txt");
+        EXPECT_FALSE(contains(log, "WARNING")) << log;
+    }
+}
+
 TEST(BatchDriver, ExploredProfilesCarryOverWithinABatch) {
     // The second project gives no separator and no title: the first one's stay.
     write_file("first.qep", explored_project("LocusSeparator=;"));

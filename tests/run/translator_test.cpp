@@ -21,44 +21,11 @@
 #include "run/imp_exp.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
+#include "translator_files.h"
+
+using namespace translator_files;
 
 namespace {
-
-// Runs the console program on a translation of `input` in `source` format
-// into `output` in `target` format, with the further run-file lines `extra`.
-// Its exit status.
-int translate(const std::string& source, const std::string& target, const std::string& input,
-              const std::string& output, const std::vector<std::string>& extra = {}) {
-    std::string run = "\ntranslate\n" + source + "\n" + target + "\n" + input + "\n" + output + "\n";
-    for (const std::string& line : extra)
-        run += line + "\n";
-    write_file("qel_run.txt", run);
-    const int pid = start_program({QELECORE64_PATH}, -1, "console.txt", "console_errors.txt");
-    return wait_program(pid, std::chrono::seconds(60));
-}
-
-bool holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// The text without its first `n` lines.
-std::string after_lines(const std::string& text, int n) {
-    std::size_t at = 0;
-    for (int k = 0; k < n && at != std::string::npos; ++k)
-        at = text.find('\n', at) + 1;
-    return at == std::string::npos ? "" : text.substr(at);
-}
-
-// The files of the working directory other than those every run leaves.
-std::set<std::string> left_files() {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        names.insert(e.path().filename().string());
-    for (const char* own :
-         {"qel_run.txt", "qelevand.ini", "randseed.txt", "console.txt", "console_errors.txt"})
-        names.erase(own);
-    return names;
-}
 
 // The log's translation lines, in order.
 void expect_translation_logged(const std::string& input, const std::string& output) {
@@ -71,42 +38,12 @@ void expect_translation_logged(const std::string& input, const std::string& outp
     EXPECT_NE(writing, std::string::npos) << log;
 }
 
-// A project file read back with the run's reader, through its working copy.
-struct ReadBack {
-    explicit ReadBack(const std::string& path) {
-        settings::input_file = (working_dir() + path).c_str();
-        project.build_res_bac_names();
-        project.profile.initialize();
-        project.profile.RunSettings = &project.Settings;
-        prep.execute(project_locus_separator(settings::input_file), settings::input_file);
-        if (!prep.get_clean_proj()) return;
-        settings::input_file = prep.get_clean_proj();
-        result = project.newOpen(&prep);
-    }
-    ~ReadBack() { prep.rm_clean_files(); }
-    cleaner prep;
-    Project project;
-    int result = 0;
-};
-
-// The intermediate project that the reader of `format` makes of the file
-// `path`, read in this process.
-std::string imported(int format, const std::string& path,
-                     const std::function<void(imp_exp&)>& set = nullptr) {
-    LogCapture log;
-    imp_exp translator;
-    if (set) set(translator);
-    std::ostringstream out;
-    EXPECT_EQ(translator.import_data(format, path.c_str(), "intermediate.qep", out), 1) << log.text();
-    return out.str();
-}
-
 const std::string genepop_file = "Two loci, three samples\n"
                                  "Loc1\n"
                                  "Loc2\n"
                                  "Pop\n"
                                  "ind1, 0102 0102\n"
-                                 "ind2 , 0000 01020\n"
+                                 "ind 2 , 0000\t0102\n"
                                  "\n"
                                  "ind3, 0304\n"
                                  "  0101\n"
@@ -125,24 +62,23 @@ const std::string genepop_project =
     "# The names of the loci taken from the GenePop file are listed below as comments\n"
     "# Loc1\n# Loc2\n\n\n[Data]\n\t [[Samples]]\n"
     "\t\t SampleName= \"Population1\"\n"
-    "\t\t SampleSize=100  #Wrong on purpose,  but it does not matter here \n"
+    "\t\t SampleSize=3\n"
     "\t\t SampleData={\n"
     "                       ind1_1   1  1 1 \n"
     "                                   2 2 \n"
-    "# error in definition of allele 01020\n"
-    "                       ind2_2   1  ? ? \n"
-    "                                   ? ? \n"
+    "                       ind2_2   1  ? 1 \n"
+    "                                   ? 2 \n"
     "                       ind3_3   1  3 1 \n"
     "                                   4 1 \n"
     "     }\n\n"
     "\t\t SampleName= \"Population2\"\n"
-    "\t\t SampleSize=100  #Wrong on purpose, but it does not matter here\n"
+    "\t\t SampleSize=1\n"
     "\t\t SampleData={\n"
     "                       pop1_1   1  2 3 \n"
     "                                   2 3 \n"
     "     }\n\n"
     "\t\t SampleName= \"Population3\"\n"
-    "\t\t SampleSize=100  #Wrong on purpose, but it does not matter here\n"
+    "\t\t SampleSize=1\n"
     "\t\t SampleData={\n"
     "                          x_1   1  1 1 \n"
     "                                   1 1 \n"
@@ -163,10 +99,51 @@ TEST(Translator, GenepopIntoAProject) {
     expect_translation_logged("data.txt", "out.qep");
     EXPECT_EQ(left_files(), (std::set<std::string>{"data.txt", "out.qep", "Qelevand_log.txt"}));
 
+    // The sample sizes are the numbers of individuals read: the project
+    // is read without a warning about them.
+    LogCapture log;
     ReadBack back("out.qep");
     ASSERT_EQ(back.result, 1) << read_file("out.qep");
     ASSERT_EQ(back.project.samples->samples.count, 3);
     EXPECT_EQ(back.project.samples->samples.table[0]->phenotypes.count, 3);
+    EXPECT_FALSE(holds(log.text(), "WARNING")) << log.text();
+}
+
+TEST(Translator, GenepopTabsSeparateAsBlanksDo) {
+    // The file of another program that separates everything by tabs.
+    std::string tabs = genepop_file;
+    std::replace(tabs.begin() + static_cast<long>(tabs.find("Pop\n")), tabs.end(), ' ', '\t');
+    for (const auto& [name, text] : {std::pair{"blanks.gen", genepop_file}, std::pair{"tabs.gen", tabs}})
+        write_file(name, text);
+    const auto diploid = [](imp_exp& t) { t.genepop_diploid = 1; };
+    // The second line names the source file.
+    EXPECT_EQ(after_lines(imported(FORMAT_GENEPOP, "tabs.gen", diploid), 2),
+              after_lines(imported(FORMAT_GENEPOP, "blanks.gen", diploid), 2));
+    EXPECT_EQ(after_lines(imported(FORMAT_GENEPOP, "tabs.gen", diploid), 2), genepop_project);
+}
+
+TEST(Translator, GenepopRefusedWithTheLine) {
+    const std::string at = "GenePop file \"in.gen\", line ";
+    const std::string head = "Three loci\nL1, L2\nL3\nPop\n";
+    expect_refused(
+        "Genepop", "in.gen",
+        {{head + "a, 0101 0202 0303\nb, 0101 01x2 0303\n",
+          at + "6: \"01x2\" is not a genotype: GenePop genotypes are made of digits"},
+         {head + "a, 0101 02 0303\n",
+          at + "5: the genotype \"02\" does not hold two alleles of two or three digits (the file is "
+               "read as diploid)"},
+         {head + "a, 0101 020202 03033\n",
+          at + "5: the genotype \"03033\" does not hold two alleles of two or three digits (the file is "
+               "read as diploid)"},
+         // A comma forgotten: the line would join the individual before.
+         {head + "a, 0101 0202 0303\nb 0101 0202 0303\n",
+          at + "6: the line has no comma after the name of an individual"},
+         {head + "a, 0101 0202\nb, 0101 0202 0303\n",
+          at + "5: the individual \"a\" has 2 genotypes where the file names 3 loci"},
+         {head + "a, 0101 0202\n0303 0404\n",
+          at + "5: the individual \"a\" has 4 genotypes where the file names 3 loci"},
+         {"No samples\nL1\n", at + "2: the file holds no \"Pop\" line"}},
+        {"1"});
 }
 
 TEST(Translator, TemporariesAreTheTranslatorsOwn) {
@@ -174,12 +151,12 @@ TEST(Translator, TemporariesAreTheTranslatorsOwn) {
     write_file("dum_qel.qep", "mine\n");
     write_file("trans_out.txt", "mine too\n");
     write_file("data.txt", genepop_file);
-    ASSERT_EQ(translate("Genepop", "Phylip", "data.txt", "out.phy", {"1"}), 0);
+    ASSERT_EQ(translate("Genepop", "Biosys", "data.txt", "out.bio", {"1"}), 0);
     EXPECT_EQ(read_file("dum_qel.qep"), "mine\n");
     EXPECT_EQ(read_file("trans_out.txt"), "mine too\n");
-    EXPECT_EQ(left_files(), (std::set<std::string>{"data.txt", "dum_qel.qep", "trans_out.txt", "out.phy",
+    EXPECT_EQ(left_files(), (std::set<std::string>{"data.txt", "dum_qel.qep", "trans_out.txt", "out.bio",
                                                    "Qelevand_log.txt"}));
-    expect_translation_logged("data.txt", "out.phy");
+    expect_translation_logged("data.txt", "out.bio");
 }
 
 namespace {
@@ -279,28 +256,32 @@ TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
 TEST(Translator, PhylipRead) {
     struct Case {
         std::string file;
-        const char* separator;
-        std::string size;
         std::vector<std::string> sample_lines;
     };
     const Case cases[] = {
+        // Names in the first 10 columns, as Phylip defines them; a name of
+        // 10 characters may touch its sites, and blanks inside a name go.
         {"3 5\nseq1      ACGTA\nseq2      ACGTT\nseq3      TCGTA\n",
-         "NONE",
-         "3",
-         {"seq1       1 ACGTA", "seq2       1 ACGTT", "seq3       1 TCGTA"}},
-        // Ten sites with a blank after each: one allele per blank-separated word.
-        {"3 10\nseq1      A C G T A C G T A C \n", "WHITESPACE", "3", {"seq1       1 A C G T A C G T A C "}},
-        // Sites grouped by tens, as many writers lay them out.
-        {"1 20\nseq1      ACGTACGTAC GTACGTACGT\n", "NONE", "1", {"seq1       1 ACGTACGTACGTACGTACGT"}},
-        {"\n  100\t25\nlong_name_xACGTACGTACGTACGTACGTACGT\nab\n\nc         AC\n",
-         "NONE",
-         "100",
-         {"long_name_ 1 xACGTACGTACGTACGTACGTACGT", "ab 1 ", " 1 ", "c          1 AC"}},
-        // Interleaved: the first block names the sequences, the next continues them.
-        {"2 8\na         ACGT\nb         GGCC\n\nTTAA\nCC GG\n",
-         "NONE",
-         "2",
-         {"a          1 ACGTTTAA", "b          1 GGCCCCGG"}},
+         {"seq1 1 ACGTA", "seq2 1 ACGTT", "seq3 1 TCGTA"}},
+        {"  2\t4\nabcdefghijACGT\nHomo sap  AC GT\n", {"abcdefghij 1 ACGT", "Homosap 1 ACGT"}},
+        // Names padded to the longest name and a blank: the name ends at
+        // its first blank, since the first 10 columns do not leave the sites.
+        {"2 6\nseq_number_one ACGTAC\nb              GGCCTT\n", {"seq_number_one 1 ACGTAC", "b 1 GGCCTT"}},
+        {"2 12\nab   ACGTACGTAC GT\ncd   GGCCGGCCGG CC\n", {"ab 1 ACGTACGTACGT", "cd 1 GGCCGGCCGGCC"}},
+        // Sequential, a sequence over several lines: names padded to the
+        // longest one and a blank (the first 10 columns would take two
+        // sites), further lines indented by 10 blanks.
+        {"2 12\nNo305   ntacgtacgt\n          ac\nNo0906S ntacgtacgt\n          aa\n",
+         {"No305 1 ntacgtacgtac", "No0906S 1 ntacgtacgtaa"}},
+        {"2 12\na         ACGTAC\n          GTACGT\nb         GGCC\nTTAA\n          CCGG\n",
+         {"a 1 ACGTACGTACGT", "b 1 GGCCTTAACCGG"}},
+        // Interleaved: the first block names the sequences, the next ones
+        // continue them, indented or not.
+        {"2 8\na         ACGT\nb         GGCC\n\nTTAA\nCC GG\n", {"a 1 ACGTTTAA", "b 1 GGCCCCGG"}},
+        {"2 8\nlonger_name AC GT\nb           GG CC\n\n            TT AA\n            CC GG\n",
+         {"longer_name 1 ACGTTTAA", "b 1 GGCCCCGG"}},
+        // Empty lines between the sequences and at the end.
+        {"\n2 4\n\na         ACGT\n\n\nb         GG?-\n\n\n", {"a 1 ACGT", "b 1 GG?-"}},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -311,15 +292,29 @@ TEST(Translator, PhylipRead) {
         std::string expected =
             "\n[Profile]\n\t Title=\"File translated from  PHYLIP\"\n"
             "\t NbSamples=1\n\t GenotypicData=0\n\t MissingData=\"?\"\n\t DataType=STANDARD\n"
-            "\t LocusSeparator=" +
-            std::string(c.separator) +
-            "\n\n[Data]\n\t [[Samples]]\n\t\t SampleName= \"Population1\"\n"
+            "\t LocusSeparator=NONE\n\n[Data]\n\t [[Samples]]\n\t\t SampleName= \"Population1\"\n"
             "\t\t SampleSize= " +
-            c.size + "\n\t\t SampleData={\n";
+            std::to_string(c.sample_lines.size()) + "\n\t\t SampleData={\n";
         for (const std::string& line : c.sample_lines)
             expected += line + "\n";
         EXPECT_EQ(got, expected + "}\n");
     }
+}
+
+TEST(Translator, PhylipRefusedWithTheLine) {
+    const std::string at = "Phylip file \"in.phy\", line ";
+    expect_refused(
+        "Phylip", "in.phy",
+        {{"3 5\nseq1      ACGTA\nseq2      ACGT\nseq3      TCGTA\n",
+          at + "3: the sequence \"seq2\" holds 4 sites where the header gives 5 (sequential layout)"},
+         {"3 5\n\nseq1      ACGTA\nseq2      ACGTA\n\n",
+          at + "4: the file ends after 2 of the 3 sequences the header gives"},
+         {"2 5\na ACGTA\nb ACGTA\nc ACGTA\n",
+          at + "4: the 2 sequences the header gives end before this line (sequential layout)"},
+         {"2 8\na         ACGT\nb         GGCC\n\nTTAA\nCCG\n",
+          at + "3: the sequence \"b\" holds 7 sites where the header gives 8 (interleaved layout)"},
+         {"two 5\na ACGTA\n", at + "1: the header does not give the numbers of sequences and of sites"},
+         {"\n\n", at + "2: the file holds no header line"}});
 }
 
 TEST(Translator, PhylipWrittenAsOtherToolsReadIt) {
@@ -338,6 +333,14 @@ TEST(Translator, PhylipWrittenAsOtherToolsReadIt) {
          "ind12345 1 ACG\n ACT\n}\n",
          "2     3\nind12300  ACG\nind12301  ACT\n",
          "  haplotypic data. We have therefore made two dummy haplotypes with each\n"},
+        // No two sequences get one name: not identifiers alike in their first
+        // 6 characters, nor a haplotype met in two samples.
+        {"[Profile]\nTitle=\"apart\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\n"
+         "[Data]\n[[Samples]]\nSampleName=\"one\"\nSampleSize=3\nSampleData={\n"
+         "Hap_number_7 2 ACGTA\nHap_number_8 1 ACGTT\n}\nSampleName=\"two\"\nSampleSize=1\nSampleData={\n"
+         "Hap_number_7 1 ACGTA\n}\n",
+         "4     5\nHap_nu0   ACGTA\nHap_nu1   ACGTA\nHap_nu0_1 ACGTT\nHap_nu2   ACGTA\n",
+         "  a single population.\n"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -352,6 +355,57 @@ TEST(Translator, PhylipWrittenAsOtherToolsReadIt) {
             if (line.size() > 10) expected += line.substr(0, line.find(' ')) + " " + line.substr(10) + "\n";
         expect_biopython_reads(phylip_reader, "out.phy", expected);
     }
+}
+
+TEST(Translator, PhylipWriterRefusesDataOfOtherThanSites) {
+    struct Case {
+        std::string project;
+        const char* target;
+    };
+    const Case cases[] = {
+        // Loci of several characters, separated by blanks.
+        {microsat_project, "  Impossible to write this data into PHYLIP format, because each\n"
+                           "  character is supposed to be a single allele.\n"},
+        {"[Profile]\nTitle=\"freq\"\nNbSamples=1\nGenotypicData=0\nDataType=FREQUENCY\n[Data]\n[[Samples]]\n"
+         "SampleName=\"s\"\nSampleSize=3\nSampleData={\nh1 2\nh2 1\n}\n",
+         "  Impossible to write this data into PHYLIP format, because the\n"
+         "  samples hold haplotype frequencies only, without alleles.\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        CaseDirectory dir(k++);
+        write_file("p.qep", c.project);
+        EXPECT_EQ(translate("Qelevand", "Phylip", "p.qep", "out.phy"), 2);
+        EXPECT_EQ(read_file("out.phy"), c.target);
+        EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "out.phy", "Qelevand_log.txt"}));
+    }
+}
+
+TEST(Translator, ExternFilesBesideTheProject) {
+    // The project lies in a folder of its own, away from the core directory
+    // (the working directory), and names its files without a folder.
+    std::filesystem::create_directory("data");
+    write_file("data/haplotypes.txt", "h1 ACGT\nh2 ACGA\n");
+    write_file("data/matrix.txt", "h1 h2\n0\n2.5 0\n");
+    write_file("data/second.txt", "h2 1\nh1 1\n");
+    write_file("data/p.qep", "[Profile]\nTitle=\"extern\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\n"
+                             "LocusSeparator=NONE\n[Data]\n[[HaplotypeDefinition]]\nHaplListName=\"list\"\n"
+                             "HaplList=EXTERN \"haplotypes.txt\"\n[[DistanceMatrix]]\nMatrixName=\"m\"\n"
+                             "MatrixSize=2\nMatrixData=EXTERN \"matrix.txt\"\n[[Samples]]\n"
+                             "SampleName=\"first\"\nSampleSize=2\nSampleData={\nh1 2\n}\n"
+                             "SampleName=\"second\"\nSampleSize=2\nSampleData=EXTERN \"second.txt\"\n");
+    ASSERT_EQ(translate("Qelevand", "Mega", "data/p.qep", "out.meg"), 0)
+        << read_file("data/Qelevand_log.txt");
+    EXPECT_EQ(read_file("out.meg"),
+              "#mega\nTITLE:extern\n"
+              "\"  As it is not possible to convert files containing more than one population\"\n"
+              "\"  into MEGA format, original population samples have been merged into \"\n"
+              "\"  a single population.\"\n\n"
+              "#h10  ACGT\n#h11  ACGT\n#h20  ACGA\n#h12  ACGT\n\n\n\n"
+              "0.000  \n2.500  2.500  \n0.000  0.000  2.500  \n");
+    // The working copies made beside the project are gone.
+    EXPECT_FALSE(std::filesystem::exists("data/p.res"));
 }
 
 TEST(Translator, Mega) {
@@ -448,10 +502,11 @@ TEST(Translator, BiosysRead) {
         {head + "DATYP=1,ALPHA\n(A7,3X,2(1X,A2,A2))\npop one\nind1       0102 0303\nNEXT\nEND;\n",
          {"\t NbSamples=1\n", "#There are 2 loci, \n", "#\tformat of line number 0 : 2 loci, (1X, A2, A2)\n",
           "#The given number of loci is compatible with the actual number of loci\n",
-          "\t\t SampleName=\"pop one\"\n", "\nind1    1 01 03 \n\t\t 02 03 \n}\n"}},
+          "\t\t SampleName=\"pop one\"\n\t\t SampleSize= 1\n\t\t SampleData={\nind1 1 01 03 \n\t\t 02 03 "
+          "\n}\n"}},
         // Each "/" of the statement reads the next line of a record from its start.
         {head + "DATYP=1\n(A7,3X,1(1X,A2,A2)/1(1X,A2,A2))\np\nind1       0102\n 0304\nNEXT\n",
-         {"\nind1    1 01 03 \n\t\t 02 04 \n}\n"}},
+         {"\nind1 1 01 03 \n\t\t 02 04 \n}\n"}},
         {"T\nNOTU=3, NLOC=5, NALL=12, CRT;\nSTEP DATA\nDATYP=2\n(3X,2(1X,A2,A2,1X,I3))\nnorth\n"
          "    0101   3 0102   1\n",
          {"\t NbSamples=3\n", "#We have 5 loci, \n", "#!!!!Nb of Loci is not compatible!!!\n",
@@ -468,6 +523,56 @@ TEST(Translator, BiosysRead) {
         for (const std::string& part : c.parts)
             EXPECT_TRUE(holds(got, part)) << part << "\nnot in\n" << got;
     }
+}
+
+TEST(Translator, BiosysNamesWithBlanks) {
+    // Names fill their 7 columns with blanks inside and after them.
+    write_file("in.bio", "T\nNOTU=1, NLOC=2\nSTEP DATA\nDATYP=1\n(A7,3X,2(1X,A2,A2))\nlake\n"
+                         "ind 12     0102 0303\nb 7 c      0101 0203\nNEXT\nEND;\n");
+    ASSERT_EQ(translate("Biosys", "Qelevand", "in.bio", "out.qep"), 0) << read_file("Qelevand_log.txt");
+    LogCapture log;
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1) << read_file("out.qep");
+    EXPECT_EQ(individuals(back.project),
+              (std::vector<std::vector<std::string>>{{"ind12 1 | 01 03 | 02 03", "b7c 1 | 01 02 | 01 03"}}));
+    EXPECT_FALSE(holds(log.text(), "WARNING")) << log.text();
+}
+
+TEST(Translator, BiosysCountsBounded) {
+    // No individual is made for a count that takes a population past what
+    // a project can hold.
+    const std::string at = "Biosys file \"in.bio\", line ";
+    const std::string head = "T\nNOTU=1, NLOC=1\nSTEP DATA\n";
+    expect_refused(
+        "Biosys", "in.bio",
+        {{head + "DATYP=2\n(3X,1(1X,A2,A2,1X,I9))\nnorth\n    0101 999999999\n",
+          at + "7: the count \"999999999\" takes the population past the 249999 individuals a "
+               "project can hold"},
+         {head + "DATYP=2\n(3X,2(1X,A2,A2,1X,I6))\nnorth\n    0101 200000 0102 100000\n",
+          at + "7: the count \"100000\" takes the population past the 249999 individuals a project "
+               "can hold"},
+         {head + "DATYP=3\n(3X,1(1X,A2,A2,1X,F4.3))\nwest\nN=      999999999\n    0101 1000\n",
+          at + "7: the sample size \"999999999\" is larger than a project can hold (249999)"}});
+}
+
+TEST(Translator, AMemoryFailureEndsTheTranslationCleanly) {
+    // Mantel matrices too large for any memory, their block followed by
+    // enough lines to hold them on the face of it.
+    std::string project = microsat_project +
+                          "[[Structure]]\nStructureName=\"s\"\nNbGroups=1\nGroup={\n\"one\"\n\"two\"\n}\n"
+                          "[[Mantel]]\nMatrixSize=600000\nMatrixNumber=2\nYMatrix=\"fst\"\nDistMatMantel={\n";
+    for (int k = 0; k < 300001; ++k)
+        project += "0\n";
+    write_file("p.qep", project + "}\n");
+    write_file("out.gen", "kept\n");
+    EXPECT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 2);
+    const std::string log = read_file("Qelevand_log.txt");
+    EXPECT_TRUE(
+        holds(log, " #[MEMORY # 1] from function \"Mantel::newReadmatrixData()\" : not enough memory\n"))
+        << log;
+    EXPECT_TRUE(holds(log, "\nThe translation ends: not enough memory.\n")) << log;
+    EXPECT_EQ(read_file("out.gen"), "kept\n");
+    EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "out.gen", "Qelevand_log.txt"}));
 }
 
 TEST(Translator, BiosysWritten) {
@@ -530,6 +635,10 @@ TEST(Translator, TolmerixWriterRefusals) {
         {microsat_project + "[[Structure]]\nStructureName=\"s\"\nNbGroups=1\nGroup={\n\"one\"\n\"two\"\n}\n",
          "    Tolmerix accepts only Haplotypic data format, the\n"
          "    source data file contained Genoytypic data\n"},
+        // Without a distance matrix the set could not be read back.
+        {dna_project + "[[Structure]]\nStructureName=\"s\"\nNbGroups=1\nGroup={\n\"first\"\n\"second\"\n}\n",
+         "    Tolmerix needs a distance matrix between the haplotypes, and the\n"
+         "    source data file gives none\n"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -592,52 +701,6 @@ TEST(Translator, LinesOfAnyLength) {
 }
 
 namespace {
-// Every sequence of a haplotypic project with its count over all samples.
-std::map<std::string, int> sequence_counts(const Project& p) {
-    std::map<std::string, int> counts;
-    for (int i = 0; i < p.samples->samples.count; ++i) {
-        const Population& s = *p.samples->samples.table[i];
-        for (int k = 0; k < s.haplotypes.count; ++k)
-            counts[s.haplotypes.table[k]->def->content.c_str()] += s.haplotypes.table[k]->count;
-    }
-    return counts;
-}
-
-// The genotypes of each sample, one per individual repeated by its count,
-// the alleles of each locus renamed 1, 2, ... in their order of appearance
-// (the missing allele "?" kept): equal for projects whose genotypes differ
-// only by the names of the alleles.
-std::vector<std::vector<std::string>> renamed_genotypes(const Project& p) {
-    std::vector<std::map<std::string, std::string>> names;
-    std::vector<std::vector<std::string>> result;
-    for (int i = 0; i < p.samples->samples.count; ++i) {
-        const Population& s = *p.samples->samples.table[i];
-        result.emplace_back();
-        for (int k = 0; k < s.phenotypes.count; ++k) {
-            const TPhenotype& ind = *s.phenotypes.table[k];
-            std::istringstream first(ind.text1.c_str()), second(ind.text2.c_str());
-            std::string genotype, a, b;
-            for (std::size_t l = 0; first >> a && second >> b; ++l) {
-                if (names.size() <= l) names.emplace_back();
-                for (const std::string* allele : {&a, &b}) {
-                    if (*allele == "?") {
-                        genotype += "? ";
-                        continue;
-                    }
-                    auto at = names[l].find(*allele);
-                    if (at == names[l].end())
-                        at = names[l].emplace(*allele, std::to_string(names[l].size() + 1)).first;
-                    genotype += at->second + " ";
-                }
-                genotype += "| ";
-            }
-            for (int r = 0; r < static_cast<int>(ind.count + 0.1); ++r)
-                result.back().push_back(genotype);
-        }
-    }
-    return result;
-}
-
 // Translates the project "p.qep" into `format` and back into "back.qep".
 void round_trip(const std::string& format, const std::string& target,
                 const std::vector<std::string>& extra = {}) {
@@ -736,14 +799,53 @@ TEST(Translator, FrequencyRoundTripThroughTolmerix) {
     EXPECT_DOUBLE_EQ(p.distance_matrix(2, 1), 3.5);
 }
 
+TEST(Translator, MegaWrittenThenReadBack) {
+    // A haplotype of count 2 and one met in two samples: each sequence
+    // written takes the row of its haplotype in the matrix.
+    write_file("p.qep",
+               "[Profile]\nTitle=\"m\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\n"
+               "[Data]\n[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n"
+               "2 3.5 0\n}\n[[Samples]]\nSampleName=\"s\"\nSampleSize=3\nSampleData={\nh1 2 AC\nh2 1 AG\n}\n"
+               "SampleName=\"t\"\nSampleSize=2\nSampleData={\nh1 1 AC\nh3 1 TG\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
+    ASSERT_EQ(translate("Mega", "Qelevand", "out.meg", "back.qep"), 0) << read_file("Qelevand_log.txt");
+    ReadBack original("p.qep"), back("back.qep");
+    ASSERT_EQ(original.result, 1);
+    ASSERT_EQ(back.result, 1) << read_file("back.qep");
+    EXPECT_EQ(sequence_counts(back.project), sequence_counts(original.project));
+    EXPECT_EQ(sequence_counts(back.project), (std::map<std::string, int>{{"AC", 3}, {"AG", 1}, {"TG", 1}}));
+    // The distance between two sequences read back is that of their
+    // haplotypes, found by their sequences.
+    const std::map<std::string, int> row_of{{"AC", 0}, {"AG", 1}, {"TG", 2}};
+    std::map<std::string, std::string> sequence_of;
+    for (const auto& sample : haplotype_entries(back.project))
+        for (const std::string& entry : sample) {
+            std::istringstream fields(entry);
+            std::string id, sequence;
+            fields >> id >> sequence;
+            sequence_of[id] = sequence;
+        }
+    const DistMat& d = back.project.distance_matrix;
+    ASSERT_EQ(d.size, 5);
+    for (int i = 0; i < d.size; ++i)
+        for (int j = 0; j < i; ++j) {
+            SCOPED_TRACE(std::string(d.labels[i].c_str()) + " " + d.labels[j].c_str());
+            EXPECT_DOUBLE_EQ(d(i, j),
+                             original.project.distance_matrix(row_of.at(sequence_of[d.labels[i].c_str()]),
+                                                              row_of.at(sequence_of[d.labels[j].c_str()])));
+        }
+}
+
 TEST(Translator, MegaDistanceMatrices) {
-    // A lower triangle after the sequences becomes the project's matrix.
+    // A lower triangle after the sequences becomes the project's matrix,
+    // whose section stands before the samples as a run reads it.
     write_file("in.meg", "#mega\nTITLE: t\n\n#a AC\n#b GG\n#c TT\n\n\n1.0\n2.0 3.0\n");
     EXPECT_TRUE(holds(
         imported(FORMAT_MEGA, "in.meg"),
-        "\t\t SampleName=\"\"\n\t\t SampleSize=3\n\t\t SampleData={\na 1 AC\nb 1 GG\nc 1 TT\n       }\n\n"
-        "\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n\t\t     MatrixSize=3\n"
-        "\t\t     LabelPosition=LINE \n\t\t     MatrixData={ \na b c \n0.0\n1.0 0.0\n2.0 3.0 0.0\n}\n"));
+        "\n[Data]\n\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n\t\t     MatrixSize=3\n"
+        "\t\t     LabelPosition=LINE \n\t\t     MatrixData={ \na b c \n0.0\n1.0 0.0\n2.0 3.0 0.0\n}\n"
+        "\t [[Samples]]\n\t\t SampleName=\"\"\n\t\t SampleSize=3\n\t\t SampleData={\na 1 AC\nb 1 GG\nc 1 TT\n"
+        "       }\n\n"));
 
     // The writer gives the rows below the diagonal, without labels.
     write_file("p.qep",

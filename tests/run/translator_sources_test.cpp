@@ -1,0 +1,641 @@
+// The translator on files that other programs write: Biopython's own GenePop
+// and Phylip writers run on data the test makes, and the Phylip layouts of
+// ape's writer written here by its published rules (names padded with blanks
+// to the longest name and one more, sites in columns of 10 separated by a
+// blank, 6 columns a line, further lines and blocks indented by 10 blanks,
+// an empty line between the blocks of an interleaved file). Every name,
+// sequence and allele must come through whole, compared with the data the
+// test made; a translated project must run as the same data written as a
+// project; and every shipped example must go through every format that can
+// hold it and back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "project/struct.h"
+#include "support/project_fixture.h"
+#include "support/test_files.h"
+#include "translator_files.h"
+
+using namespace translator_files;
+
+namespace {
+
+// A small linear congruential generator: the data of a test are the same on
+// every machine.
+class Draws {
+  public:
+    explicit Draws(uint32_t seed) : state_(seed) {}
+    uint32_t below(uint32_t n) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return (state_ >> 8) % n;
+    }
+
+  private:
+    uint32_t state_;
+};
+
+struct Sequence {
+    std::string name;
+    std::string sites;
+};
+
+// `n` aligned sequences of `s` sites drawn from a few ancestral haplotypes,
+// with a gap column, missing sites and identical sequences under other
+// names, named by `name_of`.
+template <class Name> std::vector<Sequence> alignment(int n, int s, uint32_t seed, Name name_of) {
+    Draws draw(seed);
+    std::vector<std::string> ancestors(4);
+    for (char& c : ancestors[0].assign(s, 'A'))
+        c = "ACGT"[draw.below(4)];
+    for (std::size_t a = 1; a < ancestors.size(); ++a) {
+        ancestors[a] = ancestors[a - 1];
+        for (int m = 0; m < 1 + s / 40; ++m)
+            ancestors[a][draw.below(s)] = "ACGT"[draw.below(4)];
+    }
+    std::vector<Sequence> list;
+    for (int k = 0; k < n; ++k) {
+        std::string sites = ancestors[draw.below(4)];
+        if (draw.below(3) == 0) sites[draw.below(s)] = "ACGT"[draw.below(4)];
+        if (draw.below(4) == 0) sites[draw.below(s)] = '?';
+        sites[s / 2] = k % 5 == 0 ? '-' : sites[s / 2];
+        list.push_back({name_of(k), sites});
+    }
+    return list;
+}
+
+// The sample lines of a translated project ("name 1 sites"), in order, their
+// words separated by one blank.
+std::vector<std::string> sample_lines(const std::string& project) {
+    std::vector<std::string> lines;
+    std::istringstream in(project);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("SampleData={") != std::string::npos) {
+            inside = true;
+        } else if (inside && line.find('}') != std::string::npos) {
+            inside = false;
+        } else if (inside) {
+            lines.push_back(words_of(line));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> expected_lines(const std::vector<Sequence>& data) {
+    std::vector<std::string> lines;
+    for (const Sequence& q : data)
+        lines.push_back(q.name + " 1 " + q.sites);
+    return lines;
+}
+
+// Biopython's writer of `format` run on the sequences; false (the test then
+// fails) when it did not write the file.
+const char* const alignment_writer =
+    "import sys\n"
+    "from Bio import AlignIO\n"
+    "from Bio.Align import MultipleSeqAlignment\n"
+    "from Bio.Seq import Seq\n"
+    "from Bio.SeqRecord import SeqRecord\n"
+    "records = []\n"
+    "for line in open(sys.argv[2]):\n"
+    "    name, sites = line.split()\n"
+    "    records.append(SeqRecord(Seq(sites), id=name, description=''))\n"
+    "AlignIO.write(MultipleSeqAlignment(records), sys.argv[3], sys.argv[1])\n";
+
+bool biopython_writes(const std::string& python, const std::string& format, const std::vector<Sequence>& data,
+                      const std::string& path) {
+    std::string listing;
+    for (const Sequence& q : data)
+        listing += q.name + " " + q.sites + "\n";
+    write_file("sequences.txt", listing);
+    write_file("writer.py", alignment_writer);
+    const int status =
+        run_program({python, "writer.py", format, "sequences.txt", path}, "writer_out.txt", "writer_err.txt");
+    EXPECT_EQ(status, 0) << read_file("writer_err.txt");
+    return status == 0;
+}
+
+// ape's Phylip layouts.
+enum class ApeLayout { sequential, blocked, interleaved };
+
+// The sites from `from` on, in columns of 10 separated by a blank, at most
+// `columns` of them (all when negative).
+std::string ape_columns(const std::string& sites, std::size_t from, int columns) {
+    std::string line;
+    for (int c = 0; from < sites.size() && (columns < 0 || c < columns); ++c, from += 10)
+        line += (c ? " " : "") + sites.substr(from, 10);
+    return line;
+}
+
+std::string ape_phylip(const std::vector<Sequence>& data, ApeLayout layout) {
+    std::size_t longest = 0;
+    for (const Sequence& q : data)
+        longest = std::max(longest, q.name.size());
+    const std::size_t s = data.front().sites.size();
+    const std::string indent(10, ' ');
+    const auto padded = [&](const std::string& name) {
+        return name + std::string(longest + 1 - name.size(), ' ');
+    };
+    std::string text = std::to_string(data.size()) + " " + std::to_string(s) + "\n";
+    switch (layout) {
+    case ApeLayout::blocked:
+        for (const Sequence& q : data)
+            text += padded(q.name) + ape_columns(q.sites, 0, -1) + "\n";
+        break;
+    case ApeLayout::sequential:
+        for (const Sequence& q : data) {
+            text += padded(q.name) + ape_columns(q.sites, 0, 6) + "\n";
+            for (std::size_t from = 60; from < s; from += 60)
+                text += indent + ape_columns(q.sites, from, 6) + "\n";
+        }
+        break;
+    case ApeLayout::interleaved:
+        for (const Sequence& q : data)
+            text += padded(q.name) + ape_columns(q.sites, 0, 6) + "\n";
+        for (std::size_t from = 60; from < s; from += 60) {
+            text += "\n";
+            for (const Sequence& q : data)
+                text += indent + ape_columns(q.sites, from, 6) + "\n";
+        }
+        break;
+    }
+    return text;
+}
+
+// Names as writers of strict files need them (10 characters at most, some
+// of exactly 10), and longer ones as relaxed writers keep them.
+std::string short_name(int k) {
+    return k % 3 == 0 ? "Apodem_" + std::to_string(100 + k) : "No" + std::to_string(300 + k);
+}
+std::string long_name(int k) {
+    return "Apodemus_sylvaticus_" + std::to_string(k) + (k % 2 ? "S" : "");
+}
+
+// Translates the Phylip file "in.phy" into a project and expects the
+// sequences of `data` in it, names and sites whole.
+void expect_phylip_read(const std::vector<Sequence>& data) {
+    ASSERT_EQ(translate("Phylip", "Qelevand", "in.phy", "out.qep"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_EQ(sample_lines(read_file("out.qep")), expected_lines(data));
+    ReadBack back("out.qep");
+    EXPECT_EQ(back.result, 1) << read_file("out.qep");
+}
+
+} // namespace
+
+TEST(TranslatorSources, PhylipOfBiopython) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    struct Case {
+        const char* format;
+        int n, s;
+        std::string (*name)(int);
+    };
+    // Strict files of more than 50 sites are interleaved; relaxed ones pad
+    // the names to the longest.
+    const Case cases[] = {
+        {"phylip", 12, 130, short_name},
+        {"phylip", 5, 40, short_name},
+        {"phylip-sequential", 12, 130, short_name},
+        {"phylip-relaxed", 12, 130, long_name},
+        {"phylip-relaxed", 4, 30, long_name},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.s));
+        CaseDirectory dir(k++);
+        const std::vector<Sequence> data = alignment(c.n, c.s, 17u + k, c.name);
+        if (!biopython_writes(python, c.format, data, "in.phy")) continue;
+        expect_phylip_read(data);
+    }
+}
+
+TEST(TranslatorSources, PhylipLayoutsOfApe) {
+    struct Case {
+        ApeLayout layout;
+        int n, s;
+        std::string (*name)(int);
+    };
+    // 15 sequences of 965 sites, as a mitochondrial fragment of wood mice
+    // is often laid out, and smaller files with longer names.
+    const Case cases[] = {
+        {ApeLayout::sequential, 15, 965, short_name}, {ApeLayout::interleaved, 15, 965, short_name},
+        {ApeLayout::blocked, 15, 965, short_name},    {ApeLayout::sequential, 3, 61, long_name},
+        {ApeLayout::interleaved, 3, 120, long_name},  {ApeLayout::blocked, 2, 9, long_name},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        CaseDirectory dir(k++);
+        const std::vector<Sequence> data = alignment(c.n, c.s, 5u + k, c.name);
+        write_file("in.phy", ape_phylip(data, c.layout));
+        expect_phylip_read(data);
+    }
+}
+
+namespace {
+// Genotypes that the test makes: per sample, per individual its name and
+// per locus the two alleles (0 missing; the second 0 too for haploid data).
+struct Individual {
+    std::string name;
+    std::vector<std::pair<int, int>> loci;
+};
+using GenePopData = std::vector<std::vector<Individual>>;
+
+GenePopData genotypes(int samples, int per_sample, int loci, int largest, bool diploid, uint32_t seed) {
+    Draws draw(seed);
+    GenePopData data(samples);
+    for (int p = 0; p < samples; ++p)
+        for (int i = 0; i < per_sample; ++i) {
+            Individual ind{"ind" + std::to_string(p) + "-" + std::to_string(i), {}};
+            for (int l = 0; l < loci; ++l) {
+                // A few alleles a locus, spread over the range of the codes.
+                const auto allele = [&]() {
+                    return draw.below(12) == 0 ? 0
+                                               : largest - static_cast<int>(draw.below(5)) * (largest / 9);
+                };
+                const int a = allele();
+                ind.loci.emplace_back(a, diploid ? allele() : 0);
+            }
+            data[p].push_back(ind);
+        }
+    return data;
+}
+
+const char* const genepop_writer =
+    "import sys\n"
+    "from Bio.PopGen.GenePop import Record\n"
+    "r = Record()\n"
+    "r.marker_len = int(sys.argv[1])\n"
+    "r.comment_line = 'Made by the test'\n"
+    "lines = open(sys.argv[2]).read().split('\\n')\n"
+    "r.loci_list = lines[0].split()\n"
+    "for line in lines[1:]:\n"
+    "    if line == 'POP':\n"
+    "        r.populations.append([])\n"
+    "    elif line:\n"
+    "        name, *loci = line.split()\n"
+    "        r.populations[-1].append((name, [tuple(None if a == '0' else int(a)\n"
+    "            for a in g.split('/')) for g in loci]))\n"
+    "open(sys.argv[3], 'w').write(str(r))\n";
+
+bool biopython_writes(const std::string& python, const GenePopData& data, int digits, bool diploid,
+                      const std::string& path) {
+    std::string listing;
+    for (std::size_t l = 0; l < data.front().front().loci.size(); ++l)
+        listing += "Locus" + std::to_string(l + 1) + " ";
+    listing += "\n";
+    for (const auto& sample : data) {
+        listing += "POP\n";
+        for (const Individual& ind : sample) {
+            listing += ind.name;
+            for (const auto& [a, b] : ind.loci)
+                listing += " " + std::to_string(a) + (diploid ? "/" + std::to_string(b) : "");
+            listing += "\n";
+        }
+    }
+    write_file("genotypes.txt", listing);
+    write_file("writer.py", genepop_writer);
+    const int status = run_program({python, "writer.py", std::to_string(digits), "genotypes.txt", path},
+                                   "writer_out.txt", "writer_err.txt");
+    EXPECT_EQ(status, 0) << read_file("writer_err.txt");
+    return status == 0;
+}
+
+std::string allele_text(int a) {
+    return a ? std::to_string(a) : "?";
+}
+
+// The individuals of `data` as the project read back gives them: each name
+// followed by "_" and its place in its sample.
+std::vector<std::vector<std::string>> expected_individuals(const GenePopData& data, bool diploid) {
+    std::vector<std::vector<std::string>> result;
+    for (const auto& sample : data) {
+        result.emplace_back();
+        for (std::size_t i = 0; i < sample.size(); ++i) {
+            std::string first, second;
+            for (const auto& [a, b] : sample[i].loci) {
+                first += (first.empty() ? "" : " ") + allele_text(a);
+                second += (second.empty() ? "" : " ") + allele_text(b);
+            }
+            result.back().push_back(sample[i].name + "_" + std::to_string(i + 1) + " 1 | " + first + " | " +
+                                    (diploid ? second : std::string()));
+        }
+    }
+    return result;
+}
+
+// The haplotypes of a haploid project read back, in the same form.
+std::vector<std::vector<std::string>> haploid_individuals(const Project& p) {
+    std::vector<std::vector<std::string>> result;
+    for (const auto& sample : haplotype_entries(p)) {
+        result.emplace_back();
+        for (const std::string& entry : sample) {
+            // "id content count", the content of blank-separated alleles.
+            const std::size_t first = entry.find(' ');
+            const std::size_t last = entry.rfind(' ');
+            result.back().push_back(entry.substr(0, first) + " " + entry.substr(last + 1) + " | " +
+                                    words_of(entry.substr(first, last - first)) + " | ");
+        }
+    }
+    return result;
+}
+} // namespace
+
+TEST(TranslatorSources, GenepopOfBiopython) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    struct Case {
+        int digits;
+        bool diploid;
+        int largest;
+        bool tabs; // the file written again with tabs for every blank after its loci
+    };
+    const Case cases[] = {{2, true, 99, false},
+                          {3, true, 281, false},
+                          {3, true, 281, true},
+                          {2, false, 45, false},
+                          {3, false, 160, true}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(k);
+        CaseDirectory dir(k++);
+        const GenePopData data = genotypes(3, 7, 6, c.largest, c.diploid, 31u + k);
+        if (!biopython_writes(python, data, c.digits, c.diploid, "in.gen")) continue;
+        if (c.tabs) {
+            std::string text = read_file("in.gen");
+            std::replace(text.begin() + static_cast<long>(text.find("Pop\n")), text.end(), ' ', '\t');
+            write_file("in.gen", text);
+        }
+        ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", {c.diploid ? "1" : "0"}), 0)
+            << read_file("Qelevand_log.txt");
+        LogCapture log;
+        ReadBack back("out.qep");
+        ASSERT_EQ(back.result, 1) << read_file("out.qep");
+        // The sample sizes are right: no warning.
+        EXPECT_FALSE(holds(log.text(), "WARNING")) << log.text();
+        EXPECT_EQ(c.diploid ? individuals(back.project) : haploid_individuals(back.project),
+                  expected_individuals(data, c.diploid));
+    }
+}
+
+namespace {
+// The sections of the standard and molecular diversity indices of the run
+// of a project, one per sample.
+std::string diversity_sections(const std::string& project) {
+    project_fixture::ProjectRun run(project, TASK_STANDARD_INDICES | TASK_MOLECULAR_DIVERSITY);
+    const std::string document = run.run();
+    EXPECT_FALSE(holds(run.log(), "WARNING")) << run.log();
+    std::string sections;
+    for (const char* head : {"== Standard diversity indices : (", "== Molecular diversity indices : ("})
+        for (std::size_t at = document.find(head); at != std::string::npos;
+             at = document.find(head, at + 1)) {
+            const std::size_t end = document.find("\n== ", at + 1);
+            sections += document.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        }
+    EXPECT_FALSE(sections.empty()) << document;
+    return sections;
+}
+
+// The run of the translated project "out.qep", with `profile` replacing its
+// DataType line when given, and the run of `direct`: the same sections.
+void expect_same_run(const std::string& direct, const std::string& data_type = "") {
+    std::string translated = read_file("out.qep");
+    if (!data_type.empty()) {
+        const std::size_t at = translated.find("DataType=STANDARD");
+        translated.replace(at, 17, "DataType=" + data_type);
+    }
+    std::string from_translation, from_project;
+    {
+        CaseDirectory dir(100);
+        from_translation = diversity_sections(translated);
+    }
+    {
+        CaseDirectory dir(101);
+        from_project = diversity_sections(direct);
+    }
+    EXPECT_EQ(from_translation, from_project);
+}
+} // namespace
+
+TEST(TranslatorSources, TranslatedProjectsRunAsTheirDataWrittenAsProjects) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    {
+        // Sequences: standard data, one locus per site; with DataType=DNA
+        // the same as a DNA project.
+        CaseDirectory dir(0);
+        const std::vector<Sequence> data = alignment(14, 120, 3u, long_name);
+        ASSERT_TRUE(biopython_writes(python, "phylip-relaxed", data, "in.phy"));
+        ASSERT_EQ(translate("Phylip", "Qelevand", "in.phy", "out.qep"), 0) << read_file("Qelevand_log.txt");
+        for (const std::string type : {"STANDARD", "DNA"}) {
+            SCOPED_TRACE(type);
+            std::string direct =
+                "[Profile]\nTitle=\"direct\"\nNbSamples=1\nGenotypicData=0\nDataType=" + type +
+                "\nLocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+                "SampleName=\"Population1\"\nSampleSize=14\nSampleData={\n";
+            for (const Sequence& q : data)
+                direct += q.name + " 1 " + q.sites + "\n";
+            expect_same_run(direct + "}\n", type == "DNA" ? type : "");
+        }
+    }
+    {
+        // Genotypes of microsatellites, in three samples.
+        CaseDirectory dir(1);
+        const GenePopData data = genotypes(3, 9, 4, 240, true, 11u);
+        ASSERT_TRUE(biopython_writes(python, data, 3, true, "in.gen"));
+        ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", {"1"}), 0)
+            << read_file("Qelevand_log.txt");
+        std::string direct =
+            "[Profile]\nTitle=\"direct\"\nNbSamples=3\nGenotypicData=1\nGameticPhase=0\n"
+            "DataType=STANDARD\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+        for (std::size_t p = 0; p < data.size(); ++p) {
+            direct += "SampleName=\"Population" + std::to_string(p + 1) +
+                      "\"\nSampleSize=" + std::to_string(data[p].size()) + "\nSampleData={\n";
+            for (const Individual& ind : data[p]) {
+                std::string first, second;
+                for (const auto& [a, b] : ind.loci) {
+                    first += " " + allele_text(a);
+                    second += " " + allele_text(b);
+                }
+                direct += ind.name + " 1" + first + "\n" + second + "\n";
+            }
+            direct += "}\n";
+        }
+        expect_same_run(direct);
+    }
+}
+
+namespace {
+// What a format keeps of an example, compared between the example and the
+// project read back.
+enum class Kept {
+    // The sequences and their counts, all samples merged (Phylip, Mega).
+    sequences,
+    // The gene copies of genotypic data, as sequences (Phylip, Mega).
+    gene_copies,
+    // The genotypes of each sample, alleles renamed (GenePop, Biosys).
+    genotypes,
+    // The haplotypes of each sample as allele vectors, alleles renamed
+    // (GenePop of haplotypic data).
+    haplotypes,
+    // The haplotype counts of each sample, the matrix and the groups
+    // (Tolmerix).
+    frequencies,
+};
+
+struct Target {
+    const char* format;
+    Kept kept;
+};
+
+struct Example {
+    const char* name;
+    // Sites are single characters without separator.
+    bool sites;
+    std::vector<Target> targets;
+};
+
+// Per sample, the haplotypes of each gene copy as vectors of renamed
+// alleles, in any order.
+std::vector<std::multiset<std::string>> renamed_haplotypes(const Project& p, bool sites) {
+    AlleleNames names;
+    std::vector<std::multiset<std::string>> result;
+    for (const auto& sample : per_sample(p, [&](const Population&s, std::vector<std::string>&lines) {
+             for (int k = 0; k < s.haplotypes.count; ++k) {
+                 const std::vector<std::string> loci =
+                     loci_of(s.haplotypes.table[k]->def->content.c_str(), sites);
+                 std::string vector;
+                 for (std::size_t l = 0; l < loci.size(); ++l)
+                     vector += names(l, loci[l]) + " ";
+                 lines.insert(lines.end(), s.haplotypes.table[k]->count, vector);
+             }
+         }))
+        result.emplace_back(sample.begin(), sample.end());
+    return result;
+}
+
+std::map<std::string, int> gene_copies(const Project& p) {
+    std::map<std::string, int> counts;
+    for (int i = 0; i < p.samples->samples.count; ++i) {
+        const Population& s = *p.samples->samples.table[i];
+        for (int k = 0; k < s.phenotypes.count; ++k) {
+            const TPhenotype& ind = *s.phenotypes.table[k];
+            const int copies = static_cast<int>(ind.count + 0.1);
+            counts[ind.text1.c_str()] += copies;
+            counts[ind.text2.c_str()] += copies;
+        }
+    }
+    return counts;
+}
+
+std::vector<std::map<std::string, int>> frequencies(const Project& p) {
+    std::vector<std::map<std::string, int>> counts;
+    for (int i = 0; i < p.samples->samples.count; ++i) {
+        const Population& s = *p.samples->samples.table[i];
+        counts.emplace_back();
+        for (int k = 0; k < s.haplotypes.count; ++k)
+            counts.back()[s.haplotypes.table[k]->def->id.c_str()] += s.haplotypes.table[k]->count;
+    }
+    return counts;
+}
+
+// The text of the writer's refusals begins with these.
+bool refusal(const std::string& text) {
+    for (const char* start :
+         {"  Impossible to write this data into ", "  It is not possible to translate ",
+          "    Tolmerix accepts only Haplotypic data", "\tNo genetic structure has been defined",
+          "    Tolmerix needs a distance matrix"})
+        if (text.rfind(start, 0) == 0) return true;
+    return false;
+}
+} // namespace
+
+TEST(TranslatorSources, EveryExampleThroughEveryFormatItCanHoldAndBack) {
+    using K = Kept;
+    const Example examples[] = {
+        {"dna", true, {{"Phylip", K::sequences}, {"Mega", K::sequences}, {"Genepop", K::haplotypes}}},
+        {"rflp", true, {{"Phylip", K::sequences}, {"Mega", K::sequences}, {"Genepop", K::haplotypes}}},
+        {"dna_unphased",
+         true,
+         {{"Phylip", K::gene_copies},
+          {"Mega", K::gene_copies},
+          {"Genepop", K::genotypes},
+          {"Biosys", K::genotypes}}},
+        {"microsat", false, {{"Genepop", K::genotypes}, {"Biosys", K::genotypes}}},
+        {"standard", false, {{"Genepop", K::genotypes}, {"Biosys", K::genotypes}}},
+        {"frequency", false, {{"Tolmerix", K::frequencies}}},
+    };
+    int k = 0;
+    for (const Example& e : examples) {
+        for (const char* format : {"Genepop", "Phylip", "Mega", "Biosys", "Tolmerix"}) {
+            SCOPED_TRACE(std::string(e.name) + " into " + format);
+            CaseDirectory dir(k++);
+            std::filesystem::create_directory("set");
+            const std::string example =
+                std::string(QEL_SOURCE_DIR) + "/examples/" + e.name + "/" + e.name + ".qep";
+            std::filesystem::copy_file(example, "p.qep");
+            const int status = translate("Qelevand", format, "p.qep", "set/out.txt");
+            const std::string target = read_file("set/out.txt");
+            const auto held = std::find_if(e.targets.begin(), e.targets.end(),
+                                           [&](const Target& t) { return std::string(t.format) == format; });
+            if (held == e.targets.end()) {
+                // Either written or refused by the writer, with its reason.
+                EXPECT_TRUE(status == 0 || (status == 2 && refusal(target)))
+                    << status << "\n"
+                    << target << read_file("Qelevand_log.txt");
+                continue;
+            }
+            ASSERT_EQ(status, 0) << read_file("Qelevand_log.txt");
+
+            // And back into a project.
+            std::vector<std::string> extra;
+            if (std::string(format) == "Genepop") extra = {held->kept == K::genotypes ? "1" : "0"};
+            if (std::string(format) == "Tolmerix") extra = {"set/out.dis", "Stand"};
+            ASSERT_EQ(translate(format, "Qelevand", "set/out.txt", "back.qep", extra), 0)
+                << read_file("set/Qelevand_log.txt");
+            ReadBack original("p.qep"), back("back.qep");
+            ASSERT_EQ(original.result, 1);
+            ASSERT_EQ(back.result, 1) << read_file("back.qep");
+            const Project& o = original.project;
+            const Project& b = back.project;
+            switch (held->kept) {
+            case K::sequences:
+                EXPECT_EQ(sequence_counts(b), sequence_counts(o));
+                break;
+            case K::gene_copies:
+                EXPECT_EQ(sequence_counts(b), gene_copies(o));
+                break;
+            case K::haplotypes:
+                EXPECT_EQ(renamed_haplotypes(b, false), renamed_haplotypes(o, e.sites));
+                break;
+            case K::genotypes:
+                EXPECT_EQ(renamed_genotypes(b), renamed_genotypes(o, e.sites));
+                break;
+            case K::frequencies: {
+                std::vector<std::map<std::string, int>> counts = frequencies(o);
+                EXPECT_EQ(frequencies(b).size(), counts.size());
+                ASSERT_EQ(b.distance_matrix.size, o.distance_matrix.size);
+                for (int i = 0; i < o.distance_matrix.size; ++i) {
+                    EXPECT_EQ(std::string(b.distance_matrix.labels[i].c_str()),
+                              o.distance_matrix.labels[i].c_str());
+                    for (int j = 0; j <= i; ++j)
+                        EXPECT_DOUBLE_EQ(b.distance_matrix(i, j), o.distance_matrix(i, j));
+                }
+                EXPECT_EQ(frequencies(b), counts);
+                ASSERT_EQ(b.structure->NbGroups, o.structure->NbGroups);
+                for (int g = 0; g < o.structure->NbGroups; ++g)
+                    EXPECT_EQ(b.structure->groups[g]->count, o.structure->groups[g]->count);
+                break;
+            }
+            }
+        }
+    }
+}
