@@ -941,8 +941,17 @@ int imp_exp::read_mega() {
 
     // A lower-triangular distance matrix may follow the sequences. Its
     // section stands before the samples, where the reader of a run reads it.
-    bool rows = more && next_line(in, line);
-    if (rows && blank(line)) rows = next_line(in, line);
+    // After a single empty line, the line that ended the sequences is its
+    // first row, not a name: taken as a name, that row would be lost.
+    bool rows;
+    if (!stop.empty()) {
+        line = stop;
+        stop.clear();
+        rows = true;
+    } else {
+        rows = more && next_line(in, line);
+        if (rows && blank(line)) rows = next_line(in, line);
+    }
     if (rows) {
         o << "\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n"
           << "\t\t     MatrixSize=" << names.size() << "\n\t\t     LabelPosition=LINE \n"

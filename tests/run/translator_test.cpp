@@ -846,6 +846,12 @@ TEST(Translator, MegaDistanceMatrices) {
         "\t\t     LabelPosition=LINE \n\t\t     MatrixData={ \na b c \n0.0\n1.0 0.0\n2.0 3.0 0.0\n}\n"
         "\t [[Samples]]\n\t\t SampleName=\"\"\n\t\t SampleSize=3\n\t\t SampleData={\na 1 AC\nb 1 GG\nc 1 TT\n"
         "       }\n\n"));
+    // One empty line between the sequences and the matrix is as good as two:
+    // the line that ends the sequences is the matrix's first row.
+    write_file("in.meg", "#mega\nTITLE: t\n\n#a AC\n#b GG\n#c TT\n\n1.0\n2.0 3.0\n");
+    EXPECT_TRUE(holds(imported(FORMAT_MEGA, "in.meg"),
+                      "\t\t     MatrixData={ \na b c \n0.0\n1.0 0.0\n2.0 3.0 0.0\n}\n"
+                      "\t [[Samples]]\n\t\t SampleName=\"\"\n"));
 
     // The writer gives the rows below the diagonal, without labels.
     write_file("p.qep",
