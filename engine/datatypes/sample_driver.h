@@ -628,6 +628,10 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
     p.fu_Fs_finite = p.Fu_Fs(observed_theta, k, observed_Fs, true) == 1;
     const bool computed = !std::isnan(observed_Fs);
     if (computed) p.fu_Fs = observed_Fs;
+    // An infinite Fs (Theta(Pi) of 0 with several alleles, or beyond the
+    // Ewens computations) is no value to print or to test: every simulated
+    // Fs would lie below it and give P = 1.
+    const bool finite = computed && p.fu_Fs_finite;
     p.fu_expected_alleles = p.k_est(observed_theta, n);
     if (pooled)
         out << "Original No. of alleles      :" << std::setw(12) << p.unpooled_haplotype_count() << "\n"
@@ -637,13 +641,22 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
     out << std::fixed << std::setprecision(5) << "Theta(Pi)                    :" << std::setw(12)
         << observed_theta << "\n"
         << "Exp. No. of alleles          :" << std::setw(12) << p.fu_expected_alleles << "\n"
-        << "Fs                           :" << std::setw(12) << p.fu_Fs << "\n";
+        << "Fs                           :" << std::setw(12);
+    if (finite)
+        out << p.fu_Fs << "\n";
+    else
+        out << "N.A." << "\n";
     output_file* row = d.open_row(_FU_FS_, ofs_fu_fs);
-    if (row)
+    if (row) {
         *row << n << "\t" << p.haplotypes.count << "\t" << std::fixed << std::setprecision(6)
-             << observed_theta << "\t" << p.fu_Fs;
+             << observed_theta << "\t";
+        if (finite)
+            *row << p.fu_Fs;
+        else
+            *row << "NA";
+    }
     // The null distribution: coalescent samples with theta = Theta(Pi).
-    const bool tree = computed && p.tree.allocate_tree(n) != 0;
+    const bool tree = finite && p.tree.allocate_tree(n) != 0;
     Moments thetas, alleles;
     NullCounts counts;
     // A replicate of a single haplotype (or without differences) has the
@@ -662,10 +675,11 @@ bool fu_test(SampleDriver& d, double observed_theta, int k, bool pooled, const N
     // Without Fs there is nothing to simulate against (Fu_Fs has said why,
     // message 179 or 178).
     const std::string unavailable = !computed ? "Fs of the sample cannot be computed"
+                                    : !finite ? "Fs of the sample is infinite"
                                     : !tree   ? no_tree(n)
                                               : std::string();
     p.fu_P = -1.0;
-    switch (run_null(d, style, fu_P_label, "Fu's Fs", observed_Fs, unavailable, computed ? 179 : 0, counts,
+    switch (run_null(d, style, fu_P_label, "Fu's Fs", observed_Fs, unavailable, finite ? 179 : 0, counts,
                      value)) {
     case NullOutcome::stopped:
         return false;

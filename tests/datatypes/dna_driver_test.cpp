@@ -658,7 +658,14 @@ TEST(DnaDriver, NoSimulatedPValueFromASampleWithoutUsableSites) {
         EXPECT_EQ(d.dna().num_usable_loci, 0);
         EXPECT_NE(text.find("\n\nP(D simul &lt; D obs)                    : " + none), std::string::npos)
             << text;
-        EXPECT_NE(text.find("\n\nProb(sim_Fs &lt;=obs_Fs)        :" + none), std::string::npos) << text;
+        // Three alleles and Theta(Pi) = 0: Fs is infinite, printed and
+        // written as no value and not tested (every simulated Fs would lie
+        // below it).
+        EXPECT_NE(text.find("\nFs                           :        N.A.\n\n\nProb(sim_Fs &lt;=obs_Fs)        :"
+                            "not computed\n(Fs of the sample is infinite)\n\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("3402823"), std::string::npos);
         EXPECT_EQ(text.find("No. of simulations"), std::string::npos);
         EXPECT_EQ(d.dna().tajima_P, -1.0);
         EXPECT_EQ(d.dna().fu_P, -1.0);
@@ -666,7 +673,8 @@ TEST(DnaDriver, NoSimulatedPValueFromASampleWithoutUsableSites) {
                                       "A population does not contain any data for a given locus"))
             << log;
         EXPECT_EQ(tajima.fields().size(), 8u);
-        EXPECT_EQ(fu.fields().size(), 6u);
+        ASSERT_EQ(fu.fields().size(), 6u);
+        EXPECT_EQ(fu.fields()[5], "NA\n");
     }
     Driven d({{"??????????", 4}, {"??????????", 3}}, TASK_TAJIMA);
     d.s().AllowedLevelOfMissingData = 0.05;
