@@ -2,6 +2,7 @@
 // engine's process, and the 100 ms timer that follows and ends a run.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -88,8 +89,26 @@ void TMainFormQelevand::startWorker(bool lower_priority) {
     WorkerThread->Resume();
 }
 
+// The external engine is looked for beside the program only; the message
+// says where, and how to run in the window instead.
+void TMainFormQelevand::tellEngineCannotStart(const QString& why) {
+    qelui::shell().message(
+        this, QString::fromLatin1(application_title),
+        QStringLiteral("Cannot start the external engine %1: %2.\n"
+                       "Install qelecore64 beside WinQel35, or uncheck \"Use 64bit external qelecore program for "
+                       "computations\" (Qelevand Configuration tab or Options menu) to run the computations in "
+                       "the window.")
+            .arg(QelecorePath, why));
+}
+
 void TMainFormQelevand::startExternalRun() {
     if (ExternalRun) return;
+    const QFileInfo engine(QelecorePath);
+    if (!engine.isFile() || !engine.isExecutable()) {
+        tellEngineCannotStart(engine.exists() ? QStringLiteral("it is not an executable program")
+                                              : QStringLiteral("there is no such file"));
+        return;
+    }
     if (!writeHandOverFiles()) return;
     ExternalRun = new QProcess(this);
     ExternalRun->setProgram(QelecorePath);
@@ -117,8 +136,7 @@ void TMainFormQelevand::startExternalRun() {
     connect(process, &QProcess::errorOccurred, this, [this, process, ended](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         ended(QString());
-        qelui::shell().message(this, QString::fromLatin1(application_title),
-                               QStringLiteral("Cannot start ") + process->program());
+        tellEngineCannotStart(process->errorString());
     });
     // One run at a time: the engines share the side directory's files.
     setComputationButtons(false, false);

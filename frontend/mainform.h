@@ -412,6 +412,7 @@ class TMainFormQelevand : public QMainWindow {
     void setComputationButtons(bool start, bool pause_and_stop);
     bool writeHandOverFiles();
     void startExternalRun();
+    void tellEngineCannotStart(const QString& why);
     void endOfRun();
     void showProgress();
     void showNavigationPane(const QString& node_text, QWidget* pane);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -108,11 +109,34 @@ TEST_F(RealRun, InProcessRunsGiveTheResultsOfTheConsoleEngine) {
     }
 }
 
+// A first start: no settings, no configuration, the project has no settings
+// file of its own. The default settings choose the external engine, which
+// the window finds beside itself; Reset keeps that choice.
+TEST_F(RealRun, StartWithTheDefaultOptionsRunsTheEngineBesideTheProgram) {
+    fronttest::write_file("dna.qep", read_file(example + "dna.qep"));
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    ASSERT_TRUE(w->OpenFileByName(QDir::currentPath() + "/dna.qep"));
+    ASSERT_TRUE(w->control<QCheckBox>("CheckBox64bitComputation")->isChecked());
+    for (const char* round : {"defaults", "after Reset"}) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all("dna.res");
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_NE(w->ExternalRun, nullptr) << shell.messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 300000));
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+        const std::string log = read_file("dna.res/Qelevand_log.txt");
+        EXPECT_NE(log.find("Successful run of"), std::string::npos) << log;
+        EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join(QLatin1Char('\n')).toStdString();
+        w->control<QPushButton>("ButtonResetSettings")->click();
+        ASSERT_TRUE(w->control<QCheckBox>("CheckBox64bitComputation")->isChecked());
+    }
+}
+
 TEST_F(RealRun, TheExternalEngineKeepsStartDisabledUntilItEnds) {
     fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
     write_example_settings(side() + "qel_run.qes");
     auto w = fronttest::start_window();
-    w->QelecorePath = QStringLiteral(QELECORE64_PATH);
     ASSERT_TRUE(w->OpenFileByName(side() + "dna.qep"));
     w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(true);
     w->control<QToolButton>("ToolButtonStart")->click();
@@ -132,12 +156,16 @@ TEST_F(RealRun, TheExternalEngineKeepsStartDisabledUntilItEnds) {
     EXPECT_TRUE(file_exists(side().toStdString() + "dna.res/dna.htm"));
     EXPECT_EQ(fronttest::read_file(w->ConfigurationPath), configuration);
 
-    // A missing engine is reported and Start comes back.
+    // A missing engine is reported with where it was looked for and how to
+    // run in the window instead; nothing starts and Start stays.
     fronttest::RecordingShell shell;
     w->QelecorePath = side() + "no-such-engine";
     w->StartComputations();
-    ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 10000));
-    EXPECT_EQ(shell.messages, QStringList{"Qelevand 3.5.0.1|Cannot start " + w->QelecorePath});
+    EXPECT_EQ(w->ExternalRun, nullptr);
+    ASSERT_EQ(shell.messages.size(), 1);
+    EXPECT_TRUE(shell.messages[0].contains(w->QelecorePath)) << shell.messages[0].toStdString();
+    EXPECT_TRUE(shell.messages[0].contains("uncheck \"Use 64bit external qelecore program for computations\""))
+        << shell.messages[0].toStdString();
     EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStart")));
 }
 
