@@ -166,6 +166,10 @@ void TMainFormQelevand::showUnphasedDialogIfAsked() {
     if (Settings.ProjectGameticPhase != 0) return;
     if (!control<QCheckBox>(QStringLiteral("CheckBoxHandlingUnknownGamPhase"))->isChecked()) return;
     if (!FormHandlingUnphasedData) FormHandlingUnphasedData = new TFormHandlingUnphasedData(this);
+    // The dialog's values go through the panes of this project's phase: the
+    // Project tab and the panes show this project before it asks, whatever
+    // was open before.
+    ShowProjectProperties();
     FormHandlingUnphasedData->exec();
 }
 
