@@ -205,6 +205,11 @@ QTreeWidgetItem* ListView::addItem(const QString& caption, const QString& subIte
     return item;
 }
 
+bool ListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (index.column() != 0) return false;
+    return QTreeWidget::edit(index, trigger, event);
+}
+
 void ListView::itemWasChanged(QTreeWidgetItem* item, int column) {
     if (reverting_ || column != 0) return;
     QString typed = item->text(0);
