@@ -130,6 +130,7 @@ void TMainFormQelevand::ButtonEditProjectClick() {
 }
 
 void TMainFormQelevand::ToolButtonCloseClick() {
+    if (refusedWhileRunning("closing the project")) return;
     ShowProjectProperties();
     setWindowTitle(QString::fromLatin1(application_title));
     control<QLabel>(QStringLiteral("LabelProjectTitleOutput"))->setText(QStringLiteral("none"));

@@ -367,6 +367,10 @@ class TMainFormQelevand : public QMainWindow {
     // The phase-file generation starts its run as Start does.
     friend class TFormHandlingUnphasedData;
     void startWorker(bool lower_priority);
+    // While a run goes on (running or paused, in the window or in
+    // qelecore64) the open file stays: true, with a message naming the
+    // refused action.
+    bool refusedWhileRunning(const char* action);
 
     // Small helpers of the pane handlers.
     bool isChecked(const char* name) const;

@@ -73,7 +73,16 @@ bool TMainFormQelevand::OpenFileByName(const QString& path) {
     return true;
 }
 
+bool TMainFormQelevand::refusedWhileRunning(const char* action) {
+    if (!WorkerThread && !ExternalRun) return false;
+    qelui::shell().message(this, QString::fromLatin1(application_title),
+                           QStringLiteral("A computation is running or paused: stop it and let it end before %1.")
+                               .arg(QString::fromLatin1(action)));
+    return true;
+}
+
 void TMainFormQelevand::ToolButtonOpenClick() {
+    if (refusedWhileRunning("opening another file")) return;
     SaveSettingsFile(QString());
     BatchMode = false;
     ReadingBatchMember = false;
@@ -135,6 +144,7 @@ bool TMainFormQelevand::reopenCurrentFile() {
 void TMainFormQelevand::RecentProjectClick(QAction* item) {
     const int position = MenuRecentProjects->actions().indexOf(item);
     if (position < 0 || position >= RecentProjects.size()) return;
+    if (refusedWhileRunning("opening another file")) return;
     CurrentFile = RecentProjects[position];
     BatchMode = IsBatchName(CurrentFile);
     ReadingBatchMember = false;

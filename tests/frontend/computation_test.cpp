@@ -2,7 +2,9 @@
 // the engine's progress call, as a long analysis does.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "frontend_fixture.h"
+#include "scripted_shell.h"
 #include "qelecore_thread.h"
 #include "run/qelestart.h"
 #include "settings/settings.h"
@@ -284,4 +287,55 @@ TEST_F(Computation, AHandOverFileThatCannotBeWrittenStartsNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(entered);
     }
+}
+
+// While a run goes on, running or paused, Close, Open and the recent list
+// are refused with a message: the run keeps its Pause and Stop, the open
+// project stays, and at the end the result of the project that ran opens.
+TEST_F(Computation, CloseAndOpenAreRefusedWhileARunGoesOn) {
+    fronttest::write_file("q.qep", small_project);
+    ASSERT_TRUE(w->OpenFileByName(QDir::currentPath() + "/q.qep"));
+    open("p.qep");
+    const QString ran = w->CurrentFile;
+    const QString result = w->ResultFileName;
+    fronttest::ScriptedShell shell;
+    button("ToolButtonStart")->click();
+    ASSERT_TRUE(wait_until([] { return entered.load(); }));
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        if (paused) button("ToolButtonPause")->click();
+        const std::string before = state();
+        struct Attempt {
+            const char* name;
+            std::function<void()> act;
+        } attempts[] = {
+            {"Close button", [&] { button("ToolButtonClose")->click(); }},
+            {"Close menu", [&] { w->menuItem("MenuCloseProject")->trigger(); }},
+            {"Open button", [&] {
+                 shell.answers << QDir::currentPath() + "/q.qep";
+                 button("ToolButtonOpen")->click();
+             }},
+            {"recent list", [&] { w->MenuRecentProjects->actions().value(1)->trigger(); }},
+        };
+        for (const Attempt& a : attempts) {
+            SCOPED_TRACE(a.name);
+            shell.messages.clear();
+            shell.answers.clear();
+            a.act();
+            ASSERT_EQ(shell.messages.size(), 1);
+            EXPECT_TRUE(shell.messages[0].contains("running")) << shell.messages[0].toStdString();
+            EXPECT_EQ(w->CurrentFile, ran);
+            EXPECT_EQ(state(), before);
+            EXPECT_TRUE(w->tabShown(w->control("TabSheetProject")));
+        }
+    }
+    button("ToolButtonStart")->click();
+    button("ToolButtonStop")->click();
+    tick_to_end();
+    EXPECT_EQ(fronttest::read_file(launches), "document\t" + result.toStdString() + "\n");
+    // Once the run has ended, Close works again.
+    shell.messages.clear();
+    button("ToolButtonClose")->click();
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+    EXPECT_FALSE(w->tabShown(w->control("TabSheetProject")));
 }
