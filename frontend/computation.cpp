@@ -23,12 +23,27 @@ namespace {
 const char* const run_over = "Computations are over";
 const char* const run_failed = "Computations ended with errors: see the log";
 const char* const run_terminated = "Computations have been terminated";
+const char* const run_paused = "Computations are paused: Resume goes on";
 } // namespace
 
-void TMainFormQelevand::setComputationButtons(bool start, bool pause_and_stop) {
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), start);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonPause")), pause_and_stop);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), pause_and_stop);
+// Start, Pause and Stop follow the state of the window alone: Start starts
+// a run exactly when a file is open and no run goes on, and resumes a paused
+// run; Pause and Stop act on a run of the worker that is going. A
+// translation can be neither paused nor stopped, a stop asked for is
+// waited for, and qelecore64 is not watched closely enough to pause it.
+void TMainFormQelevand::showComputationState() {
+    const bool worker = WorkerThread != nullptr;
+    const bool stopping = worker && WorkerThread->Terminated();
+    const bool paused = worker && !stopping && WorkerThread->Suspended();
+    const bool running = worker && !stopping && !paused && RunMode != run_translate;
+    auto* start = control<QToolButton>(QStringLiteral("ToolButtonStart"));
+    auto* pause = control<QToolButton>(QStringLiteral("ToolButtonPause"));
+    qelui::setOwnEnabled(start, paused || (!worker && !ExternalRun && FileOpen));
+    qelui::setOwnEnabled(pause, running);
+    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), running);
+    start->setText(paused || running ? ResumeCaption : StartCaption);
+    // The Pause button stays down while the run is paused.
+    pause->setChecked(paused);
 }
 
 // The settings file, Qelevand.ini, qel_run.txt and for a batch glbstreams.txt,
@@ -51,15 +66,17 @@ bool TMainFormQelevand::writeHandOverFiles() {
 }
 
 void TMainFormQelevand::StartComputations() {
-    auto* start = control<QToolButton>(QStringLiteral("ToolButtonStart"));
-    if (control<QCheckBox>(QStringLiteral("CheckBox64bitComputation"))->isChecked()) {
-        startExternalRun();
+    // A paused run goes on whatever engine is chosen now.
+    if (WorkerThread) {
+        if (!WorkerThread->Suspended() || WorkerThread->Terminated()) return;
+        WorkerThread->Resume();
+        StatusBarQelevand->clearMessage();
+        showComputationState();
         return;
     }
-    if (WorkerThread) {
-        WorkerThread->Resume();
-        setComputationButtons(false, true);
-        start->setText(ResumeCaption);
+    if (ExternalRun || !FileOpen) return;
+    if (control<QCheckBox>(QStringLiteral("CheckBox64bitComputation"))->isChecked()) {
+        startExternalRun();
         return;
     }
     const bool summary_statistics = control<QCheckBox>(QStringLiteral("CheckBoxSumStat"))->isChecked() &&
@@ -84,9 +101,8 @@ void TMainFormQelevand::startWorker(bool lower_priority) {
     ProgressBarComputations->setTextVisible(true);
     WorkerThread = new TQelecore(ProgramDir, CurrentFile);
     if (lower_priority) WorkerThread->SetLowerPriority(true);
-    setComputationButtons(false, true);
-    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(ResumeCaption);
     WorkerThread->Resume();
+    showComputationState();
 }
 
 // The external engine is looked for beside the program only; the message
@@ -122,7 +138,7 @@ void TMainFormQelevand::startExternalRun() {
         process->deleteLater();
         StatusBarQelevand->showMessage(status);
         IdleTickCount = 0;
-        setComputationButtons(true, false);
+        showComputationState();
     };
     connect(process, &QProcess::finished, this, [process, ended](int code, QProcess::ExitStatus how) {
         if (how == QProcess::CrashExit)
@@ -139,24 +155,23 @@ void TMainFormQelevand::startExternalRun() {
         tellEngineCannotStart(process->errorString());
     });
     // One run at a time: the engines share the side directory's files.
-    setComputationButtons(false, false);
+    showComputationState();
     StatusBarQelevand->showMessage(QStringLiteral("Computations run in qelecore64"));
     IdleTickCount = 0;
     process->start();
 }
 
 void TMainFormQelevand::PauseComputations() {
-    if (!WorkerThread) return;
+    if (!WorkerThread || WorkerThread->Terminated() || RunMode == run_translate) return;
     WorkerThread->Suspend();
-    setComputationButtons(true, false);
-    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(ResumeCaption);
+    StatusBarQelevand->showMessage(QString::fromLatin1(run_paused));
+    showComputationState();
 }
 
 void TMainFormQelevand::StopComputations() {
-    if (!WorkerThread) return;
+    if (!WorkerThread || RunMode == run_translate) return;
     WorkerThread->Terminate();
-    setComputationButtons(true, false);
-    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(StartCaption);
+    showComputationState();
 }
 
 void TMainFormQelevand::EndComputations() {
@@ -187,6 +202,8 @@ void TMainFormQelevand::TimerQelevandTimer() {
     }
     if (WorkerThread->Finished)
         endOfRun();
+    else if (WorkerThread->Suspended())
+        StatusBarQelevand->showMessage(QString::fromLatin1(run_paused));
     else
         showProgress();
 }
@@ -240,10 +257,7 @@ void TMainFormQelevand::endOfRun() {
     WorkerThread = nullptr;
     RunFlag = false;
 
-    if (RunMode != run_translate) qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), true);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonPause")), false);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), false);
-    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(StartCaption);
+    showComputationState();
     ProgressBarComputations->setValue(0);
 
     if (BatchMode || RunMode == run_translate) {

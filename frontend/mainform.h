@@ -317,6 +317,9 @@ class TMainFormQelevand : public QMainWindow {
         BatchStreamsPath, TreeSnapshotPath, TempTreeSnapshotPath;
 
     QString CurrentFile;
+    // A project or batch is open: its reading succeeded and it was not
+    // closed since (Close keeps the current file's path).
+    bool FileOpen = false;
     bool BatchMode = false;
     bool ReadingBatchMember = false;
     QString AssociatedSettingsFile, CurrentSettingsFile, ResultFileName, LogFileName;
@@ -410,10 +413,11 @@ class TMainFormQelevand : public QMainWindow {
     void loadChosenSettings();
     void moveToFrontOfRecent(int position);
     void showFileTabsAndCommands();
+    void showNoFileState();
     void showNumber(const binding::Row& row, double value);
     void loadSettingsOfCurrentFile();
     void showUnphasedDialogIfAsked();
-    void setComputationButtons(bool start, bool pause_and_stop);
+    void showComputationState();
     bool writeHandOverFiles();
     void startExternalRun();
     void tellEngineCannotStart(const QString& why);

@@ -58,6 +58,7 @@ bool TMainFormQelevand::readOrRefuse() {
                            QStringLiteral("Cannot open file ") + CurrentFile);
     setWindowTitle(QString::fromLatin1(application_title));
     CurrentFile.clear();
+    showNoFileState();
     return false;
 }
 
@@ -198,8 +199,10 @@ void TMainFormQelevand::showFileTabsAndCommands() {
     menuItem(QStringLiteral("MenuViewResults"))->setEnabled(!BatchMode);
     qelui::setOwnEnabled(control(QStringLiteral("ToolButtonRprocess")), !BatchMode);
     bringToFront(control(QString::fromLatin1(BatchMode ? "TabSheetBatch" : "TabSheetProject")));
-    // A phase-file generation started by the opening's own dialog is running.
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), !WorkerThread || WorkerThread->Suspended());
+    // A phase-file generation started by the opening's own dialog may be
+    // running.
+    FileOpen = true;
+    showComputationState();
 }
 
 void TMainFormQelevand::moveToFrontOfRecent(int position) {

@@ -160,6 +160,6 @@ void TMainFormQelevand::BitBtnTranslateClick() {
     // worker holds the table the page must leave it alone.
     RunFlag = SumStat.in_use;
     WorkerThread = new TQelecore(ProgramDir, CurrentFile);
-    setComputationButtons(false, false);
     WorkerThread->Resume();
+    showComputationState();
 }

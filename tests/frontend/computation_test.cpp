@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -162,8 +163,9 @@ TEST_F(Computation, ProgressFollowsTheCountersAndPauseHoldsTheEngineAtItsProgres
     EXPECT_EQ(state(), "011 Resume");
     EXPECT_TRUE(wait_until([held] { return calls.load() > held + 5; }));
 
+    // Start waits for the stop to take effect.
     button("ToolButtonStop")->click();
-    EXPECT_EQ(state(), "100 Start");
+    EXPECT_EQ(state(), "000 Start");
     tick_to_end();
     EXPECT_TRUE(saw_stop);
     EXPECT_EQ(status(), QStringLiteral("Computations have been terminated"));
@@ -338,4 +340,53 @@ TEST_F(Computation, CloseAndOpenAreRefusedWhileARunGoesOn) {
     button("ToolButtonClose")->click();
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
     EXPECT_FALSE(w->tabShown(w->control("TabSheetProject")));
+}
+
+// Start is enabled exactly when a file is open and no run goes on (a paused
+// run is resumed by it): after a translation with a project open, not after
+// a refused Open, not while a stop is pending, not after Close.
+TEST_F(Computation, StartIsEnabledExactlyWhenAFileIsOpenAndNoRunGoesOn) {
+    fronttest::ScriptedShell shell;
+    EXPECT_EQ(state(), "000 Start");
+    open("p.qep");
+    EXPECT_EQ(state(), "100 Start");
+
+    // A translation with the project open.
+    w->control<QLabel>("LabelSourceInputFile")->setText(QDir::currentPath() + "/a.gen");
+    w->control<QLabel>("LabelTargetFileName")->setText(QDir::currentPath() + "/a.qep");
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    ASSERT_NE(w->WorkerThread, nullptr);
+    EXPECT_EQ(state(), "000 Start");
+    release = true;
+    tick_to_end();
+    EXPECT_EQ(state(), "100 Start");
+
+    // A stop that the engine has not yet seen.
+    release = false;
+    left = false;
+    button("ToolButtonStart")->click();
+    ASSERT_TRUE(wait_until([] { return entered.load(); }));
+    button("ToolButtonStop")->click();
+    EXPECT_EQ(state(), "000 Start");
+    tick_to_end();
+    EXPECT_EQ(state(), "100 Start");
+
+    // An Open that is refused leaves no file open: nothing can be started.
+    shell.answers << QDir::currentPath() + "/missing.qep";
+    button("ToolButtonOpen")->click();
+    ASSERT_EQ(shell.messages.size(), 1);
+    EXPECT_TRUE(w->CurrentFile.isEmpty());
+    EXPECT_EQ(state(), "000 Start");
+    const std::string run_file = fronttest::read_file(w->RunFilePath);
+    entered = false;
+    w->StartComputations();
+    EXPECT_EQ(w->WorkerThread, nullptr);
+    EXPECT_EQ(w->ExternalRun, nullptr);
+    EXPECT_EQ(fronttest::read_file(w->RunFilePath), run_file);
+
+    open("p.qep");
+    EXPECT_EQ(state(), "100 Start");
+    button("ToolButtonClose")->click();
+    EXPECT_EQ(state(), "000 Start");
+    EXPECT_EQ(shell.messages.size(), 1) << shell.messages.join('\n').toStdString();
 }
