@@ -123,6 +123,9 @@ class TMainFormQelevand : public QMainWindow {
     void EnableBatchSummaryBoxes();
     void showPane(const QString& node_text, QWidget* pane);
     QWidget* currentPane() const;
+    // "AMOVA: Number of permutations": the pane or tab and the label by which
+    // a user finds the named control.
+    QString controlDescription(const QString& name) const;
     QTreeWidgetItem* settingsNode(const QString& text) const;
     void markNode(const QString& text, bool marked);
     bool nodeMarked(const QString& text) const;

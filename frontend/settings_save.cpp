@@ -207,7 +207,7 @@ bool TMainFormQelevand::ControlsToSettings() {
         E.error(ERROR, "TMainFormQelevand::ControlsToSettings()", 55);
         qelui::shell().message(this, QString::fromLatin1(application_title),
                                QStringLiteral("'%1' in %2 is not a valid number: the settings were not changed")
-                                   .arg(bad.text, bad.control));
+                                   .arg(bad.text, controlDescription(bad.control)));
         return false;
     }
     Settings = staged;

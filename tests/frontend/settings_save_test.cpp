@@ -144,20 +144,28 @@ TEST(SavingSettings, NumbersConvertByTheirRowsKind) {
 }
 
 // A bad number anywhere stops the transfer before anything changes: the
-// message names the control, the settings object is as it was and no file
-// is written.
+// message names the pane and the label the user sees, the settings object
+// is as it was and no file is written.
 TEST(SavingSettings, ABadNumberChangesNothing) {
     struct Case {
         const char* edit;
         const char* text;
         bool known;
+        const char* named;
     };
     const Case cases[] = {
-        {"EditNumPermAMOVA", "1e5", true},        // a decimal integer is asked
-        {"EditNumPermMantel", "", true},          // the last row
-        {"EditGammaValue", "abc", false},         // a row of the unknown phase
-        {"EditNumStepsMKVChainHW", "1e12", true}, // beyond an int
-        {"EditMissingLevel", "inf", true},
+        // a decimal integer is asked
+        {"EditNumPermAMOVA", "1e5", true, "'1e5' in AMOVA: Number of permutations is not a valid number"},
+        // the last row
+        {"EditNumPermMantel", "", true, "'' in Mantel test: Number of permutations is not a valid number"},
+        // a row of the unknown phase
+        {"EditGammaValue", "abc", false, "'abc' in ZWB algorithm: Gamma value is not a valid number"},
+        // beyond an int
+        {"EditNumStepsMKVChainHW", "1e12", true,
+         "'1e12' in Hardy-Weinberg: Number of steps in Markov chain is not a valid number"},
+        {"EditMissingLevel", "inf", true, "'inf' in General settings: Allowed level of missing data is not a valid"},
+        {"EditNumBootSFS", "x", true,
+         "'x' in Molecular diversity indices: Number of bootstrap replicates is not a valid number"},
     };
     for (const Case& c : cases) {
         RecordingShell shell;
@@ -174,7 +182,7 @@ TEST(SavingSettings, ABadNumberChangesNothing) {
         EXPECT_EQ(w->Settings.DeletionWeight, 0.25) << c.edit;
         EXPECT_EQ(w->Settings.TaskNumber, 12345) << c.edit;
         ASSERT_EQ(shell.messages.size(), 1) << c.edit;
-        EXPECT_TRUE(shell.messages[0].contains(QLatin1String(c.edit))) << shell.messages[0].toStdString();
+        EXPECT_TRUE(shell.messages[0].contains(QLatin1String(c.named))) << shell.messages[0].toStdString();
         EXPECT_FALSE(w->ControlsToSettings());
     }
 }
