@@ -48,7 +48,10 @@ void TMainFormQelevand::showComputationState() {
 
 // The settings file, Qelevand.ini, qel_run.txt and for a batch glbstreams.txt,
 // all before anything runs: a run must never start on a file that failed.
-bool TMainFormQelevand::writeHandOverFiles() {
+// The engine writes the batch summaries into its working directory: for
+// qelecore64 the side directory, where its run file lies, for a run in the
+// window the folder of the open file (the worker's).
+bool TMainFormQelevand::writeHandOverFiles(bool external) {
     const bool associated = control<QCheckBox>(QStringLiteral("CheckBoxUseAssociatedSettings"))->isChecked();
     CurrentSettingsFile = associated ? AssociatedSettingsFile : DefaultSettingsPath;
     RunMode = run_interface_settings;
@@ -62,6 +65,9 @@ bool TMainFormQelevand::writeHandOverFiles() {
                                    BatchStreamsPath);
         return false;
     }
+    SummaryFolder.clear();
+    if (BatchMode && !chosenBatchSummaries().empty())
+        SummaryFolder = external ? ProgramDir : QFileInfo(CurrentFile).absolutePath() + QLatin1Char('/');
     return true;
 }
 
@@ -87,7 +93,7 @@ void TMainFormQelevand::StartComputations() {
                                    CurrentFile);
         return;
     }
-    if (!writeHandOverFiles()) return;
+    if (!writeHandOverFiles(false)) return;
     // The worker alone touches the table from here on.
     SumStat.in_use = summary_statistics;
     startWorker(false);
@@ -125,7 +131,7 @@ void TMainFormQelevand::startExternalRun() {
                                               : QStringLiteral("there is no such file"));
         return;
     }
-    if (!writeHandOverFiles()) return;
+    if (!writeHandOverFiles(true)) return;
     ExternalRun = new QProcess(this);
     ExternalRun->setProgram(QelecorePath);
     ExternalRun->setWorkingDirectory(ProgramDir);
@@ -136,7 +142,7 @@ void TMainFormQelevand::startExternalRun() {
         if (ExternalRun != process) return;
         ExternalRun = nullptr;
         process->deleteLater();
-        StatusBarQelevand->showMessage(status);
+        StatusBarQelevand->showMessage(status.isEmpty() ? status : withSummaryFolder(status));
         IdleTickCount = 0;
         showComputationState();
     };
@@ -243,12 +249,17 @@ void TMainFormQelevand::showProgress() {
     }
 }
 
+QString TMainFormQelevand::withSummaryFolder(const QString& status) const {
+    if (SummaryFolder.isEmpty()) return status;
+    return status + QStringLiteral("; the batch summaries (*.sum) are in ") + SummaryFolder;
+}
+
 void TMainFormQelevand::endOfRun() {
     const bool terminated = WorkerThread->Terminated();
     const int outcome = WorkerThread->Outcome;
-    StatusBarQelevand->showMessage(QString::fromLatin1(terminated                   ? run_terminated
-                                                       : outcome == BATCH_SUCCEEDED ? run_over
-                                                                                    : run_failed));
+    StatusBarQelevand->showMessage(withSummaryFolder(QString::fromLatin1(terminated                   ? run_terminated
+                                                                         : outcome == BATCH_SUCCEEDED ? run_over
+                                                                                                      : run_failed)));
     ProgressBarComputations->setTextVisible(false);
     ProgressBarComputations->setFormat(QStringLiteral("0 % done"));
     IdleTickCount = 0;

@@ -3,6 +3,7 @@
 // opens the project or batch file when one is named; with --screenshot it
 // saves a picture of the main window once the window is idle and exits.
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size())
             screenshot = args[++i];
         else
-            file = args[i];
+            // Every path the window keeps is absolute: a run moves the
+            // process into the open file's folder while it goes on.
+            file = QFileInfo(args[i]).absoluteFilePath();
     }
     try {
         TMainFormQelevand main_form;

@@ -22,6 +22,7 @@
 
 #include <QDialog>
 #include <initializer_list>
+#include <vector>
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -252,6 +253,8 @@ class TMainFormQelevand : public QMainWindow {
 
     // glbstreams.txt, the batch summaries chosen; false when it cannot be written.
     bool WriteBatchSummarySelection();
+    // The keys of the batch summaries chosen, in the order of the file.
+    std::vector<const char*> chosenBatchSummaries() const;
     void ReadBatchSummarySelection();
     // 1 when some line of the file holds the text (case-sensitive); 0 for an
     // empty text or a file that cannot be opened.
@@ -347,6 +350,9 @@ class TMainFormQelevand : public QMainWindow {
     // process, kept until it ends.
     TQelecore* WorkerThread = nullptr;
     QProcess* ExternalRun = nullptr;
+    // Where the batch summaries of the run go (the working directory of its
+    // engine); empty when none is chosen.
+    QString SummaryFolder;
     QString StartCaption{QStringLiteral("Start")}, ResumeCaption{QStringLiteral("Resume")};
 
     // The designed settings tree in its text form: kept here so that an
@@ -421,7 +427,9 @@ class TMainFormQelevand : public QMainWindow {
     void loadSettingsOfCurrentFile();
     void showUnphasedDialogIfAsked();
     void showComputationState();
-    bool writeHandOverFiles();
+    bool writeHandOverFiles(bool external);
+    // The status at the end of a run, with where its batch summaries went.
+    QString withSummaryFolder(const QString& status) const;
     void startExternalRun();
     void tellEngineCannotStart(const QString& why);
     void endOfRun();

@@ -203,3 +203,35 @@ TEST_F(RealRun, StopEndsALongRunWhileTheTimerTicksAndPauseIsHandled) {
     const std::string log = read_file(side().toStdString() + "dna.res/Qelevand_log.txt");
     EXPECT_NE(log.find("stopped by user"), std::string::npos) << log;
 }
+
+// The batch summaries go beside the batch in an in-process run and into the
+// side directory, qelecore64's working directory, in an external one; never
+// into the folder the program was started from. The status line says where.
+TEST_F(RealRun, BatchSummariesGoWhereTheStatusLineSays) {
+    for (bool external : {false, true}) {
+        SCOPED_TRACE(external ? "qelecore64" : "in the window");
+        const QString data = QDir::currentPath() + (external ? "/external/" : "/inside/");
+        fronttest::write_file(data + "dna.qep", read_file(example + "dna.qep"));
+        fronttest::write_file(data + "list.qeb", "dna.qep\n");
+        write_example_settings(side() + "qel_run.qes");
+        fronttest::RecordingShell shell;
+        auto w = fronttest::start_window();
+        ASSERT_TRUE(w->OpenFileByName(data + "list.qeb"));
+        w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(external);
+        auto* gene_diversity = w->control<QCheckBox>("CheckBoxGeneDiversity");
+        ASSERT_TRUE(qelui::ownEnabled(gene_diversity));
+        gene_diversity->setChecked(true);
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_TRUE(w->WorkerThread || w->ExternalRun) << shell.messages.join('\n').toStdString();
+        ASSERT_TRUE(
+            run_events_until([&] { return w->WorkerThread == nullptr && w->ExternalRun == nullptr; }, 300000));
+
+        const QString folder = external ? side() : data;
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+                  "Computations are over; the batch summaries (*.sum) are in " + folder);
+        const std::string rows = fronttest::read_file(folder + "gen_div.sum");
+        EXPECT_NE(rows.find("dna.qep"), std::string::npos) << rows;
+        EXPECT_FALSE(file_exists("gen_div.sum"));
+        EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+    }
+}
