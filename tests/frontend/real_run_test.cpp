@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "frontend_fixture.h"
 #include "support/result_masks.h"
@@ -233,5 +234,63 @@ TEST_F(RealRun, BatchSummariesGoWhereTheStatusLineSays) {
         EXPECT_NE(rows.find("dna.qep"), std::string::npos) << rows;
         EXPECT_FALSE(file_exists("gen_div.sum"));
         EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+    }
+}
+
+// Three projects of three kinds of data, each with the settings file it
+// comes with, run one after another in one window: every result folder is
+// the console engine's on the same project and settings file, apart from
+// stamps. The window writes the settings file whole before it runs, so the
+// console's note on keys the file lacks is the one line its log has more.
+TEST_F(RealRun, RepeatedRunsInOneWindowGiveTheResultsOfTheConsoleEngine) {
+    const char* const names[] = {"microsat", "dna", "frequency"};
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    w->control<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+    QString side_dir = side();
+    side_dir.chop(1);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string source = std::string(QEL_SOURCE_DIR) + "/examples/" + name + "/" + name;
+        fronttest::write_file(side() + name + ".qep", read_file(source + ".qep"));
+        fronttest::write_file(side() + name + ".qes", read_file(source + ".qes"));
+        ASSERT_TRUE(w->OpenFileByName(side() + name + ".qep"));
+        w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 300000));
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+        // The console engine's folder: the project and its settings file as
+        // they came, and the run file the window wrote.
+        const std::string con = working_dir() + "con_" + name + "/";
+        std::filesystem::create_directories(con);
+        for (const char* extension : {".qep", ".qes"})
+            write_file(con + name + extension, read_file(source + extension));
+        write_file(con + "qel_run.txt", replaced(fronttest::read_file(w->RunFilePath), side_dir.toStdString(),
+                                                 con.substr(0, con.size() - 1)));
+    }
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join(QLatin1Char('\n')).toStdString();
+
+    const std::regex absent_keys("\tSettings file \"[^\"]*\": keys absent or empty, read as 0: [^\n]*\n");
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string con = working_dir() + "con_" + name + "/";
+        const std::filesystem::path kept = std::filesystem::current_path();
+        std::filesystem::current_path(con);
+        const int status = run_program({QELECORE64_PATH, "run_silent"}, con + "out.txt", con + "err.txt");
+        std::filesystem::current_path(kept);
+        ASSERT_EQ(status, 0) << read_file(con + "out.txt");
+
+        const auto mine = masked_tree("side/" + std::string(name) + ".res", side().toStdString());
+        auto console = masked_tree("con_" + std::string(name) + "/" + name + ".res", con);
+        for (auto& [file, text] : console)
+            text = std::regex_replace(replaced(text, directory_of(QELECORE64_PATH), "PROGRAM/"), absent_keys, "");
+        ASSERT_TRUE(mine.count(std::string(name) + ".htm") || mine.count(std::string(name) + ".xml"));
+        for (const auto& [file, text] : console) {
+            auto found = mine.find(file);
+            ASSERT_NE(found, mine.end()) << file;
+            EXPECT_EQ(found->second, text) << file;
+        }
+        EXPECT_EQ(mine.size(), console.size());
     }
 }

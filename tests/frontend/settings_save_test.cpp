@@ -434,3 +434,50 @@ TEST(SavingSettings, ResetRestoresTheDefaultsAndClearsTheMarks) {
     original["TestSignificancePairewiseFST"] = "1";
     EXPECT_EQ(saved, original);
 }
+
+// A settings file written by hand leaves out keys the panes show their
+// choices by: what the engine would run from the file, the window runs too
+// and saves again.
+TEST(SavingSettings, WhatTheEngineRunsFromAFileTheWindowKeeps) {
+    const std::string head = "[Setting for Calculations]\n";
+    const std::string matrix = "[[DistanceMatrix]]\nMatrixSize=2\nMatrixData={\nh1 h2\n0\n1 0\n}\n";
+    struct Case {
+        const char* name;
+        const char* type;
+        bool genotypic, known, with_matrix;
+        std::string settings;
+        std::map<std::string, std::string> saved;
+        int bits_on, bits_off;
+    };
+    const Case cases[] = {
+        // The engine computes the standard indices by bit 1 of TaskNumber alone.
+        {"standard indices by their bit", "DNA", false, true, false, head + "TaskNumber=1\n",
+         {{"ComputeStandardDiversityIndices", "1"}}, 1, 0},
+        {"the key without the bit", "DNA", false, true, false, head + "TaskNumber=0\nComputeStandardDiversityIndices=1\n",
+         {{"ComputeStandardDiversityIndices", "0"}}, 0, 1},
+        // No theta box is offered for genotypes of unknown phase.
+        {"theta of unphased genotypes", "MICROSAT", true, false, false, head + "TaskNumber=2\nComputeTheta=1\n",
+         {{"ComputeTheta", "1"}}, 2, 0},
+        // The distance matrix a frequency project gives stays chosen;
+        // without one, conventional F-statistics stand in.
+        {"frequencies with a matrix", "FREQUENCY", false, true, true,
+         head + "TaskNumber=512\nHaplAMOVA=1\nComputeDistanceMatrixAMOVA=0\n",
+         {{"ComputeDistanceMatrixAMOVA", "0"}, {"ComputeConventionalFST", "0"}}, 512, 0},
+        {"frequencies without a matrix", "FREQUENCY", false, true, false,
+         head + "TaskNumber=512\nHaplAMOVA=1\nComputeDistanceMatrixAMOVA=0\n",
+         {{"ComputeDistanceMatrixAMOVA", "0"}, {"ComputeConventionalFST", "1"}}, 512, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(side() + "qel_run.qes", c.settings);
+        auto w = start_window();
+        ASSERT_TRUE(w->OpenFileByName(write_project(
+            "p.qep", project_text(c.type, c.genotypic, c.known) + (c.with_matrix ? matrix : std::string()))));
+        auto keys = saved_keys(*w);
+        for (const auto& [key, value] : c.saved)
+            EXPECT_EQ(keys[key], value) << key;
+        const int task = std::atoi(keys["TaskNumber"].c_str());
+        EXPECT_EQ(task & c.bits_on, c.bits_on) << task;
+        EXPECT_EQ(task & c.bits_off, 0) << task;
+    }
+}
