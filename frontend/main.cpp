@@ -15,8 +15,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // No display name: the desktop would add it to every window title,
+    // which names the program already.
     app.setApplicationName(QStringLiteral("WinQel35"));
-    app.setApplicationDisplayName(QString::fromLatin1(TMainFormQelevand::application_title));
+    const QString title = QString::fromLatin1(TMainFormQelevand::application_title);
     QString file, screenshot;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -45,9 +47,9 @@ int main(int argc, char** argv) {
         }
         return app.exec();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, app.applicationDisplayName(), QString::fromLocal8Bit(e.what()));
+        QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        QMessageBox::critical(nullptr, app.applicationDisplayName(), QString());
+        QMessageBox::critical(nullptr, title, QString());
     }
     return 0;
 }

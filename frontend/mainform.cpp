@@ -292,7 +292,6 @@ void TMainFormQelevand::buildPages() {
             buttons->addWidget(b);
         }
         left_column->addLayout(buttons);
-        left->setMaximumWidth(280);
         row->addWidget(left);
         SettingsPanes = new QStackedWidget(sheet);
         SettingsPanes->setObjectName(QStringLiteral("StackSettingsPanes"));

@@ -262,6 +262,8 @@ void TMainFormQelevand::RefreshSettingsMarks() {
     MarkGeneticStructureNode();
     MarkCalculationSettingsNode();
     EnableBatchSummaryBoxes();
+    // The marks take room before the labels.
+    control<qelui::TreeView>(QStringLiteral("TreeViewSettings"))->fitWidthToNodes();
 }
 
 void TMainFormQelevand::MarkLinkageDisequilibriumNode() {

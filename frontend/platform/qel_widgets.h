@@ -77,6 +77,10 @@ class TreeView : public QTreeWidget {
     // at its level. Every node gets no image.
     void fromText(const QString& text);
 
+    // Makes the tree at least as wide as its expanded nodes' labels need,
+    // so that none is cut off.
+    void fitWidthToNodes();
+
   private:
     void emitSelected(QTreeWidgetItem* node);
     bool selecting_ = false;

@@ -390,3 +390,26 @@ TEST_F(Computation, StartIsEnabledExactlyWhenAFileIsOpenAndNoRunGoesOn) {
     EXPECT_EQ(state(), "000 Start");
     EXPECT_EQ(shell.messages.size(), 1) << shell.messages.join('\n').toStdString();
 }
+
+// A paused run shows so: the Pause button stays down and the status line
+// says it, tick after tick, until Resume.
+TEST_F(Computation, PauseShowsThatTheRunIsPaused) {
+    open("p.qep");
+    button("ToolButtonStart")->click();
+    ASSERT_TRUE(wait_until([] { return entered.load(); }));
+    settings::set_message("Computing things...");
+    w->TimerQelevandTimer();
+    EXPECT_FALSE(button("ToolButtonPause")->isChecked());
+    button("ToolButtonPause")->click();
+    for (int tick = 0; tick < 3; ++tick) {
+        w->TimerQelevandTimer();
+        EXPECT_TRUE(button("ToolButtonPause")->isChecked());
+        EXPECT_EQ(status(), QStringLiteral("Computations are paused: Resume goes on"));
+    }
+    button("ToolButtonStart")->click();
+    w->TimerQelevandTimer();
+    EXPECT_FALSE(button("ToolButtonPause")->isChecked());
+    EXPECT_EQ(status(), QStringLiteral("Computing things..."));
+    release = true;
+    tick_to_end();
+}
