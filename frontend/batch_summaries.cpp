@@ -74,11 +74,20 @@ bool TMainFormQelevand::WriteBatchSummarySelection() {
     if (!out) return false;
     const int cut = int(std::max(CurrentFile.lastIndexOf(QLatin1Char('/')), CurrentFile.lastIndexOf(QLatin1Char('\\'))));
     out << CurrentFile.left(cut + 1).toLocal8Bit().constData() << '\n';
-    // A checked box that is disabled does not count.
-    for (const SummaryBox& b : summary_boxes)
-        if (qelui::ownEnabled(control(QString::fromLatin1(b.box))) && isChecked(b.box)) out << b.key << '\n';
+    for (const char* key : chosenBatchSummaries())
+        out << key << '\n';
     out.close();
     return !out.fail();
+}
+
+// A checked box that is disabled does not count.
+std::vector<const char*> TMainFormQelevand::chosenBatchSummaries() const {
+    std::vector<const char*> keys;
+    for (const SummaryBox& b : summary_boxes)
+        if (qelui::ownEnabled(control(QString::fromLatin1(b.box))) &&
+            control<QAbstractButton>(QString::fromLatin1(b.box))->isChecked())
+            keys.push_back(b.key);
+    return keys;
 }
 
 // The first line (the batch directory) is searched too: a folder named

@@ -2,6 +2,7 @@
 // engine's process, and the 100 ms timer that follows and ends a run.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -22,17 +23,35 @@ namespace {
 const char* const run_over = "Computations are over";
 const char* const run_failed = "Computations ended with errors: see the log";
 const char* const run_terminated = "Computations have been terminated";
+const char* const run_paused = "Computations are paused: Resume goes on";
 } // namespace
 
-void TMainFormQelevand::setComputationButtons(bool start, bool pause_and_stop) {
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), start);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonPause")), pause_and_stop);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), pause_and_stop);
+// Start, Pause and Stop follow the state of the window alone: Start starts
+// a run exactly when a file is open and no run goes on, and resumes a paused
+// run; Pause and Stop act on a run of the worker that is going. A
+// translation can be neither paused nor stopped, a stop asked for is
+// waited for, and qelecore64 is not watched closely enough to pause it.
+void TMainFormQelevand::showComputationState() {
+    const bool worker = WorkerThread != nullptr;
+    const bool stopping = worker && WorkerThread->Terminated();
+    const bool paused = worker && !stopping && WorkerThread->Suspended();
+    const bool running = worker && !stopping && !paused && RunMode != run_translate;
+    auto* start = control<QToolButton>(QStringLiteral("ToolButtonStart"));
+    auto* pause = control<QToolButton>(QStringLiteral("ToolButtonPause"));
+    qelui::setOwnEnabled(start, paused || (!worker && !ExternalRun && FileOpen));
+    qelui::setOwnEnabled(pause, running);
+    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), running);
+    start->setText(paused || running ? ResumeCaption : StartCaption);
+    // The Pause button stays down while the run is paused.
+    pause->setChecked(paused);
 }
 
 // The settings file, Qelevand.ini, qel_run.txt and for a batch glbstreams.txt,
 // all before anything runs: a run must never start on a file that failed.
-bool TMainFormQelevand::writeHandOverFiles() {
+// The engine writes the batch summaries into its working directory: for
+// qelecore64 the side directory, where its run file lies, for a run in the
+// window the folder of the open file (the worker's).
+bool TMainFormQelevand::writeHandOverFiles(bool external) {
     const bool associated = control<QCheckBox>(QStringLiteral("CheckBoxUseAssociatedSettings"))->isChecked();
     CurrentSettingsFile = associated ? AssociatedSettingsFile : DefaultSettingsPath;
     RunMode = run_interface_settings;
@@ -46,19 +65,24 @@ bool TMainFormQelevand::writeHandOverFiles() {
                                    BatchStreamsPath);
         return false;
     }
+    SummaryFolder.clear();
+    if (BatchMode && !chosenBatchSummaries().empty())
+        SummaryFolder = external ? ProgramDir : QFileInfo(CurrentFile).absolutePath() + QLatin1Char('/');
     return true;
 }
 
 void TMainFormQelevand::StartComputations() {
-    auto* start = control<QToolButton>(QStringLiteral("ToolButtonStart"));
-    if (control<QCheckBox>(QStringLiteral("CheckBox64bitComputation"))->isChecked()) {
-        startExternalRun();
+    // A paused run goes on whatever engine is chosen now.
+    if (WorkerThread) {
+        if (!WorkerThread->Suspended() || WorkerThread->Terminated()) return;
+        WorkerThread->Resume();
+        StatusBarQelevand->clearMessage();
+        showComputationState();
         return;
     }
-    if (WorkerThread) {
-        WorkerThread->Resume();
-        setComputationButtons(false, true);
-        start->setText(ResumeCaption);
+    if (ExternalRun || !FileOpen) return;
+    if (control<QCheckBox>(QStringLiteral("CheckBox64bitComputation"))->isChecked()) {
+        startExternalRun();
         return;
     }
     const bool summary_statistics = control<QCheckBox>(QStringLiteral("CheckBoxSumStat"))->isChecked() &&
@@ -69,7 +93,7 @@ void TMainFormQelevand::StartComputations() {
                                    CurrentFile);
         return;
     }
-    if (!writeHandOverFiles()) return;
+    if (!writeHandOverFiles(false)) return;
     // The worker alone touches the table from here on.
     SumStat.in_use = summary_statistics;
     startWorker(false);
@@ -83,14 +107,31 @@ void TMainFormQelevand::startWorker(bool lower_priority) {
     ProgressBarComputations->setTextVisible(true);
     WorkerThread = new TQelecore(ProgramDir, CurrentFile);
     if (lower_priority) WorkerThread->SetLowerPriority(true);
-    setComputationButtons(false, true);
-    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(ResumeCaption);
     WorkerThread->Resume();
+    showComputationState();
+}
+
+// The external engine is looked for beside the program only; the message
+// says where, and how to run in the window instead.
+void TMainFormQelevand::tellEngineCannotStart(const QString& why) {
+    qelui::shell().message(
+        this, QString::fromLatin1(application_title),
+        QStringLiteral("Cannot start the external engine %1: %2.\n"
+                       "Install qelecore64 beside WinQel35, or uncheck \"Use 64bit external qelecore program for "
+                       "computations\" (Qelevand Configuration tab or Options menu) to run the computations in "
+                       "the window.")
+            .arg(QelecorePath, why));
 }
 
 void TMainFormQelevand::startExternalRun() {
     if (ExternalRun) return;
-    if (!writeHandOverFiles()) return;
+    const QFileInfo engine(QelecorePath);
+    if (!engine.isFile() || !engine.isExecutable()) {
+        tellEngineCannotStart(engine.exists() ? QStringLiteral("it is not an executable program")
+                                              : QStringLiteral("there is no such file"));
+        return;
+    }
+    if (!writeHandOverFiles(true)) return;
     ExternalRun = new QProcess(this);
     ExternalRun->setProgram(QelecorePath);
     ExternalRun->setWorkingDirectory(ProgramDir);
@@ -101,9 +142,9 @@ void TMainFormQelevand::startExternalRun() {
         if (ExternalRun != process) return;
         ExternalRun = nullptr;
         process->deleteLater();
-        StatusBarQelevand->showMessage(status);
+        StatusBarQelevand->showMessage(status.isEmpty() ? status : withSummaryFolder(status));
         IdleTickCount = 0;
-        setComputationButtons(true, false);
+        showComputationState();
     };
     connect(process, &QProcess::finished, this, [process, ended](int code, QProcess::ExitStatus how) {
         if (how == QProcess::CrashExit)
@@ -117,28 +158,26 @@ void TMainFormQelevand::startExternalRun() {
     connect(process, &QProcess::errorOccurred, this, [this, process, ended](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         ended(QString());
-        qelui::shell().message(this, QString::fromLatin1(application_title),
-                               QStringLiteral("Cannot start ") + process->program());
+        tellEngineCannotStart(process->errorString());
     });
     // One run at a time: the engines share the side directory's files.
-    setComputationButtons(false, false);
+    showComputationState();
     StatusBarQelevand->showMessage(QStringLiteral("Computations run in qelecore64"));
     IdleTickCount = 0;
     process->start();
 }
 
 void TMainFormQelevand::PauseComputations() {
-    if (!WorkerThread) return;
+    if (!WorkerThread || WorkerThread->Terminated() || RunMode == run_translate) return;
     WorkerThread->Suspend();
-    setComputationButtons(true, false);
-    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(ResumeCaption);
+    StatusBarQelevand->showMessage(QString::fromLatin1(run_paused));
+    showComputationState();
 }
 
 void TMainFormQelevand::StopComputations() {
-    if (!WorkerThread) return;
+    if (!WorkerThread || RunMode == run_translate) return;
     WorkerThread->Terminate();
-    setComputationButtons(true, false);
-    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(StartCaption);
+    showComputationState();
 }
 
 void TMainFormQelevand::EndComputations() {
@@ -169,6 +208,8 @@ void TMainFormQelevand::TimerQelevandTimer() {
     }
     if (WorkerThread->Finished)
         endOfRun();
+    else if (WorkerThread->Suspended())
+        StatusBarQelevand->showMessage(QString::fromLatin1(run_paused));
     else
         showProgress();
 }
@@ -208,12 +249,17 @@ void TMainFormQelevand::showProgress() {
     }
 }
 
+QString TMainFormQelevand::withSummaryFolder(const QString& status) const {
+    if (SummaryFolder.isEmpty()) return status;
+    return status + QStringLiteral("; the batch summaries (*.sum) are in ") + SummaryFolder;
+}
+
 void TMainFormQelevand::endOfRun() {
     const bool terminated = WorkerThread->Terminated();
     const int outcome = WorkerThread->Outcome;
-    StatusBarQelevand->showMessage(QString::fromLatin1(terminated                   ? run_terminated
-                                                       : outcome == BATCH_SUCCEEDED ? run_over
-                                                                                    : run_failed));
+    StatusBarQelevand->showMessage(withSummaryFolder(QString::fromLatin1(terminated                   ? run_terminated
+                                                                         : outcome == BATCH_SUCCEEDED ? run_over
+                                                                                                      : run_failed)));
     ProgressBarComputations->setTextVisible(false);
     ProgressBarComputations->setFormat(QStringLiteral("0 % done"));
     IdleTickCount = 0;
@@ -222,10 +268,7 @@ void TMainFormQelevand::endOfRun() {
     WorkerThread = nullptr;
     RunFlag = false;
 
-    if (RunMode != run_translate) qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), true);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonPause")), false);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), false);
-    control<QToolButton>(QStringLiteral("ToolButtonStart"))->setText(StartCaption);
+    showComputationState();
     ProgressBarComputations->setValue(0);
 
     if (BatchMode || RunMode == run_translate) {

@@ -130,6 +130,7 @@ void TMainFormQelevand::ButtonEditProjectClick() {
 }
 
 void TMainFormQelevand::ToolButtonCloseClick() {
+    if (refusedWhileRunning("closing the project")) return;
     ShowProjectProperties();
     setWindowTitle(QString::fromLatin1(application_title));
     control<QLabel>(QStringLiteral("LabelProjectTitleOutput"))->setText(QStringLiteral("none"));
@@ -146,15 +147,23 @@ void TMainFormQelevand::ToolButtonCloseClick() {
     WriteConfiguration();
     BatchMode = false;
 
+    showNoFileState();
+}
+
+// The tabs and commands of a window with no file open: after Close, and
+// after an open that could not read its file.
+void TMainFormQelevand::showNoFileState() {
+    FileOpen = false;
     for (const char* tab : {"TabSheetProject", "TabSheetGroupMaker", "TabSheetBatch", "TabSheetSettings"})
         setTabShown(control(QString::fromLatin1(tab)), false);
     setTabShown(control(QStringLiteral("TabSheetAbout")), true);
     bringToFront(control(QStringLiteral("TabSheetAbout")));
     for (const char* name : {"ToolButtonClose", "ToolButtonViewProject", "ToolButtonViewLogFile", "ToolButtonResults",
-                             "ToolButtonRprocess", "ToolButtonStart", "ToolButtonPause", "ToolButtonStop"})
+                             "ToolButtonRprocess"})
         qelui::setOwnEnabled(control(QString::fromLatin1(name)), false);
     for (const char* name : {"MenuCloseProject", "MenuViewProject", "MenuViewLogFile", "MenuViewResults"})
         menuItem(QString::fromLatin1(name))->setEnabled(false);
+    showComputationState();
 }
 
 void TMainFormQelevand::ToolButtonViewProjectClick() {

@@ -3,6 +3,7 @@
 // opens the project or batch file when one is named; with --screenshot it
 // saves a picture of the main window once the window is idle and exits.
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
@@ -14,15 +15,19 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // No display name: the desktop would add it to every window title,
+    // which names the program already.
     app.setApplicationName(QStringLiteral("WinQel35"));
-    app.setApplicationDisplayName(QString::fromLatin1(TMainFormQelevand::application_title));
+    const QString title = QString::fromLatin1(TMainFormQelevand::application_title);
     QString file, screenshot;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size())
             screenshot = args[++i];
         else
-            file = args[i];
+            // Every path the window keeps is absolute: a run moves the
+            // process into the open file's folder while it goes on.
+            file = QFileInfo(args[i]).absoluteFilePath();
     }
     try {
         TMainFormQelevand main_form;
@@ -42,9 +47,9 @@ int main(int argc, char** argv) {
         }
         return app.exec();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, app.applicationDisplayName(), QString::fromLocal8Bit(e.what()));
+        QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        QMessageBox::critical(nullptr, app.applicationDisplayName(), QString());
+        QMessageBox::critical(nullptr, title, QString());
     }
     return 0;
 }

@@ -292,7 +292,6 @@ void TMainFormQelevand::buildPages() {
             buttons->addWidget(b);
         }
         left_column->addLayout(buttons);
-        left->setMaximumWidth(280);
         row->addWidget(left);
         SettingsPanes = new QStackedWidget(sheet);
         SettingsPanes->setObjectName(QStringLiteral("StackSettingsPanes"));
@@ -451,11 +450,8 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     qelui::setOwnVisible(control(QStringLiteral("ImageLinuxOS")), false);
 
     // 11. Computation controls.
-    auto* start = control<QToolButton>(QStringLiteral("ToolButtonStart"));
-    start->setText(StartCaption);
-    qelui::setOwnEnabled(start, false);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonPause")), false);
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), false);
+    control<QToolButton>(QStringLiteral("ToolButtonPause"))->setCheckable(true);
+    showComputationState();
     ProgressBarComputations->setRange(0, 100);
     ProgressBarComputations->setValue(0);
     IdleTickCount = 0;

@@ -22,6 +22,7 @@
 
 #include <QDialog>
 #include <initializer_list>
+#include <vector>
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -123,6 +124,9 @@ class TMainFormQelevand : public QMainWindow {
     void EnableBatchSummaryBoxes();
     void showPane(const QString& node_text, QWidget* pane);
     QWidget* currentPane() const;
+    // "AMOVA: Number of permutations": the pane or tab and the label by which
+    // a user finds the named control.
+    QString controlDescription(const QString& name) const;
     QTreeWidgetItem* settingsNode(const QString& text) const;
     void markNode(const QString& text, bool marked);
     bool nodeMarked(const QString& text) const;
@@ -249,6 +253,8 @@ class TMainFormQelevand : public QMainWindow {
 
     // glbstreams.txt, the batch summaries chosen; false when it cannot be written.
     bool WriteBatchSummarySelection();
+    // The keys of the batch summaries chosen, in the order of the file.
+    std::vector<const char*> chosenBatchSummaries() const;
     void ReadBatchSummarySelection();
     // 1 when some line of the file holds the text (case-sensitive); 0 for an
     // empty text or a file that cannot be opened.
@@ -317,6 +323,9 @@ class TMainFormQelevand : public QMainWindow {
         BatchStreamsPath, TreeSnapshotPath, TempTreeSnapshotPath;
 
     QString CurrentFile;
+    // A project or batch is open: its reading succeeded and it was not
+    // closed since (Close keeps the current file's path).
+    bool FileOpen = false;
     bool BatchMode = false;
     bool ReadingBatchMember = false;
     QString AssociatedSettingsFile, CurrentSettingsFile, ResultFileName, LogFileName;
@@ -341,6 +350,9 @@ class TMainFormQelevand : public QMainWindow {
     // process, kept until it ends.
     TQelecore* WorkerThread = nullptr;
     QProcess* ExternalRun = nullptr;
+    // Where the batch summaries of the run go (the working directory of its
+    // engine); empty when none is chosen.
+    QString SummaryFolder;
     QString StartCaption{QStringLiteral("Start")}, ResumeCaption{QStringLiteral("Resume")};
 
     // The designed settings tree in its text form: kept here so that an
@@ -367,6 +379,10 @@ class TMainFormQelevand : public QMainWindow {
     // The phase-file generation starts its run as Start does.
     friend class TFormHandlingUnphasedData;
     void startWorker(bool lower_priority);
+    // While a run goes on (running or paused, in the window or in
+    // qelecore64) the open file stays: true, with a message naming the
+    // refused action.
+    bool refusedWhileRunning(const char* action);
 
     // Small helpers of the pane handlers.
     bool isChecked(const char* name) const;
@@ -406,12 +422,16 @@ class TMainFormQelevand : public QMainWindow {
     void loadChosenSettings();
     void moveToFrontOfRecent(int position);
     void showFileTabsAndCommands();
+    void showNoFileState();
     void showNumber(const binding::Row& row, double value);
     void loadSettingsOfCurrentFile();
     void showUnphasedDialogIfAsked();
-    void setComputationButtons(bool start, bool pause_and_stop);
-    bool writeHandOverFiles();
+    void showComputationState();
+    bool writeHandOverFiles(bool external);
+    // The status at the end of a run, with where its batch summaries went.
+    QString withSummaryFolder(const QString& status) const;
     void startExternalRun();
+    void tellEngineCannotStart(const QString& why);
     void endOfRun();
     void showProgress();
     void showNavigationPane(const QString& node_text, QWidget* pane);

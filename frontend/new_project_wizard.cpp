@@ -2,6 +2,7 @@
 // user completes in a text editor. The wizard never opens it as a project.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -143,10 +144,22 @@ void TMainFormQelevand::connectProjectWizard() {
 
 void TMainFormQelevand::MenuNewProjectClick() { bringToFront(control(QStringLiteral("TabSheeProjectWizard"))); }
 
+// Only a name ending in ".qep" is read as a project: a name typed without it
+// gets it. The dialog asked about the name as typed; a file under the name
+// so made is replaced only when the user says so.
 void TMainFormQelevand::ButtonBrowseProjectOutlineNameClick() {
     QString chosen = qelui::shell().saveFileName(this, QStringLiteral("Name project outline as ..."),
                                                  QStringLiteral("Qelevand project files (*.qep)"));
-    if (!chosen.isEmpty()) control<QLabel>(QStringLiteral("LabelNewOutlineProjectName"))->setText(chosen);
+    if (chosen.isEmpty()) return;
+    if (!chosen.endsWith(QStringLiteral(".qep"))) {
+        chosen += QStringLiteral(".qep");
+        if (QFileInfo::exists(chosen) &&
+            !qelui::shell().question(this, QString::fromLatin1(application_title),
+                                     QStringLiteral("The file %1 exists already.\nReplace it with the outline?")
+                                         .arg(chosen)))
+            return;
+    }
+    control<QLabel>(QStringLiteral("LabelNewOutlineProjectName"))->setText(chosen);
 }
 
 void TMainFormQelevand::CheckBoxSetGenotypicDataClick() {

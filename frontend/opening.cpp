@@ -58,6 +58,7 @@ bool TMainFormQelevand::readOrRefuse() {
                            QStringLiteral("Cannot open file ") + CurrentFile);
     setWindowTitle(QString::fromLatin1(application_title));
     CurrentFile.clear();
+    showNoFileState();
     return false;
 }
 
@@ -73,7 +74,16 @@ bool TMainFormQelevand::OpenFileByName(const QString& path) {
     return true;
 }
 
+bool TMainFormQelevand::refusedWhileRunning(const char* action) {
+    if (!WorkerThread && !ExternalRun) return false;
+    qelui::shell().message(this, QString::fromLatin1(application_title),
+                           QStringLiteral("A computation is running or paused: stop it and let it end before %1.")
+                               .arg(QString::fromLatin1(action)));
+    return true;
+}
+
 void TMainFormQelevand::ToolButtonOpenClick() {
+    if (refusedWhileRunning("opening another file")) return;
     SaveSettingsFile(QString());
     BatchMode = false;
     ReadingBatchMember = false;
@@ -135,6 +145,7 @@ bool TMainFormQelevand::reopenCurrentFile() {
 void TMainFormQelevand::RecentProjectClick(QAction* item) {
     const int position = MenuRecentProjects->actions().indexOf(item);
     if (position < 0 || position >= RecentProjects.size()) return;
+    if (refusedWhileRunning("opening another file")) return;
     CurrentFile = RecentProjects[position];
     BatchMode = IsBatchName(CurrentFile);
     ReadingBatchMember = false;
@@ -166,6 +177,10 @@ void TMainFormQelevand::showUnphasedDialogIfAsked() {
     if (Settings.ProjectGameticPhase != 0) return;
     if (!control<QCheckBox>(QStringLiteral("CheckBoxHandlingUnknownGamPhase"))->isChecked()) return;
     if (!FormHandlingUnphasedData) FormHandlingUnphasedData = new TFormHandlingUnphasedData(this);
+    // The dialog's values go through the panes of this project's phase: the
+    // Project tab and the panes show this project before it asks, whatever
+    // was open before.
+    ShowProjectProperties();
     FormHandlingUnphasedData->exec();
 }
 
@@ -184,8 +199,10 @@ void TMainFormQelevand::showFileTabsAndCommands() {
     menuItem(QStringLiteral("MenuViewResults"))->setEnabled(!BatchMode);
     qelui::setOwnEnabled(control(QStringLiteral("ToolButtonRprocess")), !BatchMode);
     bringToFront(control(QString::fromLatin1(BatchMode ? "TabSheetBatch" : "TabSheetProject")));
-    // A phase-file generation started by the opening's own dialog is running.
-    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStart")), !WorkerThread || WorkerThread->Suspended());
+    // A phase-file generation started by the opening's own dialog may be
+    // running.
+    FileOpen = true;
+    showComputationState();
 }
 
 void TMainFormQelevand::moveToFrontOfRecent(int position) {

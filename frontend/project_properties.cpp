@@ -132,8 +132,13 @@ void TMainFormQelevand::ShowProjectProperties() {
     show("CheckBoxDeltaMuSqr", micro);
     show("PanelMinDAFFreq", sequence_like);
     if (freq) {
-        control<QComboBox>(QStringLiteral("ComboBoxDistChoicePopComp"))->setCurrentIndex(2);
-        control<QComboBox>(QStringLiteral("ComboBoxDistChoiceAMOVA"))->setCurrentIndex(2);
+        // Frequency data have no sequences to compute distances from:
+        // conventional F-statistics stand in for computed distances, and for
+        // the project's distance matrix when it gives none. A matrix it gives
+        // stays chosen, as the settings chose it and the engine uses it.
+        auto* amova = control<QComboBox>(QStringLiteral("ComboBoxDistChoiceAMOVA"));
+        if (amova->currentIndex() == 1 || !Summary.distance_matrix) amova->setCurrentIndex(2);
+        control<QComboBox>(QStringLiteral("ComboBoxDistChoicePopComp"))->setCurrentIndex(amova->currentIndex());
         check("CheckBoxLocusByLocusAMOVA", false);
     }
     enable("CheckBoxLocusByLocusAMOVA", !freq);

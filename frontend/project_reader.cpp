@@ -18,6 +18,7 @@ void ProjectSummary::reset() {
     missing_data = "?";
     data_type = FRONT_STANDARD;
     mantel = false;
+    distance_matrix = false;
 }
 
 namespace {
@@ -108,6 +109,7 @@ void read_structure(std::istream& in, ProjectSummary& summary) {
             summary.mantel = true;
             return;
         }
+        if (upper.contains("[[DISTANCEMATRIX]]")) summary.distance_matrix = true;
         if (upper.contains("NBGROUPS")) continue;
         if (!upper.contains("GROUP")) continue;
         qel3::TVGroup group;
@@ -137,6 +139,8 @@ bool scan_project_file(const my_string& path, ProjectSummary& summary, int& phas
             read_structure(in, summary);
         } else if (upper.contains("[MANTEL]")) {
             summary.mantel = true;
+        } else if (upper.contains("[[DISTANCEMATRIX]]")) {
+            summary.distance_matrix = true;
         } else if (upper.contains("TITLE")) {
             summary.title = quoted_text(line);
         } else if (upper.contains("GENOTYPICDATA")) {

@@ -25,6 +25,8 @@ struct ProjectSummary {
     my_string missing_data{"?"};
     int data_type = FRONT_STANDARD;
     bool mantel = false;
+    // The project gives a distance matrix between its haplotypes.
+    bool distance_matrix = false;
 };
 
 // Scans the project file `path` into `summary`. `phase_flag` is the settings

@@ -1,5 +1,7 @@
 #include "qelecore_thread.h"
 
+#include <QDir>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -106,12 +108,21 @@ void TQelecore::run() {
     applyPriority();
     running_worker = this;
     const QByteArray core = core_dir_.toLocal8Bit();
+    // The engine writes its batch summaries (and the seed note) into the
+    // working directory of the process, which for the front end is wherever
+    // it was started from: the run puts them beside the open file instead.
+    // The window thread keeps every path absolute, whatever the working
+    // directory is meanwhile.
+    const QString folder = folder_of(current_file_);
+    const QString kept = QDir::currentPath();
+    const bool moved = !folder.isEmpty() && QDir::setCurrent(folder);
     if (SumStat.in_use) {
         const QByteArray folder = folder_of(current_file_).toLocal8Bit();
         SumStat.readDefSSFile(my_string((folder + "ssdefs.txt").constData()));
         SumStat.output_path = my_string((folder + "ssOutput.txt").constData());
     }
     Outcome = engine(core.constData());
+    if (moved) QDir::setCurrent(kept);
     if (SumStat.in_use) {
         SumStat.append = true;
         SumStat.writeToFile(1);

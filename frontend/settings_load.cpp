@@ -318,7 +318,9 @@ void TMainFormQelevand::SettingsToControls() {
             else if (!(known && s.TypeOfTestHW != 0))
                 box(QStringLiteral("RadioButtonLocusByLocusHWE"))->setChecked(true);
         } else if (name == QLatin1String("CheckBoxStandardDivIndices")) {
-            const bool on = v != 0;
+            // The engine computes the standard indices by TaskNumber bit 1
+            // alone; a file written elsewhere may leave the key out.
+            const bool on = bit(1);
             box(name)->setChecked(on);
             qelui::setOwnEnabled(control(QStringLiteral("CheckBoxEstAllFreqs")), on);
             qelui::setOwnEnabled(control(QStringLiteral("CheckBoxCalcMissDataFreq")), on);

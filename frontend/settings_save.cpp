@@ -106,6 +106,9 @@ void take_special(const ControlReader& c, const QString& name, settings& s, bool
     } else if (name == QLatin1String("MolDivDistanceList")) {
         s.DistanceMethod = c.index(form_layout::distance_lists[shown_data_type(c)][0]);
     } else if (name == QLatin1String("CheckBoxThetaHom")) {
+        // Genotypes of unknown phase show no theta boxes: the estimators the
+        // settings ask for stay asked, as the engine computes them there too.
+        if (!known) return;
         s.ComputeTheta = flag(c.checked("CheckBoxThetaHom")) + 2 * flag(c.checked("CheckBoxThetaS")) +
                          4 * flag(c.checked("CheckBoxThetaK")) + 8 * flag(c.checked("CheckBoxThetaPi"));
     } else if (name == QLatin1String("CheckBoxEstAllFreqsHaplData")) {
@@ -207,7 +210,7 @@ bool TMainFormQelevand::ControlsToSettings() {
         E.error(ERROR, "TMainFormQelevand::ControlsToSettings()", 55);
         qelui::shell().message(this, QString::fromLatin1(application_title),
                                QStringLiteral("'%1' in %2 is not a valid number: the settings were not changed")
-                                   .arg(bad.text, bad.control));
+                                   .arg(bad.text, controlDescription(bad.control)));
         return false;
     }
     Settings = staged;

@@ -4,8 +4,10 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 #include "form_layout.h"
 #include "mainform.h"
@@ -18,6 +20,28 @@ const char* const named_nodes[] = {
     "Hardy-Weinberg",       "Pairwise linkage",      "Mantel test",     "Mismatch distribution",
     "Molecular diversity indices", "Neutrality tests", "General settings", "EM algorithm",
     "ZWB algorithm",        "Detecting loci under selection"};
+
+// Each settings pane by the tree node that shows it.
+const std::pair<const char*, const char*> pane_nodes[] = {
+    {"PanelGeneralSettings", "General settings"},
+    {"PanelCalculationSettings", "Calculation settings"},
+    {"PanelDiversityIndices", "Molecular diversity indices"},
+    {"PanelMismatchDistribution", "Mismatch distribution"},
+    {"PanelHaplFreqHaplotypic", "Haplotype inference"},
+    {"PanelHaplFreqGenotypic", "Haplotype inference"},
+    {"PanelEMAlgorithm", "EM algorithm"},
+    {"PanelZWBAlgorithm", "ZWB algorithm"},
+    {"PanelGenotypeAssignment", "Genotype assignment"},
+    {"PanelMantelTest", "Mantel test"},
+    {"PanelLinkageDisequilibriumHaplotypic", "Pairwise linkage"},
+    {"PanelLinkageDisequilibriumGenotypic", "Pairwise linkage"},
+    {"PanelHardyWeinberg", "Hardy-Weinberg"},
+    {"PanelNeutralityTests", "Neutrality tests"},
+    {"PanelAMOVA", "AMOVA"},
+    {"PanelPopComp", "Population comparisons"},
+    {"PanelPopDiffExactTest", "Population differentiation"},
+    {"PanelDetectSelectedLoci", "Detecting loci under selection"},
+};
 
 void write_snapshot(const QString& path, const QString& text) {
     QFile file(path);
@@ -71,6 +95,27 @@ void TMainFormQelevand::BuildSettingsTree() {
 }
 
 QWidget* TMainFormQelevand::currentPane() const { return SettingsPanes->currentWidget(); }
+
+// Where a user finds a control: the settings pane by its tree node, or the
+// tab, then the label beside the control (a box's own caption).
+QString TMainFormQelevand::controlDescription(const QString& name) const {
+    QWidget* field = control(name);
+    QString place;
+    for (QWidget* w = field; w && place.isEmpty(); w = w->parentWidget()) {
+        for (const auto& [pane, node] : pane_nodes)
+            if (w->objectName() == QLatin1String(pane)) place = QString::fromLatin1(node);
+        const int tab = PageControlQelevand->indexOf(w);
+        if (place.isEmpty() && tab >= 0) place = PageControlQelevand->tabText(tab).trimmed();
+    }
+    QString label;
+    if (auto* button = qobject_cast<QAbstractButton*>(field)) label = button->text();
+    if (field->parentWidget())
+        for (QLabel* caption : field->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            if (caption->buddy() == field) label = caption->text();
+    label.remove(QLatin1Char('&'));
+    if (label.isEmpty()) label = name;
+    return place.isEmpty() ? label : place + QStringLiteral(": ") + label;
+}
 
 void TMainFormQelevand::showPane(const QString&, QWidget* pane) {
     qelui::setOwnVisible(pane, true);
@@ -217,6 +262,8 @@ void TMainFormQelevand::RefreshSettingsMarks() {
     MarkGeneticStructureNode();
     MarkCalculationSettingsNode();
     EnableBatchSummaryBoxes();
+    // The marks take room before the labels.
+    control<qelui::TreeView>(QStringLiteral("TreeViewSettings"))->fitWidthToNodes();
 }
 
 void TMainFormQelevand::MarkLinkageDisequilibriumNode() {

@@ -6,6 +6,7 @@
 // 1 GenePop, 2 Phylip, 3 Biosys, 4 Mega, 5 Tolmerix.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,12 +73,20 @@ void TMainFormQelevand::connectImportPage() {
             [this] { BitBtnTranslateClick(); });
 }
 
+// The source's name with the target's extension; when a file of that name
+// exists (the project a GenePop file was made from, an earlier translation,
+// the source itself), the first free name with "_1", "_2", ... before the
+// extension.
 void TMainFormQelevand::proposeTargetName() {
     const QString source = control<QLabel>(QStringLiteral("LabelSourceInputFile"))->text();
     if (!names_a_file(source)) return;
     const int target = control<QComboBox>(QStringLiteral("ComboBoxFormatTargetFile"))->currentIndex();
-    control<QLabel>(QStringLiteral("LabelTargetFileName"))
-        ->setText(WithExtension(source, QString::fromLatin1(row_of(target).target_extension)));
+    const QString extension = QString::fromLatin1(row_of(target).target_extension);
+    QString name = WithExtension(source, extension);
+    const QString stem = name.left(name.size() - extension.size());
+    for (int k = 1; QFileInfo::exists(name); ++k)
+        name = stem + QStringLiteral("_%1").arg(k) + extension;
+    control<QLabel>(QStringLiteral("LabelTargetFileName"))->setText(name);
 }
 
 void TMainFormQelevand::ButtonBrowseSourceFileClick() {
@@ -131,6 +140,16 @@ void TMainFormQelevand::BitBtnTranslateClick() {
         refuse("The target file has no name: choose the file to translate again");
         return;
     }
+    // The translator writes its target whole: an existing file is replaced
+    // only when the user says so, and otherwise a free name is proposed.
+    const QString target = control<QLabel>(QStringLiteral("LabelTargetFileName"))->text();
+    if (QFileInfo::exists(target) &&
+        !qelui::shell().question(this, QString::fromLatin1(application_title),
+                                 QStringLiteral("The file %1 exists already.\nReplace it with the translation?")
+                                     .arg(target))) {
+        proposeTargetName();
+        return;
+    }
     RunMode = run_translate;
     if (!WriteRunFile()) return;
     // The translator reads no settings; they are saved as at every run so
@@ -141,6 +160,6 @@ void TMainFormQelevand::BitBtnTranslateClick() {
     // worker holds the table the page must leave it alone.
     RunFlag = SumStat.in_use;
     WorkerThread = new TQelecore(ProgramDir, CurrentFile);
-    setComputationButtons(false, false);
     WorkerThread->Resume();
+    showComputationState();
 }

@@ -16,7 +16,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs" --target qelecore64
 
-programs="$root/build/release/programs"
+programs="$root/build/release/bin"
 scratch="$root/build/example"
 rm -rf "$scratch"
 mkdir -p "$scratch"

@@ -38,6 +38,13 @@ void Shell::message(QWidget* parent, const QString& caption, const QString& text
     box.exec();
 }
 
+bool Shell::question(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString Shell::openFileName(QWidget* parent, const QString& title, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, title, QString(), filter, nullptr,
                                         QFileDialog::DontUseNativeDialog);

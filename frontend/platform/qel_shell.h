@@ -20,6 +20,8 @@ class Shell {
     virtual ~Shell() = default;
     // A message box with an OK button.
     virtual void message(QWidget* parent, const QString& caption, const QString& text);
+    // A question with Yes and No buttons, No the default; true for Yes.
+    virtual bool question(QWidget* parent, const QString& caption, const QString& text);
     // Non-native file dialogs; an empty text when cancelled. The save dialog
     // opens in `folder` (none: the working directory) with `name`, a file
     // name or a path whose file name is taken, proposed.

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStringList>
 #include <QValidator>
 
@@ -69,6 +70,11 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
         if (!selecting_ && now) emitSelected(now);
     });
+}
+
+void TreeView::fitWidthToNodes() {
+    // The column's hint counts each row's indentation, mark and text.
+    setMinimumWidth(sizeHintForColumn(0) + 2 * frameWidth() + verticalScrollBar()->sizeHint().width());
 }
 
 QTreeWidgetItem* TreeView::addNode(QTreeWidgetItem* parent, const QString& text) {
@@ -187,6 +193,8 @@ void TreeView::fromText(const QString& text) {
 
 ListView::ListView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(2);
+    // The caption's column is as wide as its header and its captions.
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setRootIsDecorated(false);
     setSortingEnabled(true);
     sortByColumn(0, Qt::AscendingOrder);
@@ -203,6 +211,11 @@ QTreeWidgetItem* ListView::addItem(const QString& caption, const QString& subIte
     item->setData(0, Qt::UserRole, caption);
     reverting_ = false;
     return item;
+}
+
+bool ListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (index.column() != 0) return false;
+    return QTreeWidget::edit(index, trigger, event);
 }
 
 void ListView::itemWasChanged(QTreeWidgetItem* item, int column) {

@@ -9,7 +9,8 @@
 //   - An edit limit stops typing only: text set from code stays whole.
 //   - TreeView: read-only, each level sorted by text, an image per node,
 //     positions counted in pre-order, a text form of one TAB per level.
-//   - ListView: two columns sorted by the caption, an edit hook that may undo.
+//   - ListView: two columns sorted by the caption, which alone is edited, with
+//     an edit hook that may undo.
 #pragma once
 
 #include <QLineEdit>
@@ -76,6 +77,10 @@ class TreeView : public QTreeWidget {
     // at its level. Every node gets no image.
     void fromText(const QString& text);
 
+    // Makes the tree at least as wide as its expanded nodes' labels need,
+    // so that none is cut off.
+    void fitWidthToNodes();
+
   private:
     void emitSelected(QTreeWidgetItem* node);
     bool selecting_ = false;
@@ -91,6 +96,10 @@ class ListView : public QTreeWidget {
     explicit ListView(QWidget* parent = nullptr);
     QTreeWidgetItem* addItem(const QString& caption, const QString& subItem);
     std::function<bool(QTreeWidgetItem*, const QString&)> onEdited;
+
+  protected:
+    // Only the caption is edited: the sub-item shows what the caption is for.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
   private:
     void itemWasChanged(QTreeWidgetItem* item, int column);

@@ -2,10 +2,13 @@
 // the engine's progress call, as a long analysis does.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -17,6 +20,7 @@
 #include <thread>
 
 #include "frontend_fixture.h"
+#include "scripted_shell.h"
 #include "qelecore_thread.h"
 #include "run/qelestart.h"
 #include "settings/settings.h"
@@ -159,8 +163,9 @@ TEST_F(Computation, ProgressFollowsTheCountersAndPauseHoldsTheEngineAtItsProgres
     EXPECT_EQ(state(), "011 Resume");
     EXPECT_TRUE(wait_until([held] { return calls.load() > held + 5; }));
 
+    // Start waits for the stop to take effect.
     button("ToolButtonStop")->click();
-    EXPECT_EQ(state(), "100 Start");
+    EXPECT_EQ(state(), "000 Start");
     tick_to_end();
     EXPECT_TRUE(saw_stop);
     EXPECT_EQ(status(), QStringLiteral("Computations have been terminated"));
@@ -284,4 +289,127 @@ TEST_F(Computation, AHandOverFileThatCannotBeWrittenStartsNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(entered);
     }
+}
+
+// While a run goes on, running or paused, Close, Open and the recent list
+// are refused with a message: the run keeps its Pause and Stop, the open
+// project stays, and at the end the result of the project that ran opens.
+TEST_F(Computation, CloseAndOpenAreRefusedWhileARunGoesOn) {
+    fronttest::write_file("q.qep", small_project);
+    ASSERT_TRUE(w->OpenFileByName(QDir::currentPath() + "/q.qep"));
+    open("p.qep");
+    const QString ran = w->CurrentFile;
+    const QString result = w->ResultFileName;
+    fronttest::ScriptedShell shell;
+    button("ToolButtonStart")->click();
+    ASSERT_TRUE(wait_until([] { return entered.load(); }));
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        if (paused) button("ToolButtonPause")->click();
+        const std::string before = state();
+        struct Attempt {
+            const char* name;
+            std::function<void()> act;
+        } attempts[] = {
+            {"Close button", [&] { button("ToolButtonClose")->click(); }},
+            {"Close menu", [&] { w->menuItem("MenuCloseProject")->trigger(); }},
+            {"Open button", [&] {
+                 shell.answers << QDir::currentPath() + "/q.qep";
+                 button("ToolButtonOpen")->click();
+             }},
+            {"recent list", [&] { w->MenuRecentProjects->actions().value(1)->trigger(); }},
+        };
+        for (const Attempt& a : attempts) {
+            SCOPED_TRACE(a.name);
+            shell.messages.clear();
+            shell.answers.clear();
+            a.act();
+            ASSERT_EQ(shell.messages.size(), 1);
+            EXPECT_TRUE(shell.messages[0].contains("running")) << shell.messages[0].toStdString();
+            EXPECT_EQ(w->CurrentFile, ran);
+            EXPECT_EQ(state(), before);
+            EXPECT_TRUE(w->tabShown(w->control("TabSheetProject")));
+        }
+    }
+    button("ToolButtonStart")->click();
+    button("ToolButtonStop")->click();
+    tick_to_end();
+    EXPECT_EQ(fronttest::read_file(launches), "document\t" + result.toStdString() + "\n");
+    // Once the run has ended, Close works again.
+    shell.messages.clear();
+    button("ToolButtonClose")->click();
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+    EXPECT_FALSE(w->tabShown(w->control("TabSheetProject")));
+}
+
+// Start is enabled exactly when a file is open and no run goes on (a paused
+// run is resumed by it): after a translation with a project open, not after
+// a refused Open, not while a stop is pending, not after Close.
+TEST_F(Computation, StartIsEnabledExactlyWhenAFileIsOpenAndNoRunGoesOn) {
+    fronttest::ScriptedShell shell;
+    EXPECT_EQ(state(), "000 Start");
+    open("p.qep");
+    EXPECT_EQ(state(), "100 Start");
+
+    // A translation with the project open.
+    w->control<QLabel>("LabelSourceInputFile")->setText(QDir::currentPath() + "/a.gen");
+    w->control<QLabel>("LabelTargetFileName")->setText(QDir::currentPath() + "/a.qep");
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    ASSERT_NE(w->WorkerThread, nullptr);
+    EXPECT_EQ(state(), "000 Start");
+    release = true;
+    tick_to_end();
+    EXPECT_EQ(state(), "100 Start");
+
+    // A stop that the engine has not yet seen.
+    release = false;
+    left = false;
+    button("ToolButtonStart")->click();
+    ASSERT_TRUE(wait_until([] { return entered.load(); }));
+    button("ToolButtonStop")->click();
+    EXPECT_EQ(state(), "000 Start");
+    tick_to_end();
+    EXPECT_EQ(state(), "100 Start");
+
+    // An Open that is refused leaves no file open: nothing can be started.
+    shell.answers << QDir::currentPath() + "/missing.qep";
+    button("ToolButtonOpen")->click();
+    ASSERT_EQ(shell.messages.size(), 1);
+    EXPECT_TRUE(w->CurrentFile.isEmpty());
+    EXPECT_EQ(state(), "000 Start");
+    const std::string run_file = fronttest::read_file(w->RunFilePath);
+    entered = false;
+    w->StartComputations();
+    EXPECT_EQ(w->WorkerThread, nullptr);
+    EXPECT_EQ(w->ExternalRun, nullptr);
+    EXPECT_EQ(fronttest::read_file(w->RunFilePath), run_file);
+
+    open("p.qep");
+    EXPECT_EQ(state(), "100 Start");
+    button("ToolButtonClose")->click();
+    EXPECT_EQ(state(), "000 Start");
+    EXPECT_EQ(shell.messages.size(), 1) << shell.messages.join('\n').toStdString();
+}
+
+// A paused run shows so: the Pause button stays down and the status line
+// says it, tick after tick, until Resume.
+TEST_F(Computation, PauseShowsThatTheRunIsPaused) {
+    open("p.qep");
+    button("ToolButtonStart")->click();
+    ASSERT_TRUE(wait_until([] { return entered.load(); }));
+    settings::set_message("Computing things...");
+    w->TimerQelevandTimer();
+    EXPECT_FALSE(button("ToolButtonPause")->isChecked());
+    button("ToolButtonPause")->click();
+    for (int tick = 0; tick < 3; ++tick) {
+        w->TimerQelevandTimer();
+        EXPECT_TRUE(button("ToolButtonPause")->isChecked());
+        EXPECT_EQ(status(), QStringLiteral("Computations are paused: Resume goes on"));
+    }
+    button("ToolButtonStart")->click();
+    w->TimerQelevandTimer();
+    EXPECT_FALSE(button("ToolButtonPause")->isChecked());
+    EXPECT_EQ(status(), QStringLiteral("Computing things..."));
+    release = true;
+    tick_to_end();
 }

@@ -8,10 +8,14 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "mainform.h"
 #include "platform/qel_shell.h"
+
+// Failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace fronttest {
 
@@ -30,6 +34,11 @@ class RecordingShell : public qelui::Shell {
     void message(QWidget*, const QString& caption, const QString& text) override {
         messages << caption + QLatin1Char('|') + text;
     }
+    // Questions are recorded and answered from `replies` (none left: No).
+    bool question(QWidget*, const QString& caption, const QString& text) override {
+        questions << caption + QLatin1Char('|') + text;
+        return !replies.isEmpty() && replies.takeFirst();
+    }
     // A dialog this shell was not scripted for goes to the shell it replaced.
     QString openFileName(QWidget* parent, const QString& title, const QString& filter) override {
         return replaced_->openFileName(parent, title, filter);
@@ -38,7 +47,8 @@ class RecordingShell : public qelui::Shell {
                          const QString& name) override {
         return replaced_->saveFileName(parent, title, filter, folder, name);
     }
-    QStringList messages;
+    QStringList messages, questions;
+    QList<bool> replies;
 
   private:
     qelui::Shell* replaced_;

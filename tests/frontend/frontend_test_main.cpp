@@ -1,16 +1,44 @@
-// Runs the front end's tests of one process with Qt's offscreen platform,
-// inside a temporary working directory of their own whose "side" folder is
-// the side directory; both are removed afterwards.
+// Runs the front end's tests of one process with Qt's offscreen platform.
+// Every test gets a fresh working directory of its own under a temporary
+// folder, whose "side" folder is its side directory, so that a test sees no
+// file of the tests before it, whether the process runs one test or all.
+// The temporary folder is removed afterwards.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "unscripted_shell.h"
+
+namespace {
+
+class FolderPerTest : public ::testing::EmptyTestEventListener {
+  public:
+    explicit FolderPerTest(std::string root) : root_(std::move(root)) {}
+
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        const std::string dir = root_ + "/" + std::to_string(++count_) + "." + test.test_suite_name() + "." +
+                                test.name();
+        std::filesystem::create_directories(dir);
+        if (chdir(dir.c_str()) != 0) std::perror("cannot enter the test's working directory");
+        setenv("QELEVAND_SIDE_DIR", (dir + "/side").c_str(), 1);
+        unsetenv("QELEVAND_LAUNCH_LOG");
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (chdir(root_.c_str()) != 0) std::perror("cannot leave the test's working directory");
+    }
+
+  private:
+    std::string root_;
+    int count_ = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -20,8 +48,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QELEVAND_SIDE_DIR", (dir + "/side").c_str(), 1);
-    unsetenv("QELEVAND_LAUNCH_LOG");
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FolderPerTest(dir));
     int result;
     {
         QApplication app(argc, argv);

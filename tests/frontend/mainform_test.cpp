@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStandardPaths>
 #include <QLabel>
 #include <QMenu>
@@ -367,4 +370,73 @@ TEST(MainWindow, ScreenshotOfTheRealProgramOnTheExampleProject) {
         for (int x = 0; x < image.width() && !varied; x += 7)
             varied = image.pixel(x, y) != first;
     EXPECT_TRUE(varied);
+}
+
+// The title the desktop shows names the program once, with the open file.
+// Read from the X server while the real program runs under Xvfb.
+TEST(MainWindow, TheTitleOnTheDesktopNamesTheProgramOnce) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "xvfb-run or xwininfo missing";
+    const QString project = QStringLiteral(QEL_SOURCE_DIR "/examples/dna/dna.qep");
+    // The program runs until its window shows the project, then is ended.
+    const QString script = QStringLiteral(
+        "\"$0\" \"$1\" & pid=$!\n"
+        "i=0\n"
+        "while [ $i -lt 300 ]; do\n"
+        "  title=$(xwininfo -root -tree 2>/dev/null | grep -F \"[$1]\")\n"
+        "  if [ -n \"$title\" ]; then echo \"$title\"; kill $pid; wait $pid; exit 0; fi\n"
+        "  sleep 0.1; i=$((i+1))\n"
+        "done\n"
+        "kill $pid; exit 1\n");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("suppressions=" QEL_SOURCE_DIR "/tests/frontend/lsan_suppressions.txt"));
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
+                                           QStringLiteral("-screen 0 1280x1024x24"), QStringLiteral("sh"),
+                                           QStringLiteral("-c"), script, QStringLiteral(WINQEL35_PATH), project});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+    ASSERT_EQ(run.exitCode(), 0) << out.toStdString() << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("\"Qelevand 3.5.0.1 [" + project + "]\"")) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("Qelevand 3.5.0.1")), 1) << out.toStdString();
+}
+
+// At 1280x1024 the settings tree shows every node's label whole, and the
+// structure editor every column header.
+TEST(MainWindow, LabelsAndHeadersAreWholeAt1280x1024) {
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    w->resize(1280, 1024);
+    w->show();
+    ASSERT_TRUE(w->OpenFileByName(QStringLiteral(QEL_SOURCE_DIR "/examples/microsat/microsat.qep")));
+    w->bringToFront(w->control("TabSheetSettings"));
+    QApplication::processEvents();
+    auto* tree = w->control<qelui::TreeView>("TreeViewSettings");
+    // A label is cut when its cell is narrower than the item's delegate asks
+    // for its mark, its text and their margins.
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    option.font = tree->font();
+    option.decorationSize = tree->iconSize().isValid()
+                                ? tree->iconSize()
+                                : QSize(tree->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                                        tree->style()->pixelMetric(QStyle::PM_SmallIconSize));
+    for (int i = 0; i < tree->nodeCount(); ++i) {
+        QTreeWidgetItem* node = tree->nodeAt(i);
+        const QRect cell = tree->visualItemRect(node);
+        const int needed = tree->itemDelegate()->sizeHint(option, tree->indexFromItem(node)).width();
+        EXPECT_GE(std::min(cell.right() + 1, tree->viewport()->width()) - cell.left(), needed)
+            << node->text(0).toStdString();
+    }
+
+    w->bringToFront(w->control("TabSheetGroupMaker"));
+    QApplication::processEvents();
+    auto* list = w->control<qelui::ListView>("ListViewStructureEditor");
+    for (int c = 0; c < list->columnCount(); ++c)
+        EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c)) << c;
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
 }

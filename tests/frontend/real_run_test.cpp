@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "frontend_fixture.h"
 #include "support/result_masks.h"
@@ -108,11 +110,34 @@ TEST_F(RealRun, InProcessRunsGiveTheResultsOfTheConsoleEngine) {
     }
 }
 
+// A first start: no settings, no configuration, the project has no settings
+// file of its own. The default settings choose the external engine, which
+// the window finds beside itself; Reset keeps that choice.
+TEST_F(RealRun, StartWithTheDefaultOptionsRunsTheEngineBesideTheProgram) {
+    fronttest::write_file("dna.qep", read_file(example + "dna.qep"));
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    ASSERT_TRUE(w->OpenFileByName(QDir::currentPath() + "/dna.qep"));
+    ASSERT_TRUE(w->control<QCheckBox>("CheckBox64bitComputation")->isChecked());
+    for (const char* round : {"defaults", "after Reset"}) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all("dna.res");
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_NE(w->ExternalRun, nullptr) << shell.messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 300000));
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+        const std::string log = read_file("dna.res/Qelevand_log.txt");
+        EXPECT_NE(log.find("Successful run of"), std::string::npos) << log;
+        EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join(QLatin1Char('\n')).toStdString();
+        w->control<QPushButton>("ButtonResetSettings")->click();
+        ASSERT_TRUE(w->control<QCheckBox>("CheckBox64bitComputation")->isChecked());
+    }
+}
+
 TEST_F(RealRun, TheExternalEngineKeepsStartDisabledUntilItEnds) {
     fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
     write_example_settings(side() + "qel_run.qes");
     auto w = fronttest::start_window();
-    w->QelecorePath = QStringLiteral(QELECORE64_PATH);
     ASSERT_TRUE(w->OpenFileByName(side() + "dna.qep"));
     w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(true);
     w->control<QToolButton>("ToolButtonStart")->click();
@@ -132,12 +157,16 @@ TEST_F(RealRun, TheExternalEngineKeepsStartDisabledUntilItEnds) {
     EXPECT_TRUE(file_exists(side().toStdString() + "dna.res/dna.htm"));
     EXPECT_EQ(fronttest::read_file(w->ConfigurationPath), configuration);
 
-    // A missing engine is reported and Start comes back.
+    // A missing engine is reported with where it was looked for and how to
+    // run in the window instead; nothing starts and Start stays.
     fronttest::RecordingShell shell;
     w->QelecorePath = side() + "no-such-engine";
     w->StartComputations();
-    ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 10000));
-    EXPECT_EQ(shell.messages, QStringList{"Qelevand 3.5.0.1|Cannot start " + w->QelecorePath});
+    EXPECT_EQ(w->ExternalRun, nullptr);
+    ASSERT_EQ(shell.messages.size(), 1);
+    EXPECT_TRUE(shell.messages[0].contains(w->QelecorePath)) << shell.messages[0].toStdString();
+    EXPECT_TRUE(shell.messages[0].contains("uncheck \"Use 64bit external qelecore program for computations\""))
+        << shell.messages[0].toStdString();
     EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStart")));
 }
 
@@ -174,4 +203,94 @@ TEST_F(RealRun, StopEndsALongRunWhileTheTimerTicksAndPauseIsHandled) {
     EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations have been terminated"));
     const std::string log = read_file(side().toStdString() + "dna.res/Qelevand_log.txt");
     EXPECT_NE(log.find("stopped by user"), std::string::npos) << log;
+}
+
+// The batch summaries go beside the batch in an in-process run and into the
+// side directory, qelecore64's working directory, in an external one; never
+// into the folder the program was started from. The status line says where.
+TEST_F(RealRun, BatchSummariesGoWhereTheStatusLineSays) {
+    for (bool external : {false, true}) {
+        SCOPED_TRACE(external ? "qelecore64" : "in the window");
+        const QString data = QDir::currentPath() + (external ? "/external/" : "/inside/");
+        fronttest::write_file(data + "dna.qep", read_file(example + "dna.qep"));
+        fronttest::write_file(data + "list.qeb", "dna.qep\n");
+        write_example_settings(side() + "qel_run.qes");
+        fronttest::RecordingShell shell;
+        auto w = fronttest::start_window();
+        ASSERT_TRUE(w->OpenFileByName(data + "list.qeb"));
+        w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(external);
+        auto* gene_diversity = w->control<QCheckBox>("CheckBoxGeneDiversity");
+        ASSERT_TRUE(qelui::ownEnabled(gene_diversity));
+        gene_diversity->setChecked(true);
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_TRUE(w->WorkerThread || w->ExternalRun) << shell.messages.join('\n').toStdString();
+        ASSERT_TRUE(
+            run_events_until([&] { return w->WorkerThread == nullptr && w->ExternalRun == nullptr; }, 300000));
+
+        const QString folder = external ? side() : data;
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+                  "Computations are over; the batch summaries (*.sum) are in " + folder);
+        const std::string rows = fronttest::read_file(folder + "gen_div.sum");
+        EXPECT_NE(rows.find("dna.qep"), std::string::npos) << rows;
+        EXPECT_FALSE(file_exists("gen_div.sum"));
+        EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+    }
+}
+
+// Three projects of three kinds of data, each with the settings file it
+// comes with, run one after another in one window: every result folder is
+// the console engine's on the same project and settings file, apart from
+// stamps. The window writes the settings file whole before it runs, so the
+// console's note on keys the file lacks is the one line its log has more.
+TEST_F(RealRun, RepeatedRunsInOneWindowGiveTheResultsOfTheConsoleEngine) {
+    const char* const names[] = {"microsat", "dna", "frequency"};
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    w->control<QCheckBox>("CheckBoxUseAssociatedSettings")->setChecked(true);
+    QString side_dir = side();
+    side_dir.chop(1);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string source = std::string(QEL_SOURCE_DIR) + "/examples/" + name + "/" + name;
+        fronttest::write_file(side() + name + ".qep", read_file(source + ".qep"));
+        fronttest::write_file(side() + name + ".qes", read_file(source + ".qes"));
+        ASSERT_TRUE(w->OpenFileByName(side() + name + ".qep"));
+        w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 300000));
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+        // The console engine's folder: the project and its settings file as
+        // they came, and the run file the window wrote.
+        const std::string con = working_dir() + "con_" + name + "/";
+        std::filesystem::create_directories(con);
+        for (const char* extension : {".qep", ".qes"})
+            write_file(con + name + extension, read_file(source + extension));
+        write_file(con + "qel_run.txt", replaced(fronttest::read_file(w->RunFilePath), side_dir.toStdString(),
+                                                 con.substr(0, con.size() - 1)));
+    }
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join(QLatin1Char('\n')).toStdString();
+
+    const std::regex absent_keys("\tSettings file \"[^\"]*\": keys absent or empty, read as 0: [^\n]*\n");
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string con = working_dir() + "con_" + name + "/";
+        const std::filesystem::path kept = std::filesystem::current_path();
+        std::filesystem::current_path(con);
+        const int status = run_program({QELECORE64_PATH, "run_silent"}, con + "out.txt", con + "err.txt");
+        std::filesystem::current_path(kept);
+        ASSERT_EQ(status, 0) << read_file(con + "out.txt");
+
+        const auto mine = masked_tree("side/" + std::string(name) + ".res", side().toStdString());
+        auto console = masked_tree("con_" + std::string(name) + "/" + name + ".res", con);
+        for (auto& [file, text] : console)
+            text = std::regex_replace(replaced(text, directory_of(QELECORE64_PATH), "PROGRAM/"), absent_keys, "");
+        ASSERT_TRUE(mine.count(std::string(name) + ".htm") || mine.count(std::string(name) + ".xml"));
+        for (const auto& [file, text] : console) {
+            auto found = mine.find(file);
+            ASSERT_NE(found, mine.end()) << file;
+            EXPECT_EQ(found->second, text) << file;
+        }
+        EXPECT_EQ(mine.size(), console.size());
+    }
 }

@@ -144,20 +144,28 @@ TEST(SavingSettings, NumbersConvertByTheirRowsKind) {
 }
 
 // A bad number anywhere stops the transfer before anything changes: the
-// message names the control, the settings object is as it was and no file
-// is written.
+// message names the pane and the label the user sees, the settings object
+// is as it was and no file is written.
 TEST(SavingSettings, ABadNumberChangesNothing) {
     struct Case {
         const char* edit;
         const char* text;
         bool known;
+        const char* named;
     };
     const Case cases[] = {
-        {"EditNumPermAMOVA", "1e5", true},        // a decimal integer is asked
-        {"EditNumPermMantel", "", true},          // the last row
-        {"EditGammaValue", "abc", false},         // a row of the unknown phase
-        {"EditNumStepsMKVChainHW", "1e12", true}, // beyond an int
-        {"EditMissingLevel", "inf", true},
+        // a decimal integer is asked
+        {"EditNumPermAMOVA", "1e5", true, "'1e5' in AMOVA: Number of permutations is not a valid number"},
+        // the last row
+        {"EditNumPermMantel", "", true, "'' in Mantel test: Number of permutations is not a valid number"},
+        // a row of the unknown phase
+        {"EditGammaValue", "abc", false, "'abc' in ZWB algorithm: Gamma value is not a valid number"},
+        // beyond an int
+        {"EditNumStepsMKVChainHW", "1e12", true,
+         "'1e12' in Hardy-Weinberg: Number of steps in Markov chain is not a valid number"},
+        {"EditMissingLevel", "inf", true, "'inf' in General settings: Allowed level of missing data is not a valid"},
+        {"EditNumBootSFS", "x", true,
+         "'x' in Molecular diversity indices: Number of bootstrap replicates is not a valid number"},
     };
     for (const Case& c : cases) {
         RecordingShell shell;
@@ -174,7 +182,7 @@ TEST(SavingSettings, ABadNumberChangesNothing) {
         EXPECT_EQ(w->Settings.DeletionWeight, 0.25) << c.edit;
         EXPECT_EQ(w->Settings.TaskNumber, 12345) << c.edit;
         ASSERT_EQ(shell.messages.size(), 1) << c.edit;
-        EXPECT_TRUE(shell.messages[0].contains(QLatin1String(c.edit))) << shell.messages[0].toStdString();
+        EXPECT_TRUE(shell.messages[0].contains(QLatin1String(c.named))) << shell.messages[0].toStdString();
         EXPECT_FALSE(w->ControlsToSettings());
     }
 }
@@ -425,4 +433,51 @@ TEST(SavingSettings, ResetRestoresTheDefaultsAndClearsTheMarks) {
     original["TestSignificanceAMOVA"] = "1";
     original["TestSignificancePairewiseFST"] = "1";
     EXPECT_EQ(saved, original);
+}
+
+// A settings file written by hand leaves out keys the panes show their
+// choices by: what the engine would run from the file, the window runs too
+// and saves again.
+TEST(SavingSettings, WhatTheEngineRunsFromAFileTheWindowKeeps) {
+    const std::string head = "[Setting for Calculations]\n";
+    const std::string matrix = "[[DistanceMatrix]]\nMatrixSize=2\nMatrixData={\nh1 h2\n0\n1 0\n}\n";
+    struct Case {
+        const char* name;
+        const char* type;
+        bool genotypic, known, with_matrix;
+        std::string settings;
+        std::map<std::string, std::string> saved;
+        int bits_on, bits_off;
+    };
+    const Case cases[] = {
+        // The engine computes the standard indices by bit 1 of TaskNumber alone.
+        {"standard indices by their bit", "DNA", false, true, false, head + "TaskNumber=1\n",
+         {{"ComputeStandardDiversityIndices", "1"}}, 1, 0},
+        {"the key without the bit", "DNA", false, true, false, head + "TaskNumber=0\nComputeStandardDiversityIndices=1\n",
+         {{"ComputeStandardDiversityIndices", "0"}}, 0, 1},
+        // No theta box is offered for genotypes of unknown phase.
+        {"theta of unphased genotypes", "MICROSAT", true, false, false, head + "TaskNumber=2\nComputeTheta=1\n",
+         {{"ComputeTheta", "1"}}, 2, 0},
+        // The distance matrix a frequency project gives stays chosen;
+        // without one, conventional F-statistics stand in.
+        {"frequencies with a matrix", "FREQUENCY", false, true, true,
+         head + "TaskNumber=512\nHaplAMOVA=1\nComputeDistanceMatrixAMOVA=0\n",
+         {{"ComputeDistanceMatrixAMOVA", "0"}, {"ComputeConventionalFST", "0"}}, 512, 0},
+        {"frequencies without a matrix", "FREQUENCY", false, true, false,
+         head + "TaskNumber=512\nHaplAMOVA=1\nComputeDistanceMatrixAMOVA=0\n",
+         {{"ComputeDistanceMatrixAMOVA", "0"}, {"ComputeConventionalFST", "1"}}, 512, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(side() + "qel_run.qes", c.settings);
+        auto w = start_window();
+        ASSERT_TRUE(w->OpenFileByName(write_project(
+            "p.qep", project_text(c.type, c.genotypic, c.known) + (c.with_matrix ? matrix : std::string()))));
+        auto keys = saved_keys(*w);
+        for (const auto& [key, value] : c.saved)
+            EXPECT_EQ(keys[key], value) << key;
+        const int task = std::atoi(keys["TaskNumber"].c_str());
+        EXPECT_EQ(task & c.bits_on, c.bits_on) << task;
+        EXPECT_EQ(task & c.bits_off, 0) << task;
+    }
 }

@@ -2,8 +2,10 @@
 // tree, and Update rewriting only the project's structure section.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemDelegate>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "frontend_fixture.h"
@@ -187,4 +189,43 @@ TEST(StructureEditor, AnUnwritableProjectIsReportedAndLeftAsItWas) {
     ASSERT_EQ(shell.messages.size(), 1);
     EXPECT_TRUE(shell.messages[0].contains("unchanged")) << shell.messages[0].toStdString();
     EXPECT_EQ(fronttest::read_file(w->CurrentFile), before);
+}
+
+// A user who double-clicks a sample's name cannot rename it: only the group
+// column is edited, so that Update writes a structure of the project's own
+// samples, which the engine reads back from the file.
+TEST(StructureEditor, OnlyTheGroupColumnIsEditedAndTheUpdatedFileReadsBack) {
+    fronttest::RecordingShell shell;
+    auto w = opened(head + old_structure + tail);
+    w->show();
+    auto* list = w->control<qelui::ListView>("ListViewStructureEditor");
+    for (int column : {1, 0}) {
+        SCOPED_TRACE(column);
+        QTreeWidgetItem* item = item_of(*w, "south");
+        ASSERT_NE(item, nullptr);
+        list->editItem(item, column);
+        auto* editor = list->findChild<QLineEdit*>();
+        if (column == 1) {
+            EXPECT_EQ(editor, nullptr) << "the sample name is open for editing";
+            if (!editor) continue;
+        }
+        ASSERT_NE(editor, nullptr);
+        editor->setText(column == 1 ? "renamed" : "2");
+        emit list->itemDelegate()->commitData(editor);
+        emit list->itemDelegate()->closeEditor(editor);
+        QApplication::processEvents();
+    }
+    QTreeWidgetItem* south = item_of(*w, "south");
+    ASSERT_NE(south, nullptr);
+    EXPECT_EQ(south->text(0), "2");
+    w->control<QPushButton>("ButtonUpdateProject")->click();
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+
+    const std::string written = fronttest::read_file(w->CurrentFile);
+    EXPECT_EQ(written.find("renamed"), std::string::npos) << written;
+    project_fixture::ReadProject engine(written);
+    ASSERT_EQ(engine.result, 1) << engine.log.text();
+    ASSERT_EQ(engine.project.structure->NbGroups, 2);
+    EXPECT_EQ(tree_text(*w), "Genetic Structure\r\n\tGroup 1\r\n\t\tnorth\r\n"
+                             "\tGroup 2\r\n\t\teast\r\n\t\tGroup 1\r\n\t\tsouth\r\n");
 }

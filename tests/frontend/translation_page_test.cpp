@@ -298,3 +298,43 @@ TEST_F(TranslationPage, AFailedTranslationLoadsNothing) {
     EXPECT_TRUE(w->CurrentFile.isEmpty());
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
 }
+
+// A GenePop file made from a project and translated back proposes a name
+// beside the project, never the project itself; a target that exists by the
+// time TRANSLATE is pressed is replaced only when the user says so.
+TEST_F(TranslationPage, NoFileIsReplacedWithoutAsking) {
+    const QString dir = QDir::currentPath() + QStringLiteral("/gp/");
+    const std::string original = "[Profile]\nTitle=\"kept\"\nNbSamples=1\nDataType=STANDARD\n[Data]\n[[Samples]]\n"
+                                 "SampleName=\"s\"\nSampleSize=1\nSampleData={\nh1 1 1\n}\n";
+    fronttest::write_file(dir + "two.qep", original);
+    fronttest::write_file(dir + "two.gpp",
+                          "Two small samples\nloc1\nloc2\nPOP\nind1, 01 02\nind2, 02 02\nPOP\nind3, 01 03\n");
+    auto w = fronttest::start_window();
+    PageShell shell;
+    ASSERT_NO_FATAL_FAILURE(translate_genepop_and_load(*w, shell, dir + "two.gpp"));
+    EXPECT_TRUE(shell.questions.isEmpty()) << shell.questions.join('\n').toStdString();
+    EXPECT_EQ(fronttest::read_file(dir + "two.qep"), original);
+    EXPECT_EQ(w->CurrentFile, dir + "two_1.qep");
+    EXPECT_EQ(w->Summary.sample_names.count, 2);
+
+    // two_1.qep exists now: TRANSLATE asks. No: nothing runs, and a free name
+    // is proposed; Yes: the file is replaced.
+    fronttest::write_file(dir + "two_1.qep", original);
+    auto* translate = w->control<QPushButton>("BitBtnTranslate");
+    translate->click();
+    ASSERT_EQ(shell.questions.size(), 1);
+    EXPECT_TRUE(shell.questions[0].contains(dir + "two_1.qep")) << shell.questions[0].toStdString();
+    EXPECT_EQ(w->WorkerThread, nullptr);
+    EXPECT_EQ(fronttest::read_file(dir + "two_1.qep"), original);
+    EXPECT_EQ(label(*w, "LabelTargetFileName")->text(), dir + "two_2.qep");
+
+    label(*w, "LabelTargetFileName")->setText(dir + "two_1.qep");
+    shell.replies << true;
+    translate->click();
+    ASSERT_NE(w->WorkerThread, nullptr);
+    ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 60000));
+    EXPECT_EQ(shell.questions.size(), 2);
+    EXPECT_NE(fronttest::read_file(dir + "two_1.qep"), original);
+    EXPECT_EQ(fronttest::read_file(dir + "two.qep"), original);
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}

@@ -124,10 +124,10 @@ class UnphasedDialog : public testing::Test {
 
     // A window with the prompt as asked; the project opened, with the dialog
     // (when it shows) answered by act.
-    template <class Act> bool open(const char* body, bool prompt, Act act) {
+    template <class Act> bool open(const char* body, bool prompt, Act act, const char* name = "p.qep") {
         if (!w) w = fronttest::start_window();
         w->control<QCheckBox>("CheckBoxHandlingUnknownGamPhase")->setChecked(prompt);
-        project = fronttest::write_project("p.qep", body);
+        project = fronttest::write_project(name, body);
         bool shown = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = dynamic_cast<TFormHandlingUnphasedData*>(QApplication::activeModalWidget());
@@ -420,5 +420,28 @@ TEST_F(UnphasedDialog, ARealGenerationEndsWithTheBatchOfPhaseFilesOpen) {
     }
     EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations are over");
     EXPECT_EQ(state(), "100 Start");
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
+// The dialog shows while the project is being opened: before the Project tab
+// shows the new project's phase. Its values count all the same, whatever
+// was open before.
+TEST_F(UnphasedDialog, AfterAProjectOfKnownPhaseTheDialogsValuesAreUsed) {
+    setenv("QELEVAND_SEED", "-20261", 1);
+    TQelecore::engine = qelestart;
+    fronttest::RecordingShell shell;
+    ASSERT_FALSE(open(phased_project, true, [](TFormHandlingUnphasedData&) {}, "known.qep"));
+    ASSERT_TRUE(w->control<QRadioButton>("RadioButtonKnownGamPhase")->isChecked());
+    ASSERT_TRUE(open(
+        unphased_project, true,
+        [&](TFormHandlingUnphasedData& d) { generate(d, {"0.01", "0.01", "5", "0.01", "10", "3", "200"}); },
+        "unknown.qep"));
+    EXPECT_EQ(keys_of(fronttest::read_file(temp_settings()))["GibbsNumSamples"], "3");
+    ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 120000));
+    unsetenv("QELEVAND_SEED");
+    EXPECT_EQ(w->CurrentFile, QDir::currentPath() + "/unknown.res/PhaseDistribution/ZWB_PhaseDistribution.qeb");
+    // The best phases and the three files asked for.
+    EXPECT_EQ(w->BatchProjects.count, 4);
+    EXPECT_EQ(w->control<QLineEdit>("EditGibbsSamples")->text(), "3");
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
 }

@@ -22,6 +22,10 @@ class UnscriptedShell : public qelui::Shell {
     void message(QWidget*, const QString& caption, const QString& text) override {
         ADD_FAILURE() << "unscripted message box: " << caption.toStdString() << "|" << text.toStdString();
     }
+    bool question(QWidget*, const QString& caption, const QString& text) override {
+        ADD_FAILURE() << "unscripted question: " << caption.toStdString() << "|" << text.toStdString();
+        return false;
+    }
     QString openFileName(QWidget*, const QString& title, const QString&) override {
         ADD_FAILURE() << "unscripted open dialog: " << title.toStdString();
         return QString();

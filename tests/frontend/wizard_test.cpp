@@ -211,3 +211,37 @@ TEST(ProjectWizard, AFailedWriteIsReportedAndLeavesEditProjectDisabled) {
     w->control<QPushButton>("ButtonBrowseProjectOutlineName")->click();
     EXPECT_EQ(w->control<QLabel>("LabelNewOutlineProjectName")->text(), QDir::currentPath() + "/no such folder/x.qep");
 }
+
+// A name typed without ".qep" gets it, so that the outline is a project the
+// window opens; when the name so made is taken, the user is asked first.
+TEST(ProjectWizard, ANameTypedWithoutTheExtensionGetsIt) {
+    fronttest::ScriptedShell shell;
+    auto w = fronttest::start_window();
+    auto* label = w->control<QLabel>("LabelNewOutlineProjectName");
+    const QString here = QDir::currentPath() + "/";
+    const struct {
+        const char* typed;
+        const char* named;
+    } cases[] = {{"fresh", "fresh.qep"}, {"run.v2", "run.v2.qep"}, {"kept.qep", "kept.qep"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        shell.answers << here + c.typed;
+        w->control<QPushButton>("ButtonBrowseProjectOutlineName")->click();
+        EXPECT_EQ(label->text(), here + c.named);
+    }
+    w->control<QPushButton>("ButtonCreateNewProject")->click();
+    EXPECT_TRUE(w->OpenFileByName(here + "kept.qep"));
+
+    // "fresh.qep" exists now: No keeps the name chosen before, Yes takes it.
+    fronttest::write_file(here + "fresh.qep", "mine\n");
+    shell.answers << here + "fresh";
+    w->control<QPushButton>("ButtonBrowseProjectOutlineName")->click();
+    ASSERT_EQ(shell.questions.size(), 1);
+    EXPECT_TRUE(shell.questions[0].contains(here + "fresh.qep")) << shell.questions[0].toStdString();
+    EXPECT_EQ(label->text(), here + "kept.qep");
+    shell.answers << here + "fresh";
+    shell.replies << true;
+    w->control<QPushButton>("ButtonBrowseProjectOutlineName")->click();
+    EXPECT_EQ(label->text(), here + "fresh.qep");
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}

@@ -24,6 +24,7 @@ std::string masked(std::string text, const std::string& directory, const std::st
         {std::regex(R"(lidum=-?\d+)"), "lidum=SEED"},
         {std::regex(R"(\d+h \d+m \d+s \d+ ms)"), "Hh Mm Ss N ms"},
         {std::regex(R"(\d+ ms)"), "N ms"},
+        {std::regex(R"(done in \d+ms)"), "done in Nms"},
     };
     for (const auto& [pattern, word] : masks)
         text = std::regex_replace(text, pattern, word);
