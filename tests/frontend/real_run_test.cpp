@@ -271,7 +271,8 @@ TEST_F(RealRun, RepeatedRunsInOneWindowGiveTheResultsOfTheConsoleEngine) {
     }
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join(QLatin1Char('\n')).toStdString();
 
-    const std::regex absent_keys("\tSettings file \"[^\"]*\": keys absent or empty, read as 0: [^\n]*\n");
+    const std::regex absent_keys(
+        "\tSettings file \"[^\"]*\": keys absent or empty, read as their defaults: [^\n]*\n");
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::string con = working_dir() + "con_" + name + "/";
