@@ -186,8 +186,12 @@ bool ProjectReader::read_lines() {
 
 bool ProjectReader::handle_line() {
     if (upper_.contains("[PROFILE]")) met_.profile = true;
+    // A keyword is what stands before '=' (or the whole of a line without
+    // one, a section header): a value that holds a keyword's name, a title
+    // or a folder of external files, is only a value.
+    const my_string key = upper_.extract_before('=');
     for (const Rule& rule : rules) {
-        if (!upper_.contains(rule.keyword) || (rule.unless && upper_.contains(rule.unless))) continue;
+        if (!key.contains(rule.keyword) || (rule.unless && key.contains(rule.unless))) continue;
         const Next next = (this->*rule.handle)();
         if (next == Next::stop) return false;
         if (next == Next::next_line) return true;

@@ -13,32 +13,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/folder_per_test.h"
 #include "unscripted_shell.h"
 
-namespace {
-
-class FolderPerTest : public ::testing::EmptyTestEventListener {
-  public:
-    explicit FolderPerTest(std::string root) : root_(std::move(root)) {}
-
-    void OnTestStart(const ::testing::TestInfo& test) override {
-        const std::string dir = root_ + "/" + std::to_string(++count_) + "." + test.test_suite_name() + "." +
-                                test.name();
-        std::filesystem::create_directories(dir);
-        if (chdir(dir.c_str()) != 0) std::perror("cannot enter the test's working directory");
-        setenv("QELEVAND_SIDE_DIR", (dir + "/side").c_str(), 1);
-        unsetenv("QELEVAND_LAUNCH_LOG");
-    }
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        if (chdir(root_.c_str()) != 0) std::perror("cannot leave the test's working directory");
-    }
-
-  private:
-    std::string root_;
-    int count_ = 0;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -48,7 +25,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FolderPerTest(dir));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FolderPerTest(dir, [](const std::string& test_dir) {
+        setenv("QELEVAND_SIDE_DIR", (test_dir + "/side").c_str(), 1);
+        unsetenv("QELEVAND_LAUNCH_LOG");
+    }));
     int result;
     {
         QApplication app(argc, argv);

@@ -574,6 +574,42 @@ TEST(ProjectReader, ExternalFilesLieInTheProjectFolderWhateverTheWorkingDirector
     }
 }
 
+// A keyword names what stands before '=': a value that holds a keyword's
+// name, such as a folder of external files named after one, does not make
+// its line that keyword's (a matrix in "Frequency data/" was read as the
+// value of Frequency and the matrix lost).
+TEST(ProjectReader, AValueHoldingAKeywordsNameIsOnlyAValue) {
+    for (const std::string folder : {"Frequency data", "DataType NbSamples", "MissingData GameticPhase"}) {
+        SCOPED_TRACE(folder);
+        const std::string files = working_dir() + folder + "/";
+        std::filesystem::create_directories(files);
+        write_file(files + "list.txt", "h1 1 2\nh2 1 3\n");
+        write_file(files + "dist.txt", "h1 h2\n0\n5 0\n");
+        write_file(files + "pop.txt", "h1 2\nh2 1\n");
+        write_file("p.qep", "[Profile]\nTitle=\"Frequency of DataType\"\nNbSamples=1\nDataType=STANDARD\n"
+                            "GenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n"
+                            "[[HaplotypeDefinition]]\nHaplListName=\"" + folder + "\"\n"
+                            "HaplList = EXTERN \"" + files + "list.txt\"\n"
+                            "[[DistanceMatrix]]\nMatrixName=\"" + folder + "\"\nMatrixSize=2\n"
+                            "MatrixData = EXTERN \"" + files + "dist.txt\"\n"
+                            "[[Samples]]\nSampleName=\"" + folder + "\"\nSampleSize=3\n"
+                            "SampleData = EXTERN \"" + files + "pop.txt\"\n");
+        LogCapture log;
+        Project project;
+        cleaner prep;
+        ASSERT_EQ(open_as_run(project, prep, "p.qep", project_locus_separator("p.qep")), 1) << log.text();
+        EXPECT_EQ(log.text().find("Invalid value"), std::string::npos) << log.text();
+        EXPECT_EQ(std::string(project.profile.Title.c_str()), "Frequency of DataType");
+        EXPECT_EQ(project.profile.NbSamples, 1);
+        EXPECT_EQ(project.haplotypes.definitions.count, 2);
+        EXPECT_EQ(project.distance_matrix(1, 0), 5);
+        ASSERT_EQ(project.samples->samples.count, 1);
+        EXPECT_EQ(std::string(project.samples->samples.table[0]->name.c_str()), folder);
+        EXPECT_EQ(project.samples->samples.table[0]->sample_size, 3);
+        prep.rm_clean_files();
+    }
+}
+
 TEST(ProjectReader, TheCleanerIsGivenTheSeparatorTheReaderWillRead) {
     // The separator the cleaner is handed before the project is read and the
     // one the reader then sets agree, line rule and order alike.

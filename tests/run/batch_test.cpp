@@ -459,7 +459,10 @@ TEST(BatchDriver, AResultsFolderThatCannotBeWrittenFailsTheBatch) {
          "The log file 'p.res/Qelevand_log.txt' of the project 'p.qep' cannot be written, the batch stops "
          "here\n"},
     };
-    chmod(".", 0755); // reachable by the unprivileged user
+    // Reachable by the unprivileged user: the test's folder and the process's
+    // temporary folder around it.
+    chmod(".", 0755);
+    chmod("..", 0755);
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
