@@ -8,6 +8,10 @@
 // Each iteration runs the whole scan on the observed 12 loci with a fixed
 // number of simulations; the rate of simulated loci per second includes the
 // scan's observed measurement and its tables, shared by all simulations.
+//
+// The second argument sets the pairwise keys of the project (ComputeDeltaMuSqr,
+// ComputePairwiseFST, KeepNullDistrib): the scan measures its simulated loci
+// by their FST alone whatever they say, so both rates should match.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -69,7 +73,12 @@ void BM_SelectionScanSimulations(benchmark::State& state) {
         return;
     }
     const int simulations = static_cast<int>(state.range(0));
-    data.project.Settings.NumberOfSimsForFDist2 = simulations;
+    settings& s = data.project.Settings;
+    s.NumberOfSimsForFDist2 = simulations;
+    const int pairwise_keys = static_cast<int>(state.range(1));
+    s.ComputeDeltaMuSqr = pairwise_keys;
+    s.ComputePairwiseFST = pairwise_keys;
+    s.KeepNullDistrib = pairwise_keys;
     for (auto _ : state) {
         data.document.str("");
         data.project.detectSelectedLociFromFSTHetComparison(false);
@@ -79,7 +88,12 @@ void BM_SelectionScanSimulations(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * simulations);
     state.counters["simulated loci"] = simulations;
 }
-BENCHMARK(BM_SelectionScanSimulations)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionScanSimulations)
+    ->Args({2000, 0})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->ArgNames({"simulations", "pairwise_keys"})
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -158,6 +158,13 @@ class Project {
     // the allele data base (-2 for a locus that could not be analysed). The
     // project's distance matrix is the same afterwards.
     void LocusByLocusAMOVA(std::ostream& document);
+    // The distance method that measures one locus alone (the loci of the
+    // locus-by-locus AMOVA and the simulated loci of the scan): the number
+    // of differences for sequences and restriction sites, whose other
+    // distances have no meaning between the alleles of a single locus
+    // (Jukes and Cantor's is undefined between two one-site sequences that
+    // differ); `method` for other data.
+    static int one_locus_distance_method(int method);
     // The AMOVA indices of the samples of S: the members of G group by
     // group, then the other samples in set order.
     static void number_samples_for_amova(Samples& S, Structure& G);

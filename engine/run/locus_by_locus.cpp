@@ -102,14 +102,17 @@ void population_tables(std::ostream& out, const char* index, int w, int rule, co
 
 } // namespace
 
+int Project::one_locus_distance_method(int method) {
+    const int type = ProfileSettings::DataType;
+    return type == DNA || type == RFLP ? 0 : method;
+}
+
 void Project::LocusByLocusAMOVA(std::ostream& document) {
     settings& s = Settings;
     const int type = ProfileSettings::DataType;
     document << "\n********************\nLocus by locus AMOVA:\n********************\n\n";
     LocusRunState state(s, distance_matrix);
-    // Sequences and restriction sites of one locus have no distance but the
-    // number of differences.
-    if ((type == DNA || type == RFLP) && s.DistanceMethodAMOVA != 0) s.DistanceMethodAMOVA = 0;
+    s.DistanceMethodAMOVA = one_locus_distance_method(s.DistanceMethodAMOVA);
     const int m = s.DistanceMethodAMOVA;
     if (s.ComputeConventionalFST) {
         document << "Computing conventional F-Statistics from haplotype frequencies\n";

@@ -9,11 +9,14 @@
 // silences every output of that pass, and puts the project back as it was
 // on every way out (ScanState).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -57,6 +60,18 @@ double between_samples_het(double fst, double het_within, double het_pooled) {
     return fixed_difference(fst) ? het_pooled : het_within / (1.0 - fst);
 }
 
+// Keys that ask the genetic-structure pass for more than the FST of a locus:
+// the pairwise comparisons (whose permutations would also draw from the
+// run's random stream, so that the simulated loci would depend on them),
+// null distributions, the distance matrix and spanning network printed,
+// population-specific indices. The scan's measurements, of the observed loci
+// and of every simulated one, do without them whatever the project asks.
+constexpr int settings::*unneeded_keys[] = {
+    &settings::ComputePairwiseFST,  &settings::ComputeDeltaMuSqr,        &settings::KeepNullDistrib,
+    &settings::PrintDistanceMatrix, &settings::PrintMinSpannNetworkGlob, &settings::PopSpecificFST,
+    &settings::PopSpecificFIS};
+constexpr int number_of_unneeded_keys = static_cast<int>(std::size(unneeded_keys));
+
 const char* const invalid_rates_text =
     "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n";
 
@@ -95,6 +110,19 @@ void merge_groups(const Structure& s, Structure& merged) {
     }
     merged.total_members = merged.groups[0]->count;
     merged.member_counts[0] = merged.total_members;
+}
+
+// The simulated values are kept in arrays that grow with the loci simulated
+// or read, doubling their room when full: arrays sized for the number of
+// simulations asked for (NumberOfSimsForFDist2) would take that memory, and
+// zero it, before the first simulation, however few are made.
+constexpr int first_room = 1024;
+void append(MY_TArrayAsVector<double>& values, double x) {
+    if (values.count == values.capacity) {
+        const int more = std::min(values.capacity, INT_MAX - values.capacity);
+        if (more < 1 || !values.Resize(values.capacity + more)) throw std::bad_alloc();
+    }
+    values.Add(x);
 }
 
 // The samples of a simulated set are dropped before the next simulation.
@@ -167,6 +195,8 @@ struct Project::ScanState {
     bool html;
     int genotypic_flag;
     int task_number, permutations, distance_matrix, conventional, locus_by_locus, haplotypic;
+    int distance_method;
+    int unneeded[number_of_unneeded_keys];
     int amova_rows;
     bool global_fstat;
     int vectors_built, phenotypes_converted;
@@ -188,8 +218,8 @@ struct Project::ScanState {
           genotypic_flag(project.samples->profile.GenotypicData), task_number(s.TaskNumber),
           permutations(s.NumPermutationsAMOVA), distance_matrix(s.ComputeDistanceMatrixAMOVA),
           conventional(s.ComputeConventionalFST), locus_by_locus(s.LocByLocAMOVA), haplotypic(s.HaplAMOVA),
-          amova_rows(_AMOVA_RES_), global_fstat(SumStat.GLOBAL_FSTAT), vectors_built(project.allele_vectors_built),
-          phenotypes_converted(project.phenotypes_converted) {
+          distance_method(s.DistanceMethodAMOVA), amova_rows(_AMOVA_RES_), global_fstat(SumStat.GLOBAL_FSTAT),
+          vectors_built(project.allele_vectors_built), phenotypes_converted(project.phenotypes_converted) {
         alleles = project.alleles;
         p.inSelectionScan = true;
         s.SelectionScanRunning = true;
@@ -202,6 +232,13 @@ struct Project::ScanState {
         _AMOVA_RES_ = 0;
         SumStat.GLOBAL_FSTAT = false;
         definitions.owns_elements = 1;
+        for (int k = 0; k < number_of_unneeded_keys; ++k) {
+            unneeded[k] = s.*unneeded_keys[k];
+            s.*unneeded_keys[k] = 0;
+        }
+        // Simulated loci are measured as the locus-by-locus AMOVA measures
+        // the observed ones, so that both values compare.
+        s.DistanceMethodAMOVA = Project::one_locus_distance_method(distance_method);
     }
 
     // The haplotype list is set aside before the first simulation.
@@ -218,6 +255,9 @@ struct Project::ScanState {
         s.ComputeConventionalFST = conventional;
         s.LocByLocAMOVA = locus_by_locus;
         s.HaplAMOVA = haplotypic;
+        s.DistanceMethodAMOVA = distance_method;
+        for (int k = 0; k < number_of_unneeded_keys; ++k)
+            s.*unneeded_keys[k] = unneeded[k];
         p.samples = samples;
         p.structure = structure;
         s.CurrentSamples = samples;
@@ -497,11 +537,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const double cap = mean_fst > 0.0 ? std::min(1.0, 1.0 / mean_fst - 1.0) : 0.0;
 
     const bool from_file = s.UseSimFileForFDist2 != 0;
-    MY_TArrayAsVector<double> sim_fst(std::max(simulations, 0) + 1, from_file ? 5000 : 1);
-    MY_TArrayAsVector<double> sim_het(std::max(simulations, 0) + 1, from_file ? 5000 : 1);
+    MY_TArrayAsVector<double> sim_fst(first_room, 0);
+    MY_TArrayAsVector<double> sim_het(first_room, 0);
     double smallest_het = 10000.0, largest_het = 0.0;
     auto take_het = [&](double h) {
-        sim_het.Add(h);
+        append(sim_het, h);
         if (h < smallest_het) smallest_het = h;
         if (h > largest_het) largest_het = h;
     };
@@ -531,7 +571,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                     while (read < fields && (pre >> record[read]))
                         ++read;
                     if (read < fields) break;
-                    sim_fst.Add(record[0]);
+                    append(sim_fst, record[0]);
                     take_het(record[het_field]);
                     std::getline(pre, line);
                 }
@@ -631,7 +671,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                     if (++unmeasured >= max_failed_simulations && measured == 0) break;
                 } else {
                     ++measured;
-                    sim_fst.Add(f);
+                    append(sim_fst, f);
                     sim_out << f;
                     computeMeanHeterozygosityOverSamplesInStructure(simulated, state.copy);
                     const TLocus* locus = alleles.loci.count > 0 ? alleles.loci.table[0] : nullptr;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "project/struct.h"
 #include "support/project_fixture.h"
 #include "sumstats/sumstat.h"
@@ -83,6 +85,28 @@ std::string dna_sites_project(int samples, int size, int base, int step, bool fi
         text += "}\n";
     }
     return text + "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n" + members + "}\n";
+}
+
+// 3 samples of 10 diploid individuals at 12 microsatellite loci, phase
+// unknown, in one group.
+std::string genotypic_microsat_project() {
+    std::string text = "[Profile]\nTitle=\"diploid\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=1\n"
+                       "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    Draws next(777u);
+    for (int s = 0; s < 3; ++s) {
+        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=10\nSampleData={\n";
+        for (int i = 0; i < 10; ++i) {
+            text += "i" + std::to_string(s) + "_" + std::to_string(i) + " 1";
+            for (int copy = 0; copy < 2; ++copy) {
+                for (int l = 0; l < 12; ++l)
+                    text += " " + std::to_string(100 + 2 * static_cast<int>(next() % 4) + (s == 2 ? 2 : 0));
+                text += "\n";
+            }
+        }
+        text += "}\n";
+    }
+    text += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
+    return text;
 }
 
 struct ScanRun : ProjectRun {
@@ -426,24 +450,7 @@ TEST(SelectionScan, NeutralLociAreSignificantAtTheirLevel) {
 }
 
 TEST(SelectionScan, GenotypicMicrosatellites) {
-    // 3 samples of 10 diploid individuals at 12 loci, phase unknown.
-    std::string text = "[Profile]\nTitle=\"diploid\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=1\n"
-                       "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
-    Draws next(777u);
-    for (int s = 0; s < 3; ++s) {
-        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=10\nSampleData={\n";
-        for (int i = 0; i < 10; ++i) {
-            text += "i" + std::to_string(s) + "_" + std::to_string(i) + " 1";
-            for (int copy = 0; copy < 2; ++copy) {
-                for (int l = 0; l < 12; ++l)
-                    text += " " + std::to_string(100 + 2 * static_cast<int>(next() % 4) + (s == 2 ? 2 : 0));
-                text += "\n";
-            }
-        }
-        text += "}\n";
-    }
-    text += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"pop1\"\n\"pop2\"\n\"pop3\"\n}\n";
-    ScanRun r(text, 100);
+    ScanRun r(genotypic_microsat_project(), 100);
     r.project.Settings.ProjectGenotypicData = 1;
     const std::string doc = r.run();
     const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
@@ -636,25 +643,145 @@ TEST(SelectionScan, FixedLociOfTheNullHaveTheirOwnHeterozygosity) {
     EXPECT_GT(site.p, 0.05);
 }
 
-// A distance undefined between sequences of one site (Jukes and Cantor)
-// leaves every simulated locus unmeasured: the section says so in the
-// document and the log, tests no locus and writes no batch row.
+// The AMOVA that measures each simulated locus can fail where the observed
+// loci were measured. Observed and simulated loci are measured alike, so no
+// project does this by itself any more; the test makes it so with
+// genotypic data flagged recessive after reading, for which the
+// genetic-structure pass runs no AMOVA, and observed FSTs given in the
+// allele data base. No simulated locus is measured: the section says so in
+// the document, tests no locus and writes no side file of observed values.
 TEST(SelectionScan, SimulatedLociThatCannotBeMeasuredAreNotCounted) {
     CaseDirectory dir(5182);
-    _DETECT_SELECTION_ = 1;
-    std::remove("selectionDetection.sum");
-    ScanRun r(dna_sites_project(2, 6, 2, 5, true), 150);
-    r.project.Settings.DistanceMethodAMOVA = 1;
+    ReadProject r(genotypic_microsat_project());
+    ASSERT_EQ(r.result, 1);
+    Project& p = r.project;
+    p.Settings.NumberOfSimsForFDist2 = 150;
+    p.Settings.NumberOfDemesForFDist2 = 20;
+    p.Settings.ProjectGenotypicData = 1;
+    p.profile.RecessiveData = 1;
+    for (int l = 0; l < p.alleles.loci.count; ++l)
+        p.alleles.loci.table[l]->stats[8] = 0.05;
+    initialize_ran3(-3);
+    p.detectSelectedLociFromFSTHetComparison(false);
+    p.profile.RecessiveData = 0;
+    const std::string doc = r.document.str();
+    EXPECT_NE(
+        doc.find("\tNone of the first 100 simulated loci could be measured (their AMOVA failed, see the "
+                 "numbered messages of the log): no locus is tested\n"),
+        std::string::npos)
+        << doc;
+    EXPECT_EQ(doc.find("Finite island model:"), std::string::npos);
+    EXPECT_EQ(doc.find("FST null distribution quantiles"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("fdist2_ObsOut.txt"));
+    EXPECT_EQ(count_lines(read_file("fdist2_simOut.txt")), 1);
+}
+
+// The side files of a scan that ran to its tables, every simulated locus
+// measured.
+struct SideFiles {
+    std::string simulated, observed;
+};
+SideFiles scan_side_files(ScanRun& r) {
     const std::string doc = r.run();
-    _DETECT_SELECTION_ = 0;
     const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
-    const std::string text = "\tNone of the first 100 simulated loci could be measured (their AMOVA failed, see the "
-                             "numbered messages of the log): no locus is tested\n";
-    EXPECT_NE(section.find(text), std::string::npos) << section;
-    EXPECT_NE(r.log().find(text), std::string::npos);
-    EXPECT_EQ(section.find("Finite island model:"), std::string::npos);
-    EXPECT_EQ(section.find("FST null distribution quantiles"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
-    EXPECT_EQ(count_lines(read_file("t.res/fdist2_simOut.txt")), 1);
-    EXPECT_EQ(read_file("selectionDetection.sum").find(".qep"), std::string::npos);
+    EXPECT_NE(section.find("Finite island model:"), std::string::npos) << section;
+    EXPECT_EQ(section.find("could not be measured"), std::string::npos);
+    SideFiles files{read_file("t.res/fdist2_simOut.txt"), read_file("t.res/fdist2_ObsOut.txt")};
+    EXPECT_EQ(count_lines(files.simulated), 1 + r.project.Settings.NumberOfSimsForFDist2);
+    return files;
+}
+
+// The scan measures each simulated locus by its FST alone: the keys of the
+// pairwise comparisons, null distributions, printed matrices and
+// population-specific indices change neither its simulated values nor its
+// observed ones, at the same seed, and leave no file of theirs behind.
+TEST(SelectionScan, SimulatedLociDoNotDependOnTheKeysOfOtherAnalyses) {
+    struct Case {
+        const char* name;
+        void (*set)(settings&);
+    };
+    const Case cases[] = {
+        {"none", [](settings&) {}},
+        {"ComputeDeltaMuSqr", [](settings& s) { s.ComputeDeltaMuSqr = 1; }},
+        {"ComputeDeltaMuSqr and ComputePairwiseFST",
+         [](settings& s) {
+             s.ComputeDeltaMuSqr = 1;
+             s.ComputePairwiseFST = 1;
+         }},
+        {"every key",
+         [](settings& s) {
+             s.ComputeDeltaMuSqr = 1;
+             s.ComputePairwiseFST = 1;
+             s.KeepNullDistrib = 1;
+             s.PrintDistanceMatrix = 1;
+             s.PrintMinSpannNetworkGlob = 1;
+             s.PopSpecificFST = 1;
+             s.PopSpecificFIS = 1;
+         }},
+    };
+    SideFiles first;
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseDirectory dir(5195 + k);
+        ScanRun r(microsat_project(12, false), 100);
+        c.set(r.project.Settings);
+        auto keys = [](const settings& s) {
+            return std::vector<int>{s.ComputeDeltaMuSqr,   s.ComputePairwiseFST,       s.KeepNullDistrib,
+                                    s.PrintDistanceMatrix, s.PrintMinSpannNetworkGlob, s.PopSpecificFST,
+                                    s.PopSpecificFIS};
+        };
+        const std::vector<int> kept = keys(r.project.Settings);
+        const SideFiles files = scan_side_files(r);
+        if (k == 0) first = files;
+        EXPECT_EQ(files.simulated, first.simulated);
+        EXPECT_EQ(files.observed, first.observed);
+        for (const char* null_file : {"t.res/t.va", "t.res/t.vb", "t.res/t.vc"})
+            EXPECT_FALSE(std::filesystem::exists(null_file)) << null_file;
+        // The project's keys are its own again after the scan.
+        EXPECT_EQ(keys(r.project.Settings), kept);
+        ++k;
+    }
+}
+
+// Sequences and restriction sites are measured by their number of
+// differences, observed and simulated loci alike: the scan of DNA data gives
+// the same values whatever distance DistanceMethodAMOVA names for the
+// project's own AMOVA, Jukes and Cantor's too, which is undefined between
+// the one-site sequences that differ.
+TEST(SelectionScan, DnaLociAreMeasuredByTheirDifferencesWhateverTheDistance) {
+    SideFiles first;
+    const int methods[3] = {0, 1, 2};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(methods[k]);
+        CaseDirectory dir(5199 + k);
+        ScanRun r(dna_sites_project(3, 12, 3, 2, false), 100);
+        r.project.Settings.DistanceMethodAMOVA = methods[k];
+        const SideFiles files = scan_side_files(r);
+        if (k == 0) first = files;
+        EXPECT_EQ(files.simulated, first.simulated);
+        EXPECT_EQ(files.observed, first.observed);
+        EXPECT_EQ(r.project.Settings.DistanceMethodAMOVA, methods[k]);
+    }
+}
+
+// The arrays of simulated values grow with the loci made or read, not with
+// the number of simulations asked for: three pre-simulated records under
+// NumberOfSimsForFDist2 = 10^8 take no 1.6 GB of zeroed arrays.
+TEST(SelectionScan, SimulatedValuesTakeMemoryAsTheyComeIn) {
+    CaseDirectory dir(5202);
+    write_file("pre.txt", "FST\tx\tHetBP\n0.05 1 0.7\n0.02 1 0.8\n0.08 1 0.75\n");
+    ScanRun r(microsat_project(12, false), 100000000);
+    r.project.Settings.UseSimFileForFDist2 = 1;
+    r.project.Settings.SimFileNameForFDist2 = (working_dir() + "pre.txt").c_str();
+    auto peak_kib = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<long>(usage.ru_maxrss);
+    };
+    const long before = peak_kib();
+    const std::string doc = r.run();
+    EXPECT_LT(peak_kib() - before, 200L * 1024) << "KiB more at the peak";
+    EXPECT_NE(doc.find("No. of coalescent simulations performed: 100000000\n"), std::string::npos);
+    EXPECT_NE(doc.find("FST null distribution quantiles"), std::string::npos);
 }
