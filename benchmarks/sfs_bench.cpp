@@ -2,12 +2,15 @@
 // gene copies: per-sample and joint spectra of the data and of 10 bootstrap
 // replicates, every file written. The whole call must stay well under a
 // second on one core: each site is classified once, and a replicate only
-// visits its drawn sites.
+// visits its drawn sites. And the joint spectra of two samples of 3000 gene
+// copies, 9,006,001 cells each (near the largest spectrum written): their
+// time is that of writing the cells.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "foundation/platform.h"
 #include "foundation/public.h"
@@ -17,9 +20,6 @@
 #include "sumstats/sfs.h"
 
 namespace {
-constexpr int sites = 100000;
-constexpr int sample_count = 5;
-constexpr int copies = 20;
 
 struct SpectraData {
     Samples set;
@@ -30,7 +30,7 @@ struct SpectraData {
     SpectraData(const SpectraData&) = delete;
     SpectraData& operator=(const SpectraData&) = delete;
 
-    SpectraData() {
+    SpectraData(int sites, int sample_count, int copies, int boots) {
         char pattern[] = "/tmp/sfs_benchXXXXXX";
         folder = std::string(mkdtemp(pattern)) + "/";
         settings::input_file = (folder + "bench.qep").c_str();
@@ -39,7 +39,7 @@ struct SpectraData {
         s.ResultFile = nullptr;
         s.ComputePopSFS = 1;
         s.ComputeJointSFS = 1;
-        s.NumBootSFS = 10;
+        s.NumBootSFS = boots;
         set.profile.MissingData = '?';
         for (int p = 0; p < sample_count; ++p) {
             auto* sample = new Population;
@@ -53,7 +53,8 @@ struct SpectraData {
         TAlleleDB& db = PopGenetics::globalAllelicDB;
         db.destroy();
         for (int l = 0; l < sites; ++l) {
-            int derived[sample_count], total = 0;
+            std::vector<int> derived(sample_count);
+            int total = 0;
             for (int& d : derived) {
                 d = static_cast<int>((copies + 1) * ran3(&one));
                 total += d;
@@ -72,12 +73,22 @@ struct SpectraData {
 };
 
 void BM_SpectraWithBootstraps(benchmark::State& state) {
-    SpectraData data;
+    constexpr int sites = 100000;
+    SpectraData data(sites, 5, 20, 10);
     for (auto _ : state)
         data.set.computeAndOutputSFS(data.s);
     state.SetItemsProcessed(state.iterations() * sites);
 }
 BENCHMARK(BM_SpectraWithBootstraps)->Unit(benchmark::kMillisecond);
+
+void BM_LargeJointSpectrum(benchmark::State& state) {
+    SpectraData data(1000, 2, 3000, 0);
+    data.s.ComputePopSFS = 0;
+    for (auto _ : state)
+        data.set.computeAndOutputSFS(data.s);
+    state.SetItemsProcessed(state.iterations() * 2 * 3001 * 3001);
+}
+BENCHMARK(BM_LargeJointSpectrum)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -350,14 +350,11 @@ void Amova::clean() {
 void Amova::load_HaplotypeIndexVector() {
     // The populations' counts come from their lists, a step per haplotype
     // rather than per gene copy; they are those the index vector would give.
-    int position = 0;
+    int* position = haplIndexVector;
     for (int p = 0; p < population_count(); ++p) {
         const MY_TIArrayAsVector<PHaploDef>& list = *pops[p]->current_list;
         pops[p]->SetUpVectorsFromList(list);
-        if (!haplIndexVector) continue;
-        for (int e = 0; e < list.count; ++e)
-            for (int c = 0; c < list.table[e]->count; ++c)
-                haplIndexVector[position++] = list.table[e]->def->dist_mat_index;
+        if (position) position = put_gene_copy_rows(list, position);
     }
 }
 

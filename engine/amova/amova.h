@@ -183,9 +183,9 @@ class Amova {
     // Sums of squared deviations (sums over pairs of gene copies of their
     // squared distance, from haplotype counts).
     // compute_SSDWI reads the two gene copies of each individual from the
-    // haplotype index vector: a design at the individual level asks
-    // can_permute first, as the vector exists only up to
-    // largest_permuted_gene_copies.
+    // haplotype index vector (the arrangement a test made), or, beyond
+    // largest_permuted_gene_copies, where there is no vector, from the
+    // classes of identical individuals of the populations' lists.
     double* compute_SSDWI();
     int compute_SSDP();
     void compute_total_SSD();

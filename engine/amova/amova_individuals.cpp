@@ -5,8 +5,9 @@
 // several groups (FIS, FSC, FCT, FIT), after Weir and Cockerham's nested
 // F-statistics as the analysis of molecular variance estimates them. The
 // within-individual sum is read from the two neighbouring gene copies of
-// each individual in the haplotype index vector, so these designs need it
-// (can_permute) even without a test.
+// each individual in the haplotype index vector, or from the classes of
+// identical individuals where the vector is not made (more gene copies than
+// a test moves: the tables are computed, the tests refused).
 #include <cmath>
 #include <ostream>
 #include <vector>
@@ -152,7 +153,6 @@ int Amova::AMOVA_1G_P_I() {
     const double T = totalGenes;
     const int64_t individuals = static_cast<int64_t>(N);
     if (!set_degrees_of_freedom(place, {P - 1, individuals - P, individuals})) return 0;
-    if (!can_permute(place)) return 0;
 
     load_HaplotypeIndexVector();
     compute_SSDWI();
@@ -227,6 +227,7 @@ int Amova::AMOVA_1G_P_I() {
         end_summary_row();
         return 1;
     }
+    if (!can_permute(place)) return 0;
 
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;
@@ -297,7 +298,6 @@ int Amova::AMOVA_G_P_I() {
     // A group of one population, or a population of one individual, leaves
     // a source without a degree of freedom.
     if (!set_degrees_of_freedom(place, {G - 1, P - G, individuals - P, individuals})) return 0;
-    if (!can_permute(place)) return 0;
 
     compute_SSDP();
     compute_total_SSD();
@@ -382,6 +382,7 @@ int Amova::AMOVA_G_P_I() {
         end_summary_row();
         return 1;
     }
+    if (!can_permute(place)) return 0;
 
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;
@@ -459,7 +460,6 @@ int Amova::AMOVA_1G_1P_I() {
     const int64_t individuals = static_cast<int64_t>(N);
     // No individual means no population either: the check refuses both.
     if (!set_degrees_of_freedom(place, {individuals - 1, individuals})) return 0;
-    if (!can_permute(place)) return 0;
     Population& pop = *pops[0];
 
     load_HaplotypeIndexVector();
@@ -506,6 +506,7 @@ int Amova::AMOVA_1G_1P_I() {
         end_summary_row();
         return 1;
     }
+    if (!can_permute(place)) return 0;
 
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;

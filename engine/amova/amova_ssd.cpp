@@ -175,10 +175,41 @@ double Amova::within_individual_sums(const int* copies, double* by_population) c
     });
 }
 
+namespace {
+
+// Half the sum, over the individuals of a per-gene-copy list, of the
+// distance between their two gene copies: a class of k identical
+// individuals counts k times.
+template <class Distance>
+double within_individuals_of_classes(const MY_TIArrayAsVector<PHaploDef>& list, Distance distance) {
+    double sum = 0.0;
+    for (int e = 0; e + 1 < list.count; ++e) {
+        const PHaploDef& first = *list.table[e];
+        if (!first.pairs_with_next) continue;
+        const PHaploDef& second = *list.table[++e];
+        sum += first.count * distance(first.def->dist_mat_index, second.def->dist_mat_index);
+    }
+    return sum / 2;
+}
+
+} // namespace
+
 double* Amova::compute_SSDWI() {
-    std::vector<double> sums(static_cast<size_t>(population_count()) + 1);
-    SSDWI = within_individual_sums(haplIndexVector, sums.data());
-    for (int p = 0; p < population_count(); ++p)
+    const int P = population_count();
+    std::vector<double> sums(static_cast<size_t>(P) + 1);
+    if (haplIndexVector) {
+        SSDWI = within_individual_sums(haplIndexVector, sums.data());
+    } else {
+        // Beyond the gene copies a test moves there is no index vector: the
+        // sums come from the classes of individuals of the lists.
+        SSDWI = with_distances(denseDistances, *distMat, [&](auto distance) {
+            double total = 0.0;
+            for (int p = 0; p < P; ++p)
+                total += sums[p] = within_individuals_of_classes(*pops[p]->current_list, distance);
+            return total;
+        });
+    }
+    for (int p = 0; p < P; ++p)
         pops[p]->SSD_within_individuals = sums[p];
     return &SSDWI;
 }

@@ -36,8 +36,9 @@ namespace {
 
 const char* const place = "Amova::CalcPairDist()";
 
-// The list whose entries give a sample's gene copies: one entry per gene copy
-// for genotypic data, the haplotypes with their counts otherwise.
+// The list whose entries give a sample's gene copies: the classes of
+// identical individuals for genotypic data, the haplotypes with their counts
+// otherwise.
 const MY_TIArrayAsVector<PHaploDef>& copies_of(const Population& p, bool genotypic) {
     return genotypic ? p.gene_copies : p.haplotypes;
 }
@@ -58,13 +59,8 @@ constexpr std::size_t batch_indices = std::size_t(1) << 22;
 
 void fill_bipop_vector(Population* first, Population* second, int* vector) {
     const bool genotypic = first->profile.GenotypicData != 0;
-    std::size_t position = 0;
-    for (const Population* p : {first, second}) {
-        const MY_TIArrayAsVector<PHaploDef>& list = copies_of(*p, genotypic);
-        for (int e = 0; e < list.count; ++e)
-            for (int32_t c = 0; c < list.table[e]->count; ++c)
-                vector[position++] = list.table[e]->def->dist_mat_index;
-    }
+    for (const Population* p : {first, second})
+        vector = put_gene_copy_rows(copies_of(*p, genotypic), vector);
 }
 
 bool pairwise_fst_needed(const settings& s, const Mantel* mantel) {

@@ -348,3 +348,20 @@ std::ostream& operator<<(std::ostream& out, HaploDef& d) {
     if (d.content.is_null()) return out << ' ' << d.id;
     return out << d.id << '\t' << d.content;
 }
+
+int* put_gene_copy_rows(const MY_TIArrayAsVector<PHaploDef>& list, int* rows) {
+    for (int e = 0; e < list.count; ++e) {
+        const PHaploDef& entry = *list.table[e];
+        const int row = entry.def->dist_mat_index;
+        if (entry.pairs_with_next && e + 1 < list.count) {
+            const int second = list.table[++e]->def->dist_mat_index;
+            for (int32_t c = 0; c < entry.count; ++c) {
+                *rows++ = row;
+                *rows++ = second;
+            }
+        } else {
+            rows = std::fill_n(rows, entry.count > 0 ? entry.count : 0, row);
+        }
+    }
+    return rows;
+}

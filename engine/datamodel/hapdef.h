@@ -87,8 +87,19 @@ std::ostream& operator<<(std::ostream& out, HaploDef& d);
 struct PHaploDef {
     HaploDef* def = nullptr;
     int32_t count = 0;
+    // In a sample's per-gene-copy list: set on the first gene copies of a
+    // class of `count` identical individuals, whose second gene copies are
+    // the next entry (of the same count).
+    bool pairs_with_next = false;
 
     // A sample block makes one entry per line.
     static void* operator new(std::size_t size) { return pooled_new<PHaploDef>(size); }
     static void operator delete(void* p, std::size_t size) { pooled_delete<PHaploDef>(p, size); }
 };
+
+// The distance-matrix rows of the gene copies of a sample's entries, one per
+// gene copy in the order of the list, written from `rows` on; returns the
+// end. An entry gives `count` copies of its row; a class of individuals
+// gives, `count` times, its two rows side by side: the individuals as they
+// would stand one by one.
+int* put_gene_copy_rows(const MY_TIArrayAsVector<PHaploDef>& list, int* rows);

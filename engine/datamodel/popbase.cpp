@@ -553,11 +553,11 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s) {
             }
             defs[g] = def;
         }
+        // The k individuals as one class: the AMOVA expands it into gene
+        // copies only for its permutation tests, which stop at a bound.
         if (per_gene_copy) {
-            for (int c = 0; c < k; ++c) {
-                gene_copies.Add(new PHaploDef{defs[0], 1});
-                gene_copies.Add(new PHaploDef{defs[1], 1});
-            }
+            gene_copies.Add(new PHaploDef{defs[0], k, true});
+            gene_copies.Add(new PHaploDef{defs[1], k});
         }
         if (!entries.add(defs[0], k)) capped = true;
         if (!entries.add(defs[1], k)) capped = true;

@@ -305,8 +305,10 @@ class Population {
     // The sample's haplotypes: entries pointing to definitions of the
     // project's haplotype list, with their numbers of gene copies. Owning.
     MY_TIArrayAsVector<PHaploDef> haplotypes;
-    // One entry of count 1 per gene copy, for AMOVA and pairwise FST on
-    // genotypic data. Owning.
+    // The gene copies of the individuals of genotypic data, for AMOVA and
+    // pairwise FST, in the order of the individuals: each class of k
+    // identical individuals as two entries of count k, its first and its
+    // second gene copies (PHaploDef::pairs_with_next). Owning.
     MY_TIArrayAsVector<PHaploDef> gene_copies;
     // The list the AMOVA code reads: the haplotype list of this object.
     MY_TIArrayAsVector<PHaploDef>* current_list;

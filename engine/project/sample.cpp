@@ -756,10 +756,13 @@ int Samples::build_one_loci_sample(int locus, Samples* source, Structure* struct
         p->allele_db = s->allele_db;
         p->sample_size = 0.0;
         int copies = 0;
-        auto add_copy = [&](TAllele* allele, int count, bool per_copy) {
+        // For genotypes, `count` identical individuals: their gene copies
+        // at the locus enter the per-gene-copy list as one class (paired
+        // when both copies are known).
+        auto add_copy = [&](TAllele* allele, int count, bool per_copy, bool paired = false) {
             HaploDef* def = one_allele_definition(*one_locus, allele);
             p->haplotypes.Add(new PHaploDef{def, count});
-            if (per_copy) p->gene_copies.Add(new PHaploDef{def, 1});
+            if (per_copy) p->gene_copies.Add(new PHaploDef{def, count, paired});
             copies += count;
         };
         // The sample joins the set first: it is freed with the set on every
@@ -776,16 +779,16 @@ int Samples::build_one_loci_sample(int locus, Samples* source, Structure* struct
             for (int k = 0; k < s->phenotypes.count; ++k) {
                 const TPhenotype& phenotype = *s->phenotypes.table[k];
                 const int c = static_cast<int>(phenotype.count);
-                for (int n = 0; n < c; ++n) {
-                    if (!phenotype.gamete1 || !phenotype.gamete2 || locus >= phenotype.gamete1->alleles.count ||
-                        locus >= phenotype.gamete2->alleles.count)
-                        return too_large();
-                    TAllele* a1 = phenotype.gamete1->alleles.table[locus];
-                    TAllele* a2 = phenotype.gamete2->alleles.table[locus];
-                    if (individual_level && (is_missing(a1) || is_missing(a2))) continue;
-                    if (!is_missing(a1)) add_copy(a1, 1, true);
-                    if (!is_missing(a2)) add_copy(a2, 1, true);
-                }
+                if (c < 1) continue;
+                if (!phenotype.gamete1 || !phenotype.gamete2 || locus >= phenotype.gamete1->alleles.count ||
+                    locus >= phenotype.gamete2->alleles.count)
+                    return too_large();
+                TAllele* a1 = phenotype.gamete1->alleles.table[locus];
+                TAllele* a2 = phenotype.gamete2->alleles.table[locus];
+                if (individual_level && (is_missing(a1) || is_missing(a2))) continue;
+                const bool both = !is_missing(a1) && !is_missing(a2);
+                if (!is_missing(a1)) add_copy(a1, c, true, both);
+                if (!is_missing(a2)) add_copy(a2, c, true);
             }
         }
         p->sample_size = copies;

@@ -37,7 +37,7 @@ void TSFSCoord::size_for(Samples* samples) {
     coordinates.count = 0;
     total_cells = 1;
     for (int p = 0; p < numPop; ++p)
-        total_cells = saturating_product(total_cells, gene_copies_of(samples->samples.table[p]) + 1);
+        total_cells = saturating_product(total_cells, int64_t{gene_copies_of(samples->samples.table[p])} + 1);
 }
 
 void TSFSCoord::initDadiLike(Samples* samples) {
@@ -45,7 +45,7 @@ void TSFSCoord::initDadiLike(Samples* samples) {
     int64_t stride = 1;
     for (int p = numPop - 1; p >= 0; --p) {
         strides[p] = stride;
-        stride = saturating_product(stride, gene_copies_of(samples->samples.table[p]) + 1);
+        stride = saturating_product(stride, int64_t{gene_copies_of(samples->samples.table[p])} + 1);
     }
 }
 
@@ -54,7 +54,7 @@ void TSFSCoord::init(Samples* samples) {
     int64_t stride = 1;
     for (int p = 0; p < numPop; ++p) {
         strides[p] = stride;
-        stride = saturating_product(stride, gene_copies_of(samples->samples.table[p]) + 1);
+        stride = saturating_product(stride, int64_t{gene_copies_of(samples->samples.table[p])} + 1);
     }
 }
 
@@ -242,7 +242,61 @@ struct Naming {
     std::string folder;   // R + G + P
     std::string relative; // G + P + prefix + B: the names as listed
     std::string note;     // the discarded-sites note, with its tab
-    std::string label(int p, int c) const { return "d" + std::to_string(p) + "_" + std::to_string(c); }
+};
+
+// The text of a spectrum file, gathered and handed to the file in blocks:
+// a spectrum holds up to max_multi_sfs_cells cells, and a stream operation
+// per cell would cost more than the spectrum itself. Numbers are written as
+// the file stream writes them: integers in full, doubles in its default
+// format (printf's %g with six significant digits, which to_chars with
+// that precision is defined to give).
+class CellText {
+  public:
+    explicit CellText(std::ostream& out) : out_(out) { text_.reserve(block + 64); }
+    ~CellText() { out_.write(text_.data(), static_cast<std::streamsize>(text_.size())); }
+    CellText(const CellText&) = delete;
+    CellText& operator=(const CellText&) = delete;
+
+    CellText& add(char c) {
+        text_ += c;
+        return spill();
+    }
+    CellText& add(const std::string& s) {
+        text_ += s;
+        return spill();
+    }
+    CellText& add(const char* s) {
+        text_ += s;
+        return spill();
+    }
+    CellText& number(int64_t v) { return put(std::to_chars(digits_, digits_ + sizeof digits_, v).ptr); }
+    CellText& number(double v) {
+        return put(std::to_chars(digits_, digits_ + sizeof digits_, v, std::chars_format::general, 6).ptr);
+    }
+    // The label of class c of sample p: "d", p, "_", c.
+    CellText& label(int p, int c) {
+        text_ += 'd';
+        number(int64_t{p});
+        text_ += '_';
+        return number(int64_t{c});
+    }
+
+  private:
+    static constexpr std::size_t block = std::size_t(1) << 16;
+    CellText& put(const char* end) {
+        text_.append(digits_, static_cast<std::size_t>(end - digits_));
+        return spill();
+    }
+    CellText& spill() {
+        if (text_.size() >= block) {
+            out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+            text_.clear();
+        }
+        return *this;
+    }
+    std::ostream& out_;
+    std::string text_;
+    char digits_[32];
 };
 
 class SpectraWriter {
@@ -253,38 +307,43 @@ class SpectraWriter {
             n_.push_back(gene_copies_of(set.samples.table[p]));
     }
 
-    // Every sample's spectra filled in one pass over the sites, each weighted
-    // by the number of times the replicate drew it.
+    // The samples' spectra, each site weighted by the number of times the
+    // replicate drew it.
     void per_sample(const Naming& names, const int32_t* draws, bool first) {
         std::ostream* doc = document();
         if (first && doc) *doc << "   Computing population specific SFS files ... \n";
         const int k = c_.samples;
-        std::vector<std::size_t> offset(k + 1, 0);
+        std::vector<int64_t> cells(k);
         for (int p = 0; p < k; ++p)
-            offset[p + 1] = offset[p] + n_[p] + 1;
-        daf_.assign(offset[k], 0);
-        maf_.assign(offset[k], 0.0);
-        for (int l = 0; l < c_.sites; ++l) {
-            const int32_t w = draws[l];
-            if (w == 0 || !c_.contributes[l]) continue;
-            const std::size_t row = static_cast<std::size_t>(l) * k;
-            const bool derived = !c_.no_ancestral[l];
-            for (int p = 0; p < k; ++p) {
-                if (derived) daf_[offset[p] + c_.derived[row + p]] += w;
-                add_minor(maf_.data() + offset[p], c_.minor[row + p], c_.complement[row + p], c_.half[l], w);
+            cells[p] = int64_t{n_[p]} + 1;
+        auto fill = [&](int begin, int end, const std::vector<std::size_t>& offset) {
+            for (int l = 0; l < c_.sites; ++l) {
+                const int32_t w = draws[l];
+                if (w == 0 || !c_.contributes[l]) continue;
+                const std::size_t row = static_cast<std::size_t>(l) * k;
+                const bool derived = !c_.no_ancestral[l];
+                for (int p = begin; p < end; ++p) {
+                    const std::size_t at = offset[p - begin];
+                    if (derived) daf_[at + c_.derived[row + p]] += w;
+                    add_minor(maf_.data() + at, c_.minor[row + p], c_.complement[row + p], c_.half[l], w);
+                }
             }
-        }
-        for (int p = 0; p < k; ++p) {
+        };
+        auto write = [&](int p, std::size_t at) {
             const std::string daf_name = names.relative + "_DAFpop" + std::to_string(p) + ".obs";
             const std::string maf_name = names.relative + "_MAFpop" + std::to_string(p) + ".obs";
             if (first) list_names(daf_name, maf_name);
-            if (!no_derived_) write_one_sample(names, daf_name, p, daf_.data() + offset[p]);
-            write_one_sample(names, maf_name, p, maf_.data() + offset[p]);
-        }
+            if (!no_derived_) write_one_sample(names, daf_name, p, daf_.data() + at);
+            write_one_sample(names, maf_name, p, maf_.data() + at);
+        };
+        auto skip = [&](int p) {
+            if (first) too_large("SFS of sample " + std::to_string(p), cells[p]);
+        };
+        in_batches(cells, fill, write, skip);
     }
 
-    // Every pair's matrices filled in one pass over the sites, weighted as
-    // the per-sample spectra.
+    // The spectra of the pairs (i, j), j < i, in the order of the files:
+    // i = 1 ... k - 1; weighted as the per-sample spectra.
     void joint(const Naming& names, const std::string& polym_path, const int32_t* draws, bool first) {
         std::ostream* doc = document();
         if (first && doc) *doc << "\n   Computing pairwise joint SFS files ... \n";
@@ -294,41 +353,48 @@ class SpectraWriter {
                 << c_.sites << "\t" << c_.polymorphic << "\n";
         }
         const int k = c_.samples;
-        // Pairs (i, j), j < i, in the order of the files: i = 1 ... k - 1.
-        std::vector<std::size_t> offset(1, 0);
+        std::vector<std::pair<int, int>> pairs;
+        std::vector<int64_t> cells;
         for (int i = 1; i < k; ++i)
-            for (int j = 0; j < i; ++j)
-                offset.push_back(offset.back() + static_cast<std::size_t>(n_[i] + 1) * (n_[j] + 1));
-        daf_.assign(offset.back(), 0);
-        maf_.assign(offset.back(), 0.0);
-        for (int l = 0; l < c_.sites; ++l) {
-            const int32_t w = draws[l];
-            if (w == 0 || !c_.contributes[l]) continue;
-            const std::size_t row = static_cast<std::size_t>(l) * k;
-            const int32_t* derived = &c_.derived[row];
-            const int32_t* minor = &c_.minor[row];
-            const int32_t* other = &c_.complement[row];
-            const bool has_derived = !c_.no_ancestral[l];
-            std::size_t pair = 0;
-            for (int i = 1; i < k; ++i)
-                for (int j = 0; j < i; ++j, ++pair) {
+            for (int j = 0; j < i; ++j) {
+                pairs.push_back({i, j});
+                cells.push_back(saturating_product(int64_t{n_[i]} + 1, int64_t{n_[j]} + 1));
+            }
+        auto fill = [&](int begin, int end, const std::vector<std::size_t>& offset) {
+            for (int l = 0; l < c_.sites; ++l) {
+                const int32_t w = draws[l];
+                if (w == 0 || !c_.contributes[l]) continue;
+                const std::size_t row = static_cast<std::size_t>(l) * k;
+                const int32_t* derived = &c_.derived[row];
+                const int32_t* minor = &c_.minor[row];
+                const int32_t* other = &c_.complement[row];
+                const bool has_derived = !c_.no_ancestral[l];
+                for (int u = begin; u < end; ++u) {
+                    const auto [i, j] = pairs[u];
                     const std::size_t columns = n_[j] + 1;
-                    const std::size_t at = offset[pair];
+                    const std::size_t at = offset[u - begin];
                     if (has_derived) daf_[at + derived[i] * columns + derived[j]] += w;
                     add_minor(maf_.data() + at, minor[i] * columns + minor[j], other[i] * columns + other[j],
                               c_.half[l], w);
                 }
-        }
-        std::size_t pair = 0;
-        for (int i = 1; i < k; ++i)
-            for (int j = 0; j < i; ++j, ++pair) {
-                const std::string suffix = std::to_string(i) + "_" + std::to_string(j) + ".obs";
-                const std::string daf_name = names.relative + "_jointDAFpop" + suffix;
-                const std::string maf_name = names.relative + "_jointMAFpop" + suffix;
-                if (first) list_names(daf_name, maf_name);
-                if (!no_derived_) write_pair(names, daf_name, i, j, daf_.data() + offset[pair]);
-                write_pair(names, maf_name, i, j, maf_.data() + offset[pair]);
             }
+        };
+        auto write = [&](int u, std::size_t at) {
+            const auto [i, j] = pairs[u];
+            const std::string suffix = std::to_string(i) + "_" + std::to_string(j) + ".obs";
+            const std::string daf_name = names.relative + "_jointDAFpop" + suffix;
+            const std::string maf_name = names.relative + "_jointMAFpop" + suffix;
+            if (first) list_names(daf_name, maf_name);
+            if (!no_derived_) write_pair(names, daf_name, i, j, daf_.data() + at);
+            write_pair(names, maf_name, i, j, maf_.data() + at);
+        };
+        auto skip = [&](int u) {
+            if (first)
+                too_large("Joint SFS of samples " + std::to_string(pairs[u].first) + " and " +
+                              std::to_string(pairs[u].second),
+                          cells[u]);
+        };
+        in_batches(cells, fill, write, skip);
     }
 
     void multi(const Naming& names, const int32_t* draws, bool first) {
@@ -338,13 +404,7 @@ class SpectraWriter {
         coordinate.initDadiLike(&set_);
         const int64_t C = coordinate.cells();
         if (C > max_multi_sfs_cells) {
-            if (first) {
-                const std::string why = "   Multidimensional SFS not computed: " + cells_text(C) +
-                                        " cells, more than the limit of " +
-                                        std::to_string(max_multi_sfs_cells) + " cells";
-                if (doc) *doc << why << "\n";
-                aos() << "\n" << why << std::endl;
-            }
+            if (first) too_large("Multidimensional SFS", C);
             return;
         }
         const char* place = "Samples::computeAndOutputSFS(settings& www): Unable to allocate enough "
@@ -380,6 +440,56 @@ class SpectraWriter {
   private:
     std::ostream* document() const { return s_.OutputResults && s_.ResultFile ? s_.ResultFile : nullptr; }
 
+    // Spectra of `cells` cells each, filled and written in their order. A
+    // batch of consecutive spectra of at most max_multi_sfs_cells cells
+    // together is filled in one pass over the sites (fill(begin, end, the
+    // offset of each in daf_ and maf_)), then written (write(u, offset));
+    // a spectrum larger than that is skipped (skip(u)), as the
+    // multidimensional one is. The memory thus stays that of the largest
+    // spectrum allowed, whatever the number of samples.
+    template <class Fill, class Write, class Skip>
+    void in_batches(const std::vector<int64_t>& cells, Fill fill, Write write, Skip skip) {
+        const int count = static_cast<int>(cells.size());
+        std::vector<std::size_t> offset;
+        auto run = [&](int begin, int end) {
+            if (begin == end) return;
+            offset.assign(1, 0);
+            for (int u = begin; u < end; ++u)
+                offset.push_back(offset.back() + static_cast<std::size_t>(cells[u]));
+            allocate(daf_, offset.back(), sfs_place);
+            allocate(maf_, offset.back(), sfs_place);
+            fill(begin, end, offset);
+            for (int u = begin; u < end; ++u)
+                write(u, offset[u - begin]);
+        };
+        int begin = 0;
+        int64_t held = 0;
+        for (int u = 0; u < count; ++u) {
+            if (cells[u] > max_multi_sfs_cells) {
+                run(begin, u);
+                skip(u);
+                begin = u + 1;
+                held = 0;
+                continue;
+            }
+            if (held + cells[u] > max_multi_sfs_cells) {
+                run(begin, u);
+                begin = u;
+                held = 0;
+            }
+            held += cells[u];
+        }
+        run(begin, count);
+    }
+
+    // The note, in the document and the log, of a spectrum not computed.
+    void too_large(const std::string& what, int64_t C) {
+        const std::string why = "   " + what + " not computed: " + cells_text(C) +
+                                " cells, more than the limit of " + std::to_string(max_multi_sfs_cells) + " cells";
+        if (std::ostream* doc = document()) *doc << why << "\n";
+        aos() << "\n" << why << std::endl;
+    }
+
     // Halves of a whole count are exact in a double, so a site drawn w times
     // adds what w single visits would.
     static void add_minor(double* cells, std::size_t minor, std::size_t other, bool half, int32_t w) {
@@ -413,28 +523,34 @@ class SpectraWriter {
     template <class T>
     void write_one_sample(const Naming& names, const std::string& name, int p, const T* values) {
         output_file out((names.folder + file_part(name)).c_str(), output_mode::replace);
-        out << "1 observation\n";
-        for (int c = 0; c <= n_[p]; ++c)
-            out << (c ? "\t" : "") << names.label(p, c);
-        out << names.note << "\n";
-        for (int c = 0; c <= n_[p]; ++c)
-            out << (c ? "\t" : "") << values[c];
-        out << "\n";
+        CellText text(out);
+        text.add("1 observation\n");
+        for (int c = 0; c <= n_[p]; ++c) {
+            if (c) text.add('\t');
+            text.label(p, c);
+        }
+        text.add(names.note).add('\n');
+        for (int c = 0; c <= n_[p]; ++c) {
+            if (c) text.add('\t');
+            text.number(values[c]);
+        }
+        text.add('\n');
     }
 
     template <class T>
     void write_pair(const Naming& names, const std::string& name, int i, int j, const T* values) {
         output_file out((names.folder + file_part(name)).c_str(), output_mode::replace);
-        out << "1 observation\n";
+        CellText text(out);
+        text.add("1 observation\n");
         for (int c = 0; c <= n_[j]; ++c)
-            out << "\t" << names.label(j, c);
-        out << names.note << "\n";
+            text.add('\t').label(j, c);
+        text.add(names.note).add('\n');
         const int columns = n_[j] + 1;
         for (int r = 0; r <= n_[i]; ++r) {
-            out << names.label(i, r);
+            text.label(i, r);
             for (int c = 0; c < columns; ++c)
-                out << "\t" << values[static_cast<std::size_t>(r) * columns + c];
-            out << "\n";
+                text.add('\t').number(values[static_cast<std::size_t>(r) * columns + c]);
+            text.add('\n');
         }
     }
 
@@ -447,18 +563,14 @@ class SpectraWriter {
         for (int p = 0; p < c_.samples; ++p)
             out << "\t" << set_.samples.table[p]->sample_size;
         out << "\n";
-        std::string line;
-        line.reserve(cells.size() * 3);
-        char digits[32];
+        CellText text(out);
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i) line += '\t';
-            const double twice = 2.0 * cells[i];
-            const int64_t halves = static_cast<int64_t>(twice);
-            const auto end = std::to_chars(digits, digits + sizeof digits, halves / 2).ptr;
-            line.append(digits, end);
-            if (halves % 2) line += ".5";
+            if (i) text.add('\t');
+            const int64_t halves = static_cast<int64_t>(2.0 * cells[i]);
+            text.number(halves / 2);
+            if (halves % 2) text.add(".5");
         }
-        out << line << "\n";
+        text.add('\n');
     }
 
     // A listed name holds the replicate's folders, already in names.folder.

@@ -331,16 +331,7 @@ TEST(AmovaDesigns, LargeCountsMakeTheTableFromCountsAndNoTest) {
 
         // No test: message 3 and a line naming the copies and the bound; the
         // batch row ends after the observed values.
-        EXPECT_NE(r.log.text().find(std::string("from function \"") + c.place +
-                                    "\" : too many elements to permute distance matrix"),
-                  std::string::npos)
-            << r.log.text();
-        EXPECT_NE(r.log.text().find(format("\tNo permutation test of %.0f gene copies: a test moves at most "
-                                           "10000000 gene copies\n",
-                                           N)),
-                  std::string::npos)
-            << r.log.text();
-        EXPECT_EQ(doc.find("Significance tests"), std::string::npos);
+        expect_tests_refused(r, c.place, N);
         EXPECT_EQ(rec.pFST, 0.0);
         // The path and the twelve observed fields.
         const std::string row = summary.rows();

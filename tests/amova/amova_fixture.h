@@ -3,6 +3,9 @@
 // copies to check them against.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -236,23 +239,27 @@ inline Textbook textbook_amova(const std::vector<Group>& groups,
 // index, copies), too many copies to list: pairs of copies are counted per
 // pair of haplotypes, in long double.
 using Counts = std::vector<std::pair<Copy, double>>;
+inline long double pair_sum_of_counts(const Counts& c, const std::function<double(Copy, Copy)>& delta2) {
+    long double sum = 0;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        sum += 0.5L * c[i].second * (c[i].second - 1) * delta2(c[i].first, c[i].first);
+        for (std::size_t j = i + 1; j < c.size(); ++j)
+            sum += static_cast<long double>(c[i].second) * c[j].second * delta2(c[i].first, c[j].first);
+    }
+    return sum;
+}
+
+inline long double size_of_counts(const Counts& c) {
+    long double n = 0;
+    for (const auto& h : c)
+        n += h.second;
+    return n;
+}
+
 inline Textbook textbook_amova_of_counts(const std::vector<std::vector<Counts>>& groups,
                                          const std::function<double(Copy, Copy)>& delta2) {
-    auto pairs_over = [&](const Counts& c) {
-        long double sum = 0;
-        for (std::size_t i = 0; i < c.size(); ++i) {
-            sum += 0.5L * c[i].second * (c[i].second - 1) * delta2(c[i].first, c[i].first);
-            for (std::size_t j = i + 1; j < c.size(); ++j)
-                sum += static_cast<long double>(c[i].second) * c[j].second * delta2(c[i].first, c[j].first);
-        }
-        return sum;
-    };
-    auto size_of = [](const Counts& c) {
-        long double n = 0;
-        for (const auto& h : c)
-            n += h.second;
-        return n;
-    };
+    auto pairs_over = [&](const Counts& c) { return pair_sum_of_counts(c, delta2); };
+    auto size_of = size_of_counts;
     NestedSums s;
     Counts all;
     long double total_pairs_over_N = 0;
@@ -277,6 +284,54 @@ inline Textbook textbook_amova_of_counts(const std::vector<std::vector<Counts>>&
     s.G = static_cast<int>(groups.size());
     s.ssd_total = static_cast<double>(total_pairs_over_N);
     return nested_amova(s);
+}
+
+// The pairwise comparisons alone, with `permutations` asked for and the
+// given sections printed.
+inline std::function<void(settings&)> pairwise(
+    int permutations, bool differences = false,
+    const std::function<void(settings&)>& more = [](settings&) {}) {
+    return [=](settings& s) {
+        s.TaskNumber = TASK_PAIRWISE_FST;
+        s.HaplAMOVA = 0;
+        s.ComputePairwiseFST = 1;
+        s.PrintFstVals = 1;
+        s.NumPermutationsFST = permutations;
+        s.PrintMissIntermatchs = differences ? 1 : 0;
+        s.ComputeDeltaMuSqr = 0;
+        s.UnequalPopSizeDiv = 0;
+        s.PrintConcestryCoeff = 0;
+        s.PrintSlatkinsDist = 0;
+        s.FSTSignifLevel = 0.05;
+        more(s);
+    };
+}
+
+// The rows of the matrix printed under `title`: for each row, its numbers
+// after the row label (a P value's "+-" and standard deviation dropped).
+inline std::vector<std::vector<double>> matrix_after(const std::string& doc, const std::string& title, int rows) {
+    std::vector<std::vector<double>> m;
+    std::size_t at = doc.find(title);
+    if (at == std::string::npos) return m;
+    std::istringstream in(doc.substr(at + title.size()));
+    std::string line;
+    // The column labels come first.
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string first;
+        if (words >> first && first == "1") break;
+    }
+    while (static_cast<int>(m.size()) < rows && std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word)) continue;
+        std::vector<double> row;
+        while (words >> word)
+            if (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-')
+                row.push_back(std::stod(word));
+        m.push_back(row);
+    }
+    return m;
 }
 
 // Number of sites at which two sequences differ.
@@ -319,6 +374,21 @@ template <class... Args> std::string format(const char* pattern, Args... args) {
     char text[256];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;
+}
+
+// The tests of an AMOVA of more gene copies than a test moves: refused with
+// message 3 and a line naming the copies and the bound; no significance
+// lines in the document.
+inline void expect_tests_refused(const AmovaRun& r, const char* place, double copies) {
+    const std::string log = r.log.text();
+    EXPECT_NE(log.find(std::string("from function \"") + place + "\" : too many elements to permute distance matrix"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(format("\tNo permutation test of %.0f gene copies: a test moves at most 10000000 gene copies\n",
+                              copies)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(r.doc().find("Significance tests"), std::string::npos);
 }
 
 // The rows of a one-group table for a textbook analysis.
@@ -380,9 +450,21 @@ struct GenotypeSample {
     IndividualPop individuals;
 };
 
+// Classes of identical individuals: their number and their two gene copies.
+struct CountedGenotype {
+    int count;
+    Alleles first, second;
+};
+struct CountedSample {
+    std::string name;
+    std::vector<CountedGenotype> individuals;
+};
+
 // A microsatellite project of unknown gametic phase; a negative size is a
-// missing allele.
-inline std::string genotype_project(const std::vector<GenotypeSample>& samples, const Groups& groups) {
+// missing allele. `one_by_one` writes a class of k individuals as k lines of
+// count 1.
+inline std::string counted_project(const std::vector<CountedSample>& samples, const Groups& groups,
+                                   bool one_by_one = false) {
     auto line = [](const Alleles& a) {
         std::string text;
         for (int v : a)
@@ -392,15 +474,34 @@ inline std::string genotype_project(const std::vector<GenotypeSample>& samples, 
     std::string text = "[Profile]\nTitle=\"individuals\"\nNbSamples=" + std::to_string(samples.size()) +
                        "\nDataType=MICROSAT\nGenotypicData=1\nGameticPhase=0\nLocusSeparator=WHITESPACE\n"
                        "MissingData='?'\n[Data]\n[[Samples]]\n";
-    for (const GenotypeSample& s : samples) {
-        text += "SampleName=\"" + s.name + "\"\nSampleSize=" + std::to_string(s.individuals.size()) +
-                "\nSampleData={\n";
+    for (const CountedSample& s : samples) {
+        long long size = 0;
+        std::string data;
         int k = 0;
-        for (const Individual& i : s.individuals)
-            text += s.name + "_" + std::to_string(++k) + " 1" + line(i.first) + "\n" + line(i.second) + "\n";
-        text += "}\n";
+        for (const CountedGenotype& i : s.individuals) {
+            size += i.count;
+            const std::string copies = line(i.first) + "\n" + line(i.second) + "\n";
+            if (one_by_one)
+                for (int c = 0; c < i.count; ++c)
+                    data += s.name + "_" + std::to_string(++k) + " 1" + copies;
+            else
+                data += s.name + "_" + std::to_string(++k) + " " + std::to_string(i.count) + copies;
+        }
+        text += "SampleName=\"" + s.name + "\"\nSampleSize=" + std::to_string(size) + "\nSampleData={\n" + data +
+                "}\n";
     }
     return text + structure_text(groups, "individuals");
+}
+
+// Individuals one by one.
+inline std::string genotype_project(const std::vector<GenotypeSample>& samples, const Groups& groups) {
+    std::vector<CountedSample> counted;
+    for (const GenotypeSample& s : samples) {
+        counted.push_back({s.name, {}});
+        for (const Individual& i : s.individuals)
+            counted.back().individuals.push_back({1, i.first, i.second});
+    }
+    return counted_project(counted, groups);
 }
 
 // The samples of the structure's groups in structure order.
@@ -441,44 +542,21 @@ struct IndividualTextbook {
     double FIS = 0, FST = 0, FIT = 0, FSC = 0, FCT = 0;
 };
 
-inline IndividualTextbook textbook_amova_individuals(const std::vector<IndividualGroup>& groups, const Delta2& d2) {
-    // SSD of a set of gene copies: the sum over its pairs over its size.
-    auto ssd = [&](const std::vector<Alleles>& copies) {
-        double sum = 0;
-        for (std::size_t i = 0; i < copies.size(); ++i)
-            for (std::size_t j = i + 1; j < copies.size(); ++j)
-                sum += d2(copies[i], copies[j]);
-        return sum / copies.size();
-    };
-    double wi = 0, wp = 0, wg = 0, T = 0, sum_np2 = 0, sum_ng2 = 0, sum_np2_over_ng = 0;
-    int P = 0;
-    std::vector<Alleles> all;
-    for (const IndividualGroup& g : groups) {
-        std::vector<Alleles> in_group;
-        double squares = 0;
-        for (const IndividualPop& p : g) {
-            ++P;
-            std::vector<Alleles> in_pop;
-            for (const Individual& i : p) {
-                wi += ssd({i.first, i.second});
-                in_pop.push_back(i.first);
-                in_pop.push_back(i.second);
-            }
-            wp += ssd(in_pop);
-            squares += double(in_pop.size()) * in_pop.size();
-            in_group.insert(in_group.end(), in_pop.begin(), in_pop.end());
-        }
-        wg += ssd(in_group);
-        sum_np2 += squares;
-        sum_ng2 += double(in_group.size()) * in_group.size();
-        sum_np2_over_ng += squares / in_group.size();
-        all.insert(all.end(), in_group.begin(), in_group.end());
-    }
-    T = all.size();
+// What the formulas need of the individuals: the sums of squared deviations
+// within individuals (wi), within populations (wp) and groups (wg) and in all,
+// the gene copies T and the sums of squared sizes behind the n coefficients.
+struct IndividualSums {
+    double wi = 0, wp = 0, wg = 0, total = 0, T = 0, sum_np2 = 0, sum_ng2 = 0, sum_np2_over_ng = 0;
+    int P = 0, G = 0;
+};
+
+inline IndividualTextbook individual_amova(const IndividualSums& s) {
+    const double wi = s.wi, wp = s.wp, wg = s.wg, T = s.T;
+    const double sum_np2 = s.sum_np2, sum_ng2 = s.sum_ng2, sum_np2_over_ng = s.sum_np2_over_ng;
+    const int P = s.P, G = s.G;
     const double N = T / 2;
-    const int G = static_cast<int>(groups.size());
     IndividualTextbook t;
-    t.ssd_total = ssd(all);
+    t.ssd_total = s.total;
     if (P == 1) {
         t.sources = 2;
         t.df[0] = int(N) - 1;
@@ -532,6 +610,91 @@ inline IndividualTextbook textbook_amova_individuals(const std::vector<Individua
         t.FIT = (t.sigma[0] + t.sigma[1] + t.sigma[2]) / t.total;
     }
     return t;
+}
+
+inline IndividualTextbook textbook_amova_individuals(const std::vector<IndividualGroup>& groups, const Delta2& d2) {
+    // SSD of a set of gene copies: the sum over its pairs over its size.
+    auto ssd = [&](const std::vector<Alleles>& copies) {
+        double sum = 0;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            for (std::size_t j = i + 1; j < copies.size(); ++j)
+                sum += d2(copies[i], copies[j]);
+        return sum / copies.size();
+    };
+    IndividualSums s;
+    std::vector<Alleles> all;
+    for (const IndividualGroup& g : groups) {
+        std::vector<Alleles> in_group;
+        double squares = 0;
+        for (const IndividualPop& p : g) {
+            ++s.P;
+            std::vector<Alleles> in_pop;
+            for (const Individual& i : p) {
+                s.wi += ssd({i.first, i.second});
+                in_pop.push_back(i.first);
+                in_pop.push_back(i.second);
+            }
+            s.wp += ssd(in_pop);
+            squares += double(in_pop.size()) * in_pop.size();
+            in_group.insert(in_group.end(), in_pop.begin(), in_pop.end());
+        }
+        s.wg += ssd(in_group);
+        s.sum_np2 += squares;
+        s.sum_ng2 += double(in_group.size()) * in_group.size();
+        s.sum_np2_over_ng += squares / in_group.size();
+        all.insert(all.end(), in_group.begin(), in_group.end());
+    }
+    s.T = all.size();
+    s.G = static_cast<int>(groups.size());
+    s.total = ssd(all);
+    return individual_amova(s);
+}
+
+// The same for classes of identical individuals, too many to list: each
+// class is its number of individuals and the haplotypes (indices for
+// delta2) of its two gene copies; pairs of copies are counted per pair of
+// haplotypes, in long double.
+struct IndividualClass {
+    double count;
+    Copy first, second;
+};
+using IndividualClasses = std::vector<IndividualClass>;
+inline IndividualTextbook textbook_amova_of_counted_individuals(
+    const std::vector<std::vector<IndividualClasses>>& groups, const std::function<double(Copy, Copy)>& delta2) {
+    auto copies_of = [](const IndividualClasses& p) {
+        Counts c;
+        for (const IndividualClass& i : p) {
+            c.push_back({i.first, i.count});
+            c.push_back({i.second, i.count});
+        }
+        return c;
+    };
+    auto size_of = size_of_counts;
+    IndividualSums s;
+    Counts all;
+    for (const auto& g : groups) {
+        Counts in_group;
+        long double squares = 0;
+        for (const IndividualClasses& p : g) {
+            ++s.P;
+            for (const IndividualClass& i : p)
+                s.wi += static_cast<double>(i.count * delta2(i.first, i.second) / 2);
+            const Counts c = copies_of(p);
+            s.wp += static_cast<double>(pair_sum_of_counts(c, delta2) / size_of(c));
+            squares += size_of(c) * size_of(c);
+            in_group.insert(in_group.end(), c.begin(), c.end());
+        }
+        const long double n = size_of(in_group);
+        s.wg += static_cast<double>(pair_sum_of_counts(in_group, delta2) / n);
+        s.sum_np2 += static_cast<double>(squares);
+        s.sum_ng2 += static_cast<double>(n * n);
+        s.sum_np2_over_ng += static_cast<double>(squares / n);
+        all.insert(all.end(), in_group.begin(), in_group.end());
+    }
+    s.T = static_cast<double>(size_of(all));
+    s.G = static_cast<int>(groups.size());
+    s.total = static_cast<double>(pair_sum_of_counts(all, delta2) / size_of(all));
+    return individual_amova(s);
 }
 
 // The rows of the document's table for a textbook analysis with individuals.

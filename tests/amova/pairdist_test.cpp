@@ -24,54 +24,6 @@ const std::vector<Sample> three_samples = {{"one", {{"A", A, 3}, {"B", B, 1}}},
                                            {"two", {{"A", A, 1}, {"B", B, 3}}},
                                            {"three", {{"C", C, 2}, {"B", B, 1}}}};
 
-// The pairwise comparisons alone, with `permutations` asked for and the
-// given sections printed.
-std::function<void(settings&)> pairwise(
-    int permutations, bool differences = false,
-    const std::function<void(settings&)>& more = [](settings&) {}) {
-    return [=](settings& s) {
-        s.TaskNumber = TASK_PAIRWISE_FST;
-        s.HaplAMOVA = 0;
-        s.ComputePairwiseFST = 1;
-        s.PrintFstVals = 1;
-        s.NumPermutationsFST = permutations;
-        s.PrintMissIntermatchs = differences ? 1 : 0;
-        s.ComputeDeltaMuSqr = 0;
-        s.UnequalPopSizeDiv = 0;
-        s.PrintConcestryCoeff = 0;
-        s.PrintSlatkinsDist = 0;
-        s.FSTSignifLevel = 0.05;
-        more(s);
-    };
-}
-
-// The rows of the matrix printed under `title`: for each row, its numbers
-// after the row label (a P value's "+-" and standard deviation dropped).
-std::vector<std::vector<double>> matrix_after(const std::string& doc, const std::string& title, int rows) {
-    std::vector<std::vector<double>> m;
-    std::size_t at = doc.find(title);
-    if (at == std::string::npos) return m;
-    std::istringstream in(doc.substr(at + title.size()));
-    std::string line;
-    // The column labels come first.
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string first;
-        if (words >> first && first == "1") break;
-    }
-    while (static_cast<int>(m.size()) < rows && std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word)) continue;
-        std::vector<double> row;
-        while (words >> word)
-            if (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-')
-                row.push_back(std::stod(word));
-        m.push_back(row);
-    }
-    return m;
-}
-
 // Mean of d over the pairs of copies within `x` and across `x` and `y`.
 double within_mean(const Pop& x, const std::function<double(Copy, Copy)>& d) {
     double sum = 0;

@@ -296,6 +296,8 @@ TEST(SiteFrequencySpectra, HalfSiteAddsHalvesAndAMonomorphicSiteFillsClassZero) 
 }
 
 TEST(SiteFrequencySpectra, NucleotideCodesHaveNoAncestralState) {
+    // A folder of its own: it checks which files are written.
+    CaseDirectory dir(94);
     SpectraRun run(haplotypic_project({{"A", "a 1 A C\nb 1 G C\n"}, {"B", "c 2 A T\n"}}), 1, 1, 1);
     ASSERT_EQ(run.read.result, 1) << run.read.log.text();
     run.spectra();
@@ -397,6 +399,8 @@ TEST(SiteFrequencySpectra, GroupPassFilesCarryTheirPrefix) {
 }
 
 TEST(SiteFrequencySpectra, TooLargeAMultidimensionalSpectrumIsSkipped) {
+    // A folder of its own: it checks which files are written.
+    CaseDirectory dir(95);
     // 3 samples of 216 copies: 217^3 = 10,218,313 cells, just above the
     // limit; the other spectra are still written.
     std::vector<std::pair<std::string, std::string>> big;
@@ -412,6 +416,143 @@ TEST(SiteFrequencySpectra, TooLargeAMultidimensionalSpectrumIsSkipped) {
         "Multidimensional SFS not computed: 10218313 cells, more than the limit of 10000000 cells";
     EXPECT_NE(run.read.document.str().find(line), std::string::npos);
     EXPECT_NE(run.read.log.text().find(line), std::string::npos);
+}
+
+namespace {
+
+// The text of a spectrum file of sample p of n copies, or of samples i and j
+// of ni and nj copies, whose cells are 0 except those listed (index, value).
+using Cells = std::map<std::size_t, double>;
+std::string one_sample_text(int p, int n, const Cells& cells) {
+    std::string text = "1 observation\n";
+    for (int c = 0; c <= n; ++c)
+        text += (c ? "\t" : "") + label(p, c);
+    text += "\n";
+    for (int c = 0; c <= n; ++c) {
+        if (c) text += '\t';
+        text += cells.count(c) ? number(cells.at(c)) : "0";
+    }
+    return text + "\n";
+}
+
+std::string pair_text(int i, int ni, int j, int nj, const Cells& cells) {
+    std::string text = "1 observation\n";
+    for (int c = 0; c <= nj; ++c)
+        text += "\t" + label(j, c);
+    text += "\n";
+    for (int r = 0; r <= ni; ++r) {
+        text += label(i, r);
+        for (int c = 0; c <= nj; ++c) {
+            const std::size_t at = static_cast<std::size_t>(r) * (nj + 1) + c;
+            text += cells.count(at) ? "\t" + number(cells.at(at)) : "\t0";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string too_large_line(const std::string& what, const std::string& cells) {
+    return "   " + what + " not computed: " + cells + " cells, more than the limit of 10000000 cells";
+}
+
+} // namespace
+
+TEST(SiteFrequencySpectra, TooLargeSpectraOfOneSampleOrOnePairAreSkipped) {
+    // A folder of its own: it checks which files are written.
+    CaseDirectory dir(91);
+    // A sample of 2,000,000,000 copies would need as many classes: its
+    // spectra, the pairs it belongs to and the spectrum of all samples are
+    // skipped, without memory for them, and the small ones are written.
+    // At the one site the minor allele is "1": 1,000,000,002 copies.
+    const std::string text = haplotypic_project(
+        {{"A", "x 1000000000 0\ny 1000000000 1\n"}, {"B", "a 2 0\nb 1 1\n"}, {"C", "c 1 0\nd 1 1\n"}});
+    SpectraRun run(text, 1, 1, 1);
+    ASSERT_EQ(run.read.result, 1) << run.read.log.text();
+    run.spectra();
+    for (const char* absent : {"_DAFpop0.obs", "_MAFpop0.obs", "_jointDAFpop1_0.obs", "_jointMAFpop1_0.obs",
+                               "_jointDAFpop2_0.obs", "_jointMAFpop2_0.obs", "_DSFS.obs", "_MSFS.obs"})
+        EXPECT_FALSE(run.exists(absent)) << absent;
+    // One derived (and minor) copy in B and in C.
+    for (const char* kind : {"_DAFpop", "_MAFpop"}) {
+        EXPECT_EQ(run.file(kind + std::string("1.obs")), one_sample_text(1, 3, {{1, 1}}));
+        EXPECT_EQ(run.file(kind + std::string("2.obs")), one_sample_text(2, 2, {{1, 1}}));
+    }
+    for (const char* kind : {"_jointDAFpop2_1.obs", "_jointMAFpop2_1.obs"})
+        EXPECT_EQ(run.file(kind), pair_text(2, 2, 1, 3, {{1 * 4 + 1, 1}}));
+
+    // Each skipped spectrum once, in the document and in the log, in the
+    // place of its file names.
+    const std::string B = SpectraRun::base();
+    const std::string document = run.read.document.str();
+    const std::string log = run.read.log.text();
+    const std::string lines[] = {too_large_line("SFS of sample 0", "2000000001"),
+                                 too_large_line("Joint SFS of samples 1 and 0", "8000000004"),
+                                 too_large_line("Joint SFS of samples 2 and 0", "6000000003"),
+                                 too_large_line("Multidimensional SFS", "24000000012")};
+    for (const std::string& line : lines) {
+        EXPECT_NE(document.find(line + "\n"), std::string::npos) << line;
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(document.find("Computing population specific SFS files ... \n" + lines[0] + "\n      " + B +
+                            "_DAFpop1.obs\t" + B + "_MAFpop1.obs\n"),
+              std::string::npos)
+        << document;
+    EXPECT_NE(document.find("Computing pairwise joint SFS files ... \n" + lines[1] + "\n" + lines[2] +
+                            "\n      " + B + "_jointDAFpop2_1.obs\t" + B + "_jointMAFpop2_1.obs\n"),
+              std::string::npos)
+        << document;
+}
+
+TEST(SiteFrequencySpectra, JointSpectraBeyondTheLimitAreSkipped) {
+    // A folder of its own: it checks which files are written.
+    CaseDirectory dir(92);
+    // Two samples of 10,000 copies: 10001 x 10001 cells for their pair,
+    // more than the limit; their pairs with a small third sample are
+    // written. The minor allele "1" has 10,000 copies, 5,000 in A and B.
+    const std::string text = haplotypic_project(
+        {{"A", "x 5000 0\ny 5000 1\n"}, {"B", "x 5000 0\ny 5000 1\n"}, {"C", "c 2 0\n"}});
+    SpectraRun run(text, 0, 1, 0);
+    ASSERT_EQ(run.read.result, 1) << run.read.log.text();
+    run.spectra();
+    EXPECT_FALSE(run.exists("_jointDAFpop1_0.obs"));
+    EXPECT_FALSE(run.exists("_jointMAFpop1_0.obs"));
+    for (const char* kind : {"_jointDAFpop", "_jointMAFpop"}) {
+        EXPECT_EQ(run.file(kind + std::string("2_0.obs")), pair_text(2, 2, 0, 10000, {{5000, 1}}));
+        EXPECT_EQ(run.file(kind + std::string("2_1.obs")), pair_text(2, 2, 1, 10000, {{5000, 1}}));
+    }
+    const std::string line = too_large_line("Joint SFS of samples 1 and 0", "100020001");
+    EXPECT_NE(run.read.document.str().find(line + "\n"), std::string::npos);
+    EXPECT_NE(run.read.log.text().find(line), std::string::npos);
+}
+
+TEST(SiteFrequencySpectra, PairsTooManyForOnePassAreFilledInSeveral) {
+    // A folder of its own: it checks which files are written.
+    CaseDirectory dir(93);
+    // Three samples of 1843 copies: 1844^2 = 3,400,336 cells a pair, the
+    // three pairs more than the limit together, so that they are filled in
+    // more than one pass over the sites. Site 1: "1" is the minor allele
+    // (844 copies), derived in 843 copies of A and 1 of C; site 2: "1" in
+    // the 1843 copies of A alone.
+    const std::string text = haplotypic_project(
+        {{"A", "a 1000 0 1\nb 843 1 1\n"}, {"B", "c 1843 0 0\n"}, {"C", "d 1 1 0\ne 1842 0 0\n"}});
+    SpectraRun run(text, 1, 1, 0);
+    ASSERT_EQ(run.read.result, 1) << run.read.log.text();
+    run.spectra();
+    constexpr int n = 1843;
+    const std::size_t columns = n + 1;
+    const std::map<std::pair<int, int>, Cells> expected = {
+        {{1, 0}, {{0 * columns + 843, 1}, {0 * columns + 1843, 1}}},
+        {{2, 0}, {{1 * columns + 843, 1}, {0 * columns + 1843, 1}}},
+        {{2, 1}, {{1 * columns + 0, 1}, {0 * columns + 0, 1}}}};
+    for (const auto& [pair, cells] : expected) {
+        const std::string name = std::to_string(pair.first) + "_" + std::to_string(pair.second) + ".obs";
+        EXPECT_EQ(run.file("_jointDAFpop" + name), pair_text(pair.first, n, pair.second, n, cells)) << name;
+        EXPECT_EQ(run.file("_jointMAFpop" + name), pair_text(pair.first, n, pair.second, n, cells)) << name;
+    }
+    EXPECT_EQ(run.file("_MAFpop0.obs"), one_sample_text(0, n, {{843, 1}, {1843, 1}}));
+    EXPECT_EQ(run.file("_MAFpop1.obs"), one_sample_text(1, n, {{0, 2}}));
+    EXPECT_EQ(run.file("_DAFpop2.obs"), one_sample_text(2, n, {{1, 1}, {0, 1}}));
+    EXPECT_EQ(run.read.document.str().find("not computed"), std::string::npos);
 }
 
 TEST(SiteFrequencySpectra, CoordinatesCountCellsIn64Bits) {
