@@ -63,8 +63,9 @@ int* Samples::sprinkle_mutations(double const& mu, int const& nsites, Mut_Type c
 namespace {
 
 // The allele text of a simulated sequence and its haplotype identifier.
-// False when a state cannot be written (error 210 reported).
-bool allele_text(const myVectInt& sequence, Mut_Type model, my_string& text, my_string& id) {
+// False when a state cannot be written (error 210 reported). `missing` is the
+// project's missing-data character, which no allele may be written as.
+bool allele_text(const myVectInt& sequence, Mut_Type model, char missing, my_string& text, my_string& id) {
     text = "";
     const int sites = sequence.size;
     char buffer[32];
@@ -89,7 +90,11 @@ bool allele_text(const myVectInt& sequence, Mut_Type model, my_string& text, my_
                 E.error(ERROR, "Samples::readPopDataFromSims sample()", 210);
                 return false;
             }
-            text += state == 15 ? '+' : state == 44 ? '$' : static_cast<char>(state + '0');
+            char c = state == 15 ? '+' : state == 44 ? '$' : static_cast<char>(state + '0');
+            // Read back, the missing-data character would be no allele; '?'
+            // is free, state 15 being written '+'.
+            if (c == missing) c = '?';
+            text += c;
         }
         id = "";
         if (sites > 0) id += text[0];
@@ -131,7 +136,7 @@ Population* typed_copy(const Population& plain, Mut_Type model) {
 // The gene copies of one sample from tips first .. first + n - 1. False
 // when the reading must stop (reported).
 bool read_sample_tips(TTree& tree, int first, int n, Population& sample, Haplo_DB& list, Mut_Type model,
-                      bool genotypic, const char* place) {
+                      char missing, bool genotypic, const char* place) {
     if (n <= 0 || first + n > tree.num_tips) return n <= 0;
     if (!tree.nodes[first].sequence || tree.nodes[first].sequence->size <= 0) return true;
     if (!genotypic) {
@@ -150,7 +155,7 @@ bool read_sample_tips(TTree& tree, int first, int n, Population& sample, Haplo_D
     for (int t = first; t < first + n; ++t) {
         const TNode& tip = tree.nodes[t];
         if (!tip.is_distinct) continue;
-        if (!tip.sequence || !allele_text(*tip.sequence, model, text, id)) return false;
+        if (!tip.sequence || !allele_text(*tip.sequence, model, missing, text, id)) return false;
         sum += tip.hapl_count;
         if (!genotypic) {
             HaploDef* def = definition_by_id(list, id, text);
@@ -183,7 +188,8 @@ void read_simulated_samples(Samples& set, const Samples& observed, const Populat
         const int n = static_cast<int>(source.sample_size);
         Population plain;
         plain.name = source.name;
-        const bool read = read_sample_tips(set.tree, first, n, plain, list, model, genotypic, place);
+        const bool read = read_sample_tips(set.tree, first, n, plain, list, model, observed.profile.MissingData,
+                                           genotypic, place);
         if (!read) return;
         plain.sample_size = n;
         plain.profile = observed.profile;

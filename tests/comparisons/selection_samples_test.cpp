@@ -99,6 +99,35 @@ TEST(SelectionSamples, AlleleTextsOfEachModel) {
     }
 }
 
+// One character per allele of standard data never is the project's
+// missing-data character: read back, such a simulated allele would be no
+// allele at all (with '0' as missing data, every unmutated gene copy).
+TEST(SelectionSamples, NewAllelesAreNeverTheMissingDataCharacter) {
+    ModelState kept;
+    ProfileSettings::LocusSeparator = 0;
+    initialize_ran3(-23);
+    for (const char missing : {'0', '1', '?', '+'}) {
+        SCOPED_TRACE(missing);
+        std::set<std::string> seen;
+        for (int r = 0; r < 30; ++r) {
+            Samples observed, sim;
+            observed_set(observed);
+            observed.profile.MissingData = missing;
+            Haplo_DB list;
+            TAlleleDB alleles;
+            simulate(sim, observed, list, alleles, INFINITE_ALLELE, 2.0, false);
+            for (int i = 0; i < list.definitions.count; ++i) {
+                const std::string content = text_of(list.definitions.table[i]->content);
+                ASSERT_EQ(content.size(), 1u);
+                EXPECT_NE(content[0], missing);
+                seen.insert(content);
+            }
+        }
+        // The unmutated state and several new ones were met.
+        EXPECT_GE(seen.size(), 3u);
+    }
+}
+
 TEST(SelectionSamples, MicrosatellitesAreSizesFrom200) {
     ModelState kept;
     ProfileSettings::LocusSeparator = ' ';
