@@ -54,7 +54,7 @@ ann_missmatch::ann_missmatch(PopGenetics* sample, settings* s)
       raggedness(0.0), failed(0), not_converged(0), use_rh_search(1), pop_size(4000000), num_pairs(0),
       m1(400), m2(0), m3(0), last_ssd(0.0), model_kind(2), transition_ratio(0.33), obs_pol_sites(0),
       max_steps(2000), precision(0.001), num_boot(0), p_ssd(0.0), obs_ssd(0.0), alpha(0.05),
-      polymorphic_sites(0, 10) {
+      differing_sites(0, 10), pairs_at(0, 10) {
     std::fill_n(fit_results, 16, 0.0);
 }
 
@@ -340,7 +340,7 @@ int ann_missmatch::simulate_miss(double* x, double* y, int&) {
 }
 
 void ann_missmatch::calc_mismatch(double* x, double* y, int sample_size, int nc) {
-    const TTree& tree = pop_sample->tree;
+    TTree& tree = pop_sample->tree;
     if (tree.num_tips != sample_size) {
         aos() << "Problem with population sample size in simulation\n";
         return;
@@ -353,32 +353,55 @@ void ann_missmatch::calc_mismatch(double* x, double* y, int sample_size, int nc)
     sim_pol_sites = 0.0;
     if (s < 1 || !tree.nodes[0].sequence) return;
     const int L = tree.nodes[0].sequence->size;
-    // Only the sites where some tip differs from the first one can separate
-    // a pair: the pairs are compared on those alone.
-    if (polymorphic_sites.capacity < L + 1 && !polymorphic_sites.Resize(L + 1)) throw std::bad_alloc();
-    int polymorphic = 0;
-    const int* first = tree.nodes[0].sequence->data;
-    for (int site = 0; site < L; ++site)
-        for (int t = 1; t < s; ++t)
-            if (tree.nodes[t].sequence->data[site] != first[site]) {
-                polymorphic_sites[polymorphic++] = site;
-                break;
-            }
-    for (int i = 1; i < s; ++i) {
-        const int* a = tree.nodes[i].sequence->data;
-        for (int j = 0; j < i; ++j) {
-            const int* b = tree.nodes[j].sequence->data;
-            int d = 0;
-            for (int p = 0; p < polymorphic; ++p)
-                d += a[polymorphic_sites[p]] != b[polymorphic_sites[p]];
-            if (d < nc - 1) y[d + 1] += 1.0;
-        }
+    // The pairs are counted as those of an observed sample, from the
+    // distinct sequences and their copies; the tips are grouped by hashing
+    // their states, never by comparing them pair by pair.
+    if (!tree.compute_hapl_freq()) return;
+    // Each distinct sequence is described by its differences to the
+    // ancestral states (all 0) when every one knows the few sites where it
+    // is not 0, as a placement from those states leaves them; otherwise by
+    // its differences to the sequence of the most copies, site by site.
+    bool marked = true;
+    int reference = 0;
+    for (int t = 0; t < s; ++t) {
+        const TNode& tip = tree.nodes[t];
+        if (!tip.is_distinct) continue;
+        if (!tip.sequence || tip.sequence->size != L) return;
+        if (tip.sequence->num_marked < 0) marked = false;
+        if (tip.hapl_count > tree.nodes[reference].hapl_count) reference = t;
     }
+    if (differing_sites.capacity < L && !differing_sites.Resize(L)) throw std::bad_alloc();
+    int* differing = differing_sites.block;
+    const int* ref = tree.nodes[reference].sequence->data;
+    pair_differences.start(L);
+    for (int t = 0; t < s; ++t) {
+        const TNode& tip = tree.nodes[t];
+        if (!tip.is_distinct) continue;
+        const myVectInt& sequence = *tip.sequence;
+        const int* data = sequence.data;
+        int k = 0;
+        if (marked) {
+            for (int i = 0; i < sequence.num_marked; ++i)
+                if (data[sequence.marked[i]] != 0) differing[k++] = sequence.marked[i];
+        } else {
+            for (int site = 0; site < L; ++site)
+                if (data[site] != ref[site]) differing[k++] = site;
+        }
+        pair_differences.add(differing, k, data, tip.hapl_count);
+    }
+    // Pairs at 0 .. nc - 2 differences; a pair at more counts in no class.
+    const int classes = nc - 1;
+    if (classes > 0 && pairs_at.capacity < classes && !pairs_at.Resize(classes)) throw std::bad_alloc();
+    pair_differences.count(pairs_at.block, classes);
+    // Whole numbers of pairs, exact in a double as adding the pairs one by
+    // one leaves them.
+    for (int k = 1; k < nc; ++k)
+        y[k] = static_cast<double>(pairs_at[k - 1]);
     const double pairs = s * (s - 1.0) / 2.0;
     if (pairs > 0.0)
         for (int k = 1; k < nc; ++k)
             y[k] /= pairs;
-    sim_pol_sites = polymorphic;
+    sim_pol_sites = pair_differences.polymorphic_sites();
 }
 
 const ann_missmatch::BootstrapLayout& ann_missmatch::bootstrap_layout() const {

@@ -22,6 +22,7 @@
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
 #include "hnum.h"
+#include "pair_differences.h"
 
 class PopGenetics;
 class settings;
@@ -63,7 +64,8 @@ class ann_missmatch {
     // distribution into x and y; 0 when theta1 <= 0.
     int simulate_miss(double* x, double* y, int& n);
     // The mismatch distribution of the tips of the sample's tree over
-    // classes 1 .. nc-1, and the number of polymorphic sites.
+    // classes 1 .. nc-1, and the number of polymorphic sites; the pairs are
+    // counted from the distinct sequences and their copies.
     void calc_mismatch(double* x, double* y, int sample_size, int nc);
 
     double theta0;
@@ -162,9 +164,13 @@ class ann_missmatch {
     // built.
     bool build_rate_tables();
 
-    // Sites of the last simulated sample where some tip differs from the
-    // first one; kept so that a replicate allocates nothing.
-    MY_TArrayAsVector<int> polymorphic_sites;
+    // Work of calc_mismatch, kept so that a replicate allocates nothing once
+    // it has grown: the sites where a distinct simulated sequence differs
+    // from the reference, and the pairs of copies at each number of
+    // differences.
+    MY_TArrayAsVector<int> differing_sites;
+    MY_TArrayAsVector<int64_t> pairs_at;
+    PairDifferences pair_differences;
 
     // What the bootstrap needs to know of the model it resamples; the
     // sudden expansion's here, the spatial expansion's in the derived class.

@@ -4,7 +4,9 @@
 // percentiles, stop and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "demography/expdem.h"
+#include "demography/genealgy.h"
 #include "demography/spatialexp.h"
 #include "foundation/public.h"
 #include "popgen/popgen.h"
@@ -444,4 +447,137 @@ TEST(SpatialExpansion, AMemoryFailureReachesTheCaller) {
     EXPECT_EQ(out.str().find("goodness-of-fit"), std::string::npos);
     fit.solve_least_square_spatial_expansion_4_par(out);
     EXPECT_EQ(fit.failed, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The mismatch distribution of a simulated sample
+
+namespace {
+// Every pair of gene copies compared at every site, as the definition reads:
+// the pairs at each number of differences and the sites where two copies
+// differ.
+struct EveryPair {
+    explicit EveryPair(const TTree& tree) {
+        const int s = tree.num_tips;
+        const int L = tree.nodes[0].sequence->size;
+        std::vector<bool> differs(static_cast<std::size_t>(L), false);
+        for (int i = 1; i < s; ++i)
+            for (int j = 0; j < i; ++j) {
+                const int* a = tree.nodes[i].sequence->data;
+                const int* b = tree.nodes[j].sequence->data;
+                std::size_t d = 0;
+                for (int site = 0; site < L; ++site)
+                    if (a[site] != b[site]) {
+                        ++d;
+                        differs[static_cast<std::size_t>(site)] = true;
+                    }
+                if (pairs_at.size() <= d) pairs_at.resize(d + 1, 0);
+                ++pairs_at[d];
+                ++pairs;
+            }
+        for (const bool site : differs)
+            polymorphic += site ? 1 : 0;
+    }
+    std::vector<int64_t> pairs_at;
+    int64_t pairs = 0;
+    int polymorphic = 0;
+};
+
+// A fit's sample of n gene copies, with its tree and the class arrays.
+struct SimulatedSample {
+    explicit SimulatedSample(int n) : fit(&sample, &s), x(520, -7.0), y(520, -7.0) {
+        sample.sample_size = n;
+        sample.tree.allocate_tree(n);
+    }
+    // The distribution over classes 1 .. nc - 1 against every pair of
+    // copies.
+    void expect_every_pair(int nc) {
+        const EveryPair naive(sample.tree);
+        fit.calc_mismatch(x.data(), y.data(), sample.gene_copy_count(), nc);
+        for (int k = 1; k < nc; ++k) {
+            const std::size_t d = static_cast<std::size_t>(k - 1);
+            const double pairs = d < naive.pairs_at.size() ? static_cast<double>(naive.pairs_at[d]) : 0.0;
+            EXPECT_EQ(x[static_cast<std::size_t>(k)], k - 1.0);
+            // The frequency the copies give, to the last bit.
+            EXPECT_EQ(y[static_cast<std::size_t>(k)],
+                      naive.pairs > 0 ? pairs / static_cast<double>(naive.pairs) : 0.0)
+                << "class " << k;
+        }
+        EXPECT_EQ(fit.sim_pol_sites, naive.polymorphic);
+    }
+    settings s;
+    PopGenetics sample;
+    ann_missmatch fit;
+    std::vector<double> x, y;
+};
+} // namespace
+
+TEST(SimulatedMismatch, CountedFromDistinctSequencesItIsThatOfEveryPairOfCopies) {
+    // Samples simulated as the bootstraps simulate them (N = 4,000,000, rates
+    // equal over the sites), from a few distinct sequences to nearly every
+    // copy its own (a large expansion leaving most copies a mutation of
+    // their own), with sites hit many times, states below 0 (stepwise),
+    // nucleotides, and classes fewer than the differences.
+    struct Case {
+        int n;
+        Mut_Type model;
+        int sites;
+        double theta1, theta0, tau;
+        // A range expansion, theta0 then standing for M.
+        bool range;
+        int nc;
+    } cases[] = {
+        {300, INFINITE_ALLELE, 400, 2.0, 0.2, 1.5, false, 500},
+        {400, INFINITE_ALLELE, 400, 99999.0, 0.001, 1.4, false, 500},
+        {400, INFINITE_ALLELE, 40, 99999.0, 0.001, 6.0, false, 500},
+        {200, INFINITE_ALLELE, 400, 200.0, 1.0, 8.0, false, 500},
+        {200, INFINITE_ALLELE, 400, 200.0, 1.0, 8.0, false, 6},
+        {150, INFINITE_ALLELE, 15, 60.0, 5.0, 10.0, false, 500},
+        {150, STEPWISE, 30, 20.0, 2.0, 4.0, false, 500},
+        {150, FOUR_STATE, 50, 10.0, 1.0, 3.0, false, 500},
+        {180, INFINITE_ALLELE, 400, 10.0, 10.0, 5.0, true, 500},
+        {2, INFINITE_ALLELE, 400, 5.0, 1.0, 3.0, false, 500},
+        {1, INFINITE_ALLELE, 400, 5.0, 1.0, 3.0, false, 500},
+    };
+    initialize_ran3(-55);
+    const double N = 4000000.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << " model " << c.model << " sites " << c.sites
+                                        << " theta1 " << c.theta1 << " nc " << c.nc);
+        SimulatedSample sim(c.n);
+        for (int replicate = 0; replicate < 3; ++replicate) {
+            const double mu = c.theta1 / (2.0 * N);
+            if (c.range)
+                sim.sample.simulate_range_exp(mu, c.sites, c.model, -1.0, 1.0, 1.0, 0.33, c.tau / c.theta1,
+                                              c.theta0 / 2.0, static_cast<int>(N));
+            else
+                sim.sample.simulate_sample_exp(mu, c.sites, c.model, -1.0, 1.0, 1.0, 0.33, c.tau / c.theta1,
+                                               std::max(1.0 / N, c.theta0 / c.theta1), static_cast<int>(N));
+            sim.expect_every_pair(c.nc);
+            TNode::hits.count = 0;
+        }
+    }
+}
+
+TEST(SimulatedMismatch, AnyStatesOfTheCopiesAreCountedAsTheyDiffer) {
+    // States written directly, as no placement leaves them: negative codes
+    // among them, copies equal at every site, a site where only the last
+    // copy differs.
+    const std::vector<std::vector<int>> copies = {
+        {0, -1, 5, 0}, {0, -1, 5, 0}, {7, -1, 5, 0}, {0, 0, 5, 0},  {7, -1, 5, 0},
+        {0, -1, 5, 0}, {-9, 2, 5, 0}, {0, -1, 5, 0}, {0, -1, 5, 3},
+    };
+    SimulatedSample sim(static_cast<int>(copies.size()));
+    TNode::hits.count = 0;
+    for (std::size_t t = 0; t < copies.size(); ++t) {
+        TNode& tip = sim.sample.tree.nodes[t];
+        delete tip.sequence;
+        tip.sequence = new myVectInt(4);
+        std::copy(copies[t].begin(), copies[t].end(), tip.sequence->data);
+        tip.sequence->num_marked = -1;
+    }
+    sim.expect_every_pair(500);
+    // 36 pairs; worked by hand: copies 0, 1, 5, 7 alike, 2 and 4 alike.
+    EXPECT_DOUBLE_EQ(sim.y[1] * 36.0, 6.0 + 1.0);
+    EXPECT_EQ(sim.fit.sim_pol_sites, 3);
 }

@@ -602,6 +602,37 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
     EXPECT_EQ(formed, 1) << read_file("xml_err.txt");
 }
 
+TEST_P(ConsoleProgram, ExpansionBootstrapsOfManyCopiesMatchTheirGolden) {
+    // Samples of 400 and 168 gene copies through both expansion fits with 30
+    // bootstrap replicates each, so that every simulated sample repeats its
+    // sequences many times. A fixed seed gives one document, written when
+    // the mismatch of a simulated sample was counted over every pair of its
+    // gene copies.
+    const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/expansion_bootstrap/";
+    write_file("work/many_copies.qep", read_file(golden + "many_copies.qep"));
+    write_file("work/many_copies.qes", read_file(golden + "many_copies.qes"));
+    setenv("QELEVAND_SEED", "-55", 1);
+    const Finished done = run_in("work", {"many_copies.qep", "many_copies.qes"}, std::chrono::seconds(600));
+    unsetenv("QELEVAND_SEED");
+    ASSERT_EQ(done.status, 0) << done.out;
+    const std::string document = read_file("work/many_copies.res/many_copies.htm");
+    const std::string mark =
+        "\n////////////////////////////////////////////////////////////////////\nRUN NUMBER 1";
+    ASSERT_NE(document.find(mark), std::string::npos);
+    const std::string got =
+        masked(document.substr(document.find(mark)), working_dir() + "work/", directory_of(GetParam()));
+    // The 64-bit program is the reference; the 32-bit one may steer a search
+    // elsewhere in the last digits, but writes the same sections.
+    const bool reference = GetParam() == std::string(QELECORE64_PATH);
+    if (reference && std::getenv("QEL_WRITE_GOLDEN")) write_file(golden + "many_copies.htm", got);
+    const std::string expected = read_file(golden + "many_copies.htm");
+    if (reference)
+        EXPECT_EQ(got, expected);
+    else
+        EXPECT_EQ(section_headings(got), section_headings(expected));
+    EXPECT_NE(got.find("Based on 30 replicates"), std::string::npos);
+}
+
 TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
     // One small project per data type through every per-sample section:
     // each driver's sections in its own order, and the XML document well
