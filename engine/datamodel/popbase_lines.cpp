@@ -192,14 +192,11 @@ void read_data_line(std::istream& in, my_string& buffer, line_counter& line, boo
     // As my_string::read_line reads a line, but into the caller's buffer as it
     // stands: a block of hundreds of thousands of lines allocates no buffer
     // per line.
-    if (!my_string::_buf) my_string::_buf = new char[my_string::line_buffer_size];
-    my_string::_buf[0] = '\0';
-    in.getline(my_string::_buf, my_string::max_length, in.widen('\n'));
+    std::size_t n = static_cast<std::size_t>(my_string::read_into_line_buffer(in));
     ++line;
     // Only the kept part is copied: the line up to its comment, without the
     // carriage return of a Windows line end.
     const char* text = my_string::_buf;
-    std::size_t n = std::strlen(text);
     if (n > 0 && text[n - 1] == '\r') --n;
     if (const void* comment = std::memchr(text, '#', n))
         n = static_cast<std::size_t>(static_cast<const char*>(comment) - text);

@@ -48,13 +48,8 @@ bool read_run_line(std::istream& in, my_string& line) {
 // of it.
 class LineBuffer {
   public:
-    LineBuffer() {
-        if (!my_string::_buf) my_string::_buf = new char[my_string::line_buffer_size];
-    }
-    ~LineBuffer() {
-        delete[] my_string::_buf;
-        my_string::_buf = nullptr;
-    }
+    LineBuffer() { my_string::make_line_buffer(); }
+    ~LineBuffer() { my_string::release_line_buffer(); }
     LineBuffer(const LineBuffer&) = delete;
     LineBuffer& operator=(const LineBuffer&) = delete;
 };
