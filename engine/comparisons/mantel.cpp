@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <istream>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -91,6 +92,18 @@ void Mantel::init_YTypes() {
 void Mantel::release_labels() {
     delete[] yLabels;
     yLabels = nullptr;
+}
+
+void Mantel::take_labels(const MY_TArrayAsVector<my_string>& read) {
+    release_labels();
+    yLabels = new my_string[matrixSize > 0 ? matrixSize : 1];
+    for (int k = 0; k < matrixSize && k < read.count; ++k)
+        yLabels[k] = read[k];
+}
+
+void append_label(MY_TArrayAsVector<my_string>& labels, const my_string& label) {
+    if (labels.count == labels.capacity && !labels.Resize(2 * labels.capacity)) throw std::bad_alloc();
+    labels.Add(label);
 }
 
 void Mantel::reset() {
@@ -426,22 +439,28 @@ bool MantelSectionReader::y_matrix_labels() {
         E.error(ERROR, reader_place, 197);
         return false;
     }
-    delete[] m_.yLabels;
-    m_.yLabels = new my_string[m_.matrixSize];
-    if (!has_equal("YMatrixLabels")) return true;
-    int stored = 0;
+    m_.release_labels();
+    if (!has_equal("YMatrixLabels")) {
+        // The labels stay empty, as many as the size.
+        m_.yLabels = new my_string[m_.matrixSize];
+        return true;
+    }
+    // The labels are counted as they come; the label array is made only
+    // once they are as many as the size.
+    MY_TArrayAsVector<my_string> read;
     auto take = [&](const my_string& label) {
-        if (stored == m_.matrixSize) {
+        if (read.count == m_.matrixSize) {
             aos() << "\tToo many labels found on line " << line_
                   << ". Check YMatrixLabels definition. Abort reading project." << std::endl;
             E.error(ERROR, reader_place, 12);
             return false;
         }
-        m_.yLabels[stored++] = label;
+        append_label(read, label);
         return true;
     };
     const ListEnd end = read_list("YMatrixLabels", take, take);
     if (end == ListEnd::failed) return false;
+    const int stored = read.count;
     if (stored < m_.matrixSize) {
         aos() << "\tInsufficient number of labels defined in YMatrixLabels section (" << stored
               << " instead of " << m_.matrixSize << "). Aborting reading project" << std::endl;
@@ -454,6 +473,7 @@ bool MantelSectionReader::y_matrix_labels() {
         E.error(ERROR, reader_place, 12);
         return false;
     }
+    m_.take_labels(read);
     return true;
 }
 

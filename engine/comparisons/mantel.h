@@ -151,6 +151,11 @@ class Mantel {
     // The row labels of the matrices, matrixSize of them (owned); null until
     // read, and again after a new MatrixSize.
     my_string* yLabels = nullptr;
+    void release_labels();
+    // The label array made from the labels read, which the readers first
+    // collect and count against matrixSize: a size typed wrong is refused
+    // before anything of that size is made.
+    void take_labels(const MY_TArrayAsVector<my_string>& read);
 
     // Makes any of the three matrices that does not have matrixSize rows,
     // zeroed; false (reported from `place`) when the memory is not there.
@@ -172,8 +177,11 @@ class Mantel {
     // Makes `matrix` for a block of matrixSize rows that `in` must still
     // hold (one line a row); false (reported) otherwise.
     bool make_for_block(std::istream& in, TriMat& matrix, const char* place);
-    void release_labels();
 };
+
+// Appends a label to a list of labels being read, doubling the list when it
+// is full (so that a long list is read in linear time).
+void append_label(MY_TArrayAsVector<my_string>& labels, const my_string& label);
 
 // The older writer: X1 as a distance-matrix section, with the Y labels;
 // nothing without a size.

@@ -157,13 +157,19 @@ int Mantel::read_id_content(std::istream& in, my_string keyword) {
     }
     if (keyword == "ymatrixlabels") {
         release_labels();
-        yLabels = new my_string[matrixSize > 0 ? matrixSize : 1];
         skip_comments(in);
-        for (int k = 0; k < matrixSize; ++k)
-            if (!yLabels[k].GetNextQuota(in)) {
+        // The labels are read before the label array is made: a size typed
+        // wrong ends at the first missing label, not in an array of that size.
+        MY_TArrayAsVector<my_string> read;
+        for (int k = 0; k < matrixSize; ++k) {
+            my_string label;
+            if (!label.GetNextQuota(in)) {
                 E.error(ERROR, data_place, 11);
                 return 0;
             }
+            append_label(read, label);
+        }
+        take_labels(read);
         for (;;) {
             const int c = in.get();
             if (c == '\n') return 1;

@@ -113,6 +113,17 @@ bool microsat_sizes_fit(const my_string& content, char missing) {
     return false;
 }
 
+// With a locus separator, the scan has passed each character of an RFLP
+// definition; each token must also be one restriction site ("110" is none).
+bool rflp_sites_single(const my_string& content, char missing) {
+    my_string bad;
+    if (rflp_states_valid(content, ProfileSettings::LocusSeparator, missing, nullptr, bad)) return true;
+    aos() << "\tRFLP state \"" << bad << "\" is not a restriction-site state (0, 1, - or the missing-data character)"
+          << std::endl;
+    report_invalid(RFLP);
+    return false;
+}
+
 TAllele* allele_at(const TAlleleDB* db, int i, int k) {
     if (i < 0 || i >= db->loci.count) return nullptr;
     const TLocus* locus = db->loci.table[i];
@@ -176,15 +187,21 @@ bool scan_alleles(my_string& content, const char* text, int n, TDataType type, c
 }
 } // namespace
 
-bool microsat_alleles_whole(const my_string& text, char separator, char missing, const my_string* also,
-                            my_string& bad) {
+namespace {
+// Whether every allele of text passes valid(start, length): with a separator
+// the non-empty pieces between separators, blanks and tabs, without one the
+// single characters. The first allele that does not pass, nor is the
+// missing-data character alone or `also`, goes into bad.
+template <class Valid>
+bool every_allele(const my_string& text, char separator, char missing, const my_string* also, my_string& bad,
+                  Valid valid) {
     const char* t = text.c_str();
     const int n = text.length();
     auto allowed = [&](int start, int length) {
         if (length == 1 && t[start] == missing) return true;
         if (also && also->length() == length && std::equal(t + start, t + start + length, also->c_str()))
             return true;
-        if (whole_size(t + start, length)) return true;
+        if (valid(t + start, length)) return true;
         bad.assign(t + start, length);
         return false;
     };
@@ -200,6 +217,19 @@ bool microsat_alleles_whole(const my_string& text, char separator, char missing,
         start = i + 1;
     }
     return true;
+}
+} // namespace
+
+bool microsat_alleles_whole(const my_string& text, char separator, char missing, const my_string* also,
+                            my_string& bad) {
+    return every_allele(text, separator, missing, also, bad, whole_size);
+}
+
+bool rflp_states_valid(const my_string& text, char separator, char missing, const my_string* also,
+                       my_string& bad) {
+    return every_allele(text, separator, missing, also, bad, [](const char* allele, int n) {
+        return n == 1 && (allele[0] == '0' || allele[0] == '1' || allele[0] == '-');
+    });
 }
 
 HaploDef::HaploDef()
@@ -256,6 +286,7 @@ int HaploDef::read_data(my_string& text, ProfileSettings& profile) {
         ++end;
     if (!scan_alleles(content, text.c_str(), end, type, profile.MissingData) || content.is_null()) return 0;
     if (type == MICROSAT && !microsat_sizes_fit(content, profile.MissingData)) return 0;
+    if (type == RFLP && !rflp_sites_single(content, profile.MissingData)) return 0;
     trim(content);
     return 1;
 }
@@ -302,6 +333,7 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& profile) {
     }
     if (content.is_null()) return 0;
     if (type == MICROSAT && !microsat_sizes_fit(content, profile.MissingData)) return 0;
+    if (type == RFLP && !rflp_sites_single(content, profile.MissingData)) return 0;
     // The text before a stop byte is kept as it is.
     if (ending == line_end) trim(content);
     return 1;

@@ -74,6 +74,14 @@ constexpr int64_t max_microsat_size = 2147483647;
 bool microsat_alleles_whole(const my_string& text, char separator, char missing, const my_string* also,
                             my_string& bad);
 
+// Whether every allele of an RFLP allele text is a restriction-site state:
+// 1 (present), 0 (absent), '-' (a deletion), the missing-data character, or
+// `also` (the recessive allele's name, when not null). Alleles and bad as for
+// microsat_alleles_whole: with a separator an allele of several characters
+// ("10", "110") is no state.
+bool rflp_states_valid(const my_string& text, char separator, char missing, const my_string* also,
+                       my_string& bad);
+
 // Equality of identifiers: what the haplotype list's Find looks for.
 bool operator==(const HaploDef& a, const HaploDef& b);
 

@@ -192,14 +192,11 @@ void read_data_line(std::istream& in, my_string& buffer, line_counter& line, boo
     // As my_string::read_line reads a line, but into the caller's buffer as it
     // stands: a block of hundreds of thousands of lines allocates no buffer
     // per line.
-    if (!my_string::_buf) my_string::_buf = new char[my_string::line_buffer_size];
-    my_string::_buf[0] = '\0';
-    in.getline(my_string::_buf, my_string::max_length, in.widen('\n'));
+    std::size_t n = static_cast<std::size_t>(my_string::read_into_line_buffer(in));
     ++line;
     // Only the kept part is copied: the line up to its comment, without the
     // carriage return of a Windows line end.
     const char* text = my_string::_buf;
-    std::size_t n = std::strlen(text);
     if (n > 0 && text[n - 1] == '\r') --n;
     if (const void* comment = std::memchr(text, '#', n))
         n = static_cast<std::size_t>(static_cast<const char*>(comment) - text);
@@ -345,20 +342,32 @@ void report_below_one(double count, const my_string& id, const line_counter* lin
     E.error(WARNING, place, 106);
 }
 
-// Whether a gene copy of an individual of microsatellite data holds whole
-// sizes only (microsat_alleles_whole); else explained, naming the allele, the
-// individual and the line, with message 121.
-bool sizes_whole(const Population& p, const my_string& id, const my_string& copy, const line_counter* line,
-                 const char* place) {
-    if (ProfileSettings::DataType != MICROSAT) return true;
+// Whether a gene copy of an individual holds alleles of its data type: whole
+// sizes for microsatellite data (microsat_alleles_whole, else message 121),
+// restriction-site states for RFLP data (rflp_states_valid, else message 25,
+// as the haplotypic reader reports them); else explained, naming the allele,
+// the individual and the line. Other data types are not checked here.
+bool alleles_valid(const Population& p, const my_string& id, const my_string& copy, const line_counter* line,
+                   const char* place) {
+    const TDataType type = ProfileSettings::DataType;
+    if (type != MICROSAT && type != RFLP) return true;
     const my_string* recessive = p.profile.RecessiveData ? &p.profile.RecessiveAllele : nullptr;
     my_string bad;
-    if (microsat_alleles_whole(copy, ProfileSettings::LocusSeparator, p.profile.MissingData, recessive, bad))
+    if (type == MICROSAT) {
+        if (microsat_alleles_whole(copy, ProfileSettings::LocusSeparator, p.profile.MissingData, recessive, bad))
+            return true;
+        on_line(aos() << "\tMicrosatellite allele \"" << bad << "\" of genotype \"" << id << "\"", line)
+            << " is not a whole number from 0 to " << max_microsat_size << ". Aborting reading project"
+            << std::endl;
+        E.error(ERROR, place, 121);
+        return false;
+    }
+    if (rflp_states_valid(copy, ProfileSettings::LocusSeparator, p.profile.MissingData, recessive, bad))
         return true;
-    on_line(aos() << "\tMicrosatellite allele \"" << bad << "\" of genotype \"" << id << "\"", line)
-        << " is not a whole number from 0 to " << max_microsat_size << ". Aborting reading project"
+    on_line(aos() << "\tRFLP state \"" << bad << "\" of genotype \"" << id << "\"", line)
+        << " is not a restriction-site state (0, 1, - or the missing-data character). Aborting reading project"
         << std::endl;
-    E.error(ERROR, place, 121);
+    E.error(ERROR, place, 25);
     return false;
 }
 
@@ -649,7 +658,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         auto individual = std::make_unique<TPhenotype>();
         if (!same_loci(join_alleles(tokens, individual->text1), reference_loci, "genotype", id, line,
                        place) ||
-            !sizes_whole(*this, id, individual->text1, &line, place))
+            !alleles_valid(*this, id, individual->text1, &line, place))
             return 0;
 
         // The block closed on the individual's first line: its second gene
@@ -686,7 +695,7 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
         LineTokens second_tokens(buffer);
         if (!same_loci(join_alleles(second_tokens, individual->text2), reference_loci, "genotype", id, line,
                        place) ||
-            !sizes_whole(*this, id, individual->text2, &line, place))
+            !alleles_valid(*this, id, individual->text2, &line, place))
             return 0;
         // No individual, no entry: as a haplotype of frequency 0, it is
         // read and checked, and left out.
@@ -850,7 +859,7 @@ int Population::read_genotypic_data(std::istream& in, int external) {
         rm_blanks_at_end(second);
         while (second.length() > 0 && (second[0] == ' ' || second[0] == '\t'))
             second.remove(0, 1);
-        if (!sizes_whole(*this, id, first, nullptr, place) || !sizes_whole(*this, id, second, nullptr, place))
+        if (!alleles_valid(*this, id, first, nullptr, place) || !alleles_valid(*this, id, second, nullptr, place))
             return 0;
         if (!sums.add(std::trunc(frequency), nullptr, place)) return 0;
         report_below_one(frequency, id, nullptr, place);

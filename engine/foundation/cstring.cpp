@@ -1,6 +1,7 @@
 #include "cstring.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include "platform.h"
 
 char* my_string::_buf = nullptr;
+int my_string::_buf_size = 0;
 
 namespace {
 constexpr int default_capacity = 10;
@@ -225,12 +227,47 @@ bool operator==(const my_string& a, const char* b) {
 // ---------------------------------------------------------------------------
 // Stream reads
 
+void my_string::make_line_buffer() {
+    if (_buf) return;
+    _buf = new char[line_buffer_initial_size];
+    _buf_size = line_buffer_initial_size;
+}
+
+void my_string::release_line_buffer() {
+    delete[] _buf;
+    _buf = nullptr;
+    _buf_size = 0;
+}
+
+int my_string::read_into_line_buffer(std::istream& in) {
+    make_line_buffer();
+    _buf[0] = '\0';
+    const char delimiter = in.widen('\n');
+    int n = 0;
+    for (;;) {
+        in.getline(_buf + n, _buf_size - n, delimiter);
+        // A full buffer stops getline before the line's end: failed, not at
+        // the end of the input, every byte but the NUL filled.
+        const bool buffer_full = in.fail() && !in.eof() && in.gcount() == _buf_size - n - 1;
+        if (!buffer_full || _buf_size > max_length) break;
+        n = _buf_size - 1;
+        // The buffer doubles, so that a long line is copied a logarithmic
+        // number of times.
+        const int grown = static_cast<int>(std::min<std::int64_t>(2 * static_cast<std::int64_t>(_buf_size),
+                                                                  static_cast<std::int64_t>(max_length) + 1));
+        char* fresh = new char[grown];
+        std::memcpy(fresh, _buf, static_cast<std::size_t>(n));
+        delete[] _buf;
+        _buf = fresh;
+        _buf_size = grown;
+        in.clear(in.rdstate() & ~std::ios::failbit);
+    }
+    return static_cast<int>(std::strlen(_buf));
+}
+
 int my_string::read_line(std::istream& in) {
     make_empty();
-    if (!_buf) _buf = new char[line_buffer_size];
-    _buf[0] = '\0';
-    in.getline(_buf, max_length, in.widen('\n'));
-    int n = static_cast<int>(std::strlen(_buf));
+    const int n = read_into_line_buffer(in);
     release(text_);
     text_ = buffer_for(n + 1);
     std::memcpy(text_, _buf, n + 1);

@@ -8,13 +8,30 @@
 
 class my_string {
   public:
-    // Longest text a string holds; longer assignments and appends are refused.
-    static constexpr int max_length = 1001100;
-    // Size of the shared whole-line buffer (the longest line and its NUL).
-    static constexpr int line_buffer_size = 1001101;
-    // Whole-line reads go through this one buffer so that a line of up to a
-    // million characters costs one allocation of its own size, not of the limit.
+    // Longest text a string holds, and so the longest line of a project
+    // file: a sequence of 20 megabases on one line. Longer assignments and
+    // appends are refused. A run holds every site of a sequence in its allele
+    // data bases, at about a kilobyte a site, so that longer sequences could
+    // not be analysed anyway; the bound also keeps every length and capacity
+    // far inside the int range.
+    static constexpr int max_length = 20000000;
+    // Size the shared whole-line buffer is first made with; it grows to the
+    // longest line read, up to max_length characters and the NUL.
+    static constexpr int line_buffer_initial_size = 1001101;
+    // Whole-line reads go through this one buffer so that a line costs one
+    // allocation of its own size, not of the longest line.
     static char* _buf;
+    // Bytes of _buf.
+    static int _buf_size;
+    // Makes the shared buffer (when absent) and releases it.
+    static void make_line_buffer();
+    static void release_line_buffer();
+    // Reads one line of `in` into the shared buffer, without its line feed, a
+    // carriage return before the line feed kept; the number of characters
+    // read. A line longer than max_length gives its first max_length
+    // characters and leaves the stream failed, the rest of the line unread,
+    // as getline does at the end of its buffer.
+    static int read_into_line_buffer(std::istream& in);
 
     my_string();
     my_string(const char* text);

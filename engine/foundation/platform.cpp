@@ -64,6 +64,8 @@ bool platform_is_symlink(const char* path) {
 }
 
 int platform_open_output(const char* path, output_mode mode) {
+    if (mode == output_mode::create_new)
+        return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (mode == output_mode::replace) {
         // A name that cannot be removed (a directory, no permission) makes the
         // exclusive creation below fail.
@@ -191,6 +193,53 @@ bool output_file::close() {
 bool output_file::truncate(std::int64_t size) {
     if (buffer_.truncate(size)) return true;
     setstate(std::ios::badbit);
+    return false;
+}
+
+namespace {
+// Whether something other than a regular file or a symbolic link holds the
+// name (a folder, a device, a FIFO, a socket).
+bool held_by_other_than_a_file(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+} // namespace
+
+replacing_file::replacing_file(const char* target) : target_(target) {
+    if (held_by_other_than_a_file(target)) {
+        target_refused_ = true;
+        setstate(std::ios::failbit);
+        return;
+    }
+    for (int k = 0; k < 1000; ++k) {
+        const std::string name = target_ + ".part" + (k ? std::to_string(k) : std::string());
+        if (open(name.c_str(), output_mode::create_new)) {
+            temporary_ = name;
+            return;
+        }
+        // Only a name already taken is worth another try.
+        if (errno != EEXIST) return;
+    }
+}
+
+replacing_file::~replacing_file() {
+    if (temporary_.empty()) return;
+    close();
+    ::unlink(temporary_.c_str());
+}
+
+bool replacing_file::commit() {
+    if (temporary_.empty()) return false;
+    const bool written = !bad() && close();
+    // The name is checked again: it may have been taken since the opening.
+    if (written && !held_by_other_than_a_file(target_.c_str()) &&
+        ::rename(temporary_.c_str(), target_.c_str()) == 0) {
+        temporary_.clear();
+        return true;
+    }
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    setstate(std::ios::failbit);
     return false;
 }
 

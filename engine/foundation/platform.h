@@ -49,6 +49,8 @@ enum class output_mode {
     // Writes go to the end of the regular file of that name, made when
     // missing; a link, a folder, a FIFO or a device there is refused.
     append,
+    // The file is made only when nothing holds the name yet.
+    create_new,
 };
 
 // Opens path for writing as `mode` says: a descriptor, or -1 when the file
@@ -103,6 +105,35 @@ class output_file : public std::iostream {
     };
     descriptor_buffer buffer_;
 };
+// A file written under a temporary name beside its target, which takes the
+// target's name only once it has been written whole (commit): a failed or
+// short write never leaves a cut file under the target's name, and a file
+// that held the name before stays as it was. A symbolic link at the name is
+// replaced, not followed; a name held by anything but a file or a link (a
+// folder, a device such as /dev/full) is refused.
+class replacing_file : public output_file {
+  public:
+    // Makes the temporary file ("<target>.part", or "<target>.part<k>" when
+    // that name is taken); not open when the target's name is held by
+    // anything but a file or a link, or when no file can be made in its folder.
+    explicit replacing_file(const char* target);
+    // Removes the temporary file unless it was committed.
+    ~replacing_file() override;
+    // Whether the target's name is held by something that is not a file
+    // (what made the constructor refuse it).
+    bool target_refused() const { return target_refused_; }
+    // Writes out and closes the temporary file and gives it the target's
+    // name. False, the temporary file removed and the target as it was, when
+    // a write failed (badbit), anything written was lost, or the name cannot
+    // be given.
+    bool commit();
+
+  private:
+    std::string target_;
+    std::string temporary_;
+    bool target_refused_ = false;
+};
+
 int platform_process_id();
 // Whether the process's standard input is a terminal, where someone can answer
 // a question; a pipe, a file or /dev/null is not.

@@ -56,11 +56,11 @@ class TGenotSample;
 // The largest float: what an infinite Theta(Hom) or Fu's Fs is written as.
 constexpr double largest_float = 3.4028234663852886e38;
 
-// The largest distance the mismatch distribution takes: twice the longest
-// sequence a data line holds (1,001,100 characters), so that every count of
-// differences fits. Its observed and expected arrays of 2D + 1 classes then
-// take at most 64 MB; a larger distance (a correction that diverges, sizes
-// far apart) refuses the distribution.
+// The largest distance the mismatch distribution takes: twice a sequence of
+// a million sites, so that every count of differences of such sequences
+// fits. Its observed and expected arrays of 2D + 1 classes then take at most
+// 64 MB; a larger distance (longer sequences that differ at more sites, a
+// correction that diverges, sizes far apart) refuses the distribution.
 constexpr int max_mismatch_distance = 1 << 21;
 
 // One allele class of the infinite-allele tests. Before averaging, value is

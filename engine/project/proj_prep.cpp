@@ -24,7 +24,7 @@ bool is_path_separator(char c) {
 }
 
 // Reads the next line of `in` into line. False when no line is left. A line
-// longer than the line buffer is returned cut and leaves the stream failed,
+// longer than a string may hold is returned cut and leaves the stream failed,
 // so that the copy ends after it (see line_was_cut).
 bool next_line(std::istream& in, my_string& line) {
     if (!in.good()) return false;
@@ -32,7 +32,7 @@ bool next_line(std::istream& in, my_string& line) {
     return !(in.fail() && line.is_null());
 }
 
-// Whether reading stopped inside a line longer than the line buffer: the rest
+// Whether reading stopped inside a line longer than a string may hold: the rest
 // of that line, and every line after it, are still unread.
 bool line_was_cut(const std::istream& in) {
     return in.fail() && !in.eof();
@@ -42,7 +42,7 @@ bool line_was_cut(const std::istream& in) {
 // whole: the refusal of a line beyond the length a line may have.
 void refuse_long_line(const char* what, const my_string& name, int line) {
     aos() << "	Line " << line << " of the " << what << " \"" << name << "\" is longer than "
-          << my_string::max_length - 1 << " characters: it cannot be read whole. Aborting reading project."
+          << my_string::max_length << " characters: it cannot be read whole. Aborting reading project."
           << std::endl;
     E.error(ERROR, "cleaner::execute()", 209);
 }

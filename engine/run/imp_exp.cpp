@@ -461,10 +461,7 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
     }
     format_code = format;
     const Step* step = step_of(format);
-    const int written = step ? (this->*step->write)() : 0;
-    aos() << "    Writing  " << output_file << "... done." << std::endl;
-    if (!written) aos() << "\t\tThe data cannot be written in this format, see " << output_file << std::endl;
-    return written;
+    return step ? (this->*step->write)() : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -608,7 +605,7 @@ int imp_exp::write_gen_pop() {
                     }
                     line += ' ';
                 }
-                for (int r = 0; r < copies(ind.count); ++r)
+                for (int r = 0; r < copies(ind.count) && o; ++r)
                     o << line << '\n';
             }
         } else {
@@ -620,7 +617,7 @@ int imp_exp::write_gen_pop() {
                     const TAllele* a = l < h.def->alleles.count ? h.def->alleles.table[l] : nullptr;
                     line += code_text(code(a), width) + missing + ' ';
                 }
-                for (int r = 0; r < h.count; ++r)
+                for (int r = 0; r < h.count && o; ++r)
                     o << line << '\n';
             }
         }
@@ -1364,7 +1361,7 @@ int imp_exp::write_biosys() {
             std::string line = fitted(ind.id.c_str(), 7) + "   ";
             for (int l = 0; l < nloc; ++l)
                 line += ' ' + fitted(name_of(ind.gamete1, l), m) + fitted(name_of(ind.gamete2, l), m);
-            for (int r = 0; r < copies(ind.count); ++r)
+            for (int r = 0; r < copies(ind.count) && o; ++r)
                 o << line << '\n';
         }
         o << "NEXT\n";
@@ -1474,33 +1471,45 @@ int imp_exp::write_tolmerix() {
     const std::string folder = directory_of(output_file);
     const std::string base =
         file_safe(sample_count(p) ? std::string(sample(p, 0).name.c_str()).substr(0, 5) : std::string());
-    for (int i = 0; i < sample_count(p); ++i) {
-        Population& pop = sample(p, i);
-        std::ofstream f(folder + base + std::to_string(i + 1) + ".pop", std::ios::trunc);
-        f << copies(pop.sample_size) << ' ' << pop.name << '\n';
-        for (int k = 0; k < pop.haplotypes.count; ++k) {
-            const PHaploDef& h = *pop.haplotypes.table[k];
-            if (h.def) f << h.def->id << "  " << h.count << '\n';
+    // Each file is written whole or not at all; a failure fails the group
+    // file too.
+    const auto side_file = [&o](const std::string& name, const auto& write) {
+        replacing_file f(name.c_str());
+        if (f.is_open()) write(f);
+        if (!f.commit()) {
+            aos() << "\t\tThe file \"" << name << "\" could not be written" << std::endl;
+            o.setstate(std::ios::badbit);
         }
+    };
+    for (int i = 0; i < sample_count(p) && o; ++i) {
+        Population& pop = sample(p, i);
+        side_file(folder + base + std::to_string(i + 1) + ".pop", [&](std::ostream& f) {
+            f << copies(pop.sample_size) << ' ' << pop.name << '\n';
+            for (int k = 0; k < pop.haplotypes.count; ++k) {
+                const PHaploDef& h = *pop.haplotypes.table[k];
+                if (h.def) f << h.def->id << "  " << h.count << '\n';
+            }
+        });
     }
     std::string matrix = output_file;
     const std::size_t slash = matrix.find_last_of("/\\");
     const std::size_t dot = matrix.find_last_of('.');
     if (dot != npos && (slash == npos || dot > slash)) matrix.erase(dot);
     matrix += ".dis";
-    {
-        const DistMat& d = p.distance_matrix;
-        std::ofstream f(matrix, std::ios::trunc);
-        // No blank after the last label: the reader counts one more label
-        // for it.
-        for (int i = 0; i < d.size; ++i)
-            f << (i ? " " : "") << (d.labels ? d.labels[i] : my_string(""));
-        f << '\n' << std::fixed << std::setprecision(5);
-        for (int i = 0; i < d.size; ++i) {
-            if (i) f << '\n';
-            for (int j = 0; j <= i; ++j)
-                f << std::setw(10) << d(i, j);
-        }
+    if (o) {
+        side_file(matrix, [&](std::ostream& f) {
+            const DistMat& d = p.distance_matrix;
+            // No blank after the last label: the reader counts one more label
+            // for it.
+            for (int i = 0; i < d.size; ++i)
+                f << (i ? " " : "") << (d.labels ? d.labels[i] : my_string(""));
+            f << '\n' << std::fixed << std::setprecision(5);
+            for (int i = 0; i < d.size; ++i) {
+                if (i) f << '\n';
+                for (int j = 0; j <= i; ++j)
+                    f << std::setw(10) << d(i, j);
+            }
+        });
     }
     o << g->NbGroups << ' ' << p.profile.Title << '\n';
     for (int k = 0; k < g->NbGroups; ++k) {

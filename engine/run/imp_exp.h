@@ -60,7 +60,10 @@ class imp_exp {
     // output of the preparation goes to `scratch`, a file of the caller's. 1
     // when the target was written, 0 when the writer refused the data (its
     // reason is then in `out`), -1 when the intermediate project could not
-    // be read or prepared (nothing written; logged).
+    // be read or prepared (nothing written; logged). A writer stops at the
+    // first failed write of `out` or of a file it writes beside the target
+    // (that failure then sets badbit on `out`); the caller checks `out` and
+    // logs the writing of the target.
     int export_data(int format, const my_string& input, const my_string& output, std::ostream& out,
                     const my_string& scratch);
     // The two comment lines and the empty line that head an imported file.

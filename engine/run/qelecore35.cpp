@@ -50,28 +50,13 @@ bool same_file(const my_string& a, const char* b) {
 // the target, which replaces the target only once the copy is complete (a
 // link under the target's name is replaced, not followed).
 bool copy_file(const my_string& source, const char* target) {
-    const my_string temporary = my_string(target) + ".part";
-    {
-        std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
-        output_file out(temporary.c_str(), output_mode::replace);
-        if (!in.is_open() || !out.is_open()) return false;
-        out << in.rdbuf();
-        out.flush();
-        // An empty source leaves failbit from the stream copy; only a bad
-        // read or write is a failure.
-        if (in.bad() || out.bad()) {
-            out.close();
-            MY_DeleteFile(temporary.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary.c_str(), target, ec);
-    if (ec) {
-        MY_DeleteFile(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
+    replacing_file out(target);
+    if (!in.is_open() || !out.is_open()) return false;
+    // An empty source leaves failbit from the stream copy; only a bad read
+    // or write is a failure.
+    out << in.rdbuf();
+    return !in.bad() && out.commit();
 }
 
 // Whether the file name of path ends with the extension (".qep"), in any

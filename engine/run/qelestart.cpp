@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "../foundation/public.h"
@@ -48,13 +47,8 @@ bool read_run_line(std::istream& in, my_string& line) {
 // of it.
 class LineBuffer {
   public:
-    LineBuffer() {
-        if (!my_string::_buf) my_string::_buf = new char[my_string::line_buffer_size];
-    }
-    ~LineBuffer() {
-        delete[] my_string::_buf;
-        my_string::_buf = nullptr;
-    }
+    LineBuffer() { my_string::make_line_buffer(); }
+    ~LineBuffer() { my_string::release_line_buffer(); }
     LineBuffer(const LineBuffer&) = delete;
     LineBuffer& operator=(const LineBuffer&) = delete;
 };
@@ -109,6 +103,29 @@ my_string fresh_temporary(const my_string& dir, const char* stem, const char* ex
     return "";
 }
 
+// Exports the intermediate project as the target `output`, written beside
+// it under a temporary name that takes the target's name only once the
+// whole target is written: a failed translation, a full disk, leaves no cut
+// target and an existing target as it was. The outcome of the batch.
+int write_target(imp_exp& translator, int to, const my_string& intermediate, const my_string& output,
+                 const my_string& scratch) {
+    const auto failed = [&](const char* why) {
+        aos() << "    Writing  " << output << "... failed: " << why << std::endl;
+        return BATCH_PROJECT_FAILED;
+    };
+    replacing_file target(output.c_str());
+    if (target.target_refused()) return failed("the name is not a file");
+    if (!target.is_open()) return failed("no file can be made in its folder");
+    const int written = translator.export_data(to, intermediate, output, target, scratch);
+    // Nothing written: the reason is in the log.
+    if (written < 0) return BATCH_PROJECT_FAILED;
+    if (!target.commit()) return failed("the file could not be written whole (is the disk full?)");
+    aos() << "    Writing  " << output << "... done." << std::endl;
+    if (written > 0) return BATCH_SUCCEEDED;
+    aos() << "\t\tThe data cannot be written in this format, see " << output << std::endl;
+    return BATCH_PROJECT_FAILED;
+}
+
 // Imports input into an intermediate project and exports that as output;
 // the two temporaries of the translation are removed on every way out.
 int translate_file(imp_exp& translator, int from, int to, const my_string& input, const my_string& output,
@@ -123,24 +140,15 @@ int translate_file(imp_exp& translator, int from, int to, const my_string& input
         try {
             bool imported;
             {
-                std::ofstream project_out(intermediate.c_str(), std::ios::trunc);
+                output_file project_out(intermediate.c_str(), output_mode::replace);
                 imported = translator.import_data(from, input, intermediate, project_out) != 0;
-                project_out.close();
-                imported = imported && !project_out.fail();
-            }
-            if (imported) {
-                // The target is written only once the intermediate project could
-                // be read: a failed translation leaves an existing target as it was.
-                std::ostringstream target_text;
-                const int written = translator.export_data(to, intermediate, output, target_text, scratch);
-                if (written >= 0) {
-                    std::ofstream target_out(output.c_str(), std::ios::trunc);
-                    target_out << target_text.str();
-                    target_out.close();
-                    if (written > 0 && !target_out.fail()) outcome = BATCH_SUCCEEDED;
-                    if (target_out.fail()) aos() << "Unable to write " << output << std::endl;
+                if (!project_out.close() && imported) {
+                    aos() << "The translator cannot write its intermediate project \"" << intermediate
+                          << "\" whole (is the disk full?)" << std::endl;
+                    imported = false;
                 }
             }
+            if (imported) outcome = write_target(translator, to, intermediate, output, scratch);
         } catch (ExceptionType) {
             // The reporter has logged the memory failure.
             aos() << "The translation ends: not enough memory." << std::endl;

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <numeric>
 #include <sstream>
 #include <tuple>
@@ -19,6 +22,69 @@
 #include "settings/settings.h"
 #include "support/test_files.h"
 #include "support/working_copy.h"
+
+// The largest single allocation made while a test watches: a reader that
+// sizes an array from a number typed in the project, before it has seen
+// the data that number describes, shows here. Every form of new and delete
+// that the engine uses goes through malloc and free, so that they pair.
+namespace {
+std::atomic<bool> watching_allocations{false};
+std::atomic<std::size_t> largest_allocation{0};
+
+void* allocate_or_null(std::size_t n) noexcept {
+    if (watching_allocations) {
+        std::size_t seen = largest_allocation;
+        while (n > seen && !largest_allocation.compare_exchange_weak(seen, n)) {
+        }
+    }
+    return std::malloc(n ? n : 1);
+}
+
+void* allocate(std::size_t n) {
+    if (void* p = allocate_or_null(n)) return p;
+    throw std::bad_alloc();
+}
+
+// The largest allocation made while `read` runs.
+template <class Read> std::size_t largest_allocation_of(Read read) {
+    largest_allocation = 0;
+    watching_allocations = true;
+    read();
+    watching_allocations = false;
+    return largest_allocation;
+}
+} // namespace
+
+void* operator new(std::size_t n) {
+    return allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return allocate_or_null(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return allocate_or_null(n);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -268,6 +334,28 @@ TEST(MantelSection, CustomTypeAndAllLabelsWhenNoneAreChosen) {
         std::string::npos);
     ASSERT_EQ(m.usedLabels.count, 3);
     EXPECT_EQ(std::string(m.usedLabels[2].c_str()), "p3");
+}
+
+TEST(MantelSection, ASizeBeyondTheLabelsIsRefusedBeforeAnythingOfThatSizeIsMade) {
+    // A typo of MatrixSize for four labels: the labels are read, then
+    // counted against the size, and nothing the size of the typo is made
+    // (its label array alone would take over a gigabyte).
+    const std::vector<std::string> lines = {"MatrixSize=30000000", number_line, y_line,
+                                            "YMatrixLabels={\"p1\" \"p2\" \"p3\" \"p4\"}"};
+    Direct d;
+    int result = -1;
+    const std::size_t largest = largest_allocation_of([&] { result = d.read(lines); });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(largest, std::size_t{1} << 20);
+    const std::string log = d.log.text();
+    EXPECT_NE(log.find("\tInsufficient number of labels defined in YMatrixLabels section (4 instead of "
+                       "30000000). Aborting reading project\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("from function \"Mantel::NewReadMantel()\" : error while reading haplotype labels"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(d.m.yLabels, nullptr);
 }
 
 TEST(MantelSection, ALaterSizeDropsTheLabels) {
@@ -869,6 +957,19 @@ TEST(OlderMantelReader, Refusals) {
         EXPECT_EQ(o.read(c.text), 0) << c.what;
         EXPECT_NE(o.log.text().find(c.message), std::string::npos) << c.what << "\n" << o.log.text();
     }
+}
+
+TEST(OlderMantelReader, ASizeBeyondTheLabelsIsRefusedBeforeAnythingOfThatSizeIsMade) {
+    Older o;
+    int result = -1;
+    const std::size_t largest = largest_allocation_of(
+        [&] { result = o.read("MatrixSize=30000000\nYMatrix=\"fst\"\nYMatrixLabels=\"p1\" \"p2\" \"p3\" \"p4\"\n"); });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(largest, std::size_t{1} << 20);
+    EXPECT_NE(o.log.text().find("from function \"Mantel::read_MatrixData()\" : missing haplotype label(s)"),
+              std::string::npos)
+        << o.log.text();
+    EXPECT_EQ(o.m.yLabels, nullptr);
 }
 
 TEST(OlderMantelReader, ExternalMatrixFromTheProjectFolder) {

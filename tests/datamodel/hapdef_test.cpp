@@ -44,6 +44,10 @@ TEST(HaploDef, ReadDataFromTextByDataType) {
         {DNA, ' ', "A C ", 1, "A C", ""},
         {RFLP, 0, "0110", 1, "0110", ""},
         {RFLP, 0, "0120", 0, "01", "invalid RFLP data"},
+        // With a separator each token is one restriction site.
+        {RFLP, ' ', "0 1 - ?", 1, "0 1 - ?", ""},
+        {RFLP, ' ', "0 110 1", 0, "0 110 1", "invalid RFLP data"},
+        {RFLP, ',', "0,10,1", 0, "0,10,1", "invalid RFLP data"},
         {MICROSAT, ',', "12,145,?", 1, "12,145,?", ""},
         {MICROSAT, 0, "12-", 0, "12", "invalid MICROSAT data"},
         {DNA, 0, "", 0, "", ""},

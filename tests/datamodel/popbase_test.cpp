@@ -446,6 +446,20 @@ TEST(SampleReaders, FractionalCountsKeepWholeGeneCopies) {
     }
 }
 
+namespace {
+// The recessive allele's name stands for an allele of a genotypic block
+// where recessive data are declared, and nowhere else.
+void expect_recessive_name_read_only_when_declared(TDataType type, const std::string& block) {
+    for (int recessive : {1, 0}) {
+        LogCapture log;
+        Sample s(type, 1, 0, 1);
+        s.pop.profile.RecessiveData = recessive;
+        s.pop.profile.RecessiveAllele = "null";
+        EXPECT_EQ(s.read(block), recessive) << block;
+    }
+}
+} // namespace
+
 // Microsatellite alleles are whole sizes from 0 to 2147483647 in every
 // reader: a decimal, hexadecimal, negative, non-numeric or too large size is
 // refused with message 121 and a line naming it (the genotypic readers took
@@ -494,13 +508,57 @@ TEST(SampleReaders, MicrosatelliteSizesAreWholeNumbers) {
                   1);
         EXPECT_EQ(log.text(), "");
     }
-    for (int recessive : {1, 0}) {
-        LogCapture log;
-        Sample s(MICROSAT, 1, 0, 1);
-        s.pop.profile.RecessiveData = recessive;
-        s.pop.profile.RecessiveAllele = "null";
-        EXPECT_EQ(s.read("i1 1 null 12\n 13 14\n}\n"), recessive);
+    expect_recessive_name_read_only_when_declared(MICROSAT, "i1 1 null 12\n 13 14\n}\n");
+}
+
+// A restriction site is present (1), absent (0), a deletion (-) or missing:
+// the genotypic readers refuse any other state (message 25, as the
+// haplotypic reader does), naming the state, the individual and the line. An
+// RFLP locus is one site: with a separator, "10" or "110" is no state either.
+TEST(SampleReaders, GenotypicRflpStatesAreRestrictionSites) {
+    struct Case {
+        char separator;
+        const char* block;
+        const char* bad;   // null: accepted
+        const char* where; // the explanation after the state, for the newer reader
+    };
+    const Case cases[] = {
+        {' ', "i1 1 0 1 108\n 0 1 1\n}\n", "108", " of genotype \"i1\" on line1"},
+        {' ', "i1 1 0 1 1\n 0 1 1\ni2 0 1 1 0\n 0 110 1\n}\n", "110", " of genotype \"i2\" on line4"},
+        {' ', "i1 1 0 1 1\n 10 1 1\n}\n", "10", " of genotype \"i1\" on line2"},
+        {0, "i1 1 0182\n0110\n}\n", "8", " of genotype \"i1\" on line1"},
+        {' ', "i1 1 0 1 -\n ? 1 1\n}\n", nullptr, nullptr},
+        {0, "i1 1 01-1\n0?11\n}\n", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (int phase : {0, 1}) {
+            for (bool older : {false, true}) {
+                SCOPED_TRACE(std::string(c.block) + (older ? " older" : "") + (phase ? " phased" : ""));
+                LogCapture log;
+                Sample s(RFLP, 1, 0, 1);
+                ProfileSettings::LocusSeparator = c.separator;
+                s.pop.profile.GameticPhase = phase;
+                const int ok = older ? s.read_older(c.block) : s.read(c.block);
+                const std::string text = log.text();
+                if (!c.bad) {
+                    EXPECT_EQ(ok, 1);
+                    EXPECT_EQ(text, "");
+                    continue;
+                }
+                EXPECT_EQ(ok, 0);
+                const std::string place = older ? "Population::read_genotypic_data()" : "Population::New_read_genotypic_data()";
+                EXPECT_NE(text.find("from function \"" + place + "\" : invalid RFLP data\n"), std::string::npos)
+                    << text;
+                const std::string state = std::string("\tRFLP state \"") + c.bad + "\"";
+                EXPECT_NE(text.find(state + (older ? " of genotype \"i" : c.where)), std::string::npos) << text;
+                EXPECT_NE(text.find(" is not a restriction-site state (0, 1, - or the missing-data character). "
+                                    "Aborting reading project\n"),
+                          std::string::npos)
+                    << text;
+            }
+        }
     }
+    expect_recessive_name_read_only_when_declared(RFLP, "i1 1 null 1\n 0 1\n}\n");
 }
 
 TEST(OlderSampleReaders, Haplotypic) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -15,6 +18,47 @@ const int kMax = my_string::max_length;
 
 std::string text_of(const my_string& s) {
     return std::string(s.c_str(), s.length());
+}
+
+// Lines of one repeated character each, made as they are read: a test of
+// lines of tens of millions of characters holds no copy of them.
+class RepeatedLines : public std::streambuf {
+  public:
+    explicit RepeatedLines(std::vector<std::pair<char, int>> lines) : lines_(std::move(lines)) {}
+
+  protected:
+    int_type underflow() override {
+        while (line_ < lines_.size()) {
+            const auto [c, count] = lines_[line_];
+            if (made_ < count) {
+                const int n = std::min<int>(sizeof chunk_, count - made_);
+                std::memset(chunk_, c, static_cast<std::size_t>(n));
+                made_ += n;
+                setg(chunk_, chunk_, chunk_ + n);
+                return traits_type::to_int_type(c);
+            }
+            ++line_;
+            made_ = 0;
+            chunk_[0] = '\n';
+            setg(chunk_, chunk_, chunk_ + 1);
+            return traits_type::to_int_type('\n');
+        }
+        return traits_type::eof();
+    }
+
+  private:
+    std::vector<std::pair<char, int>> lines_;
+    std::size_t line_ = 0;
+    int made_ = 0;
+    char chunk_[65536];
+};
+
+// Whether the text of s is n copies of c.
+bool repeats(const my_string& s, char c, int n) {
+    if (s.length() != n) return false;
+    for (int i = 0; i < n; ++i)
+        if (s[i] != c) return false;
+    return true;
 }
 } // namespace
 
@@ -56,9 +100,13 @@ TEST(MyString, AppendingNothingChangesNothing) {
 }
 
 TEST(MyString, ConcatenationOverTheLimitIsEmpty) {
-    std::string half(600000, 'a');
+    // Two parts of more than half the longest text each.
+    std::string half(kMax / 2 + 1, 'a');
     my_string a(half.c_str());
     EXPECT_TRUE((a + a).is_null());
+    EXPECT_TRUE((a + half.c_str()).is_null());
+    my_string fits(std::string(kMax / 2 - 1, 'b').c_str());
+    EXPECT_EQ((a + fits).length(), kMax);
     my_string joined = my_string("ab") + "cd";
     EXPECT_EQ(text_of(joined), "abcd");
     EXPECT_EQ(joined.capacity(), 10);
@@ -101,6 +149,31 @@ TEST(MyString, ReadLineKeepsCarriageReturnAndSizesExactly) {
     EXPECT_EQ(s.read_line(in), 1);
     EXPECT_TRUE(s.is_null());
     EXPECT_TRUE(in.fail());
+}
+
+TEST(MyString, ReadLineReadsEveryLineUpToTheLongestString) {
+    // A sequence of ten megabases on one line, a short line, a line of the
+    // longest length a string holds, and one a character longer.
+    RepeatedLines source({{'A', 10000000}, {'b', 3}, {'C', kMax}, {'D', kMax + 1}});
+    std::istream in(&source);
+    my_string s;
+    s.read_line(in);
+    EXPECT_TRUE(repeats(s, 'A', 10000000)) << s.length();
+    EXPECT_EQ(s.capacity(), 10000001);
+    s.read_line(in);
+    EXPECT_EQ(text_of(s), "bbb");
+    s.read_line(in);
+    EXPECT_TRUE(repeats(s, 'C', kMax)) << s.length();
+    EXPECT_TRUE(in.good());
+    // The longer line gives its first characters and leaves the stream
+    // failed, the rest of the line unread.
+    s.read_line(in);
+    EXPECT_TRUE(repeats(s, 'D', kMax)) << s.length();
+    EXPECT_TRUE(in.fail());
+    EXPECT_FALSE(in.eof());
+    in.clear();
+    EXPECT_EQ(in.get(), 'D');
+    EXPECT_EQ(in.get(), '\n');
 }
 
 TEST(MyString, ReadToDelimiterStopsAtDelimiterAndLineEnd) {

@@ -185,6 +185,79 @@ TEST(OutputFile, ALostWriteIsReportedAtTheClose) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST(ReplacingFile, TheTargetChangesOnlyWhenTheWholeFileIsWritten) {
+    write_file("t.txt", "old\n");
+    // A file of the user's under the first temporary name is left alone.
+    write_file("t.txt.part", "user's\n");
+    {
+        replacing_file out("t.txt");
+        ASSERT_TRUE(out.is_open());
+        out << "new\n";
+        out.flush();
+        EXPECT_EQ(read_file("t.txt"), "old\n");
+        EXPECT_EQ(read_file("t.txt.part1"), "new\n");
+        EXPECT_TRUE(out.commit());
+    }
+    EXPECT_EQ(read_file("t.txt"), "new\n");
+    EXPECT_EQ(read_file("t.txt.part"), "user's\n");
+    EXPECT_FALSE(std::filesystem::exists("t.txt.part1"));
+
+    // Not committed: the temporary file goes, the target stays.
+    {
+        replacing_file out("t.txt");
+        out << "lost\n";
+    }
+    EXPECT_EQ(read_file("t.txt"), "new\n");
+    EXPECT_FALSE(std::filesystem::exists("t.txt.part1"));
+
+    // A link at the name is replaced, its file left as it was.
+    write_file("linked.txt", "linked\n");
+    std::filesystem::create_symlink("linked.txt", "link.txt");
+    {
+        replacing_file out("link.txt");
+        out << "own\n";
+        EXPECT_TRUE(out.commit());
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink("link.txt"));
+    EXPECT_EQ(read_file("link.txt"), "own\n");
+    EXPECT_EQ(read_file("linked.txt"), "linked\n");
+
+    // A folder or a device at the name is refused; nothing is made beside it.
+    std::filesystem::create_directory("folder");
+    for (const char* name : {"folder", "/dev/full"}) {
+        replacing_file out(name);
+        EXPECT_FALSE(out.is_open()) << name;
+        EXPECT_TRUE(out.target_refused()) << name;
+        EXPECT_FALSE(out.commit()) << name;
+        EXPECT_FALSE(std::filesystem::exists(std::string(name) + ".part")) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    replacing_file nowhere("no/such/folder/t.txt");
+    EXPECT_FALSE(nowhere.is_open());
+    EXPECT_FALSE(nowhere.target_refused());
+}
+
+TEST(ReplacingFile, AShortWriteLeavesTheTargetAsItWas) {
+    write_file("short.txt", "old\n");
+    // A file size limit stands for a full disk; the child process keeps the
+    // limit away from the other tests.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        replacing_file out("short.txt");
+        out << std::string(100000, 'x');
+        _exit(out.is_open() && !out.commit() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file("short.txt"), "old\n");
+    EXPECT_FALSE(std::filesystem::exists("short.txt.part"));
+}
+
 TEST(PlainDirectory, ALinkToAFolderIsNotOne) {
     std::filesystem::create_directory("real");
     std::filesystem::create_directory_symlink("real", "linked");

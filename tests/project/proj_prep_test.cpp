@@ -270,9 +270,9 @@ TEST(Cleaner, ALineTooLongToBeReadWholeRefusesTheProject) {
     };
     const Case cases[] = {
         {"[Data]\n" + long_line + "SampleName=\"last\"\n", "",
-         "\tLine 2 of the project file \"p.qep\" is longer than 1001099 characters"},
+         "\tLine 2 of the project file \"p.qep\" is longer than 20000000 characters"},
         {"[Data]\nSampleData = EXTERN \"pop1.txt\"\n", "h0 1\n" + long_line + "h2 1\n",
-         "\tLine 2 of the external file \"pop1.txt\" is longer than 1001099 characters"},
+         "\tLine 2 of the external file \"pop1.txt\" is longer than 20000000 characters"},
     };
     int k = 0;
     for (const Case& c : cases) {

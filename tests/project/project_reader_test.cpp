@@ -289,6 +289,44 @@ TEST(ProjectObject, NamesStructureChecksAndCleaning) {
     EXPECT_EQ(E.echo_stream, nullptr);
 }
 
+namespace {
+// A DNA sequence of n sites drawn by a fixed linear congruential generator.
+std::string random_sequence(std::size_t n, std::uint32_t seed) {
+    std::string sequence(n, 'A');
+    for (char& c : sequence) {
+        seed = seed * 1664525u + 1013904223u;
+        c = "ACGT"[seed >> 30];
+    }
+    return sequence;
+}
+} // namespace
+
+TEST(ProjectReader, SequencesOfTenMegabasesOnOneLineAreReadWhole) {
+    // Whole genomes, one line each, in the project file and in a file that
+    // the project names.
+    const std::string h1 = random_sequence(10000000, 1);
+    std::string h2 = h1;
+    for (std::size_t i = 0; i < h2.size(); i += 1000000)
+        h2[i] = h2[i] == 'A' ? 'C' : 'A';
+    const std::string data = "h1 1 " + h1 + "\nh2 1 " + h2 + "\n";
+    const std::string head = "[Profile]\nTitle=\"genomes\"\nNbSamples=1\nDataType=DNA\nGenotypicData=0\n"
+                             "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n";
+    for (const bool external : {false, true}) {
+        SCOPED_TRACE(external);
+        CaseDirectory dir(external);
+        if (external) write_file("genomes.txt", data);
+        ReadProject r(head + (external ? "SampleData= EXTERN \"genomes.txt\"\n" : "SampleData={\n" + data + "}\n"));
+        ASSERT_EQ(r.result, 1) << r.log.text().substr(0, 4000);
+        const Haplo_DB& list = r.project.haplotypes;
+        ASSERT_EQ(list.definitions.count, 2);
+        EXPECT_TRUE(str(list.definitions.table[0]->content) == h1);
+        EXPECT_TRUE(str(list.definitions.table[1]->content) == h2);
+        ASSERT_EQ(r.project.samples->samples.count, 1);
+        EXPECT_EQ(r.project.samples->samples.table[0]->sample_size, 2);
+        EXPECT_FALSE(holds(r.log.text(), "#[ERROR")) << r.log.text().substr(0, 4000);
+    }
+}
+
 TEST(ProjectReader, ProjectsBeyondTheLineLimitAreRefused) {
     std::string text = microsat_project;
     text.reserve(text.size() + 500000 * 3);

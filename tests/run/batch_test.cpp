@@ -1,6 +1,7 @@
 // The batch driver run in-process on run files of every mode.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -328,6 +329,64 @@ TEST(BatchDriver, ExploreModeReadsWindowsLineEnds) {
         const std::string log = read_file("p.res/Qelevand_log.txt");
         EXPECT_FALSE(contains(log, "WARNING")) << log;
     }
+}
+
+namespace {
+// A DNA project of two samples, the first holding two sequences of `sites`
+// sites written each on one line.
+std::string genome_project(int sites) {
+    std::string h1(static_cast<std::size_t>(sites), 'A');
+    std::uint32_t seed = 7;
+    for (char& c : h1) {
+        seed = seed * 1664525u + 1013904223u;
+        c = "ACGT"[seed >> 30];
+    }
+    std::string h2 = h1;
+    h2[0] = h1[0] == 'A' ? 'C' : 'A';
+    h2[h2.size() - 1] = h1.back() == 'A' ? 'C' : 'A';
+    return "[Profile]\nTitle=\"genomes\"\nNbSamples=2\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+           "[Data]\n[[Samples]]\nSampleName=\"first\"\nSampleSize=2\nSampleData={\nh1 1 " +
+           h1 + "\nh2 1 " + h2 + "\n}\nSampleName=\"second\"\nSampleSize=1\nSampleData={\nh1 1\n}\n";
+}
+} // namespace
+
+TEST(BatchDriver, ExploreModeReadsASequenceOfTenMegabasesOnOneLine) {
+    // The second sample's name comes after the long lines.
+    write_file("p.qep", genome_project(10000000));
+    EXPECT_EQ(batch("explore\np.qep\n0\n0\nend\n"), BATCH_SUCCEEDED) << read_file("p.res/Qelevand_log.txt");
+    EXPECT_EQ(read_file("samples.txt"), "2\nfirst\nsecond\n");
+    EXPECT_NE(read_file("qel_pro.txt"), "error\n");
+}
+
+TEST(BatchDriver, ARunReadsSequencesLongerThanAMillionSitesOnOneLine) {
+    // The run's cost grows with the sites (its allele data bases hold every
+    // site, a gigabyte for these two sequences), so the whole run is shown on
+    // lines just past the 1,001,099 characters a line once held; the readers
+    // are shown on ten megabases by the explore test above and the project
+    // reader's tests.
+    const int sites = 1001100;
+    write_file("p.qep", genome_project(sites));
+    write_file("qel_run.qes", settings_text(0));
+    ASSERT_EQ(batch("use_interf_settings\np.qep\n0\n0\nend\n"), BATCH_SUCCEEDED)
+        << read_file("p.res/Qelevand_log.txt");
+    const std::string document = read_file("p.res/p.htm");
+    const std::size_t first = document.find("== Standard diversity indices : (first)");
+    ASSERT_NE(first, std::string::npos) << document.substr(0, 4000);
+    // Two gene copies that differ at the first and the last site: two alleles
+    // of one copy each there, an expected heterozygosity of
+    // n / (n - 1) (1 - sum p^2) = 2 x (1 - 1/4 - 1/4) = 1.
+    const std::string expected = "No. of gene copies       : 2\n"
+                                 "No. of sequences         : 2\n"
+                                 "No. of loci              : " +
+                                 std::to_string(sites) + "\n";
+    EXPECT_EQ(document.find(expected, first), document.find("No. of gene copies", first)) << document.substr(first, 2000);
+    EXPECT_NE(document.find("No. of polymorphic sites : 2\n", first), std::string::npos);
+    // The polymorphic loci, right-aligned in six columns or wider.
+    const std::string last = std::to_string(sites);
+    const std::string rows = "Het\n" + std::string(49, '-') + "\n     1         2         2   1.00000\n" +
+                             std::string(last.size() < 6 ? 6 - last.size() : 0, ' ') + last +
+                             "         2         2   1.00000\n";
+    EXPECT_NE(document.find(rows, first), std::string::npos) << document.substr(first, 2000);
 }
 
 TEST(BatchDriver, ExploredProfilesCarryOverWithinABatch) {

@@ -575,6 +575,66 @@ TEST(Translator, AMemoryFailureEndsTheTranslationCleanly) {
     EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "out.gen", "Qelevand_log.txt"}));
 }
 
+namespace {
+// translate() on a disk that holds only a few kilobytes of each file the
+// program writes: writes past that fail (EFBIG, as they would with ENOSPC
+// on a full disk) instead of ending the program.
+int translate_on_a_small_disk(const std::string& source, const std::string& target, const std::string& input,
+                              const std::string& output) {
+    write_file("qel_run.txt", "\ntranslate\n" + source + "\n" + target + "\n" + input + "\n" + output + "\n");
+    const int pid = start_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\"", QELECORE64_PATH},
+                                  -1, "console.txt", "console_errors.txt");
+    return wait_program(pid, std::chrono::seconds(60));
+}
+} // namespace
+
+TEST(Translator, ATargetThatCannotBeWrittenWholeIsNotWritten) {
+    // 100,000 gene copies: a GenePop target of over a megabyte from a
+    // project of a few lines.
+    const std::string project = "[Profile]\nTitle=\"many\"\nNbSamples=1\nGenotypicData=0\nDataType=STANDARD\n"
+                                "LocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
+                                "SampleSize=100000\nSampleData={\nh1 60000 a x\nh2 40000 b y\n}\n";
+    struct Case {
+        const char* what;
+        bool small_disk;
+        std::string target;
+        const char* before; // the target's text before the translation; null: none
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a full disk", true, "out.gen", nullptr, "the file could not be written whole (is the disk full?)"},
+        {"a full disk, a target there before", true, "out.gen", "kept\n",
+         "the file could not be written whole (is the disk full?)"},
+        {"a folder that does not exist", false, "none/out.gen", nullptr, "no file can be made in its folder"},
+        {"a device", false, "/dev/full", nullptr, "the name is not a file"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDirectory dir(k++);
+        write_file("p.qep", project);
+        if (c.before) write_file(c.target, c.before);
+        const int status = c.small_disk ? translate_on_a_small_disk("Qelevand", "Genepop", "p.qep", c.target)
+                                        : translate("Qelevand", "Genepop", "p.qep", c.target);
+        EXPECT_EQ(status, 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, "    Writing  " + c.target + "... failed: " + c.why + "\n")) << log;
+        EXPECT_FALSE(holds(log, "... done.")) << log;
+        EXPECT_TRUE(holds(read_file("console.txt"), "The translation of 'p.qep' failed")) << read_file("console.txt");
+        if (c.before) {
+            EXPECT_TRUE(read_file(c.target) == c.before);
+        } else if (c.target[0] != '/') {
+            EXPECT_FALSE(std::filesystem::exists(c.target));
+        }
+        // Nothing is left beside the target.
+        std::set<std::string> left = {"p.qep", "Qelevand_log.txt"};
+        if (c.before) left.insert(c.target);
+        EXPECT_EQ(left_files(), left);
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
+}
+
 TEST(Translator, BiosysWritten) {
     std::string project = "[Profile]\nTitle=\"twelve\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\n"
                           "DataType=STANDARD\nLocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\n"
