@@ -265,8 +265,9 @@ template <class F> void each_note_line(const char* const (&note)[3], const char*
 // repetitions; each individual twice (its two gene copies) as many times as
 // its count. The repetitions of an identifier are numbered on across the
 // samples, so that a haplotype or an individual met in several samples never
-// gives one name twice.
-template <class F> void each_sequence(Project& p, F emit) {
+// gives one name twice. It stops once `out` has failed: the target is then
+// refused whole, and a count of a billion must not go on being written.
+template <class F> void each_sequence(Project& p, const std::ostream& out, F emit) {
     std::unordered_map<std::string, int> repetitions;
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
@@ -275,7 +276,7 @@ template <class F> void each_sequence(Project& p, F emit) {
                 const TPhenotype& ind = *pop.phenotypes.table[k];
                 const std::string id = ind.id.c_str();
                 int& r = repetitions[id];
-                for (int c = 0; c < copies(ind.count); ++c, ++r) {
+                for (int c = 0; c < copies(ind.count) && out; ++c, ++r) {
                     emit(id, std::to_string(r) + "0", std::string(ind.text1.c_str()));
                     emit(id, std::to_string(r) + "1", std::string(ind.text2.c_str()));
                 }
@@ -286,11 +287,27 @@ template <class F> void each_sequence(Project& p, F emit) {
                 if (!h.def) continue;
                 const std::string id = h.def->id.c_str();
                 int& r = repetitions[id];
-                for (int c = 0; c < h.count; ++c, ++r)
+                for (int c = 0; c < h.count && out; ++c, ++r)
                     emit(id, std::to_string(r), std::string(h.def->content.c_str()));
             }
         }
     }
+}
+
+// The number of sequences each_sequence gives.
+long long sequence_count(Project& p) {
+    long long n = 0;
+    for (int i = 0; i < sample_count(p); ++i) {
+        Population& pop = sample(p, i);
+        if (genotypic(p)) {
+            for (int k = 0; k < pop.phenotypes.count; ++k)
+                n += 2LL * copies(pop.phenotypes.table[k]->count);
+        } else {
+            for (int k = 0; k < pop.haplotypes.count; ++k)
+                if (pop.haplotypes.table[k]->def) n += pop.haplotypes.table[k]->count;
+        }
+    }
+    return n;
 }
 
 // Phylip and Mega files hold one character a site: data whose loci are
@@ -859,11 +876,9 @@ int imp_exp::write_phylip() {
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
     if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);
     if (genotypic(p)) each_note_line(genotypic_note, "PHYLIP", log_line);
-    long long lines = 0;
-    each_sequence(p, [&](const std::string&, const std::string&, const std::string&) { ++lines; });
-    o << lines << "     " << (sample_count(p) ? p.alleles.loci.count : 0) << '\n';
+    o << sequence_count(p) << "     " << (sample_count(p) ? p.alleles.loci.count : 0) << '\n';
     PhylipNames name;
-    each_sequence(p, [&](const std::string& id, const std::string& suffix, const std::string& text) {
+    each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
         o << name(id, suffix) << text << '\n';
     });
     return 1;
@@ -986,7 +1001,7 @@ int imp_exp::write_mega() {
     const DistMat& d = p.distance_matrix;
     std::vector<int> rows;
     bool matrix = d.size >= 1 && d.labels && !genotypic(p);
-    each_sequence(p, [&](const std::string& id, const std::string& suffix, const std::string& text) {
+    each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
         o << '#' << id << suffix << "  " << text << '\n';
         int row = -1;
         for (int i = 0; matrix && i < d.size && row < 0; ++i)

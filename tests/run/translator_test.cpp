@@ -635,6 +635,25 @@ TEST(Translator, ATargetThatCannotBeWrittenWholeIsNotWritten) {
     EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
 }
 
+// A billion copies of a haplotype fill the disk long before their last
+// line: the writers stop at the first failed write (they used to go on
+// naming every copy, a set of a billion names, after the disk was full).
+TEST(Translator, AWriterStopsAtTheFirstFailedWrite) {
+    for (const char* format : {"Phylip", "Mega"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(format[0]);
+        write_file("p.qep", "[Profile]\nTitle=\"billion\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+                            "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
+                            "SampleSize=1000000001\nSampleData={\nh1 1000000000 ACGT\nh2 1 ACGA\n}\n");
+        EXPECT_EQ(translate_on_a_small_disk("Qelevand", format, "p.qep", "out.txt"), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, "    Writing  out.txt... failed: the file could not be written whole (is the disk "
+                               "full?)\n"))
+            << log;
+        EXPECT_FALSE(std::filesystem::exists("out.txt"));
+    }
+}
+
 TEST(Translator, BiosysWritten) {
     std::string project = "[Profile]\nTitle=\"twelve\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\n"
                           "DataType=STANDARD\nLocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\n"
