@@ -174,8 +174,12 @@ TEST(DnaDriver, AMissingSiteIsNoDifferenceInTheMeanOfPairwiseDifferences) {
         int L;
         double pi;
     };
-    const Case cases[] = {{0, 0.5, 10, 1.0},         {3, 0.5, 10, 1.0},  {1, 0.5, 10, 10 * jukes_cantor(0.1)},
-                          {5, 0.5, 10, 10 * tamura}, {0, 0.05, 9, 1.0},  {3, 0.05, 9, 1.0},
+    const Case cases[] = {{0, 0.5, 10, 1.0},
+                          {3, 0.5, 10, 1.0},
+                          {1, 0.5, 10, 10 * jukes_cantor(0.1)},
+                          {5, 0.5, 10, 10 * tamura},
+                          {0, 0.05, 9, 1.0},
+                          {3, 0.05, 9, 1.0},
                           {1, 0.05, 9, 9 * jukes_cantor(1.0 / 9)}};
     for (const Case& c : cases) {
         SCOPED_TRACE("method " + std::to_string(c.method) + ", level " + std::to_string(c.level));
@@ -187,6 +191,13 @@ TEST(DnaDriver, AMissingSiteIsNoDifferenceInTheMeanOfPairwiseDifferences) {
         EXPECT_NEAR(value_after(text, "Mean number of pairwise differences          : "), c.pi, 5e-7);
         EXPECT_NEAR(value_after(text, "Nucleotide diversity (average over loci)     : "), c.pi / c.L, 5e-7);
     }
+    // The haplotype-level gene diversity takes the haplotypes as the sample
+    // lists them: one that differs from another only where it is missing is
+    // a haplotype of its own. Copies 2 and 1 of two haplotypes: Nei's
+    // n/(n - 1)(1 - sum p^2) = 3/2 (1 - 5/9) = 2/3, not the 0 of one.
+    Driven d({{"ACGTACGTAC", 2}, {"ACGTACGTA?", 1}}, TASK_STANDARD_INDICES);
+    d.s().AllowedLevelOfMissingData = 0.5;
+    EXPECT_NEAR(value_after(d.run(), "Gene diversity           : "), 2.0 / 3, 5e-5);
 }
 
 TEST(DnaDriver, ThetaRowsBeginWithThePrefixWhenAllCopiesDiffer) {

@@ -12,6 +12,7 @@
 
 #include "loci_fixture.h"
 #include "popgen/popgen.h"
+#include "support/locus_table.h"
 
 namespace {
 TAllele* global_allele(int locus, const char* name) {
@@ -230,9 +231,11 @@ TEST(AlleleNumbersAndHeterozygosity, MonomorphicSampleAndSingleLocus) {
 // over them; the stored means run over the four loci it uses, monomorphic
 // ones included, as the summary tables take them.
 TEST(AlleleNumbersAndHeterozygosity, LociAboveTheAllowedMissingDataAreLeftOut) {
-    const std::vector<std::vector<std::string>> copies = {
-        {"10", "20", "?", "40", "50"}, {"10", "20", "?", "40", "50"}, {"12", "20", "31", "40", "50"},
-        {"14", "22", "?", "42", "50"}, {"10", "24", "33", "40", "50"}};
+    const std::vector<std::vector<std::string>> copies = {{"10", "20", "?", "40", "50"},
+                                                          {"10", "20", "?", "40", "50"},
+                                                          {"12", "20", "31", "40", "50"},
+                                                          {"14", "22", "?", "42", "50"},
+                                                          {"10", "24", "33", "40", "50"}};
     std::vector<fixture::Haplotype> haplotypes;
     for (const auto& c : copies)
         haplotypes.push_back({c[0] + " " + c[1] + " " + c[2] + " " + c[3] + " " + c[4], 1});
@@ -280,14 +283,7 @@ TEST(AlleleNumbersAndHeterozygosity, LociAboveTheAllowedMissingDataAreLeftOut) {
         sd = std::sqrt(sq / (x.size() - 1));
     };
     const std::string text = t.text();
-    std::vector<int> listed;
-    std::istringstream lines(text.substr(text.find("Locus#")));
-    std::string line;
-    std::getline(lines, line);
-    std::getline(lines, line);
-    while (std::getline(lines, line) && line.find("---") == std::string::npos)
-        listed.push_back(std::stoi(line.substr(0, 6)));
-    EXPECT_EQ(listed, (std::vector<int>{1, 2, 4}));
+    EXPECT_EQ(listed_locus_numbers(text), (std::vector<int>{1, 2, 4}));
     double mean, sd;
     mean_sd([](const Locus& l) { return l.H; }, true, mean, sd);
     std::istringstream mean_row(text.substr(text.find("  Mean") + 6));

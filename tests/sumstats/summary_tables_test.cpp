@@ -10,12 +10,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datamodel/alldb.h"
 #include "summary_fixture.h"
 #include "sumstats/summary_tables.h"
 #include "sumstats/sumstat.h"
+#include "support/locus_table.h"
 #include "support/project_fixture.h"
 
 using namespace summary_fixture;
@@ -470,7 +472,7 @@ struct ThirtyLoci {
                 for (int l = 0; l < L; ++l) {
                     const bool absent = ((l == 4 || l == 17) && i < 3) || (l == 8 && s == 1 && i < 2);
                     for (int c = 0; c < 2; ++c)
-                        copies[s][l].push_back(absent                  ? 0
+                        copies[s][l].push_back(absent                ? 0
                                                : (s == 0 && l == 11) ? 100
                                                                      : 100 + 2 * draw(4 + s));
                 }
@@ -486,8 +488,9 @@ struct ThirtyLoci {
         return t;
     }
     std::string project() const {
-        std::string text = "[Profile]\nTitle=\"thirty\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=1\n"
-                           "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+        std::string text =
+            "[Profile]\nTitle=\"thirty\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=1\n"
+            "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
         for (int s = 0; s < n; ++s) {
             text += "SampleName=\"" + names[s] + "\"\nSampleSize=" + std::to_string(individuals) +
                     "\nSampleData={\n";
@@ -621,10 +624,12 @@ TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans
         expect_cells(het.row(std::to_string(l + 1), 3),
                      with_row_statistics(column_of(H, l), {some_use[l] ? pooled_H[l] : NAN}), 5e-6,
                      "heterozygosity at locus " + std::to_string(l + 1));
-    expect_cells(het.row("Mean", 3), with_row_statistics(means_of(H, false), {over_some_use(pooled_H, true, false)}),
-                 5e-6, "heterozygosity Mean");
-    expect_cells(het.row("s.d.", 3), with_row_statistics(means_of(H, true), {over_some_use(pooled_H, true, true)}),
-                 5e-6, "heterozygosity s.d.");
+    expect_cells(het.row("Mean", 3),
+                 with_row_statistics(means_of(H, false), {over_some_use(pooled_H, true, false)}), 5e-6,
+                 "heterozygosity Mean");
+    expect_cells(het.row("s.d.", 3),
+                 with_row_statistics(means_of(H, true), {over_some_use(pooled_H, true, true)}), 5e-6,
+                 "heterozygosity s.d.");
 
     // Theta(H) of the stepwise model from each value shown, and from each
     // sample's mean over the loci it uses.
@@ -638,23 +643,19 @@ TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans
                      "theta(H) at locus " + std::to_string(l + 1));
     }
 
-    const Table alleles = table(document, "Number of alleles", 6, W, n);
-    for (int l : {0, 4, 8, 11, 17})
-        expect_cells(alleles.row(std::to_string(l + 1), 3),
-                     with_row_statistics(column_of(k, l), {some_use[l] ? pooled_A[l] : NAN}), 5e-4,
-                     "alleles at locus " + std::to_string(l + 1));
-    expect_cells(alleles.row("Mean", 3),
-                 with_row_statistics(means_of(k, false), {over_some_use(pooled_A, false, false)}), 5e-4,
-                 "alleles Mean");
-
-    const Table ranges = table(document, "Allelic size range", 6, W, n);
-    for (int l : {0, 4, 8, 17})
-        expect_cells(ranges.row(std::to_string(l + 1), 3),
-                     with_row_statistics(column_of(range, l), {some_use[l] ? pooled_R[l] : NAN}), 5e-4,
-                     "range at locus " + std::to_string(l + 1));
-    expect_cells(ranges.row("Mean", 3),
-                 with_row_statistics(means_of(range, false), {over_some_use(pooled_R, false, false)}), 5e-4,
-                 "range Mean");
+    // The tables of three decimals with a total column.
+    for (const auto& [title, x, pooled] : {std::tuple{"Number of alleles", &k, &pooled_A},
+                                           std::tuple{"Allelic size range", &range, &pooled_R}}) {
+        SCOPED_TRACE(title);
+        const Table t = table(document, title, 6, W, n);
+        for (int l : {0, 4, 8, 11, 17})
+            expect_cells(t.row(std::to_string(l + 1), 3),
+                         with_row_statistics(column_of(*x, l), {some_use[l] ? (*pooled)[l] : NAN}), 5e-4,
+                         "locus " + std::to_string(l + 1));
+        expect_cells(t.row("Mean", 3),
+                     with_row_statistics(means_of(*x, false), {over_some_use(*pooled, false, false)}), 5e-4,
+                     "Mean");
+    }
 
     const Table gw_table = table(document, "Garza-Williamson index", 6, W, n);
     expect_cells(gw_table.row("5"), with_row_statistics(column_of(gw, 4)), 5e-6, "G-W at locus 5");
@@ -674,13 +675,6 @@ TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans
         const auto begin = document.find("== Standard diversity indices : (" + d.names[s] + ")");
         ASSERT_NE(begin, std::string::npos);
         const std::string section = document.substr(begin, document.find("  s.d.", begin) - begin);
-        std::vector<int> listed;
-        std::istringstream lines(section.substr(section.find("Locus#")));
-        std::string line;
-        std::getline(lines, line);
-        std::getline(lines, line);
-        while (std::getline(lines, line) && line.find("---") == std::string::npos)
-            listed.push_back(std::atoi(line.substr(0, 6).c_str()));
         std::vector<int> want;
         std::vector<double> het_shown;
         for (int l = 0; l < L; ++l)
@@ -688,7 +682,7 @@ TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans
                 want.push_back(l + 1);
                 het_shown.push_back(H[s][l]);
             }
-        EXPECT_EQ(listed, want);
+        EXPECT_EQ(listed_locus_numbers(section), want);
         double mean, sd;
         mean_sd(het_shown, mean, sd);
         const std::string mean_line = section.substr(section.find("  Mean"));
