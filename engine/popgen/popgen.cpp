@@ -236,6 +236,10 @@ PopGenetics& PopGenetics::operator=(const PopGenetics& P) {
     return *this;
 }
 
+bool PopGenetics::locus_usable(int l) const {
+    return !usable_loci || l < 0 || l >= locus_array_size || usable_loci[l] != 0;
+}
+
 int& PopGenetics::num_loci() {
     number_of_loci = haplotypes.count > 0 ? haplotypes.table[0]->def->alleles.count : 0;
     return number_of_loci;

@@ -126,6 +126,10 @@ class PopGenetics : public Population {
     PopGenetics& operator=(const PopGenetics& P);
     // The loci of the first haplotype definition (0 without entries).
     int& num_loci();
+    // Whether the analyses use locus (or site) l: its missing data are
+    // within the allowed level. Every locus is used until the loci are
+    // checked.
+    bool locus_usable(int l) const;
     // Per-locus check of a genotypic sample: a locus is polymorphic when two
     // different non-missing alleles occur among the gene copies of its
     // individuals. Sets the polymorphic flags (locus_markers) and counts them.

@@ -331,12 +331,12 @@ Moments moments(double sum, double sum2, int p) {
     return m;
 }
 
-// Sums of a per-locus array over every locus, or over the polymorphic ones.
-template <class T> Moments locus_moments(const MY_TArrayAsVector<T>& x, const int* polymorphic) {
+// Sums of a per-locus array over the loci that `over` accepts.
+template <class T, class Over> Moments locus_moments(const MY_TArrayAsVector<T>& x, Over over) {
     double sum = 0.0, sum2 = 0.0;
     int p = 0;
     for (int l = 0; l < x.count; ++l) {
-        if (polymorphic && !polymorphic[l]) continue;
+        if (!over(l)) continue;
         sum += x[l];
         sum2 += static_cast<double>(x[l]) * x[l];
         ++p;
@@ -516,18 +516,21 @@ void PopGenetics::allele_number_and_heterozygosity(std::ostream& out, bool genot
         locusGWStat.Add(k > 0 ? static_cast<double>(k) / (range + 1.0) : 0.0);
     }
 
-    const int* polymorphic = locus_markers;
+    // The table shows the polymorphic loci that the sample uses: a locus with
+    // more missing data than allowed is left out of it and of every mean, as
+    // it is left out of the sample's other analyses.
+    auto used = [this](int l) { return locus_usable(l); };
+    auto shown = [this](int l) { return locus_markers && locus_markers[l] && locus_usable(l); };
     int p = 0;
     for (int l = 0; l < L; ++l)
-        if (polymorphic && polymorphic[l]) ++p;
+        if (shown(l)) ++p;
     // Over no polymorphic locus the moments are 0.
-    const int* over = polymorphic;
-    const Moments copies_poly = p > 0 ? locus_moments(locusGeneCopies, over) : Moments();
-    const Moments alleles_poly = p > 0 ? locus_moments(locusNumAlleles, over) : Moments();
-    const Moments obs_poly = p > 0 && genotypic ? locus_moments(locusObsHet, over) : Moments();
-    const Moments exp_poly = p > 0 ? locus_moments(locusExpHet, over) : Moments();
-    const Moments range_poly = p > 0 && sizes ? locus_moments(locusAllelicRange, over) : Moments();
-    const Moments gw_poly = p > 0 && sizes ? locus_moments(locusGWStat, over) : Moments();
+    const Moments copies_poly = p > 0 ? locus_moments(locusGeneCopies, shown) : Moments();
+    const Moments alleles_poly = p > 0 ? locus_moments(locusNumAlleles, shown) : Moments();
+    const Moments obs_poly = p > 0 && genotypic ? locus_moments(locusObsHet, shown) : Moments();
+    const Moments exp_poly = p > 0 ? locus_moments(locusExpHet, shown) : Moments();
+    const Moments range_poly = p > 0 && sizes ? locus_moments(locusAllelicRange, shown) : Moments();
+    const Moments gw_poly = p > 0 && sizes ? locus_moments(locusGWStat, shown) : Moments();
 
     if (print) {
         auto dashes = [&](bool long_line) { hyphens(out, long_line ? 69 : 49) << "\n"; };
@@ -548,7 +551,7 @@ void PopGenetics::allele_number_and_heterozygosity(std::ostream& out, bool genot
         dashes(sizes);
         out << std::fixed << std::showpoint << std::setprecision(5);
         for (int l = 0; l < L; ++l) {
-            if (!polymorphic || !polymorphic[l]) continue;
+            if (!shown(l)) continue;
             out << std::setw(6) << l + 1 << std::setw(10) << locusGeneCopies[l] << std::setw(10)
                 << locusNumAlleles[l];
             if (genotypic) out << std::setw(10) << locusObsHet[l];
@@ -583,11 +586,12 @@ void PopGenetics::allele_number_and_heterozygosity(std::ostream& out, bool genot
 
     if (p >= 1 && L >= 2) {
         // DNA sites of genotypic data are summarised over the polymorphic
-        // sites, as printed; other data over every locus.
+        // sites, as printed; other data over every locus the sample uses,
+        // monomorphic ones included.
         const bool over_polymorphic = genotypic && ProfileSettings::DataType == DNA;
-        const Moments expected = over_polymorphic ? exp_poly : locus_moments(locusExpHet, nullptr);
-        const Moments alleles = over_polymorphic ? alleles_poly : locus_moments(locusNumAlleles, nullptr);
-        const Moments copies = locus_moments(locusGeneCopies, nullptr);
+        const Moments expected = over_polymorphic ? exp_poly : locus_moments(locusExpHet, used);
+        const Moments alleles = over_polymorphic ? alleles_poly : locus_moments(locusNumAlleles, used);
+        const Moments copies = locus_moments(locusGeneCopies, used);
         meanExpHet = expected.mean;
         sdExpHet = expected.sd;
         meanNumAlleles = alleles.mean;
@@ -605,7 +609,7 @@ void PopGenetics::allele_number_and_heterozygosity(std::ostream& out, bool genot
     meanExpHet = meanGeneCopies = 0.0;
     if (microsat) meanAllelicRange = meanGWStat = 0.0;
     for (int l = 0; l < L; ++l) {
-        if (!polymorphic || !polymorphic[l]) continue;
+        if (!shown(l)) continue;
         meanExpHet += locusExpHet[l];
         meanGeneCopies += locusGeneCopies[l];
         if (sizes) {

@@ -149,11 +149,20 @@ class SummaryWriter {
     void fixed(int precision) {
         out_ << std::fixed << std::showpoint << std::right << std::setprecision(precision);
     }
+    // A total column's value, "N.A." when it is no number.
     void total(double v, int precision) {
         fixed(precision);
-        out_ << std::setw(stat_width) << v;
+        if (std::isfinite(v))
+            out_ << std::setw(stat_width) << v;
+        else
+            out_ << std::setw(stat_width) << "N.A.";
     }
-    void total(int v) { out_ << std::setw(stat_width) << v; }
+    void total_count(double v) {
+        if (std::isfinite(v))
+            out_ << std::setw(stat_width) << static_cast<long long>(v);
+        else
+            out_ << std::setw(stat_width) << "N.A.";
+    }
     void end_row() { out_ << "\n"; }
 
   private:
@@ -289,10 +298,26 @@ template <class T> double at_locus(const MY_TArrayAsVector<T>& a, int i) {
     return i < a.count ? static_cast<double>(a[i]) : 0.0;
 }
 
-// A sample's value at locus i where it has typed gene copies; none where it
-// has not (its range and Garza-Williamson index are then no number).
+// A sample's value at locus i where it uses the locus; none where the
+// locus holds more missing data than allowed (the sample's other analyses
+// leave it out too).
+template <class T> double at_usable_locus(const PopGenetics& p, const MY_TArrayAsVector<T>& a, int i) {
+    return p.locus_usable(i) ? at_locus(a, i) : not_available;
+}
+
+// A sample's value at locus i where it uses the locus and has typed gene
+// copies there; none elsewhere (its range and Garza-Williamson index are
+// then no number).
 template <class T> double at_typed_locus(const PopGenetics& p, const MY_TArrayAsVector<T>& a, int i) {
-    return at_locus(p.locusGeneCopies, i) > 0 ? at_locus(a, i) : not_available;
+    return at_locus(p.locusGeneCopies, i) > 0 ? at_usable_locus(p, a, i) : not_available;
+}
+
+// Whether the sample uses any of the L loci of the tables: its means over
+// loci are no number otherwise.
+bool uses_a_locus(const PopGenetics& p, int L) {
+    for (int i = 0; i < L; ++i)
+        if (p.locus_usable(i)) return true;
+    return false;
 }
 
 // The mean and s.d. of a sample's values over the loci of the tables, those
@@ -324,6 +349,13 @@ class SummaryPass {
         out_ << "\n" << std::string(title.size(), '-') << "\n" << title;
     }
     int loci_of_tables() const { return w_.sample(0).locusNumAlleles.count; }
+    // Whether some sample uses locus i: the total column of a locus that no
+    // sample uses is "N.A." and stays out of the total's mean.
+    bool used_by_some_sample(int i) const {
+        for (int k = 0; k < w_.n(); ++k)
+            if (w_.sample(k).locus_usable(i)) return true;
+        return false;
+    }
     // Haplotypic or phased, by the run's copies of the project's flags.
     bool haplotypic_by_settings() const {
         return s_.ProjectGenotypicData == 0 || s_.ProjectGameticPhase == 1;
@@ -429,23 +461,28 @@ void SummaryPass::expected_heterozygosity() {
     const int rule = w_.n() * w_.W() + 42;
     w_.head(rule, "Locus#", 6, "Tot. Het.");
     const int L = loci_of_tables();
-    const RowFormat f{6};
+    const RowFormat f{6, false, 5, 5, Missing::left_out};
     std::vector<double> totals;
     char label[16];
     TAlleleDB& global = PopGenetics::globalAllelicDB;
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
-        w_.row(label, f, [i](PopGenetics& p, int) { return at_locus(p.locusExpHet, i); });
-        const double T = i < global.loci.count ? computeHeterozygosity(*global.loci.table[i]) : 0.0;
+        w_.row(label, f, [i](PopGenetics& p, int) { return at_usable_locus(p, p.locusExpHet, i); });
+        const double T = !used_by_some_sample(i) ? not_available
+                         : i < global.loci.count ? computeHeterozygosity(*global.loci.table[i])
+                                                 : 0.0;
         w_.total(T, 5);
         w_.end_row();
         totals.push_back(T);
     }
-    const RowStatistics total = over_loci(totals, [](double t) { return t != 0.0; });
-    if (std::any_of(totals.begin(), totals.end(), [](double t) { return t != 0.0; })) printLine(out_, rule);
+    auto counted = [](double t) { return std::isfinite(t) && t != 0.0; };
+    const RowStatistics total = over_loci(totals, counted);
+    if (std::any_of(totals.begin(), totals.end(), counted)) printLine(out_, rule);
 
-    const RowStatistics mean =
-        w_.row("Mean", f, [L](PopGenetics& p, int) { return L != 0 ? p.meanExpHet : p.gene_diversity; });
+    const RowStatistics mean = w_.row("Mean", f, [L](PopGenetics& p, int) {
+        if (L == 0) return p.gene_diversity;
+        return uses_a_locus(p, L) ? p.meanExpHet : not_available;
+    });
     w_.total(total.mean, 5);
     w_.end_row();
     std::vector<double> diversity(w_.n()), diversity_sd(w_.n());
@@ -470,7 +507,8 @@ void SummaryPass::expected_heterozygosity() {
     }
     store(column(TSumStat::STAT_H).total, total.mean);
     if (L != 0) {
-        w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdExpHet; });
+        w_.row("s.d.", f,
+               [L](PopGenetics& p, int) { return uses_a_locus(p, L) ? p.sdExpHet : not_available; });
         w_.total(total.sd, 5);
         w_.end_row();
     }
@@ -499,11 +537,12 @@ void SummaryPass::theta_H() {
     char label[16];
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
-        w_.row(label, f, [&](PopGenetics& p, int) { return theta(at_locus(p.locusExpHet, i)); });
+        w_.row(label, f, [&](PopGenetics& p, int) { return theta(at_usable_locus(p, p.locusExpHet, i)); });
         w_.end_row();
     }
     printLine(out_, rule);
     w_.row("Theta from\nMean H", f, [&](PopGenetics& p, int) {
+        if (L != 0 && !uses_a_locus(p, L)) return not_available;
         const double Hm = p.meanExpHet;
         if (!stepwise) return theta(Hm);
         const double x = (1.0 - Hm) * (1.0 - Hm);
@@ -522,15 +561,15 @@ void SummaryPass::number_of_alleles() {
     const int rule = w_.n() * w_.W() + 42;
     w_.head(rule, "Locus#", 6, "Tot. number");
     const int L = loci_of_tables();
-    const RowFormat counts{6, true, 3, 3};
-    const RowFormat f{6, false, 3, 3};
+    const RowFormat counts{6, true, 3, 3, Missing::left_out};
+    const RowFormat f{6, false, 3, 3, Missing::left_out};
     TAlleleDB& global = PopGenetics::globalAllelicDB;
     const char missing = set_.profile.MissingData;
     total_alleles_.assign(L, 0.0);
     char label[16];
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
-        w_.row(label, counts, [i](PopGenetics& p, int) { return at_locus(p.locusNumAlleles, i); });
+        w_.row(label, counts, [i](PopGenetics& p, int) { return at_usable_locus(p, p.locusNumAlleles, i); });
         int A = 0;
         if (i < global.loci.count) {
             const TLocus& locus = *global.loci.table[i];
@@ -542,14 +581,19 @@ void SummaryPass::number_of_alleles() {
                 }
         }
         total_alleles_[i] = A;
-        w_.total(A);
+        w_.total_count(used_by_some_sample(i) ? A : not_available);
         w_.end_row();
     }
-    const RowStatistics all = over_loci(total_alleles_, [](double) { return true; });
-    const RowStatistics variable = over_loci(total_alleles_, [](double a) { return a > 1; });
+    std::vector<double> used_totals;
+    for (int i = 0; i < L; ++i)
+        if (used_by_some_sample(i)) used_totals.push_back(total_alleles_[i]);
+    const RowStatistics all = over_loci(used_totals, [](double) { return true; });
+    const RowStatistics variable = over_loci(used_totals, [](double a) { return a > 1; });
     if (L != 0) printLine(out_, rule);
 
-    const RowStatistics mean = w_.row("Mean", f, [](PopGenetics& p, int) { return p.meanNumAlleles; });
+    const RowStatistics mean = w_.row("Mean", f, [L](PopGenetics& p, int) {
+        return L == 0 || uses_a_locus(p, L) ? p.meanNumAlleles : not_available;
+    });
     w_.total(all.mean, 3);
     w_.end_row();
     if (haplotypic_by_settings()) {
@@ -576,7 +620,8 @@ void SummaryPass::number_of_alleles() {
         store(column(TSumStat::STAT_K).total, type_ == DNA ? variable.mean : all.mean);
     }
     if (L != 0) {
-        w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdNumAlleles; });
+        w_.row("s.d.", f,
+               [L](PopGenetics& p, int) { return uses_a_locus(p, L) ? p.sdNumAlleles : not_available; });
         w_.total(type_ == DNA ? variable.sd : all.sd, 3);
         w_.end_row();
     }
@@ -595,7 +640,9 @@ void SummaryPass::allelic_size_range() {
     const RowFormat counts{6, true, 3, 3, Missing::left_out};
     const RowFormat f{6, false, 3, 3, Missing::left_out};
     double gw_total = 0.0;
+    int gw_loci = 0;
     total_range_.assign(L, 0.0);
+    std::vector<double> used_ranges;
     char label[16];
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
@@ -611,13 +658,19 @@ void SummaryPass::allelic_size_range() {
         const int R =
             largest >= smallest ? static_cast<int>(std::min<int64_t>(largest - smallest, INT32_MAX)) : 0;
         total_range_[i] = R;
-        gw_total += total_alleles_[i] / (R + 1.0);
-        w_.total(R);
+        if (used_by_some_sample(i)) {
+            gw_total += total_alleles_[i] / (R + 1.0);
+            ++gw_loci;
+            used_ranges.push_back(R);
+            w_.total_count(R);
+        } else {
+            w_.total_count(not_available);
+        }
         w_.end_row();
     }
-    column(TSumStat::STAT_GW).total.set(L >= 1 ? gw_total / L : 0.0);
+    column(TSumStat::STAT_GW).total.set(gw_loci >= 1 ? gw_total / gw_loci : 0.0);
     printLine(out_, rule);
-    const RowStatistics total = over_loci(total_range_, [](double) { return true; });
+    const RowStatistics total = over_loci(used_ranges, [](double) { return true; });
     std::vector<RowStatistics> own(w_.n());
     for (int k = 0; k < w_.n(); ++k)
         own[k] = over_typed_loci(w_.sample(k), w_.sample(k).locusAllelicRange, L);

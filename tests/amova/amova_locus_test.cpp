@@ -128,6 +128,32 @@ TEST(AmovaLocusByLocus, EachPolymorphicLocusIsItsOwnAmova) {
     }
 }
 
+// The level of missing data plays no part here: each locus is analysed on
+// the individuals typed at it. p1's first individual lacks one allele at
+// locus 1 (a quarter of p1's copies missing, above the 5 % allowed): with
+// the individual level, that locus's AMOVA is the textbook one of the
+// individuals without it, and locus 4 keeps every individual.
+TEST(AmovaLocusByLocus, AnIndividualLackingAnAlleleIsLeftOutOfThatLocusOnly) {
+    std::vector<GenotypeSample> with_gap = samples;
+    with_gap[0].individuals[0].first[0] = -1;
+    std::vector<GenotypeSample> without = samples;
+    without[0].individuals.erase(without[0].individuals.begin());
+    AmovaRun r(genotype_project(with_gap, one_group), 0, [](settings& s) {
+        s.IncludeIndividualLevel = 1;
+        s.LocByLocAMOVA = 1;
+        s.DistanceMethodAMOVA = 0;
+        s.AllowedLevelOfMissingData = 0.05;
+    });
+    r.run();
+    ASSERT_TRUE(r.prepared) << r.log.text();
+    const std::string doc = r.doc();
+    const IndividualTextbook first = locus_textbook(0, 0, without);
+    EXPECT_NE(doc.find(table_row(0, first)), std::string::npos) << table_row(0, first) << doc;
+    const IndividualTextbook fourth = locus_textbook(3, 0);
+    EXPECT_NE(doc.find(table_row(3, fourth)), std::string::npos) << table_row(3, fourth) << doc;
+    EXPECT_NE(doc.find("AMOVA design and results (average over 2 loci):"), std::string::npos);
+}
+
 TEST(AmovaLocusByLocus, ProjectDistanceMatrixIsKept) {
     // The global AMOVA's matrix and labels are those of the project's
     // haplotype list after the per-locus analyses.

@@ -511,6 +511,12 @@ TEST(ExactDifferentiation, WarnsWhenMostClassesHoldOneCopyOrIndividual) {
          true,
          "\n\n Warning: 4 of the 5 classes of the table (genotypes) hold a single individual:\n the "
          "test has no power on these classes, so its P values say little about differentiation."},
+        // A haplotype with a missing allele is a class of its own: A ? is
+        // not counted with A X (which would leave 1 single class of 2).
+        {{{"one", "a 1 A X\nb 1 A ?\n"}, {"two", "c 1 B X\n"}},
+         false,
+         "\n\n Warning: 3 of the 3 classes of the table (haplotypes) hold a single gene copy:\n the test has "
+         "no power on these classes, so its P values say little about differentiation."},
         // Half of the classes hold one copy: not most.
         {{{"one", "a 3 A\nb 1 B\n"}, {"two", "a 1 A\nc 1 C\nd 2 D\n"}}, false, ""},
         {{{"one", "a 5 A\nb 2 B\nc 1 C\n"}, {"two", "a 1 A\nb 3 B\nc 4 C\n"}}, false, ""},

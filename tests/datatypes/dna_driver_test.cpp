@@ -155,6 +155,51 @@ TEST(DnaDriver, MolecularDiversityFromEveryPairOfGeneCopies) {
     EXPECT_NEAR(value_after(text, "Theta(Pi) : "), k, 5e-7);
 }
 
+// Two sequences of ten sites that differ at site 5 (A against T) and whose
+// site 10 is missing in the second. The missing site is no difference:
+// with a level of missing data that keeps it (one copy of two, 0.5) the
+// number of differences is 1 over L = 10 usable sites; the per-site methods
+// count it as a compared site without a difference (p-distance 1/10, Jukes
+// and Cantor's correction of it), except Tamura's, which leaves it out (one
+// transversion in 9 sites, with the sample's G+C content 9/19 of its 19
+// bases). With the default level the site is not usable: L = 9.
+TEST(DnaDriver, AMissingSiteIsNoDifferenceInTheMeanOfPairwiseDifferences) {
+    const std::vector<Haplotype> h = {{"ACGTACGTAC", 1}, {"ACGTTCGTA?", 1}};
+    auto jukes_cantor = [](double p) { return -0.75 * std::log(1 - 4.0 / 3 * p); };
+    const double G = 9.0 / 19, t = 2 * G * (1 - G);
+    const double tamura = -t * std::log(1 - 1.0 / 9) - 0.5 * (1 - t) * std::log(1 - 2.0 / 9);
+    struct Case {
+        int method;
+        double level;
+        int L;
+        double pi;
+    };
+    const Case cases[] = {{0, 0.5, 10, 1.0},
+                          {3, 0.5, 10, 1.0},
+                          {1, 0.5, 10, 10 * jukes_cantor(0.1)},
+                          {5, 0.5, 10, 10 * tamura},
+                          {0, 0.05, 9, 1.0},
+                          {3, 0.05, 9, 1.0},
+                          {1, 0.05, 9, 9 * jukes_cantor(1.0 / 9)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("method " + std::to_string(c.method) + ", level " + std::to_string(c.level));
+        Driven d(h, TASK_MOLECULAR_DIVERSITY);
+        d.s().DistanceMethod = c.method;
+        d.s().AllowedLevelOfMissingData = c.level;
+        const std::string text = d.run();
+        EXPECT_EQ(value_after(text, "\nNumber of usable nucleotide sites            : "), c.L);
+        EXPECT_NEAR(value_after(text, "Mean number of pairwise differences          : "), c.pi, 5e-7);
+        EXPECT_NEAR(value_after(text, "Nucleotide diversity (average over loci)     : "), c.pi / c.L, 5e-7);
+    }
+    // The haplotype-level gene diversity takes the haplotypes as the sample
+    // lists them: one that differs from another only where it is missing is
+    // a haplotype of its own. Copies 2 and 1 of two haplotypes: Nei's
+    // n/(n - 1)(1 - sum p^2) = 3/2 (1 - 5/9) = 2/3, not the 0 of one.
+    Driven d({{"ACGTACGTAC", 2}, {"ACGTACGTA?", 1}}, TASK_STANDARD_INDICES);
+    d.s().AllowedLevelOfMissingData = 0.5;
+    EXPECT_NEAR(value_after(d.run(), "Gene diversity           : "), 2.0 / 3, 5e-5);
+}
+
 TEST(DnaDriver, ThetaRowsBeginWithThePrefixWhenAllCopiesDiffer) {
     const std::vector<Haplotype> h = {{"ACGT", 1}, {"ACGA", 1}, {"TCGA", 1}};
     SummaryRow row(_THETA_, ofs_theta, "theta.sum");

@@ -5,11 +5,14 @@
 
 #include <climits>
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "loci_fixture.h"
 #include "popgen/popgen.h"
+#include "support/locus_table.h"
 
 namespace {
 TAllele* global_allele(int locus, const char* name) {
@@ -220,6 +223,86 @@ TEST(AlleleNumbersAndHeterozygosity, MonomorphicSampleAndSingleLocus) {
     EXPECT_EQ(one.text().find("Mean"), std::string::npos);
     EXPECT_EQ(one.sample().meanNumAlleles, 3);
     EXPECT_NEAR(one.sample().meanExpHet, (1 - 14.0 / 36) * 6 / 5, 1e-12);
+}
+
+// Five microsatellite loci of five copies; locus 3 lacks three of them, more
+// than the quarter allowed, and locus 5 is monomorphic. The table lists the
+// polymorphic loci the sample uses (1, 2 and 4) and its Mean and s.d. rows run
+// over them; the stored means run over the four loci it uses, monomorphic
+// ones included, as the summary tables take them.
+TEST(AlleleNumbersAndHeterozygosity, LociAboveTheAllowedMissingDataAreLeftOut) {
+    const std::vector<std::vector<std::string>> copies = {{"10", "20", "?", "40", "50"},
+                                                          {"10", "20", "?", "40", "50"},
+                                                          {"12", "20", "31", "40", "50"},
+                                                          {"14", "22", "?", "42", "50"},
+                                                          {"10", "24", "33", "40", "50"}};
+    std::vector<fixture::Haplotype> haplotypes;
+    for (const auto& c : copies)
+        haplotypes.push_back({c[0] + " " + c[1] + " " + c[2] + " " + c[3] + " " + c[4], 1});
+    LociSample t(haplotypes, loci_profile("MICROSAT"));
+    PopGenetics& p = t.sample();
+    p.allowed_missing_level = 0.25;
+    p.compare_haplotypes();
+    ASSERT_EQ(p.num_usable_loci, 4);
+    p.OutputAllelelNumberAndHetPerLocusHapl(t.document, t.s(), true, true, true);
+
+    // Expected heterozygosity, alleles and range of a locus over its typed
+    // copies, by the textbook formulas.
+    struct Locus {
+        double H, k, range;
+        bool used;
+    };
+    std::vector<Locus> loci;
+    for (int l = 0; l < 5; ++l) {
+        std::map<int, int> n;
+        int typed = 0, missing = 0;
+        for (const auto& c : copies) {
+            if (c[l] == "?") {
+                ++missing;
+                continue;
+            }
+            ++n[std::stoi(c[l])];
+            ++typed;
+        }
+        double sum = 0;
+        for (const auto& [size, m] : n)
+            sum += double(m) * m / (double(typed) * typed);
+        loci.push_back({(1 - sum) * typed / (typed - 1.0), double(n.size()),
+                        double(n.rbegin()->first - n.begin()->first), missing <= 0.25 * copies.size()});
+    }
+    auto mean_sd = [&](auto value, bool polymorphic_only, double& mean, double& sd) {
+        std::vector<double> x;
+        for (const Locus& l : loci)
+            if (l.used && (!polymorphic_only || l.k > 1)) x.push_back(value(l));
+        mean = 0;
+        for (double v : x)
+            mean += v / x.size();
+        double sq = 0;
+        for (double v : x)
+            sq += (v - mean) * (v - mean);
+        sd = std::sqrt(sq / (x.size() - 1));
+    };
+    const std::string text = t.text();
+    EXPECT_EQ(listed_locus_numbers(text), (std::vector<int>{1, 2, 4}));
+    double mean, sd;
+    mean_sd([](const Locus& l) { return l.H; }, true, mean, sd);
+    std::istringstream mean_row(text.substr(text.find("  Mean") + 6));
+    double copies_mean, alleles_mean, het_mean, range_mean, gw_mean;
+    mean_row >> copies_mean >> alleles_mean >> het_mean >> range_mean >> gw_mean;
+    EXPECT_NEAR(het_mean, mean, 5e-6);
+    mean_sd([](const Locus& l) { return l.range; }, true, mean, sd);
+    EXPECT_NEAR(range_mean, mean, 5e-4);
+    EXPECT_NEAR(p.meanAllelicRange, mean, 1e-12);
+    mean_sd([](const Locus& l) { return l.k / (l.range + 1); }, true, mean, sd);
+    EXPECT_NEAR(gw_mean, mean, 5e-6);
+
+    mean_sd([](const Locus& l) { return l.H; }, false, mean, sd);
+    EXPECT_NEAR(p.meanExpHet, mean, 1e-12);
+    EXPECT_NEAR(p.sdExpHet, sd, 1e-12);
+    mean_sd([](const Locus& l) { return l.k; }, false, mean, sd);
+    EXPECT_NEAR(p.meanNumAlleles, mean, 1e-12);
+    EXPECT_NEAR(p.sdNumAlleles, sd, 1e-12);
+    EXPECT_EQ(p.meanGeneCopies, 5);
 }
 
 // 30,000 and 20,000 copies: the squared counts pass the 32-bit range.

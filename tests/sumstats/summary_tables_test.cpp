@@ -10,12 +10,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datamodel/alldb.h"
 #include "summary_fixture.h"
 #include "sumstats/summary_tables.h"
 #include "sumstats/sumstat.h"
+#include "support/locus_table.h"
 #include "support/project_fixture.h"
 
 using namespace summary_fixture;
@@ -441,6 +443,253 @@ TEST(MismatchSummary, ValuesOfASpatialFitThatDidNotRunAreNotAvailable) {
             expect(label, c.fitted);
         for (const char* label : bootstrap)
             expect(label, c.bootstrapped);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Thirty microsatellite loci of three samples of eight individuals, as a
+// user meets them: loci 5 and 18 lack three individuals in every sample and
+// locus 9 two in S2, more than the 5 % of missing data allowed; locus 12 is
+// monomorphic in S1. Each (sample, locus) the sample cannot use reads
+// "N.A.", and the means run over the loci each sample uses.
+struct ThirtyLoci {
+    static constexpr int L = 30, n = 3, individuals = 8;
+    const std::vector<std::string> names = {"S1", "S2", "S3"};
+    // copies[s][l]: the gene copies of sample s at locus l, 0 for missing.
+    std::vector<std::vector<std::vector<int>>> copies;
+
+    ThirtyLoci() : copies(n, std::vector<std::vector<int>>(L)) {
+        uint32_t state = 12345;
+        auto draw = [&state](int k) {
+            state = state * 1103515245u + 12345u;
+            return static_cast<int>((state >> 16) % k);
+        };
+        for (int s = 0; s < n; ++s)
+            for (int i = 0; i < individuals; ++i)
+                for (int l = 0; l < L; ++l) {
+                    const bool absent = ((l == 4 || l == 17) && i < 3) || (l == 8 && s == 1 && i < 2);
+                    for (int c = 0; c < 2; ++c)
+                        copies[s][l].push_back(absent                ? 0
+                                               : (s == 0 && l == 11) ? 100
+                                                                     : 100 + 2 * draw(4 + s));
+                }
+    }
+    bool usable(int s, int l) const {
+        const auto& c = copies[s][l];
+        return std::count(c.begin(), c.end(), 0) <= 0.05 * double(c.size());
+    }
+    std::vector<int> typed(int s, int l) const {
+        std::vector<int> t;
+        for (int c : copies[s][l])
+            if (c) t.push_back(c);
+        return t;
+    }
+    std::string project() const {
+        std::string text =
+            "[Profile]\nTitle=\"thirty\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=1\n"
+            "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+        for (int s = 0; s < n; ++s) {
+            text += "SampleName=\"" + names[s] + "\"\nSampleSize=" + std::to_string(individuals) +
+                    "\nSampleData={\n";
+            for (int i = 0; i < individuals; ++i)
+                for (int c = 0; c < 2; ++c) {
+                    text += c == 0 ? names[s] + "_" + std::to_string(i) + " 1" : "     ";
+                    for (int l = 0; l < L; ++l) {
+                        const int a = copies[s][l][2 * i + c];
+                        text += " " + (a ? std::to_string(a) : std::string("?"));
+                    }
+                    text += "\n";
+                }
+            text += "}\n";
+        }
+        return text;
+    }
+};
+
+int distinct(const std::vector<int>& c) {
+    return static_cast<int>(std::set<int>(c.begin(), c.end()).size());
+}
+
+int size_range(const std::vector<int>& c) {
+    return *std::max_element(c.begin(), c.end()) - *std::min_element(c.begin(), c.end());
+}
+
+// The cells of a per-locus row of a sample set's table at the values the
+// test expects: "N.A." where a value is not a number, else within 5e-6 (or
+// 5e-4 for values written with 3 decimals).
+void expect_cells(const std::vector<std::string>& row, const std::vector<double>& want, double tolerance,
+                  const std::string& what) {
+    ASSERT_EQ(row.size(), want.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (std::isnan(want[i]))
+            EXPECT_EQ(row[i], "N.A.") << what << " column " << i;
+        else
+            EXPECT_NEAR(std::atof(row[i].c_str()), want[i], tolerance) << what << " column " << i;
+    }
+}
+
+// Sample values, their mean and s.d. over the samples that have one ("N.A."
+// for both without any), then the further columns.
+std::vector<double> with_row_statistics(const std::vector<double>& values, std::vector<double> further = {}) {
+    std::vector<double> shown;
+    for (double v : values)
+        if (!std::isnan(v)) shown.push_back(v);
+    double mean = NAN, sd = NAN;
+    if (!shown.empty()) mean_sd(shown, mean, sd);
+    std::vector<double> row = values;
+    row.push_back(mean);
+    row.push_back(sd);
+    row.insert(row.end(), further.begin(), further.end());
+    return row;
+}
+
+TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans) {
+    const ThirtyLoci d;
+    const int L = ThirtyLoci::L, n = ThirtyLoci::n, W = 12;
+    for (int l : {4, 17})
+        for (int s = 0; s < n; ++s)
+            ASSERT_FALSE(d.usable(s, l));
+    ASSERT_FALSE(d.usable(1, 8));
+    ASSERT_TRUE(d.usable(0, 8));
+    project_fixture::ProjectRun r(d.project(), TASK_STANDARD_INDICES);
+    r.project.Settings.AllowedLevelOfMissingData = 0.05;
+    const std::string document = run_in_process(r);
+
+    // Per (sample, locus) by the textbook formulas over the typed copies;
+    // NAN where the sample cannot use the locus.
+    std::vector<std::vector<double>> H(n, std::vector<double>(L)), k(n, std::vector<double>(L)),
+        range(n, std::vector<double>(L)), gw(n, std::vector<double>(L));
+    std::vector<bool> some_use(L, false);
+    std::vector<double> pooled_H(L), pooled_A(L), pooled_R(L);
+    for (int l = 0; l < L; ++l) {
+        std::vector<int> all;
+        for (int s = 0; s < n; ++s) {
+            const std::vector<int> t = d.typed(s, l);
+            all.insert(all.end(), t.begin(), t.end());
+            if (!d.usable(s, l)) {
+                H[s][l] = k[s][l] = range[s][l] = gw[s][l] = NAN;
+                continue;
+            }
+            some_use[l] = true;
+            H[s][l] = diversity(t);
+            k[s][l] = distinct(t);
+            range[s][l] = size_range(t);
+            gw[s][l] = k[s][l] / (range[s][l] + 1);
+        }
+        pooled_H[l] = diversity(all);
+        pooled_A[l] = distinct(all);
+        pooled_R[l] = size_range(all);
+    }
+    // A sample's mean and s.d. over the loci it uses, monomorphic loci
+    // included.
+    auto over_used_loci = [&](const std::vector<std::vector<double>>& x, int s, bool sd) {
+        std::vector<double> used;
+        for (int l = 0; l < L; ++l)
+            if (!std::isnan(x[s][l])) used.push_back(x[s][l]);
+        double mean, deviation;
+        mean_sd(used, mean, deviation);
+        return sd ? deviation : mean;
+    };
+    auto column_of = [&](const std::vector<std::vector<double>>& x, int l) {
+        std::vector<double> v;
+        for (int s = 0; s < n; ++s)
+            v.push_back(x[s][l]);
+        return v;
+    };
+    auto means_of = [&](const std::vector<std::vector<double>>& x, bool sd) {
+        std::vector<double> v;
+        for (int s = 0; s < n; ++s)
+            v.push_back(over_used_loci(x, s, sd));
+        return v;
+    };
+    // The total column's mean and s.d. over the loci that some sample uses
+    // (and, for the heterozygosity, whose pooled value is not 0).
+    auto over_some_use = [&](const std::vector<double>& total, bool nonzero, bool sd) {
+        std::vector<double> used;
+        for (int l = 0; l < L; ++l)
+            if (some_use[l] && (!nonzero || total[l] != 0)) used.push_back(total[l]);
+        double mean, deviation;
+        mean_sd(used, mean, deviation);
+        return sd ? deviation : mean;
+    };
+
+    const Table basic = table(document, "Basic properties", 20, W, n);
+    expect_cells(basic.row("No. of usable loci"), with_row_statistics({28, 27, 28}), 5e-4, "usable loci");
+
+    const Table het = table(document, "Expected heterozygosity", 6, W, n);
+    for (int l = 0; l < L; ++l)
+        expect_cells(het.row(std::to_string(l + 1), 3),
+                     with_row_statistics(column_of(H, l), {some_use[l] ? pooled_H[l] : NAN}), 5e-6,
+                     "heterozygosity at locus " + std::to_string(l + 1));
+    expect_cells(het.row("Mean", 3),
+                 with_row_statistics(means_of(H, false), {over_some_use(pooled_H, true, false)}), 5e-6,
+                 "heterozygosity Mean");
+    expect_cells(het.row("s.d.", 3),
+                 with_row_statistics(means_of(H, true), {over_some_use(pooled_H, true, true)}), 5e-6,
+                 "heterozygosity s.d.");
+
+    // Theta(H) of the stepwise model from each value shown, and from each
+    // sample's mean over the loci it uses.
+    const Table theta = table(document, "Theta(H) under the stepwise mutation model", 6, W, n);
+    auto stepwise = [](double h) { return h > 0 && h < 1 ? (1 / ((1 - h) * (1 - h)) - 1) / 2 : NAN; };
+    for (int l : {0, 4, 8, 11}) {
+        std::vector<double> t;
+        for (int s = 0; s < n; ++s)
+            t.push_back(stepwise(H[s][l]));
+        expect_cells(theta.row(std::to_string(l + 1)), with_row_statistics(t), 5e-6,
+                     "theta(H) at locus " + std::to_string(l + 1));
+    }
+
+    // The tables of three decimals with a total column.
+    for (const auto& [title, x, pooled] : {std::tuple{"Number of alleles", &k, &pooled_A},
+                                           std::tuple{"Allelic size range", &range, &pooled_R}}) {
+        SCOPED_TRACE(title);
+        const Table t = table(document, title, 6, W, n);
+        for (int l : {0, 4, 8, 11, 17})
+            expect_cells(t.row(std::to_string(l + 1), 3),
+                         with_row_statistics(column_of(*x, l), {some_use[l] ? (*pooled)[l] : NAN}), 5e-4,
+                         "locus " + std::to_string(l + 1));
+        expect_cells(t.row("Mean", 3),
+                     with_row_statistics(means_of(*x, false), {over_some_use(*pooled, false, false)}), 5e-4,
+                     "Mean");
+    }
+
+    const Table gw_table = table(document, "Garza-Williamson index", 6, W, n);
+    expect_cells(gw_table.row("5"), with_row_statistics(column_of(gw, 4)), 5e-6, "G-W at locus 5");
+    expect_cells(gw_table.row("Mean"), with_row_statistics(means_of(gw, false)), 5e-6, "G-W Mean");
+    const Table modified = table(document, "Garza-Williamson modified index", 6, W, n);
+    std::vector<std::vector<double>> m(n, std::vector<double>(L));
+    for (int s = 0; s < n; ++s)
+        for (int l = 0; l < L; ++l)
+            m[s][l] = std::isnan(k[s][l]) ? NAN : k[s][l] / (pooled_R[l] + 1);
+    expect_cells(modified.row("9"), with_row_statistics(column_of(m, 8)), 5e-6, "modified G-W at locus 9");
+    expect_cells(modified.row("Mean"), with_row_statistics(means_of(m, false)), 5e-6, "modified G-W Mean");
+
+    // Each sample's own table lists the polymorphic loci it uses, and its
+    // Mean row runs over them.
+    for (int s = 0; s < n; ++s) {
+        SCOPED_TRACE(d.names[s]);
+        const auto begin = document.find("== Standard diversity indices : (" + d.names[s] + ")");
+        ASSERT_NE(begin, std::string::npos);
+        const std::string section = document.substr(begin, document.find("  s.d.", begin) - begin);
+        std::vector<int> want;
+        std::vector<double> het_shown;
+        for (int l = 0; l < L; ++l)
+            if (!std::isnan(H[s][l]) && k[s][l] > 1) {
+                want.push_back(l + 1);
+                het_shown.push_back(H[s][l]);
+            }
+        EXPECT_EQ(listed_locus_numbers(section), want);
+        double mean, sd;
+        mean_sd(het_shown, mean, sd);
+        const std::string mean_line = section.substr(section.find("  Mean"));
+        std::istringstream values(mean_line.substr(6));
+        double copies, number, observed, expected;
+        values >> copies >> number >> observed >> expected;
+        EXPECT_NEAR(expected, mean, 5e-6);
     }
 }
 
