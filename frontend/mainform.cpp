@@ -338,7 +338,8 @@ static void write_side_file(const QString& path, const QByteArray& bytes) {
 }
 
 // The side directory is the engine's core directory for the front end's
-// runs: the result pages load their tree-menu files from it.
+// runs: each run copies the result pages' tree-menu files from it into the
+// results folder.
 void TMainFormQelevand::copyResultPageResources() {
     for (const char* name : {"ftiens4.js", "ftie4style.css", "ua.js", "QelevandStyleSheet.xsl"}) {
         QFile source(ExecutableDir + QString::fromLatin1(name));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <locale.h>
 #include <string>
 #include <sys/stat.h>
@@ -100,6 +101,28 @@ std::FILE* platform_create_file(const char* path) {
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) ::close(fd);
     return file;
+}
+
+bool platform_copy_file(const char* source, const char* target) {
+    // A pipe or a device would block the copy or never end it.
+    if (!platform_leads_to_regular_file(source)) return false;
+    std::ifstream in(source, std::ios::in | std::ios::binary);
+    replacing_file out(target);
+    if (!in.is_open() || !out.is_open()) return false;
+    // An empty source leaves failbit from the stream copy; only a bad read or
+    // write is a failure, and so is a close that lost data.
+    out << in.rdbuf();
+    return !in.bad() && out.commit();
+}
+
+bool platform_same_content(const char* a, const char* b) {
+    if (!platform_leads_to_regular_file(a) || !platform_leads_to_regular_file(b)) return false;
+    std::ifstream first(a, std::ios::in | std::ios::binary);
+    std::ifstream second(b, std::ios::in | std::ios::binary);
+    if (!first.is_open() || !second.is_open()) return false;
+    return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>()) &&
+           !first.bad() && !second.bad();
 }
 
 // ---------------------------------------------------------------------------

@@ -59,6 +59,14 @@ int platform_open_output(const char* path, output_mode mode);
 // Creates the file at path anew (output_mode::replace) and opens it for
 // writing in binary mode. Null when the file cannot be made.
 std::FILE* platform_create_file(const char* path);
+// Copies the regular file at source byte for byte to target, through a
+// temporary file beside target (target + ".part") that takes target's name
+// only once the whole copy is written: a failed copy leaves target as it was,
+// and a link at target is replaced, not followed. False when the copy could
+// not be made.
+bool platform_copy_file(const char* source, const char* target);
+// Whether a and b both lead to regular files holding the same bytes.
+bool platform_same_content(const char* a, const char* b);
 
 // A file being written, opened through platform_open_output: the engine's
 // stream for every file a run writes. It is an iostream so that it can stand

@@ -44,8 +44,10 @@ void Project::New_print_html_frames_output(bool) {
              << "\n</html>" << std::endl;
     }
     output_file page(s.TreePageFileName.c_str(), output_mode::replace);
-    my_string menu_script = page_path(s.TreeMenuScriptFileName, false);
-    my_string detection_script = path_directory(menu_script) + "ua.js";
+    // The tree-menu files lie in the results folder beside the page (the run
+    // copies them there), the browser-detection script beside the menu script.
+    my_string menu_script = relative_page_path(s.TreeMenuScriptFileName);
+    my_string detection_script = relative_page_path("ua.js");
     my_string navigation_script = relative_page_path(s.TreeScriptFileName);
     write_credit_comment(page);
     page << "\n"
@@ -67,10 +69,10 @@ void Project::New_print_html_frames_output(bool) {
          << "\n"
          << "\n"
          << "\n<!-- Code for browser detection -->"
-         << "\n<script src=\"" << file_address(detection_script) << "\"></script>"
+         << "\n<script src=\"" << detection_script << "\"></script>"
          << "\n"
          << "\n<!-- Infrastructure code for the tree -->"
-         << "\n<script src=\"" << file_address(menu_script) << "\"></script>"
+         << "\n<script src=\"" << menu_script << "\"></script>"
          << "\n"
          << "\n<!-- Execution of the code that actually builds the specific tree."
          << "\n     The variable foldersTree creates its structure with calls to"
@@ -84,7 +86,7 @@ void Project::New_print_html_frames_output(bool) {
          << "\n<!-- The credit line below names the tree-menu script; keep it on the page. -->"
          << "\n<div style=\"position:absolute; top:0; left:0;\"><a style=\"font-size:7pt; "
             "text-decoration:none; color:silver\" href=\""
-         << file_address(menu_script) << "\" target=\"_blank\">Tree menu: Qelevand ftiens4.js</a></div>"
+         << menu_script << "\" target=\"_blank\">Tree menu: Qelevand ftiens4.js</a></div>"
          << "\n"
          << "\n<!-- Build the browser's objects and display default view of the tree. -->"
          << "\n<script>initializeDocument()</script>"
@@ -102,8 +104,9 @@ void Project::New_print_html_results_header(bool xml) {
     if (!s.ResultFile) return;
     std::iostream& out = *s.ResultFile;
     if (xml) {
-        my_string style = page_path(s.TreeStyleFileName, false);
-        my_string reference = file_address(path_directory(style) + "QelevandStyleSheet.xsl");
+        // The XSL style sheet lies in the results folder beside the document,
+        // as the tree's style sheet does (the run copies both there).
+        my_string reference = relative_page_path("QelevandStyleSheet.xsl");
         out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
             << "\n<?xml-stylesheet type=\"text/xsl\" href=\"" << reference << "\"?>"
             << "\n<!--Qelevand results file-->\n"
@@ -153,10 +156,8 @@ void Project::print_html_frames_output() {
              << "\n</style>"
              << "\n</head>"
              << "\n<FRAMESET cols=\"250,*\">"
-             << "\n  <FRAME src=\"" << file_address(page_path(s.TreePageFileName, false))
-             << "\" name=\"treeframe\" >"
-             << "\n  <FRAME src=\"" << file_address(page_path(s.ResultFileName, false))
-             << "\" name=\"basefrm\">"
+             << "\n  <FRAME src=\"" << relative_page_path(s.TreePageFileName) << "\" name=\"treeframe\" >"
+             << "\n  <FRAME src=\"" << relative_page_path(s.ResultFileName) << "\" name=\"basefrm\">"
              << "\n</FRAMESET>\n"
              << "\n</HTML>\n"
              << std::endl;
@@ -167,10 +168,9 @@ void Project::print_html_frames_output() {
          << "\n<style>"
          << "\nbody    { background : white; color : black; margin: 10 }"
          << "\n</style>"
-         << "\n<link rel=\"stylesheet\" href=\"" << file_address(page_path(s.TreeStyleFileName, false))
-         << "\">"
-         << "\n<script src=\"" << file_address(page_path(s.TreeMenuScriptFileName, false)) << "\"></script>"
-         << "\n<script src=\"" << file_address(page_path(s.TreeScriptFileName, false)) << "\"></script>"
+         << "\n<link rel=\"stylesheet\" href=\"" << relative_page_path(s.TreeStyleFileName) << "\">"
+         << "\n<script src=\"" << relative_page_path(s.TreeMenuScriptFileName) << "\"></script>"
+         << "\n<script src=\"" << relative_page_path(s.TreeScriptFileName) << "\"></script>"
          << "\n<script>"
          << "\ninitializeDocument()"
          << "\n</script>"

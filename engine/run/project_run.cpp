@@ -4,7 +4,6 @@
 // of the run.
 #include <ctime>
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -58,20 +57,39 @@ void convert_slashes(my_string& path) {
     path.convert_to_slash();
 }
 
-// The directory the result pages load some of the tree-menu files from: the
-// core directory when it holds them all, else the program's own directory,
-// where the build places them. The core directory is the working directory of
-// a console run, often a data folder without them.
-my_string page_resource_directory(const my_string& core, std::initializer_list<const char*> names) {
-    auto holds_all = [&names](const my_string& dir) {
-        for (const char* name : names)
-            if (!file_readable(dir + name)) return false;
-        return true;
-    };
-    if (holds_all(core)) return core;
+// The files the tree pages load, and the style sheet of an XML result. The
+// run puts them into the results folder, where the pages name them by their
+// bare names: the folder opens the same wherever it is copied or moved.
+const char* const tree_page_resources[] = {"ftiens4.js", "ua.js", "ftie4style.css"};
+const char* const xml_style_sheet = "QelevandStyleSheet.xsl";
+
+// Puts the resource `name` of the result pages into the results folder
+// `folder`: copied from the core directory when that holds it (the front end
+// fills its own), else from the program's own directory, where the build and
+// the installation put them; only when the folder lacks it or holds another
+// version, so that a batch or a repeated run rewrites nothing it does not
+// have to. A resource found nowhere leaves the pages without it (no tree, or
+// no style): the log names it.
+void put_page_resource(const my_string& core, const my_string& folder, const char* name) {
+    const my_string target = folder + name;
+    my_string source = core + name;
     const my_string program = platform_program_directory().c_str();
-    if (!program.is_null() && holds_all(program)) return program;
-    return core;
+    if (!platform_leads_to_regular_file(source.c_str()))
+        source = program.is_null() ? my_string() : program + name;
+    if (source.is_null() || !platform_leads_to_regular_file(source.c_str())) {
+        const bool kept = platform_is_regular_file(target.c_str());
+        aos() << "\tThe result pages load \"" << name
+              << "\", found neither in the directory the engine ran in (" << core
+              << ") nor beside the program (" << (program.is_null() ? my_string("unknown") : program)
+              << "): the results folder " << (kept ? "keeps the copy it has." : "has no copy of it.")
+              << std::endl;
+        return;
+    }
+    if (platform_is_regular_file(target.c_str()) && platform_same_content(source.c_str(), target.c_str()))
+        return;
+    if (!platform_copy_file(source.c_str(), target.c_str()))
+        aos() << "\tThe result pages load \"" << name << "\", which could not be copied from " << source
+              << " into the results folder " << folder << "." << std::endl;
 }
 
 // One run of the batch's project, step by step.
@@ -254,14 +272,15 @@ void ProjectRun::open_pages_and_banner() {
     s_.TreePageFileName = base_ + "_tree.htm";
     s_.TreeScriptFileName = base_ + ".js";
     s_.FramePageFileName = base_ + "_main.htm";
-    // The tree page loads "ua.js" from the directory of the menu script, and
-    // an XML document its style sheet from that of the style file. The menu
-    // script finds the tree's style sheet through ICONPATH, which must name
-    // the folder the scripts come from, not the core directory.
-    s_.TreeStyleFileName =
-        page_resource_directory(program, {"ftie4style.css", "QelevandStyleSheet.xsl"}) + "ftie4style.css";
-    const my_string tree_scripts = page_resource_directory(program, {"ftiens4.js", "ua.js"});
-    s_.TreeMenuScriptFileName = tree_scripts + "ftiens4.js";
+    // The pages load their resources from the results folder itself, the
+    // menu script the tree's style sheet too (the navigation script's
+    // ICONPATH names the tree page's own folder).
+    const my_string folder = path_directory(s_.ResultFileName);
+    for (const char* name : tree_page_resources)
+        put_page_resource(program, folder, name);
+    if (xmlOutput) put_page_resource(program, folder, xml_style_sheet);
+    s_.TreeStyleFileName = folder + "ftie4style.css";
+    s_.TreeMenuScriptFileName = folder + "ftiens4.js";
 
     p_.New_print_html_frames_output();
     // A new navigation script starts with its tree and the log entry; a new
@@ -272,7 +291,7 @@ void ProjectRun::open_pages_and_banner() {
         output_file script(s_.TreeScriptFileName.c_str(), output_mode::replace);
         my_string name = settings::input_file;
         name.rm_path();
-        TJSOut(script).foldersTree(tree_scripts, s_.ResultDirectory,
+        TJSOut(script).foldersTree(my_string(), s_.ResultDirectory,
                                    my_string("QELEVAND RESULTS (") + name + ")", my_string());
         script.close();
         print_js_qelevand_log_entry(s_);

@@ -46,19 +46,6 @@ bool same_file(const my_string& a, const char* b) {
     return std::filesystem::equivalent(a.c_str(), b, ec) && !ec;
 }
 
-// Copies source byte for byte onto target through a temporary file beside
-// the target, which replaces the target only once the copy is complete (a
-// link under the target's name is replaced, not followed).
-bool copy_file(const my_string& source, const char* target) {
-    std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
-    replacing_file out(target);
-    if (!in.is_open() || !out.is_open()) return false;
-    // An empty source leaves failbit from the stream copy; only a bad read
-    // or write is a failure.
-    out << in.rdbuf();
-    return !in.bad() && out.commit();
-}
-
 // Whether the file name of path ends with the extension (".qep"), in any
 // case; a folder name holding it ("d.qep.dir/s.qes") does not count.
 bool has_extension(const my_string& path, const char* extension) {
@@ -241,7 +228,7 @@ int qelecore_main(int argc, char* argv[]) {
         // The settings may already be the copy under another name ("./qel_run.qes",
         // an absolute path): copying a file onto itself would empty it.
         if (!(settings_path == settings_copy) && !same_file(settings_path, settings_copy) &&
-            !copy_file(settings_path, settings_copy)) {
+            !platform_copy_file(settings_path.c_str(), settings_copy)) {
             std::cout << "The setting file '" << settings_path << "' could not be copied to " << settings_copy
                       << ", aborting qelecore\n\n";
             return stop_before_batch();

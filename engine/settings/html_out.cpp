@@ -62,12 +62,6 @@ my_string anchor_time_stamp(const my_string& run_time_stamp) {
     return stamp;
 }
 
-my_string file_address(const my_string& path) {
-    my_string address = path.length() > 0 && path[0] == '/' ? "file://" : "file:///";
-    address += path;
-    return address;
-}
-
 my_string url_path(const my_string& path, bool relative) {
     my_string out;
     for (int i = 0; i < path.length(); ++i) {
@@ -136,8 +130,10 @@ void TJSOut::foldersTree(const my_string& icon_dir, const my_string& /*unused*/,
          << "\nWRAPTEXT = 1"
          << "\nPRESERVESTATE = 0"
          << "\nHIGHLIGHT = 1";
-    my_string icon_path = page_path(icon_dir, false);
-    out_ << "\nICONPATH = '" << js_string(file_address(icon_path))
+    // The menu script loads nothing from an empty ICONPATH: the tree page's
+    // own folder is "./".
+    const my_string icon_path = icon_dir.length() > 0 ? page_path(icon_dir, true) : my_string("./");
+    out_ << "\nICONPATH = '" << js_string(icon_path)
          << "'    //change if the gif's folder is a subfolder, for example: 'images/'"
          << "\n\n";
     // The tree-menu script inserts titles as HTML: the title is escaped as

@@ -27,8 +27,9 @@ class TJSOut {
     explicit TJSOut(std::ostream& out) : out_(out) {}
 
     // The script's head: the tree-menu settings, the folder of the tree's
-    // resources (icon_dir, written as a file address) and the root folder,
-    // whose title is shown in italics. The second argument is not used.
+    // resources (icon_dir, relative to the tree page; empty for the tree
+    // page's own folder) and the root folder, whose title is shown in
+    // italics. The second argument is not used.
     void foldersTree(const my_string& icon_dir, const my_string& unused, const my_string& title,
                      const my_string& link);
     // A folder of depth level (1 or more) inside the latest folder of depth
@@ -61,10 +62,6 @@ my_string buildQelevandLogFileName(const my_string& project_path);
 // The prefix of every anchor name of a run: the run's time stamp without
 // blanks or TABs and with colons and slashes turned into "_".
 my_string anchor_time_stamp(const my_string& run_time_stamp);
-// A file path as a "file://" address: "file:///" before a path that does not
-// start with "/" (C:/x), "file://" before one that does (/home/x), so that
-// there are always exactly three slashes before the path.
-my_string file_address(const my_string& path);
 // A path made fit for a URL inside an HTML attribute or a script string:
 // blanks become "%20" and the characters that would end the attribute or
 // change the meaning of the address ("%", quotes, "<", ">", "&", "#", "?",
@@ -80,7 +77,9 @@ my_string path_directory(const my_string& path);
 // for a URL (blanks as "%20").
 my_string page_path(const my_string& path, bool relative);
 // A path of the results folder as a page of that folder names it: its file
-// name only, so that the folder can be moved or opened from anywhere.
+// name only, so that the folder can be moved or opened from anywhere. Every
+// file a page loads lies in that folder (the run copies the tree-menu
+// resources there).
 my_string relative_page_path(const my_string& path);
 // The credit block of the frame page and of the tree page.
 void write_credit_comment(std::ostream& out);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,22 @@ bool create_with(const char* path, const char* text) {
     if (!out) return false;
     std::fputs(text, out);
     return std::fclose(out) == 0;
+}
+
+// Whether body returns true on a disk that takes no more than 16 bytes a
+// file: a file size limit stands for a full disk, and a child process keeps
+// the limit away from the other tests.
+bool on_a_full_disk(const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 } // namespace
 
@@ -167,22 +184,43 @@ TEST(OutputFile, TruncatedThenWrittenAtTheNewEnd) {
 }
 
 TEST(OutputFile, ALostWriteIsReportedAtTheClose) {
-    // A file size limit stands for a full disk; the child process keeps the
-    // limit away from the other tests.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16, 16};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_TRUE(on_a_full_disk([] {
         output_file out("big.txt", output_mode::replace);
         out << std::string(100, 'x');
         const bool closed = out.close();
-        _exit(!closed && out.fail() ? 0 : 1);
+        return !closed && out.fail();
+    }));
+}
+
+TEST(FileCopy, TheTargetTakesTheWholeCopyOrStaysAsItWas) {
+    write_file("empty", "");
+    write_file("text", std::string(100, 'x'));
+    mkfifo("pipe", 0600);
+    struct Case {
+        const char* source;
+        bool copied;
+    };
+    const Case cases[] = {{"empty", true}, {"text", true}, {"absent", false}, {"pipe", false}, {".", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        write_file("target", "old");
+        EXPECT_EQ(platform_copy_file(c.source, "target"), c.copied);
+        EXPECT_EQ(read_file("target"), c.copied ? read_file(c.source) : "old");
+        EXPECT_FALSE(file_exists("target.part"));
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A short write leaves the target as it was.
+    write_file("target", "old");
+    EXPECT_TRUE(on_a_full_disk([] { return !platform_copy_file("text", "target"); }));
+    EXPECT_EQ(read_file("target"), "old");
+    EXPECT_FALSE(file_exists("target.part"));
+
+    write_file("same", std::string(100, 'x'));
+    write_file("longer", std::string(101, 'x'));
+    EXPECT_TRUE(platform_same_content("text", "same"));
+    EXPECT_FALSE(platform_same_content("text", "longer"));
+    EXPECT_FALSE(platform_same_content("longer", "text"));
+    EXPECT_FALSE(platform_same_content("text", "absent"));
+    EXPECT_TRUE(platform_same_content("empty", "empty"));
 }
 
 TEST(ReplacingFile, TheTargetChangesOnlyWhenTheWholeFileIsWritten) {

@@ -27,14 +27,18 @@ for file in WinQel35 qelecore64 ftiens4.js ftie4style.css ua.js QelevandStyleShe
 done
 [ -x "$folder/qelecore64" ] || fail "$folder/qelecore64 is not executable"
 
-# The engine through its link: the result pages name the resources of the
-# folder it lies in.
+# The engine through its link: the results folder receives the resources of
+# the folder it lies in, and its pages name them there.
 mkdir "$scratch/run"
 cp "$source/examples/dna/dna.qep" "$source/examples/dna/dna.qes" "$scratch/run/"
 (cd "$scratch/run" && QELEVAND_SEED=-4343 "$prefix/bin/qelecore64" dna.qep dna.qes run_silent </dev/null >out.txt 2>&1) ||
     fail "the installed qelecore64 failed: $(cat "$scratch/run/out.txt")"
 grep -q "Successful run of" "$scratch/run/dna.res/Qelevand_log.txt" || fail "the installed qelecore64 ran nothing"
-grep -rqF "$folder/ftiens4.js" "$scratch/run/dna.res/" || fail "the result pages do not name $folder/ftiens4.js"
+for file in ftiens4.js ftie4style.css ua.js; do
+    cmp -s "$folder/$file" "$scratch/run/dna.res/$file" || fail "the results folder did not take $file from $folder"
+done
+grep -qF '<script src="ftiens4.js">' "$scratch/run/dna.res/dna_tree.htm" ||
+    fail "the tree page does not name the folder's ftiens4.js"
 
 # The front end through its link, on a display of its own: it copies the
 # result-page resources from the folder it lies in into its side directory.

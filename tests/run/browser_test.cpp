@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "project/project.h"
 #include "run/qelestart.h"
@@ -41,39 +42,73 @@ struct Page {
 };
 
 // The page at `address` as headless Chromium renders it, with the browser's
-// console log.
-Page rendered(const std::string& chromium, const std::string& address) {
-    const int status =
-        run_program({chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--user-data-dir=" + working_dir() + "profile",
-                     "--enable-logging=stderr", "--v=0", "--dump-dom", address},
-                    "dom.html", "browser.log");
+// console log. `extra` adds switches of the browser.
+Page rendered(const std::string& chromium, const std::string& address,
+              const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> command = {chromium,
+                                        "--headless",
+                                        "--no-sandbox",
+                                        "--disable-gpu",
+                                        "--disable-quic",
+                                        "--no-first-run",
+                                        "--disable-background-networking",
+                                        "--disable-component-update",
+                                        "--disable-sync",
+                                        "--user-data-dir=" + working_dir() + "profile",
+                                        "--enable-logging=stderr",
+                                        "--v=0"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    command.push_back("--dump-dom");
+    command.push_back(address);
+    const int status = run_program(command, "dom.html", "browser.log");
     return {status, read_file("dom.html"), read_file("browser.log")};
 }
 
-// The font of the tree as the browser computes it once the tree page has
-// loaded (with every style sheet the menu script adds): family and size, or
-// "no tree". Read through a copy of the tree page, beside it, that writes them
-// into the page.
-std::string tree_font(const std::string& chromium, const std::string& tree_page) {
-    std::string page = read_file(tree_page);
-    const std::size_t end = page.rfind("</html>");
-    if (end == std::string::npos) return "no page";
-    page.insert(end, "<script>window.addEventListener('load', function () {\n"
-                     "  var box = document.querySelector('.qtree');\n"
-                     "  var style = box ? getComputedStyle(box) : null;\n"
-                     "  document.body.setAttribute('data-tree-font',\n"
-                     "      style ? style.fontFamily + ' ' + style.fontSize : 'no tree');\n"
-                     "});</script>\n");
-    const std::string probe = tree_page.substr(0, tree_page.rfind('/') + 1) + "font_probe.htm";
-    write_file(probe, page);
-    const Page shown = rendered(chromium, "file://" + probe);
-    const std::string mark = "data-tree-font=\"";
+// What `probe`, a script body run once the page at `page_path` has loaded
+// with its frames, writes into the variable `found`: read through a copy of
+// the page, beside it, holding the probe. Frames of file pages can read each
+// other only with file access between file pages allowed, which changes
+// nothing in what the pages themselves load.
+std::string probed(const std::string& chromium, const std::string& page_path, const std::string& probe) {
+    std::string page = read_file(page_path);
+    const std::size_t head_end = page.find("</head>");
+    if (head_end == std::string::npos) return "no page";
+    page.insert(head_end, "<script>window.addEventListener('load', function () {\n"
+                          "  var found = 'nothing';\n"
+                          "  try {\n" +
+                              probe +
+                              "\n  } catch (e) { found = 'error: ' + e; }\n"
+                              "  document.documentElement.setAttribute('data-found', found);\n"
+                              "});</script>\n");
+    const std::string copy = page_path.substr(0, page_path.rfind('/') + 1) + "probe.htm";
+    write_file(copy, page);
+    std::string address = "file://";
+    for (char c : copy)
+        address += c == ' ' ? std::string("%20") : std::string(1, c);
+    const Page shown = rendered(chromium, address, {"--allow-file-access-from-files"});
+    const std::string mark = "data-found=\"";
     const std::size_t at = shown.dom.find(mark);
     if (at == std::string::npos) return "not written: " + shown.log;
     return shown.dom.substr(at + mark.size(), shown.dom.find('"', at + mark.size()) - at - mark.size());
 }
+
+// The tree of the tree page in the window `view`, as its text and the font
+// the browser computes for it once every style sheet the menu script adds has
+// loaded: family and size.
+const char* const tree_and_font = "var box = view.document.querySelector('.qtree');\n"
+                                  "    var style = box ? view.getComputedStyle(box) : null;\n"
+                                  "    found = box ? box.textContent + ' | ' + style.fontFamily + ' ' + "
+                                  "style.fontSize : 'no tree';";
+
+// The font of the tree in the tree page `tree_page`, or "no tree".
+std::string tree_font(const std::string& chromium, const std::string& tree_page) {
+    const std::string found =
+        probed(chromium, tree_page, std::string("var view = window;\n    ") + tree_and_font);
+    const std::size_t bar = found.rfind(" | ");
+    return bar == std::string::npos ? found : found.substr(bar + 3);
+}
+
+const char* const page_resources[] = {"ftiens4.js", "ua.js", "ftie4style.css", "QelevandStyleSheet.xsl"};
 } // namespace
 
 TEST(ResultsInABrowser, TreePageShowsTheRunWithoutScriptErrors) {
@@ -82,7 +117,7 @@ TEST(ResultsInABrowser, TreePageShowsTheRunWithoutScriptErrors) {
 
     // The program folder holds the tree-menu resources, as beside the programs.
     std::filesystem::create_directory("program");
-    for (const char* f : {"ftiens4.js", "ua.js", "ftie4style.css", "QelevandStyleSheet.xsl"})
+    for (const char* f : page_resources)
         std::filesystem::copy_file(std::string(QEL_SOURCE_DIR) + "/resources/" + f,
                                    std::string("program/") + f);
     // A project name holding a quote and markup reaches the tree's title: it
@@ -142,4 +177,68 @@ TEST(ResultsInABrowser, TreeShowsForTheConsoleProgramStartedInADataFolder) {
     // The family and the 8-point size that resources/ftie4style.css gives the tree.
     EXPECT_EQ(tree_font(chromium, working_dir() + "data/dna.res/dna_tree.htm"),
               "verdana, helvetica, sans-serif 10.6667px");
+}
+
+TEST(ResultsInABrowser, AResultsFolderOpensWhereverItIsCopied) {
+    // The programs' folder as the build lays it out: the engine beside the
+    // page resources. The project's folder holds none of them.
+    std::filesystem::create_directory("program");
+    std::filesystem::copy_file(QELECORE64_PATH, "program/qelecore64");
+    for (const char* f : page_resources)
+        std::filesystem::copy_file(std::string(QEL_SOURCE_DIR) + "/resources/" + f,
+                                   std::string("program/") + f);
+    std::filesystem::create_directory("data");
+    const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
+    const std::string settings = read_file(example + "dna.qes");
+    write_file("data/dna.qep", read_file(example + "dna.qep"));
+    write_file("data/dna.qes", settings);
+    // The same project with an XML result.
+    write_file("data/xdna.qep", read_file(example + "dna.qep"));
+    const std::size_t xml_key = settings.find("XMLOutput=0");
+    ASSERT_NE(xml_key, std::string::npos);
+    write_file("data/xdna.qes", settings.substr(0, xml_key) + "XMLOutput=1" + settings.substr(xml_key + 11));
+    const std::string program = working_dir() + "program/qelecore64";
+    std::filesystem::current_path("data");
+    for (const char* project : {"dna", "xdna"}) {
+        const std::string name = project;
+        const int status =
+            run_program({program, name + ".qep", name + ".qes"}, "../console.txt", "../errors.txt");
+        ASSERT_EQ(status, 0) << read_file("../console.txt");
+    }
+    std::filesystem::current_path("..");
+
+    // Sent to a co-author: the folders alone, somewhere else, while the
+    // programs' resources and the project's folder are gone.
+    std::filesystem::create_directory("sent to");
+    for (const char* folder : {"dna.res", "xdna.res"})
+        std::filesystem::copy(std::string("data/") + folder, std::string("sent to/") + folder,
+                              std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all("data");
+    for (const char* f : page_resources)
+        std::filesystem::remove(std::string("program/") + f);
+    for (const char* page : {"dna_main.htm", "dna_tree.htm", "dna.js"})
+        EXPECT_EQ(read_file(std::string("sent to/dna.res/") + page).find("file:"), std::string::npos) << page;
+    EXPECT_EQ(read_file("sent to/xdna.res/xdna.xml").find("file:"), std::string::npos);
+
+    const std::string chromium = find_program("chromium");
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    // The frame page as a user opens it: the tree in its frame, drawn by the
+    // menu script and styled by its style sheet, and the result document in
+    // the other frame.
+    const std::string main_page = working_dir() + "sent to/dna.res/dna_main.htm";
+    const std::string tree =
+        probed(chromium, main_page, std::string("var view = frames['treeframe'];\n    ") + tree_and_font);
+    EXPECT_NE(tree.find("QELEVAND RESULTS (dna.qep)"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Run of "), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Qelevand log file"), std::string::npos) << tree;
+    EXPECT_NE(tree.find(" | verdana, helvetica, sans-serif 10.6667px"), std::string::npos) << tree;
+    const std::string result =
+        probed(chromium, main_page, "found = frames['basefrm'].document.body.textContent.substr(0, 400);");
+    EXPECT_NE(result.find("RUN NUMBER 1 ("), std::string::npos) << result;
+    // The XML result through its style sheet: the browser shows the page the
+    // sheet makes of it.
+    const Page xml = rendered(chromium, "file://" + working_dir() + "sent%20to/xdna.res/xdna.xml",
+                              {"--allow-file-access-from-files"});
+    EXPECT_NE(xml.dom.find("<title>Qelevand results</title>"), std::string::npos) << xml.dom.substr(0, 2000);
+    EXPECT_NE(xml.dom.find("RUN NUMBER 1 ("), std::string::npos);
 }

@@ -82,6 +82,9 @@ std::vector<std::string> listing(const std::string& dir) {
     return names;
 }
 
+// The files the result pages load, which a run puts into the results folder.
+const std::string page_resources[] = {"ftiens4.js", "ua.js", "ftie4style.css", "QelevandStyleSheet.xsl"};
+
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -143,11 +146,12 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(ends_with(r.out, "Qelecore terminated gracefully\n")) << r.out;
     // The missing data per locus of the AMOVA's distances, the result
-    // document, frame page, tree page, navigation script and log; no working
-    // copy is left.
-    EXPECT_EQ(listing("work/dna.res"),
-              (std::vector<std::string>{"MissDataPerLocus.txt", "Qelevand_log.txt", "dna.htm", "dna.js",
-                                        "dna_main.htm", "dna_tree.htm"}));
+    // document, frame page, tree page, navigation script, log and the files
+    // the pages load; no working copy is left.
+    EXPECT_EQ(
+        listing("work/dna.res"),
+        (std::vector<std::string>{"MissDataPerLocus.txt", "Qelevand_log.txt", "dna.htm", "dna.js",
+                                  "dna_main.htm", "dna_tree.htm", "ftie4style.css", "ftiens4.js", "ua.js"}));
     const std::string document = read_file("work/dna.res/dna.htm");
     EXPECT_NE(document.find("\nRUN NUMBER 1 ("), std::string::npos);
     EXPECT_NE(document.find("\nEND OF RUN NUMBER 1 ("), std::string::npos);
@@ -157,10 +161,16 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
               std::string::npos);
     EXPECT_EQ(read_file("work/qel_run.qes"), read_file("work/dna.qes"));
 
-    // Every file of the folder, as the run writes it.
+    // Every file of the folder, as the run writes it; the page resources as
+    // they lie beside the program.
     const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/dna_run/";
     for (const std::string& name : listing("work/dna.res")) {
         SCOPED_TRACE(name);
+        if (std::find(std::begin(page_resources), std::end(page_resources), name) !=
+            std::end(page_resources)) {
+            EXPECT_EQ(read_file("work/dna.res/" + name), read_file(directory_of(GetParam()) + name));
+            continue;
+        }
         const std::string got =
             masked(read_file("work/dna.res/" + name), working_dir() + "work/", directory_of(GetParam()));
         if (std::getenv("QEL_WRITE_GOLDEN")) write_file(golden + name, got);
@@ -229,59 +239,144 @@ TEST_P(ConsoleProgram, PermutationTestsGiveTheSameFilesWithAnyNumberOfThreads) {
     }
 }
 
-TEST_P(ConsoleProgram, ResultPagesNameTheTreeMenuFilesWhereTheyAre) {
-    // The tree page loads the menu script and, from its directory, the
-    // browser-detection script; the navigation script's ICONPATH, where the
-    // menu script finds the tree's style sheet, names that directory too. An
-    // XML document loads its style sheet from the directory of the style
-    // file. Each pair comes from the core directory (here the working
-    // directory) when it holds both, else from beside the program.
+namespace {
+// What the pages of the results folder "work/dna.res" name their resources
+// by, as one line per resource in the order of page_resources: the source of
+// the tree page's scripts and of its credit link, the navigation script's
+// folder of the tree's style sheet, and the XML document's style sheet.
+std::string resource_names() {
+    const std::string tree = read_file("work/dna.res/dna_tree.htm");
+    const std::string script = read_file("work/dna.res/dna.js");
+    const std::string xml = read_file("work/dna.res/dna.xml");
+    const auto between = [](const std::string& text, const std::string& before, const std::string& after) {
+        const std::size_t at = text.find(before);
+        if (at == std::string::npos) return std::string("(none)");
+        return text.substr(at + before.size(), text.find(after, at + before.size()) - at - before.size());
+    };
+    return between(tree, "<!-- Infrastructure code for the tree -->\n<script src=\"", "\"") + " " +
+           between(tree, "color:silver\" href=\"", "\"") + "\n" +
+           between(tree, "<!-- Code for browser detection -->\n<script src=\"", "\"") + "\n" +
+           between(script, "\nICONPATH = '", "'") + "\n" +
+           between(xml, "<?xml-stylesheet type=\"text/xsl\" href=\"", "\"") + "\n";
+}
+} // namespace
+
+TEST_P(ConsoleProgram, ResultsFolderHoldsThePageResourcesAndNamesThemRelatively) {
+    // The run copies the files its pages load into the results folder, each
+    // from the core directory (here the working directory) when it holds it,
+    // else from beside the program; the pages name the copies by their bare
+    // names, so that the folder opens wherever it is copied.
     struct Case {
         const char* what;
         std::vector<std::string> in_core;
         bool through_loader;
-        const char* scripts;
-        const char* style;
     };
     const Case cases[] = {
         {"every file in the core directory",
          {"ftiens4.js", "ua.js", "ftie4style.css", "QelevandStyleSheet.xsl"},
-         false,
-         "WORK/",
-         "WORK/"},
-        {"only the script pair there", {"ftiens4.js", "ua.js"}, false, "WORK/", "PROGRAM/"},
-        {"one file of each pair there", {"ftiens4.js", "ftie4style.css"}, false, "PROGRAM/", "PROGRAM/"},
+         false},
+        {"one file there", {"ua.js"}, false},
         // The process image is then the loader's, and /proc/self/exe names it.
-        {"none there, started through the dynamic loader", {}, true, "PROGRAM/", "PROGRAM/"},
+        {"none there, started through the dynamic loader", {}, true},
     };
     const std::string loader = interpreter_of(GetParam());
     ASSERT_FALSE(loader.empty());
+    const std::string program_dir = directory_of(GetParam());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("work");
         std::filesystem::create_directory("work");
         copy_example("dna");
         write_file("work/dna.qes", replaced(read_file("work/dna.qes"), "XMLOutput=0", "XMLOutput=1"));
+        // The core directory's copies differ from the program's.
         for (const std::string& name : c.in_core)
-            std::filesystem::copy_file(std::string(QEL_SOURCE_DIR) + "/resources/" + name, "work/" + name);
+            write_file("work/" + name, read_file(program_dir + name) + "\n<!-- the core directory's -->\n");
 
         const Finished r = run({"dna.qep", "dna.qes"}, c.through_loader ? loader : "");
         ASSERT_EQ(r.status, 0) << r.out;
-        const auto page = [&](const char* name) {
-            return masked(read_file(std::string("work/dna.res/") + name), working_dir() + "work/",
-                          directory_of(GetParam()));
-        };
-        const std::string tree = page("dna_tree.htm");
-        const std::string scripts = std::string("file://") + c.scripts;
-        EXPECT_NE(tree.find("\n<script src=\"" + scripts + "ua.js\"></script>\n"), std::string::npos) << tree;
-        EXPECT_NE(tree.find("\n<script src=\"" + scripts + "ftiens4.js\"></script>\n"), std::string::npos);
-        EXPECT_NE(tree.find(" href=\"" + scripts + "ftiens4.js\" target=\"_blank\">"), std::string::npos);
-        EXPECT_NE(page("dna.js").find("\nICONPATH = '" + scripts + "'    //"), std::string::npos)
-            << page("dna.js");
-        EXPECT_NE(page("dna.xml").find(std::string("\n<?xml-stylesheet type=\"text/xsl\" href=\"file://") +
-                                       c.style + "QelevandStyleSheet.xsl\"?>\n"),
-                  std::string::npos);
+        for (const std::string& name : page_resources) {
+            SCOPED_TRACE(name);
+            const bool in_core = std::find(c.in_core.begin(), c.in_core.end(), name) != c.in_core.end();
+            EXPECT_EQ(read_file("work/dna.res/" + name), read_file((in_core ? "work/" : program_dir) + name));
+        }
+        EXPECT_EQ(resource_names(), "ftiens4.js ftiens4.js\nua.js\n./\nQelevandStyleSheet.xsl\n");
+        EXPECT_EQ(read_file("work/dna.res/Qelevand_log.txt").find("result pages"), std::string::npos);
     }
+}
+
+TEST_P(ConsoleProgram, ARepeatedRunRenewsOnlyTheFolderCopiesThatDiffer) {
+    copy_example("dna");
+    const std::string program_dir = directory_of(GetParam());
+    ASSERT_EQ(run({"dna.qep", "dna.qes"}).status, 0);
+    struct stat kept {};
+    ASSERT_EQ(stat("work/dna.res/ftiens4.js", &kept), 0);
+    // An old detection script, and a link in place of the style sheet that
+    // leads out of the folder: the next run must replace the link, not write
+    // through it.
+    write_file("work/dna.res/ua.js", "// an older copy\n");
+    write_file("outside.css", "a user's file\n");
+    std::filesystem::remove("work/dna.res/ftie4style.css");
+    std::filesystem::create_symlink(working_dir() + "outside.css", "work/dna.res/ftie4style.css");
+
+    // Appended to the results of the first run, as the run file asks.
+    write_file("work/qel_run.txt", working_dir() + "work\nuse_ass_settings\ndna.qep\n1\n0\nend\n");
+    const Finished r = run({"run_silent"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    // Both runs in the document (each process numbers its runs from 1).
+    const std::string document = read_file("work/dna.res/dna.htm");
+    const std::size_t first = document.find("\nEND OF RUN NUMBER 1 (");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(document.find("\nEND OF RUN NUMBER 1 (", first + 1), std::string::npos);
+    struct stat now {};
+    ASSERT_EQ(stat("work/dna.res/ftiens4.js", &now), 0);
+    EXPECT_EQ(now.st_ino, kept.st_ino) << "an identical copy was written again";
+    EXPECT_EQ(read_file("work/dna.res/ua.js"), read_file(program_dir + "ua.js"));
+    EXPECT_FALSE(std::filesystem::is_symlink("work/dna.res/ftie4style.css"));
+    EXPECT_EQ(read_file("work/dna.res/ftie4style.css"), read_file(program_dir + "ftie4style.css"));
+    EXPECT_EQ(read_file("outside.css"), "a user's file\n");
+    // An HTML result needs no XSL style sheet.
+    EXPECT_FALSE(file_exists("work/dna.res/QelevandStyleSheet.xsl"));
+    for (const auto& entry : std::filesystem::directory_iterator("work/dna.res"))
+        EXPECT_FALSE(ends_with(entry.path().string(), ".part")) << entry.path();
+}
+
+TEST_P(ConsoleProgram, WithoutTheProgramsResourcesThePagesAreWrittenAndTheLogNamesWhatIsMissing) {
+    // A copy of the program in a folder without the page resources, started
+    // in a folder without them either.
+    std::filesystem::create_directory("lonely");
+    std::filesystem::copy_file(GetParam(), "lonely/qelecore");
+    copy_example("dna");
+    write_file("work/dna.qes", replaced(read_file("work/dna.qes"), "XMLOutput=0", "XMLOutput=1"));
+    std::vector<std::string> command = emulator_;
+    command.insert(command.end(), {working_dir() + "lonely/qelecore", "dna.qep", "dna.qes"});
+    const Finished r = start(command, "work");
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The result is complete, and its pages name the files where the folder
+    // will hold them once they are put there.
+    EXPECT_NE(read_file("work/dna.res/dna.xml").find("END OF RUN NUMBER 1"), std::string::npos);
+    EXPECT_EQ(resource_names(), "ftiens4.js ftiens4.js\nua.js\n./\nQelevandStyleSheet.xsl\n");
+    const std::string log = read_file("work/dna.res/Qelevand_log.txt");
+    for (const std::string& name : page_resources) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(file_exists("work/dna.res/" + name));
+        const std::string line = "\tThe result pages load \"" + name +
+                                 "\", found neither in the directory the engine ran in (" + working_dir() +
+                                 "work/) nor beside the program (" + working_dir() +
+                                 "lonely/): the results folder has no copy of it.\n";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+
+    // A copy the user put into the folder stays there through the next run.
+    write_file("work/dna.res/ftiens4.js", "// put here by hand\n");
+    ASSERT_EQ(start(command, "work").status, 0);
+    EXPECT_EQ(read_file("work/dna.res/ftiens4.js"), "// put here by hand\n");
+    EXPECT_NE(
+        read_file("work/dna.res/Qelevand_log.txt")
+            .find(
+                "\tThe result pages load \"ftiens4.js\", found neither in the directory the engine ran in (" +
+                working_dir() + "work/) nor beside the program (" + working_dir() +
+                "lonely/): the results folder keeps the copy it has.\n"),
+        std::string::npos);
 }
 
 TEST_P(ConsoleProgram, RunFileOfTwoProjects) {
@@ -501,9 +596,11 @@ TEST_P(ConsoleProgram, ExternalFilesThatAreNotRegularFilesFailTheProject) {
             << log;
         EXPECT_NE(log.find(" : unable to open external sample data file\n"), std::string::npos) << log;
         EXPECT_NE(log.find("Error during run of p.qep\n"), std::string::npos) << log;
-        // Nothing was copied from it, and the working copies are gone.
-        EXPECT_EQ(listing(dir + "/p.res"), (std::vector<std::string>{"Qelevand_log.txt", "p.htm", "p.js",
-                                                                     "p_main.htm", "p_tree.htm"}));
+        // Nothing was copied from it, and the working copies are gone; the
+        // pages and the files they load stay.
+        EXPECT_EQ(listing(dir + "/p.res"),
+                  (std::vector<std::string>{"Qelevand_log.txt", "ftie4style.css", "ftiens4.js", "p.htm",
+                                            "p.js", "p_main.htm", "p_tree.htm", "ua.js"}));
     }
 }
 

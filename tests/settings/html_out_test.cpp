@@ -24,23 +24,25 @@ struct Results {
     std::stringstream document;
     std::string dir = working_dir() + "my data.res/";
 
-    explicit Results(const std::string& program_dir = "/opt/qel prog/") {
+    // The run copies the files the pages load into the results folder.
+    explicit Results(const std::string& resource_dir = "") {
         std::filesystem::create_directories(dir);
+        const std::string resources = resource_dir.empty() ? dir : resource_dir;
         settings::input_file = (dir + "my data.qep").c_str();
         s.ResultFileName = (dir + "my data.htm").c_str();
         s.TreePageFileName = (dir + "my data_tree.htm").c_str();
         s.TreeScriptFileName = (dir + "my data.js").c_str();
         s.FramePageFileName = (dir + "my data_main.htm").c_str();
-        s.ProgramDirectory = program_dir.c_str();
-        s.TreeStyleFileName = (program_dir + "ftie4style.css").c_str();
-        s.TreeMenuScriptFileName = (program_dir + "ftiens4.js").c_str();
+        s.ProgramDirectory = "/opt/qel prog/";
+        s.TreeStyleFileName = (resources + "ftie4style.css").c_str();
+        s.TreeMenuScriptFileName = (resources + "ftiens4.js").c_str();
         s.RunTimeStamp = stamp;
         s.ResultFile = &document;
     }
     // The head of the navigation script, as a run starts a new document.
     void start_script(const char* title = "QELEVAND RESULTS (my data.qep)") {
         std::ofstream script(s.TreeScriptFileName.c_str(), std::ios::trunc);
-        TJSOut(script).foldersTree(s.ProgramDirectory, "", title, "");
+        TJSOut(script).foldersTree("", "", title, "");
     }
     std::string script() const { return read_file(dir + "my data.js"); }
 };
@@ -50,7 +52,7 @@ const char* const script_head = "\nUSETEXTLINKS = 1"
                                 "\nWRAPTEXT = 1"
                                 "\nPRESERVESTATE = 0"
                                 "\nHIGHLIGHT = 1"
-                                "\nICONPATH = 'file:///opt/qel%20prog/'    //change if the gif's folder is a "
+                                "\nICONPATH = './'    //change if the gif's folder is a "
                                 "subfolder, for example: 'images/'\n\n"
                                 "foldersTree = gFld(\"<i>QELEVAND RESULTS (my data.qep)</i>\", \"\")\n";
 
@@ -135,18 +137,13 @@ TEST(NavigationScript, ProjectNamesCannotBreakTheScriptOrThePage) {
 }
 
 TEST(ResultPages, FramePageAndTreePage) {
-    struct Case {
-        std::string program_dir;
-        std::string address; // the program directory as a file address
-    };
-    const Case cases[] = {
-        {"/opt/qel prog/", "file:///opt/qel%20prog/"},
-        {"C:/Program Files/Qel/", "file:///C:/Program%20Files/Qel/"},
-        {"C:\\Qel dir\\", "file:///C:/Qel%20dir/"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.program_dir);
-        Results r(c.program_dir);
+    // Every page names the files of the results folder by their bare names,
+    // wherever the settings say the resources lie, so that the folder can be
+    // moved or sent as it is.
+    for (const std::string& resource_dir :
+         {std::string(""), std::string("C:\\Qel dir\\"), std::string("/opt/qel prog/")}) {
+        SCOPED_TRACE(resource_dir);
+        Results r(resource_dir);
         r.project.New_print_html_frames_output(false);
         EXPECT_EQ(
             read_file(r.dir + "my data_main.htm"),
@@ -167,24 +164,25 @@ TEST(ResultPages, FramePageAndTreePage) {
 
         std::string tree = read_file(r.dir + "my data_tree.htm");
         EXPECT_EQ(tree.rfind("\n<!--\n     The navigation tree is drawn by ftiens4.js", 0), 0u);
-        for (const std::string& line : {
-                 "\n<script src=\"" + c.address + "ua.js\"></script>\n",
-                 "\n<script src=\"" + c.address + "ftiens4.js\"></script>\n",
-                 std::string("\n<script src=\"my%20data.js\"></script>\n"),
-                 std::string("\n<body topmargin=16 marginheight=16>\n"),
-                 "color:silver\" href=\"" + c.address +
-                     "ftiens4.js\" target=\"_blank\">Tree menu: Qelevand "
-                     "ftiens4.js</a></div>",
-                 std::string("\n<script>initializeDocument()</script>\n<noscript>"),
+        for (const char* line : {
+                 "\n<!-- Code for browser detection -->\n<script src=\"ua.js\"></script>\n",
+                 "\n<!-- Infrastructure code for the tree -->\n<script src=\"ftiens4.js\"></script>\n",
+                 "\n<script src=\"my%20data.js\"></script>\n",
+                 "\n<body topmargin=16 marginheight=16>\n",
+                 "color:silver\" href=\"ftiens4.js\" target=\"_blank\">Tree menu: Qelevand "
+                 "ftiens4.js</a></div>",
+                 "\n<script>initializeDocument()</script>\n<noscript>",
              })
             EXPECT_NE(tree.find(line), std::string::npos) << line;
         EXPECT_EQ(tree.substr(tree.size() - 10), "\n</html>\n\n");
-        EXPECT_EQ(tree.find("file:////"), std::string::npos);
+        EXPECT_EQ(tree.find("file:"), std::string::npos);
+        EXPECT_EQ(tree.find("prog"), std::string::npos);
+        EXPECT_EQ(tree.find("Qel%20dir"), std::string::npos);
     }
 }
 
 TEST(ResultPages, DocumentHeadAndTail) {
-    Results r;
+    Results r("/opt/qel prog/");
     r.project.New_print_html_results_header(false);
     r.project.New_print_html_results_footer(false, false);
     EXPECT_EQ(r.document.str(), "\n<html>\n<!--Qelevand results file-->\n\n<head>\n<style>"
@@ -192,28 +190,30 @@ TEST(ResultPages, DocumentHeadAndTail) {
                                 "\n</style>\n</head>\n\n<body bgcolor=white>\n\n<PRE>\n"
                                 "\n</body>\n</PRE>\n</html>\n\n");
 
+    // The XSL style sheet lies in the results folder beside the document.
     r.document.str("");
     r.project.New_print_html_results_header(true);
     r.project.New_print_html_results_footer(false, true);
-    EXPECT_EQ(r.document.str(),
-              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-              "\n<?xml-stylesheet type=\"text/xsl\" href=\"file:///opt/qel%20prog/QelevandStyleSheet.xsl\"?>"
-              "\n<!--Qelevand results file-->\n\n<Qelevand>\n\n<data>\n\n"
-              "\n</data>\n\n</Qelevand>\n\n");
+    EXPECT_EQ(r.document.str(), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                                "\n<?xml-stylesheet type=\"text/xsl\" href=\"QelevandStyleSheet.xsl\"?>"
+                                "\n<!--Qelevand results file-->\n\n<Qelevand>\n\n<data>\n\n"
+                                "\n</data>\n\n</Qelevand>\n\n");
 }
 
-TEST(ResultPages, OlderWritersUseAbsoluteAddresses) {
-    Results r;
+TEST(ResultPages, OlderWritersNameTheFolderFilesRelatively) {
+    Results r("/opt/qel prog/");
     r.project.print_html_frames_output();
     std::string frame = read_file(r.dir + "my data_main.htm");
-    std::string dir_address =
-        "file://" + std::string(my_string((r.dir).c_str()).convert_blank_to_html_blank().c_str());
-    EXPECT_NE(frame.find("\n  <FRAME src=\"" + dir_address + "my%20data_tree.htm\" name=\"treeframe\" >"),
-              std::string::npos);
+    EXPECT_NE(frame.find("\n  <FRAME src=\"my%20data_tree.htm\" name=\"treeframe\" >"), std::string::npos)
+        << frame;
+    EXPECT_NE(frame.find("\n  <FRAME src=\"my%20data.htm\" name=\"basefrm\">"), std::string::npos);
     EXPECT_NE(frame.find("\n<FRAMESET cols=\"250,*\">"), std::string::npos);
     std::string tree = read_file(r.dir + "my data_tree.htm");
-    EXPECT_NE(tree.find("\n<link rel=\"stylesheet\" href=\"file:///opt/qel%20prog/ftie4style.css\">"),
-              std::string::npos);
+    EXPECT_NE(tree.find("\n<link rel=\"stylesheet\" href=\"ftie4style.css\">"
+                        "\n<script src=\"ftiens4.js\"></script>"
+                        "\n<script src=\"my%20data.js\"></script>"),
+              std::string::npos)
+        << tree;
     EXPECT_NE(tree.find("\ninitializeDocument()\n</script>\n\n</head>"), std::string::npos);
 
     r.project.print_html_results_header();
@@ -318,9 +318,7 @@ TEST(TreeMenu, NavigationScriptRunsInTheTreeMenuScript) {
             << out;
         EXPECT_EQ(out.find("html=<script"), std::string::npos);
         EXPECT_NE(out.find("A href=" + link + "_amova target=basefrm\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("LINK rel=stylesheet href=file:///opt/qel%20prog/ftie4style.css\n"),
-                  std::string::npos)
-            << out;
+        EXPECT_NE(out.find("LINK rel=stylesheet href=./ftie4style.css\n"), std::string::npos) << out;
         EXPECT_NE(out.find("class=qtree-children display=block"), std::string::npos) << out;
         EXPECT_NE(out.find("class=qtree-children display=none"), std::string::npos) << out;
     }

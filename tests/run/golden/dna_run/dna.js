@@ -4,7 +4,7 @@ STARTALLOPEN = 0
 WRAPTEXT = 1
 PRESERVESTATE = 0
 HIGHLIGHT = 1
-ICONPATH = 'file://PROGRAM/'    //change if the gif's folder is a subfolder, for example: 'images/'
+ICONPATH = './'    //change if the gif's folder is a subfolder, for example: 'images/'
 
 foldersTree = gFld("<i>QELEVAND RESULTS (dna.qep)</i>", "")
 insDoc(foldersTree, gLnk("R", "Qelevand log file", "Qelevand_log.txt"))
