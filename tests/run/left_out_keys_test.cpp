@@ -290,11 +290,11 @@ TEST(LeftOutKeys, TheTableOfAskedKeysNamesEveryKeyTheAskedAnalysesRead) {
     // The older name of PrintHaplDistMat, read after it, gives it its value.
     const std::string print_per_sample = "PrintHaplDistMat=1\nPrintPopDistMat=1\nPrintMinSpannNetworkPop=1\n";
     const std::string mismatch = "MismatchDemogExp=1\nMismatchSpatialExp=1\nMismatchSpatialExpNumParams=2\n"
-                                 "NumBootExpDem=20\n";
+                                 "NumBootExpDem=10\n";
     const std::string em = "ComputeAllHaplotypesEM=1\nComputeAllSubHaplotypesEM=1\nNumBootstrapReplicatesEM=2\n"
                            "EMCheckPhenRedundancy=1\n";
-    const std::string gibbs = "GibbsInferGamPhase=1\nGibbsBurnIn=200\nGibbsSamplingInterval=5\n"
-                              "GibbsNumSamples=20\nGibbsOutputGamPhase=1\n";
+    const std::string gibbs = "GibbsInferGamPhase=1\nGibbsBurnIn=100\nGibbsSamplingInterval=5\n"
+                              "GibbsNumSamples=10\nGibbsOutputGamPhase=1\n";
     const std::string linkage = "MakeExactTestLD=1\nPrintFlagHistogramLD=1\nComputeDvalues=1\n";
     const std::string amova = "HaplAMOVA=1\nLocByLocAMOVA=1\nPopSpecificFST=1\nPrintDistanceMatrix=1\n"
                               "PrintMinSpannNetworkGlob=1\n";
@@ -352,7 +352,7 @@ TEST(LeftOutKeys, TheTableOfAskedKeysNamesEveryKeyTheAskedAnalysesRead) {
                      c.lines);
         // Short chains and few permutations and replicates keep the runs quick.
         const std::string quick = "MarkovChainStepsHW=20000\nMarkovChainDememorisationStepsHW=2000\n"
-                                  "MarkovChainStepsLD=2000\nNumPermutationsAMOVA=100\nNumPermutationsFST=100\n"
+                                  "MarkovChainStepsLD=200\nNumPermutationsAMOVA=100\nNumPermutationsFST=100\n"
                                   "NumPermMantel=100\nNumPermutPopDiff=5000\nNumDememoPopDiff=500\n"
                                   "NumSimulFuTest=100\nNumIterationsNeutralityTests=100\n";
         const std::string asked = with_lines(every_key_at_its_default(c.data.example, c.task), quick + c.lines);
