@@ -82,8 +82,8 @@ void name_the_first_ten(const char* what, const std::vector<std::string>& names)
 // Keys that the asked analyses read but the settings file lacks read as
 // their defaults, and keys the engine does not know are not read: the log
 // lists them, the console says so and names them (the first ten of each,
-// an unknown key with the known keys near it). A warning, shown however
-// silent the run.
+// an unknown key with the known keys near it). A warning: run_silent, which
+// hides the progress lines, does not hide it.
 void tell_settings_gaps(const settings& s, const my_string& log_path) {
     const int missing = static_cast<int>(s.MissingAskedKeys.size());
     const int unknown = static_cast<int>(s.UnknownKeys.size());

@@ -203,9 +203,10 @@ class settings {
     // analyses; the genetic-structure pass and the locus-by-locus AMOVA test it.
     bool SelectionScanRunning;
     // What the last read_settings found wanting in its file, for the batch
-    // driver's console lines: keys that the asked analyses read and the file
-    // lacks (they read as their defaults), and key lines whose key the reader
-    // does not know, each named with its line and the known keys nearest to it.
+    // driver's console lines: the keys that the asked analyses read and the
+    // file lacks (they read as their defaults), and the key lines whose key
+    // the reader does not know, each as the key, its line and the known keys
+    // near it.
     std::vector<std::string> MissingAskedKeys;
     std::vector<std::string> UnknownKeys;
     // The last read_settings found no value for MarkovChainStepsLD, whose

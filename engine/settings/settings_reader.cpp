@@ -328,7 +328,8 @@ struct AskedKeys {
 
 // The weights of the kinds of differences between DNA or RFLP haplotypes,
 // and the level of missing data that leaves a site out.
-#define QEL_DISTANCE_KEYS "DeletionWeight", "TransitionWeight", "TranversionWeight", "AllowedLevelOfMissingData"
+#define QEL_DISTANCE_KEYS                                                                                    \
+    "DeletionWeight", "TransitionWeight", "TranversionWeight", "AllowedLevelOfMissingData"
 // A Mantel test of the pairwise FST computes them as the pairwise comparisons
 // do, with their switches and keys.
 constexpr int TASKS_PAIRWISE = TASK_PAIRWISE_FST | TASK_MANTEL;
@@ -535,7 +536,8 @@ void log_absent_and_unknown_keys(settings& s, const char* file_name, const std::
 
 bool read_by_an_asked_analysis(const settings& s, std::string_view key) {
     for (const AskedKeys& row : asked_keys)
-        if (asks_the_bits_of(s, row) && (!row.switch_key || switched_on(s, row.switch_key)) && lists(row, key))
+        if (asks_the_bits_of(s, row) && (!row.switch_key || switched_on(s, row.switch_key)) &&
+            lists(row, key))
             return true;
     return false;
 }

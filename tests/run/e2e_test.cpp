@@ -394,10 +394,18 @@ TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheCo
     const std::string unknown = "\tSettings file \"WORK/qel_run.qes\": unknown keys, not read: ";
     const std::string silent = "Running qelecore in silent mode ...\n";
     // Every key line of the example that its analyses read.
-    const std::vector<std::string> example_keys = {
-        "XMLOutput",         "DeletionWeight",     "TransitionWeight",           "TranversionWeight",
-        "AllowedLevelOfMissingData", "DistanceMethod", "GammaAValue",            "ComputeTheta",
-        "NumPermutationsAMOVA", "ComputeDistanceMatrixAMOVA", "DistanceMethodAMOVA", "GammaAValueAMOVA"};
+    const std::vector<std::string> example_keys = {"XMLOutput",
+                                                   "DeletionWeight",
+                                                   "TransitionWeight",
+                                                   "TranversionWeight",
+                                                   "AllowedLevelOfMissingData",
+                                                   "DistanceMethod",
+                                                   "GammaAValue",
+                                                   "ComputeTheta",
+                                                   "NumPermutationsAMOVA",
+                                                   "ComputeDistanceMatrixAMOVA",
+                                                   "DistanceMethodAMOVA",
+                                                   "GammaAValueAMOVA"};
     std::vector<std::pair<std::string, std::string>> without_them;
     for (const std::string& key : example_keys)
         without_them.push_back({"\n" + key + "=", "\nleft_out_" + key + "_="});
@@ -443,13 +451,15 @@ TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheCo
          "keys the engine does not know" +
              log_name +
              "  left out: XMLOutput, DeletionWeight, TransitionWeight, TranversionWeight, "
-             "AllowedLevelOfMissingData, DistanceMethod, GammaAValue, ComputeTheta, ComputeDistanceMatrixAMOVA, "
+             "AllowedLevelOfMissingData, DistanceMethod, GammaAValue, ComputeTheta, "
+             "ComputeDistanceMatrixAMOVA, "
              "DistanceMethodAMOVA and 2 more\n"
              "  not known: \"left_out_XMLOutput_\" on line 6, \"left_out_DeletionWeight_\" on line 7, "
              "\"left_out_TransitionWeight_\" on line 8, \"left_out_TranversionWeight_\" on line 9, "
              "\"left_out_AllowedLevelOfMissingData_\" on line 10, \"left_out_DistanceMethod_\" on line 14, "
              "\"left_out_GammaAValue_\" on line 15, \"left_out_ComputeTheta_\" on line 16, "
-             "\"left_out_NumPermutationsAMOVA_\" on line 20, \"left_out_ComputeDistanceMatrixAMOVA_\" on line 21 "
+             "\"left_out_NumPermutationsAMOVA_\" on line 20, \"left_out_ComputeDistanceMatrixAMOVA_\" on "
+             "line 21 "
              "and 2 more\n",
          {asked +
           "XMLOutput, DeletionWeight, TransitionWeight, TranversionWeight, AllowedLevelOfMissingData, "

@@ -55,7 +55,8 @@ void run_batch(const std::string& project, const std::string& settings_text) {
 
 // The run of `project` in the case directory k with `settings_text`: every
 // file of its results folder but the log, masked.
-std::map<std::string, std::string> results(int k, const std::string& project, const std::string& settings_text) {
+std::map<std::string, std::string> results(int k, const std::string& project,
+                                           const std::string& settings_text) {
     CaseDirectory dir(k);
     run_batch(project, settings_text);
     auto files = masked_tree("p.res", working_dir());
@@ -88,8 +89,7 @@ std::string with_lines(std::string text, const std::string& lines) {
         const std::string line = "\n" + (*m)[1].str() + "=";
         const std::size_t at = text.find(line);
         EXPECT_NE(at, std::string::npos) << line;
-        if (at != std::string::npos)
-            text.replace(at + 1, text.find('\n', at + 1) - at, (*m)[0].str());
+        if (at != std::string::npos) text.replace(at + 1, text.find('\n', at + 1) - at, (*m)[0].str());
     }
     return text;
 }
@@ -227,9 +227,11 @@ std::string with_value(std::string text, const std::string& key, const std::stri
 std::string dna_with_gaps() {
     std::string project = example_project("dna");
     project = replaced(project, "H6  ACGTCAGCATTGGATCCGTGCAGT", "H6  ACGTCAGCATTGGATC-GTGCAGT");
-    project = replaced(project, "            H6  ACGTCAGCATTGGATC-GTGCAGT\n",
-                       "            H6  ACGTCAGCATTGGATC-GTGCAGT\n            H7  ACGT?AGCCTAGGATCCATGCAGT\n");
-    project = replaced(project, "H2  3\n            H3  2\n", "H2  3\n            H3  1\n            H7  1\n");
+    project =
+        replaced(project, "            H6  ACGTCAGCATTGGATC-GTGCAGT\n",
+                 "            H6  ACGTCAGCATTGGATC-GTGCAGT\n            H7  ACGT?AGCCTAGGATCCATGCAGT\n");
+    project =
+        replaced(project, "H2  3\n            H3  2\n", "H2  3\n            H3  1\n            H7  1\n");
     return project + R"(
     [[Mantel]]
         MatrixSize=4
@@ -291,8 +293,9 @@ TEST(LeftOutKeys, TheTableOfAskedKeysNamesEveryKeyTheAskedAnalysesRead) {
     const std::string print_per_sample = "PrintHaplDistMat=1\nPrintPopDistMat=1\nPrintMinSpannNetworkPop=1\n";
     const std::string mismatch = "MismatchDemogExp=1\nMismatchSpatialExp=1\nMismatchSpatialExpNumParams=2\n"
                                  "NumBootExpDem=10\n";
-    const std::string em = "ComputeAllHaplotypesEM=1\nComputeAllSubHaplotypesEM=1\nNumBootstrapReplicatesEM=2\n"
-                           "EMCheckPhenRedundancy=1\n";
+    const std::string em =
+        "ComputeAllHaplotypesEM=1\nComputeAllSubHaplotypesEM=1\nNumBootstrapReplicatesEM=2\n"
+        "EMCheckPhenRedundancy=1\n";
     const std::string gibbs = "GibbsInferGamPhase=1\nGibbsBurnIn=100\nGibbsSamplingInterval=5\n"
                               "GibbsNumSamples=10\nGibbsOutputGamPhase=1\n";
     const std::string linkage = "MakeExactTestLD=1\nPrintFlagHistogramLD=1\nComputeDvalues=1\n";
@@ -355,7 +358,8 @@ TEST(LeftOutKeys, TheTableOfAskedKeysNamesEveryKeyTheAskedAnalysesRead) {
                                   "MarkovChainStepsLD=200\nNumPermutationsAMOVA=100\nNumPermutationsFST=100\n"
                                   "NumPermMantel=100\nNumPermutPopDiff=5000\nNumDememoPopDiff=500\n"
                                   "NumSimulFuTest=100\nNumIterationsNeutralityTests=100\n";
-        const std::string asked = with_lines(every_key_at_its_default(c.data.example, c.task), quick + c.lines);
+        const std::string asked =
+            with_lines(every_key_at_its_default(c.data.example, c.task), quick + c.lines);
         settings s;
         {
             CaseDirectory dir(k++);
