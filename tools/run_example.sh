@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the 64-bit console engine and runs it on an example project of
 # examples/ (the DNA project of examples/dna unless another example is named,
-# as in "tools/run_example.sh microsat"), then prints where the results are.
+# as in "tools/run_example.sh microsat"), then prints where the engine and the
+# results are.
 # The project is run from a scratch copy, in its folder.
 set -eu
 cd "$(dirname "$0")/.."
@@ -26,6 +27,8 @@ cd "$scratch"
 "$programs/qelecore64" "$example.qep" "$example.qes" </dev/null
 
 echo
+echo "Engine: $programs/qelecore64"
+echo "  to run it by name: export PATH=\"$programs:\$PATH\""
 echo "Results: $scratch/$example.res/"
 echo "  open $scratch/$example.res/${example}_main.htm in a web browser;"
 echo "  the log of the run is $scratch/$example.res/Qelevand_log.txt"

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "../foundation/public.h"
 #include "../popgen/popgen.h"
@@ -61,21 +62,37 @@ void tell_failure(const char* what, const my_string& name, const my_string& log_
               << std::endl;
 }
 
+// A list of names on the console: the first ten, then how many more.
+void name_the_first_ten(const char* what, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    constexpr std::size_t shown = 10;
+    std::cout << "  " << what << ": ";
+    for (std::size_t k = 0; k < names.size() && k < shown; ++k)
+        std::cout << (k ? ", " : "") << names[k];
+    if (names.size() > shown) std::cout << " and " << names.size() - shown << " more";
+    std::cout << "\n";
+}
+
 // Keys that the asked analyses read but the settings file lacks read as
-// their defaults, and keys the engine does not know are not read: the log lists them, the
-// console says so in one line (unless silenced, as the progress lines are).
+// their defaults, and keys the engine does not know are not read: the log
+// lists them, the console says so and names them (the first ten of each,
+// an unknown key with the known keys near it). A warning: run_silent, which
+// hides the progress lines, does not hide it.
 void tell_settings_gaps(const settings& s, const my_string& log_path) {
-    if (silentQelevand || (!s.MissingAskedKeys && !s.UnknownKeys)) return;
+    const int missing = static_cast<int>(s.MissingAskedKeys.size());
+    const int unknown = static_cast<int>(s.UnknownKeys.size());
+    if (!missing && !unknown) return;
     const auto keys = [](int n) { return n == 1 ? " key" : " keys"; };
     std::cout << "The settings file";
-    if (s.MissingAskedKeys)
-        std::cout << " lacks " << s.MissingAskedKeys << keys(s.MissingAskedKeys)
-                  << " that the asked analyses read ("
-                  << (s.MissingAskedKeys == 1 ? "read as its default)" : "read as their defaults)");
-    if (s.MissingAskedKeys && s.UnknownKeys) std::cout << " and";
-    if (s.UnknownKeys)
-        std::cout << " holds " << s.UnknownKeys << keys(s.UnknownKeys) << " the engine does not know";
-    std::cout << ", see the log file '" << log_path << "'" << std::endl;
+    if (missing)
+        std::cout << " lacks " << missing << keys(missing) << " that the asked analyses read ("
+                  << (missing == 1 ? "read as its default)" : "read as their defaults)");
+    if (missing && unknown) std::cout << " and";
+    if (unknown) std::cout << " holds " << unknown << keys(unknown) << " the engine does not know";
+    std::cout << ", see the log file '" << log_path << "'\n";
+    name_the_first_ten("left out", s.MissingAskedKeys);
+    name_the_first_ten("not known", s.UnknownKeys);
+    std::cout.flush();
 }
 
 // Format codes of the translator, by name; 0 for an unknown name.

@@ -19,6 +19,7 @@
 #include <iosfwd>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
@@ -136,9 +137,8 @@ class settings {
     // the range allowed; its member is left as it was. A key that the file
     // lacks, or gives no value (nothing or blanks after "="), takes its
     // default. One log line lists the number keys that the file lacks, one
-    // those of them that the asked analyses read (counted in
-    // MissingAskedKeys), one the lines whose key is none of the reader's
-    // (counted in UnknownKeys).
+    // those of them that the asked analyses read (kept in MissingAskedKeys),
+    // one the lines whose key is none of the reader's (kept in UnknownKeys).
     int read_settings(my_string& path);
     // Sets the current project's flags ProjectGenotypicData and
     // ProjectGameticPhase; when the settings file left MarkovChainStepsLD out,
@@ -203,11 +203,12 @@ class settings {
     // analyses; the genetic-structure pass and the locus-by-locus AMOVA test it.
     bool SelectionScanRunning;
     // What the last read_settings found wanting in its file, for the batch
-    // driver's console line: keys that the asked analyses read and the file
-    // lacks (they read as their defaults), and key lines whose key the reader
-    // does not know.
-    int MissingAskedKeys = 0;
-    int UnknownKeys = 0;
+    // driver's console lines: the keys that the asked analyses read and the
+    // file lacks (they read as their defaults), and the key lines whose key
+    // the reader does not know, each as the key, its line and the known keys
+    // near it.
+    std::vector<std::string> MissingAskedKeys;
+    std::vector<std::string> UnknownKeys;
     // The last read_settings found no value for MarkovChainStepsLD, whose
     // default depends on the project's flags (set_project_flags).
     bool MarkovChainStepsLDLeftOut = false;

@@ -54,6 +54,18 @@ std::vector<ProfileKeyLine> settings_file_key_lines(const char* file_name);
 // the reader's log.
 bool written_by_the_writer(std::string_view key);
 
+// The table of asked keys: the keys that the analyses of a task bit, or a
+// switch of them, read. The reader names the keys of it that a file lacks.
+// Whether an analysis that s asks for (by its task bits and its switches)
+// reads `key`.
+bool read_by_an_asked_analysis(const settings& s, std::string_view key);
+// Whether `key` switches on an analysis, or a part of one, of a task bit that
+// s asks for (or of no bit: what every run may do).
+bool switches_an_asked_analysis(const settings& s, std::string_view key);
+// Every key that the sections of task bit `bit` read, their switches
+// included, in the table's order: the keys the user's guide gives the bit.
+std::vector<std::string> keys_read_by_task_bit(int bit);
+
 // The services of the build (settings_build.cpp): the console engines look
 // keys up with the engine's own reader of the file, the front end with the
 // profile-string functions, which compare keys without regard to case and

@@ -3,6 +3,7 @@
 // real numbers the analyses read, and the engine's own lookup of a key in a
 // settings file.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -315,20 +316,47 @@ bool read_key(settings& s, const KeyBinding& binding, const settings* defaults, 
 // TaskNumber holds one of its task bits (every run when 0) and its switch,
 // when it names one, is not 0. A switch is not itself listed: left out, it
 // leaves its analysis off, as the settings summary of the result document
-// shows.
+// shows. A row with a switch and no keys names a switch that turns on a part
+// of its bits' output and reads no key of its own. The rows of no bit (0)
+// hold what every run reads and the switches of the analyses that no bit
+// asks for.
 struct AskedKeys {
     int tasks;
     const char* switch_key;
     std::initializer_list<const char*> keys;
 };
 
+// The weights of the kinds of differences between DNA or RFLP haplotypes,
+// and the level of missing data that leaves a site out.
+#define QEL_DISTANCE_KEYS                                                                                    \
+    "DeletionWeight", "TransitionWeight", "TranversionWeight", "AllowedLevelOfMissingData"
+// A Mantel test of the pairwise FST computes them as the pairwise comparisons
+// do, with their switches and keys.
+constexpr int TASKS_PAIRWISE = TASK_PAIRWISE_FST | TASK_MANTEL;
+
 const AskedKeys asked_keys[] = {
-    // Without the mask nothing is asked.
+    // Every run. Without the mask nothing is asked.
     {0, nullptr, {"TaskNumber", "XMLOutput"}},
-    {TASK_MOLECULAR_DIVERSITY,
-     nullptr,
-     {"DeletionWeight", "TransitionWeight", "TranversionWeight", "AllowedLevelOfMissingData",
-      "DistanceMethod", "GammaAValue", "ComputeTheta"}},
+    {0, "RecessiveAllelesEM", {}},
+    {0, "InferHaplotypeDefinitionFromDistanceMatrix", {}},
+    {0, "EliminateRedondHaplodefs", {}},
+    {0, "ComputeSumStatsWithinGroups", {}},
+    {0, "ComputeAllAlleleFreqs", {}},
+    {0, "ComputePopSFS", {"NumBootSFS"}},
+    {0, "ComputeJointSFS", {"NumBootSFS"}},
+    {0, "ComputeMultiSFS", {"NumBootSFS"}},
+    // The folder of the sampled phases is made in every run that asks for it.
+    {0, "GibbsOutputGamPhase", {}},
+    {0,
+     "DetectSelectedLoci",
+     {"NumberOfSimsForFDist2", "NumberOfDemesForFDist2", "NumberOfGroupsForFDist2", "TargetHetHighBound"}},
+
+    {TASK_STANDARD_INDICES, nullptr, {QEL_DISTANCE_KEYS}},
+    {TASK_MOLECULAR_DIVERSITY, nullptr, {QEL_DISTANCE_KEYS, "DistanceMethod", "GammaAValue", "ComputeTheta"}},
+    {TASK_MOLECULAR_DIVERSITY, "PrintHaplDistMat", {}},
+    {TASK_MOLECULAR_DIVERSITY, "PrintPopDistMat", {}},
+    {TASK_MOLECULAR_DIVERSITY, "PrintMinSpannNetworkPop", {}},
+    {TASK_MISMATCH, nullptr, {QEL_DISTANCE_KEYS, "MismatchDistanceMethod", "MismatchGammaAValue"}},
     {TASK_MISMATCH, "MismatchDemogExp", {"NumBootExpDem"}},
     {TASK_MISMATCH, "MismatchSpatialExp", {"NumBootExpDem", "MismatchSpatialExpNumParams"}},
     {TASK_HAPLOTYPE_FREQUENCIES, nullptr, {"FrequencyThreshold"}},
@@ -339,28 +367,66 @@ const AskedKeys asked_keys[] = {
      "ComputeAllAllelesEM",
      {"InitialConditionsEM", "MaximumNumOfIterationsEM", "EpsilonValue", "NumBootstrapReplicatesEM"}},
     {TASK_HAPLOTYPE_FREQUENCIES, "NumBootstrapReplicatesEM", {"NumInitCondBootstrapEM"}},
-    {TASK_LINKAGE_DISEQUILIBRIUM, nullptr, {"InitialCondEMLD", "MaximumNumOfIterationsEM", "EpsilonValue"}},
+    {TASK_HAPLOTYPE_FREQUENCIES, "ComputeAllSubHaplotypesEM", {}},
+    {TASK_HAPLOTYPE_FREQUENCIES, "CompactHaplotypeDataBaseEM", {}},
+    {TASK_HAPLOTYPE_FREQUENCIES, "EMCheckPhenRedundancy", {}},
+    {TASK_HAPLOTYPE_FREQUENCIES, "EMEstimateInbreedingCoeff", {"EMInbreedingFixedVal"}},
+    {TASK_HAPLOTYPE_FREQUENCIES, "EMUseZipper", {"EMWinSize", "EMLociRandOrder"}},
+    {TASK_HAPLOTYPE_FREQUENCIES, "EMLociRandOrder", {"EMNumZipRandOrders"}},
+    {TASK_HAPLOTYPE_FREQUENCIES,
+     "GibbsInferGamPhase",
+     {"GibbsBurnIn", "GibbsSamplingInterval", "GibbsNumSamples", "GibbsAlphaInitValue", "GibbsEpsilonValue",
+      "GibbsGamma", "GibbsHetSiteInfluenceZone", "GibbsPercentageOfRecSteps"}},
+    {TASK_HAPLOTYPE_FREQUENCIES, "GibbsOutputGamPhase", {}},
+    {TASK_LINKAGE_DISEQUILIBRIUM,
+     nullptr,
+     {"AllowedLevelOfMissingData", "InitialCondEMLD", "MaximumNumOfIterationsEM", "EpsilonValue"}},
     {TASK_LINKAGE_DISEQUILIBRIUM,
      "MakeExactTestLD",
      {"MarkovChainStepsLD", "MarkovChainDememorisationStepsLD"}},
     {TASK_LINKAGE_DISEQUILIBRIUM, "PrintFlagHistogramLD", {"SignificanceLevelLD"}},
+    {TASK_LINKAGE_DISEQUILIBRIUM, "ComputeDvalues", {}},
+    // A precision of P values ends a chain early; 0, its default, never does.
+    {TASK_LINKAGE_DISEQUILIBRIUM, "PrecisionOnPValueLD", {}},
     {TASK_HARDY_WEINBERG,
      "MakeHWExactTest",
      {"MarkovChainStepsHW", "MarkovChainDememorisationStepsHW", "TypeOfTestHW"}},
-    {TASK_EWENS_WATTERSON, nullptr, {"NumIterationsNeutralityTests"}},
+    {TASK_HARDY_WEINBERG, "PrecisionOnPValueHW", {}},
+    // Tajima's D counts no deletion.
+    {TASK_TAJIMA, nullptr, {"TransitionWeight", "TranversionWeight", "AllowedLevelOfMissingData"}},
+    {TASK_FU_FS, nullptr, {QEL_DISTANCE_KEYS}},
     {TASK_TAJIMA | TASK_FU_FS, nullptr, {"NumSimulFuTest"}},
-    {TASK_AMOVA | TASK_PAIRWISE_FST,
+    {TASK_EWENS_WATTERSON, nullptr, {"NumIterationsNeutralityTests"}},
+    {TASK_AMOVA | TASKS_PAIRWISE,
      nullptr,
-     {"AllowedLevelOfMissingData", "ComputeDistanceMatrixAMOVA", "DistanceMethodAMOVA", "GammaAValueAMOVA"}},
-    {TASK_AMOVA, "HaplAMOVA", {"NumPermutationsAMOVA"}},
-    {TASK_AMOVA, "LocByLocAMOVA", {"NumPermutationsAMOVA"}},
-    {TASK_PAIRWISE_FST, nullptr, {"NumPermutationsFST", "FSTSignifLevel"}},
+     {QEL_DISTANCE_KEYS, "ComputeDistanceMatrixAMOVA", "DistanceMethodAMOVA", "GammaAValueAMOVA"}},
+    // Which genotypes of unknown phase do not allow: the genetic-structure
+    // pass says so whatever it runs.
+    {TASK_AMOVA | TASKS_PAIRWISE | TASK_EXACT_TEST_DIFFERENTIATION, "ComputeConventionalFST", {}},
+    {TASK_AMOVA | TASKS_PAIRWISE, "ComputeDeltaMuSqr", {}},
+    {TASK_AMOVA | TASKS_PAIRWISE, "PrintDistanceMatrix", {}},
+    {TASK_AMOVA | TASKS_PAIRWISE, "PrintMinSpannNetworkGlob", {}},
+    {TASK_AMOVA | TASKS_PAIRWISE, "HaplAMOVA", {"NumPermutationsAMOVA"}},
+    {TASK_AMOVA | TASKS_PAIRWISE, "LocByLocAMOVA", {"NumPermutationsAMOVA"}},
+    {TASK_AMOVA, "IncludeIndividualLevel", {}},
+    {TASK_AMOVA, "PopSpecificFST", {}},
+    {TASK_AMOVA, "PopSpecificFIS", {}},
+    {TASKS_PAIRWISE, nullptr, {"NumPermutationsFST", "FSTSignifLevel"}},
+    {TASKS_PAIRWISE, "ComputePairwiseFST", {}},
+    {TASKS_PAIRWISE, "PrintFstVals", {}},
+    {TASKS_PAIRWISE, "PrintConcestryCoeff", {}},
+    {TASKS_PAIRWISE, "PrintSlatkinsDist", {}},
+    {TASKS_PAIRWISE, "PrintMissIntermatchs", {}},
+    {TASKS_PAIRWISE, "UnequalPopSizeDiv", {}},
     {TASK_EXACT_TEST_DIFFERENTIATION, nullptr, {"NumPermutPopDiff", "NumDememoPopDiff", "SignLevelPopDiff"}},
+    {TASK_EXACT_TEST_DIFFERENTIATION, "PrintHistoPopDiff", {}},
+    {TASK_EXACT_TEST_DIFFERENTIATION, "PrecProbPopDiff", {}},
+    // The estimates of each sample's allele frequencies start from random
+    // frequencies, drawn from the generator that later analyses draw from.
+    {TASK_GENOTYPE_ASSIGNMENT, nullptr, {"InitialConditionsEM", "MaximumNumOfIterationsEM"}},
     {TASK_MANTEL, nullptr, {"NumPermMantel"}},
-    {0,
-     "DetectSelectedLoci",
-     {"NumberOfSimsForFDist2", "NumberOfDemesForFDist2", "NumberOfGroupsForFDist2", "TargetHetHighBound"}},
 };
+#undef QEL_DISTANCE_KEYS
 
 // Whether the number key `key` holds a value other than 0 in s.
 bool switched_on(const settings& s, const char* key) {
@@ -373,13 +439,13 @@ bool switched_on(const settings& s, const char* key) {
     return false;
 }
 
-bool read_by_an_asked_analysis(const settings& s, const char* key) {
-    for (const AskedKeys& row : asked_keys) {
-        if (row.tasks && !(s.TaskNumber & row.tasks)) continue;
-        if (row.switch_key && !switched_on(s, row.switch_key)) continue;
-        for (const char* k : row.keys)
-            if (std::string_view(k) == key) return true;
-    }
+bool asks_the_bits_of(const settings& s, const AskedKeys& row) {
+    return !row.tasks || (s.TaskNumber & row.tasks);
+}
+
+bool lists(const AskedKeys& row, std::string_view key) {
+    for (const char* k : row.keys)
+        if (key == k) return true;
     return false;
 }
 
@@ -389,7 +455,57 @@ bool known_key(const std::string& key) {
     return settings_lookup::names(key, older_key.key);
 }
 
-void log_key_list(const char* file_name, const char* what, const std::vector<const char*>& keys) {
+// Levenshtein's edit distance between two texts, their case aside.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) != lower(b[j - 1]))});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The known keys nearest to an unknown one, when they are near enough to be
+// what was meant: at most two edits, and at most one edit for every three
+// characters of the key (a short key near every other short key says
+// nothing); a difference of case alone always counts.
+std::vector<const char*> nearest_known_keys(std::string_view key) {
+    const std::size_t limit = std::min<std::size_t>(2, key.size() / 3);
+    std::vector<const char*> nearest;
+    std::size_t best = limit + 1;
+    const auto consider = [&](const char* known) {
+        const std::size_t d = edit_distance(key, known);
+        if (d > best) return;
+        if (d < best) nearest.clear();
+        best = d;
+        nearest.push_back(known);
+    };
+    for (const KeyBinding& binding : settings_keys)
+        consider(binding.key);
+    consider(older_key.key);
+    return nearest;
+}
+
+// An unknown key as the log and the console name it: the key, its line and
+// the known keys it may stand for.
+std::string unknown_key_note(const ProfileKeyLine& line) {
+    std::string note = '"' + line.key + "\" on line " + std::to_string(line.line);
+    const std::vector<const char*> nearest = nearest_known_keys(line.key);
+    for (std::size_t k = 0; k < nearest.size(); ++k)
+        note += std::string(k ? " or " : " (did you mean ") + nearest[k];
+    if (!nearest.empty()) note += "?)";
+    return note;
+}
+
+void log_key_list(const char* file_name, const char* what, const std::vector<std::string>& keys) {
     if (keys.empty()) return;
     aos() << "\tSettings file \"" << file_name << "\": " << what;
     for (std::size_t k = 0; k < keys.size(); ++k)
@@ -400,31 +516,55 @@ void log_key_list(const char* file_name, const char* what, const std::vector<con
 // A key that is absent reads as its default, which may not be what the user
 // meant, and a misspelt key is not read at all: both are logged, and the keys
 // the asked analyses read once more on their own. Keys that no settings file
-// carries (the writer does not write them) are not missed. The counts of the
-// asked keys missed and of the unknown keys go to s.
+// carries (the writer does not write them) are not missed. The asked keys
+// missed and the unknown keys go to s.
 void log_absent_and_unknown_keys(settings& s, const char* file_name, const std::vector<const char*>& absent) {
-    std::vector<const char*> missed, asked;
+    std::vector<std::string> missed;
     for (const char* key : absent) {
         if (!written_by_the_writer(key)) continue;
         missed.push_back(key);
-        if (read_by_an_asked_analysis(s, key)) asked.push_back(key);
+        if (read_by_an_asked_analysis(s, key)) s.MissingAskedKeys.push_back(key);
     }
     log_key_list(file_name, "keys absent or empty, read as their defaults: ", missed);
-    log_key_list(file_name, "keys the asked analyses read, absent or empty, read as their defaults: ", asked);
-    s.MissingAskedKeys = static_cast<int>(asked.size());
-    for (const ProfileKeyLine& line : settings_lookup::key_lines(file_name)) {
-        if (known_key(line.key)) continue;
-        if (!s.UnknownKeys) aos() << "\tSettings file \"" << file_name << "\": unknown keys, not read: ";
-        aos() << (s.UnknownKeys ? ", " : "") << '"' << line.key << "\" on line " << line.line;
-        ++s.UnknownKeys;
-    }
-    if (s.UnknownKeys) aos() << std::endl;
+    log_key_list(file_name, "keys the asked analyses read, absent or empty, read as their defaults: ",
+                 s.MissingAskedKeys);
+    for (const ProfileKeyLine& line : settings_lookup::key_lines(file_name))
+        if (!known_key(line.key)) s.UnknownKeys.push_back(unknown_key_note(line));
+    log_key_list(file_name, "unknown keys, not read: ", s.UnknownKeys);
 }
 } // namespace
 
+bool read_by_an_asked_analysis(const settings& s, std::string_view key) {
+    for (const AskedKeys& row : asked_keys)
+        if (asks_the_bits_of(s, row) && (!row.switch_key || switched_on(s, row.switch_key)) &&
+            lists(row, key))
+            return true;
+    return false;
+}
+
+bool switches_an_asked_analysis(const settings& s, std::string_view key) {
+    for (const AskedKeys& row : asked_keys)
+        if (asks_the_bits_of(s, row) && row.switch_key && key == row.switch_key) return true;
+    return false;
+}
+
+std::vector<std::string> keys_read_by_task_bit(int bit) {
+    std::vector<std::string> keys;
+    const auto add = [&keys](const char* key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    };
+    for (const AskedKeys& row : asked_keys) {
+        if (!(row.tasks & bit)) continue;
+        if (row.switch_key) add(row.switch_key);
+        for (const char* key : row.keys)
+            add(key);
+    }
+    return keys;
+}
+
 int settings::read_settings(my_string& path) {
-    MissingAskedKeys = 0;
-    UnknownKeys = 0;
+    MissingAskedKeys.clear();
+    UnknownKeys.clear();
     {
         std::ifstream probe(path.c_str());
         if (!probe.is_open()) {

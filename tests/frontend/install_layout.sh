@@ -40,6 +40,15 @@ done
 grep -qF '<script src="ftiens4.js">' "$scratch/run/dna.res/dna_tree.htm" ||
     fail "the tree page does not name the folder's ftiens4.js"
 
+# The README's ways of running the programs by name: the build's program
+# folder on the PATH, or the bin/ of the install prefix.
+for dir in "$build/bin" "$prefix/bin"; do
+    (cd "$scratch/run" && PATH="$dir:$PATH" qelecore64 -help </dev/null >help.txt 2>&1) ||
+        fail "qelecore64 does not run by name with $dir on the PATH: $(cat "$scratch/run/help.txt")"
+    grep -q "QELECORE is the console version" "$scratch/run/help.txt" ||
+        fail "qelecore64 run by name with $dir on the PATH printed no usage"
+done
+
 # The front end through its link, on a display of its own: it copies the
 # result-page resources from the folder it lies in into its side directory.
 (cd "$scratch" && QT_QPA_PLATFORM=offscreen QELEVAND_SIDE_DIR="$scratch/side" \

@@ -474,8 +474,9 @@ TEST_P(ConsoleProgram, AnInvalidSeedIsReportedBeforeTheClockSeedsTheRun) {
 TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheConsole) {
     // The example asks for diversity indices and an AMOVA. A key that these
     // read and the file lacks reads as its default, a misspelt key is not
-    // read: the console says so in one line, the log names the keys.
-    // Silenced, the console says nothing of it.
+    // read: the console says so, names the first ten keys of each kind (an
+    // unknown one with the known keys near it), and the log names them all.
+    // A silenced run hides its progress, not this.
     struct Case {
         std::vector<std::pair<std::string, std::string>> edits;
         std::vector<std::string> args;
@@ -486,25 +487,79 @@ TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheCo
     const std::string asked = "\tSettings file \"WORK/qel_run.qes\": keys the asked analyses read, absent or "
                               "empty, read as their defaults: ";
     const std::string unknown = "\tSettings file \"WORK/qel_run.qes\": unknown keys, not read: ";
+    const std::string silent = "Running qelecore in silent mode ...\n";
+    // Every key line of the example that its analyses read.
+    const std::vector<std::string> example_keys = {"XMLOutput",
+                                                   "DeletionWeight",
+                                                   "TransitionWeight",
+                                                   "TranversionWeight",
+                                                   "AllowedLevelOfMissingData",
+                                                   "DistanceMethod",
+                                                   "GammaAValue",
+                                                   "ComputeTheta",
+                                                   "NumPermutationsAMOVA",
+                                                   "ComputeDistanceMatrixAMOVA",
+                                                   "DistanceMethodAMOVA",
+                                                   "GammaAValueAMOVA"};
+    std::vector<std::pair<std::string, std::string>> without_them;
+    for (const std::string& key : example_keys)
+        without_them.push_back({"\n" + key + "=", "\nleft_out_" + key + "_="});
     const Case cases[] = {
         {{{"NumPermutationsAMOVA=1000\n", "NumPermutationAMOVA=100\n"}},
          {"dna.qep", "dna.qes"},
          "The settings file lacks 1 key that the asked analyses read (read as its default) and holds 1 key "
          "the engine does not know" +
-             log_name,
-         {asked + "NumPermutationsAMOVA\n", unknown + "\"NumPermutationAMOVA\" on line 20\n"}},
+             log_name +
+             "  left out: NumPermutationsAMOVA\n"
+             "  not known: \"NumPermutationAMOVA\" on line 20 (did you mean NumPermutationsAMOVA?)\n",
+         {asked + "NumPermutationsAMOVA\n",
+          unknown + "\"NumPermutationAMOVA\" on line 20 (did you mean NumPermutationsAMOVA?)\n"}},
         {{{"DistanceMethod=0\n", ""}, {"ComputeTheta=15\n", ""}},
          {"dna.qep", "dna.qes"},
-         "The settings file lacks 2 keys that the asked analyses read (read as their defaults)" + log_name,
+         "The settings file lacks 2 keys that the asked analyses read (read as their defaults)" + log_name +
+             "  left out: DistanceMethod, ComputeTheta\n",
          {asked + "DistanceMethod, ComputeTheta\n"}},
         {{{"HaplAMOVA=1\n", "HaplAMOVA=1\nComment=kept\nOld key=1\n"}},
          {"dna.qep", "dna.qes"},
-         "The settings file holds 2 keys the engine does not know" + log_name,
+         "The settings file holds 2 keys the engine does not know" + log_name +
+             "  not known: \"Comment\" on line 20, \"Old key\" on line 21\n",
          {unknown + "\"Comment\" on line 20, \"Old key\" on line 21\n"}},
+        // A misspelt switch leaves its analysis off, with no key missed.
+        {{{"TaskNumber=515\n", "TaskNumber=547\n"}, {"HaplAMOVA=1\n", "HaplAMOVA=1\nMakeHWExactTets=1\n"}},
+         {"dna.qep", "dna.qes", "run_silent"},
+         silent + "The settings file holds 1 key the engine does not know" + log_name +
+             "  not known: \"MakeHWExactTets\" on line 20 (did you mean MakeHWExactTest?)\n",
+         {unknown + "\"MakeHWExactTets\" on line 20 (did you mean MakeHWExactTest?)\n"}},
         {{{"NumPermutationsAMOVA=1000\n", "NumPermutationAMOVA=100\n"}},
          {"dna.qep", "dna.qes", "run_silent"},
-         "Running qelecore in silent mode ...\n",
+         silent +
+             "The settings file lacks 1 key that the asked analyses read (read as its default) and holds 1 "
+             "key the engine does not know" +
+             log_name +
+             "  left out: NumPermutationsAMOVA\n"
+             "  not known: \"NumPermutationAMOVA\" on line 20 (did you mean NumPermutationsAMOVA?)\n",
          {asked + "NumPermutationsAMOVA\n"}},
+        // Twelve keys left out, each on a line the engine does not know.
+        {without_them,
+         {"dna.qep", "dna.qes"},
+         "The settings file lacks 12 keys that the asked analyses read (read as their defaults) and holds 12 "
+         "keys the engine does not know" +
+             log_name +
+             "  left out: XMLOutput, DeletionWeight, TransitionWeight, TranversionWeight, "
+             "AllowedLevelOfMissingData, DistanceMethod, GammaAValue, ComputeTheta, "
+             "ComputeDistanceMatrixAMOVA, "
+             "DistanceMethodAMOVA and 2 more\n"
+             "  not known: \"left_out_XMLOutput_\" on line 6, \"left_out_DeletionWeight_\" on line 7, "
+             "\"left_out_TransitionWeight_\" on line 8, \"left_out_TranversionWeight_\" on line 9, "
+             "\"left_out_AllowedLevelOfMissingData_\" on line 10, \"left_out_DistanceMethod_\" on line 14, "
+             "\"left_out_GammaAValue_\" on line 15, \"left_out_ComputeTheta_\" on line 16, "
+             "\"left_out_NumPermutationsAMOVA_\" on line 20, \"left_out_ComputeDistanceMatrixAMOVA_\" on "
+             "line 21 "
+             "and 2 more\n",
+         {asked +
+          "XMLOutput, DeletionWeight, TransitionWeight, TranversionWeight, AllowedLevelOfMissingData, "
+          "DistanceMethod, GammaAValue, ComputeTheta, ComputeDistanceMatrixAMOVA, DistanceMethodAMOVA, "
+          "GammaAValueAMOVA, NumPermutationsAMOVA\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.console);
@@ -519,7 +574,7 @@ TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheCo
         write_file("work/dna.qes", settings);
         const Finished r = run(c.args);
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out.find(c.console), 0u) << r.out;
+        EXPECT_EQ(r.out.substr(0, c.console.size()), c.console);
         EXPECT_EQ(r.out.find("The settings file", c.console.size()), std::string::npos) << r.out;
         const std::string log = masked(read_file("work/dna.res/Qelevand_log.txt"), working_dir() + "work/",
                                        directory_of(GetParam()));

@@ -141,6 +141,31 @@ TEST(SettingsGuide, TheTableOfTaskBitsHoldsEveryBitOfTheTaskMask) {
     EXPECT_EQ(documented, bits);
 }
 
+TEST(SettingsGuide, EachTaskBitNamesTheKeysItsSectionsRead) {
+    // The column "keys it reads" names, in backticks, the keys and switches
+    // that the table of asked keys gives the bit (those the console names
+    // when a file lacks them), or all those of another bit as "the keys of
+    // bit N".
+    static const std::regex key(R"(`([A-Za-z0-9_]+)`)");
+    static const std::regex other_bit(R"(the keys of bit (\d+))");
+    int rows = 0;
+    for (const auto& row : rows_under("The TaskNumber bits")) {
+        ASSERT_EQ(row.size(), 5u) << row.at(0);
+        const int bit = std::stoi(row.at(0));
+        SCOPED_TRACE("bit " + row.at(0));
+        std::set<std::string> documented;
+        for (std::sregex_iterator m(row[3].begin(), row[3].end(), key), end; m != end; ++m)
+            documented.insert((*m)[1].str());
+        for (std::sregex_iterator m(row[3].begin(), row[3].end(), other_bit), end; m != end; ++m)
+            for (const std::string& k : keys_read_by_task_bit(std::stoi((*m)[1].str())))
+                documented.insert(k);
+        const std::vector<std::string> read = keys_read_by_task_bit(bit);
+        EXPECT_EQ(documented, std::set<std::string>(read.begin(), read.end()));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 17);
+}
+
 TEST(SettingsGuide, EveryMinimalSettingsFileGivesTheKeysItsAnalysesRead) {
     const std::vector<std::string> lines = read_lines(source_dir + "/docs/settings.md");
     std::vector<std::string> files;
@@ -164,7 +189,7 @@ TEST(SettingsGuide, EveryMinimalSettingsFileGivesTheKeysItsAnalysesRead) {
         my_string path("minimal.qes");
         EXPECT_EQ(s.read_settings(path), 1);
         EXPECT_NE(s.TaskNumber | s.DetectSelectedLoci, 0);
-        EXPECT_EQ(s.MissingAskedKeys, 0);
-        EXPECT_EQ(s.UnknownKeys, 0);
+        EXPECT_EQ(s.MissingAskedKeys, std::vector<std::string>{});
+        EXPECT_EQ(s.UnknownKeys, std::vector<std::string>{});
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "settings/settings.h"
 #include "support/test_files.h"
@@ -472,7 +473,8 @@ TEST(SettingsReader, AbsentAndUnknownKeysAreLogged) {
                   std::string::npos)
             << text;
         EXPECT_NE(text.find(unknown_head + "\"TaskNumbr\" on line " + line_of(file, "TaskNumbr=") +
-                            ", \"Zipper\" on line " + line_of(file, "  Zipper") + "\n"),
+                            " (did you mean TaskNumber?), \"Zipper\" on line " + line_of(file, "  Zipper") +
+                            "\n"),
                   std::string::npos)
             << text;
     }
@@ -490,8 +492,53 @@ TEST(SettingsReader, AbsentAndUnknownKeysAreLogged) {
 #else
         EXPECT_EQ(s.TaskNumber, 0);
         EXPECT_NE(text.find(absent_head + "TaskNumber\n"), std::string::npos) << text;
-        EXPECT_NE(text.find(unknown_head + "\"tasknumber\" on line 31\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(unknown_head + "\"tasknumber\" on line 31 (did you mean TaskNumber?)\n"),
+                  std::string::npos)
+            << text;
 #endif
+    }
+}
+
+TEST(SettingsReader, AnUnknownKeyIsNamedWithTheKnownKeysNearestToIt) {
+    // Near: at most two edits (case aside), and no more than one for every
+    // three characters of the key; every known key at the least distance.
+    struct Case {
+        const char* key;
+        const char* note; // after "on line N"
+    };
+    const Case cases[] = {
+        // Two letters swapped: the Hardy-Weinberg test would silently not run.
+        {"MakeHWExactTets", " (did you mean MakeHWExactTest?)"},
+        {"NumPermutationAMOVA", " (did you mean NumPermutationsAMOVA?)"},
+        {"MarkovChainSteps", " (did you mean MarkovChainStepsHW or MarkovChainStepsLD?)"},
+        // The older name is a known key too.
+        {"EMEstimHaplFreq", " (did you mean EMEstimHaplFreqs?)"},
+        // Far from every key, or too short to be near one.
+        {"BackgroundColour", ""},
+        {"Comment", ""},
+        {"Tsk", ""},
+        // Case alone (the console engines' lookup compares case).
+        {"makehwexacttest", " (did you mean MakeHWExactTest?)"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        CaseDirectory dir(k++);
+        LogCapture log;
+        settings s;
+        EXPECT_EQ(read(s, std::string(header) + "TaskNumber=32\n" + c.key + "=1\n"), 1);
+#ifdef QEL_FRONTEND_BUILD
+        // The front end's lookup compares keys without regard to case.
+        if (std::string(c.key) == "makehwexacttest") {
+            EXPECT_TRUE(s.UnknownKeys.empty());
+            continue;
+        }
+#endif
+        const std::string note = std::string("\"") + c.key + "\" on line 7" + c.note;
+        EXPECT_EQ(s.UnknownKeys, std::vector<std::string>{note});
+        EXPECT_NE(log.text().find("\tSettings file \"test.qes\": unknown keys, not read: " + note + "\n"),
+                  std::string::npos)
+            << log.text();
     }
 }
 
@@ -505,7 +552,7 @@ TEST(SettingsReader, KeysTheAskedAnalysesReadAreCountedWhenAbsent) {
         const char* what;
         std::vector<std::pair<std::string, std::string>> edits;
         std::string asked; // the logged list, empty when none
-        int missing, unknown;
+        std::size_t missing, unknown;
     };
     const Case cases[] = {
         {"molecular diversity, not the AMOVA",
@@ -555,10 +602,10 @@ TEST(SettingsReader, KeysTheAskedAnalysesReadAreCountedWhenAbsent) {
         }
         LogCapture log;
         settings s;
-        s.MissingAskedKeys = s.UnknownKeys = 9;
+        s.MissingAskedKeys = s.UnknownKeys = {"left from an earlier file"};
         EXPECT_EQ(read(s, file), 1);
-        EXPECT_EQ(s.MissingAskedKeys, c.missing);
-        EXPECT_EQ(s.UnknownKeys, c.unknown);
+        EXPECT_EQ(s.MissingAskedKeys.size(), c.missing);
+        EXPECT_EQ(s.UnknownKeys.size(), c.unknown);
         const std::string head =
             "\tSettings file \"test.qes\": keys the asked analyses read, absent or empty, "
             "read as their defaults: ";
