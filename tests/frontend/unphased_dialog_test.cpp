@@ -22,6 +22,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -345,8 +346,15 @@ TEST_F(UnphasedDialog, AValueThatIsNotANumberStartsNothingAndLeavesThePane) {
 TEST_F(UnphasedDialog, TheGenerationRunsOneNiceStepBelowTheWindowThread) {
     fronttest::RecordingShell shell;
     const long window_tid = own_thread_id();
-    ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(window_tid), nice_of_thread(window_tid) + 2), 0);
+    // The window thread away from nice 0, with room for the worker's step
+    // below it; a suite that itself runs at the lowest priority (nice 19)
+    // leaves no room, and the worker's step stops at 19 there.
+    const int raised = std::min(nice_of_thread(window_tid) + 2, 18);
+    if (raised > nice_of_thread(window_tid)) {
+        ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(window_tid), raised), 0);
+    }
     const int window_nice = nice_of_thread(window_tid);
+    const int worker_nice = std::min(window_nice + 1, 19);
     ASSERT_TRUE(open(unphased_project, true, [&](TFormHandlingUnphasedData& d) {
         generate(d, {"0.01", "0.01", "5", "0.01", "500", "3", "1000"});
     }));
@@ -358,8 +366,8 @@ TEST_F(UnphasedDialog, TheGenerationRunsOneNiceStepBelowTheWindowThread) {
     // The command field holds no blank here: the worker's name is a plain word.
     for (std::string& f : fields)
         stat >> f;
-    EXPECT_EQ(std::stoi(fields[18]), window_nice + 1);
-    EXPECT_EQ(engine_nice.load(), window_nice + 1);
+    EXPECT_EQ(std::stoi(fields[18]), worker_nice);
+    EXPECT_EQ(engine_nice.load(), worker_nice);
     EXPECT_EQ(nice_of_thread(window_tid), window_nice);
 }
 

@@ -12,6 +12,7 @@
 #include "run/qelestart.h"
 #include "settings/glbobj.h"
 #include "settings/settings.h"
+#include "support/optimised_build_only.h"
 #include "support/test_files.h"
 
 namespace {
@@ -359,6 +360,7 @@ TEST(BatchDriver, ExploreModeReadsASequenceOfTenMegabasesOnOneLine) {
 }
 
 TEST(BatchDriver, ARunReadsSequencesLongerThanAMillionSitesOnOneLine) {
+    QEL_OPTIMISED_BUILD_ONLY();
     // The run's cost grows with the sites (its allele data bases hold every
     // site, a gigabyte for these two sequences), so the whole run is shown on
     // lines just past the 1,001,099 characters a line once held; the readers

@@ -16,6 +16,7 @@
 #include "run/qelestart.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "support/optimised_build_only.h"
 #include "support/result_masks.h"
 #include "support/test_files.h"
 
@@ -121,6 +122,7 @@ bool contains(const std::string& text, const std::string& part) {
 } // namespace
 
 TEST(LeftOutKeys, ATaskNumberAloneGivesTheResultsOfEveryKeyAtItsDefault) {
+    QEL_OPTIMISED_BUILD_ONLY();
     // Each bit of the task mask on the examples whose data it applies to
     // (an analysis the data do not allow is removed with the same notice
     // from both runs), and the switches that analyses need besides their bit:
@@ -263,6 +265,7 @@ std::map<std::string, std::string> analysis_results(int k, const std::string& pr
 } // namespace
 
 TEST(LeftOutKeys, TheTableOfAskedKeysNamesEveryKeyTheAskedAnalysesRead) {
+    QEL_OPTIMISED_BUILD_ONLY();
     // The console names the keys that the asked analyses read and a file
     // lacks from the table of asked keys. Each bit of the task mask with every
     // switch of its sections on, on data of each kind that it reads
