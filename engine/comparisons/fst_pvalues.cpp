@@ -3,13 +3,9 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+#include "../foundation/permutation_ties.h"
 
-// Two FST values this close are equal, as in the engine's permutation tests.
-constexpr double tie_tolerance = 1e-10;
-
-} // namespace
-
+// Two FST values as close as the permutation tests' ties are equal.
 bool fixed_difference(double fst) {
     return fst >= 1.0 - tie_tolerance;
 }

@@ -11,11 +11,6 @@
 #include "sample_driver.h"
 
 namespace {
-std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
-    return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals)
-               << std::setw(width);
-}
-
 // The DNA neutrality tests test a stop request before their first
 // replicate and report no variance.
 const NeutralityStyle dna_style{true, false, nullptr, nullptr, "PopulDNA::test_methods()"};

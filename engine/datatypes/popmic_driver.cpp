@@ -9,10 +9,6 @@
 #include "sample_driver.h"
 
 namespace {
-std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
-    return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals)
-               << std::setw(width);
-}
 const HaplotypeSectionTexts microsat_texts{"Computing haplotype frequencies ... ",
                                           "\tComputing haplotype frequencies ...\n",
                                           "\tdone!\n",

@@ -11,10 +11,6 @@
 #include "sample_driver.h"
 
 namespace {
-std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
-    return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals)
-               << std::setw(width);
-}
 
 const DiversityWording rflp_wording = {
     "\nMean number of pairwise differences           : ",

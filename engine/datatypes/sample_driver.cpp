@@ -14,12 +14,12 @@ void equals_rule(std::ostream& out, int n) {
     for (int i = 0; i < n; ++i)
         out << '=';
 }
+} // namespace
 
 std::ostream& fixed_width(std::ostream& out, int width, int decimals) {
     return out << std::fixed << std::showpoint << std::right << std::setprecision(decimals)
                << std::setw(width);
 }
-} // namespace
 
 SampleDriver::SampleDriver(PopGenetics& sample, settings& s_)
     : p(sample), s(s_), out(s_.ResultFile ? *s_.ResultFile : discard()), tasks(s_.TaskNumber) {}

@@ -72,6 +72,10 @@ class SampleDriver {
     static std::ostream& discard();
 };
 
+// Sets the stream for the next number: fixed, with its point, right-aligned
+// in width columns with decimals digits after the point.
+std::ostream& fixed_width(std::ostream& out, int width, int decimals);
+
 // The labels of the haplotype counts of the standard diversity section.
 struct DiversityLabels {
     const char* haplotypes; // "\nNo. of sequences         : "
