@@ -191,7 +191,10 @@ void IndLikelihood::likelihood_in_a_pop(Population* scored) {
         const TPopHaplotype* g2 = individual.gamete2;
         for (int j = 0; j < n; ++j) {
             const Population& in = *samples->samples.table[j];
-            unseen_freq = 1.0 - std::exp(ln_095 / (2.0 * in.phenotypes.count));
+            // From the sample's individuals (a data line of count k is k
+            // of them), not its data lines.
+            unseen_freq =
+                1.0 - std::exp(ln_095 / (2.0 * static_cast<double>(in.phenotypes.individuals_one_by_one())));
             // A sum of logarithms: the product over hundreds of loci would
             // fall below the smallest double.
             double ln_probability = 0.0;

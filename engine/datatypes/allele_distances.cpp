@@ -18,35 +18,76 @@ int evaluate_loci(PopGenetics& p, const settings& s) {
     return 1;
 }
 
-bool microsat_sizes(const PopGenetics& p, MicrosatSizes& sizes, const char* place) {
+namespace {
+// Fills the typed flags of every haplotype (row) at every locus of the
+// sample; `each` sees the cells in that order, the allele or null where it
+// is missing or the locus unusable, and returns false to stop the walk
+// (which then returns false).
+template <class Each> bool fill_typed_loci(const PopGenetics& p, TypedLoci& typed, Each each) {
     const int H = p.haplotypes.count;
     const int loci = H > 0 ? p.haplotypes.table[0]->def->alleles.count : 0;
     const char missing_text[2] = {p.profile.MissingData, '\0'};
-    sizes.loci = loci;
-    sizes.value.Reallocate(H * loci);
-    sizes.typed.Reallocate(H * loci);
+    typed.loci = loci;
+    typed.typed.Reallocate(H * loci);
     for (int i = 0; i < H; ++i) {
         const HaploDef* def = p.haplotypes.table[i]->def;
         for (int l = 0; l < loci; ++l) {
             const TAllele* a = l < def->alleles.count ? def->alleles.table[l] : nullptr;
             const bool usable = !p.usable_loci || p.usable_loci[l];
-            if (!a || !usable || a->name == missing_text) {
-                sizes.value.Add(0.0);
-                sizes.typed.Add(0);
-                continue;
-            }
-            const char* name = a->name.c_str();
-            char* end = nullptr;
-            const double x = c_strtod(name, &end);
-            if (end == name || !(std::fabs(x) <= DBL_MAX)) {
-                E.error(ERROR, place, 121);
-                return false;
-            }
-            sizes.value.Add(x);
-            sizes.typed.Add(1);
+            if (!usable || (a && a->name == missing_text)) a = nullptr;
+            typed.typed.Add(a ? 1 : 0);
+            if (!each(a)) return false;
         }
     }
+    typed.count_gaps(p, H);
     return true;
+}
+} // namespace
+
+bool microsat_sizes(const PopGenetics& p, MicrosatSizes& sizes, const char* place) {
+    sizes.value.Reallocate(
+        p.haplotypes.count > 0 ? p.haplotypes.count * p.haplotypes.table[0]->def->alleles.count : 0);
+    return fill_typed_loci(p, sizes, [&](const TAllele* a) {
+        if (!a) {
+            sizes.value.Add(0.0);
+            return true;
+        }
+        const char* name = a->name.c_str();
+        char* end = nullptr;
+        const double x = c_strtod(name, &end);
+        if (end == name || !(std::fabs(x) <= DBL_MAX)) {
+            E.error(ERROR, place, 121);
+            return false;
+        }
+        sizes.value.Add(x);
+        return true;
+    });
+}
+
+void standard_typed_loci(const PopGenetics& p, TypedLoci& typed) {
+    fill_typed_loci(p, typed, [](const TAllele*) { return true; });
+}
+
+void TypedLoci::count_gaps(const PopGenetics& p, int H) {
+    usable = 0;
+    for (int l = 0; l < loci; ++l)
+        if (!p.usable_loci || p.usable_loci[l]) ++usable;
+    gaps = false;
+    for (int i = 0; i < H && !gaps; ++i) {
+        int present = 0;
+        for (int l = 0; l < loci; ++l)
+            present += typed.block[static_cast<std::size_t>(i) * loci + l];
+        gaps = present < usable;
+    }
+}
+
+int TypedLoci::both(int i, int k) const {
+    const char* a = typed.block + static_cast<std::size_t>(i) * loci;
+    const char* b = typed.block + static_cast<std::size_t>(k) * loci;
+    int n = 0;
+    for (int l = 0; l < loci; ++l)
+        n += a[l] & b[l];
+    return n;
 }
 
 void drop_lower_matrix(PopGenetics& p) {

@@ -16,18 +16,45 @@
 // unknown phase, the polymorphic loci of the phenotypes. 1.
 int evaluate_loci(PopGenetics& p, const settings& s);
 
-// The allele sizes of every haplotype (row) at every locus (column), one
-// block: typed is 0 where the allele is missing or the locus unusable.
-struct MicrosatSizes {
+// Which usable loci every haplotype (row) is typed at (column), one block:
+// typed is 0 where the allele is missing or the locus unusable.
+struct TypedLoci {
     int loci = 0;
-    MY_TArrayAsVector<double> value{1, 10};
+    // The usable loci among them, and whether some haplotype lacks an
+    // allele at one of these (set by count_gaps).
+    int usable = 0;
+    bool gaps = false;
     MY_TArrayAsVector<char> typed{1, 10};
+    // The usable loci typed in both haplotypes i and k.
+    int both(int i, int k) const;
+    // Sets usable and gaps from the typed flags of H haplotypes, the
+    // usable loci being those `p` uses.
+    void count_gaps(const PopGenetics& p, int H);
+};
+
+// A distance between two gene copies counted over the `compared` usable
+// loci typed in both, scaled to all `usable` loci (differences x usable /
+// compared): a locus missing in either copy is taken to differ as the
+// loci compared do, rather than to match. Unchanged when every usable
+// locus was compared, and 0 when none was.
+inline double over_usable_loci(double d, int compared, int usable) {
+    return compared > 0 && compared < usable ? d * usable / compared : d;
+}
+
+// The allele sizes of every haplotype at every locus, beside the typed
+// flags.
+struct MicrosatSizes : TypedLoci {
+    MY_TArrayAsVector<double> value{1, 10};
 };
 
 // Microsatellite allele sizes as decimal numbers. False, with message 121
 // reported from `place`, when a name does not begin with a number or reads
 // as infinite: such names would all count as one size.
 bool microsat_sizes(const PopGenetics& p, MicrosatSizes& sizes, const char* place);
+
+// The typed flags of a standard-data sample: an allele is missing when its
+// name is the one-character missing-data text.
+void standard_typed_loci(const PopGenetics& p, TypedLoci& typed);
 
 // The sample's matrix made anew: cell (i, k), k < i, = distance(i, k); the
 // largest distance kept truncated. Progress and the stop test once per row.

@@ -99,12 +99,24 @@ class PackedRanks {
         uint64_t lanes = 0;
         for (int w = 0; w < words_; ++w)
             lanes += (nonzero_bytes(a[w] ^ b[w]) & ta[w] & tb[w]) >> 7;
-        // Every byte lane holds at most 32 counts and their sum is below
-        // 256: the product gathers it into the top byte.
-        return static_cast<int>((lanes * 0x0101010101010101ULL) >> 56);
+        return gathered(lanes);
+    }
+
+    // Loci typed in both haplotypes; at most 255.
+    int compared(int i, int k) const {
+        const uint64_t* ta = typed_.data() + static_cast<std::size_t>(i) * words_;
+        const uint64_t* tb = typed_.data() + static_cast<std::size_t>(k) * words_;
+        uint64_t lanes = 0;
+        for (int w = 0; w < words_; ++w)
+            lanes += (ta[w] & tb[w]) >> 7;
+        return gathered(lanes);
     }
 
   private:
+    // Every byte lane holds at most 32 counts and their sum is below 256:
+    // the product gathers it into the top byte.
+    static int gathered(uint64_t lanes) { return static_cast<int>((lanes * 0x0101010101010101ULL) >> 56); }
+
     // The high bit of every byte of v that is not zero.
     static uint64_t nonzero_bytes(uint64_t v) {
         constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
@@ -117,7 +129,7 @@ class PackedRanks {
 };
 } // namespace
 
-int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int) {
+int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int whole_differences) {
     static const char* const place = "PopulMicrosat::compute_distance_matrix()";
     MicrosatSizes sizes;
     if (haplotypes.count > 0 && !microsat_sizes(*this, sizes, place)) {
@@ -126,6 +138,10 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int)
     }
     const bool squared = distance_mode != 0;
     const int L = sizes.loci;
+    const int U = sizes.usable;
+    // Distances over the loci typed in both copies, scaled to the usable
+    // loci where a copy lacks some: no longer whole numbers.
+    const bool scaled = sizes.gaps && !whole_differences;
     if (!squared) {
         // Numbers of different alleles compare sizes only for equality: each
         // size becomes its rank among the locus's sizes (0 where untyped), so
@@ -136,17 +152,24 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int)
         if (most <= 255 && L <= 255) {
             const PackedRanks packed(codes, haplotypes.count, L);
             return lower_distance_matrix(
-                *this, out, s, place, [&](int i, int k) { return static_cast<double>(packed.different(i, k)); },
-                L);
+                *this, out, s, place,
+                [&](int i, int k) {
+                    const double d = packed.different(i, k);
+                    return scaled ? over_usable_loci(d, packed.compared(i, k), U) : d;
+                },
+                scaled ? -1 : L);
         }
         return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
             const int32_t* a = codes.data() + static_cast<std::size_t>(i) * L;
             const int32_t* b = codes.data() + static_cast<std::size_t>(k) * L;
-            int d = 0;
-            for (int l = 0; l < L; ++l)
-                d += (a[l] != b[l]) & (a[l] != 0) & (b[l] != 0);
-            return static_cast<double>(d);
-        }, L <= 65535 ? L : -1);
+            int d = 0, compared = 0;
+            for (int l = 0; l < L; ++l) {
+                const int both = (a[l] != 0) & (b[l] != 0);
+                d += (a[l] != b[l]) & both;
+                compared += both;
+            }
+            return scaled ? over_usable_loci(d, compared, U) : static_cast<double>(d);
+        }, !scaled && L <= 65535 ? L : -1);
     }
     return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
         const double* a = sizes.value.block + static_cast<long>(i) * L;
@@ -154,12 +177,14 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int)
         const char* a_typed = sizes.typed.block + static_cast<long>(i) * L;
         const char* b_typed = sizes.typed.block + static_cast<long>(k) * L;
         double d = 0.0;
+        int compared = 0;
         for (int l = 0; l < L; ++l) {
             if (!a_typed[l] || !b_typed[l]) continue;
             const double x = a[l] - b[l];
-            d += squared ? x * x : (std::fabs(x) > 0 ? 1.0 : 0.0);
+            d += x * x;
+            ++compared;
         }
-        return d;
+        return scaled ? over_usable_loci(d, compared, U) : d;
     });
 }
 

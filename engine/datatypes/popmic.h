@@ -24,10 +24,12 @@ class PopulMicrosat : public PopGenetics {
     // The usable and polymorphic loci. 1.
     int evaluate_polymorphism(const settings& s) override;
     // Distances between the haplotypes below the diagonal: by the distance
-    // mode, the number of loci with different allele sizes or the sum of
-    // squared size differences. 1, or 0 (no haplotype, an allele that is no
-    // number, a stop).
-    int compute_distance_matrix(std::ofstream* out, settings* s, int unused) override;
+    // mode, the number of usable loci with different allele sizes or the
+    // sum of squared size differences, over the loci typed in both and
+    // scaled to the usable loci where either lacks an allele; with
+    // `whole_differences` not 0, not scaled (the mismatch distribution's
+    // classes). 1, or 0 (no haplotype, an allele that is no number, a stop).
+    int compute_distance_matrix(std::ofstream* out, settings* s, int whole_differences) override;
     // pi and the average gene diversity over loci with their s.d.'s.
     int compute_molecular_diversity(settings& s);
 

@@ -35,13 +35,18 @@ int PopulStandard::evaluate_polymorphism(const settings& s) {
     return evaluate_loci(*this, s);
 }
 
-int PopulStandard::compute_distance_matrix(std::ofstream* out, settings* s, int) {
+int PopulStandard::compute_distance_matrix(std::ofstream* out, settings* s, int whole_differences) {
     const char missing = profile.MissingData;
     const char missing_text[2] = {missing, '\0'};
     const int loci = haplotypes.count > 0 ? haplotypes.table[0]->def->alleles.count : 0;
     auto is_missing = [&](const TAllele* a) {
         return a->name.c_str()[0] == missing && a->name == missing_text;
     };
+    // Where a haplotype lacks an allele at a usable locus, distances are
+    // counted over the loci typed in both and scaled to the usable loci.
+    TypedLoci typed;
+    standard_typed_loci(*this, typed);
+    const bool scaled = typed.gaps && !whole_differences;
     return lower_distance_matrix(
         *this, out, s, "PopulStandard::compute_distance_matrix()", [&](int i, int k) {
             const HaploDef* a = haplotypes.table[i]->def;
@@ -54,7 +59,7 @@ int PopulStandard::compute_distance_matrix(std::ofstream* out, settings* s, int)
                 // Alleles are entries of the data base, one per name and locus.
                 if (x != y && !is_missing(x) && !is_missing(y)) d += 1.0;
             }
-            return d;
+            return scaled ? over_usable_loci(d, typed.both(i, k), typed.usable) : d;
         });
 }
 

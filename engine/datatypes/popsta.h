@@ -24,9 +24,11 @@ class PopulStandard : public PopGenetics {
     // The usable and polymorphic loci. 1.
     int evaluate_polymorphism(const settings& s) override;
     // The number of usable loci where two haplotypes carry different
-    // alleles, neither missing, below the diagonal. 1, or 0 (no haplotype,
-    // a stop).
-    int compute_distance_matrix(std::ofstream* out, settings* s, int unused) override;
+    // alleles, neither missing, below the diagonal; scaled to the usable
+    // loci where either lacks an allele (differences x usable loci / loci
+    // typed in both), unless `whole_differences` is not 0. 1, or 0 (no
+    // haplotype, a stop).
+    int compute_distance_matrix(std::ofstream* out, settings* s, int whole_differences) override;
     // pi and the average gene diversity over loci with their s.d.'s.
     int compute_molecular_diversity(settings& s);
 

@@ -406,7 +406,9 @@ bool allelic_mismatch_section(SampleDriver& d, bool frequency_data,
     aos() << "\tComputing mismatch distribution...\n";
     const int clock = get_sys_clock();
     set_distance(p, d.s);
-    if (!mismatch_computed(d, 0)) {
+    // The classes are whole numbers of differences: counted over the loci
+    // typed in both gene copies, not scaled where one lacks an allele.
+    if (!mismatch_computed(d, 1)) {
         mismatch_refused(d, clock);
         return true;
     }

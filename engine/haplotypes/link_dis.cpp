@@ -43,6 +43,79 @@ Replicate compare(double T, double U) {
     return ties(U, T) ? Replicate::tie : Replicate::less_extreme;
 }
 
+// Whether a gene copy of the individual carries the missing-data allele at
+// locus a or locus b of its gametes.
+bool lacks_allele(const TPhenotype& p, int a, int b, char missing) {
+    for (const TPopHaplotype* g : {p.gamete1, p.gamete2}) {
+        if (!g) continue;
+        for (int l : {a, b})
+            if (l < g->alleles.count && g->alleles.table[l] && g->alleles.table[l]->is_missing(missing))
+                return true;
+    }
+    return false;
+}
+
+// The individuals of the phenotypes lacking an allele at locus a or b: a
+// pair of loci is tested on the others.
+double individuals_lacking(const TPhenDB& phenotypes, int a, int b, char missing) {
+    double n = 0.0;
+    for (int32_t k = 0; k < phenotypes.count; ++k)
+        if (lacks_allele(*phenotypes.table[k], a, b, missing)) n += phenotypes.table[k]->count;
+    return n;
+}
+
+// For the length of a pair's test, the sample's gene copies are those of
+// the individuals typed at both loci, over which the EM estimates the
+// pair's haplotype frequencies.
+class PairGeneCopies {
+  public:
+    PairGeneCopies(Population& sample, const TPhenDB& phenotypes, const int* selection)
+        : sample_(sample), kept_(sample.sample_size) {
+        sample.sample_size -=
+            2.0 * individuals_lacking(phenotypes, selection[1], selection[2], sample.profile.MissingData);
+    }
+    ~PairGeneCopies() { sample_.sample_size = kept_; }
+    PairGeneCopies(const PairGeneCopies&) = delete;
+    PairGeneCopies& operator=(const PairGeneCopies&) = delete;
+
+  private:
+    Population& sample_;
+    const double kept_;
+};
+
+// The two-locus list {2, i, j} of the phenotypes without the individuals
+// lacking an allele at either locus (the missing-data character would
+// otherwise be estimated as an allele). When some were left out, the
+// frequencies of the pair's alleles become those of the individuals kept,
+// the maximum under linkage equilibrium of their likelihood.
+void typed_pair(const int* selection, const TPhenDB& phenotypes, char missing, TPhenDB& pair) {
+    pair.create_temp_PhenDB(selection, phenotypes);
+    const int32_t before = pair.count;
+    pair.remove_where([&](int k) { return lacks_allele(*pair.table[k], 0, 1, missing); });
+    if (pair.count == before) return;
+    for (int l = 0; l < 2; ++l) {
+        std::vector<std::pair<TAllele*, double>> copies;
+        double total = 0.0;
+        for (int32_t k = 0; k < pair.count; ++k) {
+            const TPhenotype& p = *pair.table[k];
+            for (const TPopHaplotype* g : {p.gamete1, p.gamete2}) {
+                if (!g || l >= g->alleles.count || !g->alleles.table[l]) continue;
+                TAllele* a = g->alleles.table[l];
+                auto met =
+                    std::find_if(copies.begin(), copies.end(), [a](const auto& c) { return c.first == a; });
+                if (met == copies.end())
+                    copies.emplace_back(a, p.count);
+                else
+                    met->second += p.count;
+                total += p.count;
+            }
+        }
+        if (total > 0.0)
+            for (const auto& [a, n] : copies)
+                a->count = n / total;
+    }
+}
+
 // The permutations of one pair of loci in the EM's working form: the
 // individuals as allele indices of the two loci (two gene copies each), the
 // first locus's alleles shuffled among all gene copies from the order in
@@ -265,6 +338,15 @@ void put_chi_square_line(std::ostream& out, double S, int df) {
         << ")" << std::endl;
 }
 
+// How many individuals the test of loci i and j left out.
+void put_individuals_left_out(std::ostream& out, double individuals, int i, int j) {
+    const long long n = std::llround(individuals);
+    out << "  " << n
+        << (n == 1 ? " individual lacking an allele at locus " : " individuals lacking an allele at locus ")
+        << i << " or " << j << (n == 1 ? " is left out of this pair" : " are left out of this pair")
+        << std::endl;
+}
+
 // The permutation P value of the last pair with its s.d. and the number of
 // permutations.
 void put_exact_P(std::ostream& out, const settings& s, long done) {
@@ -361,7 +443,13 @@ bool observe_pair(Population& sample, const int* selection, const TPhenDB& pheno
                   double& ln_LE) {
     sample.update_allele_freq();
     TPhenDB pair(phenotypes.count, 10);
-    pair.create_temp_PhenDB(selection, phenotypes);
+    typed_pair(selection, phenotypes, sample.profile.MissingData, pair);
+    if (pair.count == 0) {
+        // No individual typed at both loci: nothing to test.
+        ln_LD = ln_LE = S = T = 0.0;
+        sample.LD_degrees_of_freedom = 0;
+        return false;
+    }
     TPopHaploDB candidates;
     int distinct = 0;
     double F = 0.0;
@@ -390,7 +478,7 @@ bool permute_pair(Population& sample, const int* selection, const TPhenDB& pheno
                   bool one_per_individual, int nInit, int maxIter, double epsilon, double T, Count count) {
     PairPermutations permutations;
     TPhenDB pair(phenotypes.count, 10);
-    pair.create_temp_PhenDB(selection, phenotypes);
+    typed_pair(selection, phenotypes, sample.profile.MissingData, pair);
     permutations.load(pair, one_per_individual);
     int32_t seed = 1;
     return count([&] {
@@ -427,7 +515,7 @@ bool permutation_classes(Population& sample, const int* selection, const TPhenDB
                          double& sd) {
     PairPermutations permutations;
     TPhenDB pair(phenotypes.count, 10);
-    pair.create_temp_PhenDB(selection, phenotypes);
+    typed_pair(selection, phenotypes, sample.profile.MissingData, pair);
     permutations.load(pair, true);
     const int threads = parallel::thread_count();
     const long weight = std::max<long>(permutations.gene_copies(), 1) * std::max(nInit, 1);
@@ -530,6 +618,7 @@ double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes,
     if (!pair_goes_on(*this, s, selection, "Population::calc_link_dis_prob()", true, done, S, lnL_LD, lnL_LE,
                       result))
         return result;
+    const PairGeneCopies typed_copies(*this, phenotypes, selection);
     const int starts = s.InitialCondEMLD;
     double T = 0.0;
     if (!observe_pair(*this, selection, phenotypes, s, starts, maxIter, epsilon,
@@ -539,7 +628,8 @@ double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes,
     if (s.StopFlag) return -1000.0;
     double P = 1.0, sd = 0.0;
     try {
-        if (!permutation_classes(*this, selection, phenotypes, s, starts, maxIter, epsilon, T, N, done, P, sd))
+        if (!permutation_classes(*this, selection, phenotypes, s, starts, maxIter, epsilon, T, N, done, P,
+                                 sd))
             return -1000.0;
     } catch (const std::bad_alloc&) {
         E.error(MEMORY, "Population::calc_link_dis_prob()", 0);
@@ -555,6 +645,7 @@ double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotype
     if (!pair_goes_on(*this, s, selection, "Population::calc_link_dis_recess()", false, done, S, lnL_LD,
                       lnL_LE, result))
         return result;
+    const PairGeneCopies typed_copies(*this, phenotypes, selection);
     double T = 0.0;
     if (!observe_pair(*this, selection, phenotypes, s, s.InitialCondEMLD, maxIter, epsilon,
                       "Population::calc_link_dis_recess()", T, S, lnL_LD, lnL_LE))
@@ -567,6 +658,10 @@ double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotype
         const int locus[2] = {1, selection[1 + m]};
         TPhenDB single(phenotypes.count, 10);
         single.create_temp_PhenDB(locus, phenotypes);
+        // The individuals of the pair's test: entry k is phenotype k.
+        single.remove_where([&](int k) {
+            return lacks_allele(*phenotypes.table[k], selection[1], selection[2], profile.MissingData);
+        });
         if (m == 0) n = single.nb_individuals();
         int distinct = 0;
         double F = 0.0;
@@ -652,10 +747,15 @@ void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes
             P_values(j, i) = s.LastLDPValue;
             set_fixed_flags(out, 5);
             if (s.MakeExactTestLD) out << "Pair(" << i << ", " << j << ")" << std::endl;
+            const double lacking = individuals_lacking(phenotypes, i, j, profile.MissingData);
+            auto put_left_out = [&] {
+                if (lacking > 0.0) put_individuals_left_out(out, lacking, i, j);
+            };
             if (!(ln_LD > impossible_ln_likelihood)) {
                 // No estimate: nothing tested, nothing counted.
                 out << "  No estimation: the likelihoods of this pair are not finite, the pair is not tested"
                     << std::endl;
+                put_left_out();
                 continue;
             }
             if (s.MakeExactTestLD) {
@@ -670,6 +770,7 @@ void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes
                 put_exact_P(out, s, done);
             }
             put_chi_square_line(out, S, LD_degrees_of_freedom);
+            put_left_out();
             count_if_linked(s, linked, i, j);
         }
 
@@ -725,6 +826,7 @@ double Population::calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, s
     if (!pair_goes_on(*this, s, selection, "Population::calc_pairwise_LD()", true, done, S, lnL_LD, lnL_LE,
                       result))
         return result;
+    const PairGeneCopies typed_copies(*this, phenotypes, selection);
     double T = 0.0;
     if (!observe_pair(*this, selection, phenotypes, s, nInit, maxIter, epsilon,
                       "Population::calc_pairwise_LD()", T, S, lnL_LD, lnL_LE))
@@ -829,8 +931,9 @@ double Population::calc_link_dis_prob_fast(int* selection, const TPhenDB& phenot
     if (!pair_goes_on(*this, s, selection, "Population::calc_link_dis_prob_fast()", true, done, S, ln_LD,
                       ln_LE, result))
         return result;
+    const PairGeneCopies typed_copies(*this, phenotypes, selection);
     TPhenDB pair(phenotypes.count, 10);
-    pair.create_temp_PhenDB(selection, phenotypes);
+    typed_pair(selection, phenotypes, profile.MissingData, pair);
     const InbreedingEstimate observed =
         estimate_with_inbreeding(*this, pair, s, estimateF, F, compact, nInit, maxIter, epsilon);
     const double T = observed.T();
@@ -853,7 +956,7 @@ double Population::calc_link_dis_prob_fast(int* selection, const TPhenDB& phenot
         int32_t seed = 1;
         const bool finished = run_classes(s, N, done, P, sd, [&] {
             TPhenDB permuted(phenotypes.count, 10);
-            permuted.create_temp_PhenDB(selection, phenotypes);
+            typed_pair(selection, phenotypes, profile.MissingData, permuted);
             permuted.explode_base();
             int first_locus = 1;
             permuted.permute_alleles(&first_locus, seed);

@@ -518,8 +518,9 @@ void PopGenetics::allele_number_and_heterozygosity(std::ostream& out, bool genot
 
     // The table shows the polymorphic loci that the sample uses: a locus with
     // more missing data than allowed is left out of it and of every mean, as
-    // it is left out of the sample's other analyses.
-    auto used = [this](int l) { return locus_usable(l); };
+    // it is left out of the sample's other analyses, and so is a locus
+    // without a typed gene copy (no heterozygosity, no allele to count).
+    auto used = [this](int l) { return locus_usable(l) && locusGeneCopies[l] > 0; };
     auto shown = [this](int l) { return locus_markers && locus_markers[l] && locus_usable(l); };
     int p = 0;
     for (int l = 0; l < L; ++l)

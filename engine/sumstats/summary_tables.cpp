@@ -298,25 +298,24 @@ template <class T> double at_locus(const MY_TArrayAsVector<T>& a, int i) {
     return i < a.count ? static_cast<double>(a[i]) : 0.0;
 }
 
-// A sample's value at locus i where it uses the locus; none where the
-// locus holds more missing data than allowed (the sample's other analyses
-// leave it out too).
-template <class T> double at_usable_locus(const PopGenetics& p, const MY_TArrayAsVector<T>& a, int i) {
-    return p.locus_usable(i) ? at_locus(a, i) : not_available;
+// Whether the sample has values at locus i: it uses the locus (the locus
+// holds no more missing data than allowed, as for the sample's other
+// analyses) and has typed gene copies there (a heterozygosity, a number of
+// alleles or a range of none would read 0).
+bool typed_locus(const PopGenetics& p, int i) {
+    return p.locus_usable(i) && at_locus(p.locusGeneCopies, i) > 0;
 }
 
-// A sample's value at locus i where it uses the locus and has typed gene
-// copies there; none elsewhere (its range and Garza-Williamson index are
-// then no number).
+// A sample's value at locus i where it has values there; none elsewhere.
 template <class T> double at_typed_locus(const PopGenetics& p, const MY_TArrayAsVector<T>& a, int i) {
-    return at_locus(p.locusGeneCopies, i) > 0 ? at_usable_locus(p, a, i) : not_available;
+    return typed_locus(p, i) ? at_locus(a, i) : not_available;
 }
 
-// Whether the sample uses any of the L loci of the tables: its means over
-// loci are no number otherwise.
+// Whether the sample has values at any of the L loci of the tables: its
+// means over loci are no number otherwise.
 bool uses_a_locus(const PopGenetics& p, int L) {
     for (int i = 0; i < L; ++i)
-        if (p.locus_usable(i)) return true;
+        if (typed_locus(p, i)) return true;
     return false;
 }
 
@@ -349,11 +348,11 @@ class SummaryPass {
         out_ << "\n" << std::string(title.size(), '-') << "\n" << title;
     }
     int loci_of_tables() const { return w_.sample(0).locusNumAlleles.count; }
-    // Whether some sample uses locus i: the total column of a locus that no
-    // sample uses is "N.A." and stays out of the total's mean.
+    // Whether some sample has values at locus i: the total column of a
+    // locus without is "N.A." and stays out of the total's mean.
     bool used_by_some_sample(int i) const {
         for (int k = 0; k < w_.n(); ++k)
-            if (w_.sample(k).locus_usable(i)) return true;
+            if (typed_locus(w_.sample(k), i)) return true;
         return false;
     }
     // Haplotypic or phased, by the run's copies of the project's flags.
@@ -467,7 +466,7 @@ void SummaryPass::expected_heterozygosity() {
     TAlleleDB& global = PopGenetics::globalAllelicDB;
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
-        w_.row(label, f, [i](PopGenetics& p, int) { return at_usable_locus(p, p.locusExpHet, i); });
+        w_.row(label, f, [i](PopGenetics& p, int) { return at_typed_locus(p, p.locusExpHet, i); });
         const double T = !used_by_some_sample(i) ? not_available
                          : i < global.loci.count ? computeHeterozygosity(*global.loci.table[i])
                                                  : 0.0;
@@ -537,7 +536,7 @@ void SummaryPass::theta_H() {
     char label[16];
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
-        w_.row(label, f, [&](PopGenetics& p, int) { return theta(at_usable_locus(p, p.locusExpHet, i)); });
+        w_.row(label, f, [&](PopGenetics& p, int) { return theta(at_typed_locus(p, p.locusExpHet, i)); });
         w_.end_row();
     }
     printLine(out_, rule);
@@ -569,7 +568,7 @@ void SummaryPass::number_of_alleles() {
     char label[16];
     for (int i = 0; i < L; ++i) {
         std::snprintf(label, sizeof label, "%d", i + 1);
-        w_.row(label, counts, [i](PopGenetics& p, int) { return at_usable_locus(p, p.locusNumAlleles, i); });
+        w_.row(label, counts, [i](PopGenetics& p, int) { return at_typed_locus(p, p.locusNumAlleles, i); });
         int A = 0;
         if (i < global.loci.count) {
             const TLocus& locus = *global.loci.table[i];

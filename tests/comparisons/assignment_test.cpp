@@ -44,6 +44,15 @@ std::string genotypes_project(const std::vector<std::pair<std::string, std::stri
     return text;
 }
 
+// The document of the assignment test of the samples.
+std::string assignment_of(const std::vector<std::pair<std::string, std::string>>& samples, int phase) {
+    ReadProject r(genotypes_project(samples, phase));
+    EXPECT_EQ(r.result, 1);
+    IndLikelihood test(1e-10, &r.project.Settings, r.project.samples);
+    EXPECT_EQ(test.run(), 1);
+    return r.document.str();
+}
+
 // Every allele of the data base without a per-population vector.
 bool vectors_freed(Project& p) {
     TAlleleDB* db = p.samples->samples.table[0]->allele_db;
@@ -187,17 +196,39 @@ TEST(GenotypeAssignment, AbsentAlleleFrequencyFollowsSampleSize) {
                            std::to_string(x) + "\n";
         samples.push_back({"n" + std::to_string(c.entries), entries});
     }
-    ReadProject r(genotypes_project(samples, 0));
-    ASSERT_EQ(r.result, 1);
-    IndLikelihood test(1e-10, &r.project.Settings, r.project.samples);
-    ASSERT_EQ(test.run(), 1);
-    const auto probe = rows_of(r.document.str(), 1);
+    const std::string document = assignment_of(samples, 0);
+    const auto probe = rows_of(document, 1);
     ASSERT_EQ(probe.size(), 1u);
     ASSERT_EQ(probe[0].size(), 4u);
     EXPECT_EQ(probe[0][0], 0.0); // homozygous for an allele of frequency 1
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(probe[0][k + 1], 2 * std::log(epsilon(cases[k].entries)), 0.0005);
-    EXPECT_EQ(rows_of(r.document.str(), 4).size(), 100u);
+    EXPECT_EQ(rows_of(document, 4).size(), 100u);
+}
+
+// The frequency of what a sample lacks counts its individuals: a data line
+// of count k is k individuals, whatever the phase.
+TEST(GenotypeAssignment, AbsentAlleleFrequencyCountsIndividualsNotDataLines) {
+    const std::vector<std::pair<std::string, std::string>> samples = {
+        {"probe", "p1 1 B\n B\n"},
+        {"doubled", "d1 2 A\n A\nd2 2 A\n C\nd3 2 C\n C\n"},
+        {"mixed", "m1 1 A\n C\nm2 3 C\n C\n"},
+    };
+    for (int phase : {0, 1}) {
+        SCOPED_TRACE(phase);
+        CaseDirectory directory(phase);
+        const std::string document = assignment_of(samples, phase);
+        const auto probe = rows_of(document, 1);
+        ASSERT_EQ(probe.size(), 1u);
+        ASSERT_EQ(probe[0].size(), 3u);
+        EXPECT_NEAR(probe[0][1], 2 * std::log(epsilon(6)), 0.0005);
+        EXPECT_NEAR(probe[0][2], 2 * std::log(epsilon(4)), 0.0005);
+        // The lines of count 2 score as their individuals' frequencies say.
+        const auto doubled = rows_of(document, 2);
+        ASSERT_EQ(doubled.size(), 3u);
+        EXPECT_NEAR(doubled[1][1], std::log(2 * 0.5 * 0.5), 0.0005);
+        EXPECT_NEAR(doubled[0][0], std::log(epsilon(1) * epsilon(1)), 0.0005);
+    }
 }
 
 // The logarithm of a product over hundreds of loci would be minus infinity:

@@ -88,8 +88,8 @@ TEST(MicrosatDistances, PairsByMode) {
         {{"12"}, {"12.0"}, 0, 0, 0},
         {{"0"}, {"-0"}, 0, 0, 0},
         {{"10.5"}, {"13"}, 1, 6.25, 6},
-        // A missing allele adds nothing.
-        {{"10", "?"}, {"13", "15"}, 1, 9, 9},
+        // A missing allele: the one locus compared stands for both.
+        {{"10", "?"}, {"13", "15"}, 2, 18, 18},
         // A size of -99999 is a size like any other.
         {{"-99999"}, {"1"}, 1, 1e10, INT_MAX},
     };
@@ -109,8 +109,11 @@ TEST(MicrosatDistances, PairsByMode) {
 
 TEST(MicrosatDistances, UnusableLocusAndNamesThatAreNoNumber) {
     // The second locus is missing in half the copies: above the allowed
-    // level of 0.05 it is ignored.
+    // level of 0.05 it is ignored, and the first locus is all there is.
     Microsat m({{"10 20", 2}, {"13 ?", 2}}, "MICROSAT");
+    m.s().AllowedLevelOfMissingData = 0.05;
+    m.p().evaluate_polymorphism(m.s());
+    ASSERT_EQ(m.p().num_usable_loci, 1);
     m.p().distance_mode = 1;
     ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
     EXPECT_EQ(m.cell(1, 0), 9);
@@ -129,8 +132,9 @@ TEST(MicrosatDistances, UnusableLocusAndNamesThatAreNoNumber) {
 
 TEST(MicrosatDistances, NumbersOfDifferentAllelesOverManyHaplotypes) {
     // Sizes shared between loci and missing alleles at every locus: each
-    // cell is the count, over loci typed in both, of different sizes.
-    // Ten loci: the comparison runs over more than eight at a time.
+    // cell is the count, over loci typed in both, of different sizes, times
+    // the ten loci over the loci compared. Ten loci: the comparison runs
+    // over more than eight at a time.
     const std::vector<std::string> rows = {"10 20 30 40 50 60 70 80 90 11", "20 10 ? 40 51 60 70 81 90 12",
                                            "10 ? 30 41 50 ? 70 80 91 11",   "? 20 31 40 50 60 ? 80 90 ?",
                                            "31 31 10 42 52 61 71 82 92 13", "20 20 30 40 50 60 70 80 90 11"};
@@ -145,18 +149,21 @@ TEST(MicrosatDistances, NumbersOfDifferentAllelesOverManyHaplotypes) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         for (std::size_t k = 0; k < i; ++k) {
             const std::vector<std::string> a = words(rows[i]), b = words(rows[k]);
-            int different = 0;
-            for (std::size_t l = 0; l < a.size(); ++l)
+            int different = 0, compared = 0;
+            for (std::size_t l = 0; l < a.size(); ++l) {
                 different += a[l] != "?" && b[l] != "?" && a[l] != b[l];
-            EXPECT_EQ(m.cell(static_cast<int>(i), static_cast<int>(k)), different) << i << " " << k;
+                compared += a[l] != "?" && b[l] != "?";
+            }
+            EXPECT_DOUBLE_EQ(m.cell(static_cast<int>(i), static_cast<int>(k)), different * 10.0 / compared)
+                << i << " " << k;
         }
 }
 
 TEST(MicrosatDistances, NumbersOfDifferentAllelesGoIntoAGivenTriangleOfWholeNumbers) {
-    // Twelve loci, one missing allele: counts up to 12 in 8-bit cells;
-    // sums of squared sizes stay in the sample's own matrix.
+    // Twelve loci: counts up to 12 in 8-bit cells; sums of squared sizes
+    // stay in the sample's own matrix.
     const std::vector<std::string> rows = {"1 2 3 4 5 6 7 8 9 10 11 12", "1 2 3 4 5 6 7 8 9 10 11 13",
-                                           "2 3 4 5 6 7 8 9 10 11 12 ?", "1 2 3 4 5 6 7 8 9 10 11 12"};
+                                           "2 3 4 5 6 7 8 9 10 11 12 14", "1 2 3 4 5 6 7 8 9 10 11 12"};
     std::vector<Haplotype> haplotypes;
     for (const std::string& r : rows)
         haplotypes.push_back({r, 1});
@@ -184,7 +191,7 @@ TEST(MicrosatDistances, NumbersOfDifferentAllelesGoIntoAGivenTriangleOfWholeNumb
                 const std::vector<std::string> a = words(rows[i]), b = words(rows[k]);
                 int different = 0;
                 for (std::size_t l = 0; l < a.size(); ++l)
-                    different += a[l] != "?" && b[l] != "?" && a[l] != b[l];
+                    different += a[l] != b[l];
                 largest = std::max(largest, different);
                 EXPECT_EQ(whole.value(static_cast<int>(k), static_cast<int>(i)), different) << i << " " << k;
             }
@@ -194,12 +201,11 @@ TEST(MicrosatDistances, NumbersOfDifferentAllelesGoIntoAGivenTriangleOfWholeNumb
 }
 
 TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
-    // 300 loci, 290 of them different and one missing: a count above 255
-    // stays exact.
+    // 300 loci, 289 of them different: a count above 255 stays exact.
     std::string a, b;
     for (int l = 0; l < 300; ++l) {
         a += std::to_string(100 + l) + " ";
-        b += (l == 7 ? std::string("?") : std::to_string(l < 290 ? 500 + l : 100 + l)) + " ";
+        b += std::to_string(l < 290 && l != 7 ? 500 + l : 100 + l) + " ";
     }
     Microsat m({{a, 1}, {b, 1}}, "MICROSAT");
     m.s().AllowedLevelOfMissingData = 1.0;
@@ -213,16 +219,36 @@ TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
     ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
     EXPECT_NE(whole.whole_shorts(), nullptr);
     EXPECT_EQ(whole.value(0, 1), 289);
+    // A third haplotype, b with its eighth allele missing: 289 differences
+    // over 299 loci compared stand for 289 x 300 / 299, in the sample's own
+    // matrix.
+    std::string c = b;
+    c.replace(c.find(" 107 ") + 1, 3, "?");
+    Microsat scaled({{a, 1}, {b, 1}, {c, 1}}, "MICROSAT");
+    scaled.s().AllowedLevelOfMissingData = 1.0;
+    scaled.p().evaluate_polymorphism(scaled.s());
+    scaled.p().distance_mode = 0;
+    TriMat none(0);
+    scaled.p().whole_distances = &none;
+    ASSERT_EQ(scaled.p().compute_distance_matrix(nullptr, &scaled.s(), 0), 1);
+    EXPECT_EQ(none.dimension(), 0);
+    EXPECT_EQ(scaled.cell(1, 0), 289);
+    EXPECT_DOUBLE_EQ(scaled.cell(2, 0), 289.0 * 300 / 299);
+    EXPECT_EQ(scaled.cell(2, 1), 0);
 }
 
 TEST(AlleleDistances, DiversityFromEveryPairOfCopies) {
     const std::vector<Haplotype> h = {{"10 20 31", 4}, {"11 20 30", 3}, {"10 22 30", 2}, {"14 20 ?", 1}};
+    // The last copy lacks its third allele: its differences from the others
+    // over two loci stand for three.
     auto differing = [](const std::string& a, const std::string& b) {
         const std::vector<std::string> x = words(a), y = words(b);
-        double d = 0;
-        for (std::size_t l = 0; l < x.size(); ++l)
+        double d = 0, compared = 0;
+        for (std::size_t l = 0; l < x.size(); ++l) {
             d += x[l] != y[l] && x[l] != "?" && y[l] != "?";
-        return d;
+            compared += x[l] != "?" && y[l] != "?";
+        }
+        return d * 3 / compared;
     };
     const double pi = fixture::mean_over_copy_pairs(h, differing);
     const double n = 10, L = 3;
@@ -249,8 +275,8 @@ TEST(AlleleDistances, DiversityFromEveryPairOfCopies) {
         EXPECT_EQ(t.p().mean_pairwise_diff, 0);
         for (int i = 0; i < 4; ++i)
             for (int k = 0; k < i; ++k)
-                EXPECT_EQ(t.cell(i, k), differing(h[static_cast<std::size_t>(i)].text,
-                                                  h[static_cast<std::size_t>(k)].text));
+                EXPECT_DOUBLE_EQ(t.cell(i, k), differing(h[static_cast<std::size_t>(i)].text,
+                                                         h[static_cast<std::size_t>(k)].text));
     }
 }
 
@@ -411,4 +437,69 @@ TEST(StandardDriver, FrequencyDataComputeNoDistances) {
     const std::string r = row.text();
     ASSERT_GE(r.size(), 10u);
     EXPECT_EQ(r.substr(r.size() - 10), "none\tnone\n");
+}
+
+TEST(AlleleDistances, MissingAllelesAtThreeLociWorkedByHand) {
+    // h0 = 10 20 30 (two copies), h1 = 12 20 ?, h2 = ? 21 31; every locus
+    // usable. h1-h0: locus 1 differs, locus 3 not compared: 1 of 2 loci,
+    // 1 x 3/2 = 1.5 (squared sizes 4 x 3/2 = 6). h2-h0: loci 2 and 3 differ:
+    // 2 x 3/2 = 3 (squared 2 x 3/2 = 3). h2-h1: locus 2 alone, 1 x 3/1 = 3
+    // (squared 3). Over the six pairs of the four copies: 2 x 1.5 + 2 x 3 +
+    // 3 = 12, pi = 2, the gene diversity over loci 2/3. The mismatch counts
+    // whole differences: 1, 2 and 1.
+    const std::vector<Haplotype> h = {{"10 20 30", 2}, {"12 20 ?", 1}, {"? 21 31", 1}};
+    struct Case {
+        int mode;
+        int whole_differences;
+        double d10, d20, d21;
+    };
+    const Case cases[] = {{0, 0, 1.5, 3, 3}, {1, 0, 6, 3, 3}, {0, 1, 1, 2, 1}, {1, 1, 4, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.whole_differences));
+        Microsat m(h, "MICROSAT");
+        m.s().AllowedLevelOfMissingData = 1.0;
+        m.p().evaluate_polymorphism(m.s());
+        m.p().distance_mode = c.mode;
+        // No whole numbers: the sample's own matrix, whatever triangle is given.
+        TriMat whole(0);
+        m.p().whole_distances = c.whole_differences ? nullptr : &whole;
+        ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), c.whole_differences), 1);
+        EXPECT_EQ(whole.dimension(), 0);
+        ASSERT_NE(m.p().distance_matrix, nullptr);
+        EXPECT_EQ(m.cell(1, 0), c.d10);
+        EXPECT_EQ(m.cell(2, 0), c.d20);
+        EXPECT_EQ(m.cell(2, 1), c.d21);
+        if (c.mode == 1) continue;
+        Standard t(h, "STANDARD");
+        t.s().AllowedLevelOfMissingData = 1.0;
+        t.p().evaluate_polymorphism(t.s());
+        ASSERT_EQ(t.p().compute_distance_matrix(nullptr, &t.s(), c.whole_differences), 1);
+        EXPECT_EQ(t.cell(1, 0), c.d10);
+        EXPECT_EQ(t.cell(2, 0), c.d20);
+        EXPECT_EQ(t.cell(2, 1), c.d21);
+    }
+    for (const char* type : {"MICROSAT", "STANDARD"}) {
+        SCOPED_TRACE(type);
+        const bool microsat = std::string(type) == "MICROSAT";
+        std::string text;
+        if (microsat) {
+            Driven<PopulMicrosat> d(h, type);
+            d.s().AllowedLevelOfMissingData = 1.0;
+            text = d.run(TASK_MOLECULAR_DIVERSITY | TASK_MISMATCH);
+            EXPECT_NE(text.find("       0       1"), std::string::npos) << text;
+            EXPECT_NE(text.find("\n       1       3"), std::string::npos) << text;
+            EXPECT_NE(text.find("\n       2       2"), std::string::npos) << text;
+        } else {
+            Driven<PopulStandard> d(h, type);
+            d.s().AllowedLevelOfMissingData = 1.0;
+            text = d.run(TASK_MOLECULAR_DIVERSITY);
+        }
+        const std::string pad = microsat ? "" : "          ";
+        EXPECT_NE(text.find("\nMean number of pairwise differences " + pad + ":     2.000000"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\nAverage gene diversity over loci    " + pad + ":     0.666667"),
+                  std::string::npos)
+            << text;
+    }
 }

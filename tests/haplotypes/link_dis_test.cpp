@@ -488,3 +488,68 @@ TEST(LinkageTest, PermutationsTakeABoundedNumberOfIndividuals) {
             << log;
     }
 }
+
+TEST(LinkageTest, IndividualsLackingAnAlleleAtEitherLocusAreLeftOut) {
+    // Thirty individuals at three loci with missing alleles: whole genotypes,
+    // single gene copies, and one individual missing at two loci. Each pair
+    // is tested on the individuals typed at both its loci, as the naive EM
+    // of their two-locus haplotypes (and their own allele frequencies under
+    // equilibrium) gives it; the missing-data character is no allele.
+    std::vector<em::Individual> individuals = em::random_individuals(30, 3, 3, 11);
+    auto miss = [&](std::size_t ind, std::size_t locus, bool both) {
+        individuals[ind].g1[locus] = '?';
+        if (both) individuals[ind].g2[locus] = '?';
+    };
+    miss(2, 0, true);
+    miss(5, 1, true);
+    miss(7, 2, false);
+    miss(11, 0, true);
+    miss(11, 1, true);
+    miss(13, 2, true);
+    miss(20, 1, false);
+    individuals[24].count = 3;
+    miss(24, 0, false);
+    const std::vector<std::pair<int, int>> pairs = {{0, 1}, {0, 2}, {1, 2}};
+    std::string expected_lines;
+    em::Sample sample;
+    em::add_all(sample, individuals);
+    sample.pop.compare_phenotypes();
+    sample.s.InitialCondEMLD = 5;
+    for (const auto& [i, j] : pairs) {
+        SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+        std::vector<em::Individual> two;
+        int left_out = 0;
+        for (const em::Individual& ind : individuals) {
+            const std::string a = {ind.g1[i], ind.g2[i]}, b = {ind.g1[j], ind.g2[j]};
+            if ((a + b).find('?') != std::string::npos) {
+                left_out += static_cast<int>(ind.count);
+                continue;
+            }
+            two.push_back({{ind.g1[i], ind.g1[j]}, {ind.g2[i], ind.g2[j]}, ind.count});
+        }
+        const em::Sample::PairResult r = sample.test_pair(i, j, 10, 100000, 1e-12);
+        EXPECT_NEAR(r.ln_LE, em::ln_equilibrium(two), 1e-9);
+        EXPECT_NEAR(r.ln_LD, ln_disequilibrium(two), 1e-8);
+        EXPECT_NEAR(r.S, std::fabs(twin_T(two)), 1e-8);
+        std::set<char> a, b;
+        for (const em::Individual& ind : two) {
+            a.insert({ind.g1[0], ind.g2[0]});
+            b.insert({ind.g1[1], ind.g2[1]});
+        }
+        const int df = static_cast<int>((a.size() - 1) * (b.size() - 1));
+        EXPECT_EQ(sample.pop.LD_degrees_of_freedom, df);
+        expected_lines += chi_square_line(std::fabs(twin_T(two)), df) + "  " + std::to_string(left_out) +
+                          " individuals lacking an allele at locus " + std::to_string(i) + " or " +
+                          std::to_string(j) + " are left out of this pair\n";
+    }
+    // The section says how many each pair left out, under its chi-square
+    // line.
+    em::Sample section;
+    em::add_all(section, individuals);
+    section.pop.compare_phenotypes();
+    section.s.InitialCondEMLD = 5;
+    section.s.MakeExactTestLD = 0;
+    section.pop.calc_all_link_dis(section.document, section.pop.phenotypes, section.s, 50, 10, 100000, 1e-12);
+    const std::string text = section.document.str();
+    EXPECT_NE(text.find(expected_lines), std::string::npos) << expected_lines << text;
+}

@@ -342,7 +342,8 @@ TEST(MicrosatelliteSummary, TablesEqualCountsOfTheGenotypes) {
     EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_RANGE].mean.value, range_mean[2], 5e-4);
     EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_RANGE].total.value, (R[0] + R[1]) / 2, 1e-12);
     // The pooled index: each locus adds A/(R + 1), 4/11 for locus 1.
-    EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_GW].total.value, (A[0] / (R[0] + 1) + A[1] / (R[1] + 1)) / L, 1e-12);
+    EXPECT_NEAR(SumStat.sample_statistics[TSumStat::STAT_GW].total.value,
+                (A[0] / (R[0] + 1) + A[1] / (R[1] + 1)) / L, 1e-12);
     EXPECT_NEAR(A[0] / (R[0] + 1), 4.0 / 11, 1e-12);
 
     // No neutrality or mismatch summary for microsatellites; every table of
@@ -452,16 +453,20 @@ namespace {
 
 // Thirty microsatellite loci of three samples of eight individuals, as a
 // user meets them: loci 5 and 18 lack three individuals in every sample and
-// locus 9 two in S2, more than the 5 % of missing data allowed; locus 12 is
-// monomorphic in S1. Each (sample, locus) the sample cannot use reads
-// "N.A.", and the means run over the loci each sample uses.
+// locus 9 two in S2, more than the 5 % of missing data allowed; locus 23 has
+// no typed gene copy in S3; locus 12 is monomorphic in S1. Each (sample,
+// locus) the sample cannot use, or has no typed copy at, reads "N.A.", and
+// the means run over the loci each sample has values for.
 struct ThirtyLoci {
     static constexpr int L = 30, n = 3, individuals = 8;
     const std::vector<std::string> names = {"S1", "S2", "S3"};
+    // AllowedLevelOfMissingData.
+    double allowed;
     // copies[s][l]: the gene copies of sample s at locus l, 0 for missing.
     std::vector<std::vector<std::vector<int>>> copies;
 
-    ThirtyLoci() : copies(n, std::vector<std::vector<int>>(L)) {
+    explicit ThirtyLoci(double allowed_level)
+        : allowed(allowed_level), copies(n, std::vector<std::vector<int>>(L)) {
         uint32_t state = 12345;
         auto draw = [&state](int k) {
             state = state * 1103515245u + 12345u;
@@ -470,7 +475,8 @@ struct ThirtyLoci {
         for (int s = 0; s < n; ++s)
             for (int i = 0; i < individuals; ++i)
                 for (int l = 0; l < L; ++l) {
-                    const bool absent = ((l == 4 || l == 17) && i < 3) || (l == 8 && s == 1 && i < 2);
+                    const bool absent =
+                        ((l == 4 || l == 17) && i < 3) || (l == 8 && s == 1 && i < 2) || (l == 22 && s == 2);
                     for (int c = 0; c < 2; ++c)
                         copies[s][l].push_back(absent                ? 0
                                                : (s == 0 && l == 11) ? 100
@@ -479,8 +485,11 @@ struct ThirtyLoci {
     }
     bool usable(int s, int l) const {
         const auto& c = copies[s][l];
-        return std::count(c.begin(), c.end(), 0) <= 0.05 * double(c.size());
+        return std::count(c.begin(), c.end(), 0) <= allowed * double(c.size());
     }
+    // Whether the sample has values at the locus: it uses it and has typed
+    // gene copies there.
+    bool valued(int s, int l) const { return usable(s, l) && !typed(s, l).empty(); }
     std::vector<int> typed(int s, int l) const {
         std::vector<int> t;
         for (int c : copies[s][l])
@@ -546,16 +555,10 @@ std::vector<double> with_row_statistics(const std::vector<double>& values, std::
     return row;
 }
 
-TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans) {
-    const ThirtyLoci d;
+void expect_tables_over_loci_with_values(const ThirtyLoci& d) {
     const int L = ThirtyLoci::L, n = ThirtyLoci::n, W = 12;
-    for (int l : {4, 17})
-        for (int s = 0; s < n; ++s)
-            ASSERT_FALSE(d.usable(s, l));
-    ASSERT_FALSE(d.usable(1, 8));
-    ASSERT_TRUE(d.usable(0, 8));
     project_fixture::ProjectRun r(d.project(), TASK_STANDARD_INDICES);
-    r.project.Settings.AllowedLevelOfMissingData = 0.05;
+    r.project.Settings.AllowedLevelOfMissingData = d.allowed;
     const std::string document = run_in_process(r);
 
     // Per (sample, locus) by the textbook formulas over the typed copies;
@@ -569,7 +572,7 @@ TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans
         for (int s = 0; s < n; ++s) {
             const std::vector<int> t = d.typed(s, l);
             all.insert(all.end(), t.begin(), t.end());
-            if (!d.usable(s, l)) {
+            if (!d.valued(s, l)) {
                 H[s][l] = k[s][l] = range[s][l] = gw[s][l] = NAN;
                 continue;
             }
@@ -616,8 +619,12 @@ TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans
         return sd ? deviation : mean;
     };
 
+    std::vector<double> usable_loci(n, 0.0);
+    for (int s = 0; s < n; ++s)
+        for (int l = 0; l < L; ++l)
+            usable_loci[s] += d.usable(s, l);
     const Table basic = table(document, "Basic properties", 20, W, n);
-    expect_cells(basic.row("No. of usable loci"), with_row_statistics({28, 27, 28}), 5e-4, "usable loci");
+    expect_cells(basic.row("No. of usable loci"), with_row_statistics(usable_loci), 5e-4, "usable loci");
 
     const Table het = table(document, "Expected heterozygosity", 6, W, n);
     for (int l = 0; l < L; ++l)
@@ -635,7 +642,7 @@ TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans
     // sample's mean over the loci it uses.
     const Table theta = table(document, "Theta(H) under the stepwise mutation model", 6, W, n);
     auto stepwise = [](double h) { return h > 0 && h < 1 ? (1 / ((1 - h) * (1 - h)) - 1) / 2 : NAN; };
-    for (int l : {0, 4, 8, 11}) {
+    for (int l : {0, 4, 8, 11, 22}) {
         std::vector<double> t;
         for (int s = 0; s < n; ++s)
             t.push_back(stepwise(H[s][l]));
@@ -648,7 +655,7 @@ TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans
                                            std::tuple{"Allelic size range", &range, &pooled_R}}) {
         SCOPED_TRACE(title);
         const Table t = table(document, title, 6, W, n);
-        for (int l : {0, 4, 8, 11, 17})
+        for (int l : {0, 4, 8, 11, 17, 22})
             expect_cells(t.row(std::to_string(l + 1), 3),
                          with_row_statistics(column_of(*x, l), {some_use[l] ? (*pooled)[l] : NAN}), 5e-4,
                          "locus " + std::to_string(l + 1));
@@ -691,6 +698,25 @@ TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans
         values >> copies >> number >> observed >> expected;
         EXPECT_NEAR(expected, mean, 5e-6);
     }
+}
+
+TEST(MissingDataSummary, LociAboveTheAllowedLevelAreNotAvailableAndOutOfTheMeans) {
+    const ThirtyLoci d(0.05);
+    for (int l : {4, 17})
+        for (int s = 0; s < ThirtyLoci::n; ++s)
+            ASSERT_FALSE(d.usable(s, l));
+    ASSERT_FALSE(d.usable(1, 8));
+    ASSERT_TRUE(d.usable(0, 8));
+    expect_tables_over_loci_with_values(d);
+}
+
+TEST(MissingDataSummary, ALocusWithoutTypedCopiesIsNotAvailableWhereEveryLocusIsAllowed) {
+    // Every locus usable: locus 23 of S3 has no gene copy to count, and
+    // reads N.A. rather than a heterozygosity and a number of alleles of 0.
+    const ThirtyLoci d(1.0);
+    ASSERT_TRUE(d.usable(2, 22));
+    ASSERT_FALSE(d.valued(2, 22));
+    expect_tables_over_loci_with_values(d);
 }
 
 } // namespace
