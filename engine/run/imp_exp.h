@@ -5,6 +5,12 @@
 // project by the older section-seeking reader, prepared as a run would, and
 // written by the writer of the target format.
 //
+// Each format's reader and writer live in a file of their own
+// (imp_exp_genepop.cpp, imp_exp_phylip.cpp, imp_exp_mega.cpp,
+// imp_exp_biosys.cpp, imp_exp_tolmerix.cpp, imp_exp_project.cpp); they share
+// the line and name helpers of imp_exp_shared.h, and imp_exp.cpp holds the
+// table of steps and the two steps.
+//
 // Lines of every format are read whole, of any length, with or without a
 // carriage return before the line feed.
 #pragma once

@@ -1,0 +1,250 @@
+// Phylip files: a header with the numbers of sequences and sites, then the
+// sequences, sequential or interleaved, each named in its first 10 columns
+// or up to its first blank.
+#include "imp_exp_shared.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <utility>
+
+using namespace translator;
+
+namespace {
+// A line of a Phylip file after its header, with its number in the file.
+struct PhylipLine {
+    int number;
+    std::string text;
+};
+
+// Where the name of a sequence ends on the line that begins it: after the
+// first 10 columns, as Phylip defines the name, or at the first blank, as
+// writers that pad names to the longest one plus a blank lay it out.
+enum class NameEnd { ten_columns, first_blank };
+
+// The name and the sites of the line that begins a sequence; false when the
+// line cannot begin one: a line that begins with a blank continues a
+// sequence, and a name is never empty. Blanks inside a ten-column name are
+// dropped, as the project format separates names by blanks.
+bool begin_sequence(const std::string& line, NameEnd end, std::string& name, std::string& sites) {
+    if (line.empty() || line[0] == ' ' || line[0] == '\t') return false;
+    std::size_t cut = 10;
+    if (end == NameEnd::first_blank) {
+        cut = line.find_first_of(" \t");
+        if (cut == npos) cut = line.size();
+    }
+    name = without_blanks(line.substr(0, std::min(cut, line.size())));
+    sites = without_blanks(field(line, cut, npos));
+    return !name.empty();
+}
+
+// A reading of the sequences of a Phylip file in one layout: the sequences
+// read, or the line and the reason of the first fault.
+struct PhylipReading {
+    std::vector<std::pair<std::string, std::string>> sequences;
+    bool whole = false;
+    int fault_line = 0;
+    std::string fault;
+    // Sequences read before the fault: the reading that went further tells
+    // the user more.
+    std::size_t good = 0;
+};
+
+std::string sites_fault(const std::string& name, std::size_t sites, int s, const char* layout) {
+    return "the sequence \"" + name + "\" holds " + std::to_string(sites) + " sites where the header gives " +
+           std::to_string(s) + " (" + layout + " layout)";
+}
+
+// Sequential layout: each sequence whole before the next, its first line
+// holding the name and maybe sites, further lines holding only sites. A
+// sequence ends once it holds s sites, so a line end may fall anywhere. The
+// name ends as `ends` allows, tried in that order for every sequence.
+PhylipReading read_sequential(const std::vector<PhylipLine>& lines, int n, int s, int header_line,
+                              std::initializer_list<NameEnd> ends) {
+    PhylipReading r;
+    const std::size_t want = static_cast<std::size_t>(s);
+    std::size_t at = 0;
+    for (int k = 0; k < n; ++k) {
+        if (at >= lines.size()) {
+            r.fault_line = lines.empty() ? header_line : lines.back().number;
+            r.fault = "the file ends after " + std::to_string(k) + " of the " + std::to_string(n) +
+                      " sequences the header gives";
+            return r;
+        }
+        bool read = false;
+        for (NameEnd end : ends) {
+            std::string name, sites;
+            if (!begin_sequence(lines[at].text, end, name, sites)) continue;
+            std::size_t next = at + 1;
+            while (sites.size() < want && next < lines.size())
+                sites += without_blanks(lines[next++].text);
+            if (sites.size() != want) continue;
+            r.sequences.emplace_back(name, sites);
+            at = next;
+            read = true;
+            break;
+        }
+        if (!read) {
+            // Told as the line shows it: the name up to its first blank, the
+            // sites of its line and of the indented lines that follow it.
+            std::string name, sites;
+            r.fault_line = lines[at].number;
+            if (!begin_sequence(lines[at].text, NameEnd::first_blank, name, sites)) {
+                r.fault = "a sequence begins with a blank instead of its name (sequential layout)";
+                return r;
+            }
+            std::size_t count = sites.size();
+            for (std::size_t next = at + 1; next < lines.size(); ++next) {
+                const std::string& t = lines[next].text;
+                if (t[0] != ' ' && t[0] != '\t') break;
+                count += without_blanks(t).size();
+            }
+            r.fault = sites_fault(name, count, s, "sequential");
+            return r;
+        }
+        ++r.good;
+    }
+    if (at < lines.size()) {
+        r.fault_line = lines[at].number;
+        r.fault = "the " + std::to_string(n) +
+                  " sequences the header gives end before this line (sequential layout)";
+        return r;
+    }
+    r.whole = true;
+    return r;
+}
+
+// Interleaved layout: a first block of n lines, each a name and the first
+// sites of its sequence, then blocks of n lines of further sites, the k-th
+// line of a block continuing the k-th sequence. The name of each sequence
+// ends where its sites then number s.
+PhylipReading read_interleaved(const std::vector<PhylipLine>& lines, int n, int s) {
+    PhylipReading r;
+    const std::size_t blocks = lines.size() / static_cast<std::size_t>(n);
+    if (lines.size() % static_cast<std::size_t>(n) != 0) {
+        r.fault_line = lines.back().number;
+        r.fault = "the last block holds " + std::to_string(lines.size() % n) +
+                  " lines, not one for each of the " + std::to_string(n) + " sequences (interleaved layout)";
+        return r;
+    }
+    for (int k = 0; k < n; ++k) {
+        std::string further;
+        for (std::size_t b = 1; b < blocks; ++b)
+            further += without_blanks(lines[b * n + k].text);
+        bool read = false;
+        for (NameEnd end : {NameEnd::ten_columns, NameEnd::first_blank}) {
+            std::string name, sites;
+            if (!begin_sequence(lines[k].text, end, name, sites)) continue;
+            if (sites.size() + further.size() != static_cast<std::size_t>(s)) continue;
+            r.sequences.emplace_back(name, sites + further);
+            read = true;
+            break;
+        }
+        if (!read) {
+            std::string name, sites;
+            r.fault_line = lines[k].number;
+            r.fault = begin_sequence(lines[k].text, NameEnd::first_blank, name, sites)
+                          ? sites_fault(name, sites.size() + further.size(), s, "interleaved")
+                          : "a sequence begins with a blank instead of its name (interleaved layout)";
+            return r;
+        }
+        ++r.good;
+    }
+    r.whole = true;
+    return r;
+}
+} // namespace
+
+int imp_exp::read_phylip() {
+    std::ifstream in(input_file);
+    numbered_lines source(in);
+    std::string line, header;
+    int header_line = 0;
+    while (source.next(line))
+        if (!blank(line)) {
+            header = line;
+            header_line = source.number();
+            break;
+        }
+    if (header_line == 0) return refuse(std::max(1, source.number()), "the file holds no header line");
+    // The header: the numbers of sequences and of sites (options may follow).
+    const std::vector<std::string> numbers = words(header);
+    const auto positive = [](const std::string& w) {
+        return !w.empty() && w.size() < 10 && w.find_first_not_of("0123456789") == npos && to_int(w) > 0;
+    };
+    if (numbers.size() < 2 || !positive(numbers[0]) || !positive(numbers[1]))
+        return refuse(header_line, "the header does not give the numbers of sequences and of sites");
+    const int n = to_int(numbers[0]);
+    const int s = to_int(numbers[1]);
+
+    // Empty lines may stand between sequences or blocks and at the end.
+    std::vector<PhylipLine> lines;
+    while (source.next(line))
+        if (!blank(line)) lines.push_back({source.number(), line});
+
+    // The sequential layout is tried with each way of ending the names for
+    // the whole file, then with the way that fits each sequence; then the
+    // interleaved layout.
+    PhylipReading reading;
+    for (const auto ends : {std::initializer_list<NameEnd>{NameEnd::ten_columns},
+                            std::initializer_list<NameEnd>{NameEnd::first_blank},
+                            std::initializer_list<NameEnd>{NameEnd::ten_columns, NameEnd::first_blank}}) {
+        reading = read_sequential(lines, n, s, header_line, ends);
+        if (reading.whole) break;
+    }
+    if (!reading.whole && lines.size() > static_cast<std::size_t>(n)) {
+        PhylipReading blocks = read_interleaved(lines, n, s);
+        if (blocks.whole || blocks.good > reading.good) reading = std::move(blocks);
+    }
+    if (!reading.whole) return refuse(reading.fault_line, reading.fault);
+
+    // One character a site: the project's loci have no separator.
+    std::ostream& o = *out_;
+    o << "[Profile]\n"
+      << "\t Title=\"File translated from  PHYLIP\"\n"
+      << "\t NbSamples=1\n\t GenotypicData=0\n\t MissingData=\"?\"\n\t DataType=STANDARD\n"
+      << "\t LocusSeparator=NONE\n\n"
+      << "[Data]\n\t [[Samples]]\n\t\t SampleName= \"Population1\"\n"
+      << "\t\t SampleSize= " << n << "\n\t\t SampleData={\n";
+    for (const auto& [name, sites] : reading.sequences)
+        o << name << " 1 " << sites << '\n';
+    o << "}\n";
+    return 1;
+}
+
+namespace {
+// Names of exactly 10 characters, no two alike: the identifier cut to 6
+// characters and the repetition, or, where that name is taken already
+// (identifiers alike in their first characters), cut further before a
+// running number.
+class PhylipNames {
+  public:
+    std::string operator()(const std::string& id, const std::string& suffix) {
+        std::string name = (id.substr(0, 6) + suffix).substr(0, 10);
+        for (int k = 1; !used_.insert(name).second; ++k) {
+            const std::string tail = "_" + std::to_string(k);
+            name = (id.substr(0, 6) + suffix).substr(0, 10 - tail.size()) + tail;
+        }
+        return fitted(name, 10);
+    }
+
+  private:
+    std::set<std::string> used_;
+};
+} // namespace
+
+int imp_exp::write_phylip() {
+    Project& p = *project;
+    std::ostream& o = *out_;
+    if (!one_character_sites(p, o, "PHYLIP")) return 0;
+    // Phylip files hold no comment: the notes go to the log.
+    const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
+    if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);
+    if (genotypic(p)) each_note_line(genotypic_note, "PHYLIP", log_line);
+    o << sequence_count(p) << "     " << (sample_count(p) ? p.alleles.loci.count : 0) << '\n';
+    PhylipNames name;
+    each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
+        o << name(id, suffix) << text << '\n';
+    });
+    return 1;
+}

@@ -1,0 +1,147 @@
+#include "imp_exp_shared.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "../foundation/public.h"
+
+namespace translator {
+
+bool next_line(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+bool blank(const std::string& line) {
+    return line.find_first_not_of(" \t") == npos;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string without(std::string text, char c) {
+    text.erase(std::remove(text.begin(), text.end(), c), text.end());
+    return text;
+}
+
+std::string without_blanks(std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }),
+               text.end());
+    return text;
+}
+
+std::string trimmed_left(const std::string& text) {
+    const std::size_t b = text.find_first_not_of(" \t");
+    return b == npos ? std::string() : text.substr(b);
+}
+
+std::string trimmed(const std::string& text) {
+    std::string t = trimmed_left(text);
+    t.erase(t.find_last_not_of(" \t") + 1);
+    return t;
+}
+
+std::vector<std::string> words(const std::string& text, const char* separators) {
+    std::vector<std::string> list;
+    std::size_t at = text.find_first_not_of(separators);
+    while (at != npos) {
+        const std::size_t end = text.find_first_of(separators, at);
+        list.push_back(text.substr(at, end == npos ? npos : end - at));
+        at = end == npos ? npos : text.find_first_not_of(separators, end);
+    }
+    return list;
+}
+
+std::string fitted(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+std::string field(const std::string& line, std::size_t from, std::size_t n) {
+    return from >= line.size() ? std::string() : line.substr(from, n);
+}
+
+int to_int(const std::string& text) {
+    return my_atoi(text.c_str());
+}
+
+bool opens(const std::string& path) {
+    return !path.empty() && std::ifstream(path).is_open();
+}
+
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string first_readable(std::initializer_list<std::string> candidates) {
+    for (const std::string& c : candidates)
+        if (opens(c)) return c;
+    return "";
+}
+
+const char* format_name(int code) {
+    switch (code) {
+    case FORMAT_GENEPOP:
+        return "GenePop";
+    case FORMAT_PHYLIP:
+        return "Phylip";
+    case FORMAT_MEGA:
+        return "Mega";
+    case FORMAT_BIOSYS:
+        return "Biosys";
+    case FORMAT_TOLMERIX:
+        return "Tolmerix";
+    default:
+        return "";
+    }
+}
+
+bool has_loci(Project& p, std::ostream& o, const char* format) {
+    if (sample_count(p) == 0 || p.alleles.loci.count > 0) return true;
+    o << "  Impossible to write this data into " << format << " format, because the\n"
+      << "  samples hold haplotype frequencies only, without alleles.\n";
+    return false;
+}
+
+const char* const merged_note[3] = {
+    "  As it is not possible to convert files containing more than one population",
+    "  into %s format, original population samples have been merged into ",
+    "  a single population.",
+};
+const char* const genotypic_note[3] = {
+    "  The original data was of genotypic type and %s accepts only",
+    "  haplotypic data. We have therefore made two dummy haplotypes with each",
+    "  genotype.",
+};
+
+long long sequence_count(Project& p) {
+    long long n = 0;
+    for (int i = 0; i < sample_count(p); ++i) {
+        Population& pop = sample(p, i);
+        if (genotypic(p)) {
+            for (int k = 0; k < pop.phenotypes.count; ++k)
+                n += 2LL * copies(pop.phenotypes.table[k]->count);
+        } else {
+            for (int k = 0; k < pop.haplotypes.count; ++k)
+                if (pop.haplotypes.table[k]->def) n += pop.haplotypes.table[k]->count;
+        }
+    }
+    return n;
+}
+
+bool one_character_sites(Project& p, std::ostream& o, const char* format) {
+    if (ProfileSettings::LocusSeparator != 0) {
+        o << "  Impossible to write this data into " << format << " format, because each\n"
+          << "  character is supposed to be a single allele.\n";
+        return false;
+    }
+    return has_loci(p, o, format);
+}
+
+} // namespace translator

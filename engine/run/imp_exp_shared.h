@@ -1,0 +1,151 @@
+// What the translator's formats share: the line and name helpers of the
+// readers, the numbered lines of a source file, and what the writers read of
+// the prepared project. Each format's reader and writer live in a file of
+// their own (imp_exp_genepop.cpp, imp_exp_phylip.cpp, ...); imp_exp.cpp holds
+// the table of steps and the two steps themselves.
+#pragma once
+
+#include <initializer_list>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../datamodel/popbase.h"
+#include "../project/project.h"
+#include "../project/sample.h"
+#include "imp_exp.h"
+
+namespace translator {
+
+constexpr auto npos = std::string::npos;
+
+// One line without its line end; a carriage return before the line feed is
+// not part of the line. False when no line is left.
+bool next_line(std::istream& in, std::string& line);
+
+bool blank(const std::string& line);
+std::string upper(std::string text);
+std::string without(std::string text, char c);
+// The text without its blanks and tabs: the names of individuals and
+// sequences, which the project format separates by blanks, and the sites of a
+// sequence, which other programs group by blanks.
+std::string without_blanks(std::string text);
+std::string trimmed_left(const std::string& text);
+std::string trimmed(const std::string& text);
+std::vector<std::string> words(const std::string& text, const char* separators = " \t");
+// Left-aligned in exactly `width` characters, padded with blanks or cut.
+std::string fitted(std::string text, std::size_t width);
+// Characters [from, from + n) of a record; blanks beyond its end.
+std::string field(const std::string& line, std::size_t from, std::size_t n);
+int to_int(const std::string& text);
+
+bool opens(const std::string& path);
+std::string directory_of(const std::string& path);
+// The first of the candidate paths that can be opened; "" when none.
+std::string first_readable(std::initializer_list<std::string> candidates);
+
+// The name the log and the header give the format of a code ("" for the
+// project format).
+const char* format_name(int code);
+
+// ---------------------------------------------------------------------------
+// What the writers read of the prepared project.
+
+inline int sample_count(Project& p) {
+    return p.samples ? p.samples->samples.count : 0;
+}
+
+inline Population& sample(Project& p, int i) {
+    return *p.samples->samples.table[i];
+}
+
+inline int copies(double count) {
+    return static_cast<int>(count + 0.1);
+}
+
+inline bool genotypic(Project& p) {
+    return p.profile.GenotypicData != 0;
+}
+
+// Data of haplotype frequencies only have no locus: nothing a format of
+// alleles or sites could hold. False, with the reason written into the
+// target, for such data.
+bool has_loci(Project& p, std::ostream& o, const char* format);
+
+// Phylip and Mega files hold one character a site: data whose loci are
+// separated, or that hold no locus (haplotype frequencies only), are refused
+// with the reason written into the target. True when the data can be written.
+bool one_character_sites(Project& p, std::ostream& o, const char* format);
+
+// The notes a writer gives when it merges samples or splits individuals.
+extern const char* const merged_note[3];
+extern const char* const genotypic_note[3];
+
+// The note lines for `format`, each through `line`.
+template <class F> void each_note_line(const char* const (&note)[3], const char* format, F line) {
+    for (const char* text : note) {
+        std::string s = text;
+        const std::size_t at = s.find("%s");
+        if (at != npos) s.replace(at, 2, format);
+        line(s);
+    }
+}
+
+// Calls emit(id, suffix, text) for every sequence of the project: each
+// haplotype entry as many times as its count, the suffix numbering the
+// repetitions; each individual twice (its two gene copies) as many times as
+// its count. The repetitions of an identifier are numbered on across the
+// samples, so that a haplotype or an individual met in several samples never
+// gives one name twice. It stops once `out` has failed: the target is then
+// refused whole, and a count of a billion must not go on being written.
+template <class F> void each_sequence(Project& p, const std::ostream& out, F emit) {
+    std::unordered_map<std::string, int> repetitions;
+    for (int i = 0; i < sample_count(p); ++i) {
+        Population& pop = sample(p, i);
+        if (genotypic(p)) {
+            for (int k = 0; k < pop.phenotypes.count; ++k) {
+                const TPhenotype& ind = *pop.phenotypes.table[k];
+                const std::string id = ind.id.c_str();
+                int& r = repetitions[id];
+                for (int c = 0; c < copies(ind.count) && out; ++c, ++r) {
+                    emit(id, std::to_string(r) + "0", std::string(ind.text1.c_str()));
+                    emit(id, std::to_string(r) + "1", std::string(ind.text2.c_str()));
+                }
+            }
+        } else {
+            for (int k = 0; k < pop.haplotypes.count; ++k) {
+                const PHaploDef& h = *pop.haplotypes.table[k];
+                if (!h.def) continue;
+                const std::string id = h.def->id.c_str();
+                int& r = repetitions[id];
+                for (int c = 0; c < h.count && out; ++c, ++r)
+                    emit(id, std::to_string(r), std::string(h.def->content.c_str()));
+            }
+        }
+    }
+}
+
+// The number of sequences each_sequence gives.
+long long sequence_count(Project& p);
+
+} // namespace translator
+
+// The lines of a source file with their numbers counted from 1, which the
+// messages of a refused file name.
+class imp_exp::numbered_lines {
+  public:
+    explicit numbered_lines(std::istream& in) : in_(in) {}
+    bool next(std::string& line) {
+        if (!translator::next_line(in_, line)) return false;
+        ++number_;
+        return true;
+    }
+    // The number of the last line read (0 before the first).
+    int number() const { return number_; }
+
+  private:
+    std::istream& in_;
+    int number_ = 0;
+};
