@@ -48,6 +48,10 @@ struct PhylipReading {
     // Sequences read before the fault: the reading that went further tells
     // the user more.
     std::size_t good = 0;
+    // Per line of a whole reading, the sequence it belongs to and whether it
+    // begins that sequence.
+    std::vector<std::size_t> owner;
+    std::vector<bool> begins;
 };
 
 std::string sites_fault(const std::string& name, std::size_t sites, int s, const char* layout) {
@@ -79,6 +83,10 @@ PhylipReading read_sequential(const std::vector<PhylipLine>& lines, int n, int s
             while (sites.size() < want && next < lines.size())
                 sites += without_blanks(lines[next++].text);
             if (sites.size() != want) continue;
+            for (std::size_t line = at; line < next; ++line) {
+                r.owner.push_back(static_cast<std::size_t>(k));
+                r.begins.push_back(line == at);
+            }
             r.sequences.emplace_back(name, sites);
             at = next;
             read = true;
@@ -150,8 +158,72 @@ PhylipReading read_interleaved(const std::vector<PhylipLine>& lines, int n, int 
         }
         ++r.good;
     }
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        r.owner.push_back(line % static_cast<std::size_t>(n));
+        r.begins.push_back(line < static_cast<std::size_t>(n));
+    }
     r.whole = true;
     return r;
+}
+
+// The characters that stand for sites in the file, as two whole readings
+// agree: the lines that both continue a sequence, every word but the first
+// of the others (writers group the sites of a line by blanks, and the name,
+// when a line holds one, is its first word), and the gap and missing-data
+// symbols.
+std::vector<bool> site_characters(const std::vector<PhylipLine>& lines, const PhylipReading& a,
+                                  const PhylipReading& b) {
+    std::vector<bool> sites(256, false);
+    for (char c : std::string("-?.~*"))
+        sites[static_cast<unsigned char>(c)] = true;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        const std::vector<std::string> list = words(lines[line].text);
+        const std::size_t from = a.begins[line] || b.begins[line] ? 1 : 0;
+        for (std::size_t w = from; w < list.size(); ++w)
+            for (char c : list[w])
+                sites[static_cast<unsigned char>(c)] = true;
+    }
+    return sites;
+}
+
+// Whether the line begins with a word that cannot be sites: a name.
+bool starts_a_name(const std::string& line, const std::vector<bool>& sites) {
+    if (line.empty() || line[0] == ' ' || line[0] == '\t') return false;
+    for (char c : line.substr(0, line.find_first_of(" \t")))
+        if (!sites[static_cast<unsigned char>(c)]) return true;
+    return false;
+}
+
+// Whether the lines of a whole reading agree with its layout. A sequence
+// read sequentially never continues on a line that begins with a name; the
+// blocks of an interleaved file hold n lines of one length (counted in
+// characters, as writers pad names), and its later blocks hold no name.
+bool fits_layout(const PhylipReading& r, const std::vector<PhylipLine>& lines, const std::vector<bool>& sites,
+                 bool interleaved, std::size_t n) {
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        if (!r.begins[line] && starts_a_name(lines[line].text, sites)) return false;
+        if (interleaved && line % n != 0 &&
+            characters(trimmed_right(lines[line].text)) != characters(trimmed_right(lines[line - 1].text)))
+            return false;
+    }
+    return true;
+}
+
+// Where two whole readings of the file part: the first line that belongs to
+// another sequence, or begins one in one reading only, told for both.
+std::string readings_part(const PhylipReading& sequential, const PhylipReading& interleaved,
+                          const std::vector<PhylipLine>& lines, int& line_number) {
+    std::size_t line = 0;
+    while (line + 1 < lines.size() && sequential.owner[line] == interleaved.owner[line] &&
+           sequential.begins[line] == interleaved.begins[line])
+        ++line;
+    line_number = lines[line].number;
+    const auto role = [&](const PhylipReading& r) {
+        return std::string(r.begins[line] ? "begins" : "continues") + " the sequence \"" +
+               r.sequences[r.owner[line]].first + "\"";
+    };
+    return "read as sequential, this line " + role(sequential) + "; read as interleaved, it " +
+           role(interleaved) + "; the layout of the lines does not tell which reading is meant";
 }
 } // namespace
 
@@ -192,9 +264,24 @@ int imp_exp::read_phylip() {
         reading = read_sequential(lines, n, s, header_line, ends);
         if (reading.whole) break;
     }
-    if (!reading.whole && lines.size() > static_cast<std::size_t>(n)) {
+    if (lines.size() > static_cast<std::size_t>(n)) {
         PhylipReading blocks = read_interleaved(lines, n, s);
-        if (blocks.whole || blocks.good > reading.good) reading = std::move(blocks);
+        if (reading.whole && blocks.whole) {
+            // Both add up: the layout of the lines tells which is meant.
+            const std::vector<bool> sites = site_characters(lines, reading, blocks);
+            const bool sequential_fits =
+                fits_layout(reading, lines, sites, false, static_cast<std::size_t>(n));
+            const bool interleaved_fits =
+                fits_layout(blocks, lines, sites, true, static_cast<std::size_t>(n));
+            if (sequential_fits == interleaved_fits) {
+                int line_number = 0;
+                const std::string why = readings_part(reading, blocks, lines, line_number);
+                return refuse(line_number, why);
+            }
+            if (interleaved_fits) reading = std::move(blocks);
+        } else if (!reading.whole && (blocks.whole || blocks.good > reading.good)) {
+            reading = std::move(blocks);
+        }
     }
     if (!reading.whole) return refuse(reading.fault_line, reading.fault);
 

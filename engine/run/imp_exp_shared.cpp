@@ -40,10 +40,20 @@ std::string trimmed_left(const std::string& text) {
     return b == npos ? std::string() : text.substr(b);
 }
 
+std::string trimmed_right(std::string text) {
+    text.erase(text.find_last_not_of(" \t") + 1);
+    return text;
+}
+
 std::string trimmed(const std::string& text) {
-    std::string t = trimmed_left(text);
-    t.erase(t.find_last_not_of(" \t") + 1);
-    return t;
+    return trimmed_right(trimmed_left(text));
+}
+
+std::size_t characters(const std::string& text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
 }
 
 std::vector<std::string> words(const std::string& text, const char* separators) {

@@ -33,7 +33,11 @@ std::string without(std::string text, char c);
 // sequence, which other programs group by blanks.
 std::string without_blanks(std::string text);
 std::string trimmed_left(const std::string& text);
+std::string trimmed_right(std::string text);
 std::string trimmed(const std::string& text);
+// The number of characters of a UTF-8 text: every byte but those that
+// continue a character (a byte of another encoding counts as a character).
+std::size_t characters(const std::string& text);
 std::vector<std::string> words(const std::string& text, const char* separators = " \t");
 // Left-aligned in exactly `width` characters, padded with blanks or cut.
 std::string fitted(std::string text, std::size_t width);

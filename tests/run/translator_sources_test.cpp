@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -135,12 +136,18 @@ std::string ape_columns(const std::string& sites, std::size_t from, int columns)
     return line;
 }
 
-std::string ape_phylip(const std::vector<Sequence>& data, ApeLayout layout) {
+// `columns` columns of 10 sites a line; further lines of a sequence and
+// further blocks indented by `indent` blanks (ape's default is 10; with 0
+// they begin at the first column, as Phylip's own documentation lays out its
+// interleaved example).
+std::string ape_phylip(const std::vector<Sequence>& data, ApeLayout layout, int columns = 6,
+                       int indent = 10) {
     std::size_t longest = 0;
     for (const Sequence& q : data)
         longest = std::max(longest, q.name.size());
     const std::size_t s = data.front().sites.size();
-    const std::string indent(10, ' ');
+    const std::size_t per_line = 10 * static_cast<std::size_t>(columns);
+    const std::string blanks(static_cast<std::size_t>(indent), ' ');
     const auto padded = [&](const std::string& name) {
         return name + std::string(longest + 1 - name.size(), ' ');
     };
@@ -152,18 +159,18 @@ std::string ape_phylip(const std::vector<Sequence>& data, ApeLayout layout) {
         break;
     case ApeLayout::sequential:
         for (const Sequence& q : data) {
-            text += padded(q.name) + ape_columns(q.sites, 0, 6) + "\n";
-            for (std::size_t from = 60; from < s; from += 60)
-                text += indent + ape_columns(q.sites, from, 6) + "\n";
+            text += padded(q.name) + ape_columns(q.sites, 0, columns) + "\n";
+            for (std::size_t from = per_line; from < s; from += per_line)
+                text += blanks + ape_columns(q.sites, from, columns) + "\n";
         }
         break;
     case ApeLayout::interleaved:
         for (const Sequence& q : data)
-            text += padded(q.name) + ape_columns(q.sites, 0, 6) + "\n";
-        for (std::size_t from = 60; from < s; from += 60) {
+            text += padded(q.name) + ape_columns(q.sites, 0, columns) + "\n";
+        for (std::size_t from = per_line; from < s; from += per_line) {
             text += "\n";
             for (const Sequence& q : data)
-                text += indent + ape_columns(q.sites, from, 6) + "\n";
+                text += blanks + ape_columns(q.sites, from, columns) + "\n";
         }
         break;
     }
@@ -238,6 +245,50 @@ TEST(TranslatorSources, PhylipLayoutsOfApe) {
         write_file("in.phy", ape_phylip(data, c.layout));
         expect_phylip_read(data);
     }
+}
+
+// Interleaved files whose later blocks begin at the first column may also
+// add up as sequential files (the first sequence continued on the line that
+// names the second): over the numbers of sites and the line widths, with and
+// without indentation, every file must read as it was written.
+TEST(TranslatorSources, PhylipLayoutsOfApeOverSitesAndLineWidths) {
+    struct Width {
+        int columns;
+        int largest;
+    };
+    const Width widths[] = {{1, 70}, {5, 400}, {6, 200}};
+    // Two sequences: every number of sites up to two lines and a little
+    // more; beyond that, and for more sequences, whole columns of sites and
+    // the numbers about the ends of whole lines, where the readings change.
+    const auto swept = [](int n, int s, int per_line) {
+        const int r = s % per_line;
+        return (n == 2 && s <= 2 * per_line + 12) || s % 10 == 0 || r <= 1 || r == 11 || r == per_line - 1;
+    };
+    int files = 0;
+    LogCapture log;
+    for (const int n : {2, 3, 5})
+        for (const Width& w : widths)
+            for (const int indent : {0, 10})
+                for (const ApeLayout layout : {ApeLayout::interleaved, ApeLayout::sequential})
+                    for (int s = 1; s <= w.largest; ++s) {
+                        if (!swept(n, s, 10 * w.columns)) continue;
+                        // Names of 10 characters among them, or all of 10
+                        // characters: the sequential reading then adds up
+                        // most often.
+                        const std::vector<Sequence> data =
+                            alignment(n, s, 40u + static_cast<uint32_t>(s), [n](int k) {
+                                return k % 2 || n == 5 ? "Apodem_" + std::to_string(100 + k)
+                                                       : "No0" + std::to_string(909 + k) + "S";
+                            });
+                        write_file("in.phy", ape_phylip(data, layout, w.columns, indent));
+                        ++files;
+                        imp_exp translator;
+                        std::ostringstream out;
+                        const int read = translator.import_data(FORMAT_PHYLIP, "in.phy", "i.qep", out);
+                        ASSERT_EQ(read, 1) << read_file("in.phy") << log.text();
+                        ASSERT_EQ(sample_lines(out.str()), expected_lines(data)) << read_file("in.phy");
+                    }
+    EXPECT_GT(files, 1500);
 }
 
 namespace {

@@ -313,6 +313,13 @@ TEST(Translator, PhylipRefusedWithTheLine) {
           at + "4: the 2 sequences the header gives end before this line (sequential layout)"},
          {"2 8\na         ACGT\nb         GGCC\n\nTTAA\nCCG\n",
           at + "3: the sequence \"b\" holds 7 sites where the header gives 8 (interleaved layout)"},
+         // Both readings add up and the layout does not tell: the name
+         // "TTGA" could be sites, blocks are of equal lines.
+         {"2 30\nTTGA       GACGATTCAT\nACGTACGTAC GGACCGAATG\n\nACAACTGATA\nCCTGTGGAAA\n\nCGTAGATGCG\n"
+          "TTGTGGCCCG\n",
+          at + "3: read as sequential, this line continues the sequence \"TTGA\"; read as interleaved, it "
+               "begins the sequence \"ACGTACGTAC\"; the layout of the lines does not tell which reading is "
+               "meant"},
          {"two 5\na ACGTA\n", at + "1: the header does not give the numbers of sequences and of sites"},
          {"\n\n", at + "2: the file holds no header line"}});
 }
