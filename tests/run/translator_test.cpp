@@ -423,8 +423,23 @@ TEST(Translator, Mega) {
     const Case read_cases[] = {
         {"#mega\nTITLE: x\n!comment line\n#seq1 ACG\"a comment\"T\n#seq2 AAAA\n",
          {"seq1 1 ACGT", "seq2 1 AAAA"}},
-        // Interleaved blocks continue the sequences they name.
+        // Interleaved blocks continue the sequences they name, after one
+        // empty line or more.
         {"#mega\nTITLE: t\n\n#a AC\n#b GG\n\n#a GT\n#b TT\n", {"a 1 ACGT", "b 1 GGTT"}},
+        {"#mega\n!Title t;\n\n#a AC\n#b GG\n\n\n#a GT\n#b TT\n\n\n\n#a CC\n#b AA\n",
+         {"a 1 ACGTCC", "b 1 GGTTAA"}},
+        // No title: the second line names the first sequence.
+        {"#mega\n#No0909S ACGT\n#No0910S ACGA\n", {"No0909S 1 ACGT", "No0910S 1 ACGA"}},
+        // A comment over two lines, and a sequence over several lines.
+        {"#mega\n!Title t;\n#a AC\"a comment\n#on two lines\"GT\n#b\nGG\n  TT\n", {"a 1 ACGT", "b 1 GGTT"}},
+        // The identity symbol stands for the first sequence's state, '.'
+        // unless the format command names another.
+        {"#mega\n!Title Wood mice;\n!Format DataType=DNA indel=- Identical=.;\n\n#No0909S ACGT-A\n"
+         "#No0910S ..A.-.\n",
+         {"No0909S 1 ACGT-A", "No0910S 1 ACAT-A"}},
+        {"#mega\n!Title t;\n#a ACGT\n#b .G..\n", {"a 1 ACGT", "b 1 AGGT"}},
+        {"#mega\n!Title t;\n!Format DataType=DNA\n  Identical = * Missing=?;\n#a AC.T\n#b *G**\n",
+         {"a 1 AC.T", "b 1 AG.T"}},
     };
     int k = 0;
     for (const Case& c : read_cases) {
@@ -453,6 +468,35 @@ TEST(Translator, Mega) {
               "\"  haplotypic data. We have therefore made two dummy haplotypes with each\"\n"
               "\"  genotype.\"\n\n"
               "#x00  ACG\n#x01  ACT\n#x10  ACG\n#x11  ACT\n\n\n");
+
+    // Data that hold a '.' (here the missing-data character) declare
+    // another identity symbol, and read back as they were.
+    CaseDirectory dots(k++);
+    write_file("p.qep",
+               "[Profile]\nTitle=\"d\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\nMissingData='.'\n"
+               "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
+               "SampleData={\nh1 1 AC.T\nh2 1 ACGT\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_EQ(read_file("out.meg"), "#mega\nTITLE:d\n!Format Identical=~;\n\n#h10  AC.T\n#h20  ACGT\n\n\n");
+    ASSERT_EQ(translate("Mega", "Qelevand", "out.meg", "back.qep"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_TRUE(holds(read_file("back.qep"), "SampleData={\nh10 1 AC.T\nh20 1 ACGT\n"))
+        << read_file("back.qep");
+}
+
+TEST(Translator, MegaRefusedWithTheLine) {
+    const std::string at = "Mega file \"in.meg\", line ";
+    expect_refused(
+        "Mega", "in.meg",
+        {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
+          at + "4: the sequence \"b\" holds 5 sites where \"a\" holds 6"},
+         {"#mega\n!Title t;\n#a ACGT\n#b GGT\n",
+          at + "4: the sequence \"b\" holds 3 sites where \"a\" holds 4"},
+         {"#mega\n!Title t;\n#a AC\"GT\n#b GGTT\n",
+          at + "3: the comment that a double quote opens on this line is not closed"},
+         {"#mega\n!Title t;\n#a AC.T\n#b ACGT\n",
+          at + "3: the first sequence holds the identity symbol \".\" at site 3, where no sequence "
+               "before it gives a state"},
+         {"#mega\n!Title t;\n\"no sequence\"\n", at + "3: the file names no sequence (\"#\" and a name)"}});
 }
 
 TEST(Translator, MegaRefusesSeveralCharactersPerLocus) {
