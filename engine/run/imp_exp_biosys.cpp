@@ -143,8 +143,8 @@ int statement_value(const std::string& line, const std::string& key) {
 }
 
 // An allele field of a record: its blanks dropped, "?" when it holds none.
-std::string allele_field(const std::string& record, std::size_t from, std::size_t width) {
-    const std::string value = trimmed(field(record, from, width));
+std::string allele_field(const character_line& record, std::size_t from, std::size_t width) {
+    const std::string value = trimmed(record.field(from, width));
     return value.empty() ? std::string("?") : value;
 }
 } // namespace
@@ -233,19 +233,20 @@ int imp_exp::read_biosys_individuals(numbered_lines& in, int populations, const 
         while (in.next(line) && line != "NEXT") {
             if (blank(line)) continue;
             // The project format separates names by blanks.
-            const std::string name = without_blanks(field(line, 0, f.name_width));
+            const std::string name = without_blanks(character_line(line).field(0, f.name_width));
             std::string first, second;
             // Each line of the statement reads one physical line of the
             // record, from column 0 on (the first after the name and skip).
             for (std::size_t r = 0; r < f.lines.size(); ++r) {
                 if (r > 0 && !in.next(line)) break;
+                const character_line record(line);
                 std::size_t at = r == 0 ? static_cast<std::size_t>(f.name_width + f.skip) : 0;
                 const BiosysFormat::Line& l = f.lines[r];
                 for (int locus = 0; locus < l.loci; ++locus) {
                     at += l.blanks;
-                    first += allele_field(line, at, l.width1) + ' ';
+                    first += allele_field(record, at, l.width1) + ' ';
                     at += l.width1;
-                    if (l.width2) second += allele_field(line, at, l.width2) + ' ';
+                    if (l.width2) second += allele_field(record, at, l.width2) + ' ';
                     at += l.width2;
                 }
             }
@@ -271,7 +272,7 @@ int imp_exp::read_biosys_counts(numbered_lines& in, int populations, int loci, c
         int size = 0;
         if (frequencies) {
             in.next(line);
-            const std::string given = trimmed(field(line, 8, npos));
+            const std::string given = trimmed(character_line(line).field(8, npos));
             size = given.size() < 10 ? to_int(given) : max_translated_individuals + 1;
             if (size > max_translated_individuals)
                 return refuse(in.number(), "the sample size \"" + given +
@@ -284,14 +285,15 @@ int imp_exp::read_biosys_counts(numbered_lines& in, int populations, int loci, c
             for (std::size_t r = 0; r < f.lines.size(); ++r) {
                 if (!in.next(line)) break;
                 const BiosysFormat::Line& l = f.lines[r];
+                const character_line record(line);
                 std::size_t at = f.skip;
-                while (at < line.size()) {
+                while (at < record.size()) {
                     at += l.blanks;
-                    const std::string a = allele_field(line, at, l.width1);
+                    const std::string a = allele_field(record, at, l.width1);
                     at += l.width1;
-                    const std::string b = allele_field(line, at, l.width2);
+                    const std::string b = allele_field(record, at, l.width2);
                     at += l.width2 + 1;
-                    const std::string value = field(line, at, l.value_width);
+                    const std::string value = record.field(at, l.value_width);
                     at += l.value_width;
                     // Counts are bounded before any individual is made: a
                     // project holds at most so many.
@@ -347,7 +349,7 @@ int imp_exp::write_biosys() {
         const TLocus& locus = *p.alleles.loci.table[l];
         // Position 0 holds the recessive-allele placeholder.
         for (int a = 1; a < locus.alleles.count; ++a)
-            m = std::max<std::size_t>(m, locus.alleles.table[a]->name.length());
+            m = std::max(m, characters(locus.alleles.table[a]->name.c_str()));
         if (locus.alleles.count >= 2) nall += locus.alleles.count - 1;
     }
     nall *= notu;

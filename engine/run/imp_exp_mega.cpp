@@ -86,7 +86,7 @@ int imp_exp::read_mega() {
     bool more = source.next(line);
     std::string title;
     if (more && !names_a_sequence(line)) {
-        title = field(line, 5, npos);
+        title = character_line(line).field(5, npos);
         more = source.next(line);
     }
     o << "\t Title= \" " << without(title, '"') << " \"\n";

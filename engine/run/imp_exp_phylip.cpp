@@ -28,13 +28,14 @@ enum class NameEnd { ten_columns, first_blank };
 // dropped, as the project format separates names by blanks.
 bool begin_sequence(const std::string& line, NameEnd end, std::string& name, std::string& sites) {
     if (line.empty() || line[0] == ' ' || line[0] == '\t') return false;
-    std::size_t cut = 10;
+    // Ten columns are ten characters, however many bytes they take.
+    std::size_t cut = first_characters(line, 10).size();
     if (end == NameEnd::first_blank) {
         cut = line.find_first_of(" \t");
         if (cut == npos) cut = line.size();
     }
-    name = without_blanks(line.substr(0, std::min(cut, line.size())));
-    sites = without_blanks(field(line, cut, npos));
+    name = without_blanks(line.substr(0, cut));
+    sites = without_blanks(line.substr(cut));
     return !name.empty();
 }
 
@@ -307,10 +308,11 @@ namespace {
 class PhylipNames {
   public:
     std::string operator()(const std::string& id, const std::string& suffix) {
-        std::string name = (id.substr(0, 6) + suffix).substr(0, 10);
+        const std::string whole = first_characters(id, 6) + suffix;
+        std::string name = first_characters(whole, 10);
         for (int k = 1; !used_.insert(name).second; ++k) {
             const std::string tail = "_" + std::to_string(k);
-            name = (id.substr(0, 6) + suffix).substr(0, 10 - tail.size()) + tail;
+            name = first_characters(whole, 10 - tail.size()) + tail;
         }
         return fitted(name, 10);
     }

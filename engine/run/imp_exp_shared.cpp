@@ -49,12 +49,6 @@ std::string trimmed(const std::string& text) {
     return trimmed_right(trimmed_left(text));
 }
 
-std::size_t characters(const std::string& text) {
-    std::size_t n = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 std::vector<std::string> words(const std::string& text, const char* separators) {
     std::vector<std::string> list;
@@ -67,13 +61,41 @@ std::vector<std::string> words(const std::string& text, const char* separators) 
     return list;
 }
 
-std::string fitted(std::string text, std::size_t width) {
-    text.resize(width, ' ');
-    return text;
+namespace {
+bool continues_a_character(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+} // namespace
+
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !continues_a_character(c); }));
 }
 
-std::string field(const std::string& line, std::size_t from, std::size_t n) {
-    return from >= line.size() ? std::string() : line.substr(from, n);
+std::string first_characters(const std::string& text, std::size_t n) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < n && at < text.size(); ++k)
+        for (++at; at < text.size() && continues_a_character(text[at]);)
+            ++at;
+    return text.substr(0, at);
+}
+
+std::string fitted(const std::string& text, std::size_t width) {
+    std::string cut = first_characters(text, width);
+    return cut + std::string(width - characters(cut), ' ');
+}
+
+character_line::character_line(const std::string& text) : text_(text) {
+    starts_.reserve(text.size() + 1);
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (!continues_a_character(text[at])) starts_.push_back(at);
+    starts_.push_back(text.size());
+}
+
+std::string character_line::field(std::size_t from, std::size_t n) const {
+    if (from >= size()) return std::string();
+    const std::size_t to = n >= size() - from ? size() : from + n;
+    return text_.substr(starts_[from], starts_[to] - starts_[from]);
 }
 
 int to_int(const std::string& text) {

@@ -39,10 +39,28 @@ std::string trimmed(const std::string& text);
 // continue a character (a byte of another encoding counts as a character).
 std::size_t characters(const std::string& text);
 std::vector<std::string> words(const std::string& text, const char* separators = " \t");
+// Names and fields count characters, not bytes: a UTF-8 name keeps its
+// letters whole, and a file padded by characters keeps its columns.
+//
+// The first `n` characters of the text (all of it when shorter).
+std::string first_characters(const std::string& text, std::size_t n);
 // Left-aligned in exactly `width` characters, padded with blanks or cut.
-std::string fitted(std::string text, std::size_t width);
-// Characters [from, from + n) of a record; blanks beyond its end.
-std::string field(const std::string& line, std::size_t from, std::size_t n);
+std::string fitted(const std::string& text, std::size_t width);
+
+// A line of fixed-width fields, counted in characters.
+class character_line {
+  public:
+    explicit character_line(const std::string& text);
+    // Its number of characters.
+    std::size_t size() const { return starts_.size() - 1; }
+    // Characters [from, from + n); none beyond its end.
+    std::string field(std::size_t from, std::size_t n) const;
+
+  private:
+    std::string text_;
+    // The byte at which each character begins, and the end of the text.
+    std::vector<std::size_t> starts_;
+};
 int to_int(const std::string& text);
 
 bool opens(const std::string& path);

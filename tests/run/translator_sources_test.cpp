@@ -292,6 +292,82 @@ TEST(TranslatorSources, PhylipLayoutsOfApeOverSitesAndLineWidths) {
 }
 
 namespace {
+// Biopython's Phylip reader run on a file: each record's name and sites.
+const char* const alignment_reader = "import sys\n"
+                                     "from Bio import AlignIO\n"
+                                     "for r in AlignIO.read(sys.argv[2], sys.argv[1]):\n"
+                                     "    print(r.id, r.seq)\n";
+
+std::vector<std::string> biopython_reads(const std::string& python, const std::string& format,
+                                         const std::string& path) {
+    write_file("reader.py", alignment_reader);
+    EXPECT_EQ(run_program({python, "reader.py", format, path}, "reader_out.txt", "reader_err.txt"), 0)
+        << read_file("reader_err.txt");
+    std::vector<std::string> lines;
+    for (const std::string& line : read_lines("reader_out.txt"))
+        lines.push_back(words_of(line));
+    return lines;
+}
+} // namespace
+
+// Names of Swedish islands: two differ only by their first letter, and one
+// takes 10 characters in 11 bytes, as strict Phylip allows.
+TEST(TranslatorSources, NamesOfNonAsciiLettersKeptWhole) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    const std::vector<std::string> names = {"Åland_0001", "Öland_0001", "Ängsö", "Sjöö7"};
+    const auto name_of = [&](int k) { return names[static_cast<std::size_t>(k)]; };
+    int k = 0;
+    for (const char* format : {"phylip-sequential", "phylip", "phylip-relaxed"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        const std::vector<Sequence> data = alignment(4, 70, 7u + static_cast<uint32_t>(k), name_of);
+        ASSERT_TRUE(biopython_writes(python, format, data, "in.phy"));
+        expect_phylip_read(data);
+    }
+
+    // The same names written by each writer, the first two with one
+    // sequence: they stay two haplotypes of their own names.
+    CaseDirectory dir(k++);
+    write_file("p.qep", "[Profile]\nTitle=\"islands\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+                        "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
+                        "SampleSize=4\nSampleData={\nÅland_0001 1 ACGT\nÖland_0001 1 ACGT\nÄngsö 1 ACGA\n"
+                        "Sjöö7 1 TCGA\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Phylip", "p.qep", "out.phy"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_EQ(biopython_reads(python, "phylip", "out.phy"),
+              (std::vector<std::string>{"Åland_0 ACGT", "Öland_0 ACGT", "Ängsö0 ACGA", "Sjöö70 TCGA"}));
+    for (const auto& [format, back_names] :
+         {std::pair<std::string, std::vector<std::string>>{
+              "Mega", {"Åland_00010", "Öland_00010", "Ängsö0", "Sjöö70"}},
+          {"Genepop", {"Åland_0001_1", "Öland_0001_2", "Ängsö_3", "Sjöö7_4"}}}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(translate("Qelevand", format, "p.qep", "out.txt"), 0) << read_file("Qelevand_log.txt");
+        ASSERT_EQ(translate(format, "Qelevand", "out.txt", "back.qep", {"0"}), 0)
+            << read_file("Qelevand_log.txt");
+        ReadBack back("back.qep");
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        std::vector<std::string> ids;
+        const std::vector<std::vector<std::string>> entries = haplotype_entries(back.project);
+        for (const std::string& entry : entries.front())
+            ids.push_back(entry.substr(0, entry.find(' ')));
+        EXPECT_EQ(ids, back_names);
+    }
+
+    // Individuals and alleles of such names through Biosys, whose fields
+    // are counted in characters.
+    write_file("g.qep", "[Profile]\nTitle=\"g\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\n"
+                        "DataType=STANDARD\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+                        "SampleName=\"s\"\nSampleSize=2\nSampleData={\nÅland1 1 12 Ö3\n 14 Ö3\n"
+                        "Sjöö7 1 12 ä\n 12 Ö3\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Biosys", "g.qep", "out.bio"), 0) << read_file("Qelevand_log.txt");
+    ASSERT_EQ(translate("Biosys", "Qelevand", "out.bio", "back.qep"), 0) << read_file("Qelevand_log.txt");
+    ReadBack back("back.qep");
+    ASSERT_EQ(back.result, 1) << read_file("back.qep");
+    EXPECT_EQ(individuals(back.project), (std::vector<std::vector<std::string>>{
+                                             {"Åland1 1 | 12 Ö3 | 14 Ö3", "Sjöö7 1 | 12 ä | 12 Ö3"}}));
+}
+
+namespace {
 // Genotypes that the test makes: per sample, per individual its name and
 // per locus the two alleles (0 missing; the second 0 too for haploid data).
 struct Individual {
