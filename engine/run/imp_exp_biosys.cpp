@@ -225,6 +225,7 @@ int imp_exp::read_biosys() {
 
 int imp_exp::read_biosys_individuals(numbered_lines& in, int populations, const BiosysFormat& f) {
     std::ostream& o = *out_;
+    project_names held;
     std::string line;
     for (int k = 0; k < populations && in.next(line); ++k) {
         o << "\t\t SampleName=\"" << without(line, '"') << "\"\n";
@@ -253,7 +254,7 @@ int imp_exp::read_biosys_individuals(numbered_lines& in, int populations, const 
             if (++size > max_translated_individuals)
                 return refuse(in.number(), "the population holds more individuals than a project can hold (" +
                                                std::to_string(max_translated_individuals) + ")");
-            individuals << (name.empty() ? std::string("ind") : name) << " 1 " << first << '\n';
+            individuals << (name.empty() ? std::string("ind") : held(name)) << " 1 " << first << '\n';
             if (!f.lines.empty() && f.lines[0].width2) individuals << "\t\t " << second << '\n';
         }
         o << "\t\t SampleSize= " << size << "\n\t\t SampleData={\n" << individuals.str() << "}\n";

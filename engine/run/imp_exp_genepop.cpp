@@ -125,6 +125,7 @@ int imp_exp::read_gen_pop() {
             text += a ? std::to_string(a) + " " : std::string("? ");
         return text;
     };
+    project_names held;
     // Writes the individual read; false (refused) when its genotypes are
     // not one for each locus.
     const auto close_individual = [&]() {
@@ -136,7 +137,7 @@ int imp_exp::read_gen_pop() {
                                           " loci") != 0;
         const int number = ++sizes.back();
         std::ostringstream label;
-        label << std::setw(35) << name + "_" + std::to_string(number) + "   1  ";
+        label << std::setw(35) << held(name) + "_" + std::to_string(number) + "   1  ";
         bodies.back() += label.str() + alleles(first) + '\n';
         if (genepop_diploid) bodies.back() += std::string(35, ' ') + alleles(second) + '\n';
         return true;

@@ -159,6 +159,12 @@ int imp_exp::read_mega() {
         for (std::size_t site = 0; site < data[k].size(); ++site)
             if (data[k][site] == identical) data[k][site] = data[0][site];
 
+    project_names held;
+    for (const std::string& name : names)
+        held.reserve(name);
+    for (std::string& name : names)
+        name = held(name);
+
     o << "\t NbSamples=1\n\t GenotypicData=0\n\t DataType=STANDARD\n\t MissingData=\"?\"\n"
       << "\t LocusSeparator=NONE\n\n[Data]\n";
 

@@ -294,8 +294,11 @@ int imp_exp::read_phylip() {
       << "\t LocusSeparator=NONE\n\n"
       << "[Data]\n\t [[Samples]]\n\t\t SampleName= \"Population1\"\n"
       << "\t\t SampleSize= " << n << "\n\t\t SampleData={\n";
+    project_names held;
+    for (const auto& sequence : reading.sequences)
+        held.reserve(sequence.first);
     for (const auto& [name, sites] : reading.sequences)
-        o << name << " 1 " << sites << '\n';
+        o << held(name) << " 1 " << sites << '\n';
     o << "}\n";
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "../foundation/public.h"
+#include "../settings/settings_reporter.h"
 
 namespace translator {
 
@@ -48,7 +49,6 @@ std::string trimmed_right(std::string text) {
 std::string trimmed(const std::string& text) {
     return trimmed_right(trimmed_left(text));
 }
-
 
 std::vector<std::string> words(const std::string& text, const char* separators) {
     std::vector<std::string> list;
@@ -115,6 +115,24 @@ std::string first_readable(std::initializer_list<std::string> candidates) {
     for (const std::string& c : candidates)
         if (opens(c)) return c;
     return "";
+}
+
+std::string project_names::operator()(const std::string& name) {
+    if (name.find_first_of("#}") == npos) return name;
+    const auto known = changed_.find(name);
+    if (known != changed_.end()) return known->second;
+    std::string held = name;
+    std::replace(held.begin(), held.end(), '#', '_');
+    std::replace(held.begin(), held.end(), '}', '_');
+    const std::string stem = held;
+    for (int k = 2; taken_.count(held); ++k)
+        held = stem + "_" + std::to_string(k);
+    taken_.insert(held);
+    changed_.emplace(name, held);
+    // The first change ends the line that tells the reading.
+    aos() << (changed_.size() == 1 ? "\n" : "") << "\t\tThe name \"" << name << "\" is written \"" << held
+          << "\": a project cannot hold \"#\" or \"}\" in a name\n";
+    return held;
 }
 
 const char* format_name(int code) {

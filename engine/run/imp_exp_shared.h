@@ -7,7 +7,9 @@
 
 #include <initializer_list>
 #include <istream>
+#include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +69,22 @@ bool opens(const std::string& path);
 std::string directory_of(const std::string& path);
 // The first of the candidate paths that can be opened; "" when none.
 std::string first_readable(std::initializer_list<std::string> candidates);
+
+// The names of the sequences or individuals of a source as a project can
+// hold them: '#' would begin a comment there and '}' end the block of data,
+// so each becomes '_'. A name so changed that meets another name of the
+// source is numbered on ("_2", "_3", ...); each change is logged.
+class project_names {
+  public:
+    // A name of the source, which no changed name may take.
+    void reserve(const std::string& name) { taken_.insert(name); }
+    // The name as the project holds it; one name asked again is held alike.
+    std::string operator()(const std::string& name);
+
+  private:
+    std::set<std::string> taken_;
+    std::map<std::string, std::string> changed_;
+};
 
 // The name the log and the header give the format of a code ("" for the
 // project format).

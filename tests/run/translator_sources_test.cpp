@@ -600,6 +600,55 @@ TEST(TranslatorSources, TranslatedProjectsRunAsTheirDataWrittenAsProjects) {
     }
 }
 
+// Names holding '#' or '}', which a project cannot hold ('#' begins a
+// comment there, '}' ends the data), are written with '_' in their place,
+// numbered on where that meets another name, each change logged; the
+// project then runs.
+TEST(TranslatorSources, NamesAProjectCannotHoldAreChanged) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    const std::vector<std::string> names = {"pop#1", "pop_1", "x}y", "x_y", "No0909S"};
+    const std::vector<std::string> held = {"pop_1_2", "pop_1", "x_y_2", "x_y", "No0909S"};
+    const auto logged = [](const std::string& from, const std::string& to) {
+        return "The name \"" + from + "\" is written \"" + to +
+               "\": a project cannot hold \"#\" or \"}\" in a name";
+    };
+    int k = 0;
+    for (const char* format : {"phylip", "phylip-relaxed"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        const std::vector<Sequence> data =
+            alignment(5, 30, 3u, [&](int i) { return names[static_cast<std::size_t>(i)]; });
+        ASSERT_TRUE(biopython_writes(python, format, data, "in.phy"));
+        ASSERT_EQ(translate("Phylip", "Qelevand", "in.phy", "out.qep"), 0) << read_file("Qelevand_log.txt");
+        std::vector<Sequence> expected = data;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i].name = held[i];
+        EXPECT_EQ(sample_lines(read_file("out.qep")), expected_lines(expected));
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, logged("pop#1", "pop_1_2"))) << log;
+        EXPECT_TRUE(holds(log, logged("x}y", "x_y_2"))) << log;
+        diversity_sections(read_file("out.qep"));
+    }
+
+    CaseDirectory dir(k++);
+    GenePopData data = genotypes(2, 3, 2, 20, true, 5u);
+    data[0][0].name = "pop#1";
+    data[1][2].name = "a}b";
+    ASSERT_TRUE(biopython_writes(python, data, 2, true, "in.gen"));
+    ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", {"1"}), 0)
+        << read_file("Qelevand_log.txt");
+    const std::string log = read_file("Qelevand_log.txt");
+    EXPECT_TRUE(holds(log, logged("pop#1", "pop_1"))) << log;
+    EXPECT_TRUE(holds(log, logged("a}b", "a_b"))) << log;
+    data[0][0].name = "pop_1";
+    data[1][2].name = "a_b";
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1) << read_file("out.qep");
+    EXPECT_EQ(individuals(back.project), expected_individuals(data, true));
+    diversity_sections(read_file("out.qep"));
+}
+
 namespace {
 // What a format keeps of an example, compared between the example and the
 // project read back.
