@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <sstream>
-#include <unordered_map>
 
 using namespace translator;
 
@@ -49,30 +49,71 @@ std::string genepop_alleles(const std::string& token, bool diploid, int& first, 
                     : "alleles of two or three digits");
 }
 
-// GenePop codes of the alleles of the project's allele base: in each locus
-// the real alleles numbered from 1 in their order. Position 0 of a locus holds
-// the recessive-allele placeholder, and a missing allele has no code (0).
-struct AlleleCodes {
-    explicit AlleleCodes(Project& p) {
+// GenePop codes of the states of each locus: the alleles of the project's
+// allele base numbered from 1 in their order, then the states that the base
+// names otherwise, in the order of the data (a one-character state that the
+// base's look-up took for the recessive-allele placeholder at position 0,
+// such as 'n' beside "null"). The project's missing-data character has no
+// code (0): one rule for every state.
+class AlleleCodes {
+  public:
+    explicit AlleleCodes(Project& p)
+        : missing_(p.profile.MissingData), sites_(ProfileSettings::LocusSeparator == 0),
+          codes_(static_cast<std::size_t>(p.alleles.loci.count)) {
         for (int l = 0; l < p.alleles.loci.count; ++l) {
             const TLocus& locus = *p.alleles.loci.table[l];
-            int code = 0;
-            for (int k = 1; k < locus.alleles.count; ++k) {
-                const TAllele* a = locus.alleles.table[k];
-                if (a->name.length() > 0 && a->name[0] == p.profile.MissingData) continue;
-                codes[a] = ++code;
-            }
-            // Readers take the width of the codes from the tokens: three
-            // digits for the whole file once a locus needs them.
-            if (code >= 100) width = 3;
+            for (int k = 1; k < locus.alleles.count; ++k)
+                add(l, locus.alleles.table[k]->name.c_str());
         }
+        for (int i = 0; i < sample_count(p); ++i) {
+            Population& pop = sample(p, i);
+            for (int k = 0; k < pop.phenotypes.count; ++k) {
+                const TPhenotype& ind = *pop.phenotypes.table[k];
+                for (int l = 0; l < p.alleles.loci.count; ++l) {
+                    add(l, state(allele(ind.gamete1, l), ind.text1, l));
+                    add(l, state(allele(ind.gamete2, l), ind.text2, l));
+                }
+            }
+            for (int k = 0; k < pop.haplotypes.count && !genotypic(p); ++k) {
+                const HaploDef* h = pop.haplotypes.table[k]->def;
+                for (int l = 0; h && l < p.alleles.loci.count; ++l)
+                    add(l, state(allele(*h, l), h->content, l));
+            }
+        }
+        // Readers take the width of the codes from the tokens: three digits
+        // for the whole file once a locus needs them.
+        for (const auto& locus : codes_)
+            if (locus.size() >= 100) width = 3;
     }
-    int operator()(const TAllele* a) const {
-        const auto at = codes.find(a);
+    // The code of a gene copy's allele `a` at `locus`, its data text `text`.
+    int operator()(const TAllele* a, const my_string& text, int locus) const {
+        const auto& codes = codes_[static_cast<std::size_t>(locus)];
+        const auto at = codes.find(state(a, text, locus));
         return at == codes.end() ? 0 : at->second;
     }
-    std::unordered_map<const TAllele*, int> codes;
+    static const TAllele* allele(const TPopHaplotype* g, int locus) {
+        return g && locus < g->alleles.count ? g->alleles.table[locus] : nullptr;
+    }
+    static const TAllele* allele(const HaploDef& h, int locus) {
+        return locus < h.alleles.count ? h.alleles.table[locus] : nullptr;
+    }
     int width = 2;
+
+  private:
+    // The state of a gene copy at a locus: a site is read from the data
+    // text itself, an allele of several characters by its name.
+    std::string state(const TAllele* a, const my_string& text, int locus) const {
+        if (sites_ && locus < text.length()) return std::string(1, text[locus]);
+        return a ? std::string(a->name.c_str()) : std::string();
+    }
+    void add(int locus, const std::string& state) {
+        if (state.empty() || state[0] == missing_) return;
+        auto& codes = codes_[static_cast<std::size_t>(locus)];
+        codes.emplace(state, static_cast<int>(codes.size()) + 1);
+    }
+    char missing_;
+    bool sites_;
+    std::vector<std::map<std::string, int>> codes_;
 };
 
 std::string code_text(int code, int width) {
@@ -216,10 +257,8 @@ int imp_exp::write_gen_pop() {
                 const TPhenotype& ind = *pop.phenotypes.table[k];
                 std::string line = std::string(ind.id.c_str()) + ", ";
                 for (int l = 0; l < loci; ++l) {
-                    for (const TPopHaplotype* g : {ind.gamete1, ind.gamete2}) {
-                        const TAllele* a = g && l < g->alleles.count ? g->alleles.table[l] : nullptr;
-                        line += code_text(code(a), width);
-                    }
+                    line += code_text(code(AlleleCodes::allele(ind.gamete1, l), ind.text1, l), width);
+                    line += code_text(code(AlleleCodes::allele(ind.gamete2, l), ind.text2, l), width);
                     line += ' ';
                 }
                 for (int r = 0; r < copies(ind.count) && o; ++r)
@@ -231,8 +270,8 @@ int imp_exp::write_gen_pop() {
                 if (!h.def) continue;
                 std::string line = std::string(h.def->id.c_str()) + " , ";
                 for (int l = 0; l < loci; ++l) {
-                    const TAllele* a = l < h.def->alleles.count ? h.def->alleles.table[l] : nullptr;
-                    line += code_text(code(a), width) + missing + ' ';
+                    line += code_text(code(AlleleCodes::allele(*h.def, l), h.def->content, l), width) +
+                            missing + ' ';
                 }
                 for (int r = 0; r < h.count && o; ++r)
                     o << line << '\n';

@@ -219,6 +219,17 @@ const char* const phylip_reader = "import sys\n"
                                   "    print(rec.id, str(rec.seq))\n";
 } // namespace
 
+namespace {
+// States 'n' and 'N' beside the missing-data character.
+const std::string n_and_N_project =
+    "[Profile]\nTitle=\"t\"\nNbSamples=1\nGenotypicData=0\nDataType=STANDARD\n"
+    "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+    "SampleName=\"s\"\nSampleSize=4\nSampleData={\na 1 AnN?\nb 1 ACGT\n"
+    "c 1 nnNN\nd 1 ?A-a\n}\n";
+// The same with 'N' as the missing-data character.
+const std::string n_and_N_missing_N = std::regex_replace(n_and_N_project, std::regex("'\\?'"), "'N'");
+} // namespace
+
 TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
     struct Case {
         const char* project;
@@ -241,6 +252,24 @@ TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
          "c, 0202 0203 0202 \nd, 0303 0101 0101 \n",
          "3\nPOP\nind12345 1/2 1/1 0/1\nind12345 1/2 1/1 0/1\nb 3/1 2/1 1/2\nPOP\n"
          "c 2/2 2/3 2/2\nd 3/3 1/1 1/1\n"},
+        // Only the missing-data character is written missing; 'n' and 'N'
+        // have codes of their own ('n' after the alleles the project's
+        // allele base names, where it stands for the recessive allele "null").
+        {n_and_N_project.c_str(),
+         "Title line:\"t\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nPOP\n"
+         "a , 0100 0300 0100 0000 \nb , 0100 0100 0200 0100 \nc , 0200 0300 0100 0200 \n"
+         "d , 0000 0200 0300 0300 \n",
+         "4\nPOP\na 1/0 3/0 1/0 0/0\nb 1/0 1/0 2/0 1/0\nc 2/0 3/0 1/0 2/0\nd 0/0 2/0 3/0 3/0\n"},
+        {n_and_N_missing_N.c_str(),
+         "Title line:\"t\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nPOP\n"
+         "a , 0100 0300 0000 0100 \nb , 0100 0100 0100 0200 \nc , 0300 0300 0000 0000 \n"
+         "d , 0200 0200 0200 0300 \n",
+         "4\nPOP\na 1/0 3/0 0/0 1/0\nb 1/0 1/0 1/0 2/0\nc 3/0 3/0 0/0 0/0\nd 2/0 2/0 2/0 3/0\n"},
+        {"[Profile]\nTitle=\"g\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\nDataType=DNA\n"
+         "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
+         "SampleData={\nx 1 AnG\n nN?\ny 1 NnG\n ANA\n}\n",
+         "Title line:\"g\"\nLocus_1\nLocus_2\nLocus_3\nPOP\nx, 0103 0201 0100 \ny, 0201 0201 0102 \n",
+         "3\nPOP\nx 1/3 2/1 1/0\ny 2/1 2/1 1/2\n"},
     };
     int k = 0;
     for (const Case& c : cases) {
