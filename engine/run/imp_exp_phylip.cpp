@@ -4,6 +4,7 @@
 #include "imp_exp_shared.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <utility>
@@ -26,10 +27,11 @@ enum class NameEnd { ten_columns, first_blank };
 // line cannot begin one: a line that begins with a blank continues a
 // sequence, and a name is never empty. Blanks inside a ten-column name are
 // dropped, as the project format separates names by blanks.
-bool begin_sequence(const std::string& line, NameEnd end, std::string& name, std::string& sites) {
+bool begin_sequence(const std::string& line, NameEnd end, std::string& name, std::string& sites,
+                    std::size_t& cut) {
     if (line.empty() || line[0] == ' ' || line[0] == '\t') return false;
     // Ten columns are ten characters, however many bytes they take.
-    std::size_t cut = first_characters(line, 10).size();
+    cut = first_characters(line, 10).size();
     if (end == NameEnd::first_blank) {
         cut = line.find_first_of(" \t");
         if (cut == npos) cut = line.size();
@@ -53,6 +55,8 @@ struct PhylipReading {
     // begins that sequence.
     std::vector<std::size_t> owner;
     std::vector<bool> begins;
+    // Per line of a whole reading, the byte where its sites begin.
+    std::vector<std::size_t> sites_from;
 };
 
 std::string sites_fault(const std::string& name, std::size_t sites, int s, const char* layout) {
@@ -79,7 +83,8 @@ PhylipReading read_sequential(const std::vector<PhylipLine>& lines, int n, int s
         bool read = false;
         for (NameEnd end : ends) {
             std::string name, sites;
-            if (!begin_sequence(lines[at].text, end, name, sites)) continue;
+            std::size_t cut = 0;
+            if (!begin_sequence(lines[at].text, end, name, sites, cut)) continue;
             std::size_t next = at + 1;
             while (sites.size() < want && next < lines.size())
                 sites += without_blanks(lines[next++].text);
@@ -87,6 +92,7 @@ PhylipReading read_sequential(const std::vector<PhylipLine>& lines, int n, int s
             for (std::size_t line = at; line < next; ++line) {
                 r.owner.push_back(static_cast<std::size_t>(k));
                 r.begins.push_back(line == at);
+                r.sites_from.push_back(line == at ? cut : 0);
             }
             r.sequences.emplace_back(name, sites);
             at = next;
@@ -97,8 +103,9 @@ PhylipReading read_sequential(const std::vector<PhylipLine>& lines, int n, int s
             // Told as the line shows it: the name up to its first blank, the
             // sites of its line and of the indented lines that follow it.
             std::string name, sites;
+            std::size_t cut = 0;
             r.fault_line = lines[at].number;
-            if (!begin_sequence(lines[at].text, NameEnd::first_blank, name, sites)) {
+            if (!begin_sequence(lines[at].text, NameEnd::first_blank, name, sites, cut)) {
                 r.fault = "a sequence begins with a blank instead of its name (sequential layout)";
                 return r;
             }
@@ -136,6 +143,7 @@ PhylipReading read_interleaved(const std::vector<PhylipLine>& lines, int n, int 
                   " lines, not one for each of the " + std::to_string(n) + " sequences (interleaved layout)";
         return r;
     }
+    std::vector<std::size_t> cuts;
     for (int k = 0; k < n; ++k) {
         std::string further;
         for (std::size_t b = 1; b < blocks; ++b)
@@ -143,16 +151,19 @@ PhylipReading read_interleaved(const std::vector<PhylipLine>& lines, int n, int 
         bool read = false;
         for (NameEnd end : {NameEnd::ten_columns, NameEnd::first_blank}) {
             std::string name, sites;
-            if (!begin_sequence(lines[k].text, end, name, sites)) continue;
+            std::size_t cut = 0;
+            if (!begin_sequence(lines[k].text, end, name, sites, cut)) continue;
             if (sites.size() + further.size() != static_cast<std::size_t>(s)) continue;
+            cuts.push_back(cut);
             r.sequences.emplace_back(name, sites + further);
             read = true;
             break;
         }
         if (!read) {
             std::string name, sites;
+            std::size_t cut = 0;
             r.fault_line = lines[k].number;
-            r.fault = begin_sequence(lines[k].text, NameEnd::first_blank, name, sites)
+            r.fault = begin_sequence(lines[k].text, NameEnd::first_blank, name, sites, cut)
                           ? sites_fault(name, sites.size() + further.size(), s, "interleaved")
                           : "a sequence begins with a blank instead of its name (interleaved layout)";
             return r;
@@ -162,9 +173,53 @@ PhylipReading read_interleaved(const std::vector<PhylipLine>& lines, int n, int 
     for (std::size_t line = 0; line < lines.size(); ++line) {
         r.owner.push_back(line % static_cast<std::size_t>(n));
         r.begins.push_back(line < static_cast<std::size_t>(n));
+        r.sites_from.push_back(line < static_cast<std::size_t>(n) ? cuts[line] : 0);
     }
     r.whole = true;
     return r;
+}
+
+// Whether a character may stand for a site: a letter, a digit (discrete
+// characters, restriction sites), a gap, a missing or unknown state.
+bool is_site_state(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string("-?.*~+").find(c) != npos;
+}
+
+// Why the line's byte at `at` cannot be read: its column and what it holds.
+std::string not_a_state(const std::string& line, std::size_t at) {
+    const std::string column = "column " + std::to_string(characters(line.substr(0, at)) + 1) + " holds ";
+    const unsigned char c = static_cast<unsigned char>(line[at]);
+    if (c == '\r') return column + "a carriage return, which is not a site";
+    if (c < 32 || c == 127) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", c);
+        return column + "the control character " + code + ", which is not a site";
+    }
+    return column + "\"" + first_characters(line.substr(at), 1) +
+           "\", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
+}
+
+// The first byte from `from` on that is neither a blank nor a site; npos
+// when there is none.
+std::size_t first_non_site(const std::string& line, std::size_t from) {
+    for (std::size_t at = from; at < line.size(); ++at)
+        if (line[at] != ' ' && line[at] != '\t' && !is_site_state(line[at])) return at;
+    return npos;
+}
+
+// A byte that no reading can take: a control character anywhere, or a
+// character other than a site where every reading reads sites (past the
+// first 10 columns and the first blank, or anywhere on an indented line).
+// npos when there is none.
+std::size_t surely_not_a_site(const std::string& line) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if ((c < 32 && c != '\t') || c == 127) return at;
+    }
+    if (line[0] == ' ' || line[0] == '\t') return first_non_site(line, 0);
+    return first_non_site(
+        line, std::max(first_characters(line, 10).size(), std::min(line.find_first_of(" \t"), line.size())));
 }
 
 // The characters that stand for sites in the file, as two whole readings
@@ -254,6 +309,11 @@ int imp_exp::read_phylip() {
     std::vector<PhylipLine> lines;
     while (source.next(line))
         if (!blank(line)) lines.push_back({source.number(), line});
+    // A stray byte would count as a site and shift the sites into names.
+    for (const PhylipLine& l : lines) {
+        const std::size_t junk = surely_not_a_site(l.text);
+        if (junk != npos) return refuse(l.number, not_a_state(l.text, junk));
+    }
 
     // The sequential layout is tried with each way of ending the names for
     // the whole file, then with the way that fits each sequence; then the
@@ -285,6 +345,10 @@ int imp_exp::read_phylip() {
         }
     }
     if (!reading.whole) return refuse(reading.fault_line, reading.fault);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::size_t junk = first_non_site(lines[k].text, reading.sites_from[k]);
+        if (junk != npos) return refuse(lines[k].number, not_a_state(lines[k].text, junk));
+    }
 
     // One character a site: the project's loci have no separator.
     std::ostream& o = *out_;

@@ -291,6 +291,47 @@ TEST(TranslatorSources, PhylipLayoutsOfApeOverSitesAndLineWidths) {
     EXPECT_GT(files, 1500);
 }
 
+// A stray byte in the sites of a file another program wrote (a carriage
+// return alone, a byte of another encoding, '#') is refused, naming its
+// line and column: counted as a site it would shift sites into names.
+TEST(TranslatorSources, PhylipStrayBytesRefusedWithTheirColumn) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    const std::string state = ", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
+    const std::pair<std::string, std::string> strays[] = {
+        {"\r", "a carriage return, which is not a site"},
+        {"\xe9", "\"\xe9\"" + state},
+        {"#", "\"#\"" + state},
+        {"\x01", "the control character 0x01, which is not a site"},
+    };
+    int k = 0;
+    for (const char* format : {"phylip", "phylip-sequential", "phylip-relaxed"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        const std::vector<Sequence> data = alignment(5, 70, 9u, short_name);
+        ASSERT_TRUE(biopython_writes(python, format, data, "written.phy"));
+        const std::vector<std::string> written = read_lines("written.phy");
+        for (const auto& [stray, told] : strays) {
+            // The site at column 15 or after of the third line (the second
+            // sequence) is replaced: the file still adds up.
+            std::vector<std::string> lines = written;
+            std::string& line = lines[2];
+            const std::size_t at = line.find_first_not_of(' ', 14);
+            line.replace(at, 1, stray);
+            std::string text;
+            for (const std::string& l : lines)
+                text += l + "\n";
+            write_file("in.phy", text);
+            EXPECT_EQ(translate("Phylip", "Qelevand", "in.phy", "out.qep"), 2);
+            const std::string log = read_file("Qelevand_log.txt");
+            EXPECT_TRUE(holds(log, "Phylip file \"in.phy\", line 3: column " + std::to_string(at + 1) +
+                                       " holds " + told + "\n\t\tThe file is not translated.\n"))
+                << log;
+            EXPECT_FALSE(file_exists("out.qep"));
+        }
+    }
+}
+
 namespace {
 // Biopython's Phylip reader run on a file: each record's name and sites.
 const char* const alignment_reader = "import sys\n"
