@@ -60,6 +60,13 @@ int imp_exp::import_data(int format, const my_string& input, const my_string& ou
         aos() << "\n\t\tTranslator is unable to read " << input_file << std::endl;
         return 0;
     }
+    // A control character (a carriage return alone, a NUL) would shift every
+    // field or site after it: no format holds one. A project is cleaned as a
+    // run cleans it.
+    if (format != FORMAT_QELEVAND && !without_control_characters()) {
+        aos() << "\n\t\tThe file is not translated." << std::endl;
+        return 0;
+    }
     const Step* step = step_of(format);
     // A file imported from the project format is the project itself.
     if (format != FORMAT_QELEVAND) create_header();
@@ -78,32 +85,6 @@ int imp_exp::import_data(int format, const my_string& input, const my_string& ou
     return read;
 }
 
-namespace {
-// The project of an export is emptied, and the settings it borrowed are
-// given back, on every way out of the export, a memory failure included.
-class ExportScope {
-  public:
-    explicit ExportScope(Project& p)
-        : p_(p), s_(p.Settings), result_(s_.ResultFile), tasks_(s_.TaskNumber),
-          starts_(s_.InitialConditionsEM), replicates_(s_.NumBootstrapReplicatesEM) {}
-    ~ExportScope() {
-        s_.ResultFile = result_;
-        s_.TaskNumber = tasks_;
-        s_.InitialConditionsEM = starts_;
-        s_.NumBootstrapReplicatesEM = replicates_;
-        p_.clean();
-    }
-    ExportScope(const ExportScope&) = delete;
-    ExportScope& operator=(const ExportScope&) = delete;
-
-  private:
-    Project& p_;
-    settings& s_;
-    std::iostream* result_;
-    int tasks_, starts_, replicates_;
-};
-} // namespace
-
 int imp_exp::export_data(int format, const my_string& input, const my_string& output, std::ostream& out,
                          const my_string& scratch) {
     input_file = input.c_str();
@@ -119,32 +100,46 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
 
     // Whatever the preparation writes into a result document lands in the
     // scratch file, which the caller removes.
-    std::fstream analysis_output(scratch.c_str(), std::ios::out | std::ios::trunc);
-    const ExportScope scope(p);
-    s.ResultFile = &analysis_output;
-
+    const project_scope scope(p, scratch);
     if (!p.open()) {
         aos() << "\t\tTranslator is unable to open the Qelevand File" << std::endl;
         return -1;
     }
-    bool prepared;
-    if (genotypic(p)) {
-        // Only the allele vectors are made; the run's tasks come back with
-        // the scope.
-        p.profile.GameticPhase = 0;
-        s.TaskNumber = TASK_ALLELE_VECTORS_ONLY;
-        s.InitialConditionsEM = 0;
-        s.NumBootstrapReplicatesEM = 0;
-        prepared = p.make_run_possible() != 0 && p.samples->compute_stuff(&p, s) != 0;
-    } else {
-        prepared = p.make_run_possible() != 0;
-        if (prepared) p.build_all_vectors(p.alleles);
-    }
-    if (!prepared) {
+    if (!prepare()) {
         aos() << "\t\tTranslator is unable to prepare the data of the Qelevand File" << std::endl;
         return -1;
     }
     format_code = format;
     const Step* step = step_of(format);
     return step ? (this->*step->write)() : 0;
+}
+
+bool imp_exp::prepare() {
+    Project& p = *project;
+    settings& s = p.Settings;
+    if (!genotypic(p)) {
+        if (!p.make_run_possible()) return false;
+        p.build_all_vectors(p.alleles);
+        return true;
+    }
+    // Only the allele vectors are made; the run's tasks come back with the
+    // scope.
+    p.profile.GameticPhase = 0;
+    s.TaskNumber = TASK_ALLELE_VECTORS_ONLY;
+    s.InitialConditionsEM = 0;
+    s.NumBootstrapReplicatesEM = 0;
+    return p.make_run_possible() != 0 && p.samples->compute_stuff(&p, s) != 0;
+}
+
+bool imp_exp::without_control_characters() {
+    std::ifstream in(input_file);
+    numbered_lines source(in);
+    std::string line;
+    while (source.next(line)) {
+        const std::size_t at = control_character(line);
+        if (at != npos)
+            return refuse(source.number(), column_holds(line, at) + ", which a " + format_name(format_code) +
+                                               " file cannot hold") != 0;
+    }
+    return true;
 }

@@ -72,6 +72,11 @@ class imp_exp {
     // logs the writing of the target.
     int export_data(int format, const my_string& input, const my_string& output, std::ostream& out,
                     const my_string& scratch);
+    // Reads the intermediate project `input` as a run reads it: its working
+    // copy read by the run's reader and prepared as for an export, the
+    // analysis output going to `scratch`. 1 when it reads, 0 otherwise (the
+    // reader's messages and the reason logged); nothing is left beside it.
+    int read_back(const my_string& input, const my_string& scratch);
     // The two comment lines and the empty line that head an imported file.
     void create_header();
     // 1 when the line is empty or holds only blanks and tabs; otherwise
@@ -115,6 +120,15 @@ class imp_exp {
     int write_biosys();
     int write_tolmerix();
     int write_qelevand();
+
+    // Prepares the project that was read as a run would for the writers:
+    // the allele vectors (of genotypes of unknown phase). False when the data
+    // cannot be prepared (reported).
+    bool prepare();
+
+    // False, with the line and column logged, when the source holds a
+    // control character.
+    bool without_control_characters();
 
     class numbered_lines;
     // Data type 1, 2 and 3 blocks of a Biosys file: 1, or 0 when refused.

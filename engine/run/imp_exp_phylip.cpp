@@ -4,7 +4,6 @@
 #include "imp_exp_shared.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <set>
 #include <utility>
@@ -186,18 +185,10 @@ bool is_site_state(char c) {
            std::string("-?.*~+").find(c) != npos;
 }
 
-// Why the line's byte at `at` cannot be read: its column and what it holds.
+// Why the line's byte at `at` cannot be read as a site.
 std::string not_a_state(const std::string& line, std::size_t at) {
-    const std::string column = "column " + std::to_string(characters(line.substr(0, at)) + 1) + " holds ";
-    const unsigned char c = static_cast<unsigned char>(line[at]);
-    if (c == '\r') return column + "a carriage return, which is not a site";
-    if (c < 32 || c == 127) {
-        char code[8];
-        std::snprintf(code, sizeof code, "0x%02X", c);
-        return column + "the control character " + code + ", which is not a site";
-    }
-    return column + "\"" + first_characters(line.substr(at), 1) +
-           "\", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
+    return column_holds(line, at) +
+           ", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
 }
 
 // The first byte from `from` on that is neither a blank nor a site; npos
@@ -208,15 +199,10 @@ std::size_t first_non_site(const std::string& line, std::size_t from) {
     return npos;
 }
 
-// A byte that no reading can take: a control character anywhere, or a
-// character other than a site where every reading reads sites (past the
-// first 10 columns and the first blank, or anywhere on an indented line).
+// A character other than a site where every reading reads sites: past the
+// first 10 columns and the first blank, or anywhere on an indented line.
 // npos when there is none.
 std::size_t surely_not_a_site(const std::string& line) {
-    for (std::size_t at = 0; at < line.size(); ++at) {
-        const unsigned char c = static_cast<unsigned char>(line[at]);
-        if ((c < 32 && c != '\t') || c == 127) return at;
-    }
     if (line[0] == ' ' || line[0] == '\t') return first_non_site(line, 0);
     return first_non_site(
         line, std::max(first_characters(line, 10).size(), std::min(line.find_first_of(" \t"), line.size())));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 
 #include "../foundation/public.h"
@@ -135,6 +136,26 @@ std::string project_names::operator()(const std::string& name) {
     return held;
 }
 
+std::size_t control_character(const std::string& line) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if ((c < 32 && c != '\t') || c == 127) return at;
+    }
+    return npos;
+}
+
+std::string column_holds(const std::string& line, std::size_t at) {
+    const std::string column = "column " + std::to_string(characters(line.substr(0, at)) + 1) + " holds ";
+    const unsigned char c = static_cast<unsigned char>(line[at]);
+    if (c == '\r') return column + "a carriage return";
+    if (c < 32 || c == 127) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", c);
+        return column + "the control character " + code;
+    }
+    return column + "\"" + first_characters(line.substr(at), 1) + "\"";
+}
+
 const char* format_name(int code) {
     switch (code) {
     case FORMAT_GENEPOP:
@@ -192,6 +213,22 @@ bool one_character_sites(Project& p, std::ostream& o, const char* format) {
         return false;
     }
     return has_loci(p, o, format);
+}
+
+project_scope::project_scope(Project& p, const my_string& scratch)
+    : p_(p), s_(p.Settings), output_(scratch.c_str(), std::ios::out | std::ios::trunc),
+      result_(s_.ResultFile), tasks_(s_.TaskNumber), starts_(s_.InitialConditionsEM),
+      replicates_(s_.NumBootstrapReplicatesEM), input_file_(settings::input_file) {
+    s_.ResultFile = &output_;
+}
+
+project_scope::~project_scope() {
+    s_.ResultFile = result_;
+    s_.TaskNumber = tasks_;
+    s_.InitialConditionsEM = starts_;
+    s_.NumBootstrapReplicatesEM = replicates_;
+    settings::input_file = input_file_;
+    p_.clean();
 }
 
 } // namespace translator

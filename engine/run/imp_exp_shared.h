@@ -5,6 +5,7 @@
 // the table of steps and the two steps themselves.
 #pragma once
 
+#include <fstream>
 #include <initializer_list>
 #include <istream>
 #include <map>
@@ -85,6 +86,14 @@ class project_names {
     std::set<std::string> taken_;
     std::map<std::string, std::string> changed_;
 };
+
+// The first control character of a line (a byte below 32 but the tab, or
+// 127: a carriage return alone, a NUL), which no format holds and which
+// would shift every field after it; npos when there is none.
+std::size_t control_character(const std::string& line);
+// "column N holds " and what the line's byte at `at` is: the refusal of a
+// character, to be completed with why it cannot stand there.
+std::string column_holds(const std::string& line, std::size_t at);
 
 // The name the log and the header give the format of a code ("" for the
 // project format).
@@ -169,6 +178,26 @@ template <class F> void each_sequence(Project& p, const std::ostream& out, F emi
 
 // The number of sequences each_sequence gives.
 long long sequence_count(Project& p);
+
+// The batch's project lent to a step of the translator: whatever its
+// preparation writes into a result document lands in the scratch file, and
+// on every way out, a memory failure included, the project is emptied and
+// the settings it borrowed and the project path are given back.
+class project_scope {
+  public:
+    project_scope(Project& p, const my_string& scratch);
+    ~project_scope();
+    project_scope(const project_scope&) = delete;
+    project_scope& operator=(const project_scope&) = delete;
+
+  private:
+    Project& p_;
+    settings& s_;
+    std::fstream output_;
+    std::iostream* result_;
+    int tasks_, starts_, replicates_;
+    my_string input_file_;
+};
 
 } // namespace translator
 

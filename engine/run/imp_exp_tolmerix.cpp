@@ -26,7 +26,8 @@ std::string file_safe(const std::string& name) {
 } // namespace
 
 int imp_exp::read_tolmerix() {
-    std::ifstream in(input_file);
+    std::ifstream file(input_file);
+    numbered_lines in(file);
     std::ostream& o = *out_;
     const std::string folder = directory_of(input_file);
     const std::string core = core_directory.c_str();
@@ -49,13 +50,21 @@ int imp_exp::read_tolmerix() {
     }
 
     std::string line;
-    next_line(in, line);
+    in.next(line);
     const int groups = to_int(line.substr(0, line.find_first_of(" \t")));
     const std::string title = without(line, '"');
     std::vector<std::string> names;
     int populations = 0;
-    while (next_line(in, line) && !line.empty()) {
+    const std::string prefix = tolmerix_population_name.c_str();
+    while (in.next(line) && !line.empty()) {
         for (const std::string& w : words(line)) {
+            // Every population file is there, or the set is refused with
+            // the line that names it.
+            const std::string pop = prefix + w + ".pop";
+            if (first_readable({pop, folder + pop, core + pop}).empty())
+                return refuse(in.number(),
+                              "the population file \"" + pop +
+                                  "\" is neither beside the group file nor in the core directory");
             names.push_back(w);
             ++populations;
         }
@@ -67,16 +76,10 @@ int imp_exp::read_tolmerix() {
       << "\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n"
       << "\t\t     MatrixSize=" << matrix_size << "\n\t\t     LabelPosition=LINE \n"
       << "\t\t     MatrixData=EXTERN \"" << matrix << "\"\n\n\t [[Samples]]\n";
-    const std::string prefix = tolmerix_population_name.c_str();
     for (const std::string& name : names) {
         if (name == "+++") continue;
-        const std::string file = prefix + name + ".pop";
-        const std::string found = first_readable({file, folder + file, core + file});
-        if (found.empty()) {
-            o << "****ERROR**** Population " << file << " not found\n}\n\n";
-            continue;
-        }
-        std::ifstream pop(found);
+        const std::string pop_file = prefix + name + ".pop";
+        std::ifstream pop(first_readable({pop_file, folder + pop_file, core + pop_file}));
         std::string head;
         next_line(pop, head);
         o << "# " << head << '\n'

@@ -165,6 +165,10 @@ int translate_file(imp_exp& translator, int from, int to, const my_string& input
                     imported = false;
                 }
             }
+            // The project made of another program's file must read as a run
+            // reads it: a translation succeeds only with a project that runs.
+            if (imported && from != FORMAT_QELEVAND)
+                imported = translator.read_back(intermediate, scratch) != 0;
             if (imported) outcome = write_target(translator, to, intermediate, output, scratch);
         } catch (ExceptionType) {
             // The reporter has logged the memory failure.

@@ -299,10 +299,10 @@ TEST(TranslatorSources, PhylipStrayBytesRefusedWithTheirColumn) {
     if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
     const std::string state = ", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
     const std::pair<std::string, std::string> strays[] = {
-        {"\r", "a carriage return, which is not a site"},
+        {"\r", "a carriage return, which a Phylip file cannot hold"},
         {"\xe9", "\"\xe9\"" + state},
         {"#", "\"#\"" + state},
-        {"\x01", "the control character 0x01, which is not a site"},
+        {"\x01", "the control character 0x01, which a Phylip file cannot hold"},
     };
     int k = 0;
     for (const char* format : {"phylip", "phylip-sequential", "phylip-relaxed"}) {

@@ -759,6 +759,7 @@ TEST(Translator, TolmerixRead) {
     write_file("groups.tol", "2 Two groups\nA B\nC\n\nignored\n");
     write_file("gA.pop", "25 Pop1\nh1  20\nh2  5\n");
     write_file("gB.pop", "3 Pop2\nh3 3\n");
+    write_file("gC.pop", "1 Pop3\nh2 1\n");
     struct Case {
         const char* labels;
         int size;
@@ -776,11 +777,74 @@ TEST(Translator, TolmerixRead) {
               "\t\t     MatrixData=EXTERN \"" + working_dir() + "m.dis\"\n",
               std::string("# 25 Pop1\n\t\t SampleName=\"gA\"\n\t\t SampleSize=25\n\t\t SampleData={\nh1  "
                           "20\nh2  5\n}\n"),
-              std::string("****ERROR**** Population gC.pop not found\n}\n"),
               std::string("     \tNbGroups=2\n     \tIndividualLevel=0\n\t\tGroup={\n\"gA\"\n\"gB\"\n}\n"
                           " \t\tGroup={\n\"gC\"\n}\n")})
             EXPECT_TRUE(holds(got, part)) << part << "\nnot in\n" << got;
     }
+}
+
+namespace {
+// Haplotype frequencies of three samples in two groups, with a distance
+// matrix: what a Tolmerix set holds.
+const std::string frequency_project =
+    "[Profile]\nTitle=\"freq\"\nNbSamples=3\nGenotypicData=0\nDataType=FREQUENCY\n"
+    "LocusSeparator=NONE\n[Data]\n"
+    "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n2 3.5 0\n}\n"
+    "[[Samples]]\n"
+    "SampleName=\"Ge/neva\"\nSampleSize=5\nSampleData={\nh1 3\nh2 2\n}\n"
+    "SampleName=\"Bern\"\nSampleSize=4\nSampleData={\nh2 4\n}\n"
+    "SampleName=\"Basel\"\nSampleSize=3\nSampleData={\nh1 1\nh3 2\n}\n"
+    "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\n"
+    "Group={\n\"Ge/neva\"\n\"Bern\"\n}\nGroup={\n\"Basel\"\n}\n";
+} // namespace
+
+// Files that the older reader of the translation passes but a run refuses:
+// the translation fails with them, the log says why, and nothing is written.
+TEST(Translator, ATranslationSucceedsOnlyWithAProjectThatRuns) {
+    // A count that is not a number in a population file of a set this
+    // system wrote.
+    write_file("p.qep", frequency_project);
+    std::filesystem::create_directory("set");
+    ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "set/groups.tol"), 0)
+        << read_file("Qelevand_log.txt");
+    ASSERT_EQ(read_file("set/Gene1.pop"), "5 Ge/neva\nh1  3\nh2  2\n");
+    write_file("set/Gene1.pop", "5 Ge/neva\nh1  3x\nh2  2\n");
+    EXPECT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/groups.dis", "Gene"}), 2);
+    std::string log = read_file("set/Qelevand_log.txt");
+    EXPECT_TRUE(holds(log,
+                      "\t\tThe project made of \"set/groups.tol\" cannot be read as a run reads it (see the "
+                      "messages above)\n\t\tThe file is not translated.\n"))
+        << log;
+    EXPECT_FALSE(holds(log, "Writing")) << log;
+    EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "set", "Qelevand_log.txt"}));
+    EXPECT_TRUE(holds(read_file("console.txt"), "The translation of 'set/groups.tol' failed"));
+
+    // A population file that is not there is refused with the line of the
+    // group file that names it.
+    std::filesystem::remove("set/Gene2.pop");
+    EXPECT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/groups.dis", "Gene"}),
+              2);
+    log = read_file("set/Qelevand_log.txt");
+    EXPECT_TRUE(
+        holds(log, "Tolmerix file \"set/groups.tol\", line 2: the population file \"Gene2.pop\" is neither "
+                   "beside the group file nor in the core directory\n"))
+        << log;
+
+    // A carriage return or a NUL inside a record would shift the fixed
+    // fields of a Biosys file and the genotypes of a GenePop file.
+    expect_refused(
+        "Biosys", "in.bio",
+        {{"A title\nNOTU=1, NLOC=2, NALL=4, CRT;\n(2(1X,A7))\nLA LB\nSTEP DATA:\nDATYP=1,ALPHA\n"
+          "(A7,3X,2(1X,A2,A2))\npop one\nind1      \r0102 0303\nNEXT\nEND;\n",
+          "Biosys file \"in.bio\", line 9: column 11 holds a carriage return, which a Biosys file cannot "
+          "hold"}});
+    CaseDirectory genepop(10);
+    expect_refused(
+        "Genepop", "in.gen",
+        {{std::string("Two loci\nL1\nL2\nPop\nind1, 0101 0202\nin\0d2, 0101 0202\n", 52),
+          "GenePop file \"in.gen\", line 6: column 3 holds the control character 0x00, which a GenePop "
+          "file cannot hold"}},
+        {"1"});
 }
 
 TEST(Translator, TolmerixWriterRefusals) {
@@ -903,17 +967,7 @@ TEST(Translator, GenotypicRoundTrips) {
 }
 
 TEST(Translator, FrequencyRoundTripThroughTolmerix) {
-    write_file(
-        "p.qep",
-        "[Profile]\nTitle=\"freq\"\nNbSamples=3\nGenotypicData=0\nDataType=FREQUENCY\n"
-        "LocusSeparator=NONE\n[Data]\n"
-        "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n2 3.5 0\n}\n"
-        "[[Samples]]\n"
-        "SampleName=\"Ge/neva\"\nSampleSize=5\nSampleData={\nh1 3\nh2 2\n}\n"
-        "SampleName=\"Bern\"\nSampleSize=4\nSampleData={\nh2 4\n}\n"
-        "SampleName=\"Basel\"\nSampleSize=3\nSampleData={\nh1 1\nh3 2\n}\n"
-        "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\n"
-        "Group={\n\"Ge/neva\"\n\"Bern\"\n}\nGroup={\n\"Basel\"\n}\n");
+    write_file("p.qep", frequency_project);
     std::filesystem::create_directory("set");
     ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "set/groups.tol"), 0)
         << read_file("Qelevand_log.txt");
