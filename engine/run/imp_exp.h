@@ -51,6 +51,13 @@ struct BiosysFormat {
     bool error = false;
 };
 
+// The ploidy that the genotypes of the GenePop file at `path` show, the
+// rule by which its translation reads it: 2 when they hold two alleles each
+// (four or six digits), 1 when they hold one (two or three digits), 0 when
+// the file does not tell (no genotype, or a fault, which `why` then gives
+// with its line).
+int genepop_ploidy(const std::string& path, std::string* why = nullptr);
+
 class imp_exp {
   public:
     imp_exp() = default;
@@ -96,7 +103,9 @@ class imp_exp {
     // holds diploid individuals.
     my_string tolmerix_population_name;
     my_string tolmerix_matrix_file;
-    int genepop_diploid = 0;
+    // 1 diploid, 0 haploid, -1 when the run file does not say: the
+    // genotypes of the file then tell.
+    int genepop_diploid = -1;
 
   private:
     // The reader and the writer of a format code.

@@ -202,8 +202,9 @@ int translate(std::istream& run, const my_string& core_dir) {
     translator.core_directory = core_dir;
     my_string extra;
     if (source == "Genepop") {
-        read_run_line(run, extra);
-        translator.genepop_diploid = my_atoi(extra.c_str());
+        // Without its ploidy line the genotypes of the file tell.
+        if (read_run_line(run, extra) && extra.length() > 0)
+            translator.genepop_diploid = my_atoi(extra.c_str()) != 0;
     } else if (source == "Tolmerix") {
         read_run_line(run, translator.tolmerix_matrix_file);
         read_run_line(run, translator.tolmerix_population_name);

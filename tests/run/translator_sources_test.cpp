@@ -542,15 +542,35 @@ TEST(TranslatorSources, GenepopOfBiopython) {
             std::replace(text.begin() + static_cast<long>(text.find("Pop\n")), text.end(), ' ', '\t');
             write_file("in.gen", text);
         }
-        ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", {c.diploid ? "1" : "0"}), 0)
-            << read_file("Qelevand_log.txt");
-        LogCapture log;
-        ReadBack back("out.qep");
-        ASSERT_EQ(back.result, 1) << read_file("out.qep");
-        // The sample sizes are right: no warning.
-        EXPECT_FALSE(holds(log.text(), "WARNING")) << log.text();
-        EXPECT_EQ(c.diploid ? individuals(back.project) : haploid_individuals(back.project),
-                  expected_individuals(data, c.diploid));
+        // With the run file's ploidy line, and without it: the genotypes
+        // then tell the ploidy.
+        for (const std::vector<std::string>& ploidy_line :
+             {std::vector<std::string>{c.diploid ? "1" : "0"}, std::vector<std::string>{}}) {
+            SCOPED_TRACE(ploidy_line.size());
+            ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", ploidy_line), 0)
+                << read_file("Qelevand_log.txt");
+            LogCapture log;
+            ReadBack back("out.qep");
+            ASSERT_EQ(back.result, 1) << read_file("out.qep");
+            // The sample sizes are right: no warning.
+            EXPECT_FALSE(holds(log.text(), "WARNING")) << log.text();
+            EXPECT_EQ(c.diploid ? individuals(back.project) : haploid_individuals(back.project),
+                      expected_individuals(data, c.diploid));
+            EXPECT_EQ(genepop_ploidy("in.gen"), c.diploid ? 2 : 1);
+        }
+        // The other ploidy asked for: refused with the line of the first
+        // genotype, no allele dropped.
+        const std::string written = read_file("in.gen");
+        const long first_line =
+            std::count(written.begin(), written.begin() + static_cast<long>(written.find("Pop\n")), '\n') + 2;
+        EXPECT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", {c.diploid ? "0" : "1"}), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(
+            holds(log, "GenePop file \"in.gen\", line " + std::to_string(first_line) + ": the genotype \""))
+            << log;
+        EXPECT_TRUE(holds(log, c.diploid ? "\" holds two alleles where haploid data were asked for\n"
+                                         : "\" holds one allele where diploid data were asked for\n"))
+            << log;
     }
 }
 

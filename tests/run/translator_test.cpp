@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datamodel/popbase.h"
@@ -129,12 +130,13 @@ TEST(Translator, GenepopRefusedWithTheLine) {
         "Genepop", "in.gen",
         {{head + "a, 0101 0202 0303\nb, 0101 01x2 0303\n",
           at + "6: \"01x2\" is not a genotype: GenePop genotypes are made of digits"},
-         {head + "a, 0101 02 0303\n",
-          at + "5: the genotype \"02\" does not hold two alleles of two or three digits (the file is "
-               "read as diploid)"},
+         // One allele where the genotypes before it hold two: no allele is
+         // dropped or made up.
+         {head + "a, 0101 0202 0303\nb, 0101 02 0303\n",
+          at + "6: the genotype \"02\" holds one allele where the genotype \"0101\" of line 5 holds two "
+               "alleles: a GenePop file is diploid or haploid throughout"},
          {head + "a, 0101 020202 03033\n",
-          at + "5: the genotype \"03033\" does not hold two alleles of two or three digits (the file is "
-               "read as diploid)"},
+          at + "5: the genotype \"03033\" does not hold alleles of two or three digits"},
          // A comma forgotten: the line would join the individual before.
          {head + "a, 0101 0202 0303\nb 0101 0202 0303\n",
           at + "6: the line has no comma after the name of an individual"},
@@ -144,6 +146,17 @@ TEST(Translator, GenepopRefusedWithTheLine) {
           at + "5: the individual \"a\" has 4 genotypes where the file names 3 loci"},
          {"No samples\nL1\n", at + "2: the file holds no \"Pop\" line"}},
         {"1"});
+    // The ploidy the run file asks for is not the one the genotypes show.
+    for (const auto& [asked, file, told] :
+         {std::tuple{"0", head + "\na, 0101 0202 0303\n",
+                     "6: the genotype \"0101\" holds two alleles where "
+                     "haploid data were asked for"},
+          std::tuple{"1", head + "a, 01 02 03\n",
+                     "5: the genotype \"01\" holds one allele where diploid data "
+                     "were asked for"}}) {
+        CaseDirectory dir(asked[0] - '0' + 10);
+        expect_refused("Genepop", "in.gen", {{file, at + told}}, {asked});
+    }
 }
 
 TEST(Translator, TemporariesAreTheTranslatorsOwn) {
@@ -240,11 +253,11 @@ TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
         // Haplotypic data: one allele code per locus, the second copy missing.
         {dna_project.c_str(),
          "Title line:\"dna\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nLocus_5\nPOP\n"
-         "Hap_number_7 , 0100 0100 0100 0100 0100 \nHap_number_7 , 0100 0100 0100 0100 0100 \n"
-         "h2 , 0100 0100 0100 0100 0200 \nPOP\nh3 , 0200 0100 0100 0000 0100 \n"
-         "h3 , 0200 0100 0100 0000 0100 \n",
-         "5\nPOP\nHap_number_7 1/0 1/0 1/0 1/0 1/0\nHap_number_7 1/0 1/0 1/0 1/0 1/0\n"
-         "h2 1/0 1/0 1/0 1/0 2/0\nPOP\nh3 2/0 1/0 1/0 0/0 1/0\nh3 2/0 1/0 1/0 0/0 1/0\n"},
+         "Hap_number_7 , 01 01 01 01 01 \nHap_number_7 , 01 01 01 01 01 \n"
+         "h2 , 01 01 01 01 02 \nPOP\nh3 , 02 01 01 00 01 \n"
+         "h3 , 02 01 01 00 01 \n",
+         "5\nPOP\nHap_number_7 1 1 1 1 1\nHap_number_7 1 1 1 1 1\n"
+         "h2 1 1 1 1 2\nPOP\nh3 2 1 1 0 1\nh3 2 1 1 0 1\n"},
         // Genotypic codes count from 1: no real allele is written "00".
         {microsat_project.c_str(),
          "Title line:\"microsat\"\nLocus_1\nLocus_2\nLocus_3\nPOP\n"
@@ -257,14 +270,14 @@ TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
         // allele base names, where it stands for the recessive allele "null").
         {n_and_N_project.c_str(),
          "Title line:\"t\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nPOP\n"
-         "a , 0100 0300 0100 0000 \nb , 0100 0100 0200 0100 \nc , 0200 0300 0100 0200 \n"
-         "d , 0000 0200 0300 0300 \n",
-         "4\nPOP\na 1/0 3/0 1/0 0/0\nb 1/0 1/0 2/0 1/0\nc 2/0 3/0 1/0 2/0\nd 0/0 2/0 3/0 3/0\n"},
+         "a , 01 03 01 00 \nb , 01 01 02 01 \nc , 02 03 01 02 \n"
+         "d , 00 02 03 03 \n",
+         "4\nPOP\na 1 3 1 0\nb 1 1 2 1\nc 2 3 1 2\nd 0 2 3 3\n"},
         {n_and_N_missing_N.c_str(),
          "Title line:\"t\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nPOP\n"
-         "a , 0100 0300 0000 0100 \nb , 0100 0100 0100 0200 \nc , 0300 0300 0000 0000 \n"
-         "d , 0200 0200 0200 0300 \n",
-         "4\nPOP\na 1/0 3/0 0/0 1/0\nb 1/0 1/0 1/0 2/0\nc 3/0 3/0 0/0 0/0\nd 2/0 2/0 2/0 3/0\n"},
+         "a , 01 03 00 01 \nb , 01 01 01 02 \nc , 03 03 00 00 \n"
+         "d , 02 02 02 03 \n",
+         "4\nPOP\na 1 3 0 1\nb 1 1 1 2\nc 3 3 0 0\nd 2 2 2 3\n"},
         {"[Profile]\nTitle=\"g\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\nDataType=DNA\n"
          "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
          "SampleData={\nx 1 AnG\n nN?\ny 1 NnG\n ANA\n}\n",
@@ -1124,8 +1137,8 @@ TEST(Translator, GenepopCodesOfThreeDigitsForTheWholeFile) {
     for (int k = 1; k <= 100; ++k) {
         const std::string code = std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k);
         project += "h" + std::to_string(k) + " 1 a" + std::to_string(k) + " x\n";
-        target += "h" + std::to_string(k) + " , " + code + "000 001000 \n";
-        outside += "h" + std::to_string(k) + " " + std::to_string(k) + "/0 1/0\n";
+        target += "h" + std::to_string(k) + " , " + code + " 001 \n";
+        outside += "h" + std::to_string(k) + " " + std::to_string(k) + " 1\n";
     }
     write_file("p.qep", project + "}\n");
     ASSERT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 0) << read_file("Qelevand_log.txt");
