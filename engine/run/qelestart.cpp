@@ -1,6 +1,7 @@
 #include "qelestart.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -213,9 +214,20 @@ int translate(std::istream& run, const my_string& core_dir) {
     const int from = format_code(source);
     // An unknown target name writes Mega files.
     const int to = format_code(target) ? format_code(target) : FORMAT_MEGA;
+    if (!format_code(target))
+        aos() << "The target format \"" << target
+              << "\" is none of Genepop, Phylip, Mega, Biosys, Tolmerix and Qelevand (written so): the "
+                 "output file "
+                 "is written in Mega format"
+              << std::endl;
     int outcome = BATCH_SUCCEEDED;
+    std::error_code ec;
     if (!from) {
         aos() << "Unknown source format \"" << source << "\": nothing is translated" << std::endl;
+        outcome = BATCH_PROJECT_FAILED;
+    } else if (from != to && std::filesystem::equivalent(input.c_str(), output.c_str(), ec)) {
+        // The translation would replace its own source.
+        aos() << "The output file \"" << output << "\" is the input file: nothing is translated" << std::endl;
         outcome = BATCH_PROJECT_FAILED;
     } else if (from != to) {
         outcome = translate_file(translator, from, to, input, output, core_dir);

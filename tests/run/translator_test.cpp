@@ -159,6 +159,38 @@ TEST(Translator, GenepopRefusedWithTheLine) {
     }
 }
 
+TEST(Translator, ATargetThatIsTheSourceIsRefused) {
+    write_file("data.txt", genepop_file);
+    for (const char* target : {"data.txt", "./data.txt"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(translate("Genepop", "Phylip", "data.txt", target, {"1"}), 2);
+        EXPECT_EQ(read_file("data.txt"), genepop_file);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, std::string("The output file \"") + target +
+                                   "\" is the input file: nothing is translated\n"))
+            << log;
+        EXPECT_FALSE(holds(log, "Reading")) << log;
+        EXPECT_EQ(left_files(), (std::set<std::string>{"data.txt", "Qelevand_log.txt"}));
+    }
+}
+
+TEST(Translator, AnUnknownTargetFormatWritesMegaAndSaysSo) {
+    write_file("p.qep", "[Profile]\nTitle=\"t\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+                        "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
+                        "SampleData={\nh1 1 ACGT\nh2 1 ACGA\n}\n");
+    for (const char* name : {"phylip", "Fasta"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(translate("Qelevand", name, "p.qep", "out.txt"), 0) << read_file("Qelevand_log.txt");
+        EXPECT_EQ(read_file("out.txt"), "#mega\nTITLE:t\n\n#h10  ACGT\n#h20  ACGA\n\n\n");
+        EXPECT_TRUE(
+            holds(read_file("Qelevand_log.txt"),
+                  std::string("The target format \"") + name +
+                      "\" is none of Genepop, Phylip, Mega, Biosys, Tolmerix and Qelevand (written so): "
+                      "the output file is written in Mega format\n"))
+            << read_file("Qelevand_log.txt");
+    }
+}
+
 TEST(Translator, TemporariesAreTheTranslatorsOwn) {
     // Files of the user's under the names of older temporaries stay.
     write_file("dum_qel.qep", "mine\n");
