@@ -328,7 +328,7 @@ int imp_exp::read_gen_pop() {
 int imp_exp::write_gen_pop() {
     Project& p = *project;
     std::ostream& o = *out_;
-    if (!has_loci(p, o, "GENEPOP")) return 0;
+    if (!has_loci(p, o, "GENEPOP") || !within_written_lines(p, o, "GENEPOP", 1)) return 0;
     o << "Title line:\"" << p.profile.Title << "\"\n";
     if (sample_count(p) == 0) return 1;
     const int loci = p.alleles.loci.count;

@@ -199,7 +199,7 @@ int imp_exp::read_mega() {
 int imp_exp::write_mega() {
     Project& p = *project;
     std::ostream& o = *out_;
-    if (!one_character_sites(p, o, "MEGA")) return 0;
+    if (!one_character_sites(p, o, "MEGA") || !within_written_lines(p, o, "MEGA", 2)) return 0;
     o << "#mega\nTITLE:" << p.profile.Title << '\n';
     // A '.' of the data would read as Mega's identity symbol: another,
     // which the data do not hold, is declared then.

@@ -378,7 +378,7 @@ class PhylipNames {
 int imp_exp::write_phylip() {
     Project& p = *project;
     std::ostream& o = *out_;
-    if (!one_character_sites(p, o, "PHYLIP")) return 0;
+    if (!one_character_sites(p, o, "PHYLIP") || !within_written_lines(p, o, "PHYLIP", 2)) return 0;
     // Phylip files hold no comment: the notes go to the log.
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
     if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);

@@ -191,19 +191,40 @@ const char* const genotypic_note[3] = {
     "  genotype.",
 };
 
+namespace {
+// The lines a sample takes in a target.
+long long written_lines(Project& p, Population& pop, int lines_per_individual) {
+    long long n = 0;
+    if (genotypic(p)) {
+        for (int k = 0; k < pop.phenotypes.count; ++k)
+            n += static_cast<long long>(lines_per_individual) * copies(pop.phenotypes.table[k]->count);
+    } else {
+        for (int k = 0; k < pop.haplotypes.count; ++k)
+            if (pop.haplotypes.table[k]->def) n += pop.haplotypes.table[k]->count;
+    }
+    return n;
+}
+} // namespace
+
 long long sequence_count(Project& p) {
+    long long n = 0;
+    for (int i = 0; i < sample_count(p); ++i)
+        n += written_lines(p, sample(p, i), 2);
+    return n;
+}
+
+bool within_written_lines(Project& p, std::ostream& o, const char* format, int lines_per_individual) {
     long long n = 0;
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
-        if (genotypic(p)) {
-            for (int k = 0; k < pop.phenotypes.count; ++k)
-                n += 2LL * copies(pop.phenotypes.table[k]->count);
-        } else {
-            for (int k = 0; k < pop.haplotypes.count; ++k)
-                if (pop.haplotypes.table[k]->def) n += pop.haplotypes.table[k]->count;
-        }
+        n += written_lines(p, pop, lines_per_individual);
+        if (n <= max_written_lines) continue;
+        o << "  Impossible to write this data into " << format << " format, because the sample\n"
+          << "  \"" << pop.name << "\" takes the file past " << max_written_lines << " lines (one for each "
+          << (genotypic(p) && lines_per_individual == 1 ? "individual" : "gene copy") << ").\n";
+        return false;
     }
-    return n;
+    return true;
 }
 
 bool one_character_sites(Project& p, std::ostream& o, const char* format) {

@@ -179,6 +179,17 @@ template <class F> void each_sequence(Project& p, const std::ostream& out, F emi
 // The number of sequences each_sequence gives.
 long long sequence_count(Project& p);
 
+// The writers give a line to each gene copy, or to each individual, as many
+// times as its count: a target of more lines than this is refused before
+// anything is written (a count of 2e9 would make tens of gigabytes).
+constexpr long long max_written_lines = 1000000;
+
+// True when the target keeps within max_written_lines, each individual of
+// genotypic data taking `lines_per_individual` lines and each gene copy of
+// haplotypic data one; otherwise the reason, naming the sample that takes
+// the target past the bound, is written into it.
+bool within_written_lines(Project& p, std::ostream& o, const char* format, int lines_per_individual);
+
 // The batch's project lent to a step of the translator: whatever its
 // preparation writes into a result document lands in the scratch file, and
 // on every way out, a memory failure included, the project is emptied and

@@ -760,22 +760,73 @@ TEST(Translator, ATargetThatCannotBeWrittenWholeIsNotWritten) {
     EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
 }
 
-// A billion copies of a haplotype fill the disk long before their last
-// line: the writers stop at the first failed write (they used to go on
-// naming every copy, a set of a billion names, after the disk was full).
+// A million copies of a haplotype fill a small disk long before their
+// last line: the writers stop at the first failed write (they used to go on
+// naming every copy after the disk was full).
 TEST(Translator, AWriterStopsAtTheFirstFailedWrite) {
     for (const char* format : {"Phylip", "Mega"}) {
         SCOPED_TRACE(format);
         CaseDirectory dir(format[0]);
-        write_file("p.qep", "[Profile]\nTitle=\"billion\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+        write_file("p.qep", "[Profile]\nTitle=\"million\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
                             "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
-                            "SampleSize=1000000001\nSampleData={\nh1 1000000000 ACGT\nh2 1 ACGA\n}\n");
+                            "SampleSize=1000000\nSampleData={\nh1 999999 ACGT\nh2 1 ACGA\n}\n");
         EXPECT_EQ(translate_on_a_small_disk("Qelevand", format, "p.qep", "out.txt"), 2);
         const std::string log = read_file("Qelevand_log.txt");
-        EXPECT_TRUE(holds(log, "    Writing  out.txt... failed: the file could not be written whole (is the disk "
-                               "full?)\n"))
+        EXPECT_TRUE(holds(log,
+                          "    Writing  out.txt... failed: the file could not be written whole (is the disk "
+                          "full?)\n"))
             << log;
         EXPECT_FALSE(std::filesystem::exists("out.txt"));
+    }
+}
+
+// A line for each gene copy or individual: a target of more than a million
+// lines is refused before anything is written, naming the sample that
+// takes it past the bound (a count of 2e9 made 68 GB).
+TEST(Translator, ATargetOfMoreLinesThanTheBoundIsRefused) {
+    const std::string haplotypic =
+        "[Profile]\nTitle=\"many\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\n"
+        "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"north\"\n"
+        "SampleSize=600000\nSampleData={\nh1 600000 ACGT\n}\nSampleName=\"south\"\n"
+        "SampleSize=400001\nSampleData={\nh1 400000 ACGT\nh2 1 ACGA\n}\n";
+    const std::string genotypic =
+        "[Profile]\nTitle=\"many\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\n"
+        "DataType=DNA\nLocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"one\"\n"
+        "SampleSize=1000001\nSampleData={\nx 1000001 ACG\n ACT\n}\n";
+    struct Case {
+        const std::string& project;
+        const char* format;
+        const char* told;
+    };
+    const Case cases[] = {
+        {haplotypic, "Phylip",
+         "PHYLIP format, because the sample\n  \"south\" takes the file past 1000000 lines "
+         "(one for each gene copy)."},
+        {haplotypic, "Mega",
+         "MEGA format, because the sample\n  \"south\" takes the file past 1000000 lines (one "
+         "for each gene copy)."},
+        {haplotypic, "Genepop",
+         "GENEPOP format, because the sample\n  \"south\" takes the file past 1000000 "
+         "lines (one for each gene copy)."},
+        {genotypic, "Genepop",
+         "GENEPOP format, because the sample\n  \"one\" takes the file past 1000000 lines "
+         "(one for each individual)."},
+        {genotypic, "Biosys",
+         "BIOSYS format, because the sample\n  \"one\" takes the file past 1000000 lines (one "
+         "for each individual)."},
+        {genotypic, "Phylip",
+         "PHYLIP format, because the sample\n  \"one\" takes the file past 1000000 lines (one "
+         "for each gene copy)."},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(k));
+        CaseDirectory dir(k++);
+        write_file("p.qep", c.project);
+        EXPECT_EQ(translate("Qelevand", c.format, "p.qep", "out.txt"), 2);
+        EXPECT_EQ(read_file("out.txt"), std::string("  Impossible to write this data into ") + c.told + "\n");
+        EXPECT_TRUE(
+            holds(read_file("Qelevand_log.txt"), "The data cannot be written in this format, see out.txt"));
     }
 }
 
