@@ -64,6 +64,7 @@ class character_line {
     // The byte at which each character begins, and the end of the text.
     std::vector<std::size_t> starts_;
 };
+
 int to_int(const std::string& text);
 
 bool opens(const std::string& path);
