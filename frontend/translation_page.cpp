@@ -17,6 +17,7 @@
 #include "platform/qel_shell.h"
 #include "platform/qel_widgets.h"
 #include "qelecore_thread.h"
+#include "run/imp_exp.h"
 #include "sumstats/sumstat.h"
 
 namespace {
@@ -49,6 +50,20 @@ const char* const none_selected = " (none selected)";
 bool names_a_file(const QString& caption) {
     return !caption.isEmpty() && caption != QLatin1String(none_selected) &&
            caption != QLatin1String("none selected");
+}
+
+// The "Diploid data" box follows the genotypes of a GenePop source, by the
+// rule the translator reads it with: ticked when they hold two alleles (four
+// or six digits), cleared when they hold one (two or three). A file that
+// does not tell leaves the box as it was; a box changed against the file
+// afterwards makes the translator refuse the file, naming the line.
+void follow_genepop_ploidy(TMainFormQelevand& w) {
+    const QString source = w.control<QLabel>(QStringLiteral("LabelSourceInputFile"))->text();
+    if (w.control<QComboBox>(QStringLiteral("ComboBoxFormatSourceFile"))->currentIndex() != format_genepop ||
+        !names_a_file(source))
+        return;
+    const int ploidy = genepop_ploidy(source.toLocal8Bit().toStdString());
+    if (ploidy) w.control<QCheckBox>(QStringLiteral("CheckBoxDiploidData"))->setChecked(ploidy == 2);
 }
 
 } // namespace
@@ -100,6 +115,7 @@ void TMainFormQelevand::ButtonBrowseSourceFileClick() {
     }
     control<QLabel>(QStringLiteral("LabelSourceInputFile"))->setText(path);
     proposeTargetName();
+    follow_genepop_ploidy(*this);
 }
 
 void TMainFormQelevand::ComboBoxFormatSourceFileChange() {
@@ -109,6 +125,7 @@ void TMainFormQelevand::ComboBoxFormatSourceFileChange() {
     qelui::setOwnVisible(tolmerix, source == format_tolmerix);
     // A Tolmerix source leaves the diploid box as it was.
     if (source != format_tolmerix) qelui::setOwnVisible(diploid, source == format_genepop);
+    follow_genepop_ploidy(*this);
 }
 
 void TMainFormQelevand::ComboBoxFormatTargetFileChange() {
@@ -144,9 +161,9 @@ void TMainFormQelevand::BitBtnTranslateClick() {
     // only when the user says so, and otherwise a free name is proposed.
     const QString target = control<QLabel>(QStringLiteral("LabelTargetFileName"))->text();
     if (QFileInfo::exists(target) &&
-        !qelui::shell().question(this, QString::fromLatin1(application_title),
-                                 QStringLiteral("The file %1 exists already.\nReplace it with the translation?")
-                                     .arg(target))) {
+        !qelui::shell().question(
+            this, QString::fromLatin1(application_title),
+            QStringLiteral("The file %1 exists already.\nReplace it with the translation?").arg(target))) {
         proposeTargetName();
         return;
     }

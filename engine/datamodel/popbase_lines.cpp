@@ -236,9 +236,10 @@ bool is_printable_char(char c) {
     return c >= 32 && c < 127;
 }
 
-// Passes over characters that are not printable and over comments; true at
-// the first character of a data line (left in the stream), false at a closing
-// brace (consumed) or at the end of the stream.
+// Passes over blanks, control characters and comments; true at the first
+// character of a data line (left in the stream), false at a closing brace
+// (consumed) or at the end of the stream. A byte above 127 begins a data
+// line: the first letter of a UTF-8 name (Åland1) belongs to it.
 bool next_data_line(std::istream& in) {
     char c;
     while (in.get(c)) {
@@ -247,7 +248,7 @@ bool next_data_line(std::istream& in) {
             continue;
         }
         if (c == '}') return false;
-        if (!is_printable_char(c) || c == ' ') continue;
+        if ((!is_printable_char(c) && static_cast<unsigned char>(c) < 128) || c == ' ') continue;
         in.putback(c);
         return true;
     }

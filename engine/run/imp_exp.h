@@ -5,6 +5,12 @@
 // project by the older section-seeking reader, prepared as a run would, and
 // written by the writer of the target format.
 //
+// Each format's reader and writer live in a file of their own
+// (imp_exp_genepop.cpp, imp_exp_phylip.cpp, imp_exp_mega.cpp,
+// imp_exp_biosys.cpp, imp_exp_tolmerix.cpp, imp_exp_project.cpp); they share
+// the line and name helpers of imp_exp_shared.h, and imp_exp.cpp holds the
+// table of steps and the two steps.
+//
 // Lines of every format are read whole, of any length, with or without a
 // carriage return before the line feed.
 #pragma once
@@ -45,6 +51,13 @@ struct BiosysFormat {
     bool error = false;
 };
 
+// The ploidy that the genotypes of the GenePop file at `path` show, the
+// rule by which its translation reads it: 2 when they hold two alleles each
+// (four or six digits), 1 when they hold one (two or three digits), 0 when
+// the file does not tell (no genotype, or a fault, which `why` then gives
+// with its line).
+int genepop_ploidy(const std::string& path, std::string* why = nullptr);
+
 class imp_exp {
   public:
     imp_exp() = default;
@@ -66,6 +79,11 @@ class imp_exp {
     // logs the writing of the target.
     int export_data(int format, const my_string& input, const my_string& output, std::ostream& out,
                     const my_string& scratch);
+    // Reads the intermediate project `input` as a run reads it: its working
+    // copy read by the run's reader and prepared as for an export, the
+    // analysis output going to `scratch`. 1 when it reads, 0 otherwise (the
+    // reader's messages and the reason logged); nothing is left beside it.
+    int read_back(const my_string& input, const my_string& scratch);
     // The two comment lines and the empty line that head an imported file.
     void create_header();
     // 1 when the line is empty or holds only blanks and tabs; otherwise
@@ -85,7 +103,9 @@ class imp_exp {
     // holds diploid individuals.
     my_string tolmerix_population_name;
     my_string tolmerix_matrix_file;
-    int genepop_diploid = 0;
+    // 1 diploid, 0 haploid, -1 when the run file does not say: the
+    // genotypes of the file then tell.
+    int genepop_diploid = -1;
 
   private:
     // The reader and the writer of a format code.
@@ -109,6 +129,15 @@ class imp_exp {
     int write_biosys();
     int write_tolmerix();
     int write_qelevand();
+
+    // Prepares the project that was read as a run would for the writers:
+    // the allele vectors (of genotypes of unknown phase). False when the data
+    // cannot be prepared (reported).
+    bool prepare();
+
+    // False, with the line and column logged, when the source holds a
+    // control character.
+    bool without_control_characters();
 
     class numbered_lines;
     // Data type 1, 2 and 3 blocks of a Biosys file: 1, or 0 when refused.

@@ -1,6 +1,7 @@
 #include "qelestart.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -165,6 +166,10 @@ int translate_file(imp_exp& translator, int from, int to, const my_string& input
                     imported = false;
                 }
             }
+            // The project made of another program's file must read as a run
+            // reads it: a translation succeeds only with a project that runs.
+            if (imported && from != FORMAT_QELEVAND)
+                imported = translator.read_back(intermediate, scratch) != 0;
             if (imported) outcome = write_target(translator, to, intermediate, output, scratch);
         } catch (ExceptionType) {
             // The reporter has logged the memory failure.
@@ -198,8 +203,9 @@ int translate(std::istream& run, const my_string& core_dir) {
     translator.core_directory = core_dir;
     my_string extra;
     if (source == "Genepop") {
-        read_run_line(run, extra);
-        translator.genepop_diploid = my_atoi(extra.c_str());
+        // Without its ploidy line the genotypes of the file tell.
+        if (read_run_line(run, extra) && extra.length() > 0)
+            translator.genepop_diploid = my_atoi(extra.c_str()) != 0;
     } else if (source == "Tolmerix") {
         read_run_line(run, translator.tolmerix_matrix_file);
         read_run_line(run, translator.tolmerix_population_name);
@@ -208,9 +214,20 @@ int translate(std::istream& run, const my_string& core_dir) {
     const int from = format_code(source);
     // An unknown target name writes Mega files.
     const int to = format_code(target) ? format_code(target) : FORMAT_MEGA;
+    if (!format_code(target))
+        aos() << "The target format \"" << target
+              << "\" is none of Genepop, Phylip, Mega, Biosys, Tolmerix and Qelevand (written so): the "
+                 "output file "
+                 "is written in Mega format"
+              << std::endl;
     int outcome = BATCH_SUCCEEDED;
+    std::error_code ec;
     if (!from) {
         aos() << "Unknown source format \"" << source << "\": nothing is translated" << std::endl;
+        outcome = BATCH_PROJECT_FAILED;
+    } else if (from != to && std::filesystem::equivalent(input.c_str(), output.c_str(), ec)) {
+        // The translation would replace its own source.
+        aos() << "The output file \"" << output << "\" is the input file: nothing is translated" << std::endl;
         outcome = BATCH_PROJECT_FAILED;
     } else if (from != to) {
         outcome = translate_file(translator, from, to, input, output, core_dir);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -284,6 +285,64 @@ TEST_F(TranslationPage, AGenePopFileTranslatedAndLoadedBecomesTheCurrentProject)
     EXPECT_GT(ind2, ind1);
     EXPECT_LT(ind2, second);
     EXPECT_GT(ind3, second);
+}
+
+// The "Diploid data" box follows the genotypes of the chosen GenePop file
+// (four or six digits: diploid; two or three: haploid); a box set against
+// the file makes the translation refuse it with the line, and no allele is
+// ever dropped (0101 0102 0303 read as haploid used to give 1 1 3).
+TEST_F(TranslationPage, TheDiploidBoxFollowsTheGenotypesOfTheFile) {
+    const QString dir = QDir::currentPath() + QStringLiteral("/gp/");
+    fronttest::write_file(dir + "diploid.txt", "Diploid\nloc1\nloc2\nloc3\nPOP\nind1, 0101 0102 0303\n"
+                                               "ind2, 0202 0101 0304\n");
+    fronttest::write_file(dir + "haploid.txt", "Haploid\nloc1\nloc2\nPOP\nind1, 01 02\nind2, 02 02\n");
+    fronttest::write_file(dir + "none.txt", "No genotypes\nloc1\nPOP\n");
+    auto w = fronttest::start_window();
+    PageShell shell;
+    auto* diploid = w->control<QCheckBox>("CheckBoxDiploidData");
+    choose(*w, "ComboBoxFormatSourceFile", 1);
+    ASSERT_FALSE(diploid->isChecked());
+    // File, then the box afterwards: a file that does not tell leaves it.
+    const std::pair<const char*, bool> files[] = {{"diploid.txt", true},
+                                                  {"none.txt", true},
+                                                  {"haploid.txt", false},
+                                                  {"none.txt", false},
+                                                  {"diploid.txt", true}};
+    for (const auto& [file, ticked] : files) {
+        browse_source(*w, shell, dir + file);
+        EXPECT_EQ(diploid->isChecked(), ticked) << file;
+    }
+    // The format chosen after the file: the box follows it then.
+    diploid->setChecked(false);
+    choose(*w, "ComboBoxFormatSourceFile", 2);
+    choose(*w, "ComboBoxFormatSourceFile", 1);
+    EXPECT_TRUE(diploid->isChecked());
+
+    // Ticked as the file says: every allele reaches the project.
+    choose(*w, "ComboBoxFormatTargetFile", 0);
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    ASSERT_NE(w->WorkerThread, nullptr);
+    ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 60000));
+    QString project = QString::fromStdString(fronttest::read_file(dir + "diploid.qep"));
+    project.replace(QRegularExpression(QStringLiteral("[ \t]+")), QStringLiteral(" "));
+    EXPECT_TRUE(project.contains("ind1_1 1 1 1 3 \n 1 2 3 \n")) << project.toStdString();
+    EXPECT_TRUE(project.contains("ind2_2 1 2 1 3 \n 2 1 4 \n")) << project.toStdString();
+
+    // The box cleared against the file: refused with the line, nothing
+    // written.
+    diploid->setChecked(false);
+    label(*w, "LabelTargetFileName")->setText(dir + "refused.qep");
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    ASSERT_NE(w->WorkerThread, nullptr);
+    ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 60000));
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations ended with errors: see the log");
+    EXPECT_FALSE(QFileInfo::exists(dir + "refused.qep"));
+    const std::string log = fronttest::read_file(dir + "Qelevand_log.txt");
+    EXPECT_NE(
+        log.find("GenePop file \"" + (dir + "diploid.txt").toStdString() +
+                 "\", line 6: the genotype \"0101\" holds two alleles where haploid data were asked for"),
+        std::string::npos)
+        << log;
 }
 
 TEST_F(TranslationPage, AFailedTranslationLoadsNothing) {

@@ -223,6 +223,38 @@ TEST(RunPreparation, TasksTheDataCannotSupport) {
     EXPECT_EQ(log.find("in Hardy-Weinberg disequilibrium test, setting"), std::string::npos);
 }
 
+// Repeated sequences under other names: EliminateRedondHaplodefs lists the
+// haplotypes the samples share and merges nothing; the haplotypes become one
+// with InferHaplotypeDefinitionFromDistanceMatrix, with or without it. Gene
+// diversity n/(n-1) (1 - sum of p^2): 5/4 (1 - 9/25) = 0.8 for the classes
+// 2, 2 and 1, 5/4 (1 - 17/25) = 0.4 for 4 and 1.
+TEST(RunPreparation, RepeatedSequencesMergeOnlyWithInferredDefinitions) {
+    const std::string project =
+        "[Profile]\nTitle=\"r\"\nNbSamples=1\nDataType=DNA\nGenotypicData=0\n"
+        "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
+        "SampleSize=5\nSampleData={\nh1 2 ACGTACGT\nh2 2 ACGTACGT\nh3 1 ACGAACGT\n}\n";
+    struct Case {
+        int eliminate, infer;
+        const char* sequences;
+        const char* diversity;
+    };
+    for (const Case& c : {Case{0, 0, "3", "0.8000"}, Case{1, 0, "3", "0.8000"}, Case{0, 1, "2", "0.4000"},
+                          Case{1, 1, "2", "0.4000"}}) {
+        SCOPED_TRACE(std::to_string(c.eliminate) + std::to_string(c.infer));
+        CaseDirectory dir(2 * c.eliminate + c.infer);
+        BatchProject r(TASK_STANDARD_INDICES, 0, 0, project);
+        r.project.Settings.EliminateRedondHaplodefs = c.eliminate;
+        r.project.Settings.InferHaplotypeDefinitionFromDistanceMatrix = c.infer;
+        ASSERT_EQ(r.run(), 1) << read_file("dna.res/Qelevand_log.txt");
+        const std::string document = read_file("dna.res/dna.htm");
+        EXPECT_EQ(count(document, std::string("No. of sequences         : ") + c.sequences + "\n"), 1)
+            << document;
+        EXPECT_EQ(count(document, std::string("Gene diversity           :  ") + c.diversity), 1) << document;
+        EXPECT_EQ(count(document, "== Checking for haplotypes shared among populations:"),
+                  c.eliminate || c.infer ? 1 : 0);
+    }
+}
+
 TEST(ProjectRun, GroupLevelPassThenPopulationLevel) {
     BatchProject r(TASK_STANDARD_INDICES | TASK_HARDY_WEINBERG, 0);
     r.project.Settings.ComputeSumStatsWithinGroups = 1;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -135,12 +136,18 @@ std::string ape_columns(const std::string& sites, std::size_t from, int columns)
     return line;
 }
 
-std::string ape_phylip(const std::vector<Sequence>& data, ApeLayout layout) {
+// `columns` columns of 10 sites a line; further lines of a sequence and
+// further blocks indented by `indent` blanks (ape's default is 10; with 0
+// they begin at the first column, as Phylip's own documentation lays out its
+// interleaved example).
+std::string ape_phylip(const std::vector<Sequence>& data, ApeLayout layout, int columns = 6,
+                       int indent = 10) {
     std::size_t longest = 0;
     for (const Sequence& q : data)
         longest = std::max(longest, q.name.size());
     const std::size_t s = data.front().sites.size();
-    const std::string indent(10, ' ');
+    const std::size_t per_line = 10 * static_cast<std::size_t>(columns);
+    const std::string blanks(static_cast<std::size_t>(indent), ' ');
     const auto padded = [&](const std::string& name) {
         return name + std::string(longest + 1 - name.size(), ' ');
     };
@@ -152,18 +159,18 @@ std::string ape_phylip(const std::vector<Sequence>& data, ApeLayout layout) {
         break;
     case ApeLayout::sequential:
         for (const Sequence& q : data) {
-            text += padded(q.name) + ape_columns(q.sites, 0, 6) + "\n";
-            for (std::size_t from = 60; from < s; from += 60)
-                text += indent + ape_columns(q.sites, from, 6) + "\n";
+            text += padded(q.name) + ape_columns(q.sites, 0, columns) + "\n";
+            for (std::size_t from = per_line; from < s; from += per_line)
+                text += blanks + ape_columns(q.sites, from, columns) + "\n";
         }
         break;
     case ApeLayout::interleaved:
         for (const Sequence& q : data)
-            text += padded(q.name) + ape_columns(q.sites, 0, 6) + "\n";
-        for (std::size_t from = 60; from < s; from += 60) {
+            text += padded(q.name) + ape_columns(q.sites, 0, columns) + "\n";
+        for (std::size_t from = per_line; from < s; from += per_line) {
             text += "\n";
             for (const Sequence& q : data)
-                text += indent + ape_columns(q.sites, from, 6) + "\n";
+                text += blanks + ape_columns(q.sites, from, columns) + "\n";
         }
         break;
     }
@@ -238,6 +245,167 @@ TEST(TranslatorSources, PhylipLayoutsOfApe) {
         write_file("in.phy", ape_phylip(data, c.layout));
         expect_phylip_read(data);
     }
+}
+
+// Interleaved files whose later blocks begin at the first column may also
+// add up as sequential files (the first sequence continued on the line that
+// names the second): over the numbers of sites and the line widths, with and
+// without indentation, every file must read as it was written.
+TEST(TranslatorSources, PhylipLayoutsOfApeOverSitesAndLineWidths) {
+    struct Width {
+        int columns;
+        int largest;
+    };
+    const Width widths[] = {{1, 70}, {5, 400}, {6, 200}};
+    // Two sequences: every number of sites up to two lines and a little
+    // more; beyond that, and for more sequences, whole columns of sites and
+    // the numbers about the ends of whole lines, where the readings change.
+    const auto swept = [](int n, int s, int per_line) {
+        const int r = s % per_line;
+        return (n == 2 && s <= 2 * per_line + 12) || s % 10 == 0 || r <= 1 || r == 11 || r == per_line - 1;
+    };
+    int files = 0;
+    LogCapture log;
+    for (const int n : {2, 3, 5})
+        for (const Width& w : widths)
+            for (const int indent : {0, 10})
+                for (const ApeLayout layout : {ApeLayout::interleaved, ApeLayout::sequential})
+                    for (int s = 1; s <= w.largest; ++s) {
+                        if (!swept(n, s, 10 * w.columns)) continue;
+                        // Names of 10 characters among them, or all of 10
+                        // characters: the sequential reading then adds up
+                        // most often.
+                        const std::vector<Sequence> data =
+                            alignment(n, s, 40u + static_cast<uint32_t>(s), [n](int k) {
+                                return k % 2 || n == 5 ? "Apodem_" + std::to_string(100 + k)
+                                                       : "No0" + std::to_string(909 + k) + "S";
+                            });
+                        write_file("in.phy", ape_phylip(data, layout, w.columns, indent));
+                        ++files;
+                        imp_exp translator;
+                        std::ostringstream out;
+                        const int read = translator.import_data(FORMAT_PHYLIP, "in.phy", "i.qep", out);
+                        ASSERT_EQ(read, 1) << read_file("in.phy") << log.text();
+                        ASSERT_EQ(sample_lines(out.str()), expected_lines(data)) << read_file("in.phy");
+                    }
+    EXPECT_GT(files, 1500);
+}
+
+// A stray byte in the sites of a file another program wrote (a carriage
+// return alone, a byte of another encoding, '#') is refused, naming its
+// line and column: counted as a site it would shift sites into names.
+TEST(TranslatorSources, PhylipStrayBytesRefusedWithTheirColumn) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    const std::string state = ", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
+    const std::pair<std::string, std::string> strays[] = {
+        {"\r", "a carriage return, which a Phylip file cannot hold"},
+        {"\xe9", "\"\xe9\"" + state},
+        {"#", "\"#\"" + state},
+        {"\x01", "the control character 0x01, which a Phylip file cannot hold"},
+    };
+    int k = 0;
+    for (const char* format : {"phylip", "phylip-sequential", "phylip-relaxed"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        const std::vector<Sequence> data = alignment(5, 70, 9u, short_name);
+        ASSERT_TRUE(biopython_writes(python, format, data, "written.phy"));
+        const std::vector<std::string> written = read_lines("written.phy");
+        for (const auto& [stray, told] : strays) {
+            // The site at column 15 or after of the third line (the second
+            // sequence) is replaced: the file still adds up.
+            std::vector<std::string> lines = written;
+            std::string& line = lines[2];
+            const std::size_t at = line.find_first_not_of(' ', 14);
+            line.replace(at, 1, stray);
+            std::string text;
+            for (const std::string& l : lines)
+                text += l + "\n";
+            write_file("in.phy", text);
+            EXPECT_EQ(translate("Phylip", "Qelevand", "in.phy", "out.qep"), 2);
+            const std::string log = read_file("Qelevand_log.txt");
+            EXPECT_TRUE(holds(log, "Phylip file \"in.phy\", line 3: column " + std::to_string(at + 1) +
+                                       " holds " + told + "\n\t\tThe file is not translated.\n"))
+                << log;
+            EXPECT_FALSE(file_exists("out.qep"));
+        }
+    }
+}
+
+namespace {
+// Biopython's Phylip reader run on a file: each record's name and sites.
+const char* const alignment_reader = "import sys\n"
+                                     "from Bio import AlignIO\n"
+                                     "for r in AlignIO.read(sys.argv[2], sys.argv[1]):\n"
+                                     "    print(r.id, r.seq)\n";
+
+std::vector<std::string> biopython_reads(const std::string& python, const std::string& format,
+                                         const std::string& path) {
+    write_file("reader.py", alignment_reader);
+    EXPECT_EQ(run_program({python, "reader.py", format, path}, "reader_out.txt", "reader_err.txt"), 0)
+        << read_file("reader_err.txt");
+    std::vector<std::string> lines;
+    for (const std::string& line : read_lines("reader_out.txt"))
+        lines.push_back(words_of(line));
+    return lines;
+}
+} // namespace
+
+// Names of Swedish islands: two differ only by their first letter, and one
+// takes 10 characters in 11 bytes, as strict Phylip allows.
+TEST(TranslatorSources, NamesOfNonAsciiLettersKeptWhole) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    const std::vector<std::string> names = {"Åland_0001", "Öland_0001", "Ängsö", "Sjöö7"};
+    const auto name_of = [&](int k) { return names[static_cast<std::size_t>(k)]; };
+    int k = 0;
+    for (const char* format : {"phylip-sequential", "phylip", "phylip-relaxed"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        const std::vector<Sequence> data = alignment(4, 70, 7u + static_cast<uint32_t>(k), name_of);
+        ASSERT_TRUE(biopython_writes(python, format, data, "in.phy"));
+        expect_phylip_read(data);
+    }
+
+    // The same names written by each writer, the first two with one
+    // sequence: they stay two haplotypes of their own names.
+    CaseDirectory dir(k++);
+    write_file("p.qep", "[Profile]\nTitle=\"islands\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+                        "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
+                        "SampleSize=4\nSampleData={\nÅland_0001 1 ACGT\nÖland_0001 1 ACGT\nÄngsö 1 ACGA\n"
+                        "Sjöö7 1 TCGA\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Phylip", "p.qep", "out.phy"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_EQ(biopython_reads(python, "phylip", "out.phy"),
+              (std::vector<std::string>{"Åland_0 ACGT", "Öland_0 ACGT", "Ängsö0 ACGA", "Sjöö70 TCGA"}));
+    for (const auto& [format, back_names] :
+         {std::pair<std::string, std::vector<std::string>>{
+              "Mega", {"Åland_00010", "Öland_00010", "Ängsö0", "Sjöö70"}},
+          {"Genepop", {"Åland_0001_1", "Öland_0001_2", "Ängsö_3", "Sjöö7_4"}}}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(translate("Qelevand", format, "p.qep", "out.txt"), 0) << read_file("Qelevand_log.txt");
+        ASSERT_EQ(translate(format, "Qelevand", "out.txt", "back.qep", {"0"}), 0)
+            << read_file("Qelevand_log.txt");
+        ReadBack back("back.qep");
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        std::vector<std::string> ids;
+        const std::vector<std::vector<std::string>> entries = haplotype_entries(back.project);
+        for (const std::string& entry : entries.front())
+            ids.push_back(entry.substr(0, entry.find(' ')));
+        EXPECT_EQ(ids, back_names);
+    }
+
+    // Individuals and alleles of such names through Biosys, whose fields
+    // are counted in characters.
+    write_file("g.qep", "[Profile]\nTitle=\"g\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\n"
+                        "DataType=STANDARD\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+                        "SampleName=\"s\"\nSampleSize=2\nSampleData={\nÅland1 1 12 Ö3\n 14 Ö3\n"
+                        "Sjöö7 1 12 ä\n 12 Ö3\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Biosys", "g.qep", "out.bio"), 0) << read_file("Qelevand_log.txt");
+    ASSERT_EQ(translate("Biosys", "Qelevand", "out.bio", "back.qep"), 0) << read_file("Qelevand_log.txt");
+    ReadBack back("back.qep");
+    ASSERT_EQ(back.result, 1) << read_file("back.qep");
+    EXPECT_EQ(individuals(back.project), (std::vector<std::vector<std::string>>{
+                                             {"Åland1 1 | 12 Ö3 | 14 Ö3", "Sjöö7 1 | 12 ä | 12 Ö3"}}));
 }
 
 namespace {
@@ -374,15 +542,35 @@ TEST(TranslatorSources, GenepopOfBiopython) {
             std::replace(text.begin() + static_cast<long>(text.find("Pop\n")), text.end(), ' ', '\t');
             write_file("in.gen", text);
         }
-        ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", {c.diploid ? "1" : "0"}), 0)
-            << read_file("Qelevand_log.txt");
-        LogCapture log;
-        ReadBack back("out.qep");
-        ASSERT_EQ(back.result, 1) << read_file("out.qep");
-        // The sample sizes are right: no warning.
-        EXPECT_FALSE(holds(log.text(), "WARNING")) << log.text();
-        EXPECT_EQ(c.diploid ? individuals(back.project) : haploid_individuals(back.project),
-                  expected_individuals(data, c.diploid));
+        // With the run file's ploidy line, and without it: the genotypes
+        // then tell the ploidy.
+        for (const std::vector<std::string>& ploidy_line :
+             {std::vector<std::string>{c.diploid ? "1" : "0"}, std::vector<std::string>{}}) {
+            SCOPED_TRACE(ploidy_line.size());
+            ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", ploidy_line), 0)
+                << read_file("Qelevand_log.txt");
+            LogCapture log;
+            ReadBack back("out.qep");
+            ASSERT_EQ(back.result, 1) << read_file("out.qep");
+            // The sample sizes are right: no warning.
+            EXPECT_FALSE(holds(log.text(), "WARNING")) << log.text();
+            EXPECT_EQ(c.diploid ? individuals(back.project) : haploid_individuals(back.project),
+                      expected_individuals(data, c.diploid));
+            EXPECT_EQ(genepop_ploidy("in.gen"), c.diploid ? 2 : 1);
+        }
+        // The other ploidy asked for: refused with the line of the first
+        // genotype, no allele dropped.
+        const std::string written = read_file("in.gen");
+        const long first_line =
+            std::count(written.begin(), written.begin() + static_cast<long>(written.find("Pop\n")), '\n') + 2;
+        EXPECT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", {c.diploid ? "0" : "1"}), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(
+            holds(log, "GenePop file \"in.gen\", line " + std::to_string(first_line) + ": the genotype \""))
+            << log;
+        EXPECT_TRUE(holds(log, c.diploid ? "\" holds two alleles where haploid data were asked for\n"
+                                         : "\" holds one allele where diploid data were asked for\n"))
+            << log;
     }
 }
 
@@ -471,6 +659,55 @@ TEST(TranslatorSources, TranslatedProjectsRunAsTheirDataWrittenAsProjects) {
         }
         expect_same_run(direct);
     }
+}
+
+// Names holding '#' or '}', which a project cannot hold ('#' begins a
+// comment there, '}' ends the data), are written with '_' in their place,
+// numbered on where that meets another name, each change logged; the
+// project then runs.
+TEST(TranslatorSources, NamesAProjectCannotHoldAreChanged) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    const std::vector<std::string> names = {"pop#1", "pop_1", "x}y", "x_y", "No0909S"};
+    const std::vector<std::string> held = {"pop_1_2", "pop_1", "x_y_2", "x_y", "No0909S"};
+    const auto logged = [](const std::string& from, const std::string& to) {
+        return "The name \"" + from + "\" is written \"" + to +
+               "\": a project cannot hold \"#\" or \"}\" in a name";
+    };
+    int k = 0;
+    for (const char* format : {"phylip", "phylip-relaxed"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        const std::vector<Sequence> data =
+            alignment(5, 30, 3u, [&](int i) { return names[static_cast<std::size_t>(i)]; });
+        ASSERT_TRUE(biopython_writes(python, format, data, "in.phy"));
+        ASSERT_EQ(translate("Phylip", "Qelevand", "in.phy", "out.qep"), 0) << read_file("Qelevand_log.txt");
+        std::vector<Sequence> expected = data;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i].name = held[i];
+        EXPECT_EQ(sample_lines(read_file("out.qep")), expected_lines(expected));
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, logged("pop#1", "pop_1_2"))) << log;
+        EXPECT_TRUE(holds(log, logged("x}y", "x_y_2"))) << log;
+        diversity_sections(read_file("out.qep"));
+    }
+
+    CaseDirectory dir(k++);
+    GenePopData data = genotypes(2, 3, 2, 20, true, 5u);
+    data[0][0].name = "pop#1";
+    data[1][2].name = "a}b";
+    ASSERT_TRUE(biopython_writes(python, data, 2, true, "in.gen"));
+    ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", {"1"}), 0)
+        << read_file("Qelevand_log.txt");
+    const std::string log = read_file("Qelevand_log.txt");
+    EXPECT_TRUE(holds(log, logged("pop#1", "pop_1"))) << log;
+    EXPECT_TRUE(holds(log, logged("a}b", "a_b"))) << log;
+    data[0][0].name = "pop_1";
+    data[1][2].name = "a_b";
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1) << read_file("out.qep");
+    EXPECT_EQ(individuals(back.project), expected_individuals(data, true));
+    diversity_sections(read_file("out.qep"));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datamodel/popbase.h"
@@ -129,12 +130,13 @@ TEST(Translator, GenepopRefusedWithTheLine) {
         "Genepop", "in.gen",
         {{head + "a, 0101 0202 0303\nb, 0101 01x2 0303\n",
           at + "6: \"01x2\" is not a genotype: GenePop genotypes are made of digits"},
-         {head + "a, 0101 02 0303\n",
-          at + "5: the genotype \"02\" does not hold two alleles of two or three digits (the file is "
-               "read as diploid)"},
+         // One allele where the genotypes before it hold two: no allele is
+         // dropped or made up.
+         {head + "a, 0101 0202 0303\nb, 0101 02 0303\n",
+          at + "6: the genotype \"02\" holds one allele where the genotype \"0101\" of line 5 holds two "
+               "alleles: a GenePop file is diploid or haploid throughout"},
          {head + "a, 0101 020202 03033\n",
-          at + "5: the genotype \"03033\" does not hold two alleles of two or three digits (the file is "
-               "read as diploid)"},
+          at + "5: the genotype \"03033\" does not hold alleles of two or three digits"},
          // A comma forgotten: the line would join the individual before.
          {head + "a, 0101 0202 0303\nb 0101 0202 0303\n",
           at + "6: the line has no comma after the name of an individual"},
@@ -144,6 +146,49 @@ TEST(Translator, GenepopRefusedWithTheLine) {
           at + "5: the individual \"a\" has 4 genotypes where the file names 3 loci"},
          {"No samples\nL1\n", at + "2: the file holds no \"Pop\" line"}},
         {"1"});
+    // The ploidy the run file asks for is not the one the genotypes show.
+    for (const auto& [asked, file, told] :
+         {std::tuple{"0", head + "\na, 0101 0202 0303\n",
+                     "6: the genotype \"0101\" holds two alleles where "
+                     "haploid data were asked for"},
+          std::tuple{"1", head + "a, 01 02 03\n",
+                     "5: the genotype \"01\" holds one allele where diploid data "
+                     "were asked for"}}) {
+        CaseDirectory dir(asked[0] - '0' + 10);
+        expect_refused("Genepop", "in.gen", {{file, at + told}}, {asked});
+    }
+}
+
+TEST(Translator, ATargetThatIsTheSourceIsRefused) {
+    write_file("data.txt", genepop_file);
+    for (const char* target : {"data.txt", "./data.txt"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(translate("Genepop", "Phylip", "data.txt", target, {"1"}), 2);
+        EXPECT_EQ(read_file("data.txt"), genepop_file);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, std::string("The output file \"") + target +
+                                   "\" is the input file: nothing is translated\n"))
+            << log;
+        EXPECT_FALSE(holds(log, "Reading")) << log;
+        EXPECT_EQ(left_files(), (std::set<std::string>{"data.txt", "Qelevand_log.txt"}));
+    }
+}
+
+TEST(Translator, AnUnknownTargetFormatWritesMegaAndSaysSo) {
+    write_file("p.qep", "[Profile]\nTitle=\"t\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+                        "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
+                        "SampleData={\nh1 1 ACGT\nh2 1 ACGA\n}\n");
+    for (const char* name : {"phylip", "Fasta"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(translate("Qelevand", name, "p.qep", "out.txt"), 0) << read_file("Qelevand_log.txt");
+        EXPECT_EQ(read_file("out.txt"), "#mega\nTITLE:t\n\n#h10  ACGT\n#h20  ACGA\n\n\n");
+        EXPECT_TRUE(
+            holds(read_file("Qelevand_log.txt"),
+                  std::string("The target format \"") + name +
+                      "\" is none of Genepop, Phylip, Mega, Biosys, Tolmerix and Qelevand (written so): "
+                      "the output file is written in Mega format\n"))
+            << read_file("Qelevand_log.txt");
+    }
 }
 
 TEST(Translator, TemporariesAreTheTranslatorsOwn) {
@@ -219,6 +264,17 @@ const char* const phylip_reader = "import sys\n"
                                   "    print(rec.id, str(rec.seq))\n";
 } // namespace
 
+namespace {
+// States 'n' and 'N' beside the missing-data character.
+const std::string n_and_N_project =
+    "[Profile]\nTitle=\"t\"\nNbSamples=1\nGenotypicData=0\nDataType=STANDARD\n"
+    "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+    "SampleName=\"s\"\nSampleSize=4\nSampleData={\na 1 AnN?\nb 1 ACGT\n"
+    "c 1 nnNN\nd 1 ?A-a\n}\n";
+// The same with 'N' as the missing-data character.
+const std::string n_and_N_missing_N = std::regex_replace(n_and_N_project, std::regex("'\\?'"), "'N'");
+} // namespace
+
 TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
     struct Case {
         const char* project;
@@ -229,11 +285,11 @@ TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
         // Haplotypic data: one allele code per locus, the second copy missing.
         {dna_project.c_str(),
          "Title line:\"dna\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nLocus_5\nPOP\n"
-         "Hap_number_7 , 0100 0100 0100 0100 0100 \nHap_number_7 , 0100 0100 0100 0100 0100 \n"
-         "h2 , 0100 0100 0100 0100 0200 \nPOP\nh3 , 0200 0100 0100 0000 0100 \n"
-         "h3 , 0200 0100 0100 0000 0100 \n",
-         "5\nPOP\nHap_number_7 1/0 1/0 1/0 1/0 1/0\nHap_number_7 1/0 1/0 1/0 1/0 1/0\n"
-         "h2 1/0 1/0 1/0 1/0 2/0\nPOP\nh3 2/0 1/0 1/0 0/0 1/0\nh3 2/0 1/0 1/0 0/0 1/0\n"},
+         "Hap_number_7 , 01 01 01 01 01 \nHap_number_7 , 01 01 01 01 01 \n"
+         "h2 , 01 01 01 01 02 \nPOP\nh3 , 02 01 01 00 01 \n"
+         "h3 , 02 01 01 00 01 \n",
+         "5\nPOP\nHap_number_7 1 1 1 1 1\nHap_number_7 1 1 1 1 1\n"
+         "h2 1 1 1 1 2\nPOP\nh3 2 1 1 0 1\nh3 2 1 1 0 1\n"},
         // Genotypic codes count from 1: no real allele is written "00".
         {microsat_project.c_str(),
          "Title line:\"microsat\"\nLocus_1\nLocus_2\nLocus_3\nPOP\n"
@@ -241,6 +297,24 @@ TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
          "c, 0202 0203 0202 \nd, 0303 0101 0101 \n",
          "3\nPOP\nind12345 1/2 1/1 0/1\nind12345 1/2 1/1 0/1\nb 3/1 2/1 1/2\nPOP\n"
          "c 2/2 2/3 2/2\nd 3/3 1/1 1/1\n"},
+        // Only the missing-data character is written missing; 'n' and 'N'
+        // have codes of their own ('n' after the alleles the project's
+        // allele base names, where it stands for the recessive allele "null").
+        {n_and_N_project.c_str(),
+         "Title line:\"t\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nPOP\n"
+         "a , 01 03 01 00 \nb , 01 01 02 01 \nc , 02 03 01 02 \n"
+         "d , 00 02 03 03 \n",
+         "4\nPOP\na 1 3 1 0\nb 1 1 2 1\nc 2 3 1 2\nd 0 2 3 3\n"},
+        {n_and_N_missing_N.c_str(),
+         "Title line:\"t\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\nPOP\n"
+         "a , 01 03 00 01 \nb , 01 01 01 02 \nc , 03 03 00 00 \n"
+         "d , 02 02 02 03 \n",
+         "4\nPOP\na 1 3 0 1\nb 1 1 1 2\nc 3 3 0 0\nd 2 2 2 3\n"},
+        {"[Profile]\nTitle=\"g\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\nDataType=DNA\n"
+         "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
+         "SampleData={\nx 1 AnG\n nN?\ny 1 NnG\n ANA\n}\n",
+         "Title line:\"g\"\nLocus_1\nLocus_2\nLocus_3\nPOP\nx, 0103 0201 0100 \ny, 0201 0201 0102 \n",
+         "3\nPOP\nx 1/3 2/1 1/0\ny 2/1 2/1 1/2\n"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -313,6 +387,13 @@ TEST(Translator, PhylipRefusedWithTheLine) {
           at + "4: the 2 sequences the header gives end before this line (sequential layout)"},
          {"2 8\na         ACGT\nb         GGCC\n\nTTAA\nCCG\n",
           at + "3: the sequence \"b\" holds 7 sites where the header gives 8 (interleaved layout)"},
+         // Both readings add up and the layout does not tell: the name
+         // "TTGA" could be sites, blocks are of equal lines.
+         {"2 30\nTTGA       GACGATTCAT\nACGTACGTAC GGACCGAATG\n\nACAACTGATA\nCCTGTGGAAA\n\nCGTAGATGCG\n"
+          "TTGTGGCCCG\n",
+          at + "3: read as sequential, this line continues the sequence \"TTGA\"; read as interleaved, it "
+               "begins the sequence \"ACGTACGTAC\"; the layout of the lines does not tell which reading is "
+               "meant"},
          {"two 5\na ACGTA\n", at + "1: the header does not give the numbers of sequences and of sites"},
          {"\n\n", at + "2: the file holds no header line"}});
 }
@@ -416,8 +497,23 @@ TEST(Translator, Mega) {
     const Case read_cases[] = {
         {"#mega\nTITLE: x\n!comment line\n#seq1 ACG\"a comment\"T\n#seq2 AAAA\n",
          {"seq1 1 ACGT", "seq2 1 AAAA"}},
-        // Interleaved blocks continue the sequences they name.
+        // Interleaved blocks continue the sequences they name, after one
+        // empty line or more.
         {"#mega\nTITLE: t\n\n#a AC\n#b GG\n\n#a GT\n#b TT\n", {"a 1 ACGT", "b 1 GGTT"}},
+        {"#mega\n!Title t;\n\n#a AC\n#b GG\n\n\n#a GT\n#b TT\n\n\n\n#a CC\n#b AA\n",
+         {"a 1 ACGTCC", "b 1 GGTTAA"}},
+        // No title: the second line names the first sequence.
+        {"#mega\n#No0909S ACGT\n#No0910S ACGA\n", {"No0909S 1 ACGT", "No0910S 1 ACGA"}},
+        // A comment over two lines, and a sequence over several lines.
+        {"#mega\n!Title t;\n#a AC\"a comment\n#on two lines\"GT\n#b\nGG\n  TT\n", {"a 1 ACGT", "b 1 GGTT"}},
+        // The identity symbol stands for the first sequence's state, '.'
+        // unless the format command names another.
+        {"#mega\n!Title Wood mice;\n!Format DataType=DNA indel=- Identical=.;\n\n#No0909S ACGT-A\n"
+         "#No0910S ..A.-.\n",
+         {"No0909S 1 ACGT-A", "No0910S 1 ACAT-A"}},
+        {"#mega\n!Title t;\n#a ACGT\n#b .G..\n", {"a 1 ACGT", "b 1 AGGT"}},
+        {"#mega\n!Title t;\n!Format DataType=DNA\n  Identical = * Missing=?;\n#a AC.T\n#b *G**\n",
+         {"a 1 AC.T", "b 1 AG.T"}},
     };
     int k = 0;
     for (const Case& c : read_cases) {
@@ -446,6 +542,35 @@ TEST(Translator, Mega) {
               "\"  haplotypic data. We have therefore made two dummy haplotypes with each\"\n"
               "\"  genotype.\"\n\n"
               "#x00  ACG\n#x01  ACT\n#x10  ACG\n#x11  ACT\n\n\n");
+
+    // Data that hold a '.' (here the missing-data character) declare
+    // another identity symbol, and read back as they were.
+    CaseDirectory dots(k++);
+    write_file("p.qep",
+               "[Profile]\nTitle=\"d\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\nMissingData='.'\n"
+               "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
+               "SampleData={\nh1 1 AC.T\nh2 1 ACGT\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_EQ(read_file("out.meg"), "#mega\nTITLE:d\n!Format Identical=~;\n\n#h10  AC.T\n#h20  ACGT\n\n\n");
+    ASSERT_EQ(translate("Mega", "Qelevand", "out.meg", "back.qep"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_TRUE(holds(read_file("back.qep"), "SampleData={\nh10 1 AC.T\nh20 1 ACGT\n"))
+        << read_file("back.qep");
+}
+
+TEST(Translator, MegaRefusedWithTheLine) {
+    const std::string at = "Mega file \"in.meg\", line ";
+    expect_refused(
+        "Mega", "in.meg",
+        {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
+          at + "4: the sequence \"b\" holds 5 sites where \"a\" holds 6"},
+         {"#mega\n!Title t;\n#a ACGT\n#b GGT\n",
+          at + "4: the sequence \"b\" holds 3 sites where \"a\" holds 4"},
+         {"#mega\n!Title t;\n#a AC\"GT\n#b GGTT\n",
+          at + "3: the comment that a double quote opens on this line is not closed"},
+         {"#mega\n!Title t;\n#a AC.T\n#b ACGT\n",
+          at + "3: the first sequence holds the identity symbol \".\" at site 3, where no sequence "
+               "before it gives a state"},
+         {"#mega\n!Title t;\n\"no sequence\"\n", at + "3: the file names no sequence (\"#\" and a name)"}});
 }
 
 TEST(Translator, MegaRefusesSeveralCharactersPerLocus) {
@@ -635,22 +760,73 @@ TEST(Translator, ATargetThatCannotBeWrittenWholeIsNotWritten) {
     EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
 }
 
-// A billion copies of a haplotype fill the disk long before their last
-// line: the writers stop at the first failed write (they used to go on
-// naming every copy, a set of a billion names, after the disk was full).
+// A million copies of a haplotype fill a small disk long before their
+// last line: the writers stop at the first failed write (they used to go on
+// naming every copy after the disk was full).
 TEST(Translator, AWriterStopsAtTheFirstFailedWrite) {
     for (const char* format : {"Phylip", "Mega"}) {
         SCOPED_TRACE(format);
         CaseDirectory dir(format[0]);
-        write_file("p.qep", "[Profile]\nTitle=\"billion\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+        write_file("p.qep", "[Profile]\nTitle=\"million\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
                             "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
-                            "SampleSize=1000000001\nSampleData={\nh1 1000000000 ACGT\nh2 1 ACGA\n}\n");
+                            "SampleSize=1000000\nSampleData={\nh1 999999 ACGT\nh2 1 ACGA\n}\n");
         EXPECT_EQ(translate_on_a_small_disk("Qelevand", format, "p.qep", "out.txt"), 2);
         const std::string log = read_file("Qelevand_log.txt");
-        EXPECT_TRUE(holds(log, "    Writing  out.txt... failed: the file could not be written whole (is the disk "
-                               "full?)\n"))
+        EXPECT_TRUE(holds(log,
+                          "    Writing  out.txt... failed: the file could not be written whole (is the disk "
+                          "full?)\n"))
             << log;
         EXPECT_FALSE(std::filesystem::exists("out.txt"));
+    }
+}
+
+// A line for each gene copy or individual: a target of more than a million
+// lines is refused before anything is written, naming the sample that
+// takes it past the bound (a count of 2e9 made 68 GB).
+TEST(Translator, ATargetOfMoreLinesThanTheBoundIsRefused) {
+    const std::string haplotypic =
+        "[Profile]\nTitle=\"many\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\n"
+        "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"north\"\n"
+        "SampleSize=600000\nSampleData={\nh1 600000 ACGT\n}\nSampleName=\"south\"\n"
+        "SampleSize=400001\nSampleData={\nh1 400000 ACGT\nh2 1 ACGA\n}\n";
+    const std::string genotypic =
+        "[Profile]\nTitle=\"many\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\n"
+        "DataType=DNA\nLocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"one\"\n"
+        "SampleSize=1000001\nSampleData={\nx 1000001 ACG\n ACT\n}\n";
+    struct Case {
+        const std::string& project;
+        const char* format;
+        const char* told;
+    };
+    const Case cases[] = {
+        {haplotypic, "Phylip",
+         "PHYLIP format, because the sample\n  \"south\" takes the file past 1000000 lines "
+         "(one for each gene copy)."},
+        {haplotypic, "Mega",
+         "MEGA format, because the sample\n  \"south\" takes the file past 1000000 lines (one "
+         "for each gene copy)."},
+        {haplotypic, "Genepop",
+         "GENEPOP format, because the sample\n  \"south\" takes the file past 1000000 "
+         "lines (one for each gene copy)."},
+        {genotypic, "Genepop",
+         "GENEPOP format, because the sample\n  \"one\" takes the file past 1000000 lines "
+         "(one for each individual)."},
+        {genotypic, "Biosys",
+         "BIOSYS format, because the sample\n  \"one\" takes the file past 1000000 lines (one "
+         "for each individual)."},
+        {genotypic, "Phylip",
+         "PHYLIP format, because the sample\n  \"one\" takes the file past 1000000 lines (one "
+         "for each gene copy)."},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(k));
+        CaseDirectory dir(k++);
+        write_file("p.qep", c.project);
+        EXPECT_EQ(translate("Qelevand", c.format, "p.qep", "out.txt"), 2);
+        EXPECT_EQ(read_file("out.txt"), std::string("  Impossible to write this data into ") + c.told + "\n");
+        EXPECT_TRUE(
+            holds(read_file("Qelevand_log.txt"), "The data cannot be written in this format, see out.txt"));
     }
 }
 
@@ -679,6 +855,7 @@ TEST(Translator, TolmerixRead) {
     write_file("groups.tol", "2 Two groups\nA B\nC\n\nignored\n");
     write_file("gA.pop", "25 Pop1\nh1  20\nh2  5\n");
     write_file("gB.pop", "3 Pop2\nh3 3\n");
+    write_file("gC.pop", "1 Pop3\nh2 1\n");
     struct Case {
         const char* labels;
         int size;
@@ -696,11 +873,74 @@ TEST(Translator, TolmerixRead) {
               "\t\t     MatrixData=EXTERN \"" + working_dir() + "m.dis\"\n",
               std::string("# 25 Pop1\n\t\t SampleName=\"gA\"\n\t\t SampleSize=25\n\t\t SampleData={\nh1  "
                           "20\nh2  5\n}\n"),
-              std::string("****ERROR**** Population gC.pop not found\n}\n"),
               std::string("     \tNbGroups=2\n     \tIndividualLevel=0\n\t\tGroup={\n\"gA\"\n\"gB\"\n}\n"
                           " \t\tGroup={\n\"gC\"\n}\n")})
             EXPECT_TRUE(holds(got, part)) << part << "\nnot in\n" << got;
     }
+}
+
+namespace {
+// Haplotype frequencies of three samples in two groups, with a distance
+// matrix: what a Tolmerix set holds.
+const std::string frequency_project =
+    "[Profile]\nTitle=\"freq\"\nNbSamples=3\nGenotypicData=0\nDataType=FREQUENCY\n"
+    "LocusSeparator=NONE\n[Data]\n"
+    "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n2 3.5 0\n}\n"
+    "[[Samples]]\n"
+    "SampleName=\"Ge/neva\"\nSampleSize=5\nSampleData={\nh1 3\nh2 2\n}\n"
+    "SampleName=\"Bern\"\nSampleSize=4\nSampleData={\nh2 4\n}\n"
+    "SampleName=\"Basel\"\nSampleSize=3\nSampleData={\nh1 1\nh3 2\n}\n"
+    "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\n"
+    "Group={\n\"Ge/neva\"\n\"Bern\"\n}\nGroup={\n\"Basel\"\n}\n";
+} // namespace
+
+// Files that the older reader of the translation passes but a run refuses:
+// the translation fails with them, the log says why, and nothing is written.
+TEST(Translator, ATranslationSucceedsOnlyWithAProjectThatRuns) {
+    // A count that is not a number in a population file of a set this
+    // system wrote.
+    write_file("p.qep", frequency_project);
+    std::filesystem::create_directory("set");
+    ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "set/groups.tol"), 0)
+        << read_file("Qelevand_log.txt");
+    ASSERT_EQ(read_file("set/Gene1.pop"), "5 Ge/neva\nh1  3\nh2  2\n");
+    write_file("set/Gene1.pop", "5 Ge/neva\nh1  3x\nh2  2\n");
+    EXPECT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/groups.dis", "Gene"}), 2);
+    std::string log = read_file("set/Qelevand_log.txt");
+    EXPECT_TRUE(holds(log,
+                      "\t\tThe project made of \"set/groups.tol\" cannot be read as a run reads it (see the "
+                      "messages above)\n\t\tThe file is not translated.\n"))
+        << log;
+    EXPECT_FALSE(holds(log, "Writing")) << log;
+    EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "set", "Qelevand_log.txt"}));
+    EXPECT_TRUE(holds(read_file("console.txt"), "The translation of 'set/groups.tol' failed"));
+
+    // A population file that is not there is refused with the line of the
+    // group file that names it.
+    std::filesystem::remove("set/Gene2.pop");
+    EXPECT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/groups.dis", "Gene"}),
+              2);
+    log = read_file("set/Qelevand_log.txt");
+    EXPECT_TRUE(
+        holds(log, "Tolmerix file \"set/groups.tol\", line 2: the population file \"Gene2.pop\" is neither "
+                   "beside the group file nor in the core directory\n"))
+        << log;
+
+    // A carriage return or a NUL inside a record would shift the fixed
+    // fields of a Biosys file and the genotypes of a GenePop file.
+    expect_refused(
+        "Biosys", "in.bio",
+        {{"A title\nNOTU=1, NLOC=2, NALL=4, CRT;\n(2(1X,A7))\nLA LB\nSTEP DATA:\nDATYP=1,ALPHA\n"
+          "(A7,3X,2(1X,A2,A2))\npop one\nind1      \r0102 0303\nNEXT\nEND;\n",
+          "Biosys file \"in.bio\", line 9: column 11 holds a carriage return, which a Biosys file cannot "
+          "hold"}});
+    CaseDirectory genepop(10);
+    expect_refused(
+        "Genepop", "in.gen",
+        {{std::string("Two loci\nL1\nL2\nPop\nind1, 0101 0202\nin\0d2, 0101 0202\n", 52),
+          "GenePop file \"in.gen\", line 6: column 3 holds the control character 0x00, which a GenePop "
+          "file cannot hold"}},
+        {"1"});
 }
 
 TEST(Translator, TolmerixWriterRefusals) {
@@ -823,17 +1063,7 @@ TEST(Translator, GenotypicRoundTrips) {
 }
 
 TEST(Translator, FrequencyRoundTripThroughTolmerix) {
-    write_file(
-        "p.qep",
-        "[Profile]\nTitle=\"freq\"\nNbSamples=3\nGenotypicData=0\nDataType=FREQUENCY\n"
-        "LocusSeparator=NONE\n[Data]\n"
-        "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n2 3.5 0\n}\n"
-        "[[Samples]]\n"
-        "SampleName=\"Ge/neva\"\nSampleSize=5\nSampleData={\nh1 3\nh2 2\n}\n"
-        "SampleName=\"Bern\"\nSampleSize=4\nSampleData={\nh2 4\n}\n"
-        "SampleName=\"Basel\"\nSampleSize=3\nSampleData={\nh1 1\nh3 2\n}\n"
-        "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\n"
-        "Group={\n\"Ge/neva\"\n\"Bern\"\n}\nGroup={\n\"Basel\"\n}\n");
+    write_file("p.qep", frequency_project);
     std::filesystem::create_directory("set");
     ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "set/groups.tol"), 0)
         << read_file("Qelevand_log.txt");
@@ -990,8 +1220,8 @@ TEST(Translator, GenepopCodesOfThreeDigitsForTheWholeFile) {
     for (int k = 1; k <= 100; ++k) {
         const std::string code = std::string(k < 10 ? "00" : k < 100 ? "0" : "") + std::to_string(k);
         project += "h" + std::to_string(k) + " 1 a" + std::to_string(k) + " x\n";
-        target += "h" + std::to_string(k) + " , " + code + "000 001000 \n";
-        outside += "h" + std::to_string(k) + " " + std::to_string(k) + "/0 1/0\n";
+        target += "h" + std::to_string(k) + " , " + code + " 001 \n";
+        outside += "h" + std::to_string(k) + " " + std::to_string(k) + " 1\n";
     }
     write_file("p.qep", project + "}\n");
     ASSERT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 0) << read_file("Qelevand_log.txt");

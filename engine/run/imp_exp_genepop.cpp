@@ -1,0 +1,369 @@
+// GenePop files: co-dominant genotypes coded by numbers of two or three
+// digits an allele, samples introduced by a "Pop" line.
+#include "imp_exp_shared.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <sstream>
+
+using namespace translator;
+
+namespace {
+
+// Whether the first word of the line (up to a blank, tab or comma) is "Pop"
+// in any case: the line that starts a GenePop sample.
+bool is_pop_line(const std::string& line) {
+    const std::size_t b = line.find_first_not_of(" \t");
+    if (b == npos) return false;
+    const std::size_t e = line.find_first_of(" \t,", b);
+    return upper(line.substr(b, e == npos ? npos : e - b)) == "POP";
+}
+
+// GenePop codes of the states of each locus: the alleles of the project's
+// allele base numbered from 1 in their order, then the states that the base
+// names otherwise, in the order of the data (a one-character state that the
+// base's look-up took for the recessive-allele placeholder at position 0,
+// such as 'n' beside "null"). The project's missing-data character has no
+// code (0): one rule for every state.
+class AlleleCodes {
+  public:
+    explicit AlleleCodes(Project& p)
+        : missing_(p.profile.MissingData), sites_(ProfileSettings::LocusSeparator == 0),
+          codes_(static_cast<std::size_t>(p.alleles.loci.count)) {
+        for (int l = 0; l < p.alleles.loci.count; ++l) {
+            const TLocus& locus = *p.alleles.loci.table[l];
+            for (int k = 1; k < locus.alleles.count; ++k)
+                add(l, locus.alleles.table[k]->name.c_str());
+        }
+        for (int i = 0; i < sample_count(p); ++i) {
+            Population& pop = sample(p, i);
+            for (int k = 0; k < pop.phenotypes.count; ++k) {
+                const TPhenotype& ind = *pop.phenotypes.table[k];
+                for (int l = 0; l < p.alleles.loci.count; ++l) {
+                    add(l, state(allele(ind.gamete1, l), ind.text1, l));
+                    add(l, state(allele(ind.gamete2, l), ind.text2, l));
+                }
+            }
+            for (int k = 0; k < pop.haplotypes.count && !genotypic(p); ++k) {
+                const HaploDef* h = pop.haplotypes.table[k]->def;
+                for (int l = 0; h && l < p.alleles.loci.count; ++l)
+                    add(l, state(allele(*h, l), h->content, l));
+            }
+        }
+        // Readers take the width of the codes from the tokens: three digits
+        // for the whole file once a locus needs them.
+        for (const auto& locus : codes_)
+            if (locus.size() >= 100) width = 3;
+    }
+    // The code of a gene copy's allele `a` at `locus`, its data text `text`.
+    int operator()(const TAllele* a, const my_string& text, int locus) const {
+        const auto& codes = codes_[static_cast<std::size_t>(locus)];
+        const auto at = codes.find(state(a, text, locus));
+        return at == codes.end() ? 0 : at->second;
+    }
+    static const TAllele* allele(const TPopHaplotype* g, int locus) {
+        return g && locus < g->alleles.count ? g->alleles.table[locus] : nullptr;
+    }
+    static const TAllele* allele(const HaploDef& h, int locus) {
+        return locus < h.alleles.count ? h.alleles.table[locus] : nullptr;
+    }
+    int width = 2;
+
+  private:
+    // The state of a gene copy at a locus: a site is read from the data
+    // text itself, an allele of several characters by its name.
+    std::string state(const TAllele* a, const my_string& text, int locus) const {
+        if (sites_ && locus < text.length()) return std::string(1, text[locus]);
+        return a ? std::string(a->name.c_str()) : std::string();
+    }
+    void add(int locus, const std::string& state) {
+        if (state.empty() || state[0] == missing_) return;
+        auto& codes = codes_[static_cast<std::size_t>(locus)];
+        codes.emplace(state, static_cast<int>(codes.size()) + 1);
+    }
+    char missing_;
+    bool sites_;
+    std::vector<std::map<std::string, int>> codes_;
+};
+
+std::string code_text(int code, int width) {
+    std::ostringstream s;
+    s << std::setw(width) << std::setfill('0') << code;
+    return s.str();
+}
+
+} // namespace
+
+namespace {
+// A genotype of a GenePop file as written, and the line it stands on.
+struct GenepopGenotype {
+    std::string token;
+    int line;
+    // Two alleles (four or six digits) or one (two or three).
+    bool two() const { return token.size() >= 4; }
+};
+
+struct GenepopIndividual {
+    std::string name;
+    int line;
+    std::vector<GenepopGenotype> genotypes;
+};
+
+// A GenePop file read into its parts, or the line and the reason of the
+// first fault of its layout.
+struct GenepopFile {
+    std::string title;
+    // The lines between the title and the first "Pop" line, as comments.
+    std::string loci;
+    std::vector<std::vector<GenepopIndividual>> samples;
+    int fault_line = 0;
+    std::string fault;
+
+    bool refuse(int line, const std::string& why) {
+        fault_line = line;
+        fault = why;
+        return false;
+    }
+};
+
+// The title, the loci, then the samples, each introduced by a "Pop" line;
+// an individual is its name, a comma and one genotype per locus, which may
+// go on over further lines. Blanks, tabs and commas separate genotypes; a
+// genotype is digits, one allele or two of two or three digits each.
+GenepopFile read_genepop_file(std::istream& in) {
+    GenepopFile f;
+    int number = 0;
+    std::string line;
+    const auto next = [&]() {
+        if (!next_line(in, line)) return false;
+        ++number;
+        return true;
+    };
+    while (next())
+        if (!imp_exp::is_line_blank_rm(line)) {
+            f.title = line;
+            break;
+        }
+    std::replace(f.title.begin(), f.title.end(), '"', ' ');
+
+    // The loci up to the first "Pop" line: one name a line, or names
+    // separated by commas.
+    std::ostringstream loci;
+    std::size_t locus_count = 0;
+    bool samples_begin = false;
+    while (next()) {
+        if (is_pop_line(line)) {
+            samples_begin = true;
+            break;
+        }
+        loci << "# " << line << '\n';
+        for (const std::string& name : words(line, ","))
+            if (!trimmed(name).empty()) ++locus_count;
+    }
+    f.loci = loci.str();
+    if (!samples_begin) {
+        f.refuse(number, "the file holds no \"Pop\" line");
+        return f;
+    }
+    f.samples.emplace_back();
+
+    // The individual being read is the last of its sample; false (refused)
+    // when its genotypes are not one for each locus.
+    bool open_individual = false;
+    const auto close_individual = [&]() {
+        if (!open_individual) return true;
+        open_individual = false;
+        const GenepopIndividual& ind = f.samples.back().back();
+        if (locus_count > 0 && ind.genotypes.size() != locus_count)
+            return f.refuse(
+                ind.line, "the individual \"" + ind.name + "\" has " + std::to_string(ind.genotypes.size()) +
+                              " genotypes where the file names " + std::to_string(locus_count) + " loci");
+        return true;
+    };
+    const auto add_genotypes = [&](const std::string& text) {
+        for (const std::string& token : words(text, " \t,")) {
+            if (token.find_first_not_of("0123456789") != npos)
+                return f.refuse(number,
+                                "\"" + token + "\" is not a genotype: GenePop genotypes are made of digits");
+            if (token.size() < 2 || token.size() == 5 || token.size() > 6)
+                return f.refuse(number, "the genotype \"" + token +
+                                            "\" does not hold alleles of two or three digits");
+            f.samples.back().back().genotypes.push_back({token, number});
+        }
+        return true;
+    };
+
+    while (next()) {
+        if (imp_exp::is_line_blank_rm(line)) continue;
+        if (is_pop_line(line)) {
+            if (!close_individual()) return f;
+            f.samples.emplace_back();
+            continue;
+        }
+        const std::size_t comma = line.find(',');
+        if (comma == npos) {
+            // The genotypes of an individual may go on over further lines.
+            const bool complete =
+                locus_count > 0 && open_individual && f.samples.back().back().genotypes.size() >= locus_count;
+            if (!open_individual || complete) {
+                f.refuse(number, "the line has no comma after the name of an individual");
+                return f;
+            }
+            if (!add_genotypes(line)) return f;
+            continue;
+        }
+        if (!close_individual()) return f;
+        open_individual = true;
+        f.samples.back().push_back({without_blanks(line.substr(0, comma)), number, {}});
+        if (!add_genotypes(line.substr(comma + 1))) return f;
+    }
+    close_individual();
+    return f;
+}
+
+const char* alleles_held(const GenepopGenotype& g) {
+    return g.two() ? "two alleles" : "one allele";
+}
+
+// The ploidy that the genotypes show, one rule for the whole file: 2 when
+// they hold two alleles (four or six digits), 1 when they hold one (two or
+// three), 0 without genotype or when they differ (the line and the reason
+// then in `line` and `why`).
+int ploidy_shown(const GenepopFile& f, int& line, std::string& why) {
+    const GenepopGenotype* first = nullptr;
+    for (const auto& sample : f.samples)
+        for (const GenepopIndividual& ind : sample)
+            for (const GenepopGenotype& g : ind.genotypes) {
+                if (!first) first = &g;
+                if (g.two() == first->two()) continue;
+                line = g.line;
+                why = "the genotype \"" + g.token + "\" holds " + alleles_held(g) + " where the genotype \"" +
+                      first->token + "\" of line " + std::to_string(first->line) + " holds " +
+                      alleles_held(*first) + ": a GenePop file is diploid or haploid throughout";
+                return 0;
+            }
+    return first ? (first->two() ? 2 : 1) : 0;
+}
+
+// The first genotype of the file, or null.
+const GenepopGenotype* first_genotype(const GenepopFile& f) {
+    for (const auto& sample : f.samples)
+        for (const GenepopIndividual& ind : sample)
+            if (!ind.genotypes.empty()) return &ind.genotypes.front();
+    return nullptr;
+}
+
+// The allele of two or three digits at `from` in a genotype, "?" for a
+// missing one (0).
+std::string allele_at(const std::string& token, std::size_t from, std::size_t digits) {
+    const int allele = to_int(token.substr(from, digits));
+    return allele ? std::to_string(allele) + " " : std::string("? ");
+}
+} // namespace
+
+int genepop_ploidy(const std::string& path, std::string* why) {
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        if (why) *why = "the file cannot be read";
+        return 0;
+    }
+    const GenepopFile f = read_genepop_file(in);
+    int line = f.fault_line;
+    std::string fault = f.fault;
+    const int ploidy = fault.empty() ? ploidy_shown(f, line, fault) : 0;
+    if (why && !fault.empty()) *why = "line " + std::to_string(line) + ": " + fault;
+    return ploidy;
+}
+
+int imp_exp::read_gen_pop() {
+    std::ifstream in(input_file);
+    const GenepopFile f = read_genepop_file(in);
+    if (!f.fault.empty()) return refuse(f.fault_line, f.fault);
+    int line = 0;
+    std::string why;
+    const int shown = ploidy_shown(f, line, why);
+    if (!why.empty()) return refuse(line, why);
+    // The ploidy the run file asks for must be the one the genotypes show:
+    // no allele is ever dropped. Without it, the genotypes tell.
+    bool diploid = shown == 2;
+    if (genepop_diploid >= 0) {
+        diploid = genepop_diploid != 0;
+        const GenepopGenotype* g = first_genotype(f);
+        if (g && g->two() != diploid)
+            return refuse(g->line, "the genotype \"" + g->token + "\" holds " + alleles_held(*g) + " where " +
+                                       (diploid ? "diploid" : "haploid") + " data were asked for");
+    }
+
+    project_names held;
+    std::ostream& o = *out_;
+    o << "[Profile]\n\n"
+      << "\t Title=\"" << f.title << "\"\n"
+      << "\t NbSamples=" << f.samples.size() << '\n'
+      << "\t GenotypicData=" << (diploid ? 1 : 0) << '\n'
+      << "\t GameticPhase=0\n\t DataType=STANDARD\n\t LocusSeparator=WHITESPACE\n\t MissingData=\"?\"\n"
+      << "# The names of the loci taken from the GenePop file are listed below as comments\n"
+      << f.loci << "\n\n[Data]\n\t [[Samples]]\n";
+    for (std::size_t k = 0; k < f.samples.size(); ++k) {
+        o << "\t\t SampleName= \"Population" << k + 1 << "\"\n"
+          << "\t\t SampleSize=" << f.samples[k].size() << "\n"
+          << "\t\t SampleData={\n";
+        int number = 0;
+        for (const GenepopIndividual& ind : f.samples[k]) {
+            std::string first, second;
+            for (const GenepopGenotype& g : ind.genotypes) {
+                const std::size_t digits = diploid ? g.token.size() / 2 : g.token.size();
+                first += allele_at(g.token, 0, digits);
+                if (diploid) second += allele_at(g.token, digits, digits);
+            }
+            o << std::setw(35) << held(ind.name) + "_" + std::to_string(++number) + "   1  " << first << '\n';
+            if (diploid) o << std::string(35, ' ') << second << '\n';
+        }
+        o << "     }\n\n";
+    }
+    return 1;
+}
+
+int imp_exp::write_gen_pop() {
+    Project& p = *project;
+    std::ostream& o = *out_;
+    if (!has_loci(p, o, "GENEPOP") || !within_written_lines(p, o, "GENEPOP", 1)) return 0;
+    o << "Title line:\"" << p.profile.Title << "\"\n";
+    if (sample_count(p) == 0) return 1;
+    const int loci = p.alleles.loci.count;
+    for (int l = 0; l < loci; ++l)
+        o << "Locus_" << l + 1 << '\n';
+    const AlleleCodes code(p);
+    const int width = code.width;
+    for (int i = 0; i < sample_count(p); ++i) {
+        Population& pop = sample(p, i);
+        o << "POP\n";
+        if (genotypic(p)) {
+            for (int k = 0; k < pop.phenotypes.count; ++k) {
+                const TPhenotype& ind = *pop.phenotypes.table[k];
+                std::string line = std::string(ind.id.c_str()) + ", ";
+                for (int l = 0; l < loci; ++l) {
+                    line += code_text(code(AlleleCodes::allele(ind.gamete1, l), ind.text1, l), width);
+                    line += code_text(code(AlleleCodes::allele(ind.gamete2, l), ind.text2, l), width);
+                    line += ' ';
+                }
+                for (int r = 0; r < copies(ind.count) && o; ++r)
+                    o << line << '\n';
+            }
+        } else {
+            for (int k = 0; k < pop.haplotypes.count; ++k) {
+                const PHaploDef& h = *pop.haplotypes.table[k];
+                if (!h.def) continue;
+                // A gene copy is haploid: one allele a genotype, as GenePop
+                // writes haploid data.
+                std::string line = std::string(h.def->id.c_str()) + " , ";
+                for (int l = 0; l < loci; ++l)
+                    line += code_text(code(AlleleCodes::allele(*h.def, l), h.def->content, l), width) + ' ';
+                for (int r = 0; r < h.count && o; ++r)
+                    o << line << '\n';
+            }
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,255 @@
+#include "imp_exp_shared.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+
+#include "../foundation/public.h"
+#include "../settings/settings_reporter.h"
+
+namespace translator {
+
+bool next_line(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+bool blank(const std::string& line) {
+    return line.find_first_not_of(" \t") == npos;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string without(std::string text, char c) {
+    text.erase(std::remove(text.begin(), text.end(), c), text.end());
+    return text;
+}
+
+std::string without_blanks(std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }),
+               text.end());
+    return text;
+}
+
+std::string trimmed_left(const std::string& text) {
+    const std::size_t b = text.find_first_not_of(" \t");
+    return b == npos ? std::string() : text.substr(b);
+}
+
+std::string trimmed_right(std::string text) {
+    text.erase(text.find_last_not_of(" \t") + 1);
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    return trimmed_right(trimmed_left(text));
+}
+
+std::vector<std::string> words(const std::string& text, const char* separators) {
+    std::vector<std::string> list;
+    std::size_t at = text.find_first_not_of(separators);
+    while (at != npos) {
+        const std::size_t end = text.find_first_of(separators, at);
+        list.push_back(text.substr(at, end == npos ? npos : end - at));
+        at = end == npos ? npos : text.find_first_not_of(separators, end);
+    }
+    return list;
+}
+
+namespace {
+bool continues_a_character(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+} // namespace
+
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !continues_a_character(c); }));
+}
+
+std::string first_characters(const std::string& text, std::size_t n) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < n && at < text.size(); ++k)
+        for (++at; at < text.size() && continues_a_character(text[at]);)
+            ++at;
+    return text.substr(0, at);
+}
+
+std::string fitted(const std::string& text, std::size_t width) {
+    std::string cut = first_characters(text, width);
+    return cut + std::string(width - characters(cut), ' ');
+}
+
+character_line::character_line(const std::string& text) : text_(text) {
+    starts_.reserve(text.size() + 1);
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (!continues_a_character(text[at])) starts_.push_back(at);
+    starts_.push_back(text.size());
+}
+
+std::string character_line::field(std::size_t from, std::size_t n) const {
+    if (from >= size()) return std::string();
+    const std::size_t to = n >= size() - from ? size() : from + n;
+    return text_.substr(starts_[from], starts_[to] - starts_[from]);
+}
+
+int to_int(const std::string& text) {
+    return my_atoi(text.c_str());
+}
+
+bool opens(const std::string& path) {
+    return !path.empty() && std::ifstream(path).is_open();
+}
+
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string first_readable(std::initializer_list<std::string> candidates) {
+    for (const std::string& c : candidates)
+        if (opens(c)) return c;
+    return "";
+}
+
+std::string project_names::operator()(const std::string& name) {
+    if (name.find_first_of("#}") == npos) return name;
+    const auto known = changed_.find(name);
+    if (known != changed_.end()) return known->second;
+    std::string held = name;
+    std::replace(held.begin(), held.end(), '#', '_');
+    std::replace(held.begin(), held.end(), '}', '_');
+    const std::string stem = held;
+    for (int k = 2; taken_.count(held); ++k)
+        held = stem + "_" + std::to_string(k);
+    taken_.insert(held);
+    changed_.emplace(name, held);
+    // The first change ends the line that tells the reading.
+    aos() << (changed_.size() == 1 ? "\n" : "") << "\t\tThe name \"" << name << "\" is written \"" << held
+          << "\": a project cannot hold \"#\" or \"}\" in a name\n";
+    return held;
+}
+
+std::size_t control_character(const std::string& line) {
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if ((c < 32 && c != '\t') || c == 127) return at;
+    }
+    return npos;
+}
+
+std::string column_holds(const std::string& line, std::size_t at) {
+    const std::string column = "column " + std::to_string(characters(line.substr(0, at)) + 1) + " holds ";
+    const unsigned char c = static_cast<unsigned char>(line[at]);
+    if (c == '\r') return column + "a carriage return";
+    if (c < 32 || c == 127) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", c);
+        return column + "the control character " + code;
+    }
+    return column + "\"" + first_characters(line.substr(at), 1) + "\"";
+}
+
+const char* format_name(int code) {
+    switch (code) {
+    case FORMAT_GENEPOP:
+        return "GenePop";
+    case FORMAT_PHYLIP:
+        return "Phylip";
+    case FORMAT_MEGA:
+        return "Mega";
+    case FORMAT_BIOSYS:
+        return "Biosys";
+    case FORMAT_TOLMERIX:
+        return "Tolmerix";
+    default:
+        return "";
+    }
+}
+
+bool has_loci(Project& p, std::ostream& o, const char* format) {
+    if (sample_count(p) == 0 || p.alleles.loci.count > 0) return true;
+    o << "  Impossible to write this data into " << format << " format, because the\n"
+      << "  samples hold haplotype frequencies only, without alleles.\n";
+    return false;
+}
+
+const char* const merged_note[3] = {
+    "  As it is not possible to convert files containing more than one population",
+    "  into %s format, original population samples have been merged into ",
+    "  a single population.",
+};
+const char* const genotypic_note[3] = {
+    "  The original data was of genotypic type and %s accepts only",
+    "  haplotypic data. We have therefore made two dummy haplotypes with each",
+    "  genotype.",
+};
+
+namespace {
+// The lines a sample takes in a target.
+long long written_lines(Project& p, Population& pop, int lines_per_individual) {
+    long long n = 0;
+    if (genotypic(p)) {
+        for (int k = 0; k < pop.phenotypes.count; ++k)
+            n += static_cast<long long>(lines_per_individual) * copies(pop.phenotypes.table[k]->count);
+    } else {
+        for (int k = 0; k < pop.haplotypes.count; ++k)
+            if (pop.haplotypes.table[k]->def) n += pop.haplotypes.table[k]->count;
+    }
+    return n;
+}
+} // namespace
+
+long long sequence_count(Project& p) {
+    long long n = 0;
+    for (int i = 0; i < sample_count(p); ++i)
+        n += written_lines(p, sample(p, i), 2);
+    return n;
+}
+
+bool within_written_lines(Project& p, std::ostream& o, const char* format, int lines_per_individual) {
+    long long n = 0;
+    for (int i = 0; i < sample_count(p); ++i) {
+        Population& pop = sample(p, i);
+        n += written_lines(p, pop, lines_per_individual);
+        if (n <= max_written_lines) continue;
+        o << "  Impossible to write this data into " << format << " format, because the sample\n"
+          << "  \"" << pop.name << "\" takes the file past " << max_written_lines << " lines (one for each "
+          << (genotypic(p) && lines_per_individual == 1 ? "individual" : "gene copy") << ").\n";
+        return false;
+    }
+    return true;
+}
+
+bool one_character_sites(Project& p, std::ostream& o, const char* format) {
+    if (ProfileSettings::LocusSeparator != 0) {
+        o << "  Impossible to write this data into " << format << " format, because each\n"
+          << "  character is supposed to be a single allele.\n";
+        return false;
+    }
+    return has_loci(p, o, format);
+}
+
+project_scope::project_scope(Project& p, const my_string& scratch)
+    : p_(p), s_(p.Settings), output_(scratch.c_str(), std::ios::out | std::ios::trunc),
+      result_(s_.ResultFile), tasks_(s_.TaskNumber), starts_(s_.InitialConditionsEM),
+      replicates_(s_.NumBootstrapReplicatesEM), input_file_(settings::input_file) {
+    s_.ResultFile = &output_;
+}
+
+project_scope::~project_scope() {
+    s_.ResultFile = result_;
+    s_.TaskNumber = tasks_;
+    s_.InitialConditionsEM = starts_;
+    s_.NumBootstrapReplicatesEM = replicates_;
+    settings::input_file = input_file_;
+    p_.clean();
+}
+
+} // namespace translator

@@ -1,0 +1,232 @@
+// What the translator's formats share: the line and name helpers of the
+// readers, the numbered lines of a source file, and what the writers read of
+// the prepared project. Each format's reader and writer live in a file of
+// their own (imp_exp_genepop.cpp, imp_exp_phylip.cpp, ...); imp_exp.cpp holds
+// the table of steps and the two steps themselves.
+#pragma once
+
+#include <fstream>
+#include <initializer_list>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../datamodel/popbase.h"
+#include "../project/project.h"
+#include "../project/sample.h"
+#include "imp_exp.h"
+
+namespace translator {
+
+constexpr auto npos = std::string::npos;
+
+// One line without its line end; a carriage return before the line feed is
+// not part of the line. False when no line is left.
+bool next_line(std::istream& in, std::string& line);
+
+bool blank(const std::string& line);
+std::string upper(std::string text);
+std::string without(std::string text, char c);
+// The text without its blanks and tabs: the names of individuals and
+// sequences, which the project format separates by blanks, and the sites of a
+// sequence, which other programs group by blanks.
+std::string without_blanks(std::string text);
+std::string trimmed_left(const std::string& text);
+std::string trimmed_right(std::string text);
+std::string trimmed(const std::string& text);
+// The number of characters of a UTF-8 text: every byte but those that
+// continue a character (a byte of another encoding counts as a character).
+std::size_t characters(const std::string& text);
+std::vector<std::string> words(const std::string& text, const char* separators = " \t");
+// Names and fields count characters, not bytes: a UTF-8 name keeps its
+// letters whole, and a file padded by characters keeps its columns.
+//
+// The first `n` characters of the text (all of it when shorter).
+std::string first_characters(const std::string& text, std::size_t n);
+// Left-aligned in exactly `width` characters, padded with blanks or cut.
+std::string fitted(const std::string& text, std::size_t width);
+
+// A line of fixed-width fields, counted in characters.
+class character_line {
+  public:
+    explicit character_line(const std::string& text);
+    // Its number of characters.
+    std::size_t size() const { return starts_.size() - 1; }
+    // Characters [from, from + n); none beyond its end.
+    std::string field(std::size_t from, std::size_t n) const;
+
+  private:
+    std::string text_;
+    // The byte at which each character begins, and the end of the text.
+    std::vector<std::size_t> starts_;
+};
+
+int to_int(const std::string& text);
+
+bool opens(const std::string& path);
+std::string directory_of(const std::string& path);
+// The first of the candidate paths that can be opened; "" when none.
+std::string first_readable(std::initializer_list<std::string> candidates);
+
+// The names of the sequences or individuals of a source as a project can
+// hold them: '#' would begin a comment there and '}' end the block of data,
+// so each becomes '_'. A name so changed that meets another name of the
+// source is numbered on ("_2", "_3", ...); each change is logged.
+class project_names {
+  public:
+    // A name of the source, which no changed name may take.
+    void reserve(const std::string& name) { taken_.insert(name); }
+    // The name as the project holds it; one name asked again is held alike.
+    std::string operator()(const std::string& name);
+
+  private:
+    std::set<std::string> taken_;
+    std::map<std::string, std::string> changed_;
+};
+
+// The first control character of a line (a byte below 32 but the tab, or
+// 127: a carriage return alone, a NUL), which no format holds and which
+// would shift every field after it; npos when there is none.
+std::size_t control_character(const std::string& line);
+// "column N holds " and what the line's byte at `at` is: the refusal of a
+// character, to be completed with why it cannot stand there.
+std::string column_holds(const std::string& line, std::size_t at);
+
+// The name the log and the header give the format of a code ("" for the
+// project format).
+const char* format_name(int code);
+
+// ---------------------------------------------------------------------------
+// What the writers read of the prepared project.
+
+inline int sample_count(Project& p) {
+    return p.samples ? p.samples->samples.count : 0;
+}
+
+inline Population& sample(Project& p, int i) {
+    return *p.samples->samples.table[i];
+}
+
+inline int copies(double count) {
+    return static_cast<int>(count + 0.1);
+}
+
+inline bool genotypic(Project& p) {
+    return p.profile.GenotypicData != 0;
+}
+
+// Data of haplotype frequencies only have no locus: nothing a format of
+// alleles or sites could hold. False, with the reason written into the
+// target, for such data.
+bool has_loci(Project& p, std::ostream& o, const char* format);
+
+// Phylip and Mega files hold one character a site: data whose loci are
+// separated, or that hold no locus (haplotype frequencies only), are refused
+// with the reason written into the target. True when the data can be written.
+bool one_character_sites(Project& p, std::ostream& o, const char* format);
+
+// The notes a writer gives when it merges samples or splits individuals.
+extern const char* const merged_note[3];
+extern const char* const genotypic_note[3];
+
+// The note lines for `format`, each through `line`.
+template <class F> void each_note_line(const char* const (&note)[3], const char* format, F line) {
+    for (const char* text : note) {
+        std::string s = text;
+        const std::size_t at = s.find("%s");
+        if (at != npos) s.replace(at, 2, format);
+        line(s);
+    }
+}
+
+// Calls emit(id, suffix, text) for every sequence of the project: each
+// haplotype entry as many times as its count, the suffix numbering the
+// repetitions; each individual twice (its two gene copies) as many times as
+// its count. The repetitions of an identifier are numbered on across the
+// samples, so that a haplotype or an individual met in several samples never
+// gives one name twice. It stops once `out` has failed: the target is then
+// refused whole, and a count of a billion must not go on being written.
+template <class F> void each_sequence(Project& p, const std::ostream& out, F emit) {
+    std::unordered_map<std::string, int> repetitions;
+    for (int i = 0; i < sample_count(p); ++i) {
+        Population& pop = sample(p, i);
+        if (genotypic(p)) {
+            for (int k = 0; k < pop.phenotypes.count; ++k) {
+                const TPhenotype& ind = *pop.phenotypes.table[k];
+                const std::string id = ind.id.c_str();
+                int& r = repetitions[id];
+                for (int c = 0; c < copies(ind.count) && out; ++c, ++r) {
+                    emit(id, std::to_string(r) + "0", std::string(ind.text1.c_str()));
+                    emit(id, std::to_string(r) + "1", std::string(ind.text2.c_str()));
+                }
+            }
+        } else {
+            for (int k = 0; k < pop.haplotypes.count; ++k) {
+                const PHaploDef& h = *pop.haplotypes.table[k];
+                if (!h.def) continue;
+                const std::string id = h.def->id.c_str();
+                int& r = repetitions[id];
+                for (int c = 0; c < h.count && out; ++c, ++r)
+                    emit(id, std::to_string(r), std::string(h.def->content.c_str()));
+            }
+        }
+    }
+}
+
+// The number of sequences each_sequence gives.
+long long sequence_count(Project& p);
+
+// The writers give a line to each gene copy, or to each individual, as many
+// times as its count: a target of more lines than this is refused before
+// anything is written (a count of 2e9 would make tens of gigabytes).
+constexpr long long max_written_lines = 1000000;
+
+// True when the target keeps within max_written_lines, each individual of
+// genotypic data taking `lines_per_individual` lines and each gene copy of
+// haplotypic data one; otherwise the reason, naming the sample that takes
+// the target past the bound, is written into it.
+bool within_written_lines(Project& p, std::ostream& o, const char* format, int lines_per_individual);
+
+// The batch's project lent to a step of the translator: whatever its
+// preparation writes into a result document lands in the scratch file, and
+// on every way out, a memory failure included, the project is emptied and
+// the settings it borrowed and the project path are given back.
+class project_scope {
+  public:
+    project_scope(Project& p, const my_string& scratch);
+    ~project_scope();
+    project_scope(const project_scope&) = delete;
+    project_scope& operator=(const project_scope&) = delete;
+
+  private:
+    Project& p_;
+    settings& s_;
+    std::fstream output_;
+    std::iostream* result_;
+    int tasks_, starts_, replicates_;
+    my_string input_file_;
+};
+
+} // namespace translator
+
+// The lines of a source file with their numbers counted from 1, which the
+// messages of a refused file name.
+class imp_exp::numbered_lines {
+  public:
+    explicit numbered_lines(std::istream& in) : in_(in) {}
+    bool next(std::string& line) {
+        if (!translator::next_line(in_, line)) return false;
+        ++number_;
+        return true;
+    }
+    // The number of the last line read (0 before the first).
+    int number() const { return number_; }
+
+  private:
+    std::istream& in_;
+    int number_ = 0;
+};

@@ -1,0 +1,181 @@
+// Tolmerix sets: a group file, one population file of haplotype counts per
+// population and a distance-matrix file between the haplotypes.
+#include "imp_exp_shared.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+
+#include "../foundation/platform.h"
+#include "../project/struct.h"
+
+using namespace translator;
+
+namespace {
+
+// A file name kept to letters, digits, '_' and '-' (others dropped), so that
+// a sample name cannot place a file elsewhere.
+std::string file_safe(const std::string& name) {
+    std::string safe;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') safe += c;
+    return safe.empty() ? std::string("pop") : safe;
+}
+
+} // namespace
+
+int imp_exp::read_tolmerix() {
+    std::ifstream file(input_file);
+    numbered_lines in(file);
+    std::ostream& o = *out_;
+    const std::string folder = directory_of(input_file);
+    const std::string core = core_directory.c_str();
+    const std::string matrix_name = tolmerix_matrix_file.c_str();
+    std::string matrix = first_readable({matrix_name, folder + matrix_name, core + matrix_name});
+    int matrix_size = 1;
+    if (!matrix.empty()) {
+        std::ifstream m(matrix);
+        std::string labels;
+        next_line(m, labels);
+        matrix_size = static_cast<int>(words(labels).size());
+        // A blank after the last label counts as one more.
+        if (!labels.empty() && (labels.back() == ' ' || labels.back() == '\t')) ++matrix_size;
+        if (matrix_size == 0) matrix_size = 1;
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(matrix, ec);
+        if (!ec) matrix = absolute.string();
+    } else {
+        matrix = matrix_name;
+    }
+
+    std::string line;
+    in.next(line);
+    const int groups = to_int(line.substr(0, line.find_first_of(" \t")));
+    const std::string title = without(line, '"');
+    std::vector<std::string> names;
+    int populations = 0;
+    const std::string prefix = tolmerix_population_name.c_str();
+    while (in.next(line) && !line.empty()) {
+        for (const std::string& w : words(line)) {
+            // Every population file is there, or the set is refused with
+            // the line that names it.
+            const std::string pop = prefix + w + ".pop";
+            if (first_readable({pop, folder + pop, core + pop}).empty())
+                return refuse(in.number(),
+                              "the population file \"" + pop +
+                                  "\" is neither beside the group file nor in the core directory");
+            names.push_back(w);
+            ++populations;
+        }
+        names.push_back("+++");
+    }
+
+    o << "[Profile]\n\t Title=\"" << title << "\"\n\t NbSamples=" << populations << '\n'
+      << "\t GenotypicData=0\n\t DataType=FREQUENCY\n\t LocusSeparator=NONE\n\n\n[Data]\n\n"
+      << "\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n"
+      << "\t\t     MatrixSize=" << matrix_size << "\n\t\t     LabelPosition=LINE \n"
+      << "\t\t     MatrixData=EXTERN \"" << matrix << "\"\n\n\t [[Samples]]\n";
+    for (const std::string& name : names) {
+        if (name == "+++") continue;
+        const std::string pop_file = prefix + name + ".pop";
+        std::ifstream pop(first_readable({pop_file, folder + pop_file, core + pop_file}));
+        std::string head;
+        next_line(pop, head);
+        o << "# " << head << '\n'
+          << "\t\t SampleName=\"" << prefix << name << "\"\n"
+          << "\t\t SampleSize=" << to_int(words(head).empty() ? "" : words(head)[0])
+          << "\n\t\t SampleData={\n";
+        while (next_line(pop, line))
+            o << line << '\n';
+        o << "}\n\n";
+    }
+    o << "     [[Structure]]\n     \tStructureName=\"Generic structure\"\n"
+      << "     \tNbGroups=" << groups << "\n     \tIndividualLevel=0\n\t\tGroup={\n";
+    for (std::size_t k = 0; k + 1 < names.size(); ++k) {
+        if (names[k] == "+++")
+            o << "}\n \t\tGroup={\n";
+        else
+            o << '"' << prefix << names[k] << "\"\n";
+    }
+    o << "}\n\n";
+    return 1;
+}
+
+int imp_exp::write_tolmerix() {
+    Project& p = *project;
+    std::ostream& o = *out_;
+    Structure* g = p.structure;
+    if (!g || g->NbGroups == 0) {
+        o << "\tNo genetic structure has been defined, it makes therefore no sense to\n"
+          << " build a Tolmerix file.\n";
+        return 0;
+    }
+    if (genotypic(p)) {
+        o << "    Tolmerix accepts only Haplotypic data format, the\n"
+          << "    source data file contained Genoytypic data\n";
+        return 0;
+    }
+    // A set without its distance matrix could not be read back.
+    if (p.distance_matrix.size < 1 || !p.distance_matrix.labels) {
+        o << "    Tolmerix needs a distance matrix between the haplotypes, and the\n"
+          << "    source data file gives none\n";
+        return 0;
+    }
+    // The population files and the distance matrix lie beside the group file.
+    const std::string folder = directory_of(output_file);
+    const std::string base =
+        file_safe(sample_count(p) ? std::string(sample(p, 0).name.c_str()).substr(0, 5) : std::string());
+    // Each file is written whole or not at all; a failure fails the group
+    // file too.
+    const auto side_file = [&o](const std::string& name, const auto& write) {
+        replacing_file f(name.c_str());
+        if (f.is_open()) write(f);
+        if (!f.commit()) {
+            aos() << "\t\tThe file \"" << name << "\" could not be written" << std::endl;
+            o.setstate(std::ios::badbit);
+        }
+    };
+    for (int i = 0; i < sample_count(p) && o; ++i) {
+        Population& pop = sample(p, i);
+        side_file(folder + base + std::to_string(i + 1) + ".pop", [&](std::ostream& f) {
+            f << copies(pop.sample_size) << ' ' << pop.name << '\n';
+            for (int k = 0; k < pop.haplotypes.count; ++k) {
+                const PHaploDef& h = *pop.haplotypes.table[k];
+                if (h.def) f << h.def->id << "  " << h.count << '\n';
+            }
+        });
+    }
+    std::string matrix = output_file;
+    const std::size_t slash = matrix.find_last_of("/\\");
+    const std::size_t dot = matrix.find_last_of('.');
+    if (dot != npos && (slash == npos || dot > slash)) matrix.erase(dot);
+    matrix += ".dis";
+    if (o) {
+        side_file(matrix, [&](std::ostream& f) {
+            const DistMat& d = p.distance_matrix;
+            // No blank after the last label: the reader counts one more label
+            // for it.
+            for (int i = 0; i < d.size; ++i)
+                f << (i ? " " : "") << (d.labels ? d.labels[i] : my_string(""));
+            f << '\n' << std::fixed << std::setprecision(5);
+            for (int i = 0; i < d.size; ++i) {
+                if (i) f << '\n';
+                for (int j = 0; j <= i; ++j)
+                    f << std::setw(10) << d(i, j);
+            }
+        });
+    }
+    o << g->NbGroups << ' ' << p.profile.Title << '\n';
+    for (int k = 0; k < g->NbGroups; ++k) {
+        const MY_TIArrayAsVector<Population>* members = g->groups[k];
+        for (int m = 0; members && m < members->count; ++m) {
+            int position = 0;
+            for (int i = 0; i < sample_count(p); ++i)
+                if (&sample(p, i) == members->table[m]) position = i + 1;
+            o << position << ' ';
+        }
+        o << '\n';
+    }
+    return 1;
+}
