@@ -396,8 +396,12 @@ bool Amova::set_degrees_of_freedom(const char* place, std::initializer_list<int6
         aos() << ", where each needs at least one\n";
         return false;
     }
-    // The total, N - 1, is the largest.
-    if (static_cast<int64_t>(numUnits) - 1 > INT_MAX) {
+    // The total, the largest, is their sum: N - 1 for gene copies, 2N - 1
+    // for N individuals.
+    int64_t total = 0;
+    for (const int64_t d : degrees)
+        total += d;
+    if (total > INT_MAX) {
         E.error(ERROR, place, 179);
         aos() << "\tNo AMOVA of " << static_cast<int64_t>(totalGenes)
               << " gene copies: the table counts at most " << INT_MAX << " degrees of freedom\n";

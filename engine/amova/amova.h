@@ -383,8 +383,8 @@ class Amova {
     // The degrees of freedom of a design's sources, in the order of its
     // table, stored into dfA, dfB, ... when the structure can be analysed:
     // gene copies to analyse and every source with at least one degree of
-    // freedom (message 2 otherwise), and a total that an int holds (message
-    // 179 otherwise). The log says which and why.
+    // freedom (message 2 otherwise), and a total (their sum) that an int
+    // holds (message 179 otherwise). The log says which and why.
     bool set_degrees_of_freedom(const char* place, std::initializer_list<int64_t> degrees);
     // False, with message 105 and a log line naming the first one, when a
     // statistic of the table is not a finite number (distances so large that

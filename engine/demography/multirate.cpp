@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <ostream>
 
+#include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../settings/settings.h"
 #include "../settings/settings_reporter.h"
@@ -135,8 +136,8 @@ void ann_missmatch::make_xl_file(double* x, double*, double* model, int const& n
 
 void ann_missmatch::plot_fS(double* x, double* y, int const& n) {
     const std::string folder = run_settings ? run_settings->ResultDirectory.c_str() : "";
-    std::ofstream out(folder + "plot_out.xl");
-    if (!out) return;
+    output_file out((folder + "plot_out.xl").c_str(), output_mode::replace);
+    if (!out.is_open()) return;
     const double kept[3] = {theta0, theta1, tau};
     for (int t = 1; t <= 20; ++t) {
         tau = 0.4 * t;

@@ -13,9 +13,11 @@
 #include <fstream>
 #include <iterator>
 #include <locale.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 int32_t platform_clock_ms() {
     using namespace std::chrono;
@@ -80,6 +82,8 @@ int platform_open_output(const char* path, output_mode mode) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
         ::close(fd);
+        // Not a file to append to (a FIFO, a device).
+        errno = ENOTSUP;
         return -1;
     }
     return fd;
@@ -128,27 +132,70 @@ bool platform_same_content(const char* a, const char* b) {
 // ---------------------------------------------------------------------------
 // Output files
 
+namespace {
+// The files lost since the list was last taken. Made once and never
+// destroyed: a file closed while the program ends may still report.
+struct LostFiles {
+    std::mutex lock;
+    std::vector<lost_file> files;
+};
+LostFiles& lost_files() {
+    static LostFiles* list = new LostFiles;
+    return *list;
+}
+
+void report_lost(const std::string& path, const std::string& reason) {
+    LostFiles& list = lost_files();
+    std::lock_guard<std::mutex> hold(list.lock);
+    for (const lost_file& f : list.files)
+        if (f.path == path) return;
+    list.files.push_back({path, reason});
+}
+
+std::string system_reason(int error) {
+    return error ? std::strerror(error) : "nothing could be written";
+}
+} // namespace
+
+std::vector<lost_file> platform_take_lost_files() {
+    LostFiles& list = lost_files();
+    std::lock_guard<std::mutex> hold(list.lock);
+    return std::exchange(list.files, {});
+}
+
 output_file::descriptor_buffer::~descriptor_buffer() {
     close();
 }
 
-void output_file::descriptor_buffer::attach(int fd) {
+void output_file::descriptor_buffer::attach(int fd, const char* path) {
     fd_ = fd;
     failed_ = false;
+    reported_ = false;
+    name = path;
     setp(area_, area_ + sizeof area_);
+}
+
+void output_file::descriptor_buffer::lost() {
+    const int error = errno;
+    if (reported_) return;
+    reported_ = true;
+    report_lost(name, system_reason(error));
 }
 
 bool output_file::descriptor_buffer::drain() {
     const char* next = pbase();
     const char* end = pptr();
     while (!failed_ && next < end) {
+        errno = 0;
         const ssize_t n = ::write(fd_, next, static_cast<std::size_t>(end - next));
-        if (n > 0)
+        if (n > 0) {
             next += n;
-        else if (n < 0 && errno == EINTR)
+        } else if (n < 0 && errno == EINTR) {
             continue;
-        else
+        } else {
             failed_ = true;
+            lost();
+        }
     }
     setp(area_, area_ + sizeof area_);
     return !failed_;
@@ -168,13 +215,19 @@ int output_file::descriptor_buffer::sync() {
 }
 
 bool output_file::descriptor_buffer::truncate(std::int64_t size) {
-    return fd_ >= 0 && drain() && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+    if (fd_ < 0 || !drain()) return false;
+    if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return true;
+    lost();
+    return false;
 }
 
 bool output_file::descriptor_buffer::close() {
     if (fd_ < 0) return false;
     bool written = drain();
-    if (::close(fd_) != 0) written = false;
+    if (::close(fd_) != 0) {
+        written = false;
+        lost();
+    }
     fd_ = -1;
     // Writes after closing reach overflow and fail there.
     setp(nullptr, nullptr);
@@ -192,15 +245,25 @@ output_file::output_file(const char* path, output_mode mode) : output_file() {
 output_file::~output_file() = default;
 
 bool output_file::open(const char* path, output_mode mode) {
+    if (try_open(path, mode)) return true;
+    report_lost(path, "it could not be opened (" + system_reason(errno) + ")");
+    return false;
+}
+
+bool output_file::try_open(const char* path, output_mode mode) {
     if (buffer_.is_open()) buffer_.close();
     const int fd = platform_open_output(path, mode);
     if (fd < 0) {
         setstate(std::ios::failbit);
         return false;
     }
-    buffer_.attach(fd);
+    buffer_.attach(fd, path);
     clear();
     return true;
+}
+
+void output_file::report_lost_as(const std::string& name, const std::string& reason) {
+    report_lost(name, reason);
 }
 
 bool output_file::is_open() const {
@@ -232,17 +295,20 @@ replacing_file::replacing_file(const char* target) : target_(target) {
     if (held_by_other_than_a_file(target)) {
         target_refused_ = true;
         setstate(std::ios::failbit);
+        report_lost_as(target_, "the name is not a file");
         return;
     }
     for (int k = 0; k < 1000; ++k) {
         const std::string name = target_ + ".part" + (k ? std::to_string(k) : std::string());
-        if (open(name.c_str(), output_mode::create_new)) {
+        if (try_open(name.c_str(), output_mode::create_new)) {
             temporary_ = name;
+            report_as(target_);
             return;
         }
         // Only a name already taken is worth another try.
-        if (errno != EEXIST) return;
+        if (errno != EEXIST) break;
     }
+    report_lost_as(target_, "no file could be made beside it (" + system_reason(errno) + ")");
 }
 
 replacing_file::~replacing_file() {
@@ -255,10 +321,14 @@ bool replacing_file::commit() {
     if (temporary_.empty()) return false;
     const bool written = !bad() && close();
     // The name is checked again: it may have been taken since the opening.
-    if (written && !held_by_other_than_a_file(target_.c_str()) &&
-        ::rename(temporary_.c_str(), target_.c_str()) == 0) {
-        temporary_.clear();
-        return true;
+    if (written) {
+        if (held_by_other_than_a_file(target_.c_str()))
+            report_lost_as(target_, "the name is not a file");
+        else if (::rename(temporary_.c_str(), target_.c_str()) == 0) {
+            temporary_.clear();
+            return true;
+        } else
+            report_lost_as(target_, "it could not take its name (" + system_reason(errno) + ")");
     }
     ::unlink(temporary_.c_str());
     temporary_.clear();

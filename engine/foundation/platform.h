@@ -68,10 +68,24 @@ bool platform_copy_file(const char* source, const char* target);
 // Whether a and b both lead to regular files holding the same bytes.
 bool platform_same_content(const char* a, const char* b);
 
+// A file that could not be written whole: its name and why (the system's
+// reason for the failed opening, write or closing: a full disk, a file-size
+// limit, a folder in the way).
+struct lost_file {
+    std::string path;
+    std::string reason;
+};
+// The files whose opening, writing or closing failed since the last call,
+// each once, in the order met, and the list emptied. Every output_file
+// reports its failure here, so that a run can tell at its end whether all
+// it wrote is whole, whatever wrote it.
+std::vector<lost_file> platform_take_lost_files();
+
 // A file being written, opened through platform_open_output: the engine's
 // stream for every file a run writes. It is an iostream so that it can stand
 // where the engine keeps its result document (settings::ResultFile), but it
-// is never read.
+// is never read. A failure to open it, or a write or a closing that loses
+// anything, is reported once to the list of lost files.
 class output_file : public std::iostream {
   public:
     output_file();
@@ -90,15 +104,27 @@ class output_file : public std::iostream {
     // Cuts the open file to `size` bytes; writes go on at its new end.
     bool truncate(std::int64_t size);
 
+  protected:
+    // Opens path as open does, but a failure is left to the caller to report.
+    bool try_open(const char* path, output_mode mode);
+    // The name under which a failure of the open file is reported (a file
+    // written under a temporary name reports its target's).
+    void report_as(const std::string& name) { buffer_.name = name; }
+    static void report_lost_as(const std::string& name, const std::string& reason);
+
   private:
     // Buffers writes and hands them to the descriptor.
     class descriptor_buffer : public std::streambuf {
       public:
         ~descriptor_buffer() override;
-        void attach(int fd);
+        void attach(int fd, const char* path);
         bool is_open() const { return fd_ >= 0; }
         bool close();
         bool truncate(std::int64_t size);
+        // Reports the file lost, with the reason errno gives, unless it was
+        // reported already since it was opened.
+        void lost();
+        std::string name;
 
       protected:
         int_type overflow(int_type c) override;
@@ -109,6 +135,7 @@ class output_file : public std::iostream {
         bool drain();
         int fd_ = -1;
         bool failed_ = false;
+        bool reported_ = false;
         char area_[8192];
     };
     descriptor_buffer buffer_;

@@ -856,6 +856,17 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
         report_em_keys_below_one(section_place, {{"NumInitCondBootstrapEM", s.NumInitCondBootstrapEM}});
         em.replicates = 0;
     }
+    // Nor is a replicate drawn whose individuals would be too many.
+    if (const int individuals = em.replicates > 0 ? phenotypes.nb_individuals() : 0;
+        individuals > max_bootstrap_individuals) {
+        const std::string why = "the " + std::to_string(individuals) + " individuals of sample \"" +
+                                name.c_str() + "\" are more than a bootstrap replicate draws (" +
+                                std::to_string(max_bootstrap_individuals) + ")";
+        E.error(WARNING, section_place, 179);
+        aos() << "\t\tNo bootstrap of the EM estimates: " << why << std::endl;
+        out << "\nStandard deviations not computed: " << why << "\n";
+        em.replicates = 0;
+    }
 
     const int L = phenotypes.num_loci();
     const int W = s.EMWinSize;

@@ -42,6 +42,13 @@ constexpr double impossible_ln_likelihood = -3.4028234663852886e38;
 // together, so that the bound holds the expansion to about a gigabyte;
 // beyond it the zipper estimates the loci window by window.
 constexpr int64_t max_em_configurations = int64_t(1) << 20;
+// The most individuals a bootstrap replicate of the EM estimates draws. It
+// draws them one by one, each an entry of its own with at least one genotype,
+// as many as the sample holds: beyond the configurations one estimation
+// takes, a replicate could not be estimated (unless identical individuals
+// are merged first), and its entries alone would fill gigabytes. A sample
+// of more individuals (counts of a billion) gets no standard deviations.
+constexpr int64_t max_bootstrap_individuals = max_em_configurations;
 
 // The most individuals an analysis takes one by one (the Gibbs sampler, the
 // permutations and resamples of the linkage test): each is an object of its

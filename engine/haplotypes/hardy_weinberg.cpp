@@ -60,14 +60,38 @@ inline int draw_class_other_than(int k, int other, int32_t& seed) {
     return c;
 }
 
+// ln n for the counts of a table: looked up below a bound, computed above it,
+// so that a table of a billion individuals needs no billion logarithms.
+class LnOfCounts {
+  public:
+    // Tables up to n = largest.
+    bool fill(int64_t largest) {
+        const int64_t size = largest + 1 < tabulated ? largest + 1 : tabulated;
+        table_.reset(new (std::nothrow) double[size]);
+        if (!table_) return false;
+        size_ = size;
+        table_[0] = 0.0;
+        for (int64_t n = 1; n < size; ++n)
+            table_[n] = std::log(static_cast<double>(n));
+        return true;
+    }
+    bool ready() const { return table_ != nullptr; }
+    double operator()(int n) const { return n < size_ ? table_[n] : std::log(static_cast<double>(n)); }
+
+  private:
+    static constexpr int64_t tabulated = int64_t(1) << 16;
+    std::unique_ptr<double[]> table_;
+    int64_t size_ = 0;
+};
+
 // One step of the chain on the k-class table T: classes a and b drawn
 // uniformly, c among the classes other than a, e among those other than b,
 // and the genotypes {a, b}, {c, e} replaced by {a, e}, {b, c} with
 // Metropolis' probability min(1, ratio), ratio being the ratio of Levene's
 // probabilities of the two tables (the proposal is symmetric). Returns ratio
-// when the move is made, else 1. With ln_n (ln of 0, 1, 2, ...), log_ratio
-// receives ln ratio of a move made (four look-ups), 0 otherwise.
-inline double hw_step(int** T, int k, int32_t& seed, const double* ln_n, double& log_ratio) {
+// when the move is made, else 1. With ln_n, log_ratio receives ln ratio of a
+// move made, 0 otherwise.
+inline double hw_step(int** T, int k, int32_t& seed, const LnOfCounts* ln_n, double& log_ratio) {
     const int a = draw_class(k, seed);
     const int b = draw_class(k, seed);
     const int c = draw_class_other_than(k, a, seed);
@@ -107,7 +131,7 @@ inline double hw_step(int** T, int k, int32_t& seed, const double* ln_n, double&
     --ce;
     ++ae;
     ++bc;
-    if (ln_n) log_ratio = ln_n[num1] + ln_n[num2] - ln_n[den1] - ln_n[den2] + twos * ln2;
+    if (ln_n) log_ratio = (*ln_n)(num1) + (*ln_n)(num2) - (*ln_n)(den1) - (*ln_n)(den2) + twos * ln2;
     return ratio;
 }
 
@@ -122,13 +146,9 @@ class HWChain {
                 total += T[i][j];
         // A cell never holds more than the individuals, and a ratio's
         // denominators add at most 2.
-        ln_n.reset(new (std::nothrow) double[total + 3]);
-        if (!ln_n) return;
-        ln_n[0] = 0.0;
-        for (int64_t n = 1; n < total + 3; ++n)
-            ln_n[n] = std::log(static_cast<double>(n));
+        ln_n.fill(total + 2);
     }
-    bool ready() const { return ln_n != nullptr; }
+    bool ready() const { return ln_n.ready(); }
     void dememorise(int64_t D) {
         for (int64_t d = 0; d < D; ++d)
             step();
@@ -144,7 +164,7 @@ class HWChain {
     // A rejected step leaves the table, and so R, as it was.
     void step() {
         double log_ratio;
-        if (hw_step(T, k, seed, ln_n.get(), log_ratio) == 1.0 && log_ratio == 0.0) return;
+        if (hw_step(T, k, seed, &ln_n, log_ratio) == 1.0 && log_ratio == 0.0) return;
         R += log_ratio;
         counted = R <= tie_tolerance;
     }
@@ -153,7 +173,7 @@ class HWChain {
     int32_t seed = 1;
     long double R = 0.0L;
     bool counted = true;
-    std::unique_ptr<double[]> ln_n;
+    LnOfCounts ln_n;
 };
 
 void add_work(settings& s, double units) {

@@ -47,15 +47,9 @@ void refuse_long_line(const char* what, const my_string& name, int line) {
     E.error(ERROR, "cleaner::execute()", 209);
 }
 
-void write_line(std::FILE* out, const my_string& line) {
-    std::fwrite(line.c_str(), 1, static_cast<std::size_t>(line.length()), out);
-    std::fputc('\n', out);
-}
-
-// Closes a copy; false when anything written to it was lost (a full disk).
-bool close_copy(std::FILE* out) {
-    const bool failed = std::ferror(out) != 0;
-    return std::fclose(out) == 0 && !failed;
+void write_line(output_file& out, const my_string& line) {
+    out.write(line.c_str(), line.length());
+    out.put('\n');
 }
 
 bool ends_with(std::string_view text, std::string_view end) {
@@ -180,10 +174,10 @@ int cleaner::clean_proj_file(int k) {
     my_string copy = results_folder + file_name;
     // Made anew, so that a link left under the copy's name cannot send the
     // copy elsewhere.
-    std::FILE* out = platform_create_file(copy.c_str());
+    output_file out(copy.c_str(), output_mode::replace);
     // Listing a copy that could not be written would send the reader to a
     // missing file or to a stale copy of an earlier run.
-    if (!out) return 0;
+    if (!out.is_open()) return 0;
     append(copies, copy);
     append(written, 0);
 
@@ -204,7 +198,7 @@ int cleaner::clean_proj_file(int k) {
     }
     if (line_was_cut(in)) {
         refuse_long_line("project file", proj_path, lines);
-        std::fclose(out);
+        out.close();
         platform_delete_file(copy.c_str());
         copies[k] = "";
         return 0;
@@ -213,13 +207,13 @@ int cleaner::clean_proj_file(int k) {
         // Half a project must not be analysed as if it were the whole.
         aos() << "\tThe project file has more than " << max_project_lines
               << " lines: it cannot be copied whole. Aborting reading project." << std::endl;
-        std::fclose(out);
+        out.close();
         platform_delete_file(copy.c_str());
         copies[k] = "";
         return 0;
     }
-    std::fputc('\n', out);
-    if (!close_copy(out)) {
+    out.put('\n');
+    if (!out.close()) {
         // A copy cut short (a full disk) must not be read as the project.
         platform_delete_file(copy.c_str());
         copies[k] = "";
@@ -239,8 +233,8 @@ int cleaner::clean_haplo_file(int k) {
     if (!platform_leads_to_regular_file(source.c_str())) return 0;
     std::ifstream in(source.c_str(), std::ios::in | std::ios::binary);
     if (!in.is_open()) return 0;
-    std::FILE* out = platform_create_file(copies[k].c_str());
-    if (!out) return 0;
+    output_file out(copies[k].c_str(), output_mode::replace);
+    if (!out.is_open()) return 0;
     int lines = 0;
     while (next_line(in, curr_line)) {
         ++lines;
@@ -253,7 +247,7 @@ int cleaner::clean_haplo_file(int k) {
         refuse_long_line("external file", source, lines);
         refused = true;
     }
-    if (!close_copy(out)) {
+    if (!out.close()) {
         platform_delete_file(copies[k].c_str());
         return 0;
     }

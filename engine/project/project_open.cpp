@@ -5,6 +5,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "older_reader.h"
@@ -173,7 +174,7 @@ int Project::explore(const char* directory) {
     const char* const place = "Project::explore()";
     distance_matrix.name = "none";
     {
-        std::ofstream groups("groups.txt", std::ios::trunc);
+        output_file groups("groups.txt", output_mode::replace);
         groups << "0\n";
     }
     std::ifstream in(settings::input_file.c_str());
@@ -207,7 +208,7 @@ int Project::explore(const char* directory) {
             aos() << "done ! \n";
             my_string path(directory ? directory : "");
             path += "qel_pro.txt";
-            std::ofstream summary(path.c_str(), std::ios::trunc);
+            output_file summary(path.c_str(), output_mode::replace);
             write_profile_summary(summary, profile);
             return 1;
         }

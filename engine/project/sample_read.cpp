@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 
+#include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "older_reader.h"
@@ -183,7 +184,7 @@ int Samples::read_sample_data(std::istream& in, Population& work, Haplo_DB& hapl
 }
 
 int Samples::explore(std::istream& in, const ProfileSettings& project_profile) {
-    std::ofstream names("samples.txt", std::ios::trunc);
+    output_file names("samples.txt", output_mode::replace);
     names << project_profile.NbSamples << "\n";
     if (project_profile.NbSamples <= 0) return 1;
     int found = 0;

@@ -6,6 +6,7 @@
 #include <new>
 #include <ostream>
 
+#include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "older_reader.h"
@@ -178,7 +179,7 @@ int Structure::read_older_group(std::istream& in, Samples& samples) {
 }
 
 int Structure::explore(std::istream& in, const char* groups_file) {
-    std::ofstream out(groups_file, std::ios::trunc);
+    output_file out(groups_file, output_mode::replace);
     NbGroupsRead = 0;
     for (;;) {
         my_string keyword;

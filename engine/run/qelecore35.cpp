@@ -202,7 +202,14 @@ int qelecore_main(int argc, char* argv[]) {
     }
 
     const my_string run_name = getQelRunString();
-    if (!project.is_null()) make_qel_run_txt(project);
+    if (!project.is_null()) {
+        make_qel_run_txt(project);
+        // A run file cut short would run what its first lines say.
+        if (tell_lost_files(false)) {
+            std::cout << "The run file " << run_name << " could not be written, aborting qelecore\n\n";
+            return stop_before_batch();
+        }
+    }
     {
         std::ifstream run(run_name.c_str());
         if (!run.is_open() && project.is_null()) {
@@ -238,8 +245,10 @@ int qelecore_main(int argc, char* argv[]) {
     my_string program(argc > 0 && argv[0] ? argv[0] : "");
     program.convert_to_slash();
     make_qelevand_ini(program);
+    const bool ini_lost = tell_lost_files(false);
 
-    const int outcome = qelestart("");
+    int outcome = qelestart("");
+    if (ini_lost && outcome == BATCH_SUCCEEDED) outcome = BATCH_PROJECT_FAILED;
     std::cout << "Qelecore terminated gracefully" << std::endl;
 
     proj_file = "";

@@ -233,10 +233,31 @@ int translate(std::istream& run, const my_string& core_dir) {
         outcome = translate_file(translator, from, to, input, output, core_dir);
     }
     E.CloseLog_file();
+    // The translator checks its own writes and names the file that failed.
+    platform_take_lost_files();
     if (outcome != BATCH_SUCCEEDED) tell_failure("translation of", input, log_path);
     return outcome;
 }
 } // namespace
+
+namespace {
+// The batch of the run file, once its summary files are open.
+int run_batch();
+} // namespace
+
+bool tell_lost_files(bool log_open) {
+    const std::vector<lost_file> lost = platform_take_lost_files();
+    constexpr std::size_t shown = 10;
+    for (std::size_t k = 0; k < lost.size(); ++k) {
+        if (k < shown)
+            std::cout << "The file '" << lost[k].path << "' could not be written whole: " << lost[k].reason
+                      << std::endl;
+        if (log_open) aos() << "Writing " << lost[k].path << " failed: " << lost[k].reason << std::endl;
+    }
+    if (lost.size() > shown)
+        std::cout << "and " << lost.size() - shown << " more files could not be written whole" << std::endl;
+    return !lost.empty();
+}
 
 bool file_readable(const my_string& path) {
     std::ifstream probe(path.c_str());
@@ -249,12 +270,28 @@ int qelestart(const char* core_dir) {
     delete PPP;
     PPP = new Project;
     PopGenetics::globalAllelicDB.destroy();
+    // Only the batch's own files are its concern.
+    platform_take_lost_files();
 
     QelevandExeDirectory = core_dir ? core_dir : "";
     read_global_flags(QelevandExeDirectory.c_str());
-    initialize_qelevand_global_objects();
-    BatchSummaryFiles summary_files;
+    int outcome;
+    {
+        initialize_qelevand_global_objects();
+        BatchSummaryFiles summary_files;
+        // A batch summary file that cannot be opened loses every row of the
+        // batch.
+        const bool summaries_lost = tell_lost_files(false);
+        outcome = run_batch();
+        if (summaries_lost && outcome == BATCH_SUCCEEDED) outcome = BATCH_PROJECT_FAILED;
+    }
+    // The summary files are closed: a row still buffered may be lost there.
+    if (tell_lost_files(false) && outcome == BATCH_SUCCEEDED) outcome = BATCH_PROJECT_FAILED;
+    return outcome;
+}
 
+namespace {
+int run_batch() {
     proj_file = "";
     set_file = "";
     run_file = QelevandExeDirectory + getQelRunString();
@@ -299,6 +336,8 @@ int qelestart(const char* core_dir) {
         if (!E.log_open) {
             // The folder can be written but the log cannot be made there (a
             // folder holds its name): nothing of the project could be reported.
+            // This line names the log.
+            platform_take_lost_files();
             std::cout << "The log file '" << log_path << "' of the project '" << proj_file
                       << "' cannot be written, the batch stops here" << std::endl;
             Project::print_error_message();
@@ -365,9 +404,16 @@ int qelestart(const char* core_dir) {
             PPP->project_valid = 1;
             aos() << "Opening next project...\n" << proj_file << "\n";
             const int ran = PPP->run();
+            // Written out first: the log may be among the files lost.
+            aos().flush();
+            const bool lost = tell_lost_files(true);
             if (s.StopFlag) {
                 // A stopped run ends its own way; its results may be partial.
                 aos() << "Run of " << proj_file << " stopped by user\n";
+                failed = lost;
+            } else if (lost) {
+                aos() << "The results of " << proj_file << " could not be written whole\n";
+                failed = true;
             } else if (ran) {
                 aos() << "Successful run of " << proj_file << "\n";
             } else {
@@ -376,6 +422,7 @@ int qelestart(const char* core_dir) {
             }
         }
         aos().flush();
+        if (tell_lost_files(true)) failed = true;
         if (failed) {
             outcome = BATCH_PROJECT_FAILED;
             tell_failure("project", proj_file, log_path);
@@ -383,8 +430,10 @@ int qelestart(const char* core_dir) {
 
         read_run_line(run, proj_file);
         E.CloseLog_file();
+        if (tell_lost_files(false)) outcome = BATCH_PROJECT_FAILED;
         if (s.StopFlag) proj_file = "end";
         if (settings_found) settings::num_proj_done += 1;
     }
     return outcome;
 }
+} // namespace

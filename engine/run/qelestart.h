@@ -25,10 +25,18 @@ enum BatchOutcome {
     BATCH_SUCCEEDED = 0,
     // The batch did not start: the run file could not be read.
     BATCH_NOT_RUN = 1,
-    // At least one project could not be found, read, run or explored, or the
-    // translation could not be made.
+    // At least one project could not be found, read, run or explored, a file
+    // of the batch could not be written whole, or the translation could not
+    // be made.
     BATCH_PROJECT_FAILED = 2,
 };
+
+// The files written since the last look that could not be written whole (a
+// full disk, a file-size limit): each named with the reason on the console,
+// where a run that ends in "terminated gracefully" must not pass for whole,
+// and in the log when log_open says the current log can take lines. Whether
+// there were any: what wrote them failed.
+bool tell_lost_files(bool log_open);
 
 // Whether the file can be opened for reading.
 bool file_readable(const my_string& path);

@@ -353,6 +353,14 @@ class SpectraWriter {
                 << c_.sites << "\t" << c_.polymorphic << "\n";
         }
         const int k = c_.samples;
+        const int64_t pair_count = int64_t{k} * (k - 1) / 2;
+        if (pair_count > max_joint_sfs_pairs) {
+            if (first)
+                skipped("Joint SFS", std::to_string(pair_count) +
+                                         " pairs of samples, more than the limit of " +
+                                         std::to_string(max_joint_sfs_pairs) + " pairs");
+            return;
+        }
         std::vector<std::pair<int, int>> pairs;
         std::vector<int64_t> cells;
         for (int i = 1; i < k; ++i)
@@ -482,12 +490,15 @@ class SpectraWriter {
         run(begin, count);
     }
 
-    // The note, in the document and the log, of a spectrum not computed.
+    // The note, in the document and the log, of spectra not computed.
+    void skipped(const std::string& what, const std::string& why) {
+        const std::string note = "   " + what + " not computed: " + why;
+        if (std::ostream* doc = document()) *doc << note << "\n";
+        aos() << "\n" << note << std::endl;
+    }
     void too_large(const std::string& what, int64_t C) {
-        const std::string why = "   " + what + " not computed: " + cells_text(C) +
-                                " cells, more than the limit of " + std::to_string(max_multi_sfs_cells) + " cells";
-        if (std::ostream* doc = document()) *doc << why << "\n";
-        aos() << "\n" << why << std::endl;
+        skipped(what, cells_text(C) + " cells, more than the limit of " +
+                          std::to_string(max_multi_sfs_cells) + " cells");
     }
 
     // Halves of a whole count are exact in a double, so a site drawn w times

@@ -61,6 +61,9 @@ int fixedDerivedAllele(TLocus& locus, char missing);
 // The largest multidimensional spectrum computed, in cells; a larger one is
 // skipped with a note rather than allocated.
 constexpr int64_t max_multi_sfs_cells = 10000000;
+// The most pairs of samples whose joint spectra are computed, two files a
+// pair; with more samples the joint spectra are skipped with a note.
+constexpr int64_t max_joint_sfs_pairs = 1000;
 
 namespace sfs_detail {
 // Sorts the allele list of a locus of the cross-sample data base by name

@@ -6,6 +6,8 @@
 // the k individuals written out one by one.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "amova_fixture.h"
 
 using namespace amova_fixture;
@@ -153,5 +155,59 @@ TEST(AmovaCountedIndividuals, AClassTestsAsItsIndividualsListedOneByOne) {
         EXPECT_EQ(docs[0], docs[1]);
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(p_values[0][k], p_values[1][k]) << k;
+    }
+}
+
+TEST(AmovaCountedIndividuals, TheTotalDegreesOfFreedomOfIndividualsStayWithinTheTable) {
+    // With individuals the total counts 2N - 1 degrees of freedom for N
+    // individuals: 2^30 individuals give 2147483647, the most the table
+    // holds; one more is refused with its reason, and the run goes on. (A
+    // sample holds fewer than 2^30 individuals, whose 2^31 gene copies the
+    // reader refuses: only several samples reach the bound.)
+    constexpr int most = 1 << 30;
+    struct Case {
+        Groups groups;
+        const char* place;
+        int small_samples;
+    };
+    const Case cases[] = {{{{"a", "b", "c"}}, "Amova::AMOVA_1G_P_I()", 1},
+                          {{{"a", "b"}, {"c", "d"}}, "Amova::AMOVA_G_P_I()", 2}};
+    int round = 0;
+    for (const Case& c : cases) {
+        for (const int extra : {0, 1}) {
+            SCOPED_TRACE(std::string(c.place) + (extra ? " beyond" : " at the bound"));
+            CaseDirectory dir(round++);
+            // Samples a and b take the individuals the small ones (3 each)
+            // leave, one class each besides an individual of their own.
+            const int big = most + extra - 3 * c.small_samples - 2;
+            const std::vector<CountedSample> samples = {{"a", {{big / 2, {10}, {12}}, {1, {10}, {10}}}},
+                                                        {"b", {{big - big / 2, {12}, {14}}, {1, {10}, {14}}}},
+                                                        {"c", {{2, {14}, {14}}, {1, {10}, {12}}}},
+                                                        {"d", {{1, {12}, {12}}, {2, {10}, {14}}}}};
+            AmovaRun r(counted_project(samples, c.groups), 0,
+                       [](settings& s) { s.IncludeIndividualLevel = 1; });
+            r.run();
+            ASSERT_EQ(r.prepared, 1) << r.log.text();
+            const std::string doc = r.doc();
+            const std::string log = r.log.text();
+            EXPECT_EQ(doc.find("-2147483648"), std::string::npos) << doc;
+            const bool table = doc.find(" Within\n individuals") != std::string::npos;
+            if (!extra) {
+                EXPECT_TRUE(table) << log;
+                EXPECT_TRUE(std::regex_search(doc, std::regex("\n Total +2147483647 "))) << doc;
+            } else {
+                EXPECT_FALSE(table) << doc;
+                EXPECT_NE(log.find(std::string("from function \"") + c.place +
+                                   "\" : too many alleles, or too large sample"),
+                          std::string::npos)
+                    << log;
+                EXPECT_NE(
+                    log.find(format("\tNo AMOVA of %.0f gene copies: the table counts at most 2147483647 "
+                                    "degrees of freedom\n",
+                                    2.0 * (most + 1))),
+                    std::string::npos)
+                    << log;
+            }
+        }
     }
 }

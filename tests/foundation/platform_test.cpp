@@ -192,6 +192,38 @@ TEST(OutputFile, ALostWriteIsReportedAtTheClose) {
     }));
 }
 
+TEST(OutputFile, EveryFileNotWrittenWholeIsListedOnceWithItsReason) {
+    platform_take_lost_files();
+    // Within the limit, on a full disk, through a temporary name: the list
+    // names the file the caller named, once, however often it failed.
+    EXPECT_TRUE(on_a_full_disk([] {
+        {
+            output_file small("small.txt", output_mode::replace);
+            small << "fits";
+            output_file big("big.txt", output_mode::replace);
+            big << std::string(100, 'x') << std::flush << "more" << std::flush;
+            big.close();
+            replacing_file copy("copy.txt");
+            copy << std::string(100, 'x');
+            copy.commit();
+        }
+        const std::vector<lost_file> lost = platform_take_lost_files();
+        return lost.size() == 2 && lost[0].path == "big.txt" && lost[0].reason == "File too large" &&
+               lost[1].path == "copy.txt" && lost[1].reason == "File too large" &&
+               platform_take_lost_files().empty();
+    }));
+    // A file that cannot be made, and a name held by a folder.
+    std::filesystem::create_directory("folder");
+    output_file absent("none/out.txt", output_mode::replace);
+    replacing_file held("folder");
+    const std::vector<lost_file> lost = platform_take_lost_files();
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_EQ(lost[0].path, "none/out.txt");
+    EXPECT_EQ(lost[0].reason, "it could not be opened (No such file or directory)");
+    EXPECT_EQ(lost[1].path, "folder");
+    EXPECT_EQ(lost[1].reason, "the name is not a file");
+}
+
 TEST(FileCopy, TheTargetTakesTheWholeCopyOrStaysAsItWas) {
     write_file("empty", "");
     write_file("text", std::string(100, 'x'));

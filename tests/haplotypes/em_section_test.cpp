@@ -490,3 +490,35 @@ TEST(EMSection, ZipperWeighsIndividualsByTheirCount) {
     EXPECT_EQ(sample.pop.phenotypes.count, 4);
     EXPECT_EQ(em::occurrences(text, "Phenotype #"), 4);
 }
+
+TEST(EMSection, NoBootstrapDrawsABillionIndividuals) {
+    // Classes of a hundred million individuals: the estimate is made from
+    // the classes, but a bootstrap replicate would draw 800 million
+    // individuals one by one. Only the standard deviations are left out,
+    // with their reason; the estimate and the other parts are made.
+    constexpr double scale = 1e8;
+    em::Sample sample;
+    for (const em::Individual& i : counted)
+        sample.add(i.g1, i.g2, i.count * scale);
+    sample.s.ComputeAllHaplotypesEM = 1;
+    sample.s.ComputeAllAllelesEM = 1;
+    sample.s.InitialConditionsEM = 2;
+    sample.s.NumBootstrapReplicatesEM = 10;
+    sample.s.NumInitCondBootstrapEM = 2;
+    EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), 1);
+    const std::string text = sample.document.str();
+    const std::string why = "the 800000000 individuals of sample \"" + std::string(sample.pop.name.c_str()) +
+                            "\" are more than a bootstrap replicate draws (1048576)";
+    EXPECT_NE(text.find("\nStandard deviations not computed: " + why + "\n"), std::string::npos) << text;
+    EXPECT_NE(sample.log.text().find("\t\tNo bootstrap of the EM estimates: " + why + "\n"),
+              std::string::npos)
+        << sample.log.text();
+    EXPECT_NE(sample.log.text().find(
+                  "\"PopGenetics::comp_gam_phase_EM()\" : too many alleles, or too large sample"),
+              std::string::npos);
+    EXPECT_NE(text.find("LogLHood  : "), std::string::npos);
+    EXPECT_EQ(text.find("No. of bootstraps"), std::string::npos);
+    EXPECT_NE(text.find(" \n\nAllele frequencies : \n\n(0 bootstrap replicates)\n"), std::string::npos);
+    em::expect_same_frequencies(em::frequencies_of(sample.pop.candidates),
+                                {{"AB", 0.5}, {"Ab", 0.125}, {"ab", 0.25}, {"aB", 0.125}}, 1e-7);
+}

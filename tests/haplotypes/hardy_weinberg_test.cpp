@@ -11,7 +11,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include "datamodel/alldb.h"
@@ -243,6 +246,65 @@ TEST(HardyWeinbergTest, VisitFrequenciesFollowLevene) {
         h.sample().clear_table(index);
         EXPECT_EQ(h.sample().contingency_table, nullptr);
     }
+}
+
+namespace {
+// Whether body returns true in a child process whose address space may grow
+// by no more than `bytes` (in the sanitized build, whose shadow memory takes
+// more than any such limit, without the limit).
+bool within_more_memory(std::size_t bytes, const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+#ifndef QEL_SANITIZED_BUILD
+        std::size_t pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + bytes;
+        const rlimit space{limit, limit};
+        setrlimit(RLIMIT_AS, &space);
+#else
+        static_cast<void>(bytes);
+#endif
+        bool passed = false;
+        try {
+            passed = body();
+        } catch (...) {
+        }
+        _exit(passed ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+// A billion individuals, as counts: the chain computes the logarithms of
+// the cells beyond its table instead of tabulating one per individual (8
+// GB), and finds Levene's P values. At locus 1 the observed table, with 3
+// heterozygotes out of the 5 copies of B, is far less probable than the one
+// with 5; at locus 2 the observed table is that most probable one: P = 1.
+TEST(HardyWeinbergTest, ABillionIndividualsTakeNoTableOfABillion) {
+    const double billion = 1e9;
+    HWSample h(
+        {{billion - 5, {"A/A", "A/A"}}, {3, {"A/B", "A/B"}}, {1, {"B/B", "A/B"}}, {1, {"A/A", "A/B"}}});
+    ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+    const double exact = exact_p({{1000000000 - 4, 3}, {0, 1}});
+    ASSERT_LT(exact, 1e-6);
+    EXPECT_TRUE(within_more_memory(std::size_t(1) << 30, [&] {
+        Population& p = h.sample();
+        int index[2] = {1, 0};
+        int64_t done = 0;
+        const double P1 = p.make_hw_test2(100000, h.s(), done, index);
+        index[1] = 1;
+        const double P2 = p.make_hw_test2(100000, h.s(), done, index);
+        double observed, expected;
+        int N;
+        p.compute_locus_heterozygosity(0, observed, expected, N);
+        return std::fabs(P1 - exact) < 0.005 && P2 == 1.0 && done == 100172 && N == 1000000000 &&
+               observed == 3 / billion;
+    }));
 }
 
 // Steps done: floor(sqrt(S)) blocks of S / floor(sqrt(S)) + 1 steps; for S

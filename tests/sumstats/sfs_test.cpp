@@ -525,6 +525,44 @@ TEST(SiteFrequencySpectra, JointSpectraBeyondTheLimitAreSkipped) {
     EXPECT_NE(run.read.log.text().find(line), std::string::npos);
 }
 
+TEST(SiteFrequencySpectra, JointSpectraOfTooManyPairsAreSkipped) {
+    // 45 samples make 990 pairs, whose 1980 files are written; 46 make 1035,
+    // more than the limit: no joint spectrum, one note, and the other
+    // spectra as before. Sample p holds one derived copy in p + 2.
+    for (const int k : {45, 46}) {
+        SCOPED_TRACE(k);
+        // A folder of its own: it counts the files written.
+        CaseDirectory dir(k);
+        std::vector<std::pair<std::string, std::string>> samples;
+        for (int p = 0; p < k; ++p)
+            samples.push_back({"S" + std::to_string(p), "a " + std::to_string(p + 1) + " 0\nb 1 1\n"});
+        SpectraRun run(haplotypic_project(samples), 1, 1, 0);
+        ASSERT_EQ(run.read.result, 1) << run.read.log.text();
+        run.spectra();
+        int joint_files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(run.folder()))
+            joint_files += entry.path().filename().string().find("_joint") != std::string::npos;
+        const int pairs = k * (k - 1) / 2;
+        const std::string line = "   Joint SFS not computed: " + std::to_string(pairs) +
+                                 " pairs of samples, more than the limit of 1000 pairs";
+        const std::string document = run.read.document.str();
+        if (k == 45) {
+            EXPECT_EQ(joint_files, 2 * pairs);
+            EXPECT_EQ(run.file("_jointDAFpop44_43.obs"), pair_text(44, 46, 43, 45, {{1 * 46 + 1, 1}}));
+            EXPECT_EQ(document.find("not computed"), std::string::npos);
+        } else {
+            EXPECT_EQ(joint_files, 0);
+            EXPECT_NE(document.find("Computing pairwise joint SFS files ... \n" + line + "\n"),
+                      std::string::npos)
+                << document;
+            EXPECT_NE(run.read.log.text().find(line), std::string::npos);
+        }
+        EXPECT_EQ(run.file("_DAFpop" + std::to_string(k - 1) + ".obs"),
+                  one_sample_text(k - 1, k + 1, {{1, 1}}));
+        EXPECT_TRUE(run.exists("_numPolymSites.obs"));
+    }
+}
+
 TEST(SiteFrequencySpectra, PairsTooManyForOnePassAreFilledInSeveral) {
     // A folder of its own: it checks which files are written.
     CaseDirectory dir(93);
