@@ -46,6 +46,13 @@ QString file_stamp(const QString& path) {
     return QStringLiteral("%1 %2").arg(size).arg(static_cast<qint64>(time.time_since_epoch().count()));
 }
 
+// Sends a signal to the process of a run; never to one not started, whose
+// id 0 would name the window's own process group.
+bool signal_process(const QProcess& process, int signal) {
+    const qint64 pid = process.processId();
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+
 // The folder of a file, with its trailing slash.
 QString folder_of(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
 } // namespace
@@ -228,8 +235,7 @@ void TMainFormQelevand::endExternalRun(int code, bool crashed) {
 // meanwhile, as a paused run in the window does.
 void TMainFormQelevand::PauseComputations() {
     if (ExternalRun) {
-        if (ExternalPaused || ExternalStopAsked || ::kill(static_cast<pid_t>(ExternalRun->processId()), SIGSTOP) != 0)
-            return;
+        if (ExternalPaused || ExternalStopAsked || !signal_process(*ExternalRun, SIGSTOP)) return;
         ExternalPaused = true;
         StatusBarQelevand->showMessage(QString::fromLatin1(run_paused));
         showComputationState();
@@ -242,7 +248,7 @@ void TMainFormQelevand::PauseComputations() {
 }
 
 void TMainFormQelevand::resumeExternalRun() {
-    if (::kill(static_cast<pid_t>(ExternalRun->processId()), SIGCONT) != 0) return;
+    if (!signal_process(*ExternalRun, SIGCONT)) return;
     ExternalPaused = false;
     StatusBarQelevand->showMessage(QString::fromLatin1(run_external));
     showComputationState();
@@ -268,7 +274,7 @@ void TMainFormQelevand::stopExternalRun() {
     process->terminate();
     // A held process takes the signal once let go.
     if (ExternalPaused) {
-        ::kill(static_cast<pid_t>(process->processId()), SIGCONT);
+        signal_process(*process, SIGCONT);
         ExternalPaused = false;
     }
     StatusBarQelevand->showMessage(QStringLiteral("Stopping the computations of qelecore64..."));
@@ -322,7 +328,7 @@ void TMainFormQelevand::EndComputations() {
         process->disconnect(this);
         if (process->state() != QProcess::NotRunning) {
             process->terminate();
-            ::kill(static_cast<pid_t>(process->processId()), SIGCONT);
+            signal_process(*process, SIGCONT);
             if (!process->waitForFinished(ExternalStopGraceMs)) {
                 process->kill();
                 process->waitForFinished(3000);

@@ -294,11 +294,12 @@ TEST_F(RealRun, AnEngineThatDoesNotStopIsEndedAndItsWorkingCopyRemoved) {
     fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
     const std::string results = side().toStdString() + "dna.res/";
     const QString engine = side() + "stubborn";
-    // It makes what qelecore64 makes when it starts a project, then waits
-    // without heeding the terminate signal.
-    fronttest::write_file(engine, "#!/bin/sh\nmkdir -p '" + results + "'\ncp '" + side().toStdString() +
-                                      "dna.qep' '" + results + "dna.qep'\necho 'Opening next project...' >> '" +
-                                      results + "Qelevand_log.txt'\ntrap '' TERM\nexec sleep 600\n");
+    // Heeding no terminate signal, it makes what qelecore64 makes when it
+    // starts a project, then waits.
+    fronttest::write_file(engine, "#!/bin/sh\ntrap '' TERM\nmkdir -p '" + results + "'\ncp '" +
+                                      side().toStdString() + "dna.qep' '" + results +
+                                      "dna.qep'\necho 'Opening next project...' >> '" + results +
+                                      "Qelevand_log.txt'\nexec sleep 600\n");
     QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     fronttest::RecordingShell shell;
     auto w = fronttest::start_window();
