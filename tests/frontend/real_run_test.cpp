@@ -211,8 +211,10 @@ TEST_F(RealRun, AQelecore64RunKeepsStartDisabledUntilItEndsAndOpensItsResult) {
     EXPECT_TRUE(file_exists(side().toStdString() + "dna.res/dna.htm"));
     EXPECT_EQ(fronttest::read_file(w->ConfigurationPath), configuration);
     EXPECT_EQ(read_file(working_dir() + "launches.txt"), "document\t" + w->ResultFileName.toStdString() + "\n");
-    // Idle for longer than the 5 s after which the status line is cleared.
-    run_events_until([] { return false; }, 6000);
+    // Idle for longer than the 50 ticks (5 s) after which the status line
+    // is cleared.
+    for (int tick = 0; tick < 60; ++tick)
+        w->TimerQelevandTimer();
     EXPECT_EQ(w->StatusBarQelevand->currentMessage(), over);
 
     // A missing engine is reported with where it was looked for and how to
