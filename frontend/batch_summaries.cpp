@@ -69,13 +69,20 @@ void TMainFormQelevand::EnableBatchSummaryBoxes() {
         enableControl(summary_boxes[i].box, all || rules[i]);
 }
 
-bool TMainFormQelevand::WriteBatchSummarySelection() {
+// The engine reads the file at the start of every run: a run of no batch
+// gets a file that names no batch directory and chooses no summary.
+bool TMainFormQelevand::WriteBatchSummarySelection(bool batch_run) {
     std::ofstream out(BatchStreamsPath.toLocal8Bit().constData(), std::ios::out | std::ios::trunc);
     if (!out) return false;
-    const int cut = int(std::max(CurrentFile.lastIndexOf(QLatin1Char('/')), CurrentFile.lastIndexOf(QLatin1Char('\\'))));
-    out << CurrentFile.left(cut + 1).toLocal8Bit().constData() << '\n';
-    for (const char* key : chosenBatchSummaries())
-        out << key << '\n';
+    if (batch_run) {
+        const int cut =
+            int(std::max(CurrentFile.lastIndexOf(QLatin1Char('/')), CurrentFile.lastIndexOf(QLatin1Char('\\'))));
+        out << CurrentFile.left(cut + 1).toLocal8Bit().constData();
+    }
+    out << '\n';
+    if (batch_run)
+        for (const char* key : chosenBatchSummaries())
+            out << key << '\n';
     out.close();
     return !out.fail();
 }
@@ -91,13 +98,16 @@ std::vector<const char*> TMainFormQelevand::chosenBatchSummaries() const {
 }
 
 // The first line (the batch directory) is searched too: a folder named
-// after a key checks its box.
+// after a key checks its box. A file written for a run of no batch (no
+// batch directory) says nothing of a batch's choice: the boxes stay.
 void TMainFormQelevand::ReadBatchSummarySelection() {
     if (!QFile::exists(BatchStreamsPath)) return;
     const std::string path = BatchStreamsPath.toLocal8Bit().toStdString();
     {
         std::ifstream probe(path);
         if (!probe) return;
+        std::string directory;
+        if (!std::getline(probe, directory) || directory.empty() || directory == "\r") return;
     }
     for (const SummaryBox& b : summary_boxes)
         checkControl(b.box, FileContainsText(path.c_str(), b.key));

@@ -1,21 +1,30 @@
 // Computations: Start, Pause and Stop, the hand-over files, the external
 // engine's process, and the 100 ms timer that follows and ends a run.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <system_error>
+
+#include <signal.h>
 
 #include "mainform.h"
 #include "platform/qel_shell.h"
 #include "platform/qel_widgets.h"
 #include "qelecore_thread.h"
 #include "run/qelestart.h"
+#include "settings/html_out.h"
 #include "settings/settings.h"
 #include "sumstats/sumstat.h"
 
@@ -24,21 +33,46 @@ const char* const run_over = "Computations are over";
 const char* const run_failed = "Computations ended with errors: see the log";
 const char* const run_terminated = "Computations have been terminated";
 const char* const run_paused = "Computations are paused: Resume goes on";
+const char* const run_external = "Computations run in qelecore64";
+
+// The size and time of a file, to the nanosecond; empty when there is none.
+QString file_stamp(const QString& path) {
+    std::error_code error;
+    const std::filesystem::path p(path.toLocal8Bit().toStdString());
+    const auto size = std::filesystem::file_size(p, error);
+    if (error) return QString();
+    const auto time = std::filesystem::last_write_time(p, error);
+    if (error) return QString();
+    return QStringLiteral("%1 %2").arg(size).arg(static_cast<qint64>(time.time_since_epoch().count()));
+}
+
+// Sends a signal to the process of a run; never to one not started, whose
+// id 0 would name the window's own process group.
+bool signal_process(const QProcess& process, int signal) {
+    const qint64 pid = process.processId();
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+
+// The folder of a file, with its trailing slash.
+QString folder_of(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
 } // namespace
 
 // Start, Pause and Stop follow the state of the window alone: Start starts
 // a run exactly when a file is open and no run goes on, and resumes a paused
-// run; Pause and Stop act on a run of the worker that is going. A
-// translation can be neither paused nor stopped, a stop asked for is
-// waited for, and qelecore64 is not watched closely enough to pause it.
+// run; Pause and Stop act on a run that is going, in the window or in
+// qelecore64. A translation can be neither paused nor stopped, and a stop
+// asked for is waited for.
 void TMainFormQelevand::showComputationState() {
     const bool worker = WorkerThread != nullptr;
-    const bool stopping = worker && WorkerThread->Terminated();
-    const bool paused = worker && !stopping && WorkerThread->Suspended();
-    const bool running = worker && !stopping && !paused && RunMode != run_translate;
+    const bool external = ExternalRun != nullptr;
+    const bool stopping = (worker && WorkerThread->Terminated()) || (external && ExternalStopAsked);
+    const bool paused = !stopping && ((worker && WorkerThread->Suspended()) || (external && ExternalPaused));
+    const bool running = !stopping && !paused && (external || (worker && RunMode != run_translate));
+    const bool can_start = paused || (!worker && !external && FileOpen);
     auto* start = control<QToolButton>(QStringLiteral("ToolButtonStart"));
     auto* pause = control<QToolButton>(QStringLiteral("ToolButtonPause"));
-    qelui::setOwnEnabled(start, paused || (!worker && !ExternalRun && FileOpen));
+    qelui::setOwnEnabled(start, can_start);
+    menuItem(QStringLiteral("MenuStartComputations"))->setEnabled(can_start);
     qelui::setOwnEnabled(pause, running);
     qelui::setOwnEnabled(control(QStringLiteral("ToolButtonStop")), running);
     start->setText(paused || running ? ResumeCaption : StartCaption);
@@ -46,11 +80,8 @@ void TMainFormQelevand::showComputationState() {
     pause->setChecked(paused);
 }
 
-// The settings file, Qelevand.ini, qel_run.txt and for a batch glbstreams.txt,
-// all before anything runs: a run must never start on a file that failed.
-// The engine writes the batch summaries into its working directory: for
-// qelecore64 the side directory, where its run file lies, for a run in the
-// window the folder of the open file (the worker's).
+// The settings file, Qelevand.ini, qel_run.txt and glbstreams.txt, all
+// before anything runs: a run must never start on a file that failed.
 bool TMainFormQelevand::writeHandOverFiles(bool external) {
     const bool associated = control<QCheckBox>(QStringLiteral("CheckBoxUseAssociatedSettings"))->isChecked();
     CurrentSettingsFile = associated ? AssociatedSettingsFile : DefaultSettingsPath;
@@ -59,14 +90,23 @@ bool TMainFormQelevand::writeHandOverFiles(bool external) {
     if (!(BatchMode && associated) && !SaveSettingsFile(QString())) return false;
     if (!WriteConfiguration()) return false;
     if (!WriteRunFile()) return false;
-    if (BatchMode && !WriteBatchSummarySelection()) {
+    if (!handOverBatchSummaries(BatchMode, external)) return false;
+    DocumentBeforeRun = file_stamp(ResultFileName);
+    return true;
+}
+
+// The engine reads glbstreams.txt at the start of every run, whatever it
+// runs, and writes the batch summaries into its working directory: for
+// qelecore64 the side directory, where its run file lies, for a run in the
+// window the folder of the open file (the worker's).
+bool TMainFormQelevand::handOverBatchSummaries(bool batch_run, bool external) {
+    if (!WriteBatchSummarySelection(batch_run)) {
         qelui::shell().message(this, QString::fromLatin1(application_title),
-                               QStringLiteral("Cannot write the batch summary selection ") +
-                                   BatchStreamsPath);
+                               QStringLiteral("Cannot write the batch summary selection ") + BatchStreamsPath);
         return false;
     }
     SummaryFolder.clear();
-    if (BatchMode && !chosenBatchSummaries().empty())
+    if (batch_run && !chosenBatchSummaries().empty())
         SummaryFolder = external ? ProgramDir : QFileInfo(CurrentFile).absolutePath() + QLatin1Char('/');
     return true;
 }
@@ -80,7 +120,12 @@ void TMainFormQelevand::StartComputations() {
         showComputationState();
         return;
     }
-    if (ExternalRun || !FileOpen) return;
+    if (ExternalRun) {
+        if (ExternalPaused && !ExternalStopAsked) resumeExternalRun();
+        return;
+    }
+    if (!FileOpen) return;
+    dropKeptStatus();
     if (control<QCheckBox>(QStringLiteral("CheckBox64bitComputation"))->isChecked()) {
         startExternalRun();
         return;
@@ -137,47 +182,135 @@ void TMainFormQelevand::startExternalRun() {
     ExternalRun->setWorkingDirectory(ProgramDir);
     ExternalRun->setStandardInputFile(QProcess::nullDevice());
     ExternalRun->setProcessChannelMode(QProcess::ForwardedChannels);
+    ExternalPaused = ExternalStopAsked = ExternalEnded = false;
     QProcess* process = ExternalRun;
-    auto ended = [this, process](const QString& status) {
-        if (ExternalRun != process) return;
+    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus how) {
+        if (ExternalRun == process) endExternalRun(code, how == QProcess::CrashExit);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || ExternalRun != process) return;
         ExternalRun = nullptr;
         process->deleteLater();
-        StatusBarQelevand->showMessage(status.isEmpty() ? status : withSummaryFolder(status));
-        IdleTickCount = 0;
+        StatusBarQelevand->clearMessage();
         showComputationState();
-    };
-    connect(process, &QProcess::finished, this, [process, ended](int code, QProcess::ExitStatus how) {
-        if (how == QProcess::CrashExit)
-            ended(QStringLiteral("qelecore64 ended abnormally"));
-        else if (code == BATCH_SUCCEEDED)
-            ended(QString::fromLatin1(run_over));
-        else
-            ended(QString::fromLatin1(run_failed) + QStringLiteral(" (qelecore64 exit status %1)").arg(code));
-        (void)process;
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process, ended](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        ended(QString());
         tellEngineCannotStart(process->errorString());
     });
     // One run at a time: the engines share the side directory's files.
     showComputationState();
-    StatusBarQelevand->showMessage(QStringLiteral("Computations run in qelecore64"));
+    StatusBarQelevand->showMessage(QString::fromLatin1(run_external));
     IdleTickCount = 0;
     process->start();
 }
 
+void TMainFormQelevand::endExternalRun(int code, bool crashed) {
+    QProcess* process = ExternalRun;
+    ExternalRun = nullptr;
+    process->deleteLater();
+    QString status;
+    if (ExternalEnded) {
+        tellUnstoppedRun();
+        status = QString::fromLatin1(run_terminated) +
+                 QStringLiteral(": qelecore64 did not stop within %1 s and was ended (see the log)")
+                     .arg(ExternalStopGraceMs / 1000.0);
+    } else if (ExternalStopAsked) {
+        status = QString::fromLatin1(run_terminated);
+    } else if (crashed) {
+        status = QStringLiteral("qelecore64 ended abnormally");
+    } else if (code == BATCH_SUCCEEDED) {
+        status = QString::fromLatin1(run_over);
+    } else {
+        status = QString::fromLatin1(run_failed) + QStringLiteral(" (qelecore64 exit status %1)").arg(code);
+    }
+    ExternalPaused = ExternalStopAsked = ExternalEnded = false;
+    IdleTickCount = 0;
+    showComputationState();
+    if (BatchMode)
+        keepStatus(withSummaryFolder(status));
+    else
+        reportProjectRunEnd(status);
+    if (ExitAfterStop) close();
+}
+
+// qelecore64 is held where it is and let go again; it keeps its files open
+// meanwhile, as a paused run in the window does.
 void TMainFormQelevand::PauseComputations() {
+    if (ExternalRun) {
+        if (ExternalPaused || ExternalStopAsked || !signal_process(*ExternalRun, SIGSTOP)) return;
+        ExternalPaused = true;
+        StatusBarQelevand->showMessage(QString::fromLatin1(run_paused));
+        showComputationState();
+        return;
+    }
     if (!WorkerThread || WorkerThread->Terminated() || RunMode == run_translate) return;
     WorkerThread->Suspend();
     StatusBarQelevand->showMessage(QString::fromLatin1(run_paused));
     showComputationState();
 }
 
+void TMainFormQelevand::resumeExternalRun() {
+    if (!signal_process(*ExternalRun, SIGCONT)) return;
+    ExternalPaused = false;
+    StatusBarQelevand->showMessage(QString::fromLatin1(run_external));
+    showComputationState();
+}
+
 void TMainFormQelevand::StopComputations() {
+    if (ExternalRun) {
+        stopExternalRun();
+        return;
+    }
     if (!WorkerThread || RunMode == run_translate) return;
     WorkerThread->Terminate();
     showComputationState();
+}
+
+// qelecore64 stops through its terminate signal as a run in the window
+// stops: at its next progress report, closing its document and removing its
+// working copies. One that has not ended after the grace time is ended.
+void TMainFormQelevand::stopExternalRun() {
+    QProcess* process = ExternalRun;
+    if (!process || ExternalStopAsked) return;
+    ExternalStopAsked = true;
+    process->terminate();
+    // A held process takes the signal once let go.
+    if (ExternalPaused) {
+        signal_process(*process, SIGCONT);
+        ExternalPaused = false;
+    }
+    StatusBarQelevand->showMessage(QStringLiteral("Stopping the computations of qelecore64..."));
+    QTimer::singleShot(ExternalStopGraceMs, process, [this, process] {
+        if (ExternalRun != process || process->state() == QProcess::NotRunning) return;
+        ExternalEnded = true;
+        process->kill();
+    });
+    showComputationState();
+}
+
+// The project that qelecore64 was running when the window ended it: its
+// log says so, and the working copy the engine would have removed goes.
+void TMainFormQelevand::tellUnstoppedRun() {
+    QStringList projects;
+    if (BatchMode) {
+        for (int i = 0; i < BatchProjects.count; ++i)
+            projects << folder_of(CurrentFile) + QString::fromLocal8Bit(BatchProjects[i].c_str());
+    } else {
+        projects << CurrentFile;
+    }
+    for (const QString& project : projects) {
+        const my_string path(project.toLocal8Bit().constData());
+        const QString log = QString::fromLocal8Bit(buildQelevandLogFileName(path).c_str());
+        const QString copy = folder_of(log) + QFileInfo(project).fileName();
+        const bool running = QFile::exists(copy);
+        if (!running && BatchMode) continue;
+        QFile::remove(copy);
+        QFile file(log);
+        if (file.exists() && file.open(QIODevice::Append))
+            file.write(QStringLiteral("\nRun of %1 ended by the window: qelecore64 did not stop within %2 s of the "
+                                      "stop request. The result document and this log end where it was ended.\n")
+                           .arg(project)
+                           .arg(ExternalStopGraceMs / 1000.0)
+                           .toLocal8Bit());
+    }
 }
 
 void TMainFormQelevand::EndComputations() {
@@ -189,20 +322,30 @@ void TMainFormQelevand::EndComputations() {
         RunFlag = false;
     }
     if (ExternalRun) {
+        // Stopped as Stop stops it, and ended when it does not stop.
         QProcess* process = ExternalRun;
         ExternalRun = nullptr;
         process->disconnect(this);
-        process->kill();
-        process->waitForFinished(3000);
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            signal_process(*process, SIGCONT);
+            if (!process->waitForFinished(ExternalStopGraceMs)) {
+                process->kill();
+                process->waitForFinished(3000);
+                tellUnstoppedRun();
+            }
+        }
         delete process;
     }
 }
 
 void TMainFormQelevand::TimerQelevandTimer() {
     if (!WorkerThread) {
+        // qelecore64's run, and the end of the last run, keep their status.
+        if (ExternalRun) return;
         if (++IdleTickCount >= 50) {
             IdleTickCount = 0;
-            StatusBarQelevand->clearMessage();
+            if (StatusBarQelevand->currentMessage() != KeptStatus) StatusBarQelevand->clearMessage();
         }
         return;
     }
@@ -257,9 +400,9 @@ QString TMainFormQelevand::withSummaryFolder(const QString& status) const {
 void TMainFormQelevand::endOfRun() {
     const bool terminated = WorkerThread->Terminated();
     const int outcome = WorkerThread->Outcome;
-    StatusBarQelevand->showMessage(withSummaryFolder(QString::fromLatin1(terminated                   ? run_terminated
-                                                                         : outcome == BATCH_SUCCEEDED ? run_over
-                                                                                                      : run_failed)));
+    const QString status = QString::fromLatin1(terminated                   ? run_terminated
+                                               : outcome == BATCH_SUCCEEDED ? run_over
+                                                                            : run_failed);
     ProgressBarComputations->setTextVisible(false);
     ProgressBarComputations->setFormat(QStringLiteral("0 % done"));
     IdleTickCount = 0;
@@ -275,20 +418,78 @@ void TMainFormQelevand::endOfRun() {
         control<QLabel>(QStringLiteral("LabelCurProjInBatch"))->clear();
         control<QLabel>(QStringLiteral("LabelNumProcessedFilesOutput"))
             ->setText(control<QLabel>(QStringLiteral("LabelNumFilesOutput"))->text());
+        keepStatus(withSummaryFolder(status));
     } else if (!PhaseFileGeneration) {
-        qelui::shell().launchDocument(ResultFileName);
+        reportProjectRunEnd(status);
     } else {
         PhaseFileGeneration = false;
         BatchMode = true;
         ReadingBatchMember = false;
         OpenFileByName(QString::fromLocal8Bit(settings::gibbs_BatchFilename.c_str()));
+        keepStatus(status);
     }
     // A failed translation may leave an older target in place: only a
     // translation that succeeded is opened.
-    if (RunMode == run_translate && outcome == BATCH_SUCCEEDED &&
+    if (RunMode == run_translate && outcome == BATCH_SUCCEEDED && !ExitAfterStop &&
         control<QComboBox>(QStringLiteral("ComboBoxFormatTargetFile"))->currentIndex() == 0 &&
         control<QCheckBox>(QStringLiteral("CheckBoxLoadInQelevand"))->isChecked()) {
         ReadingBatchMember = false;
         OpenFileByName(control<QLabel>(QStringLiteral("LabelTargetFileName"))->text());
+        keepStatus(status);
     }
+    if (ExitAfterStop) close();
+}
+
+// Exit, or closing the window, while a run goes on asks first; Yes stops
+// the run as Stop does, and the window closes once the run has ended.
+bool TMainFormQelevand::runGoesOnAtExit() {
+    if (!WorkerThread && !ExternalRun) return false;
+    if (ExitAfterStop) return true;
+    if (!qelui::shell().question(this, QString::fromLatin1(application_title),
+                                 QStringLiteral("A computation is running.\nStop it and exit? The window closes "
+                                                "once the computation has stopped.")))
+        return true;
+    ExitAfterStop = true;
+    if (ExternalRun)
+        stopExternalRun();
+    else
+        WorkerThread->Terminate();
+    showComputationState();
+    StatusBarQelevand->showMessage(QStringLiteral("Stopping the computations before exiting..."));
+    return true;
+}
+
+void TMainFormQelevand::keepStatus(const QString& status) {
+    KeptStatus = status;
+    StatusBarQelevand->showMessage(status);
+}
+
+void TMainFormQelevand::dropKeptStatus() {
+    if (!KeptStatus.isEmpty() && StatusBarQelevand->currentMessage() == KeptStatus) StatusBarQelevand->clearMessage();
+    KeptStatus.clear();
+}
+
+// The result document is the run's only when the run wrote it: the one an
+// earlier run left is not this run's result.
+void TMainFormQelevand::reportProjectRunEnd(const QString& status) {
+    const bool written = QFileInfo::exists(ResultFileName) && file_stamp(ResultFileName) != DocumentBeforeRun;
+    if (!written) {
+        keepStatus(status + QStringLiteral("; the run wrote no result document"));
+        if (ExitAfterStop) return;
+        if (qelui::shell().question(this, QString::fromLatin1(application_title),
+                                    QStringLiteral("The run of %1 wrote no result document.\n"
+                                                   "View its log (%2)?")
+                                        .arg(CurrentFile, LogFileName)))
+            ViewLogFile();
+        return;
+    }
+    QString kept = status + QStringLiteral("; the results are in ") + folder_of(ResultFileName);
+    if (ExitAfterStop) {
+        keepStatus(kept);
+        return;
+    }
+    const QString xml = xmlResultNote();
+    if (!xml.isEmpty()) kept += QStringLiteral("; ") + xml;
+    keepStatus(kept);
+    openResult();
 }

@@ -17,6 +17,8 @@ QString forward_slashes(QString path) { return path.replace(QLatin1Char('\\'), Q
 
 constexpr int configuration_lines = 23;
 
+const char* const no_web_browser = "No web browser selected";
+
 } // namespace
 
 void TMainFormQelevand::ReadConfiguration() {
@@ -26,6 +28,11 @@ void TMainFormQelevand::ReadConfiguration() {
     auto* prompt = control<QCheckBox>(QStringLiteral("CheckBoxHandlingUnknownGamPhase"));
     auto* editor_label = control<QLabel>(QStringLiteral("LabelTextEditorLocation"));
     auto* rcmd_label = control<QLabel>(QStringLiteral("LabelRPackageLocation"));
+    auto* browser_label = control<QLabel>(QStringLiteral("LabelWebBrowserLocation"));
+    auto set_browser = [&](const QString& path) {
+        WebBrowserPath = path;
+        browser_label->setText(path.isEmpty() ? QString::fromLatin1(no_web_browser) : path);
+    };
     auto set_associated = [&](bool on) {
         associated->setChecked(on);
         control<QRadioButton>(QString::fromLatin1(on ? "RadioButtonUseAssociatedSettings"
@@ -47,6 +54,7 @@ void TMainFormQelevand::ReadConfiguration() {
         RcmdPath.clear();
         editor_label->setText(QString());
         rcmd_label->setText(QString());
+        set_browser(QString());
         set_box(prompt, "MenuPromptForHandlingUnphasedData", false);
         return;
     }
@@ -61,6 +69,7 @@ void TMainFormQelevand::ReadConfiguration() {
     set_associated(lines[0].toLower().contains(QStringLiteral("true")));
     set_box(append, "MenuAppendResults", lines[1].toLower().contains(QStringLiteral("true")));
     set_box(keep_null, "MenuKeepAmovaNullDistributions", lines[3].toLower().contains(QStringLiteral("true")));
+    set_browser(forward_slashes(lines[4]));
     TextEditorPath = forward_slashes(lines[5]);
     editor_label->setText(TextEditorPath);
     RcmdPath = forward_slashes(lines[7]);
@@ -73,11 +82,13 @@ bool TMainFormQelevand::WriteConfiguration() {
         return QString::fromLatin1(control<QCheckBox>(QString::fromLatin1(box))->isChecked() ? "true" : "false");
     };
     TextEditorPath = control<QLabel>(QStringLiteral("LabelTextEditorLocation"))->text();
+    const QString browser = control<QLabel>(QStringLiteral("LabelWebBrowserLocation"))->text();
+    WebBrowserPath = browser == QLatin1String(no_web_browser) ? QString() : browser;
     QStringList lines{flag("CheckBoxUseAssociatedSettings"),
                       flag("CheckBoxAppendResults"),
                       QStringLiteral("false"),
                       flag("CheckBoxKeepAMOVANullDistrib"),
-                      QString(),
+                      WebBrowserPath,
                       TextEditorPath,
                       QelecorePath,
                       RcmdPath,

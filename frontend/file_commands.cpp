@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QUrl>
 
 #include "mainform.h"
 #include "platform/qel_shell.h"
@@ -36,6 +38,15 @@ const char* const no_text_editor = "No text editor selected";
 const char* const helper_not_found = "Helper application not found";
 
 QString forward_slashes(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+
+// The frame page of a result names its document: an XML one or an HTML one.
+bool frames_an_xml_document(const QString& frame_page) {
+    QFile file(frame_page);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    static const QRegularExpression xml_frame(QStringLiteral("src=\"[^\"]*\\.xml\"\\s+name=\"basefrm\""),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return xml_frame.match(QString::fromLocal8Bit(file.read(1 << 16))).hasMatch();
+}
 
 // The start of a file, enough to tell an XML document.
 bool looks_like_xml(const QString& path) {
@@ -131,6 +142,7 @@ void TMainFormQelevand::ButtonEditProjectClick() {
 
 void TMainFormQelevand::ToolButtonCloseClick() {
     if (refusedWhileRunning("closing the project")) return;
+    dropKeptStatus();
     ShowProjectProperties();
     setWindowTitle(QString::fromLatin1(application_title));
     control<QLabel>(QStringLiteral("LabelProjectTitleOutput"))->setText(QStringLiteral("none"));
@@ -173,7 +185,42 @@ void TMainFormQelevand::ToolButtonViewProjectClick() {
         tell_no_editor(this);
 }
 
-void TMainFormQelevand::ToolButtonResultsClick() { OpenDocument(forward_slashes(ResultFileName)); }
+void TMainFormQelevand::ToolButtonResultsClick() {
+    const QString xml = xmlResultNote();
+    if (!xml.isEmpty()) keepStatus(xml);
+    openResult();
+}
+
+// A web browser chosen on the configuration page shows the results; a path
+// that names no program (the console engine's placeholder) is no choice.
+void TMainFormQelevand::openResult() {
+    const QString result = forward_slashes(ResultFileName);
+    WebBrowserPath = control<QLabel>(QStringLiteral("LabelWebBrowserLocation"))->text();
+    const QFileInfo browser(WebBrowserPath);
+    if (!WebBrowserPath.isEmpty() && browser.isFile() && browser.isExecutable())
+        RunProgram(WebBrowserPath, {QUrl::fromLocalFile(result).toString()});
+    else
+        OpenDocument(result);
+}
+
+// Browsers built on Chromium show XML results opened from local files as
+// blank pages (they refuse the style sheet such a file names): the status
+// line says so whenever an XML result opens, a message once.
+QString TMainFormQelevand::xmlResultNote() {
+    if (!frames_an_xml_document(ResultFileName)) return QString();
+    if (!XmlNoteShown) {
+        XmlNoteShown = true;
+        qelui::shell().message(
+            this, QString::fromLatin1(application_title),
+            QStringLiteral("The results are an XML document. Browsers built on Chromium (Chromium, Chrome, Edge) "
+                           "cannot show XML results opened from local files: they show a blank page.\n"
+                           "For results that every browser shows, uncheck \"XML Output\" (XMLOutput=0; the "
+                           "Qelevand Configuration tab or the Options menu) and run the project again: the "
+                           "results are then HTML."));
+    }
+    return QStringLiteral("XML results: browsers built on Chromium show them blank from local files; "
+                          "XMLOutput=0 gives HTML that every browser shows");
+}
 
 void TMainFormQelevand::ViewLogFile() {
     const QString log = forward_slashes(LogFileName);
@@ -195,7 +242,11 @@ void TMainFormQelevand::MenuPDFHelpClick() {
     const QString manual = ExecutableDir + QString::fromLatin1(manual_name);
     if (!QFileInfo(manual).isFile()) {
         qelui::shell().message(this, QStringLiteral("Manual not found"),
-                               QStringLiteral("The manual \"%1\" is not beside the program.").arg(manual));
+                               QStringLiteral("The manual \"%1\" is not beside the program.\n"
+                                              "The documentation is in the sources: README.md, and in the "
+                                              "folder docs/ the guides to project files (project-files.md), "
+                                              "settings (settings.md) and results (results.md).")
+                                   .arg(manual));
         return;
     }
     OpenDocument(manual);

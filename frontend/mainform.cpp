@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -106,6 +107,9 @@ void TMainFormQelevand::buildMenus() {
     item(file, "MenuLoadSettings", "&Load settings ...");
     item(file, "MenuSaveSettings", "Save settings");
     item(file, "MenuSaveSettingsAs", "Save settings as ...");
+    file->addSeparator();
+    // The Start button from the keyboard.
+    item(file, "MenuStartComputations", "&Start computations")->setShortcut(QKeySequence(Qt::Key_F9));
     file->addSeparator();
     item(file, "MenuExit", "E&xit");
 
@@ -421,8 +425,10 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     writeRunMode(run_interface_settings);
     copyResultPageResources();
 
-    // 6. The default settings.
+    // 6. The default settings; the engine is the default one until a
+    // settings file names another.
     ShowDefaultsInEveryEdit();
+    control<QCheckBox>(QStringLiteral("CheckBox64bitComputation"))->setChecked(Settings.qelecore64 != 0);
     LoadSettingsFile(DefaultSettingsPath);
 
     // 7. Trees expanded; the file tabs hidden.
@@ -488,6 +494,8 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
         connect(control<QToolButton>(QString::fromLatin1(name)), &QToolButton::clicked, this,
                 [this, command] { (this->*command)(); });
     connect(menuItem(QStringLiteral("MenuOpenProject")), &QAction::triggered, this, [this] { ToolButtonOpenClick(); });
+    connect(menuItem(QStringLiteral("MenuStartComputations")), &QAction::triggered, this,
+            [this] { StartComputations(); });
     connect(TimerQelevand, &QTimer::timeout, this, [this] { TimerQelevandTimer(); });
     TimerQelevand->start();
 }

@@ -251,8 +251,10 @@ class TMainFormQelevand : public QMainWindow {
     void ButtonBrowseTextEditorClick();
     void ButtonBrowseWebBrowserClick();
 
-    // glbstreams.txt, the batch summaries chosen; false when it cannot be written.
-    bool WriteBatchSummarySelection();
+    // glbstreams.txt, the batch summaries chosen, for a batch run; for any
+    // other run (batch_run false) a file that names no batch and chooses
+    // nothing. False when it cannot be written.
+    bool WriteBatchSummarySelection(bool batch_run = true);
     // The keys of the batch summaries chosen, in the order of the file.
     std::vector<const char*> chosenBatchSummaries() const;
     void ReadBatchSummarySelection();
@@ -329,7 +331,7 @@ class TMainFormQelevand : public QMainWindow {
     bool BatchMode = false;
     bool ReadingBatchMember = false;
     QString AssociatedSettingsFile, CurrentSettingsFile, ResultFileName, LogFileName;
-    QString TextEditorPath, RcmdPath, SimFileName;
+    QString TextEditorPath, RcmdPath, SimFileName, WebBrowserPath;
 
     ProjectSummary Summary;
     StringVector BatchProjects;
@@ -350,6 +352,26 @@ class TMainFormQelevand : public QMainWindow {
     // process, kept until it ends.
     TQelecore* WorkerThread = nullptr;
     QProcess* ExternalRun = nullptr;
+    // The run of qelecore64 is held (Pause), was asked to stop (Stop, or
+    // Exit), or was ended by the window when it did not stop within
+    // ExternalStopGraceMs of the request.
+    bool ExternalPaused = false, ExternalStopAsked = false, ExternalEnded = false;
+    int ExternalStopGraceMs = 10000;
+    // Exit was asked for while a run went on: the window closes once the
+    // run, told to stop, has ended.
+    bool ExitAfterStop = false;
+    // The result document as the run found it when it started (size and
+    // time, empty when there was none), to tell whether the run wrote it.
+    QString DocumentBeforeRun;
+    // The end of the last run in the status line, kept there until the
+    // next action.
+    QString KeptStatus;
+    // The word on XML results in browsers has been shown in a message.
+    bool XmlNoteShown = false;
+    // CREATE PROJECT may write over the file named: the user chose the name
+    // (the save dialog asks about an existing file) and nothing was written
+    // since.
+    bool OutlineNameAgreed = false;
     // Where the batch summaries of the run go (the working directory of its
     // engine); empty when none is chosen.
     QString SummaryFolder;
@@ -392,7 +414,9 @@ class TMainFormQelevand : public QMainWindow {
     void markWithPartner(const char* node, bool on, const char* partner, int groups);
     void tajimaOrFuClick(const char* box, const char* other);
     void pairwiseClick(const char* box, const char* other, std::initializer_list<const char*> own);
-    void distanceChoiceChange(const char* changed, const char* other, bool compute_allowed);
+    void distanceChoiceChange(const char* changed, bool compute_allowed);
+    // Both structure panes show the one choice of distances.
+    void showDistanceChoice(int item);
     void distanceListChange(int data_type, int pane);
     void gammaEditChange(const char* changed);
     void optionBoxClick(const char* box, const char* item);
@@ -428,6 +452,27 @@ class TMainFormQelevand : public QMainWindow {
     void showUnphasedDialogIfAsked();
     void showComputationState();
     bool writeHandOverFiles(bool external);
+    // glbstreams.txt for the run about to start (the batch's choice for a
+    // batch run, none for any other) and where its summaries will be;
+    // false, with a message, when it cannot be written.
+    bool handOverBatchSummaries(bool batch_run, bool external);
+    // The end of a run in the status line, kept until the next action.
+    void keepStatus(const QString& status);
+    void dropKeptStatus();
+    // The end of a single project's run: where its results are, the result
+    // document opened when the run wrote it, the log offered when not.
+    void reportProjectRunEnd(const QString& status);
+    // Opens the project's result document in the chosen web browser, else
+    // in the desktop's program for it; an XML result gets its note.
+    void openResult();
+    QString xmlResultNote();
+    // Whether a run goes on when the window is to close: the user is asked
+    // whether to stop it and exit, and the window closes once it has ended.
+    bool runGoesOnAtExit();
+    void resumeExternalRun();
+    void stopExternalRun();
+    void endExternalRun(int code, bool crashed);
+    void tellUnstoppedRun();
     // The status at the end of a run, with where its batch summaries went.
     QString withSummaryFolder(const QString& status) const;
     void startExternalRun();

@@ -146,7 +146,8 @@ void TMainFormQelevand::MenuNewProjectClick() { bringToFront(control(QStringLite
 
 // Only a name ending in ".qep" is read as a project: a name typed without it
 // gets it. The dialog asked about the name as typed; a file under the name
-// so made is replaced only when the user says so.
+// so made is replaced only when the user says so, and after No no name is
+// kept, so that nothing is written until a new one is chosen.
 void TMainFormQelevand::ButtonBrowseProjectOutlineNameClick() {
     QString chosen = qelui::shell().saveFileName(this, QStringLiteral("Name project outline as ..."),
                                                  QStringLiteral("Qelevand project files (*.qep)"));
@@ -157,9 +158,11 @@ void TMainFormQelevand::ButtonBrowseProjectOutlineNameClick() {
             !qelui::shell().question(this, QString::fromLatin1(application_title),
                                      QStringLiteral("The file %1 exists already.\nReplace it with the outline?")
                                          .arg(chosen)))
-            return;
+            chosen.clear();
     }
     control<QLabel>(QStringLiteral("LabelNewOutlineProjectName"))->setText(chosen);
+    if (chosen.isEmpty()) qelui::setOwnEnabled(control(QStringLiteral("ButtonEditProject")), false);
+    OutlineNameAgreed = !chosen.isEmpty();
 }
 
 void TMainFormQelevand::CheckBoxSetGenotypicDataClick() {
@@ -193,6 +196,15 @@ void TMainFormQelevand::ButtonCreateNewProjectClick() {
                                QStringLiteral("Choose a name for the new project first (Browse...)."));
         return;
     }
+    // An outline written before may have been edited since.
+    if (QFileInfo::exists(path) && !OutlineNameAgreed &&
+        !qelui::shell().question(this, QString::fromLatin1(application_title),
+                                 QStringLiteral("The file %1 exists already.\nReplace it with a new outline?")
+                                     .arg(path))) {
+        qelui::setOwnEnabled(edit, true);
+        return;
+    }
+    OutlineNameAgreed = false;
     QString why;
     if (!qelui::writeWholeFile(path, skeleton(o), &why)) {
         qelui::shell().message(this, QString::fromLatin1(application_title),

@@ -63,6 +63,7 @@ bool TMainFormQelevand::readOrRefuse() {
 }
 
 bool TMainFormQelevand::OpenFileByName(const QString& path) {
+    dropKeptStatus();
     CurrentFile = path;
     if (!OpenProjectFile()) return false;
     ShowProjectProperties();
@@ -87,9 +88,11 @@ void TMainFormQelevand::ToolButtonOpenClick() {
     SaveSettingsFile(QString());
     BatchMode = false;
     ReadingBatchMember = false;
+    // The first filter, which the dialog starts with, shows both kinds.
     const QString path = qelui::shell().openFileName(
         this, QStringLiteral("Open Qelevand project or batch file"),
-        QStringLiteral("Qelevand project files (*.qep);;Qelevand batch files (*.qeb)"));
+        QStringLiteral("Qelevand project or batch files (*.qep *.qeb);;Qelevand project files (*.qep);;"
+                       "Qelevand batch files (*.qeb)"));
     if (path.isEmpty()) return;
     CurrentFile = path;
     BatchMode = IsBatchName(CurrentFile);
@@ -146,6 +149,7 @@ void TMainFormQelevand::RecentProjectClick(QAction* item) {
     const int position = MenuRecentProjects->actions().indexOf(item);
     if (position < 0 || position >= RecentProjects.size()) return;
     if (refusedWhileRunning("opening another file")) return;
+    dropKeptStatus();
     CurrentFile = RecentProjects[position];
     BatchMode = IsBatchName(CurrentFile);
     ReadingBatchMember = false;
@@ -173,8 +177,11 @@ void TMainFormQelevand::loadChosenSettings() {
     LoadSettingsFile(associated ? AssociatedSettingsFile : DefaultSettingsPath);
 }
 
+// Phase means something for genotypes only: haplotypic data whose profile
+// also says "GameticPhase=0" (as the GenePop translation of haploid data
+// writes it) get no dialog.
 void TMainFormQelevand::showUnphasedDialogIfAsked() {
-    if (Settings.ProjectGameticPhase != 0) return;
+    if (Settings.ProjectGameticPhase != 0 || !Summary.genotypic) return;
     if (!control<QCheckBox>(QStringLiteral("CheckBoxHandlingUnknownGamPhase"))->isChecked()) return;
     if (!FormHandlingUnphasedData) FormHandlingUnphasedData = new TFormHandlingUnphasedData(this);
     // The dialog's values go through the panes of this project's phase: the

@@ -277,22 +277,22 @@ void TMainFormQelevand::RadioButtonBothHWEClick() { RadioButtonWholeHaploHWEClic
 
 // The distance choice of the AMOVA and population-comparison panes.
 // Frequency data have no distances: only conventional F-statistics remain.
-void TMainFormQelevand::distanceChoiceChange(const char* changed, const char* other, bool compute_allowed) {
+void TMainFormQelevand::distanceChoiceChange(const char* changed, bool compute_allowed) {
     auto* list = control<QComboBox>(QString::fromLatin1(changed));
     if (Summary.data_type == FRONT_FREQUENCY && (!compute_allowed || list->currentIndex() == 1)) list->setCurrentIndex(2);
-    const int item = list->currentIndex();
-    control<QComboBox>(QString::fromLatin1(other))->setCurrentIndex(item);
+    showDistanceChoice(list->currentIndex());
+}
+
+void TMainFormQelevand::showDistanceChoice(int item) {
+    for (const char* list : {"ComboBoxDistChoiceAMOVA", "ComboBoxDistChoicePopComp"})
+        control<QComboBox>(QString::fromLatin1(list))->setCurrentIndex(item);
     enableControl("PanelCompDistAMOVA", item == 1);
     enableControl("PanelCompDistPopComp", item == 1);
 }
 
-void TMainFormQelevand::ComboBoxDistChoiceAMOVAChange() {
-    distanceChoiceChange("ComboBoxDistChoiceAMOVA", "ComboBoxDistChoicePopComp", true);
-}
+void TMainFormQelevand::ComboBoxDistChoiceAMOVAChange() { distanceChoiceChange("ComboBoxDistChoiceAMOVA", true); }
 
-void TMainFormQelevand::ComboBoxDistChoicePopCompChange() {
-    distanceChoiceChange("ComboBoxDistChoicePopComp", "ComboBoxDistChoiceAMOVA", false);
-}
+void TMainFormQelevand::ComboBoxDistChoicePopCompChange() { distanceChoiceChange("ComboBoxDistChoicePopComp", false); }
 
 // A distance chosen on one of the AMOVA, population-comparison and
 // selection-detection panes is shown on the two others.
@@ -370,8 +370,14 @@ void TMainFormQelevand::ButtonBrowseTextEditorClick() {
     control<QLabel>(QStringLiteral("LabelTextEditorLocation"))->setText(chosen);
 }
 
+// The browser chosen shows the results (file_commands.cpp) and is kept in
+// the configuration file.
 void TMainFormQelevand::ButtonBrowseWebBrowserClick() {
-    qelui::shell().openFileName(this, QStringLiteral("Select a web browser..."), QStringLiteral("All files (*)"));
+    const QString chosen =
+        qelui::shell().openFileName(this, QStringLiteral("Select a web browser..."), QStringLiteral("All files (*)"));
+    if (chosen.isEmpty()) return;
+    WebBrowserPath = QString(chosen).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    control<QLabel>(QStringLiteral("LabelWebBrowserLocation"))->setText(WebBrowserPath);
 }
 
 void TMainFormQelevand::connectPaneHandlers() {
@@ -462,6 +468,7 @@ void TMainFormQelevand::connectPaneHandlers() {
         {"ButtonResetSettings", &TMainFormQelevand::BitBtnResetSettingsClick},
         {"ButtonBrowseSimFile", &TMainFormQelevand::ButtonBrowseSimFileClick},
         {"ButtonBrowseTextEditor", &TMainFormQelevand::ButtonBrowseTextEditorClick},
+        {"ButtonBrowseWebBrowser", &TMainFormQelevand::ButtonBrowseWebBrowserClick},
         {"ButtonTestWriteBatchSettings", &TMainFormQelevand::ButtonTestWriteBatchSettingsClick},
     };
     for (auto [name, handler] : buttons)

@@ -68,9 +68,14 @@ void TMainFormQelevand::ShowProjectProperties() {
     enable("PanelMismatchDistribution", K);
     show("CheckBoxComputeMSN", K);
     show("CheckBoxCompMSTMolDiv", K);
-    for (const char* theta : {"CheckBoxThetaHom", "CheckBoxThetaS", "CheckBoxThetaK", "CheckBoxThetaPi"}) {
-        enable(theta, K);
-        check(theta, K);
+    // Every theta estimator but theta(k), which needs the gametic phase, is
+    // computed whatever the phase: for genotypes of unknown phase the boxes
+    // show what the settings ask.
+    static const char* const thetas[4] = {"CheckBoxThetaHom", "CheckBoxThetaS", "CheckBoxThetaK", "CheckBoxThetaPi"};
+    for (int b = 0; b < 4; ++b) {
+        const bool computed = K || b != 2;
+        enable(thetas[b], computed);
+        check(thetas[b], K || (computed && (Settings.ComputeTheta & (1 << b)) != 0));
     }
 
     check("CheckBoxRecessiveDataEM", R);
@@ -138,7 +143,7 @@ void TMainFormQelevand::ShowProjectProperties() {
         // stays chosen, as the settings chose it and the engine uses it.
         auto* amova = control<QComboBox>(QStringLiteral("ComboBoxDistChoiceAMOVA"));
         if (amova->currentIndex() == 1 || !Summary.distance_matrix) amova->setCurrentIndex(2);
-        control<QComboBox>(QStringLiteral("ComboBoxDistChoicePopComp"))->setCurrentIndex(amova->currentIndex());
+        showDistanceChoice(amova->currentIndex());
         check("CheckBoxLocusByLocusAMOVA", false);
     }
     enable("CheckBoxLocusByLocusAMOVA", !freq);

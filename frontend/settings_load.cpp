@@ -1,5 +1,6 @@
 // Loading a settings file and showing the settings object in the controls.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -8,6 +9,7 @@
 
 #include <cmath>
 
+#include "foundation/platform.h"
 #include "form_layout.h"
 #include "mainform.h"
 #include "platform/qel_shell.h"
@@ -218,15 +220,24 @@ int power_item(double value, int first, int n, double tolerance, double last_tol
 
 } // namespace
 
+// The engine the runs use is the window's choice unless the file names one:
+// settings files written elsewhere (the examples', other programs') leave
+// the key out.
 void TMainFormQelevand::LoadSettingsFile(const QString& path) {
+    const int engine = control<QCheckBox>(QStringLiteral("CheckBox64bitComputation"))->isChecked() ? 1 : 0;
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) {
         ResetSettings();
+        Settings.qelecore64 = engine;
+        control<QCheckBox>(QStringLiteral("CheckBox64bitComputation"))->setChecked(engine != 0);
         return;
     }
     probe.close();
     my_string name(path.toLocal8Bit().constData());
     Settings.read_settings(name);
+    char value[16];
+    if (GetPrivateProfileStringA("Setting for Calculations", "qelecore64", "", value, sizeof value, name.c_str()) == 0)
+        Settings.qelecore64 = engine;
     SettingsToControls();
 }
 
@@ -328,13 +339,15 @@ void TMainFormQelevand::SettingsToControls() {
         } else if (name == QLatin1String("MolDivDistanceList")) {
             select_item(control<QComboBox>(QString::fromLatin1(form_layout::distance_lists[type][0])), int(v));
         } else if (name == QLatin1String("CheckBoxThetaHom")) {
+            // The engine computes every estimator asked for but theta(k),
+            // which needs the gametic phase, on genotypes of unknown phase.
             static const char* const theta[4] = {"CheckBoxThetaHom", "CheckBoxThetaS", "CheckBoxThetaK",
                                                  "CheckBoxThetaPi"};
             for (const char* t : theta)
                 box(QString::fromLatin1(t))->setChecked(false);
-            if (haplotypic_or_known)
-                for (int b = 0; b < 4; ++b)
-                    if (s.ComputeTheta & (1 << b)) box(QString::fromLatin1(theta[b]))->setChecked(true);
+            for (int b = 0; b < 4; ++b)
+                if ((s.ComputeTheta & (1 << b)) && (haplotypic_or_known || b != 2))
+                    box(QString::fromLatin1(theta[b]))->setChecked(true);
         } else if (name == QLatin1String("RadioButtonSpExp3And4Param")) {
             if (s.MismatchSpatialExpNumParams == 2) box(QStringLiteral("RadioButtonSpExp3And4Param"))->setChecked(true);
             if (s.MismatchSpatialExpNumParams == 3) box(QStringLiteral("RadioButtonSpExp3Param"))->setChecked(true);
@@ -371,6 +384,7 @@ void TMainFormQelevand::SettingsToControls() {
             // Frequency data have no distances: as the list's own handler
             // does, conventional F-statistics stand in for computed distances.
             if (type == FRONT_FREQUENCY && list->currentIndex() == 1) list->setCurrentIndex(2);
+            showDistanceChoice(list->currentIndex());
         } else if (name == QLatin1String("CheckBoxIncludeIndividualLevel")) {
             const bool on = v != 0;
             box(name)->setChecked(on);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,11 +107,11 @@ void take_special(const ControlReader& c, const QString& name, settings& s, bool
     } else if (name == QLatin1String("MolDivDistanceList")) {
         s.DistanceMethod = c.index(form_layout::distance_lists[shown_data_type(c)][0]);
     } else if (name == QLatin1String("CheckBoxThetaHom")) {
-        // Genotypes of unknown phase show no theta boxes: the estimators the
-        // settings ask for stay asked, as the engine computes them there too.
-        if (!known) return;
-        s.ComputeTheta = flag(c.checked("CheckBoxThetaHom")) + 2 * flag(c.checked("CheckBoxThetaS")) +
-                         4 * flag(c.checked("CheckBoxThetaK")) + 8 * flag(c.checked("CheckBoxThetaPi"));
+        // Theta(k) needs the gametic phase: genotypes of unknown phase leave
+        // its box out and keep what the settings ask.
+        const int k = known ? 4 * flag(c.checked("CheckBoxThetaK")) : s.ComputeTheta & 4;
+        s.ComputeTheta = flag(c.checked("CheckBoxThetaHom")) + 2 * flag(c.checked("CheckBoxThetaS")) + k +
+                         8 * flag(c.checked("CheckBoxThetaPi"));
     } else if (name == QLatin1String("CheckBoxEstAllFreqsHaplData")) {
         s.ComputeAllAllelesEM = flag(c.checked("CheckBoxEstHaplFreqHaplData") && c.checked(name));
     } else if (name == QLatin1String("CheckBoxUseEMAlgorithm")) {
@@ -248,9 +249,11 @@ void TMainFormQelevand::MenuSaveSettingsClick() {
 // current file's for associated settings, else the program directory. Paths
 // stay in forward slashes, which is what the platform's dialog takes.
 void TMainFormQelevand::MenuSaveSettingsAsClick() {
-    const bool associated = control<QAbstractButton>(QStringLiteral("CheckBoxUseAssociatedSettings"))->isChecked();
     const QString proposed = chosenSettingsFile();
-    QString folder = associated ? CurrentFile.left(CurrentFile.lastIndexOf(QLatin1Char('/')) + 1) : ProgramDir;
+    // The open file's folder, where the user keeps the project; never the
+    // side directory, which is hidden.
+    QString folder = CurrentFile.isEmpty() ? QDir::homePath()
+                                           : CurrentFile.left(CurrentFile.lastIndexOf(QLatin1Char('/')) + 1);
     if (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
     CurrentSettingsFile = proposed;
     QString chosen = qelui::shell().saveFileName(this, QStringLiteral("Save current settings as ..."),
@@ -320,6 +323,10 @@ void TMainFormQelevand::FormClose() {
 }
 
 void TMainFormQelevand::closeEvent(QCloseEvent* event) {
+    if (runGoesOnAtExit()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -167,8 +167,11 @@ void TMainFormQelevand::BitBtnTranslateClick() {
         proposeTargetName();
         return;
     }
+    dropKeptStatus();
     RunMode = run_translate;
     if (!WriteRunFile()) return;
+    // A translation writes no batch summary, whatever the last batch chose.
+    if (!handOverBatchSummaries(false, false)) return;
     // The translator reads no settings; they are saved as at every run so
     // that a bad value is still pointed out, but it does not hold the run up.
     SaveSettingsFile(QString());

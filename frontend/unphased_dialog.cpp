@@ -118,7 +118,10 @@ TFormHandlingUnphasedData::TFormHandlingUnphasedData(TMainFormQelevand* main_for
     });
 }
 
+// The usual handling is offered first each time: OK must never start a
+// long generation that was chosen for another project.
 void TFormHandlingUnphasedData::showEvent(QShowEvent* event) {
+    RadioButtonNormalHandlingOfUnphasedData->setChecked(true);
     UpdateZWBSettings();
     QDialog::showEvent(event);
 }
@@ -204,7 +207,8 @@ bool TFormHandlingUnphasedData::generatePhaseFiles() {
     const bool run_file_written = w.WriteRunFile();
     // Later runs use the interface or associated settings again.
     w.CurrentSettingsFile = remembered;
-    if (!run_file_written) return false;
+    if (!run_file_written || !w.handOverBatchSummaries(false, false)) return false;
+    w.dropKeptStatus();
     w.startWorker(true);
     return true;
 }

@@ -344,6 +344,11 @@ class Population {
     // (individuals of fractional counts may give a fractional size). Within
     // max_gene_copies for every sample a driver analyses.
     int gene_copy_count() const { return static_cast<int>(sample_size); }
+    // The SampleSize a project file declares for the sample: its individuals
+    // for genotypic data, its gene copies otherwise.
+    int64_t declared_sample_size() const {
+        return static_cast<int64_t>(profile.GenotypicData ? sample_size / 2 : sample_size);
+    }
     double inverse_size;
     int32_t LD_degrees_of_freedom;
     // 1 once the phenotypes have been converted into haplotypes.

@@ -24,8 +24,7 @@
 
 std::ostream& operator<<(std::ostream& os, const Population& p) {
     os << "\t\tSampleName=\"" << p.name << "\"\n";
-    const double size = p.profile.GenotypicData ? p.sample_size / 2 : p.sample_size;
-    os << "\t\tSampleSize=" << static_cast<int64_t>(size) << "\n";
+    os << "\t\tSampleSize=" << p.declared_sample_size() << "\n";
     os << "\t\tSampleData={\n";
     os.setf(std::ios::right, std::ios::adjustfield);
     os.fill(' ');

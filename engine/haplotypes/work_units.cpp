@@ -1,5 +1,7 @@
 #include "work_units.h"
 
+#include <cmath>
+
 #include "../settings/settings.h"
 
 // Products of counts with the loci can overflow 64 bits and are formed in
@@ -37,19 +39,29 @@ double gibbs_work_units(const settings& s, bool unphased) {
     return static_cast<double>(s.GibbsBurnIn / 5 + int64_t{30} * s.GibbsNumSamples);
 }
 
+int64_t steps_in_classes(int64_t steps) {
+    if (steps < 1) return 0;
+    const auto classes = static_cast<int64_t>(std::sqrt(static_cast<double>(steps)));
+    return classes * (steps / classes + 1);
+}
+
+// The counts of the tests are those of the steps they run, so that the
+// progress never reaches its end while a test still runs.
 double linkage_test_work_units(const settings& s, int64_t loci, bool unphased) {
     if (!(s.TaskNumber & TASK_LINKAGE_DISEQUILIBRIUM) || !s.MakeExactTestLD) return 0.0;
     const int64_t L = loci;
     if (unphased)
         return (L - 1) * static_cast<double>(100 * L) * 0.5 * s.InitialCondEMLD *
-               (s.MarkovChainStepsLD + 1.0);
+               (static_cast<double>(steps_in_classes(s.MarkovChainStepsLD)) + 1.0);
     return static_cast<double>(s.MarkovChainStepsLD) * static_cast<double>((L - 1) * L) * 0.5 / 1000;
 }
 
-double hardy_weinberg_work_units(const settings& s, int64_t loci) {
+// A chain's steps count a thousandth each. The haplotypes are tested with a
+// known phase only; the loci unless the haplotypes alone are asked for.
+double hardy_weinberg_work_units(const settings& s, int64_t loci, bool unphased) {
     if (!(s.TaskNumber & TASK_HARDY_WEINBERG) || !s.MakeHWExactTest) return 0.0;
-    const int64_t S = s.MarkovChainStepsHW;
-    if (s.TypeOfTestHW == 0) return static_cast<double>(S * loci / 1000);
-    if (s.TypeOfTestHW == 2) return static_cast<double>(S / 1000 + S * loci / 1000);
-    return static_cast<double>(S / 1000);
+    const double chain = static_cast<double>(steps_in_classes(s.MarkovChainStepsHW)) / 1000.0;
+    const bool haplotypes = !unphased && (s.TypeOfTestHW == 1 || s.TypeOfTestHW == 2);
+    const bool locus_by_locus = unphased || s.TypeOfTestHW != 1;
+    return (haplotypes ? chain : 0.0) + (locus_by_locus ? chain * static_cast<double>(loci) : 0.0);
 }

@@ -19,4 +19,9 @@ double gibbs_work_units(const settings& s, bool unphased);
 // unphased sample, the exact test of a phased one.
 double linkage_test_work_units(const settings& s, int64_t loci, bool unphased);
 // The Hardy-Weinberg exact test, locus by locus, of the haplotypes, or both.
-double hardy_weinberg_work_units(const settings& s, int64_t loci);
+double hardy_weinberg_work_units(const settings& s, int64_t loci, bool unphased);
+
+// The steps that a chain or a permutation test asked for `steps` runs when
+// it cuts them into floor(sqrt(steps)) classes of steps / classes + 1 steps
+// each, as the Hardy-Weinberg and linkage tests do (none below one step).
+int64_t steps_in_classes(int64_t steps);

@@ -845,8 +845,7 @@ int Samples::compute_stuff(Project* project, settings& s) {
         Population* p = samples.table[i];
         if (phase_output)
             append_to_phase_projects([&](std::ostream& out) {
-                write_Qelevand_sample_header_gibbs(p->name.c_str(), static_cast<int64_t>(p->sample_size),
-                                                   out);
+                write_Qelevand_sample_header_gibbs(p->name.c_str(), p->declared_sample_size(), out);
             });
         const int clock = get_sys_clock();
         aos() << "\nPopulation '" << p->name << "' : " << std::endl;

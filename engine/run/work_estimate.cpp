@@ -18,7 +18,7 @@ void Population::evaluate_work(settings* s) {
     W += gibbs_work_units(*s, unphased);
     W += expansion_fits_work_units(*s, unphased);
     W += linkage_test_work_units(*s, loci, unphased);
-    W += hardy_weinberg_work_units(*s, loci);
+    W += hardy_weinberg_work_units(*s, loci, unphased);
     W += pairwise_distances_sample_work_units(*s);
     W += neutrality_tests_work_units(*s);
     settings::global_work_to_do += W;

@@ -31,6 +31,16 @@ void never_paused() {}
 } // namespace
 
 bool (*settings::terminate_requested)() = never_terminated;
+
+// The analyses that follow the stop still write their sections, with the
+// values they had when they returned: the reader is told where they start.
+void settings::stop_run() {
+    StopFlag = 1;
+    if (ResultFile)
+        *ResultFile << "\n\n*** STOPPED BY THE USER HERE: the computations that follow were not done; what this "
+                       "run writes below is not a result. ***\n\n"
+                    << std::flush;
+}
 void (*settings::pause_gate)() = never_paused;
 std::mutex settings::status_mutex;
 

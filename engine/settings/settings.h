@@ -161,9 +161,14 @@ class settings {
     int print_diseq_table(const TriMat& p_values, int n, const int* locus_numbers);
 
     // Reports progress: the console build prints the percentage done and the
-    // status text when the line changes; the front end's build turns a
-    // terminate request of its worker thread into StopFlag.
+    // status text when the line changes. Once the work is counted, a
+    // terminate request (of the front end's worker thread, or made to a
+    // console engine) stops the run (stop_run).
     void print_message();
+    // Sets StopFlag, and writes into the result document, where it has got
+    // to, that the run was stopped there and that what follows was not
+    // computed.
+    void stop_run();
     void print_info(const char* text);
     // Copies text into the status line `message` (cut to its size).
     static void set_message(const char* text);
@@ -230,8 +235,9 @@ class settings {
     static Relaxed<int> num_proj_done;
     // Batch file listing the phase files written by the Gibbs output.
     static my_string gibbs_BatchFilename;
-    // Asked by the front end's build of print_message whether the user told the
-    // computation thread to terminate; the front end registers its own answer.
+    // Asked by print_message whether the user asked for the run to stop: the
+    // front end registers its worker thread's terminate request, a console
+    // program the terminate signal it received. The default answers no.
     static bool (*terminate_requested)();
     // Called by the front end's build of print_message before it asks for a
     // terminate request: the front end holds a paused computation there, at a

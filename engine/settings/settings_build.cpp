@@ -12,12 +12,16 @@
 #include "settings_file.h"
 
 void settings::print_message() {
-    if (silentQelevand) return;
 #ifdef QEL_FRONTEND_BUILD
+    if (silentQelevand) return;
     // The front end shows the status text and the counters itself.
     pause_gate();
-    if (global_work_to_do > 0 && terminate_requested()) StopFlag = 1;
+    if (global_work_to_do > 0 && !StopFlag && terminate_requested()) stop_run();
 #else
+    // A console engine is stopped from outside (the front end's Stop) as the
+    // front end's build is, whatever its console shows.
+    if (global_work_to_do > 0 && !StopFlag && terminate_requested()) stop_run();
+    if (silentQelevand) return;
     // "p% : " followed by the status text, p the percentage of the planned
     // work done (whole, at most 100); the status text alone while no work is
     // planned. Long loops call this at every step, so the line is built on the

@@ -909,7 +909,8 @@ TEST(SampleObject, WorkEstimate) {
     s.pop.evaluate_work(&run);
     EXPECT_DOUBLE_EQ(settings::global_work_to_do, 100.0 * 4 * 2147483646.0 * 1073741823.0);
 
-    // A zipper window of 0 counts as 1; long chains do not overflow.
+    // A zipper window of 0 counts as 1; long chains do not overflow. A chain
+    // of 2e9 steps runs 44721 classes of 2e9 / 44721 + 1 = 44722 steps.
     run.ComputeAllHaplotypesEM = 1;
     run.EMUseZipper = 1;
     run.EMWinSize = 0;
@@ -921,7 +922,7 @@ TEST(SampleObject, WorkEstimate) {
     run.TypeOfTestHW = 0;
     settings::global_work_to_do = 0;
     s.pop.evaluate_work(&run);
-    EXPECT_EQ(settings::global_work_to_do, 4 * 100 * 50 + 2000000000.0 * 4 / 1000);
+    EXPECT_EQ(settings::global_work_to_do, 4 * 100 * 50 + 44721.0 * 44722 * 4 / 1000);
 
     Sample h(DNA, 0, 0, 1);
     ASSERT_EQ(h.read("a 1 ACGT\n}\n"), 1);
@@ -975,23 +976,37 @@ TEST(SampleObject, WorkEstimateTermOfEachAnalysis) {
          200},
         {"expansion fits of unphased data", TASK_MISMATCH, false,
          [](settings& s) { s.MismatchDemogExp = true; }, 0},
-        // 3 x 400 x 0.5 pairs x 2 EM starts x (1000 permutations + 1)
+        // 3 x 400 x 0.5 pairs x 2 EM starts x (1023 permutations + 1): the
+        // 1000 permutations asked for run as 31 classes of 1000 / 31 + 1 = 33
         {"likelihood-ratio linkage test", TASK_LINKAGE_DISEQUILIBRIUM, false,
          [](settings& s) {
              s.MakeExactTestLD = 1;
              s.MarkovChainStepsLD = 1000;
          },
-         3 * 400 * 0.5 * 2 * 1001},
+         3 * 400 * 0.5 * 2 * 1024},
         // 100000 steps x 6 pairs / 1000
         {"exact linkage test", TASK_LINKAGE_DISEQUILIBRIUM, true, [](settings& s) { s.MakeExactTestLD = 1; },
          600},
-        // 1000000 / 1000 for the haplotypes and x 4 loci
-        {"Hardy-Weinberg at both levels", TASK_HARDY_WEINBERG, false,
+        // The 1000000 steps run as 1000 classes of 1001: 1001000 / 1000 for
+        // the haplotypes and x 4 loci; the haplotypes need the phase
+        {"Hardy-Weinberg at both levels", TASK_HARDY_WEINBERG, true,
          [](settings& s) {
              s.MakeHWExactTest = 1;
              s.TypeOfTestHW = 2;
          },
-         1000 + 4000},
+         1001 + 4004},
+        {"Hardy-Weinberg at both levels, unphased", TASK_HARDY_WEINBERG, false,
+         [](settings& s) {
+             s.MakeHWExactTest = 1;
+             s.TypeOfTestHW = 2;
+         },
+         4004},
+        {"Hardy-Weinberg of the haplotypes, unphased", TASK_HARDY_WEINBERG, false,
+         [](settings& s) {
+             s.MakeHWExactTest = 1;
+             s.TypeOfTestHW = 1;
+         },
+         4004},
         // 1000 / 100 + 1000 / 50 + 1000 / 50
         {"neutrality tests", TASK_EWENS_WATTERSON | TASK_FU_FS | TASK_TAJIMA, true, [](settings&) {}, 50},
     };

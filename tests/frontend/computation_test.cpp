@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 
 #include <atomic>
@@ -33,12 +34,23 @@ const char* const small_project = "[Profile]\nTitle=\"t\"\nNbSamples=1\nDataType
                                   "[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
                                   "h1 1 ACGT\nh2 1 ACGA\n}\n";
 
-// The stand-in engine: reports progress until released or stopped.
+// The stand-in engine: reports progress until released or stopped. It
+// writes the frame page of the result, naming an HTML or an XML document,
+// when the test asks (set before the run starts).
 std::atomic<bool> release{false}, entered{false}, left{false}, saw_stop{false};
 std::atomic<long> calls{0};
 std::atomic<int> outcome{BATCH_SUCCEEDED};
+enum Document { no_document, html_document, xml_document };
+std::atomic<int> document{html_document};
+std::string frame_page;
 
 int looping_engine(const char*) {
+    if (document != no_document)
+        fronttest::write_file(QString::fromStdString(frame_page),
+                              std::string("<html>\n<FRAMESET cols=\"200,*\">\n  <FRAME src=\"p_tree.htm\" "
+                                          "name=\"treeframe\">\n  <FRAME SRC=\"p.") +
+                                  (document == xml_document ? "xml" : "htm") +
+                                  "\" name=\"basefrm\">\n</FRAMESET>\n</html>\n");
     entered = true;
     settings s;
     while (!release && !s.StopFlag) {
@@ -70,6 +82,7 @@ class Computation : public testing::Test {
         saw_stop = false;
         calls = 0;
         outcome = BATCH_SUCCEEDED;
+        document = html_document;
         TQelecore::engine = looping_engine;
         settings::global_work_to_do = 200.0;
         settings::global_work_done = 0.0;
@@ -89,6 +102,7 @@ class Computation : public testing::Test {
     void open(const char* name) {
         fronttest::write_file(name, small_project);
         ASSERT_TRUE(w->OpenFileByName(QDir::currentPath() + "/" + name));
+        frame_page = w->ResultFileName.toStdString();
         in_process();
     }
     // The loaded settings choose the external engine by default.
@@ -111,6 +125,10 @@ class Computation : public testing::Test {
         ASSERT_EQ(w->WorkerThread, nullptr);
     }
     QString status() { return w->StatusBarQelevand->currentMessage(); }
+    // The end of a single project's run that wrote its result.
+    QString ended(const char* how) {
+        return QString::fromLatin1(how) + "; the results are in " + QDir::currentPath() + "/p.res/";
+    }
 
     std::unique_ptr<TMainFormQelevand> w;
     QString launches;
@@ -168,7 +186,7 @@ TEST_F(Computation, ProgressFollowsTheCountersAndPauseHoldsTheEngineAtItsProgres
     EXPECT_EQ(state(), "000 Start");
     tick_to_end();
     EXPECT_TRUE(saw_stop);
-    EXPECT_EQ(status(), QStringLiteral("Computations have been terminated"));
+    EXPECT_EQ(status(), ended("Computations have been terminated"));
     EXPECT_EQ(state(), "100 Start");
     EXPECT_FALSE(w->ProgressBarComputations->isTextVisible());
     EXPECT_EQ(w->ProgressBarComputations->format(), QStringLiteral("0 % done"));
@@ -190,7 +208,7 @@ TEST_F(Computation, TheEndTellsASuccessfulRunFromOneWithFailedProjects) {
         left = false;
         button("ToolButtonStart")->click();
         tick_to_end();
-        EXPECT_EQ(status(), QString::fromLatin1(c.status));
+        EXPECT_EQ(status(), ended(c.status));
         EXPECT_EQ(state(), "100 Start");
     }
 }
@@ -235,23 +253,147 @@ TEST_F(Computation, FiftyIdleTicksClearTheStatusOnce) {
     EXPECT_EQ(status(), QStringLiteral("again"));
 }
 
-TEST_F(Computation, ClosingTheWindowEndsAndJoinsARunningOrPausedWorker) {
+// Exit, or closing the window, while a run goes on (running or paused)
+// asks first: No leaves the run going and the window open; Yes stops the run
+// as Stop does (the engine ends its project its own way) and the window
+// closes once the run has ended.
+TEST_F(Computation, ExitDuringARunAsksThenStopsTheRunAsStopDoes) {
     for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
         entered = false;
         left = false;
+        saw_stop = false;
         if (!w) {
             w = fronttest::start_window();
             w->TimerQelevand->stop();
         }
+        fronttest::RecordingShell shell;
+        w->show();
         open("p.qep");
         button("ToolButtonStart")->click();
         ASSERT_TRUE(wait_until([] { return entered.load(); }));
         if (paused) button("ToolButtonPause")->click();
+
+        shell.replies << false;
+        w->menuItem("MenuExit")->trigger();
+        ASSERT_EQ(shell.questions.size(), 1);
+        EXPECT_TRUE(shell.questions[0].contains("running")) << shell.questions[0].toStdString();
+        EXPECT_TRUE(w->isVisible());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(left);
+        ASSERT_NE(w->WorkerThread, nullptr);
+        EXPECT_EQ(w->WorkerThread->Suspended(), paused);
+
+        // The window's own close button asks the same.
+        shell.replies << true;
         w->close();
+        EXPECT_EQ(shell.questions.size(), 2);
+        tick_to_end();
+        EXPECT_TRUE(saw_stop);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
         w.reset();
-        EXPECT_TRUE(left) << paused;
-        EXPECT_TRUE(saw_stop) << paused;
     }
+}
+
+// With no run going, Exit asks nothing.
+TEST_F(Computation, ExitWithNoRunAsksNothing) {
+    fronttest::RecordingShell shell;
+    w->show();
+    open("p.qep");
+    w->menuItem("MenuExit")->trigger();
+    EXPECT_TRUE(shell.questions.isEmpty());
+    EXPECT_FALSE(w->isVisible());
+}
+
+// A run that wrote no result document opens none: the document an earlier
+// run left is not this run's result. The window says that the run failed
+// and offers the log of the run, which opens as View Log file opens it.
+TEST_F(Computation, ARunThatWroteNoDocumentOffersItsLogInsteadOfAnOldDocument) {
+    open("p.qep");
+    const std::string old_document = "<html>an earlier run</html>\n";
+    fronttest::write_file(w->ResultFileName, old_document);
+    fronttest::write_file(w->LogFileName, "Skipping p.qep\n");
+    w->control<QLabel>("LabelTextEditorLocation")->setText("/usr/bin/editor");
+    fronttest::RecordingShell shell;
+    document = no_document;
+    outcome = BATCH_PROJECT_FAILED;
+    for (bool view : {true, false}) {
+        SCOPED_TRACE(view ? "log viewed" : "log not viewed");
+        QFile::remove(launches);
+        shell.questions.clear();
+        shell.replies << view;
+        release = true;
+        left = false;
+        button("ToolButtonStart")->click();
+        tick_to_end();
+        ASSERT_EQ(shell.questions.size(), 1);
+        EXPECT_TRUE(shell.questions[0].contains("no result document")) << shell.questions[0].toStdString();
+        EXPECT_TRUE(shell.questions[0].contains(w->LogFileName)) << shell.questions[0].toStdString();
+        EXPECT_EQ(fronttest::read_file(launches),
+                  view ? "program\t/usr/bin/editor\t" + w->LogFileName.toStdString() + "\n" : "");
+        EXPECT_TRUE(status().startsWith("Computations ended with errors: see the log")) << status().toStdString();
+        EXPECT_FALSE(status().contains("the results are in")) << status().toStdString();
+        EXPECT_EQ(fronttest::read_file(w->ResultFileName), old_document);
+    }
+    // A run that wrote its document opens it, whatever came before.
+    document = html_document;
+    outcome = BATCH_SUCCEEDED;
+    QFile::remove(launches);
+    left = false;
+    button("ToolButtonStart")->click();
+    tick_to_end();
+    EXPECT_EQ(fronttest::read_file(launches), "document\t" + w->ResultFileName.toStdString() + "\n");
+    EXPECT_EQ(shell.questions.size(), 1);
+}
+
+// The end of a run says where its results are, and the status line keeps it
+// until the next action: idle ticks leave it, opening a file clears it.
+TEST_F(Computation, TheStatusLineKeepsWhereTheResultsAreUntilTheNextAction) {
+    open("p.qep");
+    release = true;
+    button("ToolButtonStart")->click();
+    tick_to_end();
+    EXPECT_EQ(status(), ended("Computations are over"));
+    for (int i = 0; i < 120; ++i)
+        w->TimerQelevandTimer();
+    EXPECT_EQ(status(), ended("Computations are over"));
+    open("q.qep");
+    EXPECT_EQ(status(), QString());
+}
+
+// An XML result opens with a word on Chromium, which shows XML results from
+// local files as blank pages: in the status line every time, in a message
+// once. An HTML result gets none.
+TEST_F(Computation, AnXmlResultOpensWithANoteOnBrowsersBuiltOnChromium) {
+    fronttest::RecordingShell shell;
+    open("p.qep");
+    document = xml_document;
+    release = true;
+    for (int run = 0; run < 2; ++run) {
+        left = false;
+        button("ToolButtonStart")->click();
+        tick_to_end();
+        EXPECT_TRUE(status().startsWith(ended("Computations are over"))) << status().toStdString();
+        EXPECT_TRUE(status().contains("Chromium")) << status().toStdString();
+        EXPECT_TRUE(status().contains("XMLOutput=0")) << status().toStdString();
+    }
+    ASSERT_EQ(shell.messages.size(), 1);
+    EXPECT_TRUE(shell.messages[0].contains("Chromium")) << shell.messages[0].toStdString();
+    EXPECT_TRUE(shell.messages[0].contains("XMLOutput=0")) << shell.messages[0].toStdString();
+    EXPECT_TRUE(shell.messages[0].contains("HTML")) << shell.messages[0].toStdString();
+    // View results says it again in the status line.
+    w->StatusBarQelevand->clearMessage();
+    button("ToolButtonResults")->click();
+    EXPECT_TRUE(status().contains("XMLOutput=0")) << status().toStdString();
+    EXPECT_EQ(shell.messages.size(), 1);
+
+    document = html_document;
+    left = false;
+    button("ToolButtonStart")->click();
+    tick_to_end();
+    EXPECT_EQ(status(), ended("Computations are over"));
+    EXPECT_EQ(shell.messages.size(), 1);
 }
 
 // A hand-over file that cannot be written is reported and nothing starts,
@@ -412,4 +554,24 @@ TEST_F(Computation, PauseShowsThatTheRunIsPaused) {
     EXPECT_EQ(status(), QStringLiteral("Computing things..."));
     release = true;
     tick_to_end();
+}
+
+// Start has a menu entry with a shortcut, so that a run can be started from
+// the keyboard; the entry is enabled exactly when the Start button is.
+TEST_F(Computation, StartHasAMenuEntryWithAShortcut) {
+    QAction* start = w->menuItem("MenuStartComputations");
+    ASSERT_FALSE(start->shortcut().isEmpty());
+    EXPECT_FALSE(start->isEnabled());
+    open("p.qep");
+    EXPECT_TRUE(start->isEnabled());
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keySequence(w.get(), start->shortcut());
+    ASSERT_TRUE(wait_until([] { return entered.load(); }));
+    EXPECT_EQ(state(), "011 Resume");
+    EXPECT_FALSE(start->isEnabled());
+    release = true;
+    tick_to_end();
+    EXPECT_TRUE(start->isEnabled());
 }

@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 
 #include "frontend_fixture.h"
+#include "launch_log.h"
+#include "scripted_shell.h"
 #include "run/qelecore35.h"
 #include "settings/settings_reporter.h"
 
@@ -150,4 +154,45 @@ TEST(Configuration, AnUnwritableFileIsReported) {
               std::string::npos)
         << logged;
     expect_shown(*w, {false, true, false, false, "", ""}, "defaults");
+}
+
+// The web browser chosen with Browse... is kept: shown beside the button,
+// written on line 5 and read back at the next start, and the results open
+// in it. Without one, or with a path that names no program, they open in
+// the desktop's program for them.
+TEST(Configuration, TheChosenWebBrowserIsKeptAndShowsTheResults) {
+    fronttest::ScriptedShell shell;
+    fronttest::LaunchLog log;
+    const QString browser = QDir::currentPath() + "/my browser";
+    fronttest::write_file(browser, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        auto w = fronttest::start_window();
+        EXPECT_EQ(w->control<QLabel>("LabelWebBrowserLocation")->text(), "No web browser selected");
+        shell.answers << browser;
+        w->control<QPushButton>("ButtonBrowseWebBrowser")->click();
+        EXPECT_EQ(shell.titles, QStringList{"Select a web browser..."});
+        EXPECT_EQ(w->control<QLabel>("LabelWebBrowserLocation")->text(), browser);
+        // A cancelled dialog keeps the choice.
+        w->control<QPushButton>("ButtonBrowseWebBrowser")->click();
+        EXPECT_EQ(w->control<QLabel>("LabelWebBrowserLocation")->text(), browser);
+        ASSERT_TRUE(w->WriteConfiguration());
+    }
+    QStringList written = QString::fromStdString(fronttest::read_file(side() + "Qelevand.ini")).split('\n');
+    ASSERT_GE(written.size(), 23);
+    EXPECT_EQ(written[4], browser);
+
+    auto w = fronttest::start_window();
+    EXPECT_EQ(w->control<QLabel>("LabelWebBrowserLocation")->text(), browser);
+    ASSERT_TRUE(w->OpenFileByName(fronttest::write_project("p.qep", "[Profile]\nDataType=DNA\n[Data]\n")));
+    w->menuItem("MenuViewResults")->trigger();
+    // The console engine's placeholder names no program.
+    w->control<QLabel>("LabelWebBrowserLocation")->setText("Web browser");
+    w->menuItem("MenuViewResults")->trigger();
+    const QList<QStringList> expected = {
+        {"program", browser, QUrl::fromLocalFile(w->ResultFileName).toString()},
+        {"document", w->ResultFileName},
+    };
+    EXPECT_EQ(log.launches(), expected);
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
 }

@@ -127,6 +127,9 @@ TEST(FileCommands, HelpDocumentsAndWebPages) {
     w->MenuPDFHelpClick();
     ASSERT_EQ(shell.messages.size(), 1);
     EXPECT_TRUE(shell.messages[0].contains(w->ExecutableDir + "Qelevand35.pdf")) << shell.messages[0].toStdString();
+    // The missing manual's message says where the documentation is.
+    EXPECT_TRUE(shell.messages[0].contains("docs/")) << shell.messages[0].toStdString();
+    EXPECT_TRUE(shell.messages[0].contains("README")) << shell.messages[0].toStdString();
     fronttest::write_file(w->ExecutableDir + "Qelevand35.pdf", "%PDF-1.4\n%%EOF\n");
     w->menuItem("MenuPDFHelp")->trigger();
     w->menuItem("MenuQelevandWebSite")->trigger();

@@ -1,6 +1,7 @@
 // Loading a settings file into the controls.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -73,6 +74,56 @@ TEST(LoadingSettings, MismatchBoxesNeedTheirTaskBit) {
     w->LoadSettingsFile(QDir::currentPath() + "/s.qes");
     EXPECT_FALSE(checked(*w, "CheckBoxDemogExpansion"));
     EXPECT_FALSE(checked(*w, "CheckBoxSpatialExpansion"));
+}
+
+// A settings file chooses the engine only when it names it: one without the
+// key "qelecore64" (the examples' files, or files other programs write)
+// leaves the window's choice as it was.
+TEST(LoadingSettings, TheEngineChoiceStaysWhenTheFileDoesNotNameIt) {
+    auto w = loaded(dna_haplotypic, settings_with("TaskNumber=1\n"));
+    auto* box = w->control<QCheckBox>("CheckBox64bitComputation");
+    QAction* item = w->menuItem("MenuRun64bitQelecore");
+    for (bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "qelecore64 chosen" : "the window chosen");
+        const struct {
+            const char* keys;
+            bool external;
+        } cases[] = {{"TaskNumber=1\n", chosen}, {"TaskNumber=1\nqelecore64=\n", chosen},
+                     {"TaskNumber=1\nqelecore64=0\n", false}, {"TaskNumber=1\nqelecore64=1\n", true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.keys);
+            box->setChecked(chosen);
+            write_file("s.qes", settings_with(c.keys));
+            w->LoadSettingsFile(QDir::currentPath() + "/s.qes");
+            EXPECT_EQ(box->isChecked(), c.external);
+            EXPECT_EQ(item->isChecked(), c.external);
+            EXPECT_EQ(w->Settings.qelecore64 != 0, c.external);
+        }
+    }
+}
+
+// The AMOVA and population-comparison panes offer one choice of distances:
+// after a load both show the file's, with the panels of computed distances
+// enabled exactly for computed distances.
+TEST(LoadingSettings, BothStructurePanesShowTheLoadedDistanceChoice) {
+    auto w = fronttest::start_window();
+    ASSERT_TRUE(w->OpenFileByName(fronttest::write_project("p.qep", dna_haplotypic)));
+    const struct {
+        const char* keys;
+        int item;
+    } cases[] = {{"ComputeDistanceMatrixAMOVA=1\nComputeConventionalFST=0\n", 1},
+                 {"ComputeDistanceMatrixAMOVA=0\nComputeConventionalFST=0\n", 0},
+                 {"ComputeDistanceMatrixAMOVA=0\nComputeConventionalFST=1\n", 2},
+                 {"ComputeDistanceMatrixAMOVA=1\nComputeConventionalFST=0\n", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        write_file("s.qes", settings_with(std::string("TaskNumber=512\n") + c.keys));
+        w->LoadSettingsFile(QDir::currentPath() + "/s.qes");
+        EXPECT_EQ(w->control<QComboBox>("ComboBoxDistChoiceAMOVA")->currentIndex(), c.item);
+        EXPECT_EQ(w->control<QComboBox>("ComboBoxDistChoicePopComp")->currentIndex(), c.item);
+        EXPECT_EQ(qelui::ownEnabled(w->control("PanelCompDistAMOVA")), c.item == 1);
+        EXPECT_EQ(qelui::ownEnabled(w->control("PanelCompDistPopComp")), c.item == 1);
+    }
 }
 
 TEST(LoadingSettings, ListsOfTheEMPane) {
@@ -254,8 +305,13 @@ TEST(LoadingSettings, EveryKeyShowsByItsRuleInBothPhaseStates) {
         }
         const int theta = std::atoi(v["ComputeTheta"].c_str());
         const char* const thetas[4] = {"CheckBoxThetaHom", "CheckBoxThetaS", "CheckBoxThetaK", "CheckBoxThetaPi"};
-        for (int b = 0; b < 4; ++b)
-            EXPECT_EQ(checked(*w, thetas[b]), known && (theta & (1 << b)) != 0) << thetas[b] << ", " << where;
+        // Genotypes of unknown phase get every estimator but theta(k), which
+        // needs the phase.
+        for (int b = 0; b < 4; ++b) {
+            const bool computed = known || b != 2;
+            EXPECT_EQ(checked(*w, thetas[b]), computed && (theta & (1 << b)) != 0) << thetas[b] << ", " << where;
+            EXPECT_EQ(qelui::ownEnabled(w->control(thetas[b])), computed) << thetas[b] << ", " << where;
+        }
         EXPECT_EQ(w->control<QComboBox>("ComboBoxDistDNAMolDiv")->currentIndex(),
                   std::atoi(v["DistanceMethod"].c_str()));
         for (const char* list : {"ComboBoxDNADistAMOVA", "ComboBoxDNADistPopComp", "ComboBoxDNADistDetSel"})

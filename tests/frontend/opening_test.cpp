@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -11,6 +13,7 @@
 #include <deque>
 
 #include "frontend_fixture.h"
+#include "scripted_shell.h"
 
 using fronttest::side;
 
@@ -199,4 +202,34 @@ TEST(Opening, OnlyTheFileNameDecidesBatchModeAndTheDerivedNames) {
     if (w->AssociatedSettingsFile.isEmpty())
         GTEST_SKIP() << "the associated settings name is not derived yet";
     EXPECT_EQ(w->AssociatedSettingsFile, QDir::currentPath() + "/runs.qeb.d/a.qep.x/p.qes");
+}
+
+// The Open dialog offers batch files as well as projects: as it first
+// shows, with its first filter, it lists both kinds, neither greyed out.
+TEST(Opening, TheOpenDialogListsBatchFilesAsWellAsProjects) {
+    fronttest::ScriptedShell shell;
+    project("a.qep");
+    fronttest::write_file(QDir::currentPath() + "/list.qeb", "a.qep\n");
+    auto w = fronttest::start_window();
+    w->control<QToolButton>("ToolButtonOpen")->click(); // cancelled
+    ASSERT_EQ(shell.filters.size(), 1);
+    QFileDialog dialog(nullptr, shell.titles.value(0), QDir::currentPath(), shell.filters[0]);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.show();
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    // The files the dialog lists in the folder, and whether they can be chosen.
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex folder = files->index(QDir::currentPath());
+        for (int row = 0; row < files->rowCount(folder); ++row) {
+            const QModelIndex file = files->index(row, 0, folder);
+            if (!files->isDir(file) && (files->flags(file) & Qt::ItemIsEnabled)) names << files->fileName(file);
+        }
+        names.sort();
+        return names;
+    };
+    fronttest::run_events_until([&] { return listed().size() >= 2; }, 5000);
+    EXPECT_EQ(listed(), (QStringList{"a.qep", "list.qeb"}));
 }

@@ -66,6 +66,8 @@ TEST(ProjectProperties, DataTypeAndProfileDecideThePanes) {
         {"PanelGenotypeAssignment", 'e', "GGGG0"},
         {"CheckBoxIncludeIndividualLevel", 'v', "GGGG0"},
         {"CheckBoxPopSpecificFIS", 'v', "GGGG0"},
+        {"CheckBoxThetaHom", 'e', "11111"},
+        {"CheckBoxThetaK", 'e', "KKKKK"},
         {"CheckBoxThetaS", 'e', "11000"},
         {"CheckBoxThetaPi", 'e', "11000"},
         {"CheckBoxPrintDistMatrixMolDiv", 'e', "11000"},

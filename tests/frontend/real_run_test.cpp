@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -37,6 +39,46 @@ void write_example_settings(const QString& path, int extra_tasks = 0, int fu_sim
     if (fu_simulations) s.NumSimulFuTest = fu_simulations;
     my_string target(path.toLocal8Bit().constData());
     ASSERT_EQ(s.print_settings(target), 1);
+}
+
+// The state letter of a process in /proc (R running, S sleeping, T stopped).
+char process_state(qint64 pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// The end of a single project's run that wrote its result, in the status line.
+QString ended(const QString& how, const QString& results) {
+    return how + "; the results are in " + results;
+}
+
+// A window with the example open in the side directory and settings that
+// keep the engine busy for minutes (Fu's test on ten million simulations),
+// run by qelecore64 or in the window.
+std::unique_ptr<TMainFormQelevand> long_run_window(bool external) {
+    fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
+    auto w = fronttest::start_window();
+    EXPECT_TRUE(w->OpenFileByName(side() + "dna.qep"));
+    // Loaded once the project is open: without one, the sequence tests'
+    // boxes are off and opening saves them so.
+    write_example_settings(side() + "long.qes", TASK_FU_FS, 10000000);
+    w->LoadSettingsFile(side() + "long.qes");
+    EXPECT_TRUE(w->control<QCheckBox>("CheckBoxFuFS")->isChecked());
+    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(external);
+    return w;
+}
+
+// What a stopped run leaves: a log that says so, a document that says where
+// the run was stopped and is closed as every run's is, no working copy.
+void expect_stopped_run_files(const std::string& results) {
+    const std::string log = read_file(results + "Qelevand_log.txt");
+    EXPECT_NE(log.find("stopped by user"), std::string::npos) << log;
+    const std::string document = read_file(results + "dna.htm");
+    const auto stop = document.find("STOPPED BY THE USER HERE");
+    EXPECT_NE(stop, std::string::npos);
+    EXPECT_NE(document.find("END OF RUN NUMBER", stop), std::string::npos);
+    EXPECT_FALSE(file_exists(results + "dna.qep"));
 }
 
 class RealRun : public testing::Test {
@@ -75,7 +117,9 @@ TEST_F(RealRun, InProcessRunsGiveTheResultsOfTheConsoleEngine) {
         w->control<QToolButton>("ToolButtonStart")->click();
         ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 300000));
-        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+                  v.batch ? QStringLiteral("Computations are over")
+                          : ended("Computations are over", side() + "dna.res/"));
 
         // The console engine on the same project, settings and run file.
         const std::string con = working_dir() + "con_" + v.name + "/";
@@ -125,16 +169,23 @@ TEST_F(RealRun, StartWithTheDefaultOptionsRunsTheEngineBesideTheProgram) {
         w->control<QToolButton>("ToolButtonStart")->click();
         ASSERT_NE(w->ExternalRun, nullptr) << shell.messages.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 300000));
-        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+        // The default settings ask for XML results.
+        EXPECT_TRUE(w->StatusBarQelevand->currentMessage().startsWith(
+            ended("Computations are over", QDir::currentPath() + "/dna.res/")))
+            << w->StatusBarQelevand->currentMessage().toStdString();
         const std::string log = read_file("dna.res/Qelevand_log.txt");
         EXPECT_NE(log.find("Successful run of"), std::string::npos) << log;
-        EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join(QLatin1Char('\n')).toStdString();
+        // The note on XML results in browsers, once.
+        EXPECT_EQ(shell.messages.size(), 1) << shell.messages.join(QLatin1Char('\n')).toStdString();
         w->control<QPushButton>("ButtonResetSettings")->click();
         ASSERT_TRUE(w->control<QCheckBox>("CheckBox64bitComputation")->isChecked());
     }
 }
 
-TEST_F(RealRun, TheExternalEngineKeepsStartDisabledUntilItEnds) {
+// While qelecore64 runs, Start is disabled and Pause and Stop act on it; at
+// its end the result document opens, and the status line names the results
+// folder and keeps it.
+TEST_F(RealRun, AQelecore64RunKeepsStartDisabledUntilItEndsAndOpensItsResult) {
     fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
     write_example_settings(side() + "qel_run.qes");
     auto w = fronttest::start_window();
@@ -145,17 +196,26 @@ TEST_F(RealRun, TheExternalEngineKeepsStartDisabledUntilItEnds) {
     ASSERT_NE(w->ExternalRun, nullptr);
     ASSERT_FALSE(configuration.empty());
     EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStart")));
-    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonPause")));
-    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStop")));
+    EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonPause")));
+    EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStop")));
     // A second click while it runs starts nothing more.
     QProcess* first = w->ExternalRun;
     w->StartComputations();
     EXPECT_EQ(w->ExternalRun, first);
     ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 300000));
-    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+    const QString over = ended("Computations are over", side() + "dna.res/");
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), over);
     EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStart")));
+    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonPause")));
+    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStop")));
     EXPECT_TRUE(file_exists(side().toStdString() + "dna.res/dna.htm"));
     EXPECT_EQ(fronttest::read_file(w->ConfigurationPath), configuration);
+    EXPECT_EQ(read_file(working_dir() + "launches.txt"), "document\t" + w->ResultFileName.toStdString() + "\n");
+    // Idle for longer than the 50 ticks (5 s) after which the status line
+    // is cleared.
+    for (int tick = 0; tick < 60; ++tick)
+        w->TimerQelevandTimer();
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), over);
 
     // A missing engine is reported with where it was looked for and how to
     // run in the window instead; nothing starts and Start stays.
@@ -170,16 +230,103 @@ TEST_F(RealRun, TheExternalEngineKeepsStartDisabledUntilItEnds) {
     EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStart")));
 }
 
-TEST_F(RealRun, StopEndsALongRunWhileTheTimerTicksAndPauseIsHandled) {
+// A qelecore64 run pauses and goes on, and stops as a run in the window
+// does: the engine ends its project its own way, closing the document with
+// the place of the stop, and the window opens it.
+TEST_F(RealRun, AQelecore64RunPausesAndStops) {
+    fronttest::RecordingShell shell;
+    auto w = long_run_window(true);
+    w->control<QToolButton>("ToolButtonStart")->click();
+    ASSERT_NE(w->ExternalRun, nullptr) << shell.messages.join('\n').toStdString();
+    const qint64 pid = w->ExternalRun->processId();
+    run_events_until([] { return false; }, 1500);
+    ASSERT_NE(w->ExternalRun, nullptr) << "the run ended before it could be paused";
+
+    ASSERT_TRUE(qelui::ownEnabled(w->control("ToolButtonPause")));
+    w->control<QToolButton>("ToolButtonPause")->click();
+    EXPECT_TRUE(run_events_until([&] { return process_state(pid) == 'T'; }, 5000)) << process_state(pid);
+    EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStart")));
+    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStop")));
+    EXPECT_EQ(w->control<QToolButton>("ToolButtonStart")->text(), QStringLiteral("Resume"));
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are paused: Resume goes on"));
+    run_events_until([] { return false; }, 500);
+    EXPECT_EQ(process_state(pid), 'T');
+
+    w->control<QToolButton>("ToolButtonStart")->click();
+    EXPECT_TRUE(run_events_until([&] { return process_state(pid) != 'T'; }, 5000));
+    EXPECT_TRUE(qelui::ownEnabled(w->control("ToolButtonStop")));
+    run_events_until([] { return false; }, 1000);
+
+    QElapsedTimer clock;
+    clock.start();
+    w->control<QToolButton>("ToolButtonStop")->click();
+    EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStart")));
+    ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 20000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+              ended("Computations have been terminated", side() + "dna.res/"));
+    expect_stopped_run_files(side().toStdString() + "dna.res/");
+    EXPECT_EQ(read_file(working_dir() + "launches.txt"), "document\t" + w->ResultFileName.toStdString() + "\n");
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
+// Exit while qelecore64 runs asks first, then stops the run as Stop does
+// and closes the window once the engine has ended.
+TEST_F(RealRun, ExitDuringAQelecore64RunAsksAndStopsIt) {
+    fronttest::RecordingShell shell;
+    auto w = long_run_window(true);
+    w->show();
+    w->control<QToolButton>("ToolButtonStart")->click();
+    ASSERT_NE(w->ExternalRun, nullptr) << shell.messages.join('\n').toStdString();
+    run_events_until([] { return false; }, 1500);
+    ASSERT_NE(w->ExternalRun, nullptr) << "the run ended before it could be stopped";
+    shell.replies << true;
+    w->menuItem("MenuExit")->trigger();
+    ASSERT_EQ(shell.questions.size(), 1);
+    ASSERT_TRUE(run_events_until([&] { return !w->isVisible(); }, 20000));
+    EXPECT_EQ(w->ExternalRun, nullptr);
+    expect_stopped_run_files(side().toStdString() + "dna.res/");
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
+// An engine that does not end when asked to stop is ended by the window
+// after a grace time: the log and the status line say so, and the working
+// copy of the project is removed.
+TEST_F(RealRun, AnEngineThatDoesNotStopIsEndedAndItsWorkingCopyRemoved) {
     fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
+    const std::string results = side().toStdString() + "dna.res/";
+    const QString engine = side() + "stubborn";
+    // Heeding no terminate signal, it makes what qelecore64 makes when it
+    // starts a project, then waits.
+    fronttest::write_file(engine, "#!/bin/sh\ntrap '' TERM\nmkdir -p '" + results + "'\ncp '" +
+                                      side().toStdString() + "dna.qep' '" + results +
+                                      "dna.qep'\necho 'Opening next project...' >> '" + results +
+                                      "Qelevand_log.txt'\nexec sleep 600\n");
+    QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    fronttest::RecordingShell shell;
     auto w = fronttest::start_window();
     ASSERT_TRUE(w->OpenFileByName(side() + "dna.qep"));
-    // Loaded once the project is open: without one, the sequence tests'
-    // boxes are off and opening saves them so.
-    write_example_settings(side() + "long.qes", TASK_FU_FS, 10000000);
-    w->LoadSettingsFile(side() + "long.qes");
-    ASSERT_TRUE(w->control<QCheckBox>("CheckBoxFuFS")->isChecked());
-    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
+    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(true);
+    w->QelecorePath = engine;
+    w->ExternalStopGraceMs = 500;
+    w->control<QToolButton>("ToolButtonStart")->click();
+    ASSERT_NE(w->ExternalRun, nullptr) << shell.messages.join('\n').toStdString();
+    ASSERT_TRUE(run_events_until([&] { return file_exists(results + "Qelevand_log.txt"); }, 10000));
+    w->control<QToolButton>("ToolButtonStop")->click();
+    ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 10000));
+    const QString status = w->StatusBarQelevand->currentMessage();
+    EXPECT_TRUE(status.startsWith("Computations have been terminated")) << status.toStdString();
+    EXPECT_TRUE(status.contains("did not stop")) << status.toStdString();
+    const std::string log = read_file(results + "Qelevand_log.txt");
+    EXPECT_NE(log.find("Opening next project...\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("did not stop"), std::string::npos) << log;
+    EXPECT_FALSE(file_exists(results + "dna.qep"));
+    EXPECT_TRUE(file_exists(side().toStdString() + "dna.qep"));
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
+TEST_F(RealRun, StopEndsALongRunWhileTheTimerTicksAndPauseIsHandled) {
+    auto w = long_run_window(false);
     int ticks = 0;
     QObject::connect(w->TimerQelevand, &QTimer::timeout, [&ticks] { ++ticks; });
     w->control<QToolButton>("ToolButtonStart")->click();
@@ -200,9 +347,9 @@ TEST_F(RealRun, StopEndsALongRunWhileTheTimerTicksAndPauseIsHandled) {
     w->control<QToolButton>("ToolButtonStop")->click();
     ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 10000));
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations have been terminated"));
-    const std::string log = read_file(side().toStdString() + "dna.res/Qelevand_log.txt");
-    EXPECT_NE(log.find("stopped by user"), std::string::npos) << log;
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+              ended("Computations have been terminated", side() + "dna.res/"));
+    expect_stopped_run_files(side().toStdString() + "dna.res/");
 }
 
 // The batch summaries go beside the batch in an in-process run and into the
@@ -237,6 +384,54 @@ TEST_F(RealRun, BatchSummariesGoWhereTheStatusLineSays) {
     }
 }
 
+// Each run writes the batch summaries its own settings ask for: after a
+// batch run with a summary chosen, a single project's run and a translation
+// write none, and their status lines name no folder of summaries. The
+// batch's choice stays for the next batch.
+TEST_F(RealRun, BatchSummaryChoicesStayWithTheBatch) {
+    const QString batch = QDir::currentPath() + "/batch/";
+    const QString solo = QDir::currentPath() + "/solo/";
+    for (const QString& folder : {batch, solo})
+        fronttest::write_file(folder + "dna.qep", read_file(example + "dna.qep"));
+    fronttest::write_file(batch + "list.qeb", "dna.qep\n");
+    write_example_settings(side() + "qel_run.qes");
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    auto run = [&] {
+        w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join('\n').toStdString();
+        ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 300000));
+    };
+    ASSERT_TRUE(w->OpenFileByName(batch + "list.qeb"));
+    w->control<QCheckBox>("CheckBoxGeneDiversity")->setChecked(true);
+    run();
+    EXPECT_TRUE(file_exists((batch + "gen_div.sum").toStdString()));
+
+    ASSERT_TRUE(w->OpenFileByName(solo + "dna.qep"));
+    run();
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), ended("Computations are over", solo + "dna.res/"));
+    EXPECT_EQ(QDir(solo).entryList({"*.sum"}), QStringList());
+
+    // A translation of the open project.
+    w->control<QComboBox>("ComboBoxFormatSourceFile")->setCurrentIndex(0);
+    w->control<QComboBox>("ComboBoxFormatTargetFile")->setCurrentIndex(2);
+    w->control<QLabel>("LabelSourceInputFile")->setText(solo + "dna.qep");
+    w->control<QLabel>("LabelTargetFileName")->setText(solo + "dna.phy");
+    w->control<QPushButton>("BitBtnTranslate")->click();
+    ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join('\n').toStdString();
+    ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 300000));
+    EXPECT_TRUE(file_exists((solo + "dna.phy").toStdString()));
+    EXPECT_EQ(QDir(solo).entryList({"*.sum"}), QStringList());
+    EXPECT_FALSE(w->StatusBarQelevand->currentMessage().contains("summaries"))
+        << w->StatusBarQelevand->currentMessage().toStdString();
+
+    // The batch again: its choice is there still.
+    ASSERT_TRUE(w->OpenFileByName(batch + "list.qeb"));
+    EXPECT_TRUE(w->control<QCheckBox>("CheckBoxGeneDiversity")->isChecked());
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
 // Three projects of three kinds of data, each with the settings file it
 // comes with, run one after another in one window: every result folder is
 // the console engine's on the same project and settings file, apart from
@@ -259,7 +454,9 @@ TEST_F(RealRun, RepeatedRunsInOneWindowGiveTheResultsOfTheConsoleEngine) {
         w->control<QToolButton>("ToolButtonStart")->click();
         ASSERT_NE(w->WorkerThread, nullptr) << shell.messages.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 300000));
-        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+        EXPECT_TRUE(w->StatusBarQelevand->currentMessage().startsWith(
+            ended("Computations are over", side() + name + ".res/")))
+            << w->StatusBarQelevand->currentMessage().toStdString();
         // The console engine's folder: the project and its settings file as
         // they came, and the run file the window wrote.
         const std::string con = working_dir() + "con_" + name + "/";
@@ -269,7 +466,9 @@ TEST_F(RealRun, RepeatedRunsInOneWindowGiveTheResultsOfTheConsoleEngine) {
         write_file(con + "qel_run.txt", replaced(fronttest::read_file(w->RunFilePath), side_dir.toStdString(),
                                                  con.substr(0, con.size() - 1)));
     }
-    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join(QLatin1Char('\n')).toStdString();
+    // The microsatellite example asks for XML results: the note on browsers, once.
+    ASSERT_EQ(shell.messages.size(), 1) << shell.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shell.messages[0].contains("XMLOutput=0")) << shell.messages[0].toStdString();
 
     const std::regex absent_keys(
         "\tSettings file \"[^\"]*\": keys absent or empty, read as their defaults: [^\n]*\n");

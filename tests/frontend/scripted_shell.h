@@ -15,9 +15,12 @@ class ScriptedShell : public RecordingShell {
     // Each dialog takes the next answer; an empty answer (or none left) is a
     // cancelled dialog. Save dialogs record the folder and name they propose.
     QStringList answers;
-    QStringList titles;
+    QStringList titles, filters;
     QStringList folders, names;
-    QString openFileName(QWidget*, const QString& title, const QString&) override { return next(title); }
+    QString openFileName(QWidget*, const QString& title, const QString& filter) override {
+        filters << filter;
+        return next(title);
+    }
     QString saveFileName(QWidget*, const QString& title, const QString&, const QString& folder,
                          const QString& name) override {
         folders << folder;

@@ -345,15 +345,14 @@ TEST(SavingSettings, FileCommandsChooseTheirFiles) {
     EXPECT_EQ(w->CurrentSettingsFile, here("other.qes"));
 }
 
-// Save as proposes the file that Save would write, in that file's folder; a
-// cancelled dialog writes nothing and leaves the proposed file current.
+// Save as proposes the name of the file that Save would write, in the open
+// project's folder (never the side directory, which is hidden); a cancelled
+// dialog writes nothing and leaves the proposed file current.
 TEST(SavingSettings, SaveAsProposesTheFileSaveWouldWrite) {
     ScriptedShell shell;
     QDir().mkpath(here("d"));
     auto w = start_window();
     ASSERT_TRUE(w->OpenFileByName(write_project("d/p.qep", project_text("DNA", false, true))));
-    QString program_dir = w->ProgramDir;
-    program_dir.chop(1);
     QFile::remove(w->DefaultSettingsPath);
     for (bool associated : {false, true}) {
         SCOPED_TRACE(associated ? "associated" : "default");
@@ -363,7 +362,7 @@ TEST(SavingSettings, SaveAsProposesTheFileSaveWouldWrite) {
         w->CurrentSettingsFile = here("elsewhere.qes");
         w->menuItem("MenuSaveSettingsAs")->trigger(); // cancelled
         const QString proposed = associated ? here("d/p.qes") : w->DefaultSettingsPath;
-        EXPECT_EQ(shell.folders, QStringList{associated ? here("d") : program_dir});
+        EXPECT_EQ(shell.folders, QStringList{here("d")});
         EXPECT_EQ(shell.names, QStringList{proposed});
         EXPECT_EQ(w->CurrentSettingsFile, proposed);
         EXPECT_FALSE(QFile::exists(here("d/p.qes")));

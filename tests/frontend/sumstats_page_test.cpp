@@ -297,7 +297,8 @@ TEST(SumStatsPage, ARunAppendsTheDocumentsSummaryValuesToTheOutput) {
         while (w->WorkerThread && clock.elapsed() < 300000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_EQ(w->WorkerThread, nullptr);
-        EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+                  "Computations are over; the results are in " + side + "dna.res/");
     };
 
     struct Level {

@@ -61,6 +61,13 @@ const char* const unphased_project =
     "b5 1 F A 110\n   S B 100\n}\n"
     "[[Structure]]\nStructureName=\"ponds\"\nNbGroups=1\nGroup={\n\"Pond 1\"\n\"Pond 2\"\n}\n";
 
+// Haplotypic data whose profile also says "GameticPhase=0", as the GenePop
+// translation of haploid data writes it: phase means nothing here.
+const char* const haplotypic_project =
+    "[Profile]\nTitle=\"t\"\nNbSamples=1\nGenotypicData=0\nGameticPhase=0\nDataType=STANDARD\n"
+    "LocusSeparator=WHITESPACE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\nSampleData={\n"
+    "h1 1 100 12\nh2 1 110 12\n}\n";
+
 const char* const phased_project =
     "[Profile]\nTitle=\"t\"\nNbSamples=1\nDataType=DNA\nGenotypicData=1\nGameticPhase=1\n"
     "[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=1\nSampleData={\nh1 1 ACGT\n   ACGA\n}\n";
@@ -181,6 +188,7 @@ TEST_F(UnphasedDialog, ShowsOnOpeningOnlyAProjectOfUnknownPhaseWithThePromptOn) 
         {"unknown phase, prompt on", unphased_project, true, true},
         {"unknown phase, prompt off", unphased_project, false, false},
         {"known phase, prompt on", phased_project, true, false},
+        {"haplotypic, prompt on", haplotypic_project, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -425,9 +433,38 @@ TEST_F(UnphasedDialog, ARealGenerationEndsWithTheBatchOfPhaseFilesOpen) {
         // Phase known: each individual's two gametes are now a haplotype each.
         EXPECT_NE(text.find("GameticPhase=1"), std::string::npos) << member.toStdString();
         EXPECT_NE(text.find("a1"), std::string::npos) << member.toStdString();
+        // Each pond declares its five individuals, as the original does.
+        std::istringstream lines(text);
+        std::string line;
+        int declared = 0;
+        while (std::getline(lines, line))
+            if (line.find("SampleSize=") != std::string::npos) {
+                ++declared;
+                EXPECT_EQ(line.substr(line.find('=') + 1), "5") << member.toStdString();
+            }
+        EXPECT_EQ(declared, 2) << member.toStdString();
     }
     EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations are over");
     EXPECT_EQ(state(), "100 Start");
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+
+    // The generated batch runs without a word on its sample sizes.
+    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(false);
+    w->StartComputations();
+    ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 120000));
+    const std::string log = fronttest::read_file(QFileInfo(batch).dir().filePath("ZWB_Best_Phases.res/Qelevand_log.txt"));
+    EXPECT_NE(log.find("Successful run"), std::string::npos) << log;
+    EXPECT_EQ(log.find("do not match specified sample size"), std::string::npos) << log;
+
+    // Opening the project again, the dialog offers the usual handling
+    // first, whatever was chosen before.
+    bool generate_offered = true;
+    ASSERT_TRUE(open(unphased_project, true, [&](TFormHandlingUnphasedData& d) {
+        generate_offered = d.RadioButtonGeneratePhasedQelevandFiles->isChecked();
+    }));
+    EXPECT_FALSE(generate_offered);
+    EXPECT_FALSE(w->PhaseFileGeneration);
+    EXPECT_EQ(w->WorkerThread, nullptr);
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
 }
 

@@ -232,16 +232,63 @@ TEST(ProjectWizard, ANameTypedWithoutTheExtensionGetsIt) {
     w->control<QPushButton>("ButtonCreateNewProject")->click();
     EXPECT_TRUE(w->OpenFileByName(here + "kept.qep"));
 
-    // "fresh.qep" exists now: No keeps the name chosen before, Yes takes it.
+    // "fresh.qep" exists now: Yes takes it.
     fronttest::write_file(here + "fresh.qep", "mine\n");
-    shell.answers << here + "fresh";
-    w->control<QPushButton>("ButtonBrowseProjectOutlineName")->click();
-    ASSERT_EQ(shell.questions.size(), 1);
-    EXPECT_TRUE(shell.questions[0].contains(here + "fresh.qep")) << shell.questions[0].toStdString();
-    EXPECT_EQ(label->text(), here + "kept.qep");
     shell.answers << here + "fresh";
     shell.replies << true;
     w->control<QPushButton>("ButtonBrowseProjectOutlineName")->click();
+    ASSERT_EQ(shell.questions.size(), 1);
+    EXPECT_TRUE(shell.questions[0].contains(here + "fresh.qep")) << shell.questions[0].toStdString();
     EXPECT_EQ(label->text(), here + "fresh.qep");
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
+// Nothing is written over a file the user did not agree to replace: after
+// No to an existing name no name is kept and CREATE PROJECT writes nothing
+// until a new name is chosen; CREATE PROJECT again over the outline it wrote
+// (which the user may have edited since) asks first. A name just chosen was
+// agreed to in the dialog, which asks about an existing file itself.
+TEST(ProjectWizard, NoFileIsReplacedWithoutTheUsersYes) {
+    fronttest::ScriptedShell shell;
+    auto w = fronttest::start_window();
+    auto* label = w->control<QLabel>("LabelNewOutlineProjectName");
+    auto* edit = w->control("ButtonEditProject");
+    const QString here = QDir::currentPath() + "/";
+    shell.answers << here + "kept.qep";
+    w->control<QPushButton>("ButtonBrowseProjectOutlineName")->click();
+    w->control<QPushButton>("ButtonCreateNewProject")->click();
+    ASSERT_TRUE(QFile::exists(here + "kept.qep"));
+    EXPECT_TRUE(shell.questions.isEmpty());
+    fronttest::write_file(here + "kept.qep", "edited by the user\n");
+    fronttest::write_file(here + "taken.qep", "someone's project\n");
+
+    // No to the name typed without its extension.
+    shell.answers << here + "taken";
+    w->control<QPushButton>("ButtonBrowseProjectOutlineName")->click();
+    ASSERT_EQ(shell.questions.size(), 1);
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_FALSE(qelui::ownEnabled(edit));
+    for (int click = 0; click < 2; ++click)
+        w->control<QPushButton>("ButtonCreateNewProject")->click();
+    EXPECT_EQ(fronttest::read_file(here + "taken.qep"), "someone's project\n");
+    EXPECT_EQ(fronttest::read_file(here + "kept.qep"), "edited by the user\n");
+    EXPECT_EQ(shell.messages.size(), 2) << shell.messages.join('\n').toStdString();
+
+    // CREATE PROJECT over an existing outline: No keeps it, Yes replaces it.
+    shell.answers << here + "kept.qep";
+    w->control<QPushButton>("ButtonBrowseProjectOutlineName")->click();
+    shell.questions.clear();
+    w->control<QPushButton>("ButtonCreateNewProject")->click();
+    EXPECT_TRUE(shell.questions.isEmpty());
+    fronttest::write_file(here + "kept.qep", "edited by the user\n");
+    shell.replies << false;
+    w->control<QPushButton>("ButtonCreateNewProject")->click();
+    ASSERT_EQ(shell.questions.size(), 1);
+    EXPECT_TRUE(shell.questions[0].contains(here + "kept.qep")) << shell.questions[0].toStdString();
+    EXPECT_EQ(fronttest::read_file(here + "kept.qep"), "edited by the user\n");
+    shell.replies << true;
+    w->control<QPushButton>("ButtonCreateNewProject")->click();
+    EXPECT_EQ(shell.questions.size(), 2);
+    EXPECT_NE(fronttest::read_file(here + "kept.qep").find("[Profile]"), std::string::npos);
+    EXPECT_TRUE(qelui::ownEnabled(edit));
 }

@@ -77,6 +77,45 @@ TEST(Progress, FrontEndStopsOnTerminateRequestOnceWorkIsPlanned) {
 }
 #endif
 
+// A stop asked for from outside (the front end's Stop, or a terminate signal
+// to a console engine) stops the run at its next progress report once the
+// work is counted, and says so in the result document where it has got to,
+// once: the sections that follow would otherwise read as computed.
+TEST(Progress, AStopRequestMarksTheDocumentWhereTheRunStopped) {
+    struct Restore {
+        ~Restore() { settings::terminate_requested = kept; }
+        bool (*kept)() = settings::terminate_requested;
+    } restore;
+    static bool asked = false;
+    settings::terminate_requested = [] { return asked; };
+    settings s;
+    std::stringstream document;
+    s.ResultFile = &document;
+    StdoutCapture out;
+    settings::global_work_to_do = 3.0;
+    document << "Locus 1 tested\n";
+    s.print_message();
+    EXPECT_EQ(s.StopFlag, 0);
+    asked = true;
+    s.print_message();
+    s.print_message();
+    document << "Locus 2 ...\n";
+    EXPECT_EQ(s.StopFlag, 1);
+    const std::string text = document.str();
+    const std::string note = "STOPPED BY THE USER HERE: the computations that follow were not done";
+    const auto at = text.find(note);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(note, at + 1), std::string::npos) << text;
+    EXPECT_LT(text.find("Locus 1"), at);
+    EXPECT_GT(text.find("Locus 2"), at);
+
+    // Without a document the run stops all the same.
+    settings bare;
+    bare.print_message();
+    EXPECT_EQ(bare.StopFlag, 1);
+    asked = false;
+}
+
 TEST(Progress, StatusTextIsCutToItsBuffer) {
     std::string long_text(1000, 'x');
     settings::set_message(long_text.c_str());
