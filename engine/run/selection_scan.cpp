@@ -427,21 +427,27 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     s.TaskNumber = state.task_number;
 
     // Observed heterozygosity between samples and the heterozygosity-weighted
-    // mean F-statistics.
+    // mean F-statistics. Loci fixed for different alleles are tested like
+    // the others, but take no part in the means: they would pull the
+    // migration rates of the simulations towards none, and every ordinary
+    // locus would then look like one of low FST.
     const bool several_groups = state.copy.NbGroups >= 2;
     std::vector<double> observed_fst(loci), observed_het(loci);
+    std::vector<int> fixed_loci;
     double sum_w = 0.0, sum_f = 0.0, sum_c = 0.0;
     for (int l = 0; l < loci; ++l) {
         const TLocus& locus = *alleles.loci.table[l];
         const double f = locus.stats[fst_slot];
         double het = 1.0;
         observed_fst[l] = f;
-        if (f != not_analysed) {
-            het = between_samples_het(f, locus.stats[het_slot], locus.stats[pooled_het_slot]);
+        if (f != not_analysed) het = between_samples_het(f, locus.stats[het_slot], locus.stats[pooled_het_slot]);
+        if (f != not_analysed && fixed_difference(f)) {
+            fixed_loci.push_back(l + 1);
+        } else if (f != not_analysed) {
             sum_w += het;
             sum_f += f * het;
+            if (several_groups && locus.stats[fct_slot] != not_analysed) sum_c += het * locus.stats[fct_slot];
         }
-        if (several_groups && locus.stats[fct_slot] != not_analysed) sum_c += het * locus.stats[fct_slot];
         observed_het[l] = het;
         settings::global_work_done = settings::global_work_done + 1;
         if ((l + 1) % 10 == 0) {
@@ -829,6 +835,13 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         }
         document << rule << "\n\n";
         if (xmlOutput) document << TXmlTag("detSel_FStat_Pval").close() << "\n";
+        if (!fixed_loci.empty()) {
+            document << "Loci with FST = 1 (samples fixed for different alleles):";
+            for (int l : fixed_loci)
+                document << " " << l;
+            document << "\nThey are tested as the other loci, but left out of the mean "
+                     << (several_groups ? "FST and FCT" : "FST") << " to which the simulations are fitted.\n\n";
+        }
 
         // Quantiles of the null distribution of FST along heterozygosity.
         if (xmlOutput) document << TXmlTag("detSel_FST_CI").open() << "\n";
