@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "amova/amova_fixture.h"
+#include "foundation/parallel.h"
 #include "project/struct.h"
 #include "support/project_fixture.h"
 #include "sumstats/sumstat.h"
@@ -950,6 +951,16 @@ amova_fixture::IndividualPop hierarchical_individuals(int s, bool missing, Draws
     return individuals;
 }
 
+// The hierarchical model of 2 groups of 10 demes on genotypic data, with
+// or without the individual level.
+void hierarchical_scan_of_individuals(settings& s, int individual_level) {
+    s.ProjectGenotypicData = 1;
+    s.UseHierarchicalIslandModel = 1;
+    s.IncludeIndividualLevel = individual_level;
+    s.NumberOfDemesForFDist2 = 10;
+    s.NumberOfGroupsForFDist2 = 2;
+}
+
 } // namespace
 
 // The hierarchical model with the individual level: the locus-by-locus
@@ -971,12 +982,7 @@ TEST(SelectionScan, HierarchicalModelWithAndWithoutTheIndividualLevel) {
                          (individuals ? "individual level" : "gene copies"));
             CaseDirectory dir(5220 + 2 * missing + individuals);
             ScanRun r(text, 100);
-            settings& s = r.project.Settings;
-            s.ProjectGenotypicData = 1;
-            s.UseHierarchicalIslandModel = 1;
-            s.IncludeIndividualLevel = individuals;
-            s.NumberOfDemesForFDist2 = 10;
-            s.NumberOfGroupsForFDist2 = 2;
+            hierarchical_scan_of_individuals(r.project.Settings, individuals);
             const std::string doc = r.run();
             const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
             ASSERT_NE(section.find("Hierarchical island model:"), std::string::npos) << section;
@@ -1021,6 +1027,69 @@ TEST(SelectionScan, HierarchicalModelWithAndWithoutTheIndividualLevel) {
                 }
                 EXPECT_NEAR(rows[l].fst, want, 1e-6 + 1e-5 * std::fabs(want)) << "locus " << l + 1;
             }
+        }
+    }
+}
+
+// The simulated loci are made side by side, each from a stream of its own:
+// the side files, the section and the numbered messages of the log are the
+// same bytes with 1, 2 and 4 threads, for every mutation model (stepwise,
+// four-state single sites, a new allele per hit) and under the hierarchical
+// model with individuals and missing alleles.
+TEST(SelectionScan, TheSameResultsWithAnyNumberOfThreads) {
+    Draws next(99u);
+    std::vector<amova_fixture::GenotypeSample> individuals;
+    for (int s = 0; s < 4; ++s)
+        individuals.push_back({"pop" + std::to_string(s + 1), hierarchical_individuals(s, true, next)});
+    std::string standard = microsat_project(12, false);
+    standard.replace(standard.find("MICROSAT"), 8, "STANDARD");
+    struct Case {
+        const char* name;
+        std::string text;
+        int simulations;
+        bool hierarchical;
+    };
+    const Case cases[] = {
+        {"microsatellites", microsat_project(12, false), 300, false},
+        {"single sites", dna_sites_project(3, 12, 3, 2, false), 200, false},
+        {"standard data", standard, 200, false},
+        {"individuals in groups",
+         amova_fixture::genotype_project(individuals, {{"pop1", "pop2"}, {"pop3", "pop4"}}), 100, true},
+    };
+    struct Outcome {
+        std::string simulated, observed, section, messages;
+    };
+    int k = 5230;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome first;
+        for (int threads : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            CaseDirectory dir(k++);
+            parallel::set_thread_count(threads);
+            ScanRun r(c.text, c.simulations);
+            if (c.hierarchical) hierarchical_scan_of_individuals(r.project.Settings, 1);
+            const std::string doc = r.run();
+            parallel::set_thread_count(0);
+            // The section after its anchor, which names the time of the run.
+            const std::size_t start = doc.find("_fdist2_\"></A>");
+            const std::size_t end = doc.find("These files can be used", start);
+            ASSERT_NE(end, std::string::npos) << doc.substr(doc.find("DETECTION OF LOCI"));
+            std::string messages;
+            std::istringstream log(r.log());
+            for (std::string line; std::getline(log, line);)
+                if (line.find(" #[") != std::string::npos) messages += line + "\n";
+            const Outcome o{read_file("t.res/fdist2_simOut.txt"), read_file("t.res/fdist2_ObsOut.txt"),
+                            doc.substr(start, end - start), messages};
+            EXPECT_EQ(count_lines(o.simulated), 1 + c.simulations);
+            if (threads == 1) {
+                first = o;
+                continue;
+            }
+            EXPECT_EQ(o.simulated, first.simulated);
+            EXPECT_EQ(o.observed, first.observed);
+            EXPECT_TRUE(o.section == first.section) << o.section << "\n\n" << first.section;
+            EXPECT_EQ(o.messages, first.messages);
         }
     }
 }
