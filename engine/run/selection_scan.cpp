@@ -10,15 +10,15 @@
 // on every way out (ScanState).
 #include <algorithm>
 #include <climits>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <iomanip>
 #include <iterator>
 #include <limits>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
