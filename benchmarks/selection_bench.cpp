@@ -189,10 +189,10 @@ void BM_ExampleScan(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ExampleScan)
-    ->Args({0, 1, 1000})
-    ->Args({0, 8, 1000})
-    ->Args({1, 1, 100})
-    ->Args({1, 8, 100})
+    ->Args({0, 1, 4000})
+    ->Args({0, 8, 4000})
+    ->Args({1, 1, 200})
+    ->Args({1, 8, 200})
     ->ArgNames({"hierarchical", "threads", "simulations"})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
