@@ -1,5 +1,6 @@
-// The simulations of the scan for loci under selection: 20 samples of 50
-// haploid gene copies in one group, a finite island model of 100 demes, one
+// The simulations of the scan for loci under selection.
+//
+// BM_SelectionScanSimulations: 20 samples of 50 haploid gene copies in one group, a finite island model of 100 demes, one
 // microsatellite locus simulated by the structured coalescent and measured
 // by the project's AMOVA per simulated locus. Target: 20,000 simulated loci
 // (the default number of the scan) in under 60 s on one core, that is under
@@ -16,9 +17,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <string>
 
+#include "foundation/parallel.h"
 #include "foundation/public.h"
 #include "project/project.h"
 #include "run/qelestart.h"
@@ -94,6 +97,106 @@ BENCHMARK(BM_SelectionScanSimulations)
     ->Args({100, 1})
     ->ArgNames({"simulations", "pairwise_keys"})
     ->Unit(benchmark::kMillisecond);
+// The example of the settings guide (docs/settings.md): 20,000 simulated
+// loci, 100 demes (per group) and 10 groups, on a project like the public
+// data sets users bring: 10 samples of 30 diploid individuals typed at 16
+// microsatellites, phase unknown, in two groups of five. Each iteration
+// scans with `simulations` of the 20,000 loci, under the finite island
+// model (the example as written) or the hierarchical one
+// (UseHierarchicalIslandModel=1), on 1 or 8 threads; the rate of simulated
+// loci per second gives the time of the whole example. The values are the
+// same bytes at every thread count; only the time changes.
+struct ExampleProject : BenchProject {
+    ExampleProject() : BenchProject("qel_bench_selection_example") {
+        silentQelevand = true;
+        initialize_ran3(-1313);
+        int32_t one = 1;
+        std::string text = "[Profile]\nTitle=\"example\"\nNbSamples=10\nDataType=MICROSAT\nGenotypicData=1\n"
+                           "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+        // Eight alleles a locus, of frequencies drawn for each group
+        // (weights 1 to 4) and varied by each sample (by a factor 0.6 to
+        // 1.4): an FST and an FCT of a few per cent.
+        double group_weights[2][16][8];
+        for (auto& group : group_weights)
+            for (auto& locus : group)
+                for (double& w : locus)
+                    w = 1.0 + 3.0 * ran3(&one);
+        for (int p = 0; p < 10; ++p) {
+            double weights[16][8];
+            for (int l = 0; l < 16; ++l)
+                for (int a = 0; a < 8; ++a)
+                    weights[l][a] = group_weights[p / 5][l][a] * (0.6 + 0.8 * ran3(&one));
+            text += "SampleName=\"pop" + std::to_string(p) + "\"\nSampleSize=30\nSampleData={\n";
+            for (int i = 0; i < 30; ++i)
+                for (int copy = 0; copy < 2; ++copy) {
+                    text += copy == 0 ? "i" + std::to_string(p) + "_" + std::to_string(i) + " 1" : "     ";
+                    for (const auto& locus : weights) {
+                        double u = ran3(&one) * std::accumulate(locus, locus + 8, 0.0);
+                        int a = 0;
+                        while (a < 7 && (u -= locus[a]) > 0.0)
+                            ++a;
+                        text += " " + std::to_string(100 + 2 * a);
+                    }
+                    text += "\n";
+                }
+            text += "}\n";
+        }
+        text += "[[Structure]]\nStructureName=\"two\"\nNbGroups=2\n";
+        for (int g = 0; g < 2; ++g) {
+            text += "Group={\n";
+            for (int p = 5 * g; p < 5 * g + 5; ++p)
+                text += "\"pop" + std::to_string(p) + "\"\n";
+            text += "}\n";
+        }
+        read = open("example.qep", text);
+        settings& s = project.Settings;
+        s.ResultFile = &document;
+        std::filesystem::create_directories(dir + "/example.res");
+        s.ResultFileName = (dir + "/example.res/example.htm").c_str();
+        s.AllowedLevelOfMissingData = 0.05;
+        s.TaskNumber = 0;
+        s.DistanceMethodAMOVA = 0;
+        s.ProjectGenotypicData = 1;
+        s.NumberOfDemesForFDist2 = 100;
+        s.NumberOfGroupsForFDist2 = 10;
+        s.TargetHetHighBound = 1.0;
+        if (read) read = project.make_run_possible() != 0;
+    }
+};
+
+void BM_ExampleScan(benchmark::State& state) {
+    ExampleProject data;
+    if (!data.read) {
+        state.SkipWithError("the project was refused");
+        return;
+    }
+    const bool hierarchical = state.range(0) != 0;
+    const int threads = static_cast<int>(state.range(1));
+    const int simulations = static_cast<int>(state.range(2));
+    data.project.Settings.NumberOfSimsForFDist2 = simulations;
+    parallel::set_thread_count(threads);
+    for (auto _ : state) {
+        data.document.str("");
+        initialize_ran3(-2121);
+        data.project.detectSelectedLociFromFSTHetComparison(hierarchical);
+    }
+    parallel::set_thread_count(0);
+    if (data.document.str().find("FST null distribution quantiles") == std::string::npos)
+        state.SkipWithError("the scan wrote no table");
+    state.SetItemsProcessed(state.iterations() * simulations);
+    state.counters["seconds for 20000 loci"] = benchmark::Counter(
+        static_cast<double>(simulations) * state.iterations() / 20000.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ExampleScan)
+    ->Args({0, 1, 4000})
+    ->Args({0, 8, 4000})
+    ->Args({1, 1, 200})
+    ->Args({1, 8, 200})
+    ->ArgNames({"hierarchical", "threads", "simulations"})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 } // namespace
 
 BENCHMARK_MAIN();

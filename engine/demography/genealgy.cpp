@@ -11,16 +11,16 @@
 #include "../foundation/public.h"
 #include "../settings/settings.h"
 
-int TNode::node_count = 0;
-int TNode::_tot_mut = 0;
-MY_TArrayAsVector<int> TNode::hits(0, 100);
-GammaRates TNode::mut_rates;
-int TNode::min_mic = 0;
-int TNode::max_mic = 0;
-bool TNode::store_internal_sequences = false;
+constinit thread_local int TNode::node_count = 0;
+constinit thread_local int TNode::_tot_mut = 0;
+thread_local MY_TArrayAsVector<int> TNode::hits(0, 100);
+thread_local GammaRates TNode::mut_rates;
+constinit thread_local int TNode::min_mic = 0;
+constinit thread_local int TNode::max_mic = 0;
+constinit thread_local bool TNode::store_internal_sequences = false;
 
-MY_TIArrayAsVector<TNode> TTree::matchingNodes(10, 10);
-MY_TArrayAsVector<double> TTree::nodeWeights;
+thread_local MY_TIArrayAsVector<TNode> TTree::matchingNodes(10, 10);
+thread_local MY_TArrayAsVector<double> TTree::nodeWeights;
 
 namespace {
 
@@ -90,7 +90,7 @@ struct PlacementArrays {
     // a walk over the rates would form.
     MY_TArrayAsVector<double> rate_sums{0, 1000};
 };
-PlacementArrays arrays;
+thread_local PlacementArrays arrays;
 
 // Room for n elements, the elements held kept.
 int* room_for(MY_TArrayAsVector<int>& array, int n) {
@@ -359,7 +359,7 @@ class Placement {
 
 // Per-site keys of the sequence hash, filled once from a fixed mixing function
 // (never from the random stream, which they must not disturb).
-MY_TArrayAsVector<uint64_t> site_keys(0, 1000);
+thread_local MY_TArrayAsVector<uint64_t> site_keys(0, 1000);
 
 const uint64_t* keys_for(int sites) {
     // Room for them all at once: grown by its step, the array of a million
@@ -420,11 +420,11 @@ class TipHash {
     }
 
   private:
-    static MY_TArrayAsVector<int> hashed_sites;
+    static thread_local MY_TArrayAsVector<int> hashed_sites;
     const uint64_t* key_ = nullptr;
     bool marked_ = true;
 };
-MY_TArrayAsVector<int> TipHash::hashed_sites(0, 1000);
+thread_local MY_TArrayAsVector<int> TipHash::hashed_sites(0, 1000);
 
 bool same_states(const myVectInt* a, const myVectInt* b) {
     const int size = size_of(a);
@@ -442,16 +442,16 @@ bool same_states(const myVectInt* a, const myVectInt* b) {
 }
 
 // Open-addressing table of the first tip of each distinct sequence.
-MY_TArrayAsVector<int> first_tip_of(0, 1000);
-MY_TArrayAsVector<uint64_t> tip_hash(0, 1000);
+thread_local MY_TArrayAsVector<int> first_tip_of(0, 1000);
+thread_local MY_TArrayAsVector<uint64_t> tip_hash(0, 1000);
 
 // Pending nodes of the pre-order walk of the SNP candidates.
-MY_TArrayAsVector<TNode*> pending_nodes(0, 1000);
+thread_local MY_TArrayAsVector<TNode*> pending_nodes(0, 1000);
 // The minimum frequency the cached SNP candidates were collected for.
-double candidates_min_freq = 0.0;
+constinit thread_local double candidates_min_freq = 0.0;
 // The node array they point into; the tree empties them when it frees that
 // array, so that they never point into freed nodes.
-const TNode* candidates_nodes = nullptr;
+constinit thread_local const TNode* candidates_nodes = nullptr;
 
 void forget_candidates_in(const TNode* nodes) {
     if (!nodes || nodes != candidates_nodes) return;

@@ -13,8 +13,9 @@
 //
 // Every random number comes from ran3 through a seed variable holding 1, in a
 // fixed order (given with each builder), so that a simulation depends only on
-// the stream seeded once per project. The simulator's statics are process-wide:
-// one simulation runs at a time.
+// the stream it draws from. The simulator's statics are the calling thread's
+// own: one simulation at a time on each thread, and threads may simulate side
+// by side, each from a stream of its own (RandomStream).
 //
 // This header needs nothing above the foundation: the sample set and the
 // samples, which hold a tree by value, include it without pulling in any
@@ -137,21 +138,21 @@ class TNode {
     int num_right_desc;
 
     // Last serial number handed out; the simulation drivers set it to 0.
-    static int node_count;
+    static constinit thread_local int node_count;
     // Mutations placed since the caller last set it to 0; in the first form
     // of add_mutations also the site of the next mutation.
-    static int _tot_mut;
+    static constinit thread_local int _tot_mut;
     // Hits of each site in the current placement, sized and zeroed by the
     // caller (a placement adds zeroed counters when it has fewer than its sites).
-    static MY_TArrayAsVector<int> hits;
+    static thread_local MY_TArrayAsVector<int> hits;
     // Relative rates of the sites, summing to 1, used when gamma is not 0.
-    static GammaRates mut_rates;
+    static thread_local GammaRates mut_rates;
     // Bounds of allele sizes in bounded stepwise placements.
-    static int min_mic;
-    static int max_mic;
+    static constinit thread_local int min_mic;
+    static constinit thread_local int max_mic;
     // Makes a placement write the states of every internal node too, not
     // only those of the tips (and of nodes that already hold a sequence).
-    static bool store_internal_sequences;
+    static constinit thread_local bool store_internal_sequences;
 
   private:
     void add_pair_moments(double& sum, double& sum2) const;
@@ -273,7 +274,7 @@ class TTree {
     // samples S than demes) whose migration rate gives the target fst:
     // m = (1/fst - 1)(d - 1) / (2 demeSize d). 0, with a line in the log
     // stream, when fst is 0 or there is no deme. theta is not used.
-    int build_tree_struct_pop(Samples& samples, double const& theta, double const& fst, int num_demes);
+    int build_tree_struct_pop(const Samples& samples, double const& theta, double const& fst, int num_demes);
     // Two-level island model: groups demes_per_group (a) demes each, the
     // structure's group i simulated in group i. With FSC = 1 - (1 - fst) /
     // (1 - fct), m_within = (1/FSC - 1)(a - 1) / (2a demeSize) and
@@ -281,7 +282,7 @@ class TTree {
     // a message when a rate is not strictly between 0 and 1, or when a group
     // of the structure has more samples than demes or lies beyond the
     // groups. samples and theta are not used.
-    int build_tree_struct_pop(Samples& samples, Structure const& structure, double const& theta,
+    int build_tree_struct_pop(const Samples& samples, Structure const& structure, double const& theta,
                               double const& fst, double const& fct, int demes_per_group, int groups);
     // numDemes empty demes (n, or n x n): the existing ones are dropped.
     void createDemes(migrationModel model, int const& n);
@@ -289,7 +290,7 @@ class TTree {
     void createDemes(migrationModel model, int demes_per_group, int groups);
     // Sizes the tree to the sampled gene copies and puts each sample's tips,
     // in sample order, into a deme drawn without replacement.
-    int createInitialNodes(Samples& samples);
+    int createInitialNodes(const Samples& samples);
     int createInitialNodes(Structure const& structure, int demes_per_group, int groups);
     // One coalescence at time t in a deme drawn in proportion to its rate.
     void coalesceWithinAPop(double const& t);
@@ -323,8 +324,8 @@ class TTree {
 
     // Candidate branches of the single SNP and their weights; matchingNodes
     // never owns the nodes.
-    static MY_TIArrayAsVector<TNode> matchingNodes;
-    static MY_TArrayAsVector<double> nodeWeights;
+    static thread_local MY_TIArrayAsVector<TNode> matchingNodes;
+    static thread_local MY_TArrayAsVector<double> nodeWeights;
 
   private:
     // 1 when the node array holds the first num_tips tips and their internal

@@ -135,7 +135,7 @@ void TTree::settle_sample(int d, int& tip, int s) {
     totCoalRate += coalRates[d];
 }
 
-int TTree::createInitialNodes(Samples& samples) {
+int TTree::createInitialNodes(const Samples& samples) {
     // A build that failed after placing its samples left them in the demes.
     if (numOccupied > 0) cleanDemes();
     const int S = samples.samples.count;
@@ -333,7 +333,7 @@ void TTree::run_events(bool two_levels, double m_within, double m_between) {
     }
 }
 
-int TTree::build_tree_struct_pop(Samples& samples, double const&, double const& fst, int num_demes) {
+int TTree::build_tree_struct_pop(const Samples& samples, double const&, double const& fst, int num_demes) {
     demeSize = 1000.0;
     numDemes = num_demes;
     TNode::node_count = 0;
@@ -351,7 +351,7 @@ int TTree::build_tree_struct_pop(Samples& samples, double const&, double const& 
     return 1;
 }
 
-int TTree::build_tree_struct_pop(Samples&, Structure const& structure, double const&, double const& fst,
+int TTree::build_tree_struct_pop(const Samples&, Structure const& structure, double const&, double const& fst,
                                  double const& fct, int demes_per_group, int groups) {
     TNode::node_count = 0;
     demeSize = 1000.0;

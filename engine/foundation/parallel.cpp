@@ -52,7 +52,8 @@ class Pool {
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    void run(int n, const std::function<void(int, int)>& body) {
+    // `own`, when given, runs on the calling thread before it takes items.
+    void run(int n, const std::function<void(int, int)>& body, const std::function<void()>* own = nullptr) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             job = &body;
@@ -63,6 +64,14 @@ class Pool {
             ++generation;
         }
         wake.notify_all();
+        if (own) {
+            try {
+                (*own)();
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!error) error = std::current_exception();
+            }
+        }
         work(0);
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [this] { return busy == 0; });
@@ -129,10 +138,13 @@ void set_thread_count(int n) {
     requested_threads.store(n > 0 ? (n < most_threads ? n : most_threads) : 0);
 }
 
-void for_each(int n, const std::function<void(int, int)>& body) {
+namespace {
+// for_each, and for_each_beside when `own` is given.
+void run_items(int n, const std::function<void(int, int)>& body, const std::function<void()>* own) {
     const int threads = thread_count();
     std::unique_lock<std::mutex> owner(pool_owner, std::defer_lock);
-    if (n <= 1 || threads == 1 || inside_job || !owner.try_lock()) {
+    if ((n <= 1 && !own) || n <= 0 || threads == 1 || inside_job || !owner.try_lock()) {
+        if (own) (*own)();
         for (int item = 0; item < n; ++item)
             body(item, 0);
         return;
@@ -143,12 +155,21 @@ void for_each(int n, const std::function<void(int, int)>& body) {
     }
     inside_job = true;
     try {
-        pool->run(n, body);
+        pool->run(n, body, own);
     } catch (...) {
         inside_job = false;
         throw;
     }
     inside_job = false;
+}
+} // namespace
+
+void for_each(int n, const std::function<void(int, int)>& body) {
+    run_items(n, body, nullptr);
+}
+
+void for_each_beside(int n, const std::function<void(int, int)>& body, const std::function<void()>& own) {
+    run_items(n, body, &own);
 }
 
 } // namespace parallel

@@ -27,6 +27,14 @@ void set_thread_count(int n);
 // a body is thrown again here once the others have finished.
 void for_each(int n, const std::function<void(int item, int worker)>& body);
 
+// for_each, with work of the calling thread's own beside it: the other
+// threads start on the items while the calling thread runs `own`, then joins
+// them as worker 0. With one thread, `own` runs first, then the items in
+// order. `own` must touch nothing the items touch. An exception in `own` or
+// in a body is thrown again here once every item is done.
+void for_each_beside(int n, const std::function<void(int item, int worker)>& body,
+                     const std::function<void()>& own);
+
 // A sequence of `total` independent replicates, evaluated in batches of
 // `batch` (at least 1): draw(k, slot) prepares replicate k in slot k mod
 // batch on the calling thread, in the order k = 0, 1, ...; evaluate(slot,

@@ -169,6 +169,50 @@ std::ostream& time_date(std::ostream& out);
 // holding 1, which continues the one sequence.
 
 double ran3(int32_t* seed);
+
+// Where a ran3 sequence stands: its table and its two indices.
+struct Ran3State {
+    int inext = 0;
+    int inextp = 0;
+    int32_t ma[56] = {};
+    bool seeded = false;
+};
+
+// Each thread draws from a sequence of its own: the thread that reads the
+// settings and runs a project draws the run's sequence, seeded once per
+// project. Work spread over threads (the simulated loci of the scan for loci
+// under selection) gives each piece a stream of its own, keyed in order from
+// the run's sequence (pieces key, key + 1, ... of a key drawn from it), and
+// draws from it through UseRandomStream: the piece's numbers are then the
+// same whichever thread draws them, and whenever.
+class RandomStream {
+  public:
+    // The stream of a key. Its table is filled from the key by a mixing
+    // function, not by ran3's seeding, whose table is affine in the seed:
+    // the streams of near seeds would be related, those of near keys are not.
+    explicit RandomStream(uint64_t key);
+    // A key made of the next two numbers of the calling thread's sequence.
+    static uint64_t drawn_key();
+
+  private:
+    friend class UseRandomStream;
+    Ran3State state;
+};
+
+// While it lives, ran3 and every deviate drawn on the calling thread come
+// from `stream`, which keeps where it stopped; the thread's own sequence then
+// goes on as if nothing had been drawn.
+class UseRandomStream {
+  public:
+    explicit UseRandomStream(RandomStream& stream);
+    ~UseRandomStream();
+    UseRandomStream(const UseRandomStream&) = delete;
+    UseRandomStream& operator=(const UseRandomStream&) = delete;
+
+  private:
+    RandomStream& stream;
+};
+
 // n consecutive draws u of ran3 (the same numbers, in the same order) as the
 // whole parts of scale x u, written to out: the bounded draws of a long
 // series (the states of a million sites) at the cost of a loop.

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <ostream>
 #include <sys/time.h>
+#include <utility>
 
 #include "../settings/settings_reporter.h"
 #include "platform.h"
@@ -68,17 +69,11 @@ int32_t clock_seed_magnitude() {
 namespace {
 // Knuth's subtractive generator as published in Numerical Recipes (ran3),
 // in 32-bit integer arithmetic: its state and one step of it.
-struct SubtractiveGenerator {
-    int inext = 0;
-    int inextp = 0;
-    int32_t ma[56] = {};
-    bool seeded = false;
-
+struct SubtractiveGenerator : Ran3State {
     // A negative seed (or the first draw) starts the sequence afresh; the
     // seed then holds 1.
     void seed_if_asked(int32_t* seed) {
         if (*seed >= 0 && seeded) return;
-        seeded = true;
         int32_t mj = (MSEED - (*seed < 0 ? -*seed : *seed)) % MBIG;
         ma[55] = mj;
         int32_t mk = 1;
@@ -89,6 +84,13 @@ struct SubtractiveGenerator {
             if (mk < 0) mk += MBIG;
             mj = ma[ii];
         }
+        mix_and_start();
+        *seed = 1;
+    }
+
+    // The rounds that follow the filling of the table, and the indices of a
+    // fresh sequence.
+    void mix_and_start() {
         for (int k = 1; k <= 4; ++k)
             for (int i = 1; i <= 55; ++i) {
                 ma[i] -= ma[1 + (i + 30) % 55];
@@ -96,17 +98,19 @@ struct SubtractiveGenerator {
             }
         inext = 0;
         inextp = 31;
-        *seed = 1;
+        seeded = true;
     }
 
-    double next() {
+    int32_t next_integer() {
         if (++inext == 56) inext = 1;
         if (++inextp == 56) inextp = 1;
         int32_t mj = ma[inext] - ma[inextp];
         if (mj < 0) mj += MBIG;
         ma[inext] = mj;
-        return mj * FAC;
+        return mj;
     }
+
+    double next() { return next_integer() * FAC; }
 
     // n steps of next(), each value u stored as the whole part of scale x u.
     // Between two wraps of either index the steps read and write runs of
@@ -177,8 +181,39 @@ struct SubtractiveGenerator {
         }
     }
 };
-SubtractiveGenerator generator;
+// The calling thread's sequence (see RandomStream).
+thread_local SubtractiveGenerator generator;
+
+// SplitMix64's output function.
+uint64_t mixed(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
 } // namespace
+
+RandomStream::RandomStream(uint64_t key) {
+    SubtractiveGenerator fresh;
+    for (int i = 1; i <= 55; ++i)
+        fresh.ma[i] = static_cast<int32_t>(mixed(key + static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ull) % MBIG);
+    fresh.mix_and_start();
+    state = fresh;
+}
+
+uint64_t RandomStream::drawn_key() {
+    int32_t one = 1;
+    generator.seed_if_asked(&one);
+    const uint64_t high = static_cast<uint64_t>(generator.next_integer());
+    return high * MBIG + static_cast<uint64_t>(generator.next_integer());
+}
+
+UseRandomStream::UseRandomStream(RandomStream& stream_) : stream(stream_) {
+    std::swap(static_cast<Ran3State&>(generator), stream.state);
+}
+
+UseRandomStream::~UseRandomStream() {
+    std::swap(static_cast<Ran3State&>(generator), stream.state);
+}
 
 double ran3(int32_t* seed) {
     generator.seed_if_asked(seed);
@@ -258,9 +293,9 @@ int expdev(const double& p) {
 
 // Poisson deviate as published in Numerical Recipes (poidev), in single
 // precision: the product of uniforms below a mean of 12, rejection from a
-// Lorentzian above. The constants of the last mean are cached.
+// Lorentzian above. The constants of the last mean are cached, per thread.
 int poidev(float mean, int32_t* seed) {
-    static float sq, alxm, g, oldm = -1.0f;
+    thread_local float sq, alxm, g, oldm = -1.0f;
     float em, t, y;
     if (mean < 12.0f) {
         if (mean != oldm) {

@@ -118,17 +118,23 @@ class Project {
     // loci of the project's allele data base.
     void computeMeanHeterozygosityOverSamplesInStructure(Samples const& samples, Structure const& structure);
     // One simulated locus under the finite island model (num_demes demes)
-    // or the two-level model, in the sample set the project holds, with the
-    // sample sizes of `observed` (of the members of `given`, group by
-    // group), the project's structure re-pointed at the simulated samples.
-    // The number of mutations placed, or -1 when no genealogy was built.
-    int simulateSample(double const& theta, int const& nsites, Mut_Type const& type, double const& gamma,
-                       double const& b, double const& fraction, double const& ts_ratio, int const& bounded,
-                       double const& fst, Samples* observed, Structure* given, int num_demes, bool genotypic);
-    int simulateSample(double const& theta, int const& nsites, Mut_Type const& type, double const& gamma,
-                       double const& b, double const& fraction, double const& ts_ratio, int const& bounded,
-                       double const& fst, double const& fct, Samples* observed, Structure* given,
-                       int demes_per_group, int groups, bool genotypic);
+    // or the two-level model, made in the empty set `simulated` with the
+    // sample names and sizes of `observed` (of the members of `given`, group
+    // by group): its genealogy, its mutations and its samples, whose
+    // haplotype definitions go to `list` and whose allele data base is
+    // `alleles` (not read). It touches nothing else, so that loci are made
+    // side by side, one a thread, each from the thread's current random
+    // stream. The number of mutations placed, or -1 when no genealogy was
+    // built.
+    static int simulateSample(Samples& simulated, Haplo_DB& list, TAlleleDB* alleles, double const& theta,
+                              int const& nsites, Mut_Type const& type, double const& gamma, double const& b,
+                              double const& fraction, double const& ts_ratio, int const& bounded, double const& fst,
+                              const Samples& observed, int num_demes, bool genotypic);
+    static int simulateSample(Samples& simulated, Haplo_DB& list, TAlleleDB* alleles, double const& theta,
+                              int const& nsites, Mut_Type const& type, double const& gamma, double const& b,
+                              double const& fraction, double const& ts_ratio, int const& bounded, double const& fst,
+                              double const& fct, const Samples& observed, const Structure& given,
+                              int demes_per_group, int groups, bool genotypic);
     // What the scan changes and puts back.
     struct ScanState;
     // The distance matrix between the project's haplotype definitions, with

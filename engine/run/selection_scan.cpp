@@ -11,17 +11,23 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "../comparisons/fst_pvalues.h"
+#include "../foundation/parallel.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../popgen/popgen.h"
@@ -340,42 +346,228 @@ void point_structure_at(const Structure& given, Structure& target, const Samples
 }
 } // namespace
 
-int Project::simulateSample(double const& theta, int const& nsites, Mut_Type const& type, double const& gamma,
-                            double const& b, double const& fraction, double const& ts_ratio, int const& bounded,
-                            double const& fst, Samples* observed, Structure* given, int num_demes,
-                            bool genotypic) {
-    Samples& simulated = *samples;
-    if (!simulated.tree.build_tree_struct_pop(*observed, theta, fst, num_demes)) {
-        aos() << "\tProject::simulateSample(): Unable to simulate samples\n";
-        return -1;
-    }
+namespace {
+// The tips of a genealogy made in `simulated` read back as its samples.
+int sample_the_tips(Samples& simulated, Haplo_DB& list, TAlleleDB* alleles, double const& theta,
+                    int const& nsites, Mut_Type const& type, double const& gamma, double const& b,
+                    double const& fraction, double const& ts_ratio, int const& bounded, const Samples& observed,
+                    const Structure* given, bool genotypic) {
     const int mutations =
         *simulated.sprinkle_mutations(0.5 * theta, nsites, type, gamma, b, fraction, ts_ratio, bounded);
-    simulated.readPopDataFromSims(*observed, haplotypes, &alleles, type, genotypic);
-    simulated.number_of_distinct_haplotypes = haplotypes.definitions.count;
+    if (given)
+        simulated.readPopDataFromSims(observed, *given, list, alleles, type, genotypic);
+    else
+        simulated.readPopDataFromSims(observed, list, alleles, type, genotypic);
+    simulated.number_of_distinct_haplotypes = list.definitions.count;
     simulated.tree.cleanDemes();
-    point_structure_at(*given, *structure, simulated);
     return mutations;
 }
 
-int Project::simulateSample(double const& theta, int const& nsites, Mut_Type const& type, double const& gamma,
-                            double const& b, double const& fraction, double const& ts_ratio, int const& bounded,
-                            double const& fst, double const& fct, Samples* observed, Structure* given,
-                            int demes_per_group, int groups, bool genotypic) {
-    Samples& simulated = *samples;
-    if (!simulated.tree.build_tree_struct_pop(*observed, *given, theta, fst, fct, demes_per_group, groups)) {
-        aos() << "\tProject::simulateSample(): Unable to simulate samples\n"
-              << "\tpotentially due to migration rates not within interval ]0..1[\n";
-        return -1;
-    }
-    const int mutations =
-        *simulated.sprinkle_mutations(0.5 * theta, nsites, type, gamma, b, fraction, ts_ratio, bounded);
-    simulated.readPopDataFromSims(*observed, *given, haplotypes, &alleles, type, genotypic);
-    simulated.number_of_distinct_haplotypes = haplotypes.definitions.count;
-    simulated.tree.cleanDemes();
-    point_structure_at(*given, *structure, simulated);
-    return mutations;
+const char* const unable_to_simulate = "\tProject::simulateSample(): Unable to simulate samples\n";
+const char* const rates_outside = "\tpotentially due to migration rates not within interval ]0..1[\n";
+} // namespace
+
+int Project::simulateSample(Samples& simulated, Haplo_DB& list, TAlleleDB* alleles, double const& theta,
+                            int const& nsites, Mut_Type const& type, double const& gamma, double const& b,
+                            double const& fraction, double const& ts_ratio, int const& bounded, double const& fst,
+                            const Samples& observed, int num_demes, bool genotypic) {
+    if (!simulated.tree.build_tree_struct_pop(observed, theta, fst, num_demes)) return -1;
+    return sample_the_tips(simulated, list, alleles, theta, nsites, type, gamma, b, fraction, ts_ratio, bounded,
+                           observed, nullptr, genotypic);
 }
+
+int Project::simulateSample(Samples& simulated, Haplo_DB& list, TAlleleDB* alleles, double const& theta,
+                            int const& nsites, Mut_Type const& type, double const& gamma, double const& b,
+                            double const& fraction, double const& ts_ratio, int const& bounded, double const& fst,
+                            double const& fct, const Samples& observed, const Structure& given,
+                            int demes_per_group, int groups, bool genotypic) {
+    if (!simulated.tree.build_tree_struct_pop(observed, given, theta, fst, fct, demes_per_group, groups)) return -1;
+    return sample_the_tips(simulated, list, alleles, theta, nsites, type, gamma, b, fraction, ts_ratio, bounded,
+                           observed, &given, genotypic);
+}
+
+namespace {
+
+// What every simulated locus of a scan shares: read by every thread at
+// once, changed by none while loci are made.
+struct NullModel {
+    const Samples* observed = nullptr;
+    // The observed samples' structure (one group under the island model):
+    // the simulated samples' names and sizes, group by group.
+    const Structure* structure = nullptr;
+    bool several_groups = false;
+    int demes = 0, groups = 0;
+    double mean_fst = 0.0, mean_fct = 0.0;
+    // Cap of the per-deme theta.
+    double cap = 0.0;
+    // Range of the target heterozygosity.
+    double low_bound = 0.0, high_bound = 0.0;
+    TDataType data_type = DNA;
+    Mut_Type model = STEPWISE;
+    bool genotypic = false;
+    TAlleleDB* alleles = nullptr;
+
+    // A target heterozygosity drawn for a locus, and the per-deme theta that
+    // gives it.
+    double deme_theta(double& H) const {
+        int32_t one = 1;
+        H = low_bound + (high_bound - low_bound) * ran3(&one);
+        double theta;
+        if (data_type == MICROSAT) {
+            theta = ((1.0 / (1.0 - H)) * (1.0 / (1.0 - H)) - 1.0) / 2.0;
+        } else if (data_type == DNA || data_type == RFLP) {
+            if (H >= 0.5) H = 0.45 + 0.05 * ran3(&one);
+            theta = H / (1.0 - 2.0 * H);
+        } else {
+            theta = 1.0 / (1.0 - H) - 1.0;
+        }
+        const double per_deme = several_groups ? theta / (static_cast<double>(groups) * demes) : theta / demes;
+        return per_deme > cap ? 0.95 * cap : per_deme;
+    }
+};
+
+// One simulated locus, made on whichever thread takes it: its own random
+// stream, genealogy, samples and haplotype definitions, and the numbered
+// messages its making reported, which the scan gives to the log in the
+// order of the loci. Its measurement draws from its stream too.
+struct SimulatedLocus {
+    RandomStream stream{0};
+    Samples set;
+    Haplo_DB list;
+    HeldReports reports;
+    double target_het = 0.0;
+    int mutations = -1;
+
+    void make(const NullModel& m) {
+        UseRandomStream own(stream);
+        HoldReports held(reports);
+        set.profile = m.observed->profile;
+        const double theta = m.deme_theta(target_het);
+        if (m.several_groups)
+            mutations = Project::simulateSample(set, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0,
+                                                m.mean_fst, m.mean_fct, *m.observed, *m.structure, m.demes,
+                                                m.groups, m.genotypic);
+        else
+            mutations = Project::simulateSample(set, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0,
+                                                m.mean_fst, *m.observed, m.demes, m.genotypic);
+    }
+
+    // What is left of the locus once taken.
+    void drop() {
+        drop_samples(set);
+        list.definitions.Flush();
+    }
+};
+
+// Simulated loci made side by side and taken one after another in their
+// order. Locus i of a series draws from the stream of key + i, the key drawn
+// from the run's sequence: a locus, and so every value of the scan, is the
+// same whichever thread makes it, and with any number of threads. The other
+// threads make the loci ahead, as far as a window of slots allows; the
+// calling thread takes them in order, and makes the next one itself when
+// none is ready. No thread waits for a batch to end.
+class LocusPipeline {
+  public:
+    LocusPipeline(const NullModel& model, uint64_t key, int window)
+        : model_(model), key_(key), slots_(static_cast<std::size_t>(std::max(window, 1))) {
+        for (auto& slot : slots_)
+            slot.locus = std::make_unique<SimulatedLocus>();
+    }
+
+    // Makes loci and hands them to take(locus), in order, until take
+    // returns false.
+    template <class Take> void run(Take take) {
+        const int helpers = parallel::thread_count() - 1;
+        parallel::for_each_beside(
+            helpers, [this](int, int) { help(); }, [&] { take_in_order(take); });
+        if (error_) std::rethrow_exception(error_);
+    }
+
+  private:
+    struct Slot {
+        std::unique_ptr<SimulatedLocus> locus;
+        bool ready = false;
+    };
+    int window() const { return static_cast<int>(slots_.size()); }
+    Slot& slot_of(int64_t i) { return slots_[static_cast<std::size_t>(i % window())]; }
+
+    // Makes locus i in its slot, the lock released meanwhile.
+    void make(int64_t i, std::unique_lock<std::mutex>& lock) {
+        Slot& slot = slot_of(i);
+        lock.unlock();
+        slot.locus->stream = RandomStream(key_ + static_cast<uint64_t>(i));
+        slot.locus->make(model_);
+        lock.lock();
+        slot.ready = true;
+        changed_.notify_all();
+    }
+
+    // Whether a locus may be claimed: its slot is free.
+    bool may_claim() const { return next_ < taken_ + window(); }
+
+    void help() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!finished_) {
+            if (!may_claim()) {
+                changed_.wait(lock);
+                continue;
+            }
+            const int64_t i = next_++;
+            try {
+                make(i, lock);
+            } catch (...) {
+                if (!lock.owns_lock()) lock.lock();
+                if (!error_) error_ = std::current_exception();
+                finished_ = true;
+                changed_.notify_all();
+            }
+        }
+    }
+
+    template <class Take> void take_in_order(Take& take) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // However it ends, the helpers stop.
+        struct Finish {
+            LocusPipeline& p;
+            std::unique_lock<std::mutex>& lock;
+            ~Finish() {
+                if (!lock.owns_lock()) lock.lock();
+                p.finished_ = true;
+                p.changed_.notify_all();
+            }
+        } finish{*this, lock};
+        for (;;) {
+            Slot& slot = slot_of(taken_);
+            while (!slot.ready && !error_) {
+                if (may_claim())
+                    make(next_++, lock);
+                else
+                    changed_.wait(lock);
+            }
+            if (error_) return;
+            lock.unlock();
+            const bool more = take(*slot.locus);
+            lock.lock();
+            slot.ready = false;
+            ++taken_;
+            changed_.notify_all();
+            if (!more) return;
+        }
+    }
+
+    const NullModel& model_;
+    const uint64_t key_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // The next locus to make, and the loci taken.
+    int64_t next_ = 0;
+    int64_t taken_ = 0;
+    bool finished_ = false;
+    std::exception_ptr error_;
+};
+
+} // namespace
 
 void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     settings& s = Settings;
@@ -427,21 +619,27 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     s.TaskNumber = state.task_number;
 
     // Observed heterozygosity between samples and the heterozygosity-weighted
-    // mean F-statistics.
+    // mean F-statistics. Loci fixed for different alleles are tested like
+    // the others, but take no part in the means: they would pull the
+    // migration rates of the simulations towards none, and every ordinary
+    // locus would then look like one of low FST.
     const bool several_groups = state.copy.NbGroups >= 2;
     std::vector<double> observed_fst(loci), observed_het(loci);
+    std::vector<int> fixed_loci;
     double sum_w = 0.0, sum_f = 0.0, sum_c = 0.0;
     for (int l = 0; l < loci; ++l) {
         const TLocus& locus = *alleles.loci.table[l];
         const double f = locus.stats[fst_slot];
         double het = 1.0;
         observed_fst[l] = f;
-        if (f != not_analysed) {
-            het = between_samples_het(f, locus.stats[het_slot], locus.stats[pooled_het_slot]);
+        if (f != not_analysed) het = between_samples_het(f, locus.stats[het_slot], locus.stats[pooled_het_slot]);
+        if (f != not_analysed && fixed_difference(f)) {
+            fixed_loci.push_back(l + 1);
+        } else if (f != not_analysed) {
             sum_w += het;
             sum_f += f * het;
+            if (several_groups && locus.stats[fct_slot] != not_analysed) sum_c += het * locus.stats[fct_slot];
         }
-        if (several_groups && locus.stats[fct_slot] != not_analysed) sum_c += het * locus.stats[fct_slot];
         observed_het[l] = het;
         settings::global_work_done = settings::global_work_done + 1;
         if ((l + 1) % 10 == 0) {
@@ -545,8 +743,27 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         if (h < smallest_het) smallest_het = h;
         if (h > largest_het) largest_het = h;
     };
-    double high_bound = s.TargetHetHighBound;
-    const double low_bound = s.TargetHetLowBound;
+    // Loci made ahead of the one measured: enough for every thread to keep
+    // busy whatever time one locus takes, few enough that their genealogies
+    // and samples (some hundreds of bytes a gene copy) stay within about
+    // 100 MB.
+    double gene_copies = 0.0;
+    for (int j = 0; j < state.samples->samples.count; ++j)
+        gene_copies += state.samples->samples.table[j]->sample_size;
+    const int threads = parallel::thread_count();
+    const int window = static_cast<int>(
+        std::clamp(250000.0 / std::max(gene_copies, 1.0), 2.0 * threads, 16.0 * threads));
+    NullModel null;
+    null.observed = state.samples;
+    null.structure = observed_structure;
+    null.several_groups = several_groups;
+    null.data_type = data_type;
+    null.model = model;
+    null.genotypic = genotypic;
+    null.alleles = &alleles;
+    null.low_bound = s.TargetHetLowBound;
+    null.high_bound = s.TargetHetHighBound;
+    if ((data_type == DNA || data_type == RFLP) && null.high_bound > 0.5) null.high_bound = 0.5;
 
     for (int pass = 1; pass <= passes; ++pass) {
         Samples accumulation;
@@ -584,22 +801,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         // Simulated loci measured, and those whose AMOVA failed: only the
         // measured ones enter the null distribution and the counts.
         int measured = 0, unmeasured = 0;
-        while (simulate && k <= simulations) {
-            if ((data_type == DNA || data_type == RFLP) && high_bound > 0.5) high_bound = 0.5;
-            int32_t one = 1;
-            double H = low_bound + (high_bound - low_bound) * ran3(&one);
-            double theta;
-            if (data_type == MICROSAT) {
-                theta = ((1.0 / (1.0 - H)) * (1.0 / (1.0 - H)) - 1.0) / 2.0;
-            } else if (data_type == DNA || data_type == RFLP) {
-                if (H >= 0.5) H = 0.45 + 0.05 * ran3(&one);
-                theta = H / (1.0 - 2.0 * H);
-            } else {
-                theta = 1.0 / (1.0 - H) - 1.0;
-            }
-            double deme_theta = several_groups ? theta / (static_cast<double>(G) * D) : theta / D;
-            if (deme_theta > cap) deme_theta = 0.95 * cap;
-
+        // The scan ends here: stopped, or no locus could be simulated.
+        bool ended = false;
+        // Takes the next simulated locus; false when no more are wanted.
+        auto take = [&](SimulatedLocus& locus) {
+            locus.reports.replay();
             if (failures == 0) {
                 settings::global_work_done = settings::global_work_done + 10;
                 if (k % 10 == 0) {
@@ -608,35 +814,40 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                                   k, simulations);
                     settings::set_message(text);
                     s.print_message();
-                    if (stopped()) return;
+                    if (stopped()) {
+                        ended = true;
+                        return false;
+                    }
                 }
-            }
-            haplotypes.reset();
-            phenotypes_converted = 0;
-            allele_vectors_built = 0;
-            const int expected = several_groups ? state.copy.total_members : state.samples->samples.count;
-            int mutations;
-            if (several_groups) {
-                mutations = simulateSample(deme_theta, 1, model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0, mean_fst, mean_fct,
-                                           state.samples, observed_structure, D, G, genotypic);
-            } else {
-                state.copy.profile = simulated.profile;
-                mutations = simulateSample(deme_theta, 1, model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0, mean_fst,
-                                           state.samples, observed_structure, D, genotypic);
             }
             // A genealogy that could not be built, or tips that could not be
-            // read, give no simulated locus: it is drawn again.
-            if (mutations < 0 || simulated.samples.count != expected) {
-                drop_samples(simulated);
+            // read, give no simulated locus: it is made again.
+            const int expected = several_groups ? state.copy.total_members : state.samples->samples.count;
+            if (locus.mutations < 0 || locus.set.samples.count != expected) {
+                if (locus.mutations < 0) aos() << unable_to_simulate << (several_groups ? rates_outside : "");
+                locus.drop();
                 if (++failures >= max_failed_simulations) {
                     both(invalid_rates_text);
-                    return;
+                    ended = true;
+                    return false;
                 }
-                continue;
+                return true;
             }
             failures = 0;
 
+            // The project measures the locus as its own samples, drawing from
+            // the locus's stream.
+            UseRandomStream own(locus.stream);
+            Samples& simulated = locus.set;
+            haplotypes.reset();
+            swap_definitions(haplotypes.definitions, locus.list.definitions);
+            phenotypes_converted = 0;
+            allele_vectors_built = 0;
+            samples = &simulated;
+            s.CurrentSamples = &simulated;
+            point_structure_at(*observed_structure, state.copy, simulated);
             simulated.profile.GenotypicData = genotypic ? 1 : 0;
+            if (!several_groups) state.copy.profile = simulated.profile;
             PopGenetics::globalAllelicDB.destroy();
             if (profile.GenotypicData) {
                 simulated.phen_to_gam(&haplotypes, &profile, &s);
@@ -653,6 +864,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             alleles.create_pop_freq_vector(simulated.samples.count);
             alleles.create_group_freq_vector(state.copy.NbGroups);
 
+            bool going = true;
             if (!generation) {
                 // The record appends the population-specific indices of every
                 // AMOVA it receives; those of the simulated loci are not
@@ -668,32 +880,54 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 GenStructCalculations(state.silent);
                 const double f = amova.FST;
                 if (!distance_matrix_computed || std::isnan(f)) {
-                    if (++unmeasured >= max_failed_simulations && measured == 0) break;
+                    going = ++unmeasured < max_failed_simulations || measured > 0;
                 } else {
                     ++measured;
                     append(sim_fst, f);
                     sim_out << f;
                     computeMeanHeterozygosityOverSamplesInStructure(simulated, state.copy);
-                    const TLocus* locus = alleles.loci.count > 0 ? alleles.loci.table[0] : nullptr;
-                    const double het_within = locus ? locus->stats[het_slot] : 0.0;
+                    const TLocus* measured_locus = alleles.loci.count > 0 ? alleles.loci.table[0] : nullptr;
+                    const double het_within = measured_locus ? measured_locus->stats[het_slot] : 0.0;
                     if (data_type == RFLP || data_type == DNA)
                         sim_out << "\tNA";
                     else
-                        sim_out << "\t" << H;
+                        sim_out << "\t" << locus.target_het;
                     double het;
                     if (f == 0.0) {
                         het = 0.0;
                     } else if (f == -2.0) {
                         het = 1.0;
                     } else {
-                        het = between_samples_het(f, het_within, locus ? locus->stats[pooled_het_slot] : 0.0);
+                        het = between_samples_het(f, het_within,
+                                                  measured_locus ? measured_locus->stats[pooled_het_slot] : 0.0);
                     }
-                    sim_out << "\t" << het << "\t" << (f == 0.0 ? 0.0 : het_within) << "\t" << mutations << "\n";
+                    sim_out << "\t" << het << "\t" << (f == 0.0 ? 0.0 : het_within) << "\t" << locus.mutations
+                            << "\n";
                     take_het(het);
                 }
             }
-            if (k < simulations) drop_samples(simulated);
+            // The samples go while the allele data base they were measured
+            // with is still the project's.
+            locus.drop();
+            samples = &state.simulated;
+            s.CurrentSamples = &state.simulated;
             ++k;
+            return going;
+        };
+        if (simulate && simulations > 0) {
+            null.mean_fst = mean_fst;
+            null.mean_fct = mean_fct;
+            null.demes = D;
+            null.groups = G;
+            null.cap = cap;
+            // The take returns false once the last locus wanted is in.
+            LocusPipeline(null, RandomStream::drawn_key(), window).run([&](SimulatedLocus& locus) {
+                return take(locus) && k <= simulations;
+            });
+            // The structure copy points at the samples it was measured on,
+            // which are gone: it names the observed ones again.
+            point_structure_at(*observed_structure, state.copy, *state.samples);
+            if (ended) return;
         }
         sim_out.close();
 
@@ -829,6 +1063,13 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         }
         document << rule << "\n\n";
         if (xmlOutput) document << TXmlTag("detSel_FStat_Pval").close() << "\n";
+        if (!fixed_loci.empty()) {
+            document << "Loci with FST = 1 (samples fixed for different alleles):";
+            for (int l : fixed_loci)
+                document << " " << l;
+            document << "\nThey are tested as the other loci, but left out of the mean "
+                     << (several_groups ? "FST and FCT" : "FST") << " to which the simulations are fitted.\n\n";
+        }
 
         // Quantiles of the null distribution of FST along heterozygosity.
         if (xmlOutput) document << TXmlTag("detSel_FST_CI").open() << "\n";

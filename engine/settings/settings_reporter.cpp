@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <streambuf>
+#include <utility>
 
 std::ostream* _AOS_ = nullptr;
 
@@ -267,7 +268,37 @@ const my_string& Errors::message(int number) const {
     return number >= 0 && number < messages.count ? messages[number] : unknown;
 }
 
+namespace {
+// The reports of this thread are kept there while a HoldReports lives.
+constinit thread_local HeldReports* held_reports = nullptr;
+} // namespace
+
+HoldReports::HoldReports(HeldReports& into) : kept(held_reports) {
+    held_reports = &into;
+}
+
+HoldReports::~HoldReports() {
+    held_reports = kept;
+}
+
+void HeldReports::replay() {
+    // Taken out first: a memory report throws again when replayed.
+    MY_TIArrayAsVector<Report> made{0, 4};
+    std::swap(made.table, reports.table);
+    std::swap(made.count, reports.count);
+    std::swap(made.capacity, reports.capacity);
+    for (int i = 0; i < made.count; ++i) {
+        const Report& r = *made.table[i];
+        E.error(r.type, r.where, r.number);
+    }
+}
+
 void Errors::error(ErrorType type, my_string where, int number) {
+    if (held_reports && number != -1) {
+        held_reports->reports.Add(new HeldReports::Report{type, where, number});
+        if (type == MEMORY) throw NOT_ENOUGH_MEMORY;
+        return;
+    }
     // Process-wide numbering: a new log continues where the last one stopped.
     static int mess_count = 1;
     static int warning_count = 1;

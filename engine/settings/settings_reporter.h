@@ -52,6 +52,41 @@ class Errors {
 // The one reporter of the process, built before the program's entry.
 extern Errors E;
 
+// Reports made on one thread and given to E on another, in the order made:
+// while a HoldReports lives, E.error on its thread keeps every report in the
+// HeldReports it names (a memory report is still thrown); replay() then
+// reports them through E on the thread that owns the log. Work spread over
+// threads so reports in the order of its pieces, whichever thread did what.
+class HeldReports {
+  public:
+    HeldReports() = default;
+    HeldReports(const HeldReports&) = delete;
+    HeldReports& operator=(const HeldReports&) = delete;
+    // Reports what was kept, in order, and forgets it.
+    void replay();
+    bool empty() const { return reports.count == 0; }
+
+  private:
+    friend class Errors;
+    struct Report {
+        ErrorType type;
+        my_string where;
+        int number;
+    };
+    MY_TIArrayAsVector<Report> reports{0, 4};
+};
+
+class HoldReports {
+  public:
+    explicit HoldReports(HeldReports& into);
+    ~HoldReports();
+    HoldReports(const HoldReports&) = delete;
+    HoldReports& operator=(const HoldReports&) = delete;
+
+  private:
+    HeldReports* kept;
+};
+
 // The engine's plain-message stream (banners, progress notes, the explanatory
 // lines of the readers); points at the current project's log.
 extern std::ostream* _AOS_;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,6 +107,63 @@ TEST_F(Parallel, InOrderBatchesMatchTheSequentialLoop) {
             EXPECT_EQ(stopped, std::vector<unsigned>(reference.begin(), reference.begin() + 31));
             EXPECT_EQ(drawn, std::min(100, (30 / batch + 1) * batch));
         }
+}
+
+// The calling thread's own work runs beside the items: with several
+// threads the items are done by the others while it waits for them (it
+// would wait in vain were they run after it); with one, it runs first and
+// the items follow in order. Every item runs once; an exception of either
+// side comes back once every item is done.
+TEST_F(Parallel, OwnWorkBesideTheItems) {
+    parallel::set_thread_count(4);
+    std::vector<std::atomic<int>> calls(20);
+    std::atomic<int> done{0};
+    bool all_done_while_own_ran = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool own_on_caller = false;
+    parallel::for_each_beside(
+        20,
+        [&](int item, int) {
+            calls[item].fetch_add(1);
+            ++done;
+        },
+        [&] {
+            own_on_caller = std::this_thread::get_id() == caller;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (done.load() < 20 && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::yield();
+            all_done_while_own_ran = done.load() == 20;
+        });
+    EXPECT_TRUE(own_on_caller);
+    EXPECT_TRUE(all_done_while_own_ran);
+    for (const auto& c : calls)
+        EXPECT_EQ(c.load(), 1);
+
+    parallel::set_thread_count(1);
+    std::vector<int> order;
+    parallel::for_each_beside(
+        3, [&](int item, int) { order.push_back(item); }, [&] { order.push_back(-1); });
+    EXPECT_EQ(order, (std::vector<int>{-1, 0, 1, 2}));
+
+    for (int threads : {1, 4}) {
+        parallel::set_thread_count(threads);
+        std::atomic<int> items{0};
+        EXPECT_THROW(parallel::for_each_beside(
+                         10, [&](int, int) { ++items; }, [] { throw std::runtime_error("own"); }),
+                     std::runtime_error);
+        EXPECT_THROW(parallel::for_each_beside(
+                         10,
+                         [&](int item, int) {
+                             if (item == 3) throw std::runtime_error("item");
+                         },
+                         [] {}),
+                     std::runtime_error);
+        // The pool serves the next job.
+        std::atomic<int> after{0};
+        parallel::for_each_beside(
+            5, [&](int, int) { ++after; }, [&] { ++after; });
+        EXPECT_EQ(after.load(), 6) << threads;
+    }
 }
 
 } // namespace

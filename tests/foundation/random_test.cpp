@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/public.h"
@@ -270,4 +271,52 @@ TEST(Random, ProjectSeedFromTheEnvironment) {
         EXPECT_EQ(project_seed(), c.seed) << c.text;
     }
     unsetenv("QELEVAND_SEED");
+}
+
+// A stream of its own: the numbers of a key are the same on any thread and
+// however they are split between uses; the calling thread's sequence goes
+// on as if nothing had been drawn; near keys give unrelated streams.
+TEST(Random, StreamsOfTheirOwn) {
+    LogCapture log;
+    auto stream_draws = [](RandomStream& stream, int n) {
+        UseRandomStream use(stream);
+        return draws(n);
+    };
+    initialize_ran3(-4711);
+    const std::vector<double> sequence = draws(20);
+
+    initialize_ran3(-4711);
+    std::vector<double> mine = draws(5);
+    RandomStream stream(12345);
+    std::vector<double> first = stream_draws(stream, 600);
+    const std::vector<double> rest = stream_draws(stream, 400);
+    first.insert(first.end(), rest.begin(), rest.end());
+    const std::vector<double> more = draws(15);
+    mine.insert(mine.end(), more.begin(), more.end());
+    EXPECT_EQ(mine, sequence);
+
+    std::vector<double> elsewhere;
+    std::thread([&] {
+        RandomStream same(12345);
+        elsewhere = stream_draws(same, 1000);
+    }).join();
+    EXPECT_EQ(elsewhere, first);
+
+    // Streams of keys 12345 and 12346: uniform, and uncorrelated draw by draw
+    // (four standard errors of 1/sqrt(n)).
+    RandomStream next(12346);
+    const std::vector<double> second = stream_draws(next, 1000);
+    double sum = 0, cross = 0;
+    for (int i = 0; i < 1000; ++i) {
+        sum += first[i];
+        cross += (first[i] - 0.5) * (second[i] - 0.5) * 12;
+    }
+    EXPECT_NEAR(sum / 1000, 0.5, 4 * std::sqrt(1.0 / 12 / 1000));
+    EXPECT_NEAR(cross / 1000, 0.0, 4 / std::sqrt(1000.0));
+    EXPECT_NE(first, second);
+
+    // A key drawn from the sequence moves it on by two numbers.
+    initialize_ran3(-4711);
+    RandomStream::drawn_key();
+    EXPECT_EQ(draws(18), std::vector<double>(sequence.begin() + 2, sequence.end()));
 }

@@ -11,6 +11,8 @@
 
 #include <sys/resource.h>
 
+#include "amova/amova_fixture.h"
+#include "foundation/parallel.h"
 #include "project/struct.h"
 #include "support/project_fixture.h"
 #include "sumstats/sumstat.h"
@@ -568,10 +570,11 @@ TEST(SelectionScan, AFixedDifferenceIsTestedAndCounted) {
     // target mean counts as high, below as low.
     const std::string header = read_file("t.res/fdist2_simOut.txt");
     const double mean_fst = std::stod(header.substr(header.find("Target Mean FST = ") + 18));
-    // The target of the simulations weighs each locus, the fixed one too,
-    // by its heterozygosity.
+    // The target of the simulations weighs each locus by its
+    // heterozygosity, and leaves the fixed one out.
     double sum_fh = 0, sum_h = 0;
     for (const ObservedRow& o : rows) {
+        if (o.fst == 1.0) continue;
         sum_fh += o.fst * o.het;
         sum_h += o.het;
     }
@@ -784,4 +787,309 @@ TEST(SelectionScan, SimulatedValuesTakeMemoryAsTheyComeIn) {
     EXPECT_LT(peak_kib() - before, 200L * 1024) << "KiB more at the peak";
     EXPECT_NE(doc.find("No. of coalescent simulations performed: 100000000\n"), std::string::npos);
     EXPECT_NE(doc.find("FST null distribution quantiles"), std::string::npos);
+}
+
+namespace {
+
+// The simulated pairs (HetBP, FST) of "fdist2_simOut.txt", and the target
+// mean FST of its header.
+struct SimulatedPairs {
+    std::vector<std::pair<double, double>> pairs;
+    double mean_fst = 0;
+};
+SimulatedPairs simulated_pairs() {
+    std::istringstream in(read_file("t.res/fdist2_simOut.txt"));
+    std::string line;
+    std::getline(in, line);
+    SimulatedPairs s;
+    s.mean_fst = std::stod(line.substr(line.find("Target Mean FST = ") + 18));
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string target;
+        double fst, het;
+        fields >> fst >> target >> het;
+        s.pairs.emplace_back(het, fst);
+    }
+    return s;
+}
+
+// The number of simulated loci that one P value at heterozygosity h rests
+// on: the effective size (sum w)^2 / sum w^2 of the Epanechnikov weights of
+// the window of half-width 0.04.
+double loci_in_window(const SimulatedPairs& s, double h) {
+    double w = 0, w2 = 0;
+    for (const auto& [het, fst] : s.pairs) {
+        const double u = (het - h) / 0.04;
+        if (std::fabs(u) > 1) continue;
+        w += 1 - u * u;
+        w2 += (1 - u * u) * (1 - u * u);
+    }
+    return w2 > 0 ? w * w / w2 : 0;
+}
+
+// The heterozygosity-weighted mean FST of the rows of loci whose FST is
+// neither 1 nor unanalysed.
+double weighted_mean_fst(const std::vector<ObservedRow>& rows) {
+    double sum_fh = 0, sum_h = 0;
+    for (const ObservedRow& o : rows)
+        if (o.fst != 1.0 && o.fst != -2.0) {
+            sum_fh += o.fst * o.het;
+            sum_h += o.het;
+        }
+    return sum_fh / sum_h;
+}
+
+} // namespace
+
+// Loci whose samples are fixed for different alleles (FST = 1) are tested
+// and counted, but the simulations are fitted to the other loci: two fixed
+// loci added to twelve leave the target mean FST as it was, and the twelve
+// loci's P values agree with those of a scan without them (another seed)
+// within the Monte-Carlo error of the simulated loci near each locus.
+TEST(SelectionScan, FixedLociDoNotMoveTheNullModel) {
+    const std::string ordinary = microsat_project(12, false);
+    std::istringstream in(ordinary);
+    std::string with_fixed, line;
+    while (std::getline(in, line)) {
+        // Locus 13: sample 1 apart; locus 14: sample 3 apart.
+        if (line.rfind("h", 0) == 0)
+            line += std::string(line[1] == '0' ? " 100" : " 120") + (line[1] == '2' ? " 130" : " 100");
+        with_fixed += line + "\n";
+    }
+    const int simulations = 1500;
+    struct Outcome {
+        std::vector<ObservedRow> rows;
+        SimulatedPairs simulated;
+        std::vector<std::string> batch_row;
+        std::string section;
+    };
+    Outcome outcome[2];
+    for (int k = 0; k < 2; ++k) {
+        CaseDirectory dir(5210 + k);
+        _DETECT_SELECTION_ = 1;
+        std::remove("selectionDetection.sum");
+        ScanRun r(k == 0 ? ordinary : with_fixed, simulations);
+        r.seed = k == 0 ? -2718 : -31415;
+        const std::string doc = r.run();
+        _DETECT_SELECTION_ = 0;
+        ASSERT_NE(doc.find("Finite island model:"), std::string::npos) << doc.substr(doc.find("DETECTION OF LOCI"));
+        outcome[k] = {observed_rows(), simulated_pairs(), last_selection_row(),
+                      doc.substr(doc.find("DETECTION OF LOCI"))};
+    }
+    const Outcome& alone = outcome[0];
+    const Outcome& fixed = outcome[1];
+    ASSERT_EQ(alone.rows.size(), 12u);
+    ASSERT_EQ(fixed.rows.size(), 14u);
+
+    // The target is the heterozygosity-weighted mean FST of the ordinary
+    // loci, with or without the fixed ones.
+    EXPECT_NEAR(alone.simulated.mean_fst, weighted_mean_fst(alone.rows), 1e-5);
+    EXPECT_NEAR(fixed.simulated.mean_fst, weighted_mean_fst(fixed.rows), 1e-5);
+    EXPECT_EQ(fixed.simulated.mean_fst, alone.simulated.mean_fst);
+
+    for (int l = 0; l < 12; ++l) {
+        SCOPED_TRACE("locus " + std::to_string(l + 1));
+        const ObservedRow& a = alone.rows[l];
+        const ObservedRow& b = fixed.rows[l];
+        ASSERT_EQ(a.fst, b.fst);
+        ASSERT_EQ(a.het, b.het);
+        // Four standard errors of the difference of two binomial shares.
+        const double p = (a.p + b.p) / 2;
+        const double n1 = loci_in_window(alone.simulated, a.het), n2 = loci_in_window(fixed.simulated, b.het);
+        ASSERT_GT(n1, 50);
+        ASSERT_GT(n2, 50);
+        EXPECT_NEAR(a.p, b.p, 4 * std::sqrt(std::max(p * (1 - p), 0.01) * (1 / n1 + 1 / n2))) << n1 << " " << n2;
+    }
+
+    // The fixed loci are tested and counted among the loci with high FST.
+    for (int l : {12, 13}) {
+        EXPECT_EQ(fixed.rows[l].fst, 1.0);
+        EXPECT_GT(fixed.rows[l].p, 0.0);
+        EXPECT_LT(fixed.rows[l].p, 2.0);
+    }
+    ASSERT_EQ(fixed.batch_row.size(), 13u);
+    ASSERT_EQ(alone.batch_row.size(), 13u);
+    EXPECT_EQ(std::stoi(fixed.batch_row[2]), 14);
+    EXPECT_EQ(std::stoi(alone.batch_row[2]), 12);
+    int high_at_5 = 0;
+    for (const ObservedRow& o : fixed.rows)
+        high_at_5 += o.fst > fixed.simulated.mean_fst && o.p <= 0.05;
+    EXPECT_EQ(std::stoi(fixed.batch_row[12]), high_at_5);
+    EXPECT_GE(high_at_5, 2);
+
+    // The section says so.
+    EXPECT_NE(fixed.section.find("Loci with FST = 1 (samples fixed for different alleles): 13 14\n"
+                                 "They are tested as the other loci, but left out of the mean FST to which the "
+                                 "simulations are fitted.\n"),
+              std::string::npos)
+        << fixed.section;
+    EXPECT_EQ(alone.section.find("Loci with FST = 1"), std::string::npos);
+}
+
+namespace {
+
+// 4 samples of 12 diploid individuals at 12 microsatellite loci, phase
+// unknown, in two groups: allele sizes lean upward in the second group and
+// in the second sample of each group. With `missing`, one allele in 40 is
+// missing.
+amova_fixture::IndividualPop hierarchical_individuals(int s, bool missing, Draws& next) {
+    amova_fixture::IndividualPop individuals;
+    for (int i = 0; i < 12; ++i) {
+        amova_fixture::Individual ind;
+        for (int copy = 0; copy < 2; ++copy) {
+            amova_fixture::Alleles& a = copy ? ind.second : ind.first;
+            for (int l = 0; l < 12; ++l) {
+                int size = 100 + 2 * static_cast<int>(next() % 4);
+                if (s >= 2 && next() % 3 == 0) size += 2;
+                if (s % 2 == 1 && next() % 4 == 0) size += 2;
+                if (missing && next() % 40 == 0) size = -1;
+                a.push_back(size);
+            }
+        }
+        individuals.push_back(ind);
+    }
+    return individuals;
+}
+
+// The hierarchical model of 2 groups of 10 demes on genotypic data, with
+// or without the individual level.
+void hierarchical_scan_of_individuals(settings& s, int individual_level) {
+    s.ProjectGenotypicData = 1;
+    s.UseHierarchicalIslandModel = 1;
+    s.IncludeIndividualLevel = individual_level;
+    s.NumberOfDemesForFDist2 = 10;
+    s.NumberOfGroupsForFDist2 = 2;
+}
+
+} // namespace
+
+// The hierarchical model with the individual level: the locus-by-locus
+// AMOVA of groups with individuals keeps no FST of its own, and the scan
+// takes that of its populations, (Va + Vb) / total. Both designs of one
+// project are scanned, each locus's FST checked against the textbook
+// analysis over every pair of gene copies of that locus, and the target
+// mean FST against the observed rows; with missing alleles too.
+TEST(SelectionScan, HierarchicalModelWithAndWithoutTheIndividualLevel) {
+    for (bool missing : {false, true}) {
+        Draws next(missing ? 99u : 98u);
+        std::vector<amova_fixture::GenotypeSample> samples;
+        for (int s = 0; s < 4; ++s)
+            samples.push_back({"pop" + std::to_string(s + 1), hierarchical_individuals(s, missing, next)});
+        const amova_fixture::Groups groups = {{"pop1", "pop2"}, {"pop3", "pop4"}};
+        const std::string text = amova_fixture::genotype_project(samples, groups);
+        for (int individuals : {0, 1}) {
+            SCOPED_TRACE(std::string(missing ? "missing alleles, " : "") +
+                         (individuals ? "individual level" : "gene copies"));
+            CaseDirectory dir(5220 + 2 * missing + individuals);
+            ScanRun r(text, 100);
+            hierarchical_scan_of_individuals(r.project.Settings, individuals);
+            const std::string doc = r.run();
+            const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+            ASSERT_NE(section.find("Hierarchical island model:"), std::string::npos) << section;
+            EXPECT_EQ(section.find("invalid migration rates"), std::string::npos);
+            const std::vector<ObservedRow> rows = observed_rows();
+            ASSERT_EQ(rows.size(), 12u);
+            EXPECT_NEAR(simulated_pairs().mean_fst, weighted_mean_fst(rows), 1e-5);
+            if (missing) continue;
+            for (int l = 0; l < 12; ++l) {
+                // The samples at locus l alone.
+                std::vector<amova_fixture::GenotypeSample> one = samples;
+                for (auto& sample : one)
+                    for (auto& ind : sample.individuals) {
+                        ind.first = {ind.first[l]};
+                        ind.second = {ind.second[l]};
+                    }
+                const auto delta2 = [](const amova_fixture::Alleles& a, const amova_fixture::Alleles& b) {
+                    return amova_fixture::microsat_delta2(a, b, 0);
+                };
+                double want;
+                if (individuals) {
+                    const amova_fixture::IndividualTextbook t =
+                        amova_fixture::textbook_amova_individuals(amova_fixture::individual_groups(one, groups), delta2);
+                    want = (t.sigma[0] + t.sigma[1]) / t.total;
+                } else {
+                    std::vector<amova_fixture::Group> copies;
+                    std::vector<amova_fixture::Alleles> alleles;
+                    for (const amova_fixture::IndividualGroup& g : amova_fixture::individual_groups(one, groups)) {
+                        copies.emplace_back();
+                        for (const amova_fixture::IndividualPop& p : g) {
+                            copies.back().emplace_back();
+                            for (const amova_fixture::Individual& ind : p)
+                                for (const amova_fixture::Alleles* a : {&ind.first, &ind.second}) {
+                                    alleles.push_back(*a);
+                                    copies.back().back().push_back(static_cast<int>(alleles.size()) - 1);
+                                }
+                        }
+                    }
+                    want = amova_fixture::textbook_amova(copies, [&](int a, int b) {
+                               return delta2(alleles[a], alleles[b]);
+                           }).phi_st;
+                }
+                EXPECT_NEAR(rows[l].fst, want, 1e-6 + 1e-5 * std::fabs(want)) << "locus " << l + 1;
+            }
+        }
+    }
+}
+
+// The simulated loci are made side by side, each from a stream of its own:
+// the side files, the section and the numbered messages of the log are the
+// same bytes with 1, 2 and 4 threads, for every mutation model (stepwise,
+// four-state single sites, a new allele per hit) and under the hierarchical
+// model with individuals and missing alleles.
+TEST(SelectionScan, TheSameResultsWithAnyNumberOfThreads) {
+    Draws next(99u);
+    std::vector<amova_fixture::GenotypeSample> individuals;
+    for (int s = 0; s < 4; ++s)
+        individuals.push_back({"pop" + std::to_string(s + 1), hierarchical_individuals(s, true, next)});
+    std::string standard = microsat_project(12, false);
+    standard.replace(standard.find("MICROSAT"), 8, "STANDARD");
+    struct Case {
+        const char* name;
+        std::string text;
+        int simulations;
+        bool hierarchical;
+    };
+    const Case cases[] = {
+        {"microsatellites", microsat_project(12, false), 300, false},
+        {"single sites", dna_sites_project(3, 12, 3, 2, false), 200, false},
+        {"standard data", standard, 200, false},
+        {"individuals in groups",
+         amova_fixture::genotype_project(individuals, {{"pop1", "pop2"}, {"pop3", "pop4"}}), 100, true},
+    };
+    struct Outcome {
+        std::string simulated, observed, section, messages;
+    };
+    int k = 5230;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome first;
+        for (int threads : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            CaseDirectory dir(k++);
+            parallel::set_thread_count(threads);
+            ScanRun r(c.text, c.simulations);
+            if (c.hierarchical) hierarchical_scan_of_individuals(r.project.Settings, 1);
+            const std::string doc = r.run();
+            parallel::set_thread_count(0);
+            // The section after its anchor, which names the time of the run.
+            const std::size_t start = doc.find("_fdist2_\"></A>");
+            const std::size_t end = doc.find("These files can be used", start);
+            ASSERT_NE(end, std::string::npos) << doc.substr(doc.find("DETECTION OF LOCI"));
+            std::string messages;
+            std::istringstream log(r.log());
+            for (std::string line; std::getline(log, line);)
+                if (line.find(" #[") != std::string::npos) messages += line + "\n";
+            const Outcome o{read_file("t.res/fdist2_simOut.txt"), read_file("t.res/fdist2_ObsOut.txt"),
+                            doc.substr(start, end - start), messages};
+            EXPECT_EQ(count_lines(o.simulated), 1 + c.simulations);
+            if (threads == 1) {
+                first = o;
+                continue;
+            }
+            EXPECT_EQ(o.simulated, first.simulated);
+            EXPECT_EQ(o.observed, first.observed);
+            EXPECT_TRUE(o.section == first.section) << o.section << "\n\n" << first.section;
+            EXPECT_EQ(o.messages, first.messages);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/settings.h"
@@ -157,4 +158,31 @@ TEST(MessageTable, HoldsTheTexts) {
     }
     EXPECT_EQ(trailing, (std::set<int>{164, 177, 178, 179, 180, 181, 209}));
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(Errors::number_of_messages - 4));
+}
+
+// Reports made while a HoldReports lives are kept, on whichever thread, and
+// reach the log in the order made when replayed; a memory report is still
+// thrown, when made and when replayed.
+TEST(ErrorReporter, HeldReportsReachTheLogWhenReplayed) {
+    LogCapture log;
+    E.error(WARNING, "before()", 188);
+    HeldReports held;
+    std::thread([&] {
+        HoldReports hold(held);
+        E.error(ERROR, "first()", 100);
+        E.error(WARNING, "second()", 190);
+        EXPECT_THROW(E.error(MEMORY, "third()", 0), ExceptionType);
+    }).join();
+    EXPECT_EQ(lines_of(log.text()).size(), 1u);
+    E.error(WARNING, "between()", 188);
+    EXPECT_THROW(held.replay(), ExceptionType);
+    EXPECT_TRUE(held.empty());
+    const auto lines = lines_of(log.text());
+    ASSERT_EQ(lines.size(), 5u) << log.text();
+    EXPECT_EQ(lines[2].substr(0, 38), "   3 #[ERROR # 1] from function \"first");
+    EXPECT_EQ(lines[3].substr(0, 41), "   4 #[WARNING # 3] from function \"second");
+    EXPECT_NE(lines[4].find("#[MEMORY # 1] from function \"third()\""), std::string::npos);
+    // Reports of the thread itself are not held.
+    E.error(WARNING, "after()", 188);
+    EXPECT_EQ(lines_of(log.text()).size(), 6u);
 }
