@@ -14,79 +14,24 @@
 #include <tuple>
 
 #include "comparisons/mantel.h"
-#include "foundation/parallel.h"
 #include "datatypes/sample_fixture.h"
+#include "foundation/parallel.h"
 #include "foundation/public.h"
 #include "project/project.h"
 #include "settings/glbobj.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
+#include "support/watched_allocations.h"
 #include "support/working_copy.h"
 
-// The largest single allocation made while a test watches: a reader that
-// sizes an array from a number typed in the project, before it has seen
-// the data that number describes, shows here. Every form of new and delete
-// that the engine uses goes through malloc and free, so that they pair.
 namespace {
-std::atomic<bool> watching_allocations{false};
-std::atomic<std::size_t> largest_allocation{0};
 
-void* allocate_or_null(std::size_t n) noexcept {
-    if (watching_allocations) {
-        std::size_t seen = largest_allocation;
-        while (n > seen && !largest_allocation.compare_exchange_weak(seen, n)) {
-        }
-    }
-    return std::malloc(n ? n : 1);
+// The largest single allocation made while `read` runs: a reader that sizes
+// an array from a number typed in the project, before it has seen the data
+// that number describes, shows here.
+template <class Read> std::size_t largest_request_of(Read read) {
+    return watched_allocations::watch(read).largest;
 }
-
-void* allocate(std::size_t n) {
-    if (void* p = allocate_or_null(n)) return p;
-    throw std::bad_alloc();
-}
-
-// The largest allocation made while `read` runs.
-template <class Read> std::size_t largest_allocation_of(Read read) {
-    largest_allocation = 0;
-    watching_allocations = true;
-    read();
-    watching_allocations = false;
-    return largest_allocation;
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return allocate(n);
-}
-void* operator new[](std::size_t n) {
-    return allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return allocate_or_null(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return allocate_or_null(n);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
 
 const std::string samples_part = "[Profile]\nTitle=\"m\"\nNbSamples=3\nDataType=DNA\nGenotypicData=0\n"
                                  "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
@@ -344,7 +289,7 @@ TEST(MantelSection, ASizeBeyondTheLabelsIsRefusedBeforeAnythingOfThatSizeIsMade)
                                             "YMatrixLabels={\"p1\" \"p2\" \"p3\" \"p4\"}"};
     Direct d;
     int result = -1;
-    const std::size_t largest = largest_allocation_of([&] { result = d.read(lines); });
+    const std::size_t largest = largest_request_of([&] { result = d.read(lines); });
     EXPECT_EQ(result, 0);
     EXPECT_LT(largest, std::size_t{1} << 20);
     const std::string log = d.log.text();
@@ -962,8 +907,9 @@ TEST(OlderMantelReader, Refusals) {
 TEST(OlderMantelReader, ASizeBeyondTheLabelsIsRefusedBeforeAnythingOfThatSizeIsMade) {
     Older o;
     int result = -1;
-    const std::size_t largest = largest_allocation_of(
-        [&] { result = o.read("MatrixSize=30000000\nYMatrix=\"fst\"\nYMatrixLabels=\"p1\" \"p2\" \"p3\" \"p4\"\n"); });
+    const std::size_t largest = largest_request_of([&] {
+        result = o.read("MatrixSize=30000000\nYMatrix=\"fst\"\nYMatrixLabels=\"p1\" \"p2\" \"p3\" \"p4\"\n");
+    });
     EXPECT_EQ(result, 0);
     EXPECT_LT(largest, std::size_t{1} << 20);
     EXPECT_NE(o.log.text().find("from function \"Mantel::read_MatrixData()\" : missing haplotype label(s)"),
