@@ -92,7 +92,8 @@ class PermutationTest {
     // (more extreme + equal) / permutations.
     double p_value() const;
     // Standard deviation of P from the blocks, in single precision as the
-    // blocks are kept; 0 with a single block.
+    // blocks are kept; never below 1/total, the s.d. of blocks that all
+    // agree but for one permutation.
     double standard_deviation() const;
     // Sorts the permuted values in increasing order.
     void sort();
