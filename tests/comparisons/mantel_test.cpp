@@ -731,6 +731,12 @@ TEST(MantelTest, TooFewOrUnknownLabels) {
                                  "\n\nLabels of Y matrix rows={\n   \"u0\"\n   \"u1\"\n   \"u2\"\n"
                                  "The minimum size of matrices is 4 in order to perform a Mantel test\n"
                                  "Computations were not performed...\n");
+        EXPECT_NE(g.log.text().find("No Mantel test: the minimum size of matrices is 4 in order to perform a "
+                                    "Mantel test (3 labels used)\n"),
+                  std::string::npos)
+            << g.log.text();
+        EXPECT_NE(g.log.text().find("from function \"Mantel::do_mantel_test()\" : invalid data or output"),
+                  std::string::npos);
     }
     {
         // A derived Y compares the labels with the names of the samples.
@@ -752,10 +758,13 @@ TEST(MantelTest, TooFewOrUnknownLabels) {
     }
 }
 
-// A constant matrix has no variance, and X1 and X2 on one straight line leave
-// the partial correlations without a denominator: no correlation is printed
-// (it would read nan or inf), no P value is counted (every permuted nan would
-// tie the observed one, P = 1), and the section and the log say why.
+// A constant matrix has no variance, two matrices of a partial test on one
+// straight line leave the partial correlations without a denominator, and
+// values whose squares pass the largest double (or fall below the smallest)
+// leave the sums of squares infinite (or 0): no correlation is printed (it
+// would read nan, inf, or 0 with a P value of 1), no P value is counted
+// (every permuted nan would tie the observed one, P = 1), and the section and
+// the log say why.
 TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
     const Square ones = symmetric({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     // x5 doubled and shifted: r(X1, X2) = 1 exactly, however it rounds.
@@ -763,6 +772,12 @@ TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
     for (auto& row : twice)
         for (double& v : row)
             v = 2 * v + 3;
+    auto times = [](Square m, double factor) {
+        for (auto& row : m)
+            for (double& v : row)
+                v *= factor;
+        return m;
+    };
     struct Case {
         const char* what;
         Square y, x1, x2;
@@ -774,6 +789,29 @@ TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
         {"constant X2", y5, x5, ones, "X2 is constant over the pairs tested"},
         {"X2 a line of X1", y5, x5, twice,
          "X1 and X2 are perfectly correlated, so that their parts of Y cannot be told apart"},
+        {"Y a line of X2", twice, y5, x5,
+         "Y (custom) and X2 are perfectly correlated, so that no part of Y (custom) is left to correlate "
+         "with X1"},
+        {"Y a line of X1", twice, x5, y5,
+         "Y (custom) and X1 are perfectly correlated, so that no part of Y (custom) is left to correlate "
+         "with X2"},
+        {"Y of 1e300",
+         times(y5, 1e300),
+         x5,
+         {},
+         "the values of Y (custom) are too large for their sum of squares to be computed"},
+        {"X2 of 1e300", y5, x5, times(y5, 1e300),
+         "the values of X2 are too large for their sum of squares to be computed"},
+        {"Y and X1 of 1e100",
+         times(y5, 1e100),
+         times(x5, 1e100),
+         {},
+         "the values of Y (custom) and X1 are too large for their correlation to be computed"},
+        {"X1 of 1e-200",
+         y5,
+         times(x5, 1e-200),
+         {},
+         "the values of X1 differ too little for their sum of squares to be computed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
