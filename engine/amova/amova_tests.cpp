@@ -538,6 +538,21 @@ void print_fixation_indices(std::ostream& out, std::initializer_list<NamedIndex>
     rule70(out) << std::endl;
 }
 
+void explain_population_fst(std::ostream& out, int results_type) {
+    // Results types of the designs with several groups (3, 4, 5) and with
+    // the level of individuals (2, 4, 6).
+    const bool groups = results_type == 3 || results_type == 4 || results_type == 5;
+    const bool individuals = results_type == 2 || results_type == 4 || results_type == 6;
+    if (!groups && !individuals) return;
+    out << "\nPopulation-specific FST indices (PopSpecificFST) are computed for one group of populations "
+           "without the level of individuals only, not with "
+        << (groups && individuals ? "several groups and the level of individuals"
+            : groups              ? "several groups"
+                                  : "the level of individuals")
+        << ".\n";
+    if (individuals) out << "Population-specific FIS indices are computed with PopSpecificFIS.\n";
+}
+
 void print_population_indices(std::ostream& out, const char* index, Population* const* populations,
                               const double* values, int P, const double* p_values, int permutations,
                               bool marks_unavailable) {

@@ -214,6 +214,12 @@ constexpr double not_available = -9.99999;
 void print_population_indices(std::ostream& out, const char* index, Population* const* populations,
                               const double* values, int P, const double* p_values, int permutations,
                               bool marks_unavailable);
+// Where population-specific FSTs were asked (PopSpecificFST) of a design
+// that computes none (several groups, or the level of individuals), the
+// line that says so, naming PopSpecificFIS where the level of individuals
+// gives population-specific FIS indices instead; nothing for the designs
+// that compute them (results types 1 and 7) or none at all.
+void explain_population_fst(std::ostream& out, int results_type);
 
 // What one permutation test of a design shuffles, counts and writes.
 struct TestPlan {
