@@ -7,7 +7,10 @@
 // 100 gene copies and 1,000 sites drawn with theta 10: Tajima's section with
 // 1,000 coalescent replicates (target: 2,000 replicates a second) and the
 // sudden-expansion fit with its parametric bootstrap of 100 replicates
-// (target: 100 replicates a second).
+// (target: 100 replicates a second). Last, the mismatch distribution of that
+// sample with a transition weighing 1, 100 or 10,000 differences: its classes
+// run up to twice the largest weighted distance, and each expected count is
+// a sum over the classes below it.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -104,6 +107,19 @@ void BM_SuddenExpansionBootstrap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_SuddenExpansionBootstrap)->Unit(benchmark::kMillisecond);
+
+void BM_MismatchOfWeightedDistances(benchmark::State& state) {
+    SimulatedDnaSample d;
+    d.s.TransitionWeight = static_cast<double>(state.range(0));
+    d.sample.transition_weight = d.s.TransitionWeight;
+    d.sample.distance_method = 0;
+    d.sample.compute_distance_matrix(nullptr, &d.s, 1);
+    std::ostream no_listing(nullptr);
+    for (auto _ : state)
+        d.sample.compute_mm_distr(no_listing, d.s);
+    state.counters["classes"] = 2.0 * d.sample.largest_distance + 1.0;
+}
+BENCHMARK(BM_MismatchOfWeightedDistances)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 #include "../settings/glbobj.h"
 #include "../settings/html_out.h"
 #include "../settings/settings.h"
+#include "amova_tests.h"
 #include "pairdist.h"
 
 // ---------------------------------------------------------------------------
@@ -146,6 +147,8 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
                 (this->*routines[design])();
                 // set_amova_results, which every design calls, resets the type.
                 results->resultsType = results_type_of(design);
+                if (printResults && s.PopSpecificFST)
+                    explain_population_fst(*s.ResultFile, results->resultsType);
             }
             // A row left open would be continued by the next project's row.
             end_summary_row();

@@ -14,8 +14,9 @@
 #include <utility>
 
 #include "../datamodel/popbase.h"
-#include "../foundation/public.h"
+#include "../foundation/batch_means.h"
 #include "../foundation/platform.h"
+#include "../foundation/public.h"
 #include "../project/struct.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
@@ -278,14 +279,14 @@ double PermutationTest::p_value() const {
 }
 
 double PermutationTest::standard_deviation() const {
-    if (blocks < 2) return 0.0;
+    if (blocks < 2) return permutation_sd(0.0, total);
     const float P = static_cast<float>(p_value());
     float sum = 0.0f;
     for (int b = 0; b < blocks; ++b) {
         const float share = block_counts[b] / static_cast<float>(block_size);
         sum += (share - P) * (share - P);
     }
-    return std::sqrt(sum / static_cast<float>(blocks * (blocks - 1)));
+    return permutation_sd(std::sqrt(sum / static_cast<float>(blocks * (blocks - 1))), total);
 }
 
 void PermutationTest::sort() {
@@ -420,7 +421,7 @@ void print_significance_lines(std::ostream& out, const char* label, const Permut
     out << label << std::setw(8) << test.more_extreme / test.total << "\n";
     out << "             P(rand. value = obs. value)  = " << std::setw(8) << test.equal / test.total << "\n";
     out << "                                  P-value = " << std::setw(8) << test.p_value() << "+-"
-        << test.standard_deviation() << "\n\n";
+        << shown_sd(test.standard_deviation(), out) << "\n\n";
 }
 
 void print_null_file_header(std::ostream& out, const my_string& run_date, int permutations, int milliseconds,
@@ -535,6 +536,21 @@ void print_fixation_indices(std::ostream& out, std::initializer_list<NamedIndex>
         table_number(out, 12, 5, index.value) << "\n";
     }
     rule70(out) << std::endl;
+}
+
+void explain_population_fst(std::ostream& out, int results_type) {
+    // Results types of the designs with several groups (3, 4, 5) and with
+    // the level of individuals (2, 4, 6).
+    const bool groups = results_type == 3 || results_type == 4 || results_type == 5;
+    const bool individuals = results_type == 2 || results_type == 4 || results_type == 6;
+    if (!groups && !individuals) return;
+    out << "\nPopulation-specific FST indices (PopSpecificFST) are computed for one group of populations "
+           "without the level of individuals only, not with "
+        << (groups && individuals ? "several groups and the level of individuals"
+            : groups              ? "several groups"
+                                  : "the level of individuals")
+        << ".\n";
+    if (individuals) out << "Population-specific FIS indices are computed with PopSpecificFIS.\n";
 }
 
 void print_population_indices(std::ostream& out, const char* index, Population* const* populations,

@@ -92,7 +92,8 @@ class PermutationTest {
     // (more extreme + equal) / permutations.
     double p_value() const;
     // Standard deviation of P from the blocks, in single precision as the
-    // blocks are kept; 0 with a single block.
+    // blocks are kept; never below 1/total, the s.d. of blocks that all
+    // agree but for one permutation.
     double standard_deviation() const;
     // Sorts the permuted values in increasing order.
     void sort();
@@ -213,6 +214,12 @@ constexpr double not_available = -9.99999;
 void print_population_indices(std::ostream& out, const char* index, Population* const* populations,
                               const double* values, int P, const double* p_values, int permutations,
                               bool marks_unavailable);
+// Where population-specific FSTs were asked (PopSpecificFST) of a design
+// that computes none (several groups, or the level of individuals), the
+// line that says so, naming PopSpecificFIS where the level of individuals
+// gives population-specific FIS indices instead; nothing for the designs
+// that compute them (results types 1 and 7) or none at all.
+void explain_population_fst(std::ostream& out, int results_type);
 
 // What one permutation test of a design shuffles, counts and writes.
 struct TestPlan {

@@ -20,6 +20,7 @@
 #include "../comparisons/mantel_call.h"
 #include "../datamodel/hapdef.h"
 #include "../datamodel/popbase.h"
+#include "../foundation/batch_means.h"
 #include "../foundation/broyden.h"
 #include "../foundation/parallel.h"
 #include "../foundation/platform.h"
@@ -481,7 +482,7 @@ bool PairwiseRun::test(const Pair& p) {
         const double share = blocks_[b] / block_size_;
         spread += (share - P) * (share - P);
     }
-    t_.fstSD(p.i, p.j) = m > 1 ? std::sqrt(spread / (m * (m - 1.0))) : 0.0;
+    t_.fstSD(p.i, p.j) = permutation_sd(m > 1 ? std::sqrt(spread / (m * (m - 1.0))) : 0.0, K);
     t_.pxyP(p.i, p.j) = pxy / K;
     t_.correctedP(p.i, p.j) = corrected / K;
     if (s_.UnequalPopSizeDiv) {

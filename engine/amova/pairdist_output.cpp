@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../datamodel/popbase.h"
+#include "../foundation/batch_means.h"
 #include "../foundation/platform.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
@@ -198,7 +199,7 @@ void PairwiseDocument::fst_p_values() {
                 continue;
             }
             table_number(out_, 10, 5, t_.fstP(r, c)) << "+-";
-            table_number(out_, 5, 4, t_.fstSD(r, c));
+            table_number(out_, 5, 4, shown_sd(t_.fstSD(r, c), 4));
         }
         out_ << "         "
              << "  *"

@@ -44,6 +44,18 @@ int common_loci(const Population& p, int loci) {
     return loci;
 }
 
+// Whether some individual of the sample carries a typed allele.
+bool has_typed_individual(const Population& p, char missing) {
+    for (int e = 0; e < p.phenotypes.count; ++e) {
+        const TPhenotype* ph = p.phenotypes.table[e];
+        if (!(ph->count > 0.0)) continue;
+        for (const TPopHaplotype* g : {ph->gamete1, ph->gamete2})
+            for (int l = 0; g && l < g->alleles.count; ++l)
+                if (g->alleles.table[l] && !g->alleles.table[l]->is_missing(missing)) return true;
+    }
+    return false;
+}
+
 // The first haplotype of the list equal to h; null when none.
 TPopHaplotype* find_equal(const HaplotypeList& list, const TPopHaplotype& h) {
     for (int i = 0; i < list.count; ++i)
@@ -277,6 +289,15 @@ int IndLikelihood::run() {
     if (xmlOutput) out << labels.close() << "\n";
 
     calc_alleles_freqs();
+    if (samples->profile.GenotypicData) {
+        bool typed = false;
+        for (int i = 0; i < n && !typed; ++i)
+            typed = has_typed_individual(*samples->samples.table[i], samples->profile.MissingData);
+        if (!typed)
+            aos() << "\tNo individual of any sample is typed: the genotype assignment has nothing to score, "
+                     "and its tables are empty"
+                  << std::endl;
+    }
     out << "\n";
     if (samples->profile.GenotypicData) {
         out << "Each value is the log-likelihood (natural logarithm) of the individual's genotype in the "

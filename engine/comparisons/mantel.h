@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <iosfwd>
+#include <string>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
@@ -168,10 +169,14 @@ class Mantel {
     // labels (`rows`: their rows in `fst`); else the pairs and the Y types
     // that their FSTs allow, in the section (`out`) and the log.
     bool transformation_defined(const TriMat& fst, const int* rows, std::ostream& out) const;
-    // False, with the reason in the section and the log, when a matrix of the
-    // test is constant or X1 and X2 are perfectly correlated: the
-    // correlations would divide by 0.
+    // False, with the reason in the section and the log, when a correlation
+    // of the test has no value: a matrix constant, or with values too large
+    // (or too close together) for its sum of squares to be a number, or, in
+    // the partial test, two of the matrices perfectly correlated.
     bool correlations_defined(const RectMat& y, const RectMat& x1, const RectMat* x2, std::ostream& out) const;
+    // The log line of a test not made and its message (59); the section says
+    // why in its own words.
+    static void refused(const std::string& why);
     // "X1", "X2" or "Y": the name of one of the three matrices.
     const char* matrix_name(const TriMat& matrix) const;
     // Makes `matrix` for a block of matrixSize rows that `in` must still

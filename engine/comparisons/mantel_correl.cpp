@@ -86,6 +86,23 @@ bool constant_triangle(const RectMat& m) {
     return true;
 }
 
+// The sum of squared deviations from their mean of the cells of the strict
+// lower triangle of m, as the correlations take it; not finite when the
+// values are too large for it.
+double sum_of_squares(const RectMat& m) {
+    const int n = m.rows();
+    const double cells = n * (n - 1.0) / 2.0;
+    double mean = 0;
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            mean += m(i, j) / cells;
+    double sum = 0;
+    for (int i = 1; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            sum += (m(i, j) - mean) * (m(i, j) - mean);
+    return sum;
+}
+
 // Whether the strict lower triangles of a and b lie on one straight line
 // (|r| = 1 within the tolerance of the permutation tests): the partial
 // correlations then divide by 0.
@@ -98,14 +115,11 @@ bool perfectly_correlated(const RectMat& a, const RectMat& b) {
             ma += a(i, j) / cells;
             mb += b(i, j) / cells;
         }
-    double sab = 0, saa = 0, sbb = 0;
+    double sab = 0;
     for (int i = 1; i < n; ++i)
-        for (int j = 0; j < i; ++j) {
+        for (int j = 0; j < i; ++j)
             sab += (a(i, j) - ma) * (b(i, j) - mb);
-            saa += (a(i, j) - ma) * (a(i, j) - ma);
-            sbb += (b(i, j) - mb) * (b(i, j) - mb);
-        }
-    return ties(std::fabs(sab / std::sqrt(saa * sbb)), 1.0);
+    return ties(std::fabs(sab / std::sqrt(sum_of_squares(a) * sum_of_squares(b))), 1.0);
 }
 
 // The start of a permutation test of N permutations: none for N <= 0 (no
@@ -268,6 +282,8 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
     if ((matrixNumber == 2 || partial) && used < smallest) {
         out << "The minimum size of matrices is " << smallest << " in order to perform a Mantel test\n"
             << "Computations were not performed..." << std::endl;
+        refused("the minimum size of matrices is " + std::to_string(smallest) +
+                " in order to perform a Mantel test (" + std::to_string(used) + " labels used)");
         return 1.0;
     }
     out << "}" << std::endl;
@@ -326,26 +342,56 @@ bool Mantel::transformation_defined(const TriMat& fst, const int* rows, std::ost
     out << "\nY (" << yType << ") has no value for the FST of these pairs of samples:\n"
         << listed.str() << "Y types that these FSTs allow: " << allowed
         << "\nComputations were not performed..." << std::endl;
-    aos() << "\tNo Mantel test: Y (" << yType << ") has no value for the FST of the pairs " << pairs.str()
-          << "; Y types that these FSTs allow: " << allowed << std::endl;
-    E.error(ERROR, "Mantel::do_mantel_test()", 59);
+    refused("Y (" + std::string(yType.c_str()) + ") has no value for the FST of the pairs " + pairs.str() +
+            "; Y types that these FSTs allow: " + allowed);
     return false;
 }
 
-bool Mantel::correlations_defined(const RectMat& y, const RectMat& x1, const RectMat* x2, std::ostream& out) const {
-    std::string why;
-    if (constant_triangle(y))
-        why = "Y (" + std::string(yType.c_str()) + ") is constant over the pairs tested";
-    else if (constant_triangle(x1))
-        why = "X1 is constant over the pairs tested";
-    else if (x2 && constant_triangle(*x2))
-        why = "X2 is constant over the pairs tested";
-    else if (x2 && perfectly_correlated(x1, *x2))
-        why = "X1 and X2 are perfectly correlated, so that their parts of Y cannot be told apart";
-    if (why.empty()) return true;
-    out << "\nNo correlation can be computed: " << why << "\nComputations were not performed..." << std::endl;
+void Mantel::refused(const std::string& why) {
     aos() << "\tNo Mantel test: " << why << std::endl;
     E.error(ERROR, "Mantel::do_mantel_test()", 59);
+}
+
+bool Mantel::correlations_defined(const RectMat& y, const RectMat& x1, const RectMat* x2, std::ostream& out) const {
+    const std::string Y = "Y (" + std::string(yType.c_str()) + ")";
+    struct Named {
+        std::string name;
+        const RectMat* m;
+        double squares;
+    };
+    std::vector<Named> matrices = {{Y, &y, 0.0}, {"X1", &x1, 0.0}};
+    if (x2) matrices.push_back({"X2", x2, 0.0});
+    std::string why;
+    for (Named& m : matrices) {
+        m.squares = sum_of_squares(*m.m);
+        if (!why.empty()) continue;
+        if (constant_triangle(*m.m))
+            why = m.name + " is constant over the pairs tested";
+        else if (!std::isfinite(m.squares))
+            why = "the values of " + m.name + " are too large for their sum of squares to be computed";
+        else if (!(m.squares > 0))
+            why = "the values of " + m.name + " differ too little for their sum of squares to be computed";
+    }
+    // Each correlation divides by the root of a product of two sums of
+    // squares, which must be a number too.
+    for (std::size_t a = 0; a < matrices.size() && why.empty(); ++a)
+        for (std::size_t b = a + 1; b < matrices.size() && why.empty(); ++b)
+            if (!std::isfinite(matrices[a].squares * matrices[b].squares))
+                why = "the values of " + matrices[a].name + " and " + matrices[b].name +
+                      " are too large for their correlation to be computed";
+    if (why.empty() && x2) {
+        if (perfectly_correlated(x1, *x2))
+            why = "X1 and X2 are perfectly correlated, so that their parts of Y cannot be told apart";
+        else if (perfectly_correlated(y, *x2))
+            why = Y + " and X2 are perfectly correlated, so that no part of " + Y +
+                  " is left to correlate with X1";
+        else if (perfectly_correlated(y, x1))
+            why = Y + " and X1 are perfectly correlated, so that no part of " + Y +
+                  " is left to correlate with X2";
+    }
+    if (why.empty()) return true;
+    out << "\nNo correlation can be computed: " << why << "\nComputations were not performed..." << std::endl;
+    refused(why);
     return false;
 }
 

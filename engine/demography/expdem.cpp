@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <new>
 #include <ostream>
 
@@ -22,6 +23,15 @@ constexpr double shrink_factor = 0.500001;
 constexpr double step_limit = 10000.0;
 // The largest theta1 reported: an expansion without coalescence since.
 constexpr double max_theta1 = 99999.0;
+// A descent whose end is lower than the search's by less than this share
+// ends in the same valley: the search stops with its steps below 0.001,
+// which leaves its sum of squares a few millionths above the valley's
+// floor.
+constexpr double same_valley = 1e-5;
+// Descents from at most this many valleys of the grid, each first to this
+// precision.
+constexpr int grid_descents = 4;
+constexpr double loose_precision = 0.05;
 
 // F_m(theta) = theta^m / (theta + 1)^(m+1): the geometric distribution of the
 // differences between two gene copies of a stationary population.
@@ -200,7 +210,7 @@ int ann_missmatch::search_outcome(bool cut_short, double measure, double prec, i
     return converged ? 1 : 0;
 }
 
-int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const& steps, double const& prec) {
+int ann_missmatch::search_rh(double* x, double* y, int n, int steps, double prec) {
     // Hooke and Jeeves' pattern search, one coordinate at a time.
     double s1 = 10.00001, s0 = 0.899999, st = 1.000001;
     double b = 1.000001;
@@ -257,6 +267,44 @@ int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const&
     }
     const int converged = search_outcome(cut_short, b, prec, completed, f_SRod_Harp(x, y, n));
     if (theta1 > max_theta1) theta1 = max_theta1;
+    return converged;
+}
+
+int ann_missmatch::hook_jeeves_rh(double* x, double* y, int const& n, int const& steps, double const& prec) {
+    // The pattern search moves its parameters even where a trial is
+    // refused, and the sum of squares of a mismatch distribution with more
+    // than one mode has a valley for each: the search's end need not be the
+    // least sum of squares. Descents follow, each trial kept only when it
+    // lowers the sum: from the search's end and from the valleys of a coarse
+    // grid over the parameters, each to a loose precision; the lowest is
+    // then taken to the search's precision. It replaces the search's end
+    // when lower by more than a hundred-thousandth: less is the search's own
+    // imprecision, not another valley. Whether the fit converged is the
+    // search's to say, as before: a bootstrap discards the same replicates
+    // and draws the same random numbers.
+    const int converged = search_rh(x, y, n, steps, prec);
+    surface.set(x, y, n);
+    SuddenExpansionSurface::Point starts[1 + grid_descents] = {{theta0, theta1, tau}};
+    const int count = 1 + surface.grid_valleys(starts + 1, grid_descents);
+    SuddenExpansionSurface::Descent lowest{};
+    for (int k = 0; k < count; ++k) {
+        SuddenExpansionSurface::Descent d = surface.start(starts[k]);
+        surface.descend(d, std::max(prec, loose_precision), steps);
+        if (k == 0 || d.ssd < lowest.ssd) lowest = d;
+    }
+    surface.descend(lowest, prec, steps);
+    const SuddenExpansionSurface::Point kept{theta0, theta1, tau};
+    theta0 = lowest.at.theta0;
+    theta1 = lowest.at.theta1;
+    tau = lowest.at.tau;
+    const double ssd = f_SRod_Harp(x, y, n);
+    if (ssd < last_ssd * (1.0 - same_valley)) {
+        last_ssd = ssd;
+    } else {
+        theta0 = kept.theta0;
+        theta1 = kept.theta1;
+        tau = kept.tau;
+    }
     return converged;
 }
 
@@ -351,11 +399,22 @@ void ann_missmatch::calc_mismatch(double* x, double* y, int sample_size, int nc)
     }
     const int s = sample_size;
     sim_pol_sites = 0.0;
+    // The pairs are counted as those of an observed sample, from the
+    // distinct sequences and their copies: as the placement recorded them,
+    // or from the tips, grouped by hashing their states, never by comparing
+    // them pair by pair.
+    const TipSequences& recorded = TNode::tip_sequences;
+    if (recorded.wanted && recorded.tips == s && s > 0) {
+        pair_differences.start(recorded.sites);
+        for (int r = 0; r < recorded.count(); ++r)
+            if (recorded.copies_of(r) > 0)
+                pair_differences.add(recorded.sites_of(r), recorded.length_of(r), recorded.states_of(r),
+                                     recorded.copies_of(r));
+        count_pairs(y, s, nc);
+        return;
+    }
     if (s < 1 || !tree.nodes[0].sequence) return;
     const int L = tree.nodes[0].sequence->size;
-    // The pairs are counted as those of an observed sample, from the
-    // distinct sequences and their copies; the tips are grouped by hashing
-    // their states, never by comparing them pair by pair.
     if (!tree.compute_hapl_freq()) return;
     // Each distinct sequence is described by its differences to the
     // ancestral states (all 0) when every one knows the few sites where it
@@ -371,7 +430,9 @@ void ann_missmatch::calc_mismatch(double* x, double* y, int sample_size, int nc)
         if (tip.hapl_count > tree.nodes[reference].hapl_count) reference = t;
     }
     if (differing_sites.capacity < L && !differing_sites.Resize(L)) throw std::bad_alloc();
+    if (differing_states.capacity < L && !differing_states.Resize(L)) throw std::bad_alloc();
     int* differing = differing_sites.block;
+    int* states = differing_states.block;
     const int* ref = tree.nodes[reference].sequence->data;
     pair_differences.start(L);
     for (int t = 0; t < s; ++t) {
@@ -387,8 +448,14 @@ void ann_missmatch::calc_mismatch(double* x, double* y, int sample_size, int nc)
             for (int site = 0; site < L; ++site)
                 if (data[site] != ref[site]) differing[k++] = site;
         }
-        pair_differences.add(differing, k, data, tip.hapl_count);
+        for (int i = 0; i < k; ++i)
+            states[i] = data[differing[i]];
+        pair_differences.add(differing, k, states, tip.hapl_count);
     }
+    count_pairs(y, s, nc);
+}
+
+void ann_missmatch::count_pairs(double* y, int s, int nc) {
     // Pairs at 0 .. nc - 2 differences; a pair at more counts in no class.
     const int classes = nc - 1;
     if (classes > 0 && pairs_at.capacity < classes && !pairs_at.Resize(classes)) throw std::bad_alloc();
@@ -454,35 +521,27 @@ void ann_missmatch::make_bootstrap(double* x, double* y, double* model, int& n, 
 }
 
 namespace {
-double mean_of(const MY_TArrayAsVector<double>& a) {
+double mean_of(const std::vector<double>& a) {
     double sum = 0.0;
-    for (int i = 0; i < a.count; ++i)
-        sum += a[i];
-    return a.count > 0 ? sum / a.count : 0.0;
+    for (const double v : a)
+        sum += v;
+    return a.empty() ? 0.0 : sum / static_cast<double>(a.size());
 }
 } // namespace
 
 void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, int q, std::ostream& result,
                                   int64_t pairs) {
     const BootstrapLayout& layout = bootstrap_layout();
-    const int capacity = num_boot + 1;
     p_ssd = 0.0;
-    // Collected per accepted replicate: the three parameters, the mean
-    // number of differences and the polymorphic sites; and the frequency of
-    // every class, in one block of q - 1 rows.
-    MY_TArrayAsVector<double>* collected[5] = {};
-    MY_TArrayAsVector<double>* class_values = nullptr;
+    // Collected per accepted replicate, growing with the replicates made: the
+    // three parameters, the mean number of differences and the polymorphic
+    // sites; and the frequency of each class of the confidence region
+    // (classes 1 .. n-1), whose percentiles are printed.
+    std::vector<double> collected[5];
+    std::vector<std::vector<double>> class_values;
     MY_TArrayAsVector<double> obs(0, 10), sim_sum(0, 10);
     MY_TArrayAsVector<int> class_count(0, 10);
-    struct Release {
-        MY_TArrayAsVector<double>** c;
-        MY_TArrayAsVector<double>*& v;
-        ~Release() {
-            for (int i = 0; i < 5; ++i)
-                delete c[i];
-            delete v;
-        }
-    } release{collected, class_values};
+    const int region = std::max(0, std::min(n, q) - 1);
     const auto out_of_memory = [&] {
         aos() << (layout.labels[1][0] == 'M' ? "mismatchSpatialExpansion" : "ann_missmatch")
               << "::make_bootstrap: Unable to allocate enough memory...\n"
@@ -490,14 +549,18 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
         failed = 1;
     };
     try {
-        for (MY_TArrayAsVector<double>*& a : collected)
-            a = new MY_TArrayAsVector<double>(capacity, 10);
-        class_values = new MY_TArrayAsVector<double>(static_cast<int32_t>(q) * capacity, 10);
+        class_values.resize(static_cast<std::size_t>(region));
         if (!obs.Resize(q) || !sim_sum.Resize(q) || !class_count.Resize(q)) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         out_of_memory();
         return;
     }
+    // The simulated samples keep their distinct sequences once, not a
+    // sequence on every gene copy.
+    struct RecordTipSequences {
+        RecordTipSequences() { TNode::tip_sequences.wanted = true; }
+        ~RecordTipSequences() { TNode::tip_sequences.wanted = false; }
+    } record_tip_sequences;
     for (int k = 1; k < q; ++k) {
         obs[k] = y[k];
         sim_sum[k] = 0.0;
@@ -543,18 +606,26 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
             ++discarded;
             continue;
         }
+        double p[3];
+        bootstrap_parameters(p);
+        try {
+            for (int i = 0; i < 3; ++i)
+                collected[i].push_back(p[i]);
+            collected[3].push_back(calc_mean_mssm(x, y, q));
+            collected[4].push_back(sim_pol_sites);
+            for (int k = 1; k <= region; ++k)
+                if (y[k] <= 1.0) class_values[static_cast<std::size_t>(k - 1)].push_back(y[k]);
+        } catch (const std::bad_alloc&) {
+            restore_parameters(fitted);
+            out_of_memory();
+            return;
+        }
         ++accepted;
         if (last_ssd >= obs_ssd) ++ssd_count;
         if (r_sim >= raggedness) ++rag_count;
-        double p[3];
-        bootstrap_parameters(p);
-        for (int i = 0; i < 3; ++i)
-            collected[i]->Add(p[i]);
-        collected[3]->Add(calc_mean_mssm(x, y, q));
-        collected[4]->Add(sim_pol_sites);
         for (int k = 1; k < q; ++k) {
             if (y[k] > 1.0) continue;
-            (*class_values)[(k - 1) * capacity + class_count[k]++] = y[k];
+            ++class_count[k];
             sim_sum[k] += y[k];
         }
     }
@@ -569,8 +640,8 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
                           "        #Diff     Observed    Model Freq.\n");
         return;
     }
-    for (MY_TArrayAsVector<double>* a : collected)
-        std::sort(a->block, a->block + a->count);
+    for (std::vector<double>& a : collected)
+        std::sort(a.begin(), a.end());
     p_ssd = static_cast<double>(ssd_count) / N;
     const double p_rag = static_cast<double>(rag_count) / N;
 
@@ -605,10 +676,8 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
     fit_results[1] = p_ssd;
     fit_results[2] = raggedness;
     fit_results[3] = p_rag;
-    for (int k = 1; k < q; ++k) {
-        double* row = class_values->block + (k - 1) * capacity;
-        std::sort(row, row + class_count[k]);
-    }
+    for (std::vector<double>& row : class_values)
+        std::sort(row.begin(), row.end());
 
     double estimates[3];
     bootstrap_parameters(estimates);
@@ -623,14 +692,14 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
         result << "                  Variable:       Est. val:     Low. bound:      Up. bound:     Mean "
                   "Value:\n";
         rule(result, 91);
-        auto row = [&](const char* label, double estimate, const MY_TArrayAsVector<double>& a) {
+        auto row = [&](const char* label, double estimate, const std::vector<double>& a) {
             result << std::setw(26) << label << std::setw(16) << estimate << std::setw(16) << a[lo]
                    << std::setw(16) << a[hi] << std::setw(16) << mean_of(a) << "\n";
         };
         for (int i = 0; i < 3; ++i)
-            row(layout.labels[i], estimates[i], *collected[i]);
-        row("Mean No. of pairwise diff.", m_obs, *collected[3]);
-        const MY_TArrayAsVector<double>& sites = *collected[4];
+            row(layout.labels[i], estimates[i], collected[i]);
+        row("Mean No. of pairwise diff.", m_obs, collected[3]);
+        const std::vector<double>& sites = collected[4];
         result << std::setw(26) << "No. pol. sites:" << std::setw(16) << obs_pol_sites << std::setw(16)
                << static_cast<int>(sites[lo]) << std::setw(16) << static_cast<int>(sites[hi]) << std::setw(16)
                << mean_of(sites) << "\n";
@@ -649,17 +718,20 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
         rule(result, 65);
         fixed_format(result, 1);
         for (int k = 1; k < n; ++k) {
-            const double* values = class_values->block + (k - 1) * capacity;
-            const int m = k < q ? class_count[k] : 0;
-            const double low = m > 0 ? values[percentile_index(level / 2.0, m)] : 0.0;
-            const double up = m > 0 ? values[percentile_index(1.0 - level / 2.0, m)] : 0.0;
+            const std::vector<double>* values =
+                k <= region ? &class_values[static_cast<std::size_t>(k - 1)] : nullptr;
+            const int m = values ? static_cast<int>(values->size()) : 0;
+            const double low =
+                m > 0 ? (*values)[static_cast<std::size_t>(percentile_index(level / 2.0, m))] : 0.0;
+            const double up =
+                m > 0 ? (*values)[static_cast<std::size_t>(percentile_index(1.0 - level / 2.0, m))] : 0.0;
             result << std::setw(13) << x[k] << std::setw(13) << obs[k] * pairs << std::setw(13) << low * pairs
                    << std::setw(13) << up * pairs << std::setw(13) << model[k] * pairs << "\n";
         }
         rule(result, 65);
         if (xmlOutput) result << interval_tag.close() << "\n";
     }
-    const double* sorted[3] = {collected[0]->block, collected[1]->block, collected[2]->block};
+    const double* sorted[3] = {collected[0].data(), collected[1].data(), collected[2].data()};
     store_quantiles(sorted, N);
     result << "\n";
 }

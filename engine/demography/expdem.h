@@ -23,6 +23,7 @@
 #include "../foundation/cstring.h"
 #include "hnum.h"
 #include "pair_differences.h"
+#include "sudden_surface.h"
 
 class PopGenetics;
 class settings;
@@ -49,7 +50,9 @@ class ann_missmatch {
     // Sum of squared deviations over classes 1 .. n-1.
     double f_SRod_Harp(double* x, double* y, int const& n);
     // Hooke and Jeeves' pattern search of theta0, theta1 and tau from the
-    // current values; 1 when it converged.
+    // current values, then descents from its end and from the valleys of a
+    // grid: the least sum of squares found is kept (parameters and
+    // last_ssd). 1 when the pattern search converged.
     int hook_jeeves_rh(double* x, double* y, int const& n, int const& steps, double const& prec);
     // Harpending's raggedness of the frequencies y over classes 1 .. n.
     double compute_raggedness_index(double* x, double* y, int n);
@@ -169,8 +172,12 @@ class ann_missmatch {
     // from the reference, and the pairs of copies at each number of
     // differences.
     MY_TArrayAsVector<int> differing_sites;
+    MY_TArrayAsVector<int> differing_states{0, 10};
     MY_TArrayAsVector<int64_t> pairs_at;
     PairDifferences pair_differences;
+    // The frequencies of classes 1 .. nc-1 of the s copies whose distinct
+    // sequences were added to pair_differences, and the polymorphic sites.
+    void count_pairs(double* y, int s, int nc);
 
     // What the bootstrap needs to know of the model it resamples; the
     // sudden expansion's here, the spatial expansion's in the derived class.
@@ -211,6 +218,13 @@ class ann_missmatch {
     // as not converged; the sum of squares at the values found is kept. 1
     // when it converged.
     int search_outcome(bool cut_short, double measure, double prec, int completed, double ssd);
+    // One pattern search of the sudden expansion from the current values,
+    // its end logged and marked when it did not converge, its sum of squares
+    // in last_ssd, theta1 then capped at its largest value; 1 when it
+    // converged.
+    int search_rh(double* x, double* y, int n, int steps, double prec);
+    // The surface the descents after the search explore.
+    SuddenExpansionSurface surface;
 };
 
 // One coordinate move of Hooke and Jeeves' pattern search: the current value

@@ -18,6 +18,7 @@ thread_local GammaRates TNode::mut_rates;
 constinit thread_local int TNode::min_mic = 0;
 constinit thread_local int TNode::max_mic = 0;
 constinit thread_local bool TNode::store_internal_sequences = false;
+thread_local TipSequences TNode::tip_sequences;
 
 thread_local MY_TIArrayAsVector<TNode> TTree::matchingNodes(10, 10);
 thread_local MY_TArrayAsVector<double> TTree::nodeWeights;
@@ -89,12 +90,21 @@ struct PlacementArrays {
     // down), so that a site is drawn by bisection with exactly the sums that
     // a walk over the rates would form.
     MY_TArrayAsVector<double> rate_sums{0, 1000};
+    // The sites of a path not in state 0 and their states, being recorded.
+    MY_TArrayAsVector<int> recorded_sites{0, 1000};
+    MY_TArrayAsVector<int> recorded_states{0, 1000};
 };
 thread_local PlacementArrays arrays;
 
-// Room for n elements, the elements held kept.
-int* room_for(MY_TArrayAsVector<int>& array, int n) {
-    if (array.capacity < n && !array.Resize(n)) throw std::bad_alloc();
+// Room for n elements, the elements held kept; the block at least doubles
+// when it grows, so that an array filled piece by piece is moved a few times
+// only.
+int* room_for(MY_TArrayAsVector<int>& array, int64_t n) {
+    if (n > INT32_MAX) throw std::bad_alloc();
+    if (array.capacity < n) {
+        const int64_t grown = std::min<int64_t>(INT32_MAX, std::max<int64_t>(n, 2 * int64_t{array.capacity}));
+        if (!array.Resize(static_cast<int32_t>(grown))) throw std::bad_alloc();
+    }
     return array.block;
 }
 
@@ -130,7 +140,12 @@ class Placement {
             {arrays.changed_site.capacity, arrays.previous_state.capacity, arrays.path_sites.capacity});
         if (by_rates_) sum_rates();
         start_ = start;
-        const int placed = visit(start, nmut);
+        // Wanted, the record is made anew (and left empty when the states
+        // do not start at 0: the tips then hold them).
+        if (TNode::tip_sequences.wanted) TNode::tip_sequences.start(sites_);
+        recording_ = TNode::tip_sequences.wanted && starts_at_zero(start);
+        int no_record = -1;
+        const int placed = visit(start, nmut, no_record);
         // Every change was undone on the way back up: the next placement
         // need not clear the counters again (a million sites each time).
         arrays.zero_changes = sites_;
@@ -138,10 +153,13 @@ class Placement {
     }
 
   private:
-    int visit(TNode* node, int nmut) {
+    // `record` is the index of the recorded sequence of the node's path (-1
+    // while no tip has asked for it): the node shares its parent's when its
+    // branch carries no mutation.
+    int visit(TNode* node, int nmut, int& parent_record) {
         node->num_sites = sites_;
-        const bool stores =
-            (!node->left && !node->right) || node->sequence || TNode::store_internal_sequences;
+        const bool stores = !recording_ && ((!node->left && !node->right) || node->sequence ||
+                                            TNode::store_internal_sequences);
         if (stores && !(node->sequence && node->sequence->size == sites_) && !has_sequence_of(node, sites_)) {
             node->num_sites = 0;
             return 0;
@@ -152,32 +170,49 @@ class Placement {
         if (nmut > 0) mutate(nmut);
         if (stores) store_states(*node->sequence);
 
+        int own_record = -1;
+        int& record = nmut > 0 ? own_record : parent_record;
         int placed = 0;
-        if (node->left) placed += visit_below(node, node->left);
-        if (node->right) placed += visit_below(node, node->right);
+        if (node->left) placed += visit_below(node, node->left, record);
+        if (node->right) placed += visit_below(node, node->right, record);
         if (changes_ > path_mark) undo_changes_to(path_mark);
         return placed;
     }
 
-    int visit_below(const TNode* node, TNode* below) {
+    int visit_below(const TNode* node, TNode* below, int& record) {
         const int k = poidev(static_cast<float>((node->time - below->time) * mu_), seed_);
-        if (below->left || below->right) return k + visit(below, k);
-        visit_tip(below, k);
+        if (below->left || below->right) return k + visit(below, k, record);
+        visit_tip(below, k, record);
         return k;
     }
 
     // visit() for a tip below the start node, which half of the nodes are.
-    void visit_tip(TNode* tip, int nmut) {
+    void visit_tip(TNode* tip, int nmut, int& parent_record) {
         tip->num_sites = sites_;
-        if (!(tip->sequence && tip->sequence->size == sites_) && !has_sequence_of(tip, sites_)) {
+        if (!recording_ && !(tip->sequence && tip->sequence->size == sites_) &&
+            !has_sequence_of(tip, sites_)) {
             tip->num_sites = 0;
             return;
         }
         tip->num_mut = nmut;
         const int path_mark = changes_;
         if (nmut > 0) mutate(nmut);
-        store_states(*tip->sequence);
+        if (recording_) {
+            int own_record = -1;
+            int& record = nmut > 0 ? own_record : parent_record;
+            if (record < 0) record = record_path();
+            TNode::tip_sequences.add_copy(record);
+        } else {
+            store_states(*tip->sequence);
+        }
         if (changes_ > path_mark) undo_changes_to(path_mark);
+    }
+
+    // Whether the placement starts from the states 0: the start node's
+    // ancestor holds no states to copy and the model does not draw them.
+    bool starts_at_zero(const TNode* start) const {
+        const myVectInt* above = start->ancestor ? start->ancestor->sequence : nullptr;
+        return !(above && above->size == sites_ && above->data) && type_ != FOUR_STATE;
     }
 
     // The start node copies its ancestor's states when the ancestor holds them;
@@ -194,6 +229,20 @@ class Placement {
             std::fill_n(state_, sites_, 0);
             sparse_ = true;
         }
+    }
+
+    // Records the states of the current path where they are not 0.
+    int record_path() {
+        int* sites = room_for(arrays.recorded_sites, distinct_);
+        int* states = room_for(arrays.recorded_states, distinct_);
+        int k = 0;
+        for (int i = 0; i < distinct_; ++i) {
+            const int site = path_sites_[i];
+            if (state_[site] == 0) continue;
+            sites[k] = site;
+            states[k++] = state_[site];
+        }
+        return TNode::tip_sequences.add(sites, states, k);
     }
 
     void mutate(int nmut) {
@@ -340,6 +389,8 @@ class Placement {
     const bool second_form_;
     const int bounded_;
     bool sparse_ = false;
+    // Whether the tips' sequences go to TNode::tip_sequences.
+    bool recording_ = false;
     TNode* start_ = nullptr;
     int* state_ = nullptr;
     int* hits_ = nullptr;
@@ -463,6 +514,26 @@ void forget_candidates_in(const TNode* nodes) {
 const char* const four_state_letters = "AGCT";
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// TipSequences
+
+void TipSequences::start(int sites_) {
+    recorded = 0;
+    tips = 0;
+    sites = sites_;
+    room_for(first, 1)[0] = 0;
+}
+
+int TipSequences::add(const int* sites_, const int* states, int k) {
+    const int r = recorded;
+    const int64_t begin = first[r];
+    room_for(copies, int64_t{r} + 1)[r] = 0;
+    room_for(first, int64_t{r} + 2)[r + 1] = static_cast<int>(begin + k);
+    std::copy_n(sites_, k, room_for(site, begin + k) + begin);
+    std::copy_n(states, k, room_for(state, begin + k) + begin);
+    return recorded++;
+}
 
 // ---------------------------------------------------------------------------
 // myVectInt

@@ -72,6 +72,49 @@ class myVectInt {
     int marked_capacity;
 };
 
+// The distinct sequences of the tips of a genealogy, as a placement of
+// mutations from the states 0 leaves them when asked to record them instead
+// of writing a sequence on every tip: the tips below a branch that carries
+// no mutation share the sequence above it, so that a sequence is kept once
+// for all its copies, by the sites where it is not 0 and its states there.
+// A sequence may be recorded more than once when mutations undo one
+// another; each record then holds some of its copies.
+class TipSequences {
+  public:
+    // Whether the next placements record the tips' sequences (their tips then
+    // get none of their own).
+    bool wanted = false;
+    // Tips and sites of the last recording placement; 0 tips when the last
+    // placement recorded nothing.
+    int tips = 0;
+    int sites = 0;
+    // Sequence r: its copies, and sites site[first[r] .. first[r + 1] - 1]
+    // with their states.
+    int count() const { return recorded; }
+    int copies_of(int r) const { return copies[r]; }
+    int length_of(int r) const { return first[r + 1] - first[r]; }
+    const int* sites_of(int r) const { return site.block + first[r]; }
+    const int* states_of(int r) const { return state.block + first[r]; }
+
+    // For the placement: forgets the last record.
+    void start(int sites_);
+    // A new record of the given sites and states, without copies; its index.
+    int add(const int* sites_, const int* states, int k);
+    void add_copy(int r) {
+        ++copies[r];
+        ++tips;
+    }
+
+  private:
+    int recorded = 0;
+    // Kept from one placement to the next: once grown, a replicate
+    // allocates nothing.
+    MY_TArrayAsVector<int> copies{0, 10};
+    MY_TArrayAsVector<int> first{0, 10};
+    MY_TArrayAsVector<int> site{0, 10};
+    MY_TArrayAsVector<int> state{0, 10};
+};
+
 // One node of a genealogy: a tip (a sampled gene copy) or a coalescence event.
 class TNode {
   public:
@@ -153,6 +196,9 @@ class TNode {
     // Makes a placement write the states of every internal node too, not
     // only those of the tips (and of nodes that already hold a sequence).
     static constinit thread_local bool store_internal_sequences;
+    // The tips' distinct sequences of placements that start from the states
+    // 0 while it is wanted; such a placement writes no sequence on any node.
+    static thread_local TipSequences tip_sequences;
 
   private:
     void add_pair_moments(double& sum, double& sum2) const;

@@ -25,7 +25,7 @@ void PairDifferences::start(int L) {
     room_for(first_difference, 1)[0] = 0;
 }
 
-void PairDifferences::add(const int* differing, int k, const int* data, int n) {
+void PairDifferences::add(const int* differing, int k, const int* states, int n) {
     const int r = sequences;
     const int64_t begin = first_difference[r];
     room_for(copies, int64_t{r} + 1)[r] = n;
@@ -33,8 +33,7 @@ void PairDifferences::add(const int* differing, int k, const int* data, int n) {
     int* site = room_for(differing_site, begin + k) + begin;
     int* state = room_for(differing_state, begin + k) + begin;
     std::copy_n(differing, k, site);
-    for (int i = 0; i < k; ++i)
-        state[i] = data[site[i]];
+    std::copy_n(states, k, state);
     ++sequences;
 }
 

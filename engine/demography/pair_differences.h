@@ -29,8 +29,8 @@ class PairDifferences {
     void start(int L);
     // Adds a distinct sequence of `copies` copies that differs from the
     // reference at the k given sites (each below L, each once, in any
-    // order), where its states are those of data.
-    void add(const int* sites, int k, const int* data, int copies);
+    // order), where its states are the k given states.
+    void add(const int* sites, int k, const int* states, int copies);
 
     // The pairs of gene copies at d differences into pairs_at[d], d = 0 ..
     // classes - 1; a pair at more differences counts in no class.

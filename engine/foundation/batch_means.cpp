@@ -59,6 +59,12 @@ double ChainBatches::sd() const {
     return sd > one_step ? sd : one_step;
 }
 
+double permutation_sd(double sd, double replicates) {
+    if (!(replicates > 0.0)) return sd;
+    const double one_replicate = 1.0 / replicates;
+    return sd > one_replicate ? sd : one_replicate;
+}
+
 double shown_sd(double sd, int decimals) {
     const double unit = std::pow(10.0, -decimals);
     return sd > 0.0 && sd < unit ? unit : sd;

@@ -63,6 +63,12 @@ class ChainBatches {
     int chain_batches = 0;
 };
 
+// The s.d. of a P value counted over `replicates` permutations or resamples,
+// estimated from the spread of their classes or blocks: never below
+// 1/replicates, as for a chain. Classes that all agree (P estimated 0 or 1)
+// spread by nothing, yet the P value rests on that many replicates only.
+double permutation_sd(double sd, double replicates);
+
 // An s.d. as a table shows it with `decimals` decimals: a positive value that
 // would read as 0 there is shown as one unit of the last decimal, so that an
 // estimate never reads as exact.

@@ -19,6 +19,7 @@
 
 #include "../datamodel/colout.h"
 #include "../datamodel/popbase.h"
+#include "../foundation/batch_means.h"
 #include "../foundation/parallel.h"
 #include "../foundation/permutation_ties.h"
 #include "../foundation/public.h"
@@ -311,7 +312,8 @@ bool run_classes(settings& s, long N, long& done, double& P, double& sd, int bat
     double squares = 0.0;
     for (long k = 0; k < L; ++k)
         squares += (classes[static_cast<int>(k)] - P) * (classes[static_cast<int>(k)] - P);
-    sd = L > 1 ? std::sqrt(squares / static_cast<double>(L * (L - 1))) : 0.0;
+    sd = permutation_sd(L > 1 ? std::sqrt(squares / static_cast<double>(L * (L - 1))) : 0.0,
+                        static_cast<double>(L * B));
     return true;
 }
 
@@ -353,7 +355,7 @@ void put_exact_P(std::ostream& out, const settings& s, long done) {
     out << "Exact P= ";
     put_fixed(out, s.LastLDPValue, 8, 5);
     out << "  +-  ";
-    put_fixed(out, s.LastLDPValueSD, 8, 5);
+    put_fixed(out, shown_sd(s.LastLDPValueSD, 5), 8, 5);
     out << " (" << done << " permutations done)   ";
 }
 

@@ -808,15 +808,17 @@ int PopGenetics::compute_mm_distr(std::ostream& f, settings&) {
 
     // Expected counts under the expansion: differences accumulated before it
     // (geometric, from theta0) convolved with those since (Poisson, mean tau).
+    // Each class's sum is the one before it times q = theta0/(theta0 + 1)
+    // plus its own last term, so that the classes cost as many terms as
+    // there are classes, not their square.
     last_expected_class = 0;
     const double t0 = mismatch_theta0, tau = mismatch_tau;
+    double sum = 0.0;
     for (int i = 0; i < classes; ++i) {
         if (tau > 0.0 && t0 > 0.0) {
-            const double log_base = i * std::log(t0 / (t0 + 1.0)) - std::log(t0 + 1.0) - tau;
-            const double log_ratio = std::log(tau * (t0 + 1.0) / t0);
-            double sum = 0.0;
-            for (int j = 0; j <= i; ++j)
-                sum += std::exp(log_base + j * log_ratio - factln(j));
+            // q^(i-j) Poisson(j; tau) / (theta0 + 1) for j = i.
+            const double last = std::exp(i * std::log(tau) - factln(i) - tau - std::log(t0 + 1.0));
+            sum = (i == 0 ? 0.0 : sum * (t0 / (t0 + 1.0))) + last;
             expected_mismatch[i] = S * sum;
             if (expected_mismatch[i] > 1e-5) last_expected_class = i;
         } else if (tau > 0.0) {

@@ -8,6 +8,7 @@
 
 #include "../amova/amova.h"
 #include "../amova/amova_table.h"
+#include "../amova/amova_tests.h"
 #include "../foundation/public.h"
 #include "../project/project.h"
 #include "../project/sample.h"
@@ -213,6 +214,7 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
         each_name([&](const my_string& name) { text << std::setw(w) << name.c_str(); });
         return text.str();
     };
+    if (s.PopSpecificFST && table.locusResults.count > 0) explain_population_fst(document, first_type);
     if (s.PopSpecificFST && (first_type == 1 || first_type == 7)) {
         const int P = table.locusResults.table[0]->dfA + 1;
         const int w = name_width(*structure, 1, P);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iomanip>
+#include <iostream>
 #include <iterator>
 #include <new>
 #include <sstream>
@@ -563,6 +564,20 @@ int Project::make_run_possible() {
     // gene copies of genotypes, the distances and the allele vectors are
     // made for the tasks asked at the time.
     if (has(s.TaskNumber, TASK_MANTEL) && mantel.uses_fst()) s.TaskNumber |= TASK_PAIRWISE_FST;
+    // A task bit whose keys ask for nothing runs nothing: the console and
+    // the log say so, as they say that keys were left out.
+    auto runs_nothing = [](const char* why) {
+        std::cout << why << std::endl;
+        aos() << "\t" << why << std::endl;
+    };
+    if (has(s.TaskNumber, TASK_AMOVA) && !s.HaplAMOVA && !s.LocByLocAMOVA)
+        runs_nothing(
+            "TaskNumber bit 512 (AMOVA) is set, but neither HaplAMOVA nor LocByLocAMOVA is: no AMOVA is "
+            "computed.");
+    if (has(s.TaskNumber, TASK_PAIRWISE_FST) && !pairwise_fst_needed(s, &mantel) && !s.ComputeDeltaMuSqr)
+        runs_nothing("TaskNumber bit 1024 (pairwise comparisons) is set, but none of ComputePairwiseFST, "
+                     "PrintFstVals, PrintMissIntermatchs and ComputeDeltaMuSqr is: no pairwise comparison is "
+                     "made.");
     if (!profile.GenotypicData && has(s.TaskNumber, TASK_HARDY_WEINBERG)) {
         aos() << "     !!!Hardy-Weinberg disequilibrium test is not possible on Haplotypic data,\n"
               << "        this task will be skipped." << std::endl;

@@ -32,6 +32,13 @@ std::vector<double> row_fields(const std::string& rows) {
     return values;
 }
 
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 void expect_near(double got, double want) {
     EXPECT_TRUE(near_relative(got, want, 1e-9)) << got << " vs " << want;
 }
@@ -129,6 +136,48 @@ TEST(AmovaIndividuals, DesignsAgreeWithEveryPairOfGeneCopies) {
             for (std::size_t k = 0; k < want.size(); ++k)
                 EXPECT_NEAR(fields[k], want[k], 1e-4) << "field " << k;
         }
+}
+
+TEST(AmovaIndividuals, PopulationSpecificFstsAskedOfADesignWithoutThemAreExplained) {
+    // Only one group without the individual level has population-specific
+    // FSTs; the other designs say so in their section (the AMOVA's and the
+    // locus-by-locus one), naming PopSpecificFIS where the individual level
+    // gives population-specific FIS indices.
+    const std::string head =
+        "\nPopulation-specific FST indices (PopSpecificFST) are computed for one group of "
+        "populations without the level of individuals only, not with ";
+    const std::string fis = "Population-specific FIS indices are computed with PopSpecificFIS.\n";
+    struct Case {
+        Groups groups;
+        int individual_level;
+        const char* without;
+    };
+    const Case cases[] = {
+        {{{"p1", "p2", "p3", "p4"}}, 0, nullptr},
+        {{{"p1", "p2"}, {"p3", "p4"}}, 0, "several groups"},
+        {{{"p1", "p2", "p3", "p4"}}, 1, "the level of individuals"},
+        {{{"p1", "p2"}, {"p3", "p4"}}, 1, "several groups and the level of individuals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.without ? c.without : "one group");
+        AmovaRun r(genotype_project(samples, c.groups), 0, [&](settings& s) {
+            s.IncludeIndividualLevel = c.individual_level;
+            s.PopSpecificFST = 1;
+            s.LocByLocAMOVA = 1;
+        });
+        r.run();
+        const std::string doc = r.doc();
+        if (!c.without) {
+            EXPECT_EQ(doc.find(head), std::string::npos) << doc;
+            continue;
+        }
+        const std::string note = head + c.without + ".\n" + (c.individual_level ? fis : "");
+        // The AMOVA of the structure and the locus-by-locus AMOVA.
+        EXPECT_EQ(occurrences(doc, note), 2) << doc;
+        if (!c.individual_level) {
+            EXPECT_EQ(doc.find(fis), std::string::npos);
+        }
+    }
 }
 
 TEST(AmovaIndividuals, UnphasedGroupsWithoutTheIndividualLevel) {

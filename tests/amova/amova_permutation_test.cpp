@@ -80,7 +80,9 @@ TEST(AmovaPermutations, NumberOfPermutationsAndWhatShowsThem) {
         int run;
         const char* p_line_end; // "" when no test runs
     };
-    const Case cases[] = {{1000, 1023, nullptr}, {100, 110, nullptr}, {1, 2, "+-0.00000\n\n"}, {0, 0, ""}};
+    // One permutation asked runs 2 in one block, whose s.d. is that of one
+    // counted the other way.
+    const Case cases[] = {{1000, 1023, nullptr}, {100, 110, nullptr}, {1, 2, "+-0.50000\n\n"}, {0, 0, ""}};
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);

@@ -365,9 +365,11 @@ TEST(AmovaPermutationRules, CountsBlocksTiesAndStandardDeviation) {
         t.count(k, permuted[k], observed, 1e-10, true);
     EXPECT_EQ(t.more_extreme, 3.0);
     EXPECT_EQ(t.equal, 2.0);
-    // One block: no standard deviation.
+    // One block has no spread: the s.d. is that of one of its permutations
+    // counted the other way.
     PermutationTest single(1);
     single.reset();
     single.count(0, 2.0, 1.0, 1e-10, false);
-    EXPECT_EQ(single.standard_deviation(), 0.0);
+    EXPECT_EQ(single.total, 2);
+    EXPECT_EQ(single.standard_deviation(), 0.5);
 }

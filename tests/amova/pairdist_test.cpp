@@ -701,7 +701,8 @@ TEST(PairwiseFst, SummaryStatisticsListsHoldEveryPairOnce) {
 
 TEST(PairwiseFst, TheSectionsOfTwoAlikeSamplesWordForWord) {
     // Every arrangement reaches the observed sigma_a of 0: P = 110/111, and
-    // each of the 10 blocks of 11 is full, so its s.d. is 1/333.
+    // each of the 10 blocks of 11 is full; their spread (1/333) is below the
+    // s.d. of one permutation counted the other way, 1/110.
     const std::vector<Sample> samples = {{"x", {{"A", A, 2}}}, {"y", {{"A", A, 2}}}};
     AmovaRun r(project_text(samples, {{"x", "y"}}), 0, pairwise(100));
     r.run();
@@ -721,7 +722,7 @@ TEST(PairwiseFst, TheSectionsOfTwoAlikeSamplesWordForWord) {
         "\n\n------------\nFST P values\n------------\n\nNumber of permutations : 110\n\n"
         "                       1                 2\n"
         "           1           *\n"
-        "           2   0.99099+-0.0030           *\n"
+        "           2   0.99099+-0.0091           *\n"
         "\n\n------------\nMatrix of significant Fst P values\nSignificance Level=0.0500\n------------\n\n"
         "Number of permutations : 110\n\n"
         "                     1         2\n"
@@ -729,6 +730,24 @@ TEST(PairwiseFst, TheSectionsOfTwoAlikeSamplesWordForWord) {
         "           2         -          \n"
         "\n";
     EXPECT_EQ(doc.substr(at), want);
+}
+
+TEST(PairwiseFst, AnSdNeverBelowThatOfOnePermutationCountedTheOtherWay) {
+    // Two samples of ten copies fixed for different haplotypes: a shuffle
+    // reaches the observed statistic once in C(20, 10)/2 arrangements, so
+    // none of the 110 permutations of the AMOVA or of the pair does, every
+    // block counts 0, and the s.d. is that of one permutation: 1/110.
+    const std::vector<Sample> samples = {{"x", {{"A", A, 10}}}, {"y", {{"B", B, 10}}}};
+    AmovaRun r(project_text(samples, {{"x", "y"}}), 100, pairwise(100, false, [](settings& s) {
+                   s.TaskNumber |= TASK_AMOVA;
+                   s.HaplAMOVA = 1;
+               }));
+    r.run();
+    const std::string doc = r.doc();
+    EXPECT_NE(doc.find("Number of permutations : 110\n"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("                                  P-value =  0.00000+-0.00909\n"), std::string::npos)
+        << doc;
+    EXPECT_NE(doc.find("           2   0.00000+-0.0091           *\n"), std::string::npos) << doc;
 }
 
 TEST(PairwiseFst, SamplesFollowTheStructureThenTheProject) {

@@ -380,6 +380,34 @@ TEST(GenotypeAssignment, LocusUntypedInASampleIsLeftOutOfEveryValue) {
     EXPECT_NE(r.log().find("A population does not contain any data for a given locus"), std::string::npos);
 }
 
+TEST(GenotypeAssignment, SamplesWithoutATypedIndividualAreSaidInTheLog) {
+    // Every genotype missing: the tables have no row, and the log says
+    // why; typed samples give values to compute, and no such line.
+    const std::string line = "\tNo individual of any sample is typed: the genotype assignment has nothing to "
+                             "score, and its tables are empty\n";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> samples;
+        bool said;
+    };
+    const Case cases[] = {
+        {{{"north", "i1 1 ? ?\n ? ?\ni2 1 ? ?\n ? ?\n"}, {"south", "j1 1 ? ?\n ? ?\n"}}, true},
+        {two_samples, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        CaseDirectory dir(c.said ? 5103 : 5104);
+        ProjectRun r(genotypes_project(c.samples, 0), TASK_GENOTYPE_ASSIGNMENT);
+        const std::string document = r.run();
+        EXPECT_NE(document.find("LIKELIHOOD OF INDIVIDUAL GENOTYPES IN ALL POPULATIONS"), std::string::npos)
+            << r.log();
+        EXPECT_EQ(r.log().find(line) != std::string::npos, c.said) << r.log();
+        if (c.said) {
+            EXPECT_TRUE(rows_of(document, 1).empty());
+            EXPECT_TRUE(rows_of(document, 2).empty());
+        }
+    }
+}
+
 // The one-locus estimates are still made for their random starts: the
 // analyses that follow the section draw the numbers they drew before.
 TEST(GenotypeAssignment, GeneratorContinuesAsAfterTheEstimates) {

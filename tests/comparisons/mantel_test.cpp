@@ -14,79 +14,24 @@
 #include <tuple>
 
 #include "comparisons/mantel.h"
-#include "foundation/parallel.h"
 #include "datatypes/sample_fixture.h"
+#include "foundation/parallel.h"
 #include "foundation/public.h"
 #include "project/project.h"
 #include "settings/glbobj.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
+#include "support/watched_allocations.h"
 #include "support/working_copy.h"
 
-// The largest single allocation made while a test watches: a reader that
-// sizes an array from a number typed in the project, before it has seen
-// the data that number describes, shows here. Every form of new and delete
-// that the engine uses goes through malloc and free, so that they pair.
 namespace {
-std::atomic<bool> watching_allocations{false};
-std::atomic<std::size_t> largest_allocation{0};
 
-void* allocate_or_null(std::size_t n) noexcept {
-    if (watching_allocations) {
-        std::size_t seen = largest_allocation;
-        while (n > seen && !largest_allocation.compare_exchange_weak(seen, n)) {
-        }
-    }
-    return std::malloc(n ? n : 1);
+// The largest single allocation made while `read` runs: a reader that sizes
+// an array from a number typed in the project, before it has seen the data
+// that number describes, shows here.
+template <class Read> std::size_t largest_request_of(Read read) {
+    return watched_allocations::watch(read).largest;
 }
-
-void* allocate(std::size_t n) {
-    if (void* p = allocate_or_null(n)) return p;
-    throw std::bad_alloc();
-}
-
-// The largest allocation made while `read` runs.
-template <class Read> std::size_t largest_allocation_of(Read read) {
-    largest_allocation = 0;
-    watching_allocations = true;
-    read();
-    watching_allocations = false;
-    return largest_allocation;
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return allocate(n);
-}
-void* operator new[](std::size_t n) {
-    return allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return allocate_or_null(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return allocate_or_null(n);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
 
 const std::string samples_part = "[Profile]\nTitle=\"m\"\nNbSamples=3\nDataType=DNA\nGenotypicData=0\n"
                                  "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\n"
@@ -344,7 +289,7 @@ TEST(MantelSection, ASizeBeyondTheLabelsIsRefusedBeforeAnythingOfThatSizeIsMade)
                                             "YMatrixLabels={\"p1\" \"p2\" \"p3\" \"p4\"}"};
     Direct d;
     int result = -1;
-    const std::size_t largest = largest_allocation_of([&] { result = d.read(lines); });
+    const std::size_t largest = largest_request_of([&] { result = d.read(lines); });
     EXPECT_EQ(result, 0);
     EXPECT_LT(largest, std::size_t{1} << 20);
     const std::string log = d.log.text();
@@ -786,6 +731,12 @@ TEST(MantelTest, TooFewOrUnknownLabels) {
                                  "\n\nLabels of Y matrix rows={\n   \"u0\"\n   \"u1\"\n   \"u2\"\n"
                                  "The minimum size of matrices is 4 in order to perform a Mantel test\n"
                                  "Computations were not performed...\n");
+        EXPECT_NE(g.log.text().find("No Mantel test: the minimum size of matrices is 4 in order to perform a "
+                                    "Mantel test (3 labels used)\n"),
+                  std::string::npos)
+            << g.log.text();
+        EXPECT_NE(g.log.text().find("from function \"Mantel::do_mantel_test()\" : invalid data or output"),
+                  std::string::npos);
     }
     {
         // A derived Y compares the labels with the names of the samples.
@@ -807,10 +758,13 @@ TEST(MantelTest, TooFewOrUnknownLabels) {
     }
 }
 
-// A constant matrix has no variance, and X1 and X2 on one straight line leave
-// the partial correlations without a denominator: no correlation is printed
-// (it would read nan or inf), no P value is counted (every permuted nan would
-// tie the observed one, P = 1), and the section and the log say why.
+// A constant matrix has no variance, two matrices of a partial test on one
+// straight line leave the partial correlations without a denominator, and
+// values whose squares pass the largest double (or fall below the smallest)
+// leave the sums of squares infinite (or 0): no correlation is printed (it
+// would read nan, inf, or 0 with a P value of 1), no P value is counted
+// (every permuted nan would tie the observed one, P = 1), and the section and
+// the log say why.
 TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
     const Square ones = symmetric({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     // x5 doubled and shifted: r(X1, X2) = 1 exactly, however it rounds.
@@ -818,6 +772,12 @@ TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
     for (auto& row : twice)
         for (double& v : row)
             v = 2 * v + 3;
+    auto times = [](Square m, double factor) {
+        for (auto& row : m)
+            for (double& v : row)
+                v *= factor;
+        return m;
+    };
     struct Case {
         const char* what;
         Square y, x1, x2;
@@ -829,6 +789,29 @@ TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
         {"constant X2", y5, x5, ones, "X2 is constant over the pairs tested"},
         {"X2 a line of X1", y5, x5, twice,
          "X1 and X2 are perfectly correlated, so that their parts of Y cannot be told apart"},
+        {"Y a line of X2", twice, y5, x5,
+         "Y (custom) and X2 are perfectly correlated, so that no part of Y (custom) is left to correlate "
+         "with X1"},
+        {"Y a line of X1", twice, x5, y5,
+         "Y (custom) and X1 are perfectly correlated, so that no part of Y (custom) is left to correlate "
+         "with X2"},
+        {"Y of 1e300",
+         times(y5, 1e300),
+         x5,
+         {},
+         "the values of Y (custom) are too large for their sum of squares to be computed"},
+        {"X2 of 1e300", y5, x5, times(y5, 1e300),
+         "the values of X2 are too large for their sum of squares to be computed"},
+        {"Y and X1 of 1e100",
+         times(y5, 1e100),
+         times(x5, 1e100),
+         {},
+         "the values of Y (custom) and X1 are too large for their correlation to be computed"},
+        {"X1 of 1e-200",
+         y5,
+         times(x5, 1e-200),
+         {},
+         "the values of X1 differ too little for their sum of squares to be computed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -962,8 +945,9 @@ TEST(OlderMantelReader, Refusals) {
 TEST(OlderMantelReader, ASizeBeyondTheLabelsIsRefusedBeforeAnythingOfThatSizeIsMade) {
     Older o;
     int result = -1;
-    const std::size_t largest = largest_allocation_of(
-        [&] { result = o.read("MatrixSize=30000000\nYMatrix=\"fst\"\nYMatrixLabels=\"p1\" \"p2\" \"p3\" \"p4\"\n"); });
+    const std::size_t largest = largest_request_of([&] {
+        result = o.read("MatrixSize=30000000\nYMatrix=\"fst\"\nYMatrixLabels=\"p1\" \"p2\" \"p3\" \"p4\"\n");
+    });
     EXPECT_EQ(result, 0);
     EXPECT_LT(largest, std::size_t{1} << 20);
     EXPECT_NE(o.log.text().find("from function \"Mantel::read_MatrixData()\" : missing haplotype label(s)"),

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -169,6 +170,119 @@ TEST(SuddenExpansion, FitRecoversTheModelItIsFed) {
         EXPECT_NEAR(fit.tau, c.tau, 0.05 * c.tau);
         EXPECT_NEAR(fit.theta0, c.t0, 0.1);
         EXPECT_LT(fit.last_ssd, 1e-6);
+    }
+}
+
+namespace {
+// The least sum of squared deviations between the frequencies y of 0, 1,
+// ..., m - 1 differences and the sudden expansion's expected mismatch, over
+// a grid: tau every 0.1 up to 1.5 m (at least 10), theta0 and theta1 from
+// two lists (theta0 <= theta1). Rogers and Harpending's (1992) form with
+// plain powers and factorials: F_i(theta1) + e^(-tau (theta1 + 1)/theta1)
+// sum_j tau^j/j! (F_(i-j)(theta0) - F_(i-j)(theta1)).
+double least_grid_ssd(const std::vector<double>& y) {
+    const int m = static_cast<int>(y.size());
+    const std::vector<double> thetas0 = {1e-4, 0.01, 0.05, 0.1, 0.2, 0.3, 0.5,
+                                         0.75, 1.0,  1.5,  2.0, 3.0, 5.0, 8.0};
+    const std::vector<double> thetas1 = {0.3,  1.0,  2.0,   3.0,   5.0,    10.0,   20.0,
+                                         30.0, 50.0, 100.0, 300.0, 1000.0, 99999.0};
+    // F_k(theta) of every theta of a list, k < m.
+    auto classes_of = [&](const std::vector<double>& thetas) {
+        std::vector<std::vector<double>> F;
+        for (const double t : thetas) {
+            F.emplace_back();
+            for (int k = 0; k < m; ++k)
+                F.back().push_back(geometric(k, t));
+        }
+        return F;
+    };
+    const std::vector<std::vector<double>> F0 = classes_of(thetas0), F1 = classes_of(thetas1);
+    // sum_j tau^j/j! F_(i-j) for each class i.
+    std::vector<double> w(static_cast<std::size_t>(m));
+    auto convolved = [&](const std::vector<double>& F) {
+        std::vector<double> c(static_cast<std::size_t>(m), 0.0);
+        for (std::size_t i = 0; i < c.size(); ++i)
+            for (std::size_t j = 0; j <= i; ++j)
+                c[i] += w[j] * F[i - j];
+        return c;
+    };
+    double least = std::numeric_limits<double>::infinity();
+    const double top = std::max(10.0, 1.5 * m);
+    for (double tau = 0.1; tau <= top; tau += 0.1) {
+        for (int j = 0; j < m; ++j)
+            w[static_cast<std::size_t>(j)] = std::pow(tau, j) / std::tgamma(j + 1.0);
+        std::vector<std::vector<double>> c0, c1;
+        for (const std::vector<double>& F : F0)
+            c0.push_back(convolved(F));
+        for (const std::vector<double>& F : F1)
+            c1.push_back(convolved(F));
+        for (std::size_t a = 0; a < thetas0.size(); ++a)
+            for (std::size_t b = 0; b < thetas1.size(); ++b) {
+                if (thetas1[b] < thetas0[a]) continue;
+                const double kept = std::exp(-tau * (thetas1[b] + 1.0) / thetas1[b]);
+                double ssd = 0.0;
+                for (int i = 0; i < m; ++i) {
+                    const std::size_t k = static_cast<std::size_t>(i);
+                    const double d = geometric(i, thetas1[b]) + kept * (c0[a][k] - c1[b][k]) - y[k];
+                    ssd += d * d;
+                }
+                least = std::min(least, ssd);
+            }
+    }
+    return least;
+}
+
+// The frequencies of the classes a fit reads from the counts: those up to
+// the last class with a pair.
+std::vector<double> frequencies_of(std::vector<int> counts) {
+    while (!counts.empty() && counts.back() == 0)
+        counts.pop_back();
+    double pairs = 0.0;
+    for (const int c : counts)
+        pairs += c;
+    std::vector<double> y;
+    for (const int c : counts)
+        y.push_back(c / pairs);
+    return y;
+}
+
+// The number printed after `label`.
+double printed_after(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return std::nan("");
+    return std::stod(text.substr(at + label.size()));
+}
+} // namespace
+
+TEST(SuddenExpansion, FitIsNoWorseThanAnyPointOfAGrid) {
+    // Mismatch distributions with one mode and with two, where the sum of
+    // squares has a valley for each mode (recent and old differences,
+    // identical pairs in excess, a wave after a gap).
+    const std::vector<std::vector<int>> samples = {
+        {2, 6, 14, 28, 42, 58, 66, 62, 52, 40, 24, 14, 7, 10, 6, 4},
+        {8, 0, 0, 0, 0, 18, 36, 27, 2},
+        {200, 20, 5, 1, 1, 2, 4, 8, 12, 18, 25, 30, 32, 30, 25, 18, 12, 8, 4, 2, 1},
+        {984, 616, 407, 287, 224, 169, 112, 77, 76, 43, 31, 20, 12, 7, 2, 2},
+        {1262, 347, 97, 41, 15, 7, 16, 11, 7, 14, 18, 21, 20, 25, 24, 18, 20, 15, 14, 3, 6, 7, 4, 5, 1, 0, 1},
+        {242, 363, 314, 227, 145, 114, 86, 76, 64, 74, 67, 70, 68, 66,
+         67,  52,  35,  27,  11,  11,  10, 6,  1,  1,  1,  1,  2},
+        {66, 79, 114, 108, 99, 64, 65, 43, 30, 34, 38, 45, 46, 74, 84, 86, 86, 109, 103, 95, 105,
+         79, 69, 62,  56,  39, 27, 22, 20, 5,  10, 8,  4,  2,  3,  1,  2,  0,  0,   0,   1},
+    };
+    for (const std::vector<int>& counts : samples) {
+        SCOPED_TRACE(testing::Message() << "classes " << counts.size() << ", first " << counts[0]);
+        settings s;
+        CountedSample sample(counts, 12);
+        ann_missmatch fit(&sample.p, &s);
+        initialize_ran3(-9);
+        fit.init_data(0.0, 0.0, 0.0, 1.0);
+        fit.num_boot = 1;
+        std::stringstream out;
+        fit.solve_least_square_rh(out);
+        const double printed = printed_after(out.str(), "Sum of Squared deviation: ");
+        const double least = least_grid_ssd(frequencies_of(counts));
+        // Half a unit of the last printed decimal besides.
+        EXPECT_LE(printed, least * (1.0 + 1e-6) + 0.5e-8) << "grid " << least;
     }
 }
 
@@ -430,6 +544,45 @@ TEST(Bootstrap, EveryClassOfAReplicateStartsEmpty) {
     EXPECT_FALSE(fit.leftovers);
 }
 
+namespace {
+// A bootstrap that holds every refit it accepts against the grid of the
+// replicate's own frequencies.
+class RefitsAgainstAGrid : public ann_missmatch {
+  public:
+    using ann_missmatch::ann_missmatch;
+    int refit_replicate(double* x, double* y, int n) override {
+        const int converged = ann_missmatch::refit_replicate(x, y, n);
+        if (converged) {
+            const std::vector<double> frequencies(y + 1, y + n);
+            const double least = least_grid_ssd(frequencies);
+            ++refits;
+            if (last_ssd > least * (1.0 + 1e-6)) {
+                ++worse;
+                ADD_FAILURE() << "refit " << refits << ": " << last_ssd << " above the grid's " << least;
+            }
+        }
+        return converged;
+    }
+    int refits = 0, worse = 0;
+};
+} // namespace
+
+TEST(Bootstrap, EveryRefitIsNoWorseThanAnyPointOfAGrid) {
+    // Fitted to an excess of identical pairs besides a wave, the model
+    // simulates replicates with both modes, whose sums of squares have a
+    // valley for each.
+    settings s;
+    CountedSample sample({200, 20, 5, 1, 1, 2, 4, 8, 12, 18, 25, 30, 32, 30, 25, 18, 12, 8, 4, 2, 1}, 60);
+    RefitsAgainstAGrid fit(&sample.p, &s);
+    initialize_ran3(-21);
+    fit.init_data(0.0, 0.0, 0.0, 1.0);
+    fit.num_boot = 20;
+    std::stringstream out;
+    fit.solve_least_square_rh(out);
+    EXPECT_EQ(fit.refits, 20);
+    EXPECT_EQ(fit.worse, 0);
+}
+
 TEST(SpatialExpansion, AMemoryFailureReachesTheCaller) {
     // A fit object whose set-up failed still fits and writes its table, and
     // its failure stays reported after each fit.
@@ -516,8 +669,13 @@ TEST(SimulatedMismatch, CountedFromDistinctSequencesItIsThatOfEveryPairOfCopies)
     // Samples simulated as the bootstraps simulate them (N = 4,000,000, rates
     // equal over the sites), from a few distinct sequences to nearly every
     // copy its own (a large expansion leaving most copies a mutation of
-    // their own), with sites hit many times, states below 0 (stepwise),
-    // nucleotides, and classes fewer than the differences.
+    // their own), with sites hit many times, states below 0 (stepwise) or
+    // back to 0 (two states), nucleotides, and classes fewer than the
+    // differences. Each case's replicates are drawn twice from one seed:
+    // with a sequence on every tip, counted against every pair of copies,
+    // then with the distinct sequences recorded by the placement, which must
+    // give the same classes to the last bit, the same polymorphic sites and
+    // the same draws from the random stream.
     struct Case {
         int n;
         Mut_Type model;
@@ -534,28 +692,46 @@ TEST(SimulatedMismatch, CountedFromDistinctSequencesItIsThatOfEveryPairOfCopies)
         {200, INFINITE_ALLELE, 400, 200.0, 1.0, 8.0, false, 6},
         {150, INFINITE_ALLELE, 15, 60.0, 5.0, 10.0, false, 500},
         {150, STEPWISE, 30, 20.0, 2.0, 4.0, false, 500},
+        {150, TWO_STATE, 10, 20.0, 2.0, 4.0, false, 500},
         {150, FOUR_STATE, 50, 10.0, 1.0, 3.0, false, 500},
         {180, INFINITE_ALLELE, 400, 10.0, 10.0, 5.0, true, 500},
         {2, INFINITE_ALLELE, 400, 5.0, 1.0, 3.0, false, 500},
         {1, INFINITE_ALLELE, 400, 5.0, 1.0, 3.0, false, 500},
     };
-    initialize_ran3(-55);
     const double N = 4000000.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "n " << c.n << " model " << c.model << " sites " << c.sites
                                         << " theta1 " << c.theta1 << " nc " << c.nc);
-        SimulatedSample sim(c.n);
-        for (int replicate = 0; replicate < 3; ++replicate) {
-            const double mu = c.theta1 / (2.0 * N);
-            if (c.range)
-                sim.sample.simulate_range_exp(mu, c.sites, c.model, -1.0, 1.0, 1.0, 0.33, c.tau / c.theta1,
-                                              c.theta0 / 2.0, static_cast<int>(N));
-            else
-                sim.sample.simulate_sample_exp(mu, c.sites, c.model, -1.0, 1.0, 1.0, 0.33, c.tau / c.theta1,
-                                               std::max(1.0 / N, c.theta0 / c.theta1), static_cast<int>(N));
-            sim.expect_every_pair(c.nc);
-            TNode::hits.count = 0;
+        std::vector<double> y[2];
+        double polymorphic[2] = {0.0, 0.0}, next_draw[2] = {0.0, 0.0};
+        for (const bool recorded : {false, true}) {
+            initialize_ran3(-55);
+            SimulatedSample sim(c.n);
+            TNode::tip_sequences.wanted = recorded;
+            for (int replicate = 0; replicate < 3; ++replicate) {
+                const double mu = c.theta1 / (2.0 * N);
+                if (c.range)
+                    sim.sample.simulate_range_exp(mu, c.sites, c.model, -1.0, 1.0, 1.0, 0.33,
+                                                  c.tau / c.theta1, c.theta0 / 2.0, static_cast<int>(N));
+                else
+                    sim.sample.simulate_sample_exp(mu, c.sites, c.model, -1.0, 1.0, 1.0, 0.33,
+                                                   c.tau / c.theta1, std::max(1.0 / N, c.theta0 / c.theta1),
+                                                   static_cast<int>(N));
+                if (recorded)
+                    sim.fit.calc_mismatch(sim.x.data(), sim.y.data(), sim.sample.gene_copy_count(), c.nc);
+                else
+                    sim.expect_every_pair(c.nc);
+                y[recorded].insert(y[recorded].end(), sim.y.begin() + 1, sim.y.begin() + c.nc);
+                polymorphic[recorded] += sim.fit.sim_pol_sites;
+                TNode::hits.count = 0;
+            }
+            TNode::tip_sequences.wanted = false;
+            int32_t seed = 1;
+            next_draw[recorded] = ran3(&seed);
         }
+        EXPECT_EQ(y[0], y[1]);
+        EXPECT_EQ(polymorphic[0], polymorphic[1]);
+        EXPECT_EQ(next_draw[0], next_draw[1]);
     }
 }
 

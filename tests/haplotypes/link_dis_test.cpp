@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "datatypes/sample_fixture.h"
@@ -231,6 +232,28 @@ TEST(LinkageTest, PerfectAssociationIsSignificant) {
     const em::Sample::PairResult r = sample.test_pair(0, 1, 1000, 1000, 1e-7);
     EXPECT_LT(r.P, 0.01);
     EXPECT_GT(r.S, 20.0);
+}
+
+TEST(LinkageTest, AnSdNeverBelowThatOfOnePermutationCountedTheOtherWay) {
+    // Twenty individuals of each haplotype pair, homozygous: no shuffle of
+    // the first locus reaches the observed statistic, every class estimates
+    // 0, and the s.d. is that of one permutation in all of them: 1/110 for
+    // 10 classes of 11, 1/1023 for 31 classes of 33.
+    for (const auto& [N, done, sd] :
+         {std::tuple<long, long, const char*>{100, 110, "0.00909"}, {1000, 1023, "0.00098"}}) {
+        SCOPED_TRACE(N);
+        em::Sample sample;
+        em::add_all(sample, {{"AB", "AB", 20}, {"ab", "ab", 20}});
+        sample.pop.compare_phenotypes();
+        sample.s.MakeExactTestLD = 1;
+        sample.pop.calc_all_link_dis(sample.document, sample.pop.phenotypes, sample.s, 50, N, 1000, 1e-9);
+        const std::string text = sample.document.str();
+        EXPECT_NE(text.find("Exact P=  0.00000  +-   " + std::string(sd) + " (" + std::to_string(done) +
+                            " permutations done)"),
+                  std::string::npos)
+            << text;
+        EXPECT_DOUBLE_EQ(sample.s.LastLDPValueSD, 1.0 / done);
+    }
 }
 
 TEST(LinkageTest, FewerThanOnePermutationIsNoPermutationTest) {

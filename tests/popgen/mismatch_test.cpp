@@ -136,6 +136,34 @@ TEST(Mismatch, ExpectedDistributionOfASuddenExpansion) {
     EXPECT_EQ(p.mismatch_chi2_P, -1);
 }
 
+TEST(Mismatch, ExpectedClassesOfDistancesInTheHundredsOfThousands) {
+    // Distances as large weights of a few differences make them (a
+    // transition weighing 100,000): 1.2 million classes, each expected
+    // count a sum over every class below it. Three single copies at 100,000,
+    // 500,000 and 600,000: mean 400,000 and variance 7e10, so theta0 =
+    // sqrt(7e10 - 4e5) and tau = 4e5 - theta0. Each count checked is summed
+    // in logarithms, term by term, at classes across the range.
+    MismatchSample m({1, 1, 1}, {{0}, {100000}, {500000, 600000}});
+    PopGenetics& p = m.sample();
+    settings s;
+    std::ostringstream none = failed_stream();
+    ASSERT_EQ(p.compute_mm_distr(none, s), 1);
+    const double t0 = std::sqrt(7e10 - 4e5), tau = 4e5 - t0;
+    EXPECT_NEAR(p.mismatch_theta0, t0, 1e-6);
+    EXPECT_NEAR(p.mismatch_tau, tau, 1e-6);
+    int last_checked = 0;
+    for (const int i : {0, 1000, 100000, 135000, 200000, 400000, 800000, 1200000}) {
+        double sum = 0;
+        for (int j = 0; j <= i; ++j)
+            sum += std::exp(j * std::log(tau) - std::lgamma(j + 1.0) - tau +
+                            (i - j) * std::log(t0 / (t0 + 1)) - std::log(t0 + 1));
+        EXPECT_NEAR(p.expected_mismatch[i], 3 * sum, 1e-9 * 3 * sum + 1e-300) << i;
+        if (3 * sum > 1e-5) last_checked = i;
+    }
+    EXPECT_GE(p.last_expected_class, last_checked);
+    EXPECT_LT(p.last_expected_class, 1200001);
+}
+
 TEST(Mismatch, GoodnessOfFitPoolsClassesExpectingFewerThanFive) {
     struct Case {
         std::vector<int64_t> observed;

@@ -583,6 +583,58 @@ TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheCo
     }
 }
 
+TEST_P(ConsoleProgram, ATaskBitWhoseKeysAskForNothingSaysSo) {
+    // Bit 512 runs an AMOVA only with HaplAMOVA or LocByLocAMOVA, bit 1024
+    // compares pairs only for the keys that ask what to compare: without
+    // them the console and the log say that nothing is made, silenced or
+    // not.
+    const std::string amova =
+        "TaskNumber bit 512 (AMOVA) is set, but neither HaplAMOVA nor LocByLocAMOVA is: no "
+        "AMOVA is computed.\n";
+    const std::string pairs =
+        "TaskNumber bit 1024 (pairwise comparisons) is set, but none of ComputePairwiseFST, "
+        "PrintFstVals, PrintMissIntermatchs and ComputeDeltaMuSqr is: no pairwise comparison "
+        "is made.\n";
+    struct Case {
+        std::string task, more;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"515", "HaplAMOVA=0\n", {amova}},
+        {"515", "HaplAMOVA=0\nLocByLocAMOVA=1\n", {}},
+        {"1027",
+         "ComputePairwiseFST=0\nPrintFstVals=0\nPrintMissIntermatchs=0\nComputeDeltaMuSqr=0\n",
+         {pairs}},
+        {"1027", "ComputePairwiseFST=0\nPrintFstVals=0\nPrintMissIntermatchs=1\nComputeDeltaMuSqr=0\n", {}},
+        {"1539",
+         "HaplAMOVA=0\nComputePairwiseFST=0\nPrintFstVals=0\nPrintMissIntermatchs=0\n"
+         "ComputeDeltaMuSqr=0\n",
+         {amova, pairs}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.task + " " + c.more);
+        for (const bool silenced : {false, true}) {
+            std::filesystem::remove_all("work");
+            std::filesystem::create_directory("work");
+            copy_example("dna");
+            std::string settings = read_file("work/dna.qes");
+            settings.replace(settings.find("TaskNumber=515\n"), 15, "TaskNumber=" + c.task + "\n");
+            settings.replace(settings.find("HaplAMOVA=1\n"), 12, "");
+            write_file("work/dna.qes", settings + c.more);
+            std::vector<std::string> args = {"dna.qep", "dna.qes"};
+            if (silenced) args.push_back("run_silent");
+            const Finished r = run(args);
+            EXPECT_EQ(r.status, 0) << r.out;
+            const std::string log = read_file("work/dna.res/Qelevand_log.txt");
+            for (const std::string& line : {amova, pairs}) {
+                const bool said = std::find(c.said.begin(), c.said.end(), line) != c.said.end();
+                EXPECT_EQ(r.out.find(line) != std::string::npos, said) << r.out;
+                EXPECT_EQ(log.find("\t" + line) != std::string::npos, said) << log;
+            }
+        }
+    }
+}
+
 TEST_P(ConsoleProgram, SettingsTheRunCannotHoldSkipTheProject) {
     // 2147483647 samples of the Gibbs chain, each a project file of its own.
     copy_example("dna");
