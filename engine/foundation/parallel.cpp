@@ -52,7 +52,9 @@ class Pool {
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    void run(int n, const std::function<void(int, int)>& body) {
+    // The items of body on every thread; the calling thread first runs
+    // beside, when there is one.
+    void run(int n, const std::function<void(int, int)>& body, const std::function<void()>* beside) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             job = &body;
@@ -63,6 +65,14 @@ class Pool {
             ++generation;
         }
         wake.notify_all();
+        if (beside) {
+            try {
+                (*beside)();
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!error) error = std::current_exception();
+            }
+        }
         work(0);
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [this] { return busy == 0; });
@@ -129,10 +139,16 @@ void set_thread_count(int n) {
     requested_threads.store(n > 0 ? (n < most_threads ? n : most_threads) : 0);
 }
 
-void for_each(int n, const std::function<void(int, int)>& body) {
+namespace {
+
+// The items on the pool, the calling thread running beside (when there is
+// one) before it joins them; on the calling thread alone when the pool
+// cannot serve or one thread is asked for.
+void run_items(int n, const std::function<void(int, int)>& body, const std::function<void()>* beside) {
     const int threads = thread_count();
     std::unique_lock<std::mutex> owner(pool_owner, std::defer_lock);
-    if (n <= 1 || threads == 1 || inside_job || !owner.try_lock()) {
+    if (n < (beside ? 1 : 2) || threads == 1 || inside_job || !owner.try_lock()) {
+        if (beside) (*beside)();
         for (int item = 0; item < n; ++item)
             body(item, 0);
         return;
@@ -143,12 +159,22 @@ void for_each(int n, const std::function<void(int, int)>& body) {
     }
     inside_job = true;
     try {
-        pool->run(n, body);
+        pool->run(n, body, beside);
     } catch (...) {
         inside_job = false;
         throw;
     }
     inside_job = false;
+}
+
+} // namespace
+
+void for_each(int n, const std::function<void(int, int)>& body) {
+    run_items(n, body, nullptr);
+}
+
+void for_each_beside(int n, const std::function<void(int, int)>& body, const std::function<void()>& beside) {
+    run_items(n, body, &beside);
 }
 
 } // namespace parallel
