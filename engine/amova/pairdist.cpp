@@ -51,9 +51,9 @@ template <class T> std::unique_ptr<T[]> zeroed(std::size_t n) {
 
 // Permutations of a batch per thread, the most gene-copy indices the drawn
 // arrangements of two batches may hold (16 MB), and the most the row sums of
-// the pairs they belong to may take (64 MB): enough to keep the threads busy
-// between two hand-overs, little beside the matrices.
-constexpr int permutations_per_thread = 64;
+// the pairs they belong to may take (64 MB): few hand-overs, where every
+// thread waits for the slowest, and little memory beside the matrices.
+constexpr int permutations_per_thread = 256;
 constexpr std::size_t batch_indices = std::size_t(1) << 22;
 constexpr std::size_t row_sum_bytes = std::size_t(1) << 26;
 
@@ -408,6 +408,10 @@ bool PairwiseRun::next_tested(Tested& into) {
     if (s_.StopFlag) outcome_ = stopped;
     while (outcome_ == done && next_front(into.p))
         if (outcome_ == done && into.p.moved) {
+            // The rows of the pair with their distances to all its gene
+            // copies: the cross sum of a permutation then follows from one
+            // sample's within sum, sum over X of c(h)(rho(h) - d(h, h)) =
+            // 2 S_X + S_XY.
             row_sums(*pairs_[into.p.i], *pairs_[into.p.j], into.rowSums.get());
             return true;
         }

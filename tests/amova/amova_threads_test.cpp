@@ -177,9 +177,10 @@ TEST(AmovaThreads, BatchesStayWithinTheirMemory) {
 }
 
 TEST(AmovaThreads, PairwiseTestsOfManyPairsGiveTheSameBytesWithAnyNumberOfThreads) {
-    // 14 samples: 91 pairs of 12 permutations each (10 requested), so that
-    // one batch of permutations holds those of many pairs, with the
-    // pairwise differences tested beside the FSTs.
+    // 28 samples: 378 pairs of 12 permutations each (10 requested), so that
+    // one batch of permutations holds those of many pairs and the pairs
+    // being tested come round again, with the pairwise differences tested
+    // beside the FSTs.
     Draws d{23};
     std::vector<std::string> sequences(10);
     for (std::string& s : sequences)
@@ -187,7 +188,7 @@ TEST(AmovaThreads, PairwiseTestsOfManyPairsGiveTheSameBytesWithAnyNumberOfThread
             s += "ACGT"[d.below(4)];
     std::vector<Sample> samples;
     Groups one_group(1);
-    for (int p = 0; p < 14; ++p) {
+    for (int p = 0; p < 28; ++p) {
         std::vector<int> counts(10, 0);
         for (int c = 0; c < 5 + p % 4; ++c)
             ++counts[(d.below(6) + p / 3) % 10];
