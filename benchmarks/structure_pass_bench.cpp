@@ -10,6 +10,14 @@
 // The first iteration converts the phenotypes into pseudo-haplotypes; later
 // ones find them converted, as the group-level pass leaves them to the
 // population-level one.
+//
+// The distance matrix of the pass over a DNA project of 20 samples of 100
+// distinct sequences of 300 sites (2,000 haplotypes, each a tenth away from
+// one reference), as numbers of
+// differences (argument 0) and as Kimura's two-parameter distances with
+// their standard deviations (argument 2): one AMOVA test of 10,100
+// permutations over these haplotypes takes under 0.3 s on 8 threads, and the
+// matrix should cost less.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -90,6 +98,57 @@ void BM_StructurePassOfMicrosatGenotypes(benchmark::State& state) {
     state.counters["gene copies"] = 2.0 * samples_count * individuals;
 }
 BENCHMARK(BM_StructurePassOfMicrosatGenotypes)->Unit(benchmark::kMillisecond);
+
+struct DnaProject : BenchProject {
+    DnaProject() : BenchProject("qel_bench_structure_dna") {
+        silentQelevand = true;
+        initialize_ran3(-1618);
+        int32_t one = 1;
+        std::string text = "[Profile]\nTitle=\"sequences\"\nNbSamples=" + std::to_string(samples_count) +
+                           "\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\nMissingData='?'\n"
+                           "[Data]\n[[Samples]]\n";
+        // Each sequence differs from one reference at about a tenth of its
+        // sites.
+        std::string reference;
+        for (int k = 0; k < 300; ++k)
+            reference += "ACGT"[static_cast<int>(4 * ran3(&one))];
+        for (int p = 0; p < samples_count; ++p) {
+            text += "SampleName=\"pop" + std::to_string(p) + "\"\nSampleSize=100\nSampleData={\n";
+            for (int h = 0; h < 100; ++h) {
+                text += "h" + std::to_string(p) + "_" + std::to_string(h) + " 1 ";
+                for (int k = 0; k < 300; ++k)
+                    text += ran3(&one) < 0.1 ? "ACGT"[static_cast<int>(4 * ran3(&one))] : reference[k];
+                text += "\n";
+            }
+            text += "}\n";
+        }
+        text += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n";
+        for (int p = 0; p < samples_count; ++p)
+            text += "\"pop" + std::to_string(p) + "\"\n";
+        read = open("dna.qep", text + "}\n");
+        settings& s = project.Settings;
+        s.ResultFile = &document;
+        s.ResultFileName = (dir + "/dna.htm").c_str();
+        s.AllowedLevelOfMissingData = 0.05;
+        s.TaskNumber = TASK_AMOVA;
+        s.HaplAMOVA = 1;
+        s.ComputeDistanceMatrixAMOVA = 1;
+        if (read) read = project.make_run_possible() != 0;
+    }
+};
+
+void BM_DistanceMatrixOfDnaHaplotypes(benchmark::State& state) {
+    DnaProject data;
+    if (!data.read) {
+        state.SkipWithError("the project was refused");
+        return;
+    }
+    const int method = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        if (!data.project.calc_dist_matrix(method, 0.0)) state.SkipWithError("no matrix");
+    state.counters["haplotypes"] = data.project.distance_matrix.dimension();
+}
+BENCHMARK(BM_DistanceMatrixOfDnaHaplotypes)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -296,10 +296,10 @@ void PermutationTest::sort() {
 int permutation_batch(double gene_copies, int threads) {
     if (threads <= 1) return 1;
     // 16 permutations a thread hand each thread enough work between two
-    // meetings; the copies stay within 8 MB in the 32-bit program and
-    // 256 MB in the 64-bit one.
+    // meetings; the copies of two batches (one evaluated, the next drawn)
+    // stay within 8 MB in the 32-bit program and 256 MB in the 64-bit one.
     const double budget = sizeof(void*) < 8 ? 8e6 : 256e6;
-    const double fitting = budget / (4.0 * (gene_copies > 1 ? gene_copies : 1));
+    const double fitting = budget / (8.0 * (gene_copies > 1 ? gene_copies : 1));
     const double wanted = 16.0 * threads;
     const double batch = fitting < wanted ? fitting : wanted;
     return batch >= 2 ? static_cast<int>(batch) : 1;

@@ -271,11 +271,11 @@ struct NothingKept {
     void operator()(const double*) const {}
 };
 
-// The permutations of a test drawn ahead of their evaluation on `threads`
-// threads: 1 with one thread (the statistic then reads the haplotype index
-// vector itself), else 16 a thread, fewer when their copies of the index
-// vector (an int per gene copy) would pass a bound that keeps the memory of
-// the 32-bit program small.
+// The permutations of a batch of a test drawn ahead of their evaluation on
+// `threads` threads: 1 with one thread (the statistic then reads the
+// haplotype index vector itself), else 16 a thread, fewer when the copies of
+// the index vector (an int per gene copy) of two batches would pass a bound
+// that keeps the memory of the 32-bit program small.
 int permutation_batch(double gene_copies, int threads);
 
 template <class Statistic>
@@ -309,24 +309,26 @@ int Amova::permutation_test(PermutationTest& test, const TestPlan& plan, Statist
     const int clock = get_sys_clock();
     test.reset();
     // Permutations are drawn here in order from the one random stream, each
-    // into a slot of its own; their statistics are evaluated side by side
-    // and taken back in drawing order, so that the counts, the kept values
-    // and the files are those of one thread.
+    // into a slot of its own, the next batch while the threads evaluate the
+    // one before; their statistics are taken back in drawing order, so that
+    // the counts, the kept values and the files are those of one thread.
     const int threads = parallel::thread_count();
     const int batch = permutation_batch(totalGenes, threads);
+    const size_t slots = batch > 1 ? 2 * static_cast<size_t>(batch) : 1;
     const size_t T = static_cast<size_t>(totalGenes);
     const size_t values_per_slot = static_cast<size_t>(population_count()) + 1;
-    std::vector<int> copies(batch > 1 ? batch * T : 0);
-    std::vector<double> values(batch), by_population(batch * values_per_slot);
+    std::vector<int> copies(batch > 1 ? slots * T : 0);
+    std::vector<double> values(slots), by_population(slots * values_per_slot);
     std::vector<RecountScratch> scratch(batch > 1 ? threads : 1);
     for (RecountScratch& r : scratch)
         r.make(distance_rows());
     auto arrangement = [&](int slot) { return batch > 1 ? copies.data() + slot * T : haplIndexVector; };
-    const bool completed = parallel::in_order_batches(
+    const bool completed = parallel::drawn_ahead_batches(
         K, batch,
         [&](int, int slot) {
             (this->*plan.shuffle)();
             if (batch > 1) std::memcpy(copies.data() + slot * T, haplIndexVector, T * sizeof(int));
+            return true;
         },
         [&](int slot, int worker) {
             values[slot] =

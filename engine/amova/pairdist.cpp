@@ -50,11 +50,13 @@ template <class T> std::unique_ptr<T[]> zeroed(std::size_t n) {
     return block;
 }
 
-// Permutations drawn ahead per thread, and the most gene-copy indices the
-// drawn arrangements of a batch may hold (16 MB): enough to keep the
-// threads busy between two hand-overs, little beside the matrices.
-constexpr int permutations_per_thread = 32;
+// Permutations of a batch per thread, the most gene-copy indices the drawn
+// arrangements of two batches may hold (16 MB), and the most the row sums of
+// the pairs they belong to may take (64 MB): few hand-overs, where every
+// thread waits for the slowest, and little memory beside the matrices.
+constexpr int permutations_per_thread = 256;
 constexpr std::size_t batch_indices = std::size_t(1) << 22;
+constexpr std::size_t row_sum_bytes = std::size_t(1) << 26;
 
 } // namespace
 
@@ -93,7 +95,8 @@ class PairwiseRun {
 
     // Makes the work of the call (a failed allocation is a memory error).
     void prepare();
-    // Every pair in turn, row by row.
+    // Every pair in turn, row by row; the permutations of all the pairs
+    // tested are one sequence, drawn in that order.
     Outcome compare_all();
     Population** pairs() const { return pairs_.get(); }
 
@@ -126,26 +129,44 @@ class PairwiseRun {
         // Whether the pair is tested by permutation.
         bool moved;
     };
+    // A pair whose permutations are drawn, evaluated or counted: what is
+    // known of it and the sums of its rows.
+    struct Tested {
+        Pair p;
+        std::unique_ptr<double[]> rowSums;
+    };
+    // How the permutations of the pair being counted compare with it.
+    struct Counts {
+        double fst, pxy, corrected, converged, tau, k, theta0;
+    };
 
-    Outcome compare(int i, int j);
+    // The comparison of the next pair in row order, up to its test, into p;
+    // false when no pair is left. A failure or a stop leaves outcome_ so.
+    bool next_front(Pair& p);
+    // The pairs up to the next one tested, which goes into `into` with its
+    // row sums; false when none is left or outcome_ says otherwise.
+    bool next_tested(Tested& into);
     bool observe(Pair& p);
     void divergence(const Pair& p);
-    // Whether the pair's gene copies are few enough to be permuted; the log
-    // says why not.
+    // Whether the pair's gene copies are few enough to be permuted, and the
+    // same with the log saying why not.
+    bool movable(int i, int j) const;
     bool testable(int i, int j);
-    bool test(const Pair& p);
+    // The P values of the pair from the counts of its permutations.
+    void end_test(const Pair& p);
     // The statistics of the arrangement of the pair's gene copies in
-    // `arrangement` (X's first), counted in w. Each is compared where it is
-    // computed, as it always was: the 32-bit program keeps intermediate
-    // values in wider registers, and a value stored first could fall on the
-    // other side of a tie.
-    Permuted evaluate(const Pair& p, int* arrangement, Worker& w) const;
+    // `arrangement` (X's first), counted in w, with the pair's row sums.
+    // Each is compared where it is computed, as it always was: the 32-bit
+    // program keeps intermediate values in wider registers, and a value
+    // stored first could fall on the other side of a tie.
+    Permuted evaluate(const Pair& p, const double* sums, int* arrangement, Worker& w) const;
     // sum over the rows h of both samples of c(h) d(h, k), less d(k, k),
-    // into rowSums_ for every row k of the pair.
-    void row_sums(const Population& X, const Population& Y);
-    // sum over the present rows h of p of c(h) rowSums_[h].
-    double against_pair(const Population& p) const;
-    // Worker scratch and the batch of drawn arrangements.
+    // into sums[k] for every row k of the pair.
+    void row_sums(const Population& X, const Population& Y, double* sums) const;
+    // sum over the present rows h of p of c(h) sums[h].
+    static double against_pair(const Population& p, const double* sums);
+    // Worker scratch, the pairs being tested and the batches of drawn
+    // arrangements.
     void prepare_workers(int rows, std::size_t vector_length);
     // The mean allele sizes of a sample, refilled; null for a sample without
     // allele tables.
@@ -171,14 +192,24 @@ class PairwiseRun {
     std::unique_ptr<double[]> within_;
     std::unique_ptr<bool[]> within_known_;
     std::unique_ptr<double[]> blocks_;
-    std::unique_ptr<double[]> rowSums_;
+    Counts counts_{};
     const MY_TArrayAsVector<double>* row_means_ = nullptr;
     bool bound_reported_ = false;
-    // Permutations drawn before their statistics are evaluated; 1 draws and
-    // evaluates each in turn on the calling thread.
+    // The next pair to compare, and how the comparisons went.
+    int next_i_ = 0, next_j_ = 1;
+    Outcome outcome_ = done;
+    // Permutations of a batch, drawn while the batch before is evaluated; 1
+    // draws and evaluates each in turn on the calling thread.
     int batch_ = 1;
     std::vector<std::unique_ptr<Worker>> workers_;
+    // The pairs whose permutations may be drawn and not yet counted, by
+    // the order of their tests modulo their number.
+    std::vector<Tested> tested_;
+    // The room of one arrangement, and each slot's arrangement, pair and
+    // statistics.
+    std::size_t stride_ = 0;
     std::unique_ptr<int[]> arrangements_;
+    std::unique_ptr<int[]> slotPair_;
     std::unique_ptr<Permuted[]> permuted_;
 };
 
@@ -234,7 +265,6 @@ void PairwiseRun::prepare() {
     within_ = zeroed<double>(n_);
     within_known_ = zeroed<bool>(n_);
     blocks_ = zeroed<double>(blocks_count_ + 2);
-    rowSums_ = zeroed<double>(rows);
     if (t_.tested) {
         const double bound = Amova::largest_permuted_gene_copies;
         const auto length = static_cast<std::size_t>(largest + second < bound ? largest + second : bound);
@@ -255,12 +285,19 @@ void PairwiseRun::prepare() {
 
 void PairwiseRun::prepare_workers(int rows, std::size_t vector_length) {
     const int threads = parallel::thread_count();
+    const std::size_t K = t_.permutations > 0 ? static_cast<std::size_t>(t_.permutations) : 1;
+    stride_ = vector_length > 0 ? vector_length : 1;
     // The divergence of a permutation is solved from random start values
     // drawn between two shuffles: those tests draw and evaluate in turn.
     if (threads > 1 && !s_.UnequalPopSizeDiv) {
-        const std::size_t fit = batch_indices / (vector_length > 0 ? vector_length : 1);
-        const std::size_t wanted = static_cast<std::size_t>(threads) * permutations_per_thread;
-        batch_ = static_cast<int>(fit < wanted ? (fit > 0 ? fit : 1) : wanted);
+        std::size_t batch = static_cast<std::size_t>(threads) * permutations_per_thread;
+        batch = std::min(batch, batch_indices / (2 * stride_));
+        // Two batches hold the permutations of at most (2 batch - 1) / K + 2
+        // pairs, each with its row sums.
+        const std::size_t row_bytes = sizeof(double) * static_cast<std::size_t>(rows > 0 ? rows : 1);
+        const std::size_t most_pairs = std::max<std::size_t>(2, row_sum_bytes / row_bytes);
+        batch = std::min(batch, ((most_pairs - 2) * K + 1) / 2);
+        batch_ = batch > 1 ? static_cast<int>(batch) : 1;
     }
     const int count = batch_ > 1 ? threads : 1;
     for (int w = 0; w < count; ++w) {
@@ -270,33 +307,116 @@ void PairwiseRun::prepare_workers(int rows, std::size_t vector_length) {
         worker.Y.CreatePermutationVectors(rows);
         worker.gathered = zeroed<int32_t>(rows);
     }
-    if (batch_ > 1) arrangements_ = zeroed<int>(vector_length * batch_);
-    permuted_ = zeroed<Permuted>(batch_);
+    const std::size_t slots = batch_ > 1 ? 2 * static_cast<std::size_t>(batch_) : 1;
+    tested_.resize(batch_ > 1 ? (2 * static_cast<std::size_t>(batch_) - 1) / K + 2 : 1);
+    for (Tested& t : tested_)
+        t.rowSums = zeroed<double>(rows);
+    if (batch_ > 1) arrangements_ = zeroed<int>(stride_ * slots);
+    slotPair_ = zeroed<int>(slots);
+    permuted_ = zeroed<Permuted>(slots);
 }
 
 PairwiseRun::Outcome PairwiseRun::compare_all() {
-    for (int i = 0; i < n_; ++i) {
-        if (s_.ComputeDeltaMuSqr) row_means_ = mean_sizes(pairs_[i]);
-        for (int j = i + 1; j < n_; ++j) {
-            const Outcome outcome = compare(i, j);
-            if (outcome != done) return outcome;
+    std::int64_t tested_pairs = 0;
+    if (t_.tested)
+        for (int i = 0; i < n_; ++i)
+            for (int j = i + 1; j < n_; ++j)
+                tested_pairs += movable(i, j);
+    const int K = t_.permutations;
+    const int m = blocks_count_;
+    const std::int64_t pairs_kept = static_cast<std::int64_t>(tested_.size());
+    auto tested_of = [&](std::int64_t k) -> Tested& { return tested_[(k / K) % pairs_kept]; };
+    auto arrangement = [&](int slot) {
+        return batch_ > 1 ? arrangements_.get() + static_cast<std::size_t>(slot) * stride_ : vector_.get();
+    };
+    // The shuffles go on from one permutation of a pair to the next in the
+    // one vector; a batch of more than one keeps a copy of each
+    // arrangement. A pair's first permutation compares the pairs up to it.
+    auto draw = [&](std::int64_t k, int slot) {
+        Tested& t = tested_of(k);
+        if (k % K == 0 && !next_tested(t)) return false;
+        int* const vector = vector_.get();
+        const int N = static_cast<int>(t.p.N);
+        if (individuals_)
+            shuffle_units(vector, 2, N / 2 - 1, 0, static_cast<int>(t.p.NX) / 2);
+        else
+            shuffle_units(vector, 1, N - 1, 0, static_cast<int>(t.p.NX));
+        if (batch_ > 1) std::copy(vector, vector + N, arrangement(slot));
+        slotPair_[slot] = static_cast<int>((k / K) % pairs_kept);
+        return true;
+    };
+    auto evaluate_slot = [&](int slot, int worker) {
+        const Tested& t = tested_[slotPair_[slot]];
+        permuted_[slot] = evaluate(t.p, t.rowSums.get(), arrangement(slot), *workers_[worker]);
+    };
+    auto consume = [&](std::int64_t k, int slot) {
+        const int permutation = static_cast<int>(k % K);
+        if (permutation == 0) {
+            counts_ = Counts{};
+            for (int b = 0; b < m + 2; ++b)
+                blocks_[b] = 0.0;
         }
-    }
+        const Permuted& r = permuted_[slot];
+        if (r.fst) {
+            counts_.fst += 1;
+            blocks_[permutation % m] += 1;
+        }
+        counts_.pxy += r.pxy;
+        counts_.corrected += r.corrected;
+        counts_.converged += r.converged;
+        counts_.tau += r.tau;
+        counts_.k += r.k;
+        counts_.theta0 += r.theta0;
+        if (permutation % 100 == 0) {
+            settings::global_work_done += 1;
+            s_.print_message();
+            if (s_.StopFlag) return false;
+        }
+        if (permutation == K - 1) end_test(tested_of(k).p);
+        return true;
+    };
+    if (!parallel::drawn_ahead_batches(tested_pairs * K, batch_, draw, evaluate_slot, consume))
+        return outcome_ != done ? outcome_ : stopped;
+    // The pairs after the last one tested.
+    for (Pair p{}; next_front(p);)
+        if (outcome_ != done) return outcome_;
     return done;
 }
 
-PairwiseRun::Outcome PairwiseRun::compare(int i, int j) {
+bool PairwiseRun::next_front(Pair& p) {
+    if (next_i_ >= n_ - 1) return false;
+    const int i = next_i_, j = next_j_;
+    if (++next_j_ == n_) {
+        ++next_i_;
+        next_j_ = next_i_ + 1;
+    }
+    if (j == i + 1 && s_.ComputeDeltaMuSqr) row_means_ = mean_sizes(pairs_[i]);
     if (s_.ComputeDeltaMuSqr) t_.deltaMu(i, j) = delta_mu_square(j);
-    Pair p{};
+    p = Pair{};
     p.i = i;
     p.j = j;
     p.moved = t_.tested && testable(i, j);
-    if (fst_needed_) {
-        if (!observe(p)) return failed;
+    if (fst_needed_ && !observe(p)) {
+        outcome_ = failed;
+        return true;
     }
     if (s_.UnequalPopSizeDiv) divergence(p);
-    if (p.moved && !test(p)) return stopped;
-    return done;
+    return true;
+}
+
+bool PairwiseRun::next_tested(Tested& into) {
+    // A stop asked while earlier pairs were tested compares no more.
+    if (s_.StopFlag) outcome_ = stopped;
+    while (outcome_ == done && next_front(into.p))
+        if (outcome_ == done && into.p.moved) {
+            // The rows of the pair with their distances to all its gene
+            // copies: the cross sum of a permutation then follows from one
+            // sample's within sum, sum over X of c(h)(rho(h) - d(h, h)) =
+            // 2 S_X + S_XY.
+            row_sums(*pairs_[into.p.i], *pairs_[into.p.j], into.rowSums.get());
+            return true;
+        }
+    return false;
 }
 
 bool PairwiseRun::observe(Pair& p) {
@@ -378,9 +498,14 @@ void PairwiseRun::divergence(const Pair& p) {
     t_.notConverged(p.i, p.j) = failed ? 1.0 : 0.0;
 }
 
-bool PairwiseRun::testable(int i, int j) {
+bool PairwiseRun::movable(int i, int j) const {
     const double N = pairs_[i]->sample_size + pairs_[j]->sample_size;
-    if (N <= Amova::largest_permuted_gene_copies && a_.distMat->dimension() < INT32_MAX) return true;
+    return N <= Amova::largest_permuted_gene_copies && a_.distMat->dimension() < INT32_MAX;
+}
+
+bool PairwiseRun::testable(int i, int j) {
+    if (movable(i, j)) return true;
+    const double N = pairs_[i]->sample_size + pairs_[j]->sample_size;
     t_.untested(i, j) = 1.0;
     if (!bound_reported_) E.error(ERROR, place, 3);
     bound_reported_ = true;
@@ -390,7 +515,7 @@ bool PairwiseRun::testable(int i, int j) {
     return false;
 }
 
-void PairwiseRun::row_sums(const Population& X, const Population& Y) {
+void PairwiseRun::row_sums(const Population& X, const Population& Y, double* sums) const {
     const DistMat& d = *a_.distMat;
     auto sum_for = [&](int k) {
         double sum = -d.value(k, k);
@@ -399,7 +524,7 @@ void PairwiseRun::row_sums(const Population& X, const Population& Y) {
                 const int h = p->present_haplotypes[b];
                 sum += p->permutation_counts[h] * d.value(h, k);
             }
-        rowSums_[k] = sum;
+        sums[k] = sum;
     };
     for (int a = 0; a < X.number_present; ++a)
         sum_for(X.present_haplotypes[a]);
@@ -409,73 +534,19 @@ void PairwiseRun::row_sums(const Population& X, const Population& Y) {
     }
 }
 
-double PairwiseRun::against_pair(const Population& p) const {
+double PairwiseRun::against_pair(const Population& p, const double* sums) {
     double sum = 0.0;
     for (int a = 0; a < p.number_present; ++a) {
         const int h = p.present_haplotypes[a];
-        sum += p.permutation_counts[h] * rowSums_[h];
+        sum += p.permutation_counts[h] * sums[h];
     }
     return sum;
 }
 
-bool PairwiseRun::test(const Pair& p) {
-    Population& X = *pairs_[p.i];
-    Population& Y = *pairs_[p.j];
+void PairwiseRun::end_test(const Pair& p) {
     const int K = t_.permutations;
     const int m = blocks_count_;
-    const int N = static_cast<int>(p.N);
-    const int NX = static_cast<int>(p.NX);
-    int* const vector = vector_.get();
-    // The rows of the pair with their distances to all its gene copies: the
-    // cross sum of a permutation then follows from one sample's within sum,
-    // sum over X of c(h)(rho(h) - d(h, h)) = 2 S_X + S_XY.
-    row_sums(X, Y);
-
-    for (int b = 0; b < m + 2; ++b)
-        blocks_[b] = 0.0;
-    double count = 0.0, pxy = 0.0, corrected = 0.0;
-    double converged = 0.0, tau_count = 0.0, k_count = 0.0, theta0_count = 0.0;
-    for (const std::unique_ptr<Worker>& w : workers_) {
-        w->X.sample_size = p.NX;
-        w->Y.sample_size = p.NY;
-    }
-    // The shuffles go on from one permutation to the next in the one
-    // vector; a batch of more than one keeps a copy of each arrangement.
-    auto arrangement = [&](int slot) {
-        return batch_ > 1 ? arrangements_.get() + static_cast<std::size_t>(slot) * N : vector;
-    };
-    auto draw = [&](int, int slot) {
-        if (individuals_)
-            shuffle_units(vector, 2, N / 2 - 1, 0, NX / 2);
-        else
-            shuffle_units(vector, 1, N - 1, 0, NX);
-        if (batch_ > 1) std::copy(vector, vector + N, arrangement(slot));
-    };
-    auto evaluate_slot = [&](int slot, int worker) {
-        permuted_[slot] = evaluate(p, arrangement(slot), *workers_[worker]);
-    };
-    auto consume = [&](int t, int slot) {
-        const Permuted& r = permuted_[slot];
-        if (r.fst) {
-            count += 1;
-            blocks_[t % m] += 1;
-        }
-        pxy += r.pxy;
-        corrected += r.corrected;
-        converged += r.converged;
-        tau_count += r.tau;
-        k_count += r.k;
-        theta0_count += r.theta0;
-        if (t % 100 == 0) {
-            settings::global_work_done += 1;
-            s_.print_message();
-            if (s_.StopFlag) return false;
-        }
-        return true;
-    };
-    if (!parallel::in_order_batches(K, batch_, draw, evaluate_slot, consume)) return false;
-
-    const double P = count / (K + 1.0);
+    const double P = counts_.fst / (K + 1.0);
     t_.fstP(p.i, p.j) = P;
     double spread = 0.0;
     for (int b = 0; b < m; ++b) {
@@ -483,19 +554,22 @@ bool PairwiseRun::test(const Pair& p) {
         spread += (share - P) * (share - P);
     }
     t_.fstSD(p.i, p.j) = permutation_sd(m > 1 ? std::sqrt(spread / (m * (m - 1.0))) : 0.0, K);
-    t_.pxyP(p.i, p.j) = pxy / K;
-    t_.correctedP(p.i, p.j) = corrected / K;
+    t_.pxyP(p.i, p.j) = counts_.pxy / K;
+    t_.correctedP(p.i, p.j) = counts_.corrected / K;
     if (s_.UnequalPopSizeDiv) {
-        t_.tauP(p.i, p.j) = converged > 0 ? tau_count / converged : 0.0;
-        t_.kP(p.i, p.j) = converged > 0 ? k_count / converged : 0.0;
-        t_.theta0P(p.i, p.j) = converged > 0 ? theta0_count / converged : 0.0;
+        const double converged = counts_.converged;
+        t_.tauP(p.i, p.j) = converged > 0 ? counts_.tau / converged : 0.0;
+        t_.kP(p.i, p.j) = converged > 0 ? counts_.k / converged : 0.0;
+        t_.theta0P(p.i, p.j) = converged > 0 ? counts_.theta0 / converged : 0.0;
     }
-    return true;
 }
 
-PairwiseRun::Permuted PairwiseRun::evaluate(const Pair& p, int* arrangement, Worker& w) const {
+PairwiseRun::Permuted PairwiseRun::evaluate(const Pair& p, const double* sums, int* arrangement,
+                                            Worker& w) const {
     Population& X = w.X;
     Population& Y = w.Y;
+    X.sample_size = p.NX;
+    Y.sample_size = p.NY;
     X.SetUpVectorsAfterPermutation(arrangement);
     Y.SetUpVectorsAfterPermutation(arrangement + static_cast<int>(p.NX));
     // The within sum of the sample with fewer distinct haplotypes; the
@@ -503,11 +577,11 @@ PairwiseRun::Permuted PairwiseRun::evaluate(const Pair& p, int* arrangement, Wor
     double SX, SY, SXY;
     if (X.number_present <= Y.number_present) {
         SX = a_.pair_sum_now(X, w.gathered.get());
-        SXY = against_pair(X) - 2 * SX;
+        SXY = against_pair(X, sums) - 2 * SX;
         SY = p.total - SX - SXY;
     } else {
         SY = a_.pair_sum_now(Y, w.gathered.get());
-        SXY = against_pair(Y) - 2 * SY;
+        SXY = against_pair(Y, sums) - 2 * SY;
         SX = p.total - SY - SXY;
     }
     const double WX = SX / p.NX, WY = SY / p.NY;

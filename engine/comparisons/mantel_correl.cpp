@@ -268,8 +268,10 @@ double Mantel::do_mantel_test(TriMat& fst, Population** pops, int n, std::iostre
 
     if (settings* s = profile.RunSettings) {
         const bool pooled = n > 0 && pops[0]->pooled_group;
-        print_js_aux_entry(*s, 2, pooled ? "_gr_mantel" : "_pop_mantel", "Mantel test");
-        print_js_doc_entry(*s, 2, pooled ? "_gr_dm_correl" : "_pop_dm_correl", "Matrix correlation");
+        // Beside the folder of the genetic-structure pass that runs the
+        // test: the pass's entries after it stay in their folder.
+        print_js_side_folder(*s, 2, pooled ? "_gr_mantel" : "_pop_mantel", "Mantel test",
+                             pooled ? "_gr_dm_correl" : "_pop_dm_correl", "Matrix correlation");
     }
     const std::string rule79(79, '=');
     out << rule79 << "\n== MATRIX CORRELATION ANALYSIS (MANTEL TESTS)\n"

@@ -22,6 +22,19 @@ bool renew_square_matrix(RectMat*& M, int H) {
     return false;
 }
 
+bool DistanceCells::make(PopGenetics& p, int H, bool listed) {
+    square_ = nullptr;
+    triangle_ = listed ? nullptr : p.whole_distances;
+    if (triangle_) {
+        delete p.distance_matrix;
+        p.distance_matrix = nullptr;
+        return triangle_->make_block(H);
+    }
+    if (!renew_square_matrix(p.distance_matrix, H)) return false;
+    square_ = p.distance_matrix;
+    return true;
+}
+
 void write_distance_matrix(std::ostream& out, const RectMat& M, int H) {
     out << "\nInter-haplotypic distance matrix:\n" << std::endl;
     out.setf(std::ios::fixed | std::ios::showpoint | std::ios::right);

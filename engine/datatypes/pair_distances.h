@@ -13,6 +13,43 @@
 // none) replaced. false, with none left, when memory ran out.
 bool renew_square_matrix(RectMat*& M, int H);
 
+// Where the distance loops of DNA and RFLP samples write the distance of
+// haplotypes i > j and its s.d.: the sample's square matrix (the distance
+// below the diagonal, the s.d. above it), or, in the genetic-structure pass
+// (p.whole_distances set, no listing), the pass's triangle, the distance
+// alone, each cell written once in row order.
+class DistanceCells {
+  public:
+    // The cells for the sample's H haplotypes made anew; false, with no
+    // cells left, when memory ran out. The caller reports.
+    bool make(PopGenetics& p, int H, bool listed);
+    void put(int i, int j, double d, double sd) const {
+        if (triangle_) {
+            triangle_->set_cell(i, j, d);
+        } else {
+            (*square_)(i, j) = d;
+            (*square_)(j, i) = sd;
+        }
+    }
+    void put_diagonal(int i) const {
+        if (triangle_)
+            triangle_->set_cell(i, i, 0.0);
+        else
+            (*square_)(i, i) = 0.0;
+    }
+    // After a failure or a stop: no triangle is left for the pass (the
+    // caller drops the square matrix).
+    void drop() const {
+        if (triangle_) triangle_->destroy();
+    }
+    // The square matrix, for a listing; null for the pass's triangle.
+    RectMat* square() const { return square_; }
+
+  private:
+    RectMat* square_ = nullptr;
+    TriMat* triangle_ = nullptr;
+};
+
 // "Inter-haplotypic distance matrix:" and one line per row: the distances
 // left of the empty diagonal, their s.d.'s right of it, fixed(8, 4).
 void write_distance_matrix(std::ostream& out, const RectMat& M, int H);

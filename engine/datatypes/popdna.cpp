@@ -740,12 +740,20 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
 
     number_of_entries = H;
     largest_distance = 0;
-    if (!renew_square_matrix(distance_matrix, H)) {
+    DistanceCells M;
+    if (!M.make(*this, H, out != nullptr)) {
         drop_distance_matrix();
         E.error(MEMORY, "PopulDNA::compute_distance_matrix()", 0);
         return 0;
     }
-    RectMat& M = *distance_matrix;
+    // The sections that ignore a failed result read the matrix: leave them
+    // none rather than a partial one.
+    auto fail = [&](int message) {
+        M.drop();
+        drop_distance_matrix();
+        if (message) E.error(ERROR, "PopulDNA::compute_distance_matrix(ofstream)", message);
+        return 0;
+    };
     aos() << "\t\t\tBeginning distance computations ...\n";
     const int start = get_sys_clock();
 
@@ -759,33 +767,19 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
             for (int j = 0; j < i; ++j) {
                 SiteTally t;
                 planes.tally(i, j, t);
-                if (!(this->*distance_routine)(t)) {
-                    // The sections that ignore this result read the matrix:
-                    // leave them none rather than a partial one.
-                    drop_distance_matrix();
-                    E.error(ERROR, "PopulDNA::compute_distance_matrix(ofstream)", 136);
-                    return 0;
-                }
+                if (!(this->*distance_routine)(t)) return fail(136);
                 const double d = last_distance * f;
                 // A negative variance, or one that is not a number, gives 0.
                 const double sd = last_variance >= 0 ? std::sqrt(last_variance) * f : 0.0;
-                if (!distance_in_range(d, sd, distance_method)) {
-                    drop_distance_matrix();
-                    E.error(ERROR, "PopulDNA::compute_distance_matrix(ofstream)", 136);
-                    return 0;
-                }
-                M(i, j) = d;
+                if (!distance_in_range(d, sd, distance_method)) return fail(136);
+                M.put(i, j, d, sd);
                 if (d > largest_distance) largest_distance = d < INT_MAX ? static_cast<int>(d) : INT_MAX;
-                M(j, i) = sd;
             }
             if (s) {
                 s->print_message();
-                if (s->StopFlag) {
-                    drop_distance_matrix();
-                    return 0;
-                }
+                if (s->StopFlag) return fail(0);
             }
-            M(i, i) = 0.0;
+            M.put_diagonal(i);
         }
     }
     aos() << "\t\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
@@ -793,7 +787,7 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
     if (out) {
         aos() << "\t\t\tWriting matrix to file ...\n";
         const int writing = get_sys_clock();
-        write_distance_matrix(*out, M, H);
+        write_distance_matrix(*out, *M.square(), H);
         aos() << "\t\t\tdone ! (" << get_sys_clock() - writing << " ms)\n";
     }
     return 1;
@@ -814,6 +808,12 @@ int PopulDNA::compute_molecular_diversity(settings& s) {
         return 0;
     }
     if (haplotypes.table[0]->def->content.is_null()) return 1;
+    // The genetic-structure pass's sample keeps its distances in the pass's
+    // triangle.
+    if (!distance_matrix) {
+        E.error(ERROR, "PopulDNA::compute_molecular_diversity()", 122);
+        return 1;
+    }
 
     double sum = sum_over_copy_pairs(*this, *distance_matrix);
     const int L = num_usable_loci;

@@ -238,13 +238,13 @@ int PopulRFLP::compute_distance_matrix(std::ofstream* out, settings* s, int diff
     number_of_entries = H;
     // A matrix kept from a sample of another number of haplotypes is made
     // anew.
-    if (!renew_square_matrix(distance_matrix, H)) {
+    DistanceCells M;
+    if (!M.make(*this, H, out != nullptr)) {
         drop_distance_matrix();
         E.error(MEMORY, "PopulRFLP::compute_distance_matrix()", 0);
         return 0;
     }
     largest_distance = 0;
-    RectMat& M = *distance_matrix;
     if (!haplotypes.table[0]->def->content.is_null()) {
         for (int w = 0; w < H; ++w) {
             const char* a = haplotypes.table[w]->def->content.c_str();
@@ -252,24 +252,24 @@ int PopulRFLP::compute_distance_matrix(std::ofstream* out, settings* s, int diff
                 if (!(this->*distance_routine)(a, haplotypes.table[i]->def->content.c_str())) {
                     // The sections that ignore this result read the matrix:
                     // leave them none rather than a partial one.
+                    M.drop();
                     drop_distance_matrix();
                     E.error(ERROR, "PopulRFLP::compute_distance_matrix(ofstream)", 136);
                     return 0;
                 }
                 const double d = last_distance * e;
                 if (d > largest_distance) largest_distance = d < INT_MAX ? static_cast<int>(d) : INT_MAX;
-                M(w, i) = d;
-                M(i, w) = std::sqrt(last_variance) * e;
+                M.put(w, i, d, std::sqrt(last_variance) * e);
             }
             if (s) {
                 s->print_message();
                 if (s->StopFlag) return 0;
             }
-            M(w, w) = 0.0;
+            M.put_diagonal(w);
         }
     }
     if (out) {
-        write_distance_matrix(*out, M, H);
+        write_distance_matrix(*out, *M.square(), H);
         *out << std::endl;
     }
     return 1;

@@ -10,6 +10,7 @@
 // last asked for.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace parallel {
@@ -55,6 +56,48 @@ bool in_order_batches(int total, int batch, Draw draw, Evaluate evaluate, Consum
             for_each(size, [&evaluate](int slot, int worker) { evaluate(slot, worker); });
         for (int slot = 0; slot < size; ++slot)
             if (!consume(first + slot, slot)) return false;
+    }
+    return true;
+}
+
+// As in_order_batches, with each batch drawn while the one before is
+// evaluated, over a sequence that may pass the range of an int: the calling
+// thread draws batch b + 1 while the other threads evaluate batch b, then
+// joins them; the slots of the two are the two halves of [0, 2 batch). Each
+// batch is consumed in order once it has been evaluated, and the replicates
+// are drawn in the order k = 0, 1, ... A batch of 1 draws, evaluates and
+// consumes each replicate in turn in slot 0, so that it can be evaluated
+// where it was drawn. draw answers false when nothing more can be drawn; the
+// call then answers false too, and nothing more is consumed. A stop asked
+// by consume leaves the next batch drawn.
+template <class Draw, class Evaluate, class Consume>
+bool drawn_ahead_batches(std::int64_t total, int batch, Draw draw, Evaluate evaluate, Consume consume) {
+    if (batch <= 1) {
+        for (std::int64_t k = 0; k < total; ++k) {
+            if (!draw(k, 0)) return false;
+            evaluate(0, 0);
+            if (!consume(k, 0)) return false;
+        }
+        return true;
+    }
+    auto draw_batch = [&](std::int64_t first, int half) {
+        for (std::int64_t k = first; k < total && k < first + batch; ++k)
+            if (!draw(k, half + static_cast<int>(k - first))) return false;
+        return true;
+    };
+    if (total > 0 && !draw_batch(0, 0)) return false;
+    int half = 0;
+    for (std::int64_t first = 0; first < total; first += batch, half = batch - half) {
+        const int size = total - first < batch ? static_cast<int>(total - first) : batch;
+        bool drawn = true;
+        for_each_beside(
+            size, [&evaluate, half](int item, int worker) { evaluate(half + item, worker); },
+            [&] {
+                if (first + batch < total) drawn = draw_batch(first + batch, batch - half);
+            });
+        if (!drawn) return false;
+        for (int slot = half; slot < half + size; ++slot)
+            if (!consume(first + slot - half, slot)) return false;
     }
     return true;
 }

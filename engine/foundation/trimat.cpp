@@ -115,6 +115,40 @@ bool TriMat::make_whole_cells(int32_t n, int32_t largest) {
     return true;
 }
 
+double* TriMat::triangle_block(int32_t n, bool zeroed) {
+    if (n <= 0) return nullptr;
+    // The cells of a dimension that cannot be counted in a size_t (the
+    // 32-bit program) are not there either.
+    if (static_cast<double>(n) * (static_cast<double>(n) + 1) / 2 >
+        static_cast<double>(std::numeric_limits<std::size_t>::max() / sizeof(double)))
+        return nullptr;
+    const std::size_t cells = cell_index(n - 1, n - 1) + 1;
+    return static_cast<double*>(zeroed ? std::calloc(cells, sizeof(double)) : std::malloc(cells * sizeof(double)));
+}
+
+bool TriMat::point_rows_into(double* block, int32_t n) const {
+    double** made = block ? new (std::nothrow) double*[n] : nullptr;
+    if (!made) {
+        std::free(block);
+        return false;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        made[i] = block + cell_index(i, 0);
+    rows = made;
+    adopted_block = block;
+    allocated_rows = n;
+    return true;
+}
+
+bool TriMat::make_block(int32_t n) {
+    release_rows();
+    dim = 0;
+    if (n <= 0) return n == 0;
+    if (!point_rows_into(triangle_block(n, true), n)) return false;
+    dim = n;
+    return true;
+}
+
 void TriMat::widen() const {
     // Several threads may read one matrix: the first to get here widens it.
     static std::mutex widening;
@@ -122,22 +156,15 @@ void TriMat::widen() const {
     const int32_t width = whole_width.load(std::memory_order_acquire);
     if (width == 0) return;
     const std::size_t cells = cell_index(dim - 1, dim - 1) + 1;
-    double* block = static_cast<double*>(std::malloc(cells * sizeof(double)));
-    double** made = new (std::nothrow) double*[dim];
-    if (!block || !made) {
-        std::free(block);
-        delete[] made;
+    double* block = triangle_block(dim, false);
+    if (block)
+        for (std::size_t c = 0; c < cells; ++c)
+            block[c] = width == 1 ? static_cast<const uint8_t*>(whole_cells)[c]
+                                  : static_cast<const uint16_t*>(whole_cells)[c];
+    if (!point_rows_into(block, dim)) {
         E.error(MEMORY, "TriMat::allocate_matrix()", 0);
         return;
     }
-    for (std::size_t c = 0; c < cells; ++c)
-        block[c] = width == 1 ? static_cast<const uint8_t*>(whole_cells)[c]
-                              : static_cast<const uint16_t*>(whole_cells)[c];
-    for (int32_t i = 0; i < dim; ++i)
-        made[i] = block + cell_index(i, 0);
-    rows = made;
-    adopted_block = block;
-    allocated_rows = dim;
     whole_width.store(0, std::memory_order_release);
 }
 

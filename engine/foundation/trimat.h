@@ -88,6 +88,15 @@ class TriMat {
                                                                  : nullptr;
     }
 
+    // Releases the storage and makes a zeroed matrix of dimension n whose
+    // rows lie in one block, for a loop that writes its cells row after
+    // row: a large block comes as fresh zero pages, not filled. False, with
+    // an empty matrix, when the memory is not there.
+    bool make_block(int32_t n);
+    // Cell (i, j), i >= j, of a matrix of rows of doubles; no checks, for
+    // the loops that fill it.
+    void set_cell(int32_t i, int32_t j, double v) { rows[i][j] = v; }
+
     // Releases the storage and makes a zeroed matrix of dimension n.
     void create(const int& n);
     // Makes zeroed rows for the current dimension (none for dimension 0),
@@ -146,6 +155,11 @@ class TriMat {
     // Rows of doubles holding the whole-number cells; the cells themselves
     // stay until the storage is released, for readers in other threads.
     void widen() const;
+    // A block for the packed triangle of dimension n (uninitialised, or
+    // zeroed), and the rows pointed into it; null or false when the memory
+    // is not there.
+    static double* triangle_block(int32_t n, bool zeroed);
+    bool point_rows_into(double* block, int32_t n) const;
     double& constant_cell(bool diagonal) const;
     double& out_of_range() const;
     // Makes zeroed rows for dim, releasing old ones first; on failure (or a

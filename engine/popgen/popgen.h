@@ -351,10 +351,12 @@ class PopGenetics : public Population {
     // Haplotypes x haplotypes in list order: distances below the diagonal.
     // Owned.
     RectMat* distance_matrix;
-    // When set, a data type whose distances are whole numbers fills this
-    // triangle's whole-number cells in place of distance_matrix, which is
-    // then left null: the project's matrix of thousands of haplotypes is
-    // made once, at a fraction of the memory. Not owned.
+    // When set, the sample fills this triangle in place of distance_matrix,
+    // which is then left null: the project's matrix of thousands of
+    // haplotypes is made once, at a fraction of the memory. A data type
+    // whose distances are whole numbers fills its whole-number cells; DNA
+    // and RFLP samples fill rows of doubles with their distances, without
+    // the standard deviations. Not owned.
     TriMat* whole_distances = nullptr;
     // The genealogy of the simulations.
     TTree tree;

@@ -166,12 +166,36 @@ void TJSOut::doc(int level, const my_string& title, const my_string& link) {
          << js_string(link.convert_blank_to_html_blank()) << "\"))\n";
 }
 
+void TJSOut::keep(int level) {
+    for (int i = 0; i < level; ++i)
+        out_ << '\t';
+    out_ << "var kept" << level << " = aux" << level << "\n";
+}
+
+void TJSOut::give_back(int level) {
+    for (int i = 0; i < level; ++i)
+        out_ << '\t';
+    out_ << "aux" << level << " = kept" << level << "\n";
+}
+
 void print_js_doc_entry(settings& s, int level, const char* anchor, const char* title) {
     print_js_entry(s, level, anchor, title, false);
 }
 
 void print_js_aux_entry(settings& s, int level, const char* anchor, const char* title) {
     print_js_entry(s, level, anchor, title, true);
+}
+
+void print_js_side_folder(settings& s, int level, const char* folder_anchor, const char* folder_title,
+                          const char* document_anchor, const char* document_title) {
+    {
+        output_file script(s.TreeScriptFileName.c_str(), output_mode::append);
+        TJSOut(script).keep(level);
+    }
+    print_js_entry(s, level, folder_anchor, folder_title, true);
+    print_js_entry(s, level, document_anchor, document_title, false);
+    output_file script(s.TreeScriptFileName.c_str(), output_mode::append);
+    TJSOut(script).give_back(level);
 }
 
 void print_js_qelevand_log_entry(settings& s) {

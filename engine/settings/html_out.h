@@ -9,7 +9,9 @@
 //     foldersTree = gFld("<i>title</i>", "")
 //     aux1 = insFld(foldersTree, gFld("title", "link"))
 //     	insDoc(aux1, gLnk("R", "title", "link"))
-// Folder variables auxK name the latest folder of depth K. Titles go into the
+// Folder variables auxK name the latest folder of depth K; a folder that
+// stands beside another of its depth keeps that one aside in keptK and gives
+// it back. Titles go into the
 // script as HTML text inside a JavaScript string literal and links as URL
 // references, so that no name coming from a project can break the script or
 // the page.
@@ -37,6 +39,11 @@ class TJSOut {
     void aux(int level, const my_string& title, const my_string& link);
     // A document inside the latest folder of depth level (the root for 0).
     void doc(int level, const my_string& title, const my_string& link);
+    // The latest folder of depth level kept aside, and given back as the
+    // latest of its depth: a folder written between the two leaves the
+    // entries after it to the folder kept.
+    void keep(int level);
+    void give_back(int level);
 
   private:
     std::ostream& out_;
@@ -46,6 +53,12 @@ class TJSOut {
 // document (doc) or folder (aux) entry linking to it to the navigation script.
 void print_js_doc_entry(settings& s, int level, const char* anchor, const char* title);
 void print_js_aux_entry(settings& s, int level, const char* anchor, const char* title);
+// A folder of depth level with its one document, both as the two writers
+// above write them, among the entries of another folder of that depth (the
+// Mantel test inside the genetic-structure pass): the entries after them go
+// on into that other folder.
+void print_js_side_folder(settings& s, int level, const char* folder_anchor, const char* folder_title,
+                          const char* document_anchor, const char* document_title);
 // Adds the root-level document entry "Qelevand log file" linking to the log.
 void print_js_qelevand_log_entry(settings& s);
 

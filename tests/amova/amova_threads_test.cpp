@@ -165,12 +165,58 @@ TEST(AmovaThreads, EveryDesignGivesTheSameBytesWithAnyNumberOfThreads) {
 
 TEST(AmovaThreads, BatchesStayWithinTheirMemory) {
     // One thread reads the index vector itself; more draw 16 permutations a
-    // thread ahead unless their copies would pass 8 MB (32-bit) or 256 MB.
+    // thread ahead unless the copies of two batches (one evaluated while the
+    // next is drawn) would pass 8 MB (32-bit) or 256 MB.
     const double budget = sizeof(void*) < 8 ? 8e6 : 256e6;
     EXPECT_EQ(permutation_batch(2000, 1), 1);
     EXPECT_EQ(permutation_batch(2000, 8), 128);
     EXPECT_EQ(permutation_batch(2000, 2), 32);
-    EXPECT_EQ(permutation_batch(budget / 4 / 10, 8), 10);
-    EXPECT_EQ(permutation_batch(budget / 4, 8), 1);
-    EXPECT_EQ(permutation_batch(1e7, 8), sizeof(void*) < 8 ? 1 : 6);
+    EXPECT_EQ(permutation_batch(budget / 8 / 10, 8), 10);
+    EXPECT_EQ(permutation_batch(budget / 8, 8), 1);
+    EXPECT_EQ(permutation_batch(1e7, 8), sizeof(void*) < 8 ? 1 : 3);
+}
+
+TEST(AmovaThreads, PairwiseTestsOfManyPairsGiveTheSameBytesWithAnyNumberOfThreads) {
+    // 28 samples: 378 pairs of 12 permutations each (10 requested), so that
+    // one batch of permutations holds those of many pairs and the pairs
+    // being tested come round again, with the pairwise differences tested
+    // beside the FSTs.
+    Draws d{23};
+    std::vector<std::string> sequences(10);
+    for (std::string& s : sequences)
+        for (int k = 0; k < 12; ++k)
+            s += "ACGT"[d.below(4)];
+    std::vector<Sample> samples;
+    Groups one_group(1);
+    for (int p = 0; p < 28; ++p) {
+        std::vector<int> counts(10, 0);
+        for (int c = 0; c < 5 + p % 4; ++c)
+            ++counts[(d.below(6) + p / 3) % 10];
+        Sample s{"s" + std::to_string(p), {}};
+        for (int h = 0; h < 10; ++h)
+            if (counts[h] > 0) s.haplotypes.push_back({"h" + std::to_string(h), sequences[h], counts[h]});
+        samples.push_back(s);
+        one_group[0].push_back(s.name);
+    }
+    const std::string project = project_text(samples, one_group);
+    std::vector<std::string> documents;
+    for (int threads : {1, 2, 8}) {
+        CaseDirectory dir(threads);
+        parallel::set_thread_count(threads);
+        AmovaRun r(project, 0, [](settings& s) {
+            s.TaskNumber = TASK_PAIRWISE_FST;
+            s.HaplAMOVA = 0;
+            s.ComputePairwiseFST = 1;
+            s.PrintMissIntermatchs = 1;
+            s.PrintFstVals = 1;
+            s.NumPermutationsFST = 10;
+        });
+        r.run();
+        parallel::set_thread_count(0);
+        documents.push_back(without_times(r.doc()));
+    }
+    const std::size_t tests = documents[0].find("Number of permutations : 12");
+    ASSERT_NE(tests, std::string::npos) << documents[0];
+    EXPECT_EQ(documents[1], documents[0]);
+    EXPECT_EQ(documents[2], documents[0]);
 }

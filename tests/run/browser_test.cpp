@@ -1,10 +1,15 @@
 // The results folder of a run opened in a real browser: headless Chromium
 // loads the tree page, which runs the tree-menu script and the run's
 // navigation script; the tree must show the run's entries and no script may
-// raise an error.
+// raise an error. The navigation script of a run of every analysis of the
+// genetic structure files each entry under the folder of its own pass.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,4 +246,204 @@ TEST(ResultsInABrowser, AResultsFolderOpensWhereverItIsCopied) {
                               {"--allow-file-access-from-files"});
     EXPECT_NE(xml.dom.find("<title>Qelevand results</title>"), std::string::npos) << xml.dom.substr(0, 2000);
     EXPECT_NE(xml.dom.find("RUN NUMBER 1 ("), std::string::npos);
+}
+
+namespace {
+// Four samples of ten individuals of unknown phase at seven microsatellite
+// loci, in two groups, with a Mantel section of distances between the four
+// places.
+std::string four_bays_project() {
+    uint32_t state = 12345;
+    auto below = [&state](int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    const char* const names[] = {"North bay", "South bay", "East reef", "West reef"};
+    std::string text = "[Profile]\nTitle=\"Four bays\"\nNbSamples=4\nDataType=MICROSAT\nGenotypicData=1\n"
+                       "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    for (int p = 0; p < 4; ++p) {
+        text += std::string("SampleName=\"") + names[p] + "\"\nSampleSize=10\nSampleData={\n";
+        for (int i = 0; i < 10; ++i) {
+            text += "i" + std::to_string(p) + "_" + std::to_string(i) + " 1";
+            for (int l = 0; l < 7; ++l)
+                text += " " + std::to_string(100 + 2 * (below(5) + p % 2));
+            text += "\n";
+            for (int l = 0; l < 7; ++l)
+                text += " " + std::to_string(100 + 2 * below(6));
+            text += "\n";
+        }
+        text += "}\n";
+    }
+    return text + "[[Structure]]\nStructureName=\"two\"\nNbGroups=2\n"
+                  "Group={\n\"North bay\"\n\"South bay\"\n}\nGroup={\n\"East reef\"\n\"West reef\"\n}\n"
+                  "[[Mantel]]\nMatrixSize=4\nMatrixNumber=2\nYMatrix=\"fst\"\n"
+                  "YMatrixLabels={\"North bay\" \"South bay\" \"East reef\" \"West reef\"}\n"
+                  "DistMatMantel={\n0\n10 0\n40 35 0\n45 38 6 0\n}\n"
+                  "UsedYMatrixLabels={\"North bay\" \"South bay\" \"East reef\" \"West reef\"}\n";
+}
+
+// Every analysis of the genetic structure with the Mantel test, in the
+// group-level pass and the population-level one: the AMOVA with the
+// individual level and population-specific indices, locus by locus (F-stat
+// bootstraps over more than five loci), the pairwise comparisons, the exact
+// test of differentiation and the scan for loci under selection. Few
+// permutations and simulations: the tree is what counts.
+const char* const every_structure_analysis = R"([Setting for Calculations]
+TaskNumber=75265
+XMLOutput=0
+HaplAMOVA=1
+LocByLocAMOVA=1
+IncludeIndividualLevel=1
+PopSpecificFST=1
+PopSpecificFIS=1
+NumPermutationsAMOVA=100
+ComputeDistanceMatrixAMOVA=1
+DistanceMethodAMOVA=0
+ComputePairwiseFST=1
+PrintFstVals=1
+PrintMissIntermatchs=1
+NumPermutationsFST=100
+NumPermMantel=100
+NumPermutPopDiff=1000
+NumDememoPopDiff=100
+DetectSelectedLoci=1
+NumberOfSimsForFDist2=200
+NumberOfDemesForFDist2=10
+NumberOfGroupsForFDist2=2
+ComputeSumStatsWithinGroups=1
+)";
+
+// The four-bays project run by the console program in `folder` with every
+// analysis of the genetic structure; the path of its results folder.
+std::string run_every_structure_analysis(const std::string& folder) {
+    std::filesystem::create_directory(folder);
+    write_file(folder + "/bays.qep", four_bays_project());
+    write_file(folder + "/bays.qes", every_structure_analysis);
+    std::filesystem::current_path(folder);
+    const int status = run_program({QELECORE64_PATH, "bays.qep", "bays.qes"}, "console.txt", "errors.txt");
+    std::filesystem::current_path("..");
+    EXPECT_EQ(status, 0) << read_file(folder + "/console.txt");
+    return working_dir() + folder + "/bays.res/";
+}
+
+// The tree a navigation script builds, as one line per entry in the order of
+// the script: "<folder> > <entry>", a folder or document named by its title
+// ("Run of" for the run's folder, whose title holds the time). The script is
+// read as JavaScript would run it: a folder goes into the folder its first
+// argument names, and a variable names what was last assigned to it.
+std::vector<std::string> tree_of_script(const std::string& script) {
+    static const std::regex root(R"re(^foldersTree = gFld\("<i>(.*)</i>", ".*"\)$)re");
+    static const std::regex folder(R"re(^(\w+) = insFld\((\w+), gFld\("(.*)", ".*"\)\)$)re");
+    static const std::regex document(R"re(^insDoc\((\w+), gLnk\("R", "(.*)", ".*"\)\)$)re");
+    static const std::regex assignment(R"re(^(?:var )?(\w+) = (\w+)$)re");
+    std::map<std::string, std::string> folders;
+    std::vector<std::string> tree;
+    auto title = [](const std::string& t) { return t.rfind("Run of ", 0) == 0 ? std::string("Run of") : t; };
+    // A parent never assigned is the root, as the tree-menu script takes it.
+    auto parent = [&](const std::string& name) {
+        const auto at = folders.find(name);
+        return at == folders.end() ? folders["foldersTree"] : at->second;
+    };
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        line.erase(0, line.find_first_not_of('\t'));
+        std::smatch m;
+        if (std::regex_match(line, m, root)) {
+            folders["foldersTree"] = m[1];
+        } else if (std::regex_match(line, m, folder)) {
+            tree.push_back(parent(m[2]) + " > " + title(m[3]));
+            folders[m[1]] = title(m[3]);
+        } else if (std::regex_match(line, m, document)) {
+            tree.push_back(parent(m[1]) + " > " + m[2].str());
+        } else if (std::regex_match(line, m, assignment) && folders.count(m[2])) {
+            folders[m[1]] = folders[m[2]];
+        }
+    }
+    return tree;
+}
+} // namespace
+
+TEST(NavigationTree, EveryEntryHangsUnderTheFolderOfItsOwnPassOnce) {
+    const std::string results = run_every_structure_analysis("bays");
+    const std::vector<std::string> summary = {"Basic indices",   "Heterozygosity",         "Theta(H)",
+                                              "No. of alleles",  "Allelic range",          "Garza-Williamson index",
+                                              "Garza-Williamson modified index"};
+    std::vector<std::string> expected = {"QELEVAND RESULTS (bays.qep) > Qelevand log file",
+                                         "QELEVAND RESULTS (bays.qep) > Run of", "Run of > Settings",
+                                         "Run of > Groups", "Groups > Group1", "Groups > Group2",
+                                         "Run of > Within-groups summary"};
+    for (const std::string& entry : summary)
+        expected.push_back("Within-groups summary > " + entry);
+    expected.push_back("Run of > Genetic structure (samp=group)");
+    for (const char* entry : {"AMOVA", "FIS per group", "Pairwise distances", "Locus by locus AMOVA",
+                              "F-stat bootstraps", "FIS per group per locus", "Exact tests"})
+        expected.push_back(std::string("Genetic structure (samp=group) > ") + entry);
+    expected.push_back("Run of > Samples");
+    for (const char* sample : {"North bay", "South bay", "East reef", "West reef"})
+        expected.push_back(std::string("Samples > ") + sample);
+    expected.push_back("Run of > Within-samples summary");
+    for (const std::string& entry : summary)
+        expected.push_back("Within-samples summary > " + entry);
+    expected.push_back("Run of > Genetic structure (samp=pop)");
+    for (const char* entry : {"AMOVA", "FIS per pop", "Pairwise distances"})
+        expected.push_back(std::string("Genetic structure (samp=pop) > ") + entry);
+    // The Mantel test stands beside the pass's folder; the pass's entries
+    // after it go on in the pass's folder.
+    expected.push_back("Run of > Mantel test");
+    expected.push_back("Mantel test > Matrix correlation");
+    for (const char* entry : {"Locus by locus AMOVA", "F-stat bootstraps", "FIS per pop per locus", "Exact tests",
+                              "Loci under selection"})
+        expected.push_back(std::string("Genetic structure (samp=pop) > ") + entry);
+
+    const std::vector<std::string> tree = tree_of_script(read_file(results + "bays.js"));
+    for (std::size_t k = 0; k < expected.size() || k < tree.size(); ++k)
+        EXPECT_EQ(k < tree.size() ? tree[k] : "(none)", k < expected.size() ? expected[k] : "(none)")
+            << "entry " << k;
+}
+
+TEST(ResultsInABrowser, EveryEntryOfTheTreeOpensItsSection) {
+    const std::string chromium = find_program("chromium");
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    const std::string results = run_every_structure_analysis("bays");
+    // Every entry of the tree in the frame page, clicked as a user clicks
+    // it: where the result frame then is, and whether the document holds the
+    // entry's anchor. An entry that links to another file names the file.
+    const std::string opened = probed(chromium, results + "bays_main.htm", R"(
+    var view = frames['treeframe'];
+    var result = frames['basefrm'];
+    var links = view.document.querySelectorAll('.qtree a');
+    var lines = [];
+    for (var i = 0; i < links.length; i++) {
+      var a = links[i];
+      var url = new URL(a.getAttribute('href'), view.location.href);
+      var line = a.textContent + ': ';
+      if (url.pathname != result.location.pathname) {
+        line += 'file ' + url.pathname.substring(url.pathname.lastIndexOf('/') + 1);
+      } else {
+        a.click();
+        var name = decodeURIComponent(url.hash.substring(1));
+        line += (result.location.hash == url.hash ? 'shown' : 'not shown') + ', ' +
+                result.document.getElementsByName(name).length + ' anchor';
+      }
+      lines.push(line);
+    }
+    found = lines.join('|');)");
+    std::vector<std::string> entries;
+    std::istringstream list(opened);
+    for (std::string entry; std::getline(list, entry, '|');)
+        entries.push_back(entry);
+    // Every entry of the script with a link is in the tree.
+    const std::string script = read_file(results + "bays.js");
+    static const std::regex linked(R"re(gFld\("[^"]*", "[^"]+"\)|gLnk\("R", "[^"]*", "[^"]+"\))re");
+    const auto with_links = std::distance(std::sregex_iterator(script.begin(), script.end(), linked),
+                                          std::sregex_iterator());
+    ASSERT_EQ(static_cast<long>(entries.size()), with_links) << opened;
+    for (const std::string& entry : entries) {
+        if (entry.find(": file ") != std::string::npos) {
+            EXPECT_TRUE(std::filesystem::exists(results + entry.substr(entry.find(": file ") + 7))) << entry;
+        } else {
+            EXPECT_NE(entry.find(": shown, 1 anchor"), std::string::npos) << entry;
+        }
+    }
+    EXPECT_NE(opened.find("Loci under selection: shown, 1 anchor"), std::string::npos) << opened;
 }

@@ -128,6 +128,21 @@ TEST(StructureDistanceMatrix, DnaEveryMethodWithAndWithoutGamma) {
         }
 }
 
+TEST(StructureDistanceMatrix, ADistanceWithoutAValueLeavesNoMatrix) {
+    // Two sequences differing at every site have no Jukes and Cantor
+    // distance: the pass gets no matrix, not the rows computed before them.
+    const std::vector<Sample> samples = {{"one", {{"A", "ACGTACGTAC", 2}, {"B", "ACGTACGTAA", 1}}},
+                                         {"two", {{"C", "CATGCATGCA", 2}}}};
+    AmovaRun r(project_text(samples, one_group), 0, [](settings& s) { s.DistanceMethodAMOVA = 1; });
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    Project& p = r.project;
+    ASSERT_EQ(p.make_run_possible(), 1) << r.log.text();
+    EXPECT_EQ(p.calc_dist_matrix(1, 0.0), 0);
+    EXPECT_NE(r.log.text().find("\"Project::calc_dist_matrix()\" : distance matrix could not be computed"),
+              std::string::npos)
+        << r.log.text();
+}
+
 TEST(StructureDistanceMatrix, RflpBothMethodsAndDeletionWeights) {
     int k = 0;
     for (int method : {0, 1})
