@@ -1,4 +1,6 @@
-// Runs the front end's tests of one process with Qt's offscreen platform.
+// Runs the front end's tests of one process with Qt's offscreen platform, or
+// with the platform QT_QPA_PLATFORM names (xcb under Xvfb, for the window's
+// tests on a display server).
 // Every test gets a fresh working directory of its own under a temporary
 // folder, whose "side" folder is its side directory, so that a test sees no
 // file of the tests before it, whether the process runs one test or all.
@@ -24,7 +26,7 @@ int main(int argc, char** argv) {
         std::perror("cannot make the temporary working directory");
         return 2;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FolderPerTest(dir, [](const std::string& test_dir) {
         setenv("QELEVAND_SIDE_DIR", (test_dir + "/side").c_str(), 1);
         unsetenv("QELEVAND_LAUNCH_LOG");
