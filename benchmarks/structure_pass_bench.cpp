@@ -9,7 +9,9 @@
 //
 // The first iteration converts the phenotypes into pseudo-haplotypes; later
 // ones find them converted, as the group-level pass leaves them to the
-// population-level one.
+// population-level one. The argument is the percentage of genotypes missing
+// at random (0, or 2 as in much real data): with missing alleles the
+// distances are no longer whole numbers.
 //
 // The distance matrix of the pass over a DNA project of 20 samples of 100
 // distinct sequences of 300 sites (2,000 haplotypes, each a tenth away from
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/public.h"
 #include "project/project.h"
@@ -37,7 +40,7 @@ constexpr int individuals = 100;
 constexpr int loci = 50;
 
 struct MicrosatProject : BenchProject {
-    MicrosatProject() : BenchProject("qel_bench_structure") {
+    explicit MicrosatProject(int missing_percent) : BenchProject("qel_bench_structure") {
         silentQelevand = true;
         initialize_ran3(-3434);
         int32_t one = 1;
@@ -50,13 +53,15 @@ struct MicrosatProject : BenchProject {
             text += "SampleName=\"pop" + std::to_string(p) + "\"\nSampleSize=" + std::to_string(individuals) +
                     "\nSampleData={\n";
             for (int i = 0; i < individuals; ++i) {
+                std::vector<bool> missing(loci);
+                for (int l = 0; l < loci; ++l)
+                    missing[l] = 100 * ran3(&one) < missing_percent;
                 text += "p" + std::to_string(p) + "i" + std::to_string(i) + " 1";
-                for (int l = 0; l < loci; ++l)
-                    text += " " + std::to_string(size());
-                text += "\n";
-                for (int l = 0; l < loci; ++l)
-                    text += " " + std::to_string(size());
-                text += "\n";
+                for (int copy = 0; copy < 2; ++copy) {
+                    for (int l = 0; l < loci; ++l)
+                        text += missing[l] ? std::string(" ?") : " " + std::to_string(size());
+                    text += "\n";
+                }
             }
             text += "}\n";
         }
@@ -84,7 +89,7 @@ struct MicrosatProject : BenchProject {
 };
 
 void BM_StructurePassOfMicrosatGenotypes(benchmark::State& state) {
-    MicrosatProject data;
+    MicrosatProject data(static_cast<int>(state.range(0)));
     if (!data.read) {
         state.SkipWithError("the project was refused");
         return;
@@ -97,7 +102,7 @@ void BM_StructurePassOfMicrosatGenotypes(benchmark::State& state) {
         state.SkipWithError("the pass wrote no structure analysis");
     state.counters["gene copies"] = 2.0 * samples_count * individuals;
 }
-BENCHMARK(BM_StructurePassOfMicrosatGenotypes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StructurePassOfMicrosatGenotypes)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 struct DnaProject : BenchProject {
     DnaProject() : BenchProject("qel_bench_structure_dna") {

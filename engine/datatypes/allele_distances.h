@@ -63,9 +63,10 @@ void standard_typed_loci(const PopGenetics& p, TypedLoci& typed);
 // the largest single-precision value (the engine's infinity) fails the
 // computation with message 136.
 //
+// When p.whole_distances is set and no listing is asked for (the
+// genetic-structure pass), the matrix goes there instead, as a triangle:
 // `largest` >= 0 says that every distance is a whole number from 0 to
-// largest: the matrix then goes into p.whole_distances when that is set and
-// no listing is asked for.
+// largest, which then go into narrow cells; other distances into doubles.
 template <class Distance>
 int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where,
                           Distance distance, int32_t largest = -1);
@@ -128,23 +129,39 @@ int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const
         aos() << "\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
         return 1;
     }
-    if (!fresh_lower_matrix(p, where)) return 0;
+    // The genetic-structure pass takes the distances in its triangle, each
+    // written once (rows not reached after a stop read 0); a sample's own
+    // matrix is a fresh square one.
+    TriMat* triangle = p.whole_distances && !out ? p.whole_distances : nullptr;
+    if (triangle) {
+        drop_lower_matrix(p);
+        p.number_of_entries = H;
+        if (!triangle->make_block(H)) {
+            E.error(MEMORY, where, 0);
+            return 0;
+        }
+    } else if (!fresh_lower_matrix(p, where)) {
+        return 0;
+    }
     aos() << "\t\tBeginning distance computations ...\n";
     const int start = get_sys_clock();
-    RectMat& M = *p.distance_matrix;
     for (int i = 0; i < H; ++i) {
         for (int k = 0; k < i; ++k) {
             const double d = distance(i, k);
             if (!(d <= FLT_MAX)) {
+                if (triangle) triangle->destroy();
                 drop_lower_matrix(p);
                 E.error(ERROR, where, 136);
                 return 0;
             }
-            M(i, k) = d;
+            if (triangle)
+                triangle->set_cell(i, k, d);
+            else
+                (*p.distance_matrix)(i, k) = d;
             if (d > p.largest_distance) p.largest_distance = d < INT_MAX ? static_cast<int>(d) : INT_MAX;
         }
         if (!row_done(s)) return 0;
-        M(i, i) = 0.0;
+        if (!triangle) (*p.distance_matrix)(i, i) = 0.0;
     }
     aos() << "\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
     if (out) list_lower_matrix(p, *out);

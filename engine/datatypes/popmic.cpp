@@ -102,13 +102,20 @@ class PackedRanks {
         return gathered(lanes);
     }
 
-    // Loci typed in both haplotypes; at most 255.
-    int compared(int i, int k) const {
+    // different(i, k), and into compared the loci typed in both; in one
+    // pass over the words.
+    int different(int i, int k, int& compared) const {
+        const uint64_t* a = ranks_.data() + static_cast<std::size_t>(i) * words_;
+        const uint64_t* b = ranks_.data() + static_cast<std::size_t>(k) * words_;
         const uint64_t* ta = typed_.data() + static_cast<std::size_t>(i) * words_;
         const uint64_t* tb = typed_.data() + static_cast<std::size_t>(k) * words_;
-        uint64_t lanes = 0;
-        for (int w = 0; w < words_; ++w)
-            lanes += (ta[w] & tb[w]) >> 7;
+        uint64_t lanes = 0, both = 0;
+        for (int w = 0; w < words_; ++w) {
+            const uint64_t typed = ta[w] & tb[w];
+            lanes += (nonzero_bytes(a[w] ^ b[w]) & typed) >> 7;
+            both += typed >> 7;
+        }
+        compared = gathered(both);
         return gathered(lanes);
     }
 
@@ -154,8 +161,10 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int 
             return lower_distance_matrix(
                 *this, out, s, place,
                 [&](int i, int k) {
-                    const double d = packed.different(i, k);
-                    return scaled ? over_usable_loci(d, packed.compared(i, k), U) : d;
+                    if (!scaled) return static_cast<double>(packed.different(i, k));
+                    int compared = 0;
+                    const double d = packed.different(i, k, compared);
+                    return over_usable_loci(d, compared, U);
                 },
                 scaled ? -1 : L);
         }

@@ -160,8 +160,8 @@ TEST(MicrosatDistances, NumbersOfDifferentAllelesOverManyHaplotypes) {
 }
 
 TEST(MicrosatDistances, NumbersOfDifferentAllelesGoIntoAGivenTriangleOfWholeNumbers) {
-    // Twelve loci: counts up to 12 in 8-bit cells; sums of squared sizes
-    // stay in the sample's own matrix.
+    // Twelve loci: counts up to 12 in 8-bit cells; sums of squared sizes in
+    // cells of doubles of the same triangle.
     const std::vector<std::string> rows = {"1 2 3 4 5 6 7 8 9 10 11 12", "1 2 3 4 5 6 7 8 9 10 11 13",
                                            "2 3 4 5 6 7 8 9 10 11 12 14", "1 2 3 4 5 6 7 8 9 10 11 12"};
     std::vector<Haplotype> haplotypes;
@@ -176,13 +176,14 @@ TEST(MicrosatDistances, NumbersOfDifferentAllelesGoIntoAGivenTriangleOfWholeNumb
         TriMat whole(0);
         m.p().whole_distances = &whole;
         ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), 0), 1);
-        if (mode == 1) {
-            EXPECT_EQ(whole.dimension(), 0);
-            EXPECT_EQ(m.cell(1, 0), 1.0);
-            continue;
-        }
         EXPECT_EQ(m.p().distance_matrix, nullptr);
         ASSERT_EQ(whole.dimension(), 4);
+        if (mode == 1) {
+            EXPECT_EQ(whole.whole_bytes(), nullptr);
+            EXPECT_EQ(whole.value(1, 0), 1.0);
+            EXPECT_EQ(whole.value(2, 0), 11 + 4.0);
+            continue;
+        }
         EXPECT_NE(whole.whole_bytes(), nullptr);
         int largest = 0;
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -220,8 +221,8 @@ TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
     EXPECT_NE(whole.whole_shorts(), nullptr);
     EXPECT_EQ(whole.value(0, 1), 289);
     // A third haplotype, b with its eighth allele missing: 289 differences
-    // over 299 loci compared stand for 289 x 300 / 299, in the sample's own
-    // matrix.
+    // over 299 loci compared stand for 289 x 300 / 299, in cells of doubles
+    // of the triangle.
     std::string c = b;
     c.replace(c.find(" 107 ") + 1, 3, "?");
     Microsat scaled({{a, 1}, {b, 1}, {c, 1}}, "MICROSAT");
@@ -231,10 +232,12 @@ TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
     TriMat none(0);
     scaled.p().whole_distances = &none;
     ASSERT_EQ(scaled.p().compute_distance_matrix(nullptr, &scaled.s(), 0), 1);
-    EXPECT_EQ(none.dimension(), 0);
-    EXPECT_EQ(scaled.cell(1, 0), 289);
-    EXPECT_DOUBLE_EQ(scaled.cell(2, 0), 289.0 * 300 / 299);
-    EXPECT_EQ(scaled.cell(2, 1), 0);
+    EXPECT_EQ(scaled.p().distance_matrix, nullptr);
+    ASSERT_EQ(none.dimension(), 3);
+    EXPECT_EQ(none.whole_shorts(), nullptr);
+    EXPECT_EQ(none.value(1, 0), 289);
+    EXPECT_DOUBLE_EQ(none.value(2, 0), 289.0 * 300 / 299);
+    EXPECT_EQ(none.value(2, 1), 0);
 }
 
 TEST(AlleleDistances, DiversityFromEveryPairOfCopies) {
@@ -460,15 +463,17 @@ TEST(AlleleDistances, MissingAllelesAtThreeLociWorkedByHand) {
         m.s().AllowedLevelOfMissingData = 1.0;
         m.p().evaluate_polymorphism(m.s());
         m.p().distance_mode = c.mode;
-        // No whole numbers: the sample's own matrix, whatever triangle is given.
+        // The scaled distances go into a given triangle as doubles, as the
+        // structure pass gives one; the whole differences of the mismatch
+        // into the sample's own matrix.
         TriMat whole(0);
         m.p().whole_distances = c.whole_differences ? nullptr : &whole;
         ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), c.whole_differences), 1);
-        EXPECT_EQ(whole.dimension(), 0);
-        ASSERT_NE(m.p().distance_matrix, nullptr);
-        EXPECT_EQ(m.cell(1, 0), c.d10);
-        EXPECT_EQ(m.cell(2, 0), c.d20);
-        EXPECT_EQ(m.cell(2, 1), c.d21);
+        EXPECT_EQ(m.p().distance_matrix == nullptr, !c.whole_differences);
+        auto cell = [&](int i, int k) { return c.whole_differences ? m.cell(i, k) : whole.value(i, k); };
+        EXPECT_EQ(cell(1, 0), c.d10);
+        EXPECT_EQ(cell(2, 0), c.d20);
+        EXPECT_EQ(cell(2, 1), c.d21);
         if (c.mode == 1) continue;
         Standard t(h, "STANDARD");
         t.s().AllowedLevelOfMissingData = 1.0;
