@@ -225,6 +225,10 @@ class Project {
     int run_counter;
     int writer_flag;
     int distance_matrix_computed;
+    // The usable loci (sites) of the distances the project computed last
+    // between the haplotypes of its DNA, RFLP, microsatellite or standard
+    // data; -1 when it computed none.
+    int distance_usable_loci = -1;
     // Set by the batch driver before a run; the run refuses to start without it.
     int project_valid;
     // Every parameter of the run; its first member is the stop flag.

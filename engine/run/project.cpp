@@ -74,6 +74,24 @@ void Project::poolSamplesInGroups(const Samples& source, const Structure& source
 }
 
 namespace {
+// Locus numbers from 1, fifteen to a line; "NONE" when there is none.
+void locus_list(std::ostream& out, const int* usable, int loci, bool wanted) {
+    int written = 0;
+    for (int l = 0; l < loci; ++l) {
+        if ((usable[l] != 0) != wanted) continue;
+        out << std::setw(4) << l + 1 << "  ";
+        if (++written % 15 == 0) out << "\n";
+    }
+    if (written == 0) out << "NONE";
+}
+
+// A number as a fresh stream writes it, whatever the document's flags.
+std::string default_format(double x) {
+    std::ostringstream text;
+    text << x;
+    return text.str();
+}
+
 my_string repeated(char c, int n) {
     my_string text;
     for (int i = 0; i < n; ++i)
@@ -190,18 +208,39 @@ void Project::GenStructCalculations(std::ostream& document) {
         ((T & TASK_AMOVA) && s.HaplAMOVA) ||
         ((T & TASK_PAIRWISE_FST) && (pairwise_fst_needed(s, &mantel) || s.UnequalPopSizeDiv)) ||
         (T & TASK_MANTEL);
+    // Distances over no locus at all (every locus with more missing data
+    // than allowed) would give an AMOVA and FSTs of 0 that describe no data.
+    bool no_usable_locus = false;
     if ((s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST) && distances_wanted) {
         // After a failed computation the project's matrix is an older one,
         // which need not cover the haplotype list: it is not shown.
         const int computed = calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA);
         if (computed && (s.PrintDistanceMatrix || s.PrintMinSpannNetworkGlob)) print_distance_matrix();
+        no_usable_locus = computed && distance_usable_loci == 0;
+        if (no_usable_locus) {
+            const std::string level = default_format(s.AllowedLevelOfMissingData);
+            const std::string note = "No usable locus for the distances between haplotypes: every locus has more "
+                                     "missing data than AllowedLevelOfMissingData = " + level +
+                                     " allows, or no typed gene copy. The AMOVA, the pairwise comparisons and the "
+                                     "Mantel test, which read these distances, are not computed.";
+            document << note << "\n\n";
+            aos() << "\t" << note << "\n";
+            E.error(WARNING, "GenStructCalculations()", 202);
+            // The AMOVA's batch row of the project, empty as after an AMOVA
+            // that could not be made.
+            if ((T & TASK_AMOVA) && s.HaplAMOVA)
+                if (output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res))
+                    *row << settings::input_file << "\t\n";
+        }
     }
 
     if (T & TASKS_AMOVA_DISTANCES_MANTEL) {
         if ((s.HaplAMOVA || s.LocByLocAMOVA)) console() << "\t\tComputing F statistics ...\n";
         const int clock = get_sys_clock();
         if (!quiet) settings::set_message("Computing population genetic structure...");
-        if (s.HaplAMOVA) {
+        if (no_usable_locus) {
+            // Said above; the locus-by-locus AMOVA reads loci one at a time.
+        } else if (s.HaplAMOVA) {
             if (htmlOutput) print_js_doc_entry(s, 2, pooled ? "_gr_amova" : "_pop_amova", "AMOVA");
             AMOVA(distance_matrix, haplotypes, *samples, *structure, alleles, &amova);
         } else if (T & (TASK_PAIRWISE_FST | TASK_MANTEL)) {
@@ -401,28 +440,9 @@ int Project::distances_between(Haplo_DB& list, const int& method, const double& 
             usable_loci_report(work);
     }
     distance_matrix_computed = 1;
+    distance_usable_loci = computed && computed->constant_mode ? -1 : work.num_usable_loci;
     return 1;
 }
-
-namespace {
-// Locus numbers from 1, fifteen to a line; "NONE" when there is none.
-void locus_list(std::ostream& out, const int* usable, int loci, bool wanted) {
-    int written = 0;
-    for (int l = 0; l < loci; ++l) {
-        if ((usable[l] != 0) != wanted) continue;
-        out << std::setw(4) << l + 1 << "  ";
-        if (++written % 15 == 0) out << "\n";
-    }
-    if (written == 0) out << "NONE";
-}
-
-// A number as a fresh stream writes it, whatever the document's flags.
-std::string default_format(double x) {
-    std::ostringstream text;
-    text << x;
-    return text.str();
-}
-} // namespace
 
 void Project::usable_loci_report(const PopGenetics& work) {
     settings& s = Settings;

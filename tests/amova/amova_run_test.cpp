@@ -75,7 +75,8 @@ TEST(AmovaRunTest, OnePopulationPrintsTheStructureOnly) {
 TEST(AmovaRunTest, IllDefinedStructures) {
     // Populations of one gene copy each leave no degree of freedom within
     // populations, in one group and in groups. Samples whose sequences are
-    // all missing keep no gene copy: N = 0, and N - P is negative.
+    // all missing keep no gene copy, and leave no usable site: the
+    // distances are over no site, and no AMOVA is tried.
     const std::vector<Sample> singles = {
         {"a", {{"A", A, 1}}}, {"b", {{"B", B, 1}}}, {"c", {{"C", C, 1}}}, {"d", {{"A", A, 1}}}};
     const std::string gone(A.size(), '?');
@@ -86,7 +87,11 @@ TEST(AmovaRunTest, IllDefinedStructures) {
         Groups groups;
         const char* place;
         const char* why;
+        const char* tag = "ERROR";
+        int message = 2;
     };
+    const char* const no_site = "\tNo usable locus for the distances between haplotypes: every locus has more "
+                                "missing data than AllowedLevelOfMissingData = 1 allows, or no typed gene copy.";
     const Case cases[] = {
         {&singles,
          {{"a", "b"}},
@@ -100,18 +105,8 @@ TEST(AmovaRunTest, IllDefinedStructures) {
          "\tNo AMOVA of 4 gene copies in 4 populations and 2 groups: the degrees of freedom of its sources "
          "are 1 2 0,"
          " where each needs at least one\n"},
-        {&missing,
-         {{"a", "b"}},
-         "Amova::AMOVA_1G_P_H()",
-         "\tNo AMOVA of 0 gene copies in 2 populations and 1 groups: the degrees of freedom of its sources "
-         "are 1 -2,"
-         " where each needs at least one\n"},
-        {&missing,
-         {{"a", "b"}, {"c", "d"}},
-         "Amova::AMOVA_G_P_H()",
-         "\tNo AMOVA of 0 gene copies in 4 populations and 2 groups: the degrees of freedom of its sources "
-         "are 1 2 -4,"
-         " where each needs at least one\n"},
+        {&missing, {{"a", "b"}}, "GenStructCalculations()", no_site, "WARNING", 202},
+        {&missing, {{"a", "b"}, {"c", "d"}}, "GenStructCalculations()", no_site, "WARNING", 202},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -121,7 +116,7 @@ TEST(AmovaRunTest, IllDefinedStructures) {
         AmovaRun r(project_text(*c.samples, c.groups), 100);
         r.run();
         ASSERT_EQ(r.prepared, 1) << r.log.text();
-        EXPECT_TRUE(logged(r.log.text(), "ERROR", c.place, 2)) << r.log.text();
+        EXPECT_TRUE(logged(r.log.text(), c.tag, c.place, c.message)) << r.log.text();
         EXPECT_NE(r.log.text().find(c.why), std::string::npos) << r.log.text();
         EXPECT_EQ(r.doc().find("AMOVA design and results"), std::string::npos);
         EXPECT_EQ(r.doc().find("Significance tests"), std::string::npos);

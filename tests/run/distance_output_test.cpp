@@ -214,3 +214,47 @@ TEST(DistanceMatrixOutput, TheLocusByLocusAmovaKeepsTheMissingDataReport) {
         EXPECT_EQ(read_file("t.res/MissDataPerLocus.txt"), "Locus#\tFreq. missing data\n1\t0\n2\t0\n3\t0.166667\n");
     }
 }
+
+// Where every locus has more missing data than allowed, the distances
+// between haplotypes are over no locus at all: the AMOVA and the pairwise
+// FSTs would be 0 and describe no data. They are not computed, and the
+// document and the log say why; with a higher allowed level they are.
+TEST(DistanceMatrixOutput, NoUsableLocusLeavesTheAmovaAndThePairwiseFstsUncomputed) {
+    const std::string microsat =
+        "[Profile]\nTitle=\"genotypes\"\nNbSamples=2\nDataType=MICROSAT\nGenotypicData=1\nGameticPhase=0\n"
+        "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n"
+        "SampleName=\"north\"\nSampleSize=2\nSampleData={\ni1 1 120 ?\n 122 ?\ni2 1 124 130\n 120 132\n}\n"
+        "SampleName=\"south\"\nSampleSize=2\nSampleData={\nj1 1 ? 130\n ? 134\nj2 1 126 132\n 128 130\n}\n"
+        "[[Structure]]\nStructureName=\"one group\"\nNbGroups=1\nGroup={\n\"north\"\n\"south\"\n}\n";
+    // Sites 1 and 2 miss h2's two copies, sites 3 and 4 h1's: 2 of 5 each.
+    const std::string dna = dna_project("h3", "DNA", {"AC??", "??GT", "TCGA"});
+    const std::string note = "No usable locus for the distances between haplotypes: every locus has more missing "
+                             "data than AllowedLevelOfMissingData = 0.05 allows, or no typed gene copy. The AMOVA, the pairwise "
+                             "comparisons and the Mantel test, which read these distances, are not computed.";
+    int directory = 5180;
+    for (const std::string* text : {&microsat, &dna}) {
+        for (double allowed : {0.05, 0.5}) {
+            SCOPED_TRACE(testing::Message() << (text == &dna ? "DNA" : "microsatellites") << ", " << allowed);
+            CaseDirectory dir(directory++);
+            ProjectRun r(*text, TASK_AMOVA | TASK_PAIRWISE_FST);
+            settings& s = r.project.Settings;
+            s.AllowedLevelOfMissingData = allowed;
+            s.HaplAMOVA = 1;
+            s.ComputeDistanceMatrixAMOVA = 1;
+            s.ComputePairwiseFST = 1;
+            s.PrintFstVals = 1;
+            s.NumPermutationsAMOVA = 0;
+            s.NumPermutationsFST = 0;
+            const std::string document = r.run();
+            const bool none = allowed < 0.1;
+            EXPECT_EQ(document.find("\nNumber of usable loci for distance computation : 0\n") != std::string::npos,
+                      none);
+            EXPECT_EQ(document.find(note) != std::string::npos, none) << document;
+            EXPECT_EQ(r.log().find(note) != std::string::npos, none);
+            EXPECT_EQ(r.log().find("unable to compute Genetic Structure with current settings") != std::string::npos,
+                      none);
+            EXPECT_EQ(document.find("Source of") == std::string::npos, none);
+            EXPECT_EQ(document.find("Population pairwise FSTs") == std::string::npos, none);
+        }
+    }
+}
