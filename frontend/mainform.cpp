@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -40,6 +42,19 @@ QLabel* version_widget(QWidget* parent) {
     font.setBold(true);
     label->setFont(font);
     return label;
+}
+
+// A page or pane that scrolls where the window is smaller than its
+// controls, instead of making the window taller than a small screen.
+QScrollArea* scrolling(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    // The page keeps the look of its tab.
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
 }
 
 } // namespace
@@ -105,8 +120,9 @@ void TMainFormQelevand::buildMenus() {
     item(MenuRecentProjects, "MenuRecentEmpty", "(empty)");
     file->addSeparator();
     item(file, "MenuLoadSettings", "&Load settings ...");
-    item(file, "MenuSaveSettings", "Save settings");
-    item(file, "MenuSaveSettingsAs", "Save settings as ...");
+    // The mnemonics stay clear of the others of the menu (S is Start's).
+    item(file, "MenuSaveSettings", "Sa&ve settings");
+    item(file, "MenuSaveSettingsAs", "Save settings &as ...");
     file->addSeparator();
     // The Start button from the keyboard.
     item(file, "MenuStartComputations", "&Start computations")->setShortcut(QKeySequence(Qt::Key_F9));
@@ -239,7 +255,13 @@ void TMainFormQelevand::addTab(const char* name, const char* caption, const char
     auto* sheet = new QWidget;
     sheet->setObjectName(QString::fromLatin1(name));
     if (hint) sheet->setToolTip(QString::fromUtf8(hint));
-    if (layout) qelui::buildControls(sheet, layout, controls_);
+    if (layout) {
+        auto* content = new QWidget;
+        qelui::buildControls(content, layout, controls_);
+        auto* column = new QVBoxLayout(sheet);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(scrolling(content));
+    }
     controls_.insert(sheet->objectName(), sheet);
     PageControlQelevand->addTab(sheet, QString::fromUtf8(caption));
 }
@@ -303,7 +325,9 @@ void TMainFormQelevand::buildPages() {
             QWidget holder;
             qelui::buildControls(&holder, pane_layout, controls_);
             QWidget* pane = holder.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).value(0);
-            SettingsPanes->addWidget(pane);
+            // The tree and its Save, Load and Reset stay in view; a tall pane
+            // scrolls.
+            SettingsPanes->addWidget(scrolling(pane));
         }
         row->addWidget(SettingsPanes, 1);
     }
@@ -391,6 +415,8 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     StatusBarQelevand->setSizeGripEnabled(false);
     ProgressBarComputations = new QProgressBar(bottom);
     ProgressBarComputations->setObjectName(QStringLiteral("ProgressBarComputations"));
+    // A status longer than the line is cut there; its tooltip shows it whole.
+    connect(StatusBarQelevand, &QStatusBar::messageChanged, StatusBarQelevand, &QWidget::setToolTip);
     bottom_row->addWidget(StatusBarQelevand, 1);
     bottom_row->addWidget(ProgressBarComputations);
     column->addWidget(bottom);
@@ -484,7 +510,11 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     connectFileCommands();
     connectImportPage();
 
-    resize(1100, 800);
+    // The window fits the screen it opens on, down to 1024x768 with room
+    // for a title bar and a task bar; every page scrolls when it is smaller.
+    QSize size(1100, 800);
+    if (const QScreen* on = screen()) size = size.boundedTo(on->availableGeometry().size() - QSize(24, 64));
+    resize(size);
     // Opening and computation commands.
     using Command = void (TMainFormQelevand::*)();
     for (auto [name, command] : {std::pair<const char*, Command>{"ToolButtonOpen", &TMainFormQelevand::ToolButtonOpenClick},

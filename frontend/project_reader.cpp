@@ -158,6 +158,14 @@ bool scan_project_file(const my_string& path, ProjectSummary& summary, int& phas
             summary.missing_data = value_of(line);
             summary.missing_data.remove_blanks();
             remove_char(summary.missing_data, '\'');
+            // The engine writes the character between double quotes; those
+            // are the file's, not the character's.
+            const my_string& m = summary.missing_data;
+            if (m.length() >= 2 && m[0] == '"' && m[m.length() - 1] == '"') {
+                my_string inner;
+                inner.assign(m.c_str() + 1, m.length() - 2);
+                summary.missing_data = inner;
+            }
         } else if (upper.contains("DATATYPE")) {
             my_string w = value_of(line);
             w.remove_blanks();

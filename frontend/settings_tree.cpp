@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -94,7 +95,10 @@ void TMainFormQelevand::BuildSettingsTree() {
     tree->expandAll();
 }
 
-QWidget* TMainFormQelevand::currentPane() const { return SettingsPanes->currentWidget(); }
+// Each pane lies in a scroll area of its own, a page of the stack.
+QWidget* TMainFormQelevand::currentPane() const {
+    return static_cast<QScrollArea*>(SettingsPanes->currentWidget())->widget();
+}
 
 // Where a user finds a control: the settings pane by its tree node, or the
 // tab, then the label beside the control (a box's own caption).
@@ -119,7 +123,9 @@ QString TMainFormQelevand::controlDescription(const QString& name) const {
 
 void TMainFormQelevand::showPane(const QString&, QWidget* pane) {
     qelui::setOwnVisible(pane, true);
-    SettingsPanes->setCurrentWidget(pane);
+    for (int i = 0; i < SettingsPanes->count(); ++i)
+        if (static_cast<QScrollArea*>(SettingsPanes->widget(i))->widget() == pane)
+            SettingsPanes->setCurrentIndex(i);
 }
 
 void TMainFormQelevand::TreeViewSettingsGetSelectedIndex(QTreeWidgetItem* node) {

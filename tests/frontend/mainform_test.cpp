@@ -8,15 +8,19 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
-#include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionViewItem>
-#include <QStandardPaths>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -337,9 +341,97 @@ TEST(MainWindow, EveryNamedControlHasItsKindAndCaption) {
         {"MenuXMLOutput", "&XML Output"},
         {"MenuPromptForHandlingUnphasedData", "&Prompt for handling unphased multi-locus data"},
         {"MenuGenotypeAssignement", "G&enotype assignment"},
-        {"MenuAboutQelevand", "&About Qelevand ..."}};
+        {"MenuAboutQelevand", "&About Qelevand ..."},
+        {"MenuSaveSettings", "Sa&ve settings"},
+        {"MenuSaveSettingsAs", "Save settings &as ..."}};
     for (auto [name, caption] : menu_items)
         EXPECT_EQ(w->menuItem(name)->text(), QString::fromUtf8(caption)) << name;
+}
+
+// Every item of the File menu is reached from the keyboard by a letter of
+// its own.
+TEST(MainWindow, EachFileMenuItemHasAMnemonicOfItsOwn) {
+    auto w = fronttest::start_window();
+    QMenu* file = w->menuBar()->actions().value(0)->menu();
+    ASSERT_NE(file, nullptr);
+    QStringList letters;
+    for (QAction* item : file->actions()) {
+        if (item->isSeparator()) continue;
+        const QString text = item->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        ASSERT_TRUE(amp >= 0 && amp + 1 < text.size()) << text.toStdString();
+        const QString letter = text.mid(amp + 1, 1).toUpper();
+        EXPECT_FALSE(letters.contains(letter)) << text.toStdString();
+        letters << letter;
+    }
+    EXPECT_EQ(letters.size(), 9);
+}
+
+namespace {
+// The widget lies whole inside the window and nothing of it is clipped.
+bool in_view(QWidget* window, QWidget* widget) {
+    const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return widget->isVisible() && window->rect().contains(place) &&
+           widget->visibleRegion().boundingRect() == widget->rect();
+}
+} // namespace
+
+// On a 1024x768 screen, with room for a title bar and a task bar, no page
+// makes the window taller, and the status line, the progress bar and the
+// settings tree's Save, Load and Reset stay in view; tall pages scroll.
+TEST(MainWindow, FitsA1024x768ScreenWithTheStatusLineAndTheSettingsButtonsInView) {
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    w->show();
+    QApplication::processEvents();
+    // It opens inside the screen it is on.
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry()))
+        << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+
+    const QSize small(1024, 700);
+    w->resize(small);
+    ASSERT_TRUE(w->OpenFileByName(QStringLiteral(QEL_SOURCE_DIR "/examples/microsat/microsat.qep")));
+    QWidget* const in_sight[] = {w->StatusBarQelevand, w->ProgressBarComputations,
+                                 w->control("ButtonSaveSettings"), w->control("ButtonLoadSettings"),
+                                 w->control("ButtonResetSettings")};
+    // Every page in turn, then the tallest settings pane.
+    for (int i = 0; i <= w->PageControlQelevand->count(); ++i) {
+        if (i < w->PageControlQelevand->count()) {
+            if (!w->PageControlQelevand->isTabVisible(i)) continue;
+            w->PageControlQelevand->setCurrentIndex(i);
+        } else {
+            w->MenuMolecularDiversityClick();
+        }
+        QApplication::processEvents();
+        const QString page = w->PageControlQelevand->currentWidget()->objectName();
+        EXPECT_LE(w->width(), small.width()) << page.toStdString();
+        EXPECT_LE(w->height(), small.height()) << page.toStdString();
+        for (QWidget* widget : in_sight) {
+            const bool on_settings = widget->objectName().endsWith(QStringLiteral("Settings"));
+            if (on_settings && page != QStringLiteral("TabSheetSettings")) continue;
+            EXPECT_TRUE(in_view(w.get(), widget))
+                << widget->objectName().toStdString() << " on " << page.toStdString();
+        }
+    }
+    EXPECT_EQ(w->currentPane()->objectName(), QStringLiteral("PanelDiversityIndices"));
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
+// A status longer than the line is cut at the window's edge: its tooltip
+// shows it whole, and follows it.
+TEST(MainWindow, TheStatusLineShowsItsWholeTextInItsTooltip) {
+    auto w = fronttest::start_window();
+    w->resize(1024, 700);
+    w->show();
+    const QString status = QStringLiteral("Computations are over; the results are in ") +
+                           QString(200, QLatin1Char('d')) +
+                           QStringLiteral("/p.res/; XML results: XMLOutput=0 gives HTML");
+    w->StatusBarQelevand->showMessage(status);
+    EXPECT_EQ(w->StatusBarQelevand->toolTip(), status);
+    w->StatusBarQelevand->showMessage(QStringLiteral("short"));
+    EXPECT_EQ(w->StatusBarQelevand->toolTip(), QStringLiteral("short"));
+    w->StatusBarQelevand->clearMessage();
+    EXPECT_EQ(w->StatusBarQelevand->toolTip(), QString());
 }
 
 TEST(MainWindow, ScreenshotOfTheRealProgramOnTheExampleProject) {

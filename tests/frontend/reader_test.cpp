@@ -89,6 +89,15 @@ TEST(ProjectReader, ProfileLinesAsTheyAreWritten) {
     EXPECT_TRUE(values.summary.recessive);
     EXPECT_EQ(values.summary.data_type, FRONT_MICROSAT);
 
+    // The character as the quotes of the file enclose it: the engine writes
+    // it between double quotes, the wizard between single ones.
+    const std::pair<const char*, const char*> missing[] = {
+        {"MissingData=\"?\"\n", "?"},  {"\t MissingData=\"-\" \n", "-"}, {"MissingData='?'\n", "?"},
+        {"MissingData=?\n", "?"},      {"MissingData=\"\"\"\n", "\""},   {"MissingData=\"\n", "\""},
+        {"MissingData=\"'0'\"\n", "0"}};
+    for (auto [text, character] : missing)
+        EXPECT_EQ(str(Scan(text).summary.missing_data), character) << text;
+
     const std::pair<const char*, int> types[] = {{"DataType=DNA\n", FRONT_DNA}, {"DataType=RFLP\n", FRONT_RFLP},
                                                  {"DataType=FREQUENCY\n", FRONT_FREQUENCY},
                                                  {"DataType=STANDARD\n", FRONT_STANDARD},
