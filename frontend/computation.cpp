@@ -183,6 +183,7 @@ void TMainFormQelevand::startExternalRun() {
     ExternalRun->setStandardInputFile(QProcess::nullDevice());
     ExternalRun->setProcessChannelMode(QProcess::ForwardedChannels);
     ExternalPaused = ExternalStopAsked = ExternalEnded = false;
+    if (BatchMode) startFollowingExternalBatch();
     QProcess* process = ExternalRun;
     connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus how) {
         if (ExternalRun == process) endExternalRun(code, how == QProcess::CrashExit);
@@ -224,10 +225,12 @@ void TMainFormQelevand::endExternalRun(int code, bool crashed) {
     ExternalPaused = ExternalStopAsked = ExternalEnded = false;
     IdleTickCount = 0;
     showComputationState();
-    if (BatchMode)
+    if (BatchMode) {
+        showBatchEnd();
         keepStatus(withSummaryFolder(status));
-    else
+    } else {
         reportProjectRunEnd(status);
+    }
     if (ExitAfterStop) close();
 }
 
@@ -292,13 +295,12 @@ void TMainFormQelevand::tellUnstoppedRun() {
     QStringList projects;
     if (BatchMode) {
         for (int i = 0; i < BatchProjects.count; ++i)
-            projects << folder_of(CurrentFile) + QString::fromLocal8Bit(BatchProjects[i].c_str());
+            projects << batchProject(i);
     } else {
         projects << CurrentFile;
     }
     for (const QString& project : projects) {
-        const my_string path(project.toLocal8Bit().constData());
-        const QString log = QString::fromLocal8Bit(buildQelevandLogFileName(path).c_str());
+        const QString log = logOfProject(project);
         const QString copy = folder_of(log) + QFileInfo(project).fileName();
         const bool running = QFile::exists(copy);
         if (!running && BatchMode) continue;
@@ -339,10 +341,47 @@ void TMainFormQelevand::EndComputations() {
     }
 }
 
+// A project of the open batch, where the engines look for it: the entries
+// are taken as relative to the batch file's folder.
+QString TMainFormQelevand::batchProject(int i) const {
+    return folder_of(CurrentFile) + QString::fromLocal8Bit(BatchProjects[i].c_str());
+}
+
+QString TMainFormQelevand::logOfProject(const QString& project) {
+    return QString::fromLocal8Bit(
+        buildQelevandLogFileName(my_string(project.toLocal8Bit().constData())).c_str());
+}
+
+// qelecore64 tells the window nothing while it runs; what it writes tells.
+// It opens a project's log afresh when it starts the project, so the
+// project it is at is the last one, in batch order, whose log has changed
+// since the batch started. Only the next project's log is looked at on a
+// tick.
+void TMainFormQelevand::startFollowingExternalBatch() {
+    BatchLogStamps.clear();
+    for (int i = 0; i < BatchProjects.count; ++i)
+        BatchLogStamps << file_stamp(logOfProject(batchProject(i)));
+    ExternalBatchProject = -1;
+    showBatchProgress(QString(), 0);
+}
+
+void TMainFormQelevand::followExternalBatch() {
+    const int at = ExternalBatchProject;
+    while (ExternalBatchProject + 1 < BatchLogStamps.size() &&
+           file_stamp(logOfProject(batchProject(ExternalBatchProject + 1))) !=
+               BatchLogStamps[ExternalBatchProject + 1])
+        ++ExternalBatchProject;
+    if (ExternalBatchProject != at)
+        showBatchProgress(batchProject(ExternalBatchProject), ExternalBatchProject);
+}
+
 void TMainFormQelevand::TimerQelevandTimer() {
     if (!WorkerThread) {
         // qelecore64's run, and the end of the last run, keep their status.
-        if (ExternalRun) return;
+        if (ExternalRun) {
+            if (BatchMode) followExternalBatch();
+            return;
+        }
         if (++IdleTickCount >= 50) {
             IdleTickCount = 0;
             if (StatusBarQelevand->currentMessage() != KeptStatus) StatusBarQelevand->clearMessage();
@@ -376,20 +415,29 @@ void TMainFormQelevand::showProgress() {
         if (done != 0) ProgressBarComputations->setFormat(QString());
         StatusBarQelevand->showMessage(message);
     }
-    if (BatchMode) {
-        control<QLabel>(QStringLiteral("LabelCurProjInBatch"))
-            ->setText(QString::fromLocal8Bit(settings::input_file_copy().c_str()));
-        const int done_projects = settings::num_proj_done;
-        control<QLabel>(QStringLiteral("LabelNumProcessedFilesOutput"))
-            ->setText(QString::number(done_projects));
-        auto* batch_tree = control<qelui::TreeView>(QStringLiteral("TreeViewBatch"));
-        QTreeWidgetItem* node = batch_tree->nodeAt(done_projects + 1);
-        if (node) {
-            if (batch_tree->currentItem() != node) batch_tree->setCurrentItem(node);
-        } else {
-            batch_tree->clearSelection();
-        }
+    if (BatchMode)
+        showBatchProgress(QString::fromLocal8Bit(settings::input_file_copy().c_str()),
+                          settings::num_proj_done);
+}
+
+// The project a batch is at and the number done; the batch tree marks the
+// project being computed (node 0 is the batch's root).
+void TMainFormQelevand::showBatchProgress(const QString& current, int done_projects) {
+    control<QLabel>(QStringLiteral("LabelCurProjInBatch"))->setText(current);
+    control<QLabel>(QStringLiteral("LabelNumProcessedFilesOutput"))->setText(QString::number(done_projects));
+    auto* batch_tree = control<qelui::TreeView>(QStringLiteral("TreeViewBatch"));
+    QTreeWidgetItem* node = batch_tree->nodeAt(done_projects + 1);
+    if (node) {
+        if (batch_tree->currentItem() != node) batch_tree->setCurrentItem(node);
+    } else {
+        batch_tree->clearSelection();
     }
+}
+
+void TMainFormQelevand::showBatchEnd() {
+    control<QLabel>(QStringLiteral("LabelCurProjInBatch"))->clear();
+    control<QLabel>(QStringLiteral("LabelNumProcessedFilesOutput"))
+        ->setText(control<QLabel>(QStringLiteral("LabelNumFilesOutput"))->text());
 }
 
 QString TMainFormQelevand::withSummaryFolder(const QString& status) const {
@@ -414,11 +462,20 @@ void TMainFormQelevand::endOfRun() {
     showComputationState();
     ProgressBarComputations->setValue(0);
 
+    // A translation names the file it wrote, or the log that says why it
+    // wrote none: the translator's log lies beside the file translated.
+    QString kept = status, kept_log;
+    if (RunMode == run_translate && !terminated) {
+        if (outcome == BATCH_SUCCEEDED) {
+            kept += QStringLiteral("; the translation is in ") + TranslationTarget;
+        } else {
+            kept += QLatin1Char(' ') + TranslationLog;
+            kept_log = TranslationLog;
+        }
+    }
     if (BatchMode || RunMode == run_translate) {
-        control<QLabel>(QStringLiteral("LabelCurProjInBatch"))->clear();
-        control<QLabel>(QStringLiteral("LabelNumProcessedFilesOutput"))
-            ->setText(control<QLabel>(QStringLiteral("LabelNumFilesOutput"))->text());
-        keepStatus(withSummaryFolder(status));
+        showBatchEnd();
+        keepStatus(withSummaryFolder(kept), kept_log);
     } else if (!PhaseFileGeneration) {
         reportProjectRunEnd(status);
     } else {
@@ -435,7 +492,7 @@ void TMainFormQelevand::endOfRun() {
         control<QCheckBox>(QStringLiteral("CheckBoxLoadInQelevand"))->isChecked()) {
         ReadingBatchMember = false;
         OpenFileByName(control<QLabel>(QStringLiteral("LabelTargetFileName"))->text());
-        keepStatus(status);
+        keepStatus(kept);
     }
     if (ExitAfterStop) close();
 }
@@ -445,9 +502,11 @@ void TMainFormQelevand::endOfRun() {
 bool TMainFormQelevand::runGoesOnAtExit() {
     if (!WorkerThread && !ExternalRun) return false;
     if (ExitAfterStop) return true;
+    const bool paused = (WorkerThread && WorkerThread->Suspended()) || (ExternalRun && ExternalPaused);
     if (!qelui::shell().question(this, QString::fromLatin1(application_title),
-                                 QStringLiteral("A computation is running.\nStop it and exit? The window closes "
-                                                "once the computation has stopped.")))
+                                 QStringLiteral("A computation is %1.\nStop it and exit? The window closes "
+                                                "once the computation has stopped.")
+                                     .arg(paused ? QStringLiteral("paused") : QStringLiteral("running"))))
         return true;
     ExitAfterStop = true;
     if (ExternalRun)
@@ -459,14 +518,18 @@ bool TMainFormQelevand::runGoesOnAtExit() {
     return true;
 }
 
-void TMainFormQelevand::keepStatus(const QString& status) {
+void TMainFormQelevand::keepStatus(const QString& status, const QString& log) {
     KeptStatus = status;
+    KeptLog = log;
     StatusBarQelevand->showMessage(status);
+    showViewLogState();
 }
 
 void TMainFormQelevand::dropKeptStatus() {
     if (!KeptStatus.isEmpty() && StatusBarQelevand->currentMessage() == KeptStatus) StatusBarQelevand->clearMessage();
     KeptStatus.clear();
+    KeptLog.clear();
+    showViewLogState();
 }
 
 // The result document is the run's only when the run wrote it: the one an

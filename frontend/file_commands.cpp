@@ -170,12 +170,19 @@ void TMainFormQelevand::showNoFileState() {
         setTabShown(control(QString::fromLatin1(tab)), false);
     setTabShown(control(QStringLiteral("TabSheetAbout")), true);
     bringToFront(control(QStringLiteral("TabSheetAbout")));
-    for (const char* name : {"ToolButtonClose", "ToolButtonViewProject", "ToolButtonViewLogFile", "ToolButtonResults",
-                             "ToolButtonRprocess"})
+    for (const char* name :
+         {"ToolButtonClose", "ToolButtonViewProject", "ToolButtonResults", "ToolButtonRprocess"})
         qelui::setOwnEnabled(control(QString::fromLatin1(name)), false);
-    for (const char* name : {"MenuCloseProject", "MenuViewProject", "MenuViewLogFile", "MenuViewResults"})
+    for (const char* name : {"MenuCloseProject", "MenuViewProject", "MenuViewResults"})
         menuItem(QString::fromLatin1(name))->setEnabled(false);
+    showViewLogState();
     showComputationState();
+}
+
+void TMainFormQelevand::showViewLogState() {
+    const bool log = FileOpen || !KeptLog.isEmpty();
+    qelui::setOwnEnabled(control(QStringLiteral("ToolButtonViewLogFile")), log);
+    menuItem(QStringLiteral("MenuViewLogFile"))->setEnabled(log);
 }
 
 void TMainFormQelevand::ToolButtonViewProjectClick() {
@@ -223,7 +230,7 @@ QString TMainFormQelevand::xmlResultNote() {
 }
 
 void TMainFormQelevand::ViewLogFile() {
-    const QString log = forward_slashes(LogFileName);
+    const QString log = forward_slashes(KeptLog.isEmpty() ? LogFileName : KeptLog);
     if (!QFileInfo(log).isFile()) {
         qelui::shell().message(this, QStringLiteral("Log File not found"), QStringLiteral("File\"%1\" not found").arg(log));
         return;

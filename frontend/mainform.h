@@ -364,8 +364,15 @@ class TMainFormQelevand : public QMainWindow {
     // time, empty when there was none), to tell whether the run wrote it.
     QString DocumentBeforeRun;
     // The end of the last run in the status line, kept there until the
-    // next action.
-    QString KeptStatus;
+    // next action, and the log it names, which View Log file then opens.
+    QString KeptStatus, KeptLog;
+    // The file a translation writes and the translator's log, beside the
+    // file translated.
+    QString TranslationTarget, TranslationLog;
+    // qelecore64's batch: its projects' logs as the run found them, and the
+    // project it is at (-1 before the first).
+    QStringList BatchLogStamps;
+    int ExternalBatchProject = -1;
     // The word on XML results in browsers has been shown in a message.
     bool XmlNoteShown = false;
     // CREATE PROJECT may write over the file named: the user chose the name
@@ -456,9 +463,12 @@ class TMainFormQelevand : public QMainWindow {
     // batch run, none for any other) and where its summaries will be;
     // false, with a message, when it cannot be written.
     bool handOverBatchSummaries(bool batch_run, bool external);
-    // The end of a run in the status line, kept until the next action.
-    void keepStatus(const QString& status);
+    // The end of a run in the status line, kept until the next action, with
+    // the log it names (none: View Log file opens the project's).
+    void keepStatus(const QString& status, const QString& log = QString());
     void dropKeptStatus();
+    // View Log file serves the open file's log or the log the status names.
+    void showViewLogState();
     // The end of a single project's run: where its results are, the result
     // document opened when the run wrote it, the log offered when not.
     void reportProjectRunEnd(const QString& status);
@@ -479,6 +489,12 @@ class TMainFormQelevand : public QMainWindow {
     void tellEngineCannotStart(const QString& why);
     void endOfRun();
     void showProgress();
+    void showBatchProgress(const QString& current, int done_projects);
+    void showBatchEnd();
+    QString batchProject(int i) const;
+    static QString logOfProject(const QString& project);
+    void startFollowingExternalBatch();
+    void followExternalBatch();
     void showNavigationPane(const QString& node_text, QWidget* pane);
 
     QHash<QString, QWidget*> controls_;

@@ -18,6 +18,7 @@
 #include "platform/qel_widgets.h"
 #include "qelecore_thread.h"
 #include "run/imp_exp.h"
+#include "run/qelestart.h"
 #include "sumstats/sumstat.h"
 
 namespace {
@@ -168,6 +169,11 @@ void TMainFormQelevand::BitBtnTranslateClick() {
         return;
     }
     dropKeptStatus();
+    // The end of the run names the file written, or the log of a refusal.
+    TranslationTarget = target;
+    const QString source = control<QLabel>(QStringLiteral("LabelSourceInputFile"))->text();
+    TranslationLog =
+        QString::fromLocal8Bit(translation_log_name(my_string(source.toLocal8Bit().constData())).c_str());
     RunMode = run_translate;
     if (!WriteRunFile()) return;
     // A translation writes no batch summary, whatever the last batch chose.

@@ -190,9 +190,7 @@ int translate(std::istream& run, const my_string& core_dir) {
     read_run_line(run, input);
     read_run_line(run, output);
 
-    my_string log_path = input;
-    log_path.extract_path();
-    log_path += "Qelevand_log.txt";
+    const my_string log_path = translation_log_name(input);
     E.init_log_file(log_path, false);
     aos() << "Log file path: " << log_path << "\n";
     aos() << "Core Program Directory: " << core_dir << "\n";
@@ -257,6 +255,13 @@ bool tell_lost_files(bool log_open) {
     if (lost.size() > shown)
         std::cout << "and " << lost.size() - shown << " more files could not be written whole" << std::endl;
     return !lost.empty();
+}
+
+my_string translation_log_name(const my_string& input) {
+    my_string log_path = input;
+    log_path.extract_path();
+    log_path += "Qelevand_log.txt";
+    return log_path;
 }
 
 bool file_readable(const my_string& path) {

@@ -41,6 +41,10 @@ bool tell_lost_files(bool log_open);
 // Whether the file can be opened for reading.
 bool file_readable(const my_string& path);
 
+// The log of a translation: "Qelevand_log.txt" in the folder of the file
+// translated (the working directory for a bare file name).
+my_string translation_log_name(const my_string& input);
+
 // Runs the batch described by the run file in core_dir (empty, or ending with
 // a separator; null counts as empty). Line 1 of the run file replaces core_dir
 // for everything that follows.

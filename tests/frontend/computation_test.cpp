@@ -254,7 +254,7 @@ TEST_F(Computation, FiftyIdleTicksClearTheStatusOnce) {
 }
 
 // Exit, or closing the window, while a run goes on (running or paused)
-// asks first: No leaves the run going and the window open; Yes stops the run
+// asks first, saying which: No leaves the run going and the window open; Yes stops the run
 // as Stop does (the engine ends its project its own way) and the window
 // closes once the run has ended.
 TEST_F(Computation, ExitDuringARunAsksThenStopsTheRunAsStopDoes) {
@@ -277,7 +277,11 @@ TEST_F(Computation, ExitDuringARunAsksThenStopsTheRunAsStopDoes) {
         shell.replies << false;
         w->menuItem("MenuExit")->trigger();
         ASSERT_EQ(shell.questions.size(), 1);
-        EXPECT_TRUE(shell.questions[0].contains("running")) << shell.questions[0].toStdString();
+        // A paused run is said to be paused.
+        EXPECT_EQ(shell.questions[0],
+                  QStringLiteral("Qelevand 3.5.0.1|A computation is %1.\nStop it and exit? The "
+                                 "window closes once the computation has stopped.")
+                      .arg(paused ? "paused" : "running"));
         EXPECT_TRUE(w->isVisible());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(left);

@@ -325,6 +325,48 @@ TEST_F(RealRun, AnEngineThatDoesNotStopIsEndedAndItsWorkingCopyRemoved) {
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
 }
 
+// qelecore64 tells the window nothing while it runs a batch; the logs it
+// opens for each project tell which project it is at and how many are
+// done. A log left by an earlier run is not taken for a start.
+TEST_F(RealRun, AQelecore64BatchShowsTheProjectItIsAtAndTheProjectsDone) {
+    const QString data = QDir::currentPath() + "/batch/";
+    const char* const names[] = {"a", "b", "c"};
+    for (const char* name : names)
+        fronttest::write_file(data + name + ".qep", read_file(example + "dna.qep"));
+    fronttest::write_file(data + "list.qeb", "a.qep\nb.qep\nc.qep\n");
+    fronttest::write_file(data + "b.res/Qelevand_log.txt", "an earlier run\n");
+    // Opens each project's log as qelecore64 does, then waits for the test.
+    const QString engine = side() + "batch_engine";
+    fronttest::write_file(engine, "#!/bin/sh\nfor p in a b c; do\n  mkdir -p '" + data.toStdString() +
+                                      "'$p.res\n  echo 'Log file path' > '" + data.toStdString() +
+                                      "'$p.res/Qelevand_log.txt\n  while [ ! -e '" + data.toStdString() +
+                                      "'go_$p ]; do sleep 0.05; done\ndone\n");
+    QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    fronttest::RecordingShell shell;
+    auto w = fronttest::start_window();
+    ASSERT_TRUE(w->OpenFileByName(data + "list.qeb"));
+    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(true);
+    w->QelecorePath = engine;
+    w->control<QToolButton>("ToolButtonStart")->click();
+    ASSERT_NE(w->ExternalRun, nullptr) << shell.messages.join('\n').toStdString();
+    auto* current = w->control<QLabel>("LabelCurProjInBatch");
+    auto* done = w->control<QLabel>("LabelNumProcessedFilesOutput");
+    auto* tree = w->control<qelui::TreeView>("TreeViewBatch");
+    for (int k = 0; k < 3; ++k) {
+        const QString project = data + names[k] + ".qep";
+        ASSERT_TRUE(run_events_until([&] { return current->text() == project; }, 20000))
+            << current->text().toStdString() << " instead of " << project.toStdString();
+        EXPECT_EQ(done->text(), QString::number(k));
+        EXPECT_EQ(tree->indexOf(tree->currentItem()), k + 1);
+        fronttest::write_file(data + "go_" + names[k], "");
+    }
+    ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 20000));
+    EXPECT_EQ(current->text(), QString());
+    EXPECT_EQ(done->text(), QStringLiteral("3"));
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), QStringLiteral("Computations are over"));
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
 TEST_F(RealRun, StopEndsALongRunWhileTheTimerTicksAndPauseIsHandled) {
     auto w = long_run_window(false);
     int ticks = 0;

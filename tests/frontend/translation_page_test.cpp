@@ -3,6 +3,7 @@
 // translation of a GenePop file loaded as the current project.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <atomic>
 
 #include "frontend_fixture.h"
+#include "launch_log.h"
 #include "platform/qel_widgets.h"
 #include "qelecore_thread.h"
 #include "run/qelestart.h"
@@ -246,7 +248,9 @@ TEST_F(TranslationPage, TranslateRunsOnTheWorkerAndDoesNothingWhileOneExists) {
     ASSERT_TRUE(run_events_until([&] { return worker->Finished.load(); }, 10000));
     w->TimerQelevandTimer();
     EXPECT_EQ(w->WorkerThread, nullptr);
-    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations are over");
+    // The file chosen when TRANSLATE was pressed, not the one browsed since.
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+              "Computations are over; the translation is in /d/a.qep");
     // Start stays as the translation left it; nothing was asked to be loaded.
     EXPECT_FALSE(qelui::ownEnabled(w->control("ToolButtonStart")));
     EXPECT_TRUE(w->CurrentFile.isEmpty());
@@ -262,13 +266,16 @@ TEST_F(TranslationPage, AGenePopFileTranslatedAndLoadedBecomesTheCurrentProject)
     PageShell shell;
     ASSERT_NO_FATAL_FAILURE(translate_genepop_and_load(*w, shell, dir + "two.txt"));
 
-    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations are over");
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+              "Computations are over; the translation is in " + dir + "two.qep");
     EXPECT_EQ(w->CurrentFile, dir + "two.qep");
     ASSERT_EQ(w->Summary.sample_names.count, 2);
     EXPECT_STREQ(w->Summary.sample_names[0].c_str(), "Population1");
     EXPECT_STREQ(w->Summary.sample_names[1].c_str(), "Population2");
     EXPECT_EQ(w->Summary.data_type, FRONT_STANDARD);
     EXPECT_FALSE(w->Summary.genotypic);
+    // The engine writes the character between quotes, which are the file's.
+    EXPECT_EQ(label(*w, "LabelMissingDataOutput")->text(), "?  ");
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
 
     // Each individual is one copy with its two alleles, in its own sample.
@@ -335,7 +342,8 @@ TEST_F(TranslationPage, TheDiploidBoxFollowsTheGenotypesOfTheFile) {
     w->control<QPushButton>("BitBtnTranslate")->click();
     ASSERT_NE(w->WorkerThread, nullptr);
     ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 60000));
-    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations ended with errors: see the log");
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+              "Computations ended with errors: see the log " + dir + "Qelevand_log.txt");
     EXPECT_FALSE(QFileInfo::exists(dir + "refused.qep"));
     const std::string log = fronttest::read_file(dir + "Qelevand_log.txt");
     EXPECT_NE(
@@ -353,9 +361,56 @@ TEST_F(TranslationPage, AFailedTranslationLoadsNothing) {
     auto w = fronttest::start_window();
     PageShell shell;
     ASSERT_NO_FATAL_FAILURE(translate_genepop_and_load(*w, shell, dir + "gone.txt"));
-    EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "Computations ended with errors: see the log");
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+              "Computations ended with errors: see the log " + dir + "Qelevand_log.txt");
     EXPECT_TRUE(w->CurrentFile.isEmpty());
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
+// A refused translation names its log, the one beside the file translated,
+// and View Log file opens that log rather than the open project's, until
+// the next action; with no project open, View Log file serves it too.
+TEST_F(TranslationPage, ARefusedTranslationNamesItsLogAndViewLogFileOpensIt) {
+    const QString dir = QDir::currentPath() + QStringLiteral("/gp/");
+    const QString log = dir + "Qelevand_log.txt";
+    // The source is missing, its folder is there.
+    QDir().mkpath(dir);
+    const QString project = fronttest::write_project(
+        "open/p.qep", "[Profile]\nTitle=\"p\"\nNbSamples=1\nDataType=DNA\n[Data]\n[[Samples]]\n"
+                      "SampleName=\"s\"\nSampleSize=1\nSampleData={\nh 1 ACGT\n}\n");
+    for (bool project_open : {false, true}) {
+        SCOPED_TRACE(project_open ? "a project open" : "no project open");
+        fronttest::LaunchLog launches;
+        auto w = fronttest::start_window();
+        PageShell shell;
+        w->control<QLabel>("LabelTextEditorLocation")->setText(QStringLiteral("/opt/editor"));
+        if (project_open) {
+            ASSERT_TRUE(w->OpenFileByName(project));
+        }
+        ASSERT_NO_FATAL_FAILURE(translate_genepop_and_load(*w, shell, dir + "gone.txt"));
+        EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+                  "Computations ended with errors: see the log " + log);
+        // The log says why.
+        const std::string text = fronttest::read_file(log);
+        EXPECT_NE(text.find((dir + "gone.txt").toStdString()), std::string::npos) << text;
+
+        auto* view_log = w->control<QToolButton>("ToolButtonViewLogFile");
+        ASSERT_TRUE(qelui::ownEnabled(view_log));
+        ASSERT_TRUE(w->menuItem("MenuViewLogFile")->isEnabled());
+        view_log->click();
+        w->menuItem("MenuViewLogFile")->trigger();
+        EXPECT_EQ(launches.launches(), (QList<QStringList>(2, {"program", "/opt/editor", log})));
+        EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+
+        // Opening a file ends it: View Log file is the project's again.
+        ASSERT_TRUE(w->OpenFileByName(project));
+        fronttest::write_file(w->LogFileName, "run\n");
+        view_log->click();
+        EXPECT_EQ(launches.launches().value(2), (QStringList{"program", "/opt/editor", w->LogFileName}));
+        w->ToolButtonCloseClick();
+        EXPECT_FALSE(qelui::ownEnabled(view_log));
+        EXPECT_FALSE(w->menuItem("MenuViewLogFile")->isEnabled());
+    }
 }
 
 // A GenePop file made from a project and translated back proposes a name
