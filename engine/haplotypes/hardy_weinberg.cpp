@@ -16,6 +16,7 @@
 #include "../datamodel/hashpos.h"
 #include "../datamodel/popbase.h"
 #include "../foundation/batch_means.h"
+#include "../foundation/ln_counts.h"
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
@@ -59,30 +60,6 @@ inline int draw_class_other_than(int k, int other, int32_t& seed) {
     while (c == other || c == k);
     return c;
 }
-
-// ln n for the counts of a table: looked up below a bound, computed above it,
-// so that a table of a billion individuals needs no billion logarithms.
-class LnOfCounts {
-  public:
-    // Tables up to n = largest.
-    bool fill(int64_t largest) {
-        const int64_t size = largest + 1 < tabulated ? largest + 1 : tabulated;
-        table_.reset(new (std::nothrow) double[size]);
-        if (!table_) return false;
-        size_ = size;
-        table_[0] = 0.0;
-        for (int64_t n = 1; n < size; ++n)
-            table_[n] = std::log(static_cast<double>(n));
-        return true;
-    }
-    bool ready() const { return table_ != nullptr; }
-    double operator()(int n) const { return n < size_ ? table_[n] : std::log(static_cast<double>(n)); }
-
-  private:
-    static constexpr int64_t tabulated = int64_t(1) << 16;
-    std::unique_ptr<double[]> table_;
-    int64_t size_ = 0;
-};
 
 // One step of the chain on the k-class table T: classes a and b drawn
 // uniformly, c among the classes other than a, e among those other than b,
