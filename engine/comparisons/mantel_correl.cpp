@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -90,36 +91,34 @@ bool constant_triangle(const RectMat& m) {
 // lower triangle of m, as the correlations take it; not finite when the
 // values are too large for it.
 double sum_of_squares(const RectMat& m) {
+    double mean = 0, squares = 0;
+    m.triangle_moments(mean, squares);
+    return squares;
+}
+
+// Whether the spread of the strict lower triangle of m, its standard
+// deviation, is below the precision of its values: one unit in the last
+// place of the largest. The values then differ by their rounding only (a
+// large offset added to small differences), and a correlation with them
+// would measure that rounding.
+bool spread_below_precision(const RectMat& m, double squares) {
     const int n = m.rows();
-    const double cells = n * (n - 1.0) / 2.0;
-    double mean = 0;
+    double largest = 0;
     for (int i = 1; i < n; ++i)
         for (int j = 0; j < i; ++j)
-            mean += m(i, j) / cells;
-    double sum = 0;
-    for (int i = 1; i < n; ++i)
-        for (int j = 0; j < i; ++j)
-            sum += (m(i, j) - mean) * (m(i, j) - mean);
-    return sum;
+            largest = std::max(largest, std::fabs(m(i, j)));
+    return std::sqrt(squares / (n * (n - 1.0) / 2.0)) < std::numeric_limits<double>::epsilon() * largest;
 }
 
 // Whether the strict lower triangles of a and b lie on one straight line
 // (|r| = 1 within the tolerance of the permutation tests): the partial
 // correlations then divide by 0.
 bool perfectly_correlated(const RectMat& a, const RectMat& b) {
-    const int n = a.rows();
-    const double cells = n * (n - 1.0) / 2.0;
-    double ma = 0, mb = 0;
-    for (int i = 1; i < n; ++i)
-        for (int j = 0; j < i; ++j) {
-            ma += a(i, j) / cells;
-            mb += b(i, j) / cells;
-        }
-    double sab = 0;
-    for (int i = 1; i < n; ++i)
-        for (int j = 0; j < i; ++j)
-            sab += (a(i, j) - ma) * (b(i, j) - mb);
-    return ties(std::fabs(sab / std::sqrt(sum_of_squares(a) * sum_of_squares(b))), 1.0);
+    double ma = 0, ssa = 0, mb = 0, ssb = 0;
+    a.triangle_moments(ma, ssa);
+    b.triangle_moments(mb, ssb);
+    const double sab = a.products_about(nullptr, ma, b, mb);
+    return ties(std::fabs(sab / std::sqrt(ssa * ssb)), 1.0);
 }
 
 // The start of a permutation test of N permutations: none for N <= 0 (no
@@ -351,7 +350,8 @@ bool Mantel::transformation_defined(const TriMat& fst, const int* rows, std::ost
 
 void Mantel::refused(const std::string& why) {
     aos() << "\tNo Mantel test: " << why << std::endl;
-    E.error(ERROR, "Mantel::do_mantel_test()", 59);
+    // Data that allow no test, not a fault of the run: a warning.
+    E.error(WARNING, "Mantel::do_mantel_test()", 59);
 }
 
 bool Mantel::correlations_defined(const RectMat& y, const RectMat& x1, const RectMat* x2, std::ostream& out) const {
@@ -371,7 +371,7 @@ bool Mantel::correlations_defined(const RectMat& y, const RectMat& x1, const Rec
             why = m.name + " is constant over the pairs tested";
         else if (!std::isfinite(m.squares))
             why = "the values of " + m.name + " are too large for their sum of squares to be computed";
-        else if (!(m.squares > 0))
+        else if (!(m.squares > 0) || spread_below_precision(*m.m, m.squares))
             why = "the values of " + m.name + " differ too little for their sum of squares to be computed";
     }
     // Each correlation divides by the root of a product of two sums of

@@ -50,6 +50,7 @@ void Population::initialize() {
     name = "";
     sample_index = -1;
     sample_size = 0.0;
+    untyped_individuals = 0.0;
     number_of_entries = 0;
     number_of_original_haplotypes = 0;
     number_present = 0;
@@ -205,6 +206,7 @@ Population& Population::operator=(const Population& src) {
         name = src.name;
         sample_index = src.sample_index;
         sample_size = src.sample_size;
+        untyped_individuals = src.untyped_individuals;
         inverse_size = src.inverse_size;
         SSD_within = src.SSD_within;
         SSD_within_per_copy = src.SSD_within_per_copy;
@@ -349,6 +351,7 @@ Population& Population::operator+=(const Population& other) {
         number_of_entries = haplotypes.count;
     }
     sample_size += other.sample_size;
+    untyped_individuals += other.untyped_individuals;
     inverse_size = sample_size != 0.0 ? 1.0 / sample_size : 0.0;
     allele_db = other.allele_db;
     candidates.own_haplotypes = other.candidates.own_haplotypes;

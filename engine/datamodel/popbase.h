@@ -340,6 +340,10 @@ class Population {
     int32_t number_of_original_haplotypes;
     // Gene copies of the sample (twice the individuals for genotypic data).
     double sample_size;
+    // Individuals of genotypic data missing at every locus, which the
+    // samples' check removes: no analysis has them, and the linkage test
+    // counts them among those it leaves out.
+    double untyped_individuals = 0.0;
     // The gene copies as the analyses count them: the sample size truncated
     // (individuals of fractional counts may give a fractional size). Within
     // max_gene_copies for every sample a driver analyses.

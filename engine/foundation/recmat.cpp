@@ -173,21 +173,43 @@ double RectMat::compute_SSX() {
         aos() << "RectMat::compute_SSX() : unable to proceed on non-square matrix\n";
         return 0.0;
     }
+    triangle_moments(mean_, SSX_);
+    return SSX_;
+}
+
+void RectMat::triangle_moments(double& mean, double& squares) const {
     const int32_t n = nrows_;
     const double cells = n * (n - 1.0) / 2.0;
     double sum = 0.0;
     for (int32_t i = 1; i < n; ++i)
         for (int32_t j = 0; j < i; ++j)
             sum += (*this)(i, j);
-    mean_ = sum / cells;
-    double ss = 0.0;
+    mean = sum / cells;
+    squares = products_about(nullptr, mean, *this, mean);
+}
+
+double RectMat::products_about(const int* p, double mean, const RectMat& M, double M_mean) const {
+    const int32_t n = nrows_;
+    const double cells = n * (n - 1.0) / 2.0;
+    if (!(cells > 0)) return 0.0;
+    // Values far from 0 round their mean at their own scale, which may be
+    // that of their spread: a one-pass sum of products less the product of
+    // the means would keep nothing but that rounding. Summed over the values
+    // less the means, each difference is exact for values near their mean,
+    // and the sums of the differences (0 in exact arithmetic) take out what
+    // the means' rounding left (the corrected two-pass algorithm of Chan,
+    // Golub and LeVeque 1983).
+    double products = 0.0, deviations = 0.0, M_deviations = 0.0;
     for (int32_t i = 1; i < n; ++i)
         for (int32_t j = 0; j < i; ++j) {
-            const double d = (*this)(i, j) - mean_;
-            ss += d * d;
+            const int pi = p ? p[i] : i, pj = p ? p[j] : j;
+            const double d = (*this)(std::max(pi, pj), std::min(pi, pj)) - mean;
+            const double e = M(i, j) - M_mean;
+            products += d * e;
+            deviations += d;
+            M_deviations += e;
         }
-    SSX_ = ss;
-    return SSX_;
+    return products - deviations * M_deviations / cells;
 }
 
 double RectMat::computeZ(const RectMat& M) {
@@ -243,12 +265,9 @@ double RectMat::sum_of_products(const RectMat& M) {
                "of different size\n";
         return 0.0;
     }
-    return centred(computeZ(M), M);
-}
-
-double RectMat::centred(double z, const RectMat& M) const {
-    const int64_t k = static_cast<int64_t>(nrows_ * (nrows_ - 1.0) / 2.0);
-    return z - static_cast<double>(k) * mean_ * M.mean_;
+    computeZ(M);
+    const bool indexed = index_ && index_size_ == nrows_;
+    return products_about(indexed ? index_ : nullptr, mean_, M, M.mean_);
 }
 
 int RectMat::read_from_file() {

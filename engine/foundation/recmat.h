@@ -67,6 +67,14 @@ class RectMat {
     // Mean and sum of squared deviations of the strict lower triangle of a
     // square matrix (0/0 for the mean below two rows); returns the sum.
     double compute_SSX();
+    // The same, neither stored nor checked.
+    void triangle_moments(double& mean, double& squares) const;
+    // The sum over i > j of (this(p[i], p[j]) - mean) (M(i, j) - M_mean),
+    // p the identity when null, taken so that the rounding of the two means
+    // does not count: the sum of products of the two triangles about their
+    // means, or with M this matrix and the same means its sum of squares. 0
+    // below two rows.
+    double products_about(const int* p, double mean, const RectMat& M, double M_mean) const;
     // Z = sum over i > j of this(p[i], p[j]) * M(i, j), p being this
     // matrix's permutation index and this(p[i], p[j]) read in the strict
     // lower triangle (as this(p[j], p[i]) when p[i] < p[j]); stored and
@@ -76,12 +84,12 @@ class RectMat {
     // matrix's own, neither stored nor checked: the permutations of a test
     // evaluated side by side each read their own index.
     double Z_through(const int* p, const RectMat& M) const;
-    // computeZ(M) - k * mean(this) * mean(M), k = n(n - 1)/2, with the means
-    // of the last compute_SSX of each matrix.
+    // The sum of products about the means of the last compute_SSX of each
+    // matrix, this matrix read through its index (products_about): in exact
+    // arithmetic computeZ(M) - k * mean(this) * mean(M), k = n(n - 1)/2, a
+    // difference that keeps only rounding when the values lie far from 0.
+    // Stores computeZ(M) as Z.
     double sum_of_products(const RectMat& M);
-    // The sum of products of a cross-product z of this matrix with M:
-    // z - k * mean(this) * mean(M).
-    double centred(double z, const RectMat& M) const;
 
     // Reads the binary matrix file named by file_name; 1 on success, 0 when
     // it does not open or cannot be read.

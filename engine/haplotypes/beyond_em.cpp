@@ -265,6 +265,23 @@ double EMProblem::estimate_from(const double* draws, int nInit, int maxIter, dou
         [] { return true; });
 }
 
+double EMProblem::estimate_at(const double* weights, int maxIter, double epsilon) {
+    double total = 0.0;
+    for (int32_t c = 0; c < freq.count; ++c)
+        total += weights[c];
+    if (!(total > 0.0)) return impossible_ln_likelihood;
+    double F = 0.0;
+    int distinct = 0;
+    return run_starts(
+        1, maxIter, epsilon, 0, F, distinct,
+        [&] {
+            for (int32_t c = 0; c < freq.count; ++c)
+                freq[c] = prev_freq[c] = weights[c] / total;
+            return 0.0;
+        },
+        [] { return true; });
+}
+
 // ---------------------------------------------------------------------------
 // The estimator on the sample's objects
 

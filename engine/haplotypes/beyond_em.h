@@ -118,6 +118,11 @@ class EMProblem {
     // flag is looked at: the caller accounts for the starts, so that
     // estimates can run side by side.
     double estimate_from(const double* draws, int nInit, int maxIter, double epsilon, int& nDistinct);
+    // One start without inbreeding from the given weights (one per
+    // candidate), scaled to a sum of 1; its log-likelihood, or
+    // impossible_ln_likelihood when the weights are all 0. As estimate_from,
+    // it looks at neither the work done nor the stop flag.
+    double estimate_at(const double* weights, int maxIter, double epsilon);
     // The values one random start draws: one per candidate that does not
     // carry the recessive allele.
     int32_t start_draws() const;

@@ -5,17 +5,20 @@
 // the share of visited tables whose probability under Levene's (1949)
 // conditional distribution, N! prod n_i! 2^H / ((2N)! prod n_ij!), is not
 // larger than that of the observed table.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
 #include <memory>
 #include <new>
 #include <ostream>
+#include <string>
 
 #include "../datamodel/colout.h"
 #include "../datamodel/hashpos.h"
 #include "../datamodel/popbase.h"
 #include "../foundation/batch_means.h"
+#include "../foundation/ln_counts.h"
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
@@ -59,30 +62,6 @@ inline int draw_class_other_than(int k, int other, int32_t& seed) {
     while (c == other || c == k);
     return c;
 }
-
-// ln n for the counts of a table: looked up below a bound, computed above it,
-// so that a table of a billion individuals needs no billion logarithms.
-class LnOfCounts {
-  public:
-    // Tables up to n = largest.
-    bool fill(int64_t largest) {
-        const int64_t size = largest + 1 < tabulated ? largest + 1 : tabulated;
-        table_.reset(new (std::nothrow) double[size]);
-        if (!table_) return false;
-        size_ = size;
-        table_[0] = 0.0;
-        for (int64_t n = 1; n < size; ++n)
-            table_[n] = std::log(static_cast<double>(n));
-        return true;
-    }
-    bool ready() const { return table_ != nullptr; }
-    double operator()(int n) const { return n < size_ ? table_[n] : std::log(static_cast<double>(n)); }
-
-  private:
-    static constexpr int64_t tabulated = int64_t(1) << 16;
-    std::unique_ptr<double[]> table_;
-    int64_t size_ = 0;
-};
 
 // One step of the chain on the k-class table T: classes a and b drawn
 // uniformly, c among the classes other than a, e among those other than b,
@@ -445,12 +424,19 @@ void Population::make_all_hw(std::ostream& out, const TPhenDB&, const int64_t& S
     const int loci =
         phenotypes.count > 0 && phenotypes.table[0]->gamete1 ? phenotypes.table[0]->gamete1->num_loci() : 0;
     std::ostream* summary = _HARDY_WEINBERG_ && ofs_HW && ofs_HW->is_open() ? ofs_HW : nullptr;
+    // The genotypes of a locus, at most the sample's individuals, take 8
+    // characters, more when they have more than seven digits: a count never
+    // runs into the locus number before it.
+    int64_t individuals = 0;
+    for (int i = 0; i < phenotypes.count; ++i)
+        individuals += static_cast<int64_t>(phenotypes.table[i]->count);
+    const int genotypes_width = std::max(8, static_cast<int>(std::to_string(individuals).size()) + 1);
 
     if (!haplotypes_only) put_chain_lines(out, "Exact test using a Markov chain (for all Loci):", s);
     put_rule(out);
     out.setf(std::ios::right, std::ios::adjustfield);
     put_right(out, "Locus", 5);
-    put_right(out, "#Genot", 8);
+    put_right(out, "#Genot", genotypes_width);
     put_right(out, "Obs.Het.", 15);
     put_right(out, "Exp.Het.", 13);
     put_right(out, "P-value", 10);
@@ -476,7 +462,7 @@ void Population::make_all_hw(std::ostream& out, const TPhenDB&, const int64_t& S
                 double observed, expected;
                 int N;
                 compute_locus_heterozygosity(i, observed, expected, N);
-                put_int(out, N, 8);
+                put_int(out, N, genotypes_width);
                 put_fixed(out, observed, 14, 5);
                 put_fixed(out, expected, 13, 5);
                 put_fixed(out, P, 11, 5);

@@ -197,10 +197,27 @@ class PairPermutations {
         return -2.0 * (problem.estimate(s, nInit, maxIter, epsilon, 0, F, distinct) - ln_LE);
     }
 
+    // The frequencies with which the estimate of the observed data ended,
+    // by allele pair (0 for the pairs it did not estimate).
+    void set_observed_end(const TPopHaploDB& ended) {
+        const int32_t cells = alleles[0].count * alleles[1].count;
+        observed_end.count = 0;
+        for (int32_t c = 0; c < cells; ++c)
+            push_back(observed_end, 0.0);
+        for (int32_t k = 0; k < ended.candidates.count; ++k) {
+            const TPopHaplotype* h = ended.candidates.table[k];
+            if (h->alleles.count < 2) continue;
+            const int32_t a = find(0, h->alleles.table[0]), b = find(1, h->alleles.table[1]);
+            if (a >= 0 && b >= 0) observed_end[a * alleles[1].count + b] += h->freq;
+        }
+    }
+
     // Fills `into` with the EM problem of the current alleles and returns
     // their log-likelihood under linkage equilibrium
-    // (impossible_ln_likelihood when an allele has frequency 0).
-    double fill(const Population& sample, EMProblem& into) {
+    // (impossible_ln_likelihood when an allele has frequency 0). With
+    // `start`, that receives the observed estimate's frequency of each of
+    // the problem's candidates.
+    double fill(const Population& sample, EMProblem& into, std::vector<double>* start = nullptr) {
         into.clear();
         double ln_LE = 0.0;
         bool impossible = false;
@@ -230,6 +247,13 @@ class PairPermutations {
             if (!impossible) ln_LE += count[i] * std::log(p);
         }
         into.gene_copies = sample.sample_size;
+        // Candidate c of the problem is the allele pair used[c].
+        if (start) {
+            start->resize(static_cast<std::size_t>(used.count));
+            for (int32_t c = 0; c < used.count; ++c)
+                (*start)[static_cast<std::size_t>(c)] =
+                    used[c] < observed_end.count ? observed_end[used[c]] : 0.0;
+        }
         for (int32_t c = 0; c < used.count; ++c)
             slot[used[c]] = -1;
         used.count = 0;
@@ -240,6 +264,13 @@ class PairPermutations {
     int32_t gene_copies() const { return loaded.count; }
 
   private:
+    int32_t find(int locus, const TAllele* a) const {
+        const MY_TArrayAsVector<TAllele*>& known = alleles[locus];
+        for (int32_t k = 0; k < known.count; ++k)
+            if (known[k] == a) return k;
+        return -1;
+    }
+
     int32_t index_of(int locus, TAllele* a) {
         MY_TArrayAsVector<TAllele*>& known = alleles[locus];
         for (int32_t k = 0; k < known.count; ++k)
@@ -270,6 +301,8 @@ class PairPermutations {
     // The candidate of each allele pair, -1 for none, and the cells in use.
     MY_TArrayAsVector<int32_t> slot;
     MY_TArrayAsVector<int32_t> used;
+    // The observed estimate's frequency of each allele pair.
+    MY_TArrayAsVector<double> observed_end;
     EMProblem problem;
 };
 
@@ -439,10 +472,11 @@ double without_permutation(settings& s, const int* selection) {
 // likelihood is not finite (no start of the EM explained every individual,
 // or an allele of frequency 0): the pair is then not tested (message 117
 // from `place`; lnL_LD stays at impossible_ln_likelihood to say so, S and
-// lnL_LE are 0).
+// lnL_LE are 0). With `ended`, the estimate's candidates and the
+// frequencies it ended with go there.
 bool observe_pair(Population& sample, const int* selection, const TPhenDB& phenotypes, settings& s, int nInit,
                   int maxIter, double epsilon, const char* place, double& T, double& S, double& ln_LD,
-                  double& ln_LE) {
+                  double& ln_LE, TPopHaploDB* ended = nullptr) {
     sample.update_allele_freq();
     TPhenDB pair(phenotypes.count, 10);
     typed_pair(selection, phenotypes, sample.profile.MissingData, pair);
@@ -452,7 +486,8 @@ bool observe_pair(Population& sample, const int* selection, const TPhenDB& pheno
         sample.LD_degrees_of_freedom = 0;
         return false;
     }
-    TPopHaploDB candidates;
+    TPopHaploDB own;
+    TPopHaploDB& candidates = ended ? *ended : own;
     int distinct = 0;
     double F = 0.0;
     ln_LD = sample.calc_ML_hapl_freq_hill95_LD(pair, candidates, s, distinct, 0, F, nullptr, nullptr, 0,
@@ -495,12 +530,14 @@ bool permute_pair(Population& sample, const int* selection, const TPhenDB& pheno
 constexpr int samples_per_thread = 4;
 constexpr long batch_copy_starts = 1L << 19;
 
-// One permuted sample of the class test: its EM problem and the start
-// values its estimate takes from the random stream, both made when the
+// One permuted sample of the class test: its EM problem, the start values
+// its estimate takes from the random stream and the frequencies of its
+// candidates where the observed estimate ended, all made when the
 // permutation is drawn, then its estimate.
 struct PermutedSample {
     EMProblem problem;
     std::vector<double> draws;
+    std::vector<double> observed_end;
     double ln_LE = 0.0;
     double ln_LD = 0.0;
 };
@@ -511,14 +548,18 @@ struct PermutedSample {
 // in that order on the calling thread, so that the estimates of a batch
 // can run side by side; their work units, progress and stop flag are then
 // accounted for start by start in drawing order, as one estimate after
-// another would have.
+// another would have. An estimate also starts where the observed one ended
+// (`ended`): random starts stop short of the maximum where the likelihood is
+// flat, so that a permutation giving back the data would otherwise fall
+// below the data's own likelihood and count as less extreme.
 bool permutation_classes(Population& sample, const int* selection, const TPhenDB& phenotypes, settings& s,
-                         int nInit, int maxIter, double epsilon, double T, long N, long& done, double& P,
-                         double& sd) {
+                         int nInit, int maxIter, double epsilon, double T, const TPopHaploDB& ended, long N,
+                         long& done, double& P, double& sd) {
     PairPermutations permutations;
     TPhenDB pair(phenotypes.count, 10);
     typed_pair(selection, phenotypes, sample.profile.MissingData, pair);
     permutations.load(pair, true);
+    permutations.set_observed_end(ended);
     const int threads = parallel::thread_count();
     const long weight = std::max<long>(permutations.gene_copies(), 1) * std::max(nInit, 1);
     const long fit = std::max<long>(batch_copy_starts / weight, 1);
@@ -532,7 +573,7 @@ bool permutation_classes(Population& sample, const int* selection, const TPhenDB
         [&](int slot) {
             PermutedSample& d = *drawn[slot];
             permutations.permute(seed);
-            d.ln_LE = permutations.fill(sample, d.problem);
+            d.ln_LE = permutations.fill(sample, d.problem, &d.observed_end);
             d.draws.resize(static_cast<std::size_t>(d.problem.start_draws()) * (nInit > 0 ? nInit : 0));
             for (double& u : d.draws)
                 u = ran3(&seed);
@@ -541,6 +582,11 @@ bool permutation_classes(Population& sample, const int* selection, const TPhenDB
             PermutedSample& d = *drawn[slot];
             int distinct = 0;
             d.ln_LD = d.problem.estimate_from(d.draws.data(), nInit, maxIter, epsilon, distinct);
+            // A higher likelihood can only make the permutation more
+            // extreme: the start at the observed end is needed only by one
+            // that the random starts leave below the data.
+            if (compare(T, -2.0 * (d.ln_LD - d.ln_LE)) == Replicate::less_extreme)
+                d.ln_LD = std::max(d.ln_LD, d.problem.estimate_at(d.observed_end.data(), maxIter, epsilon));
         },
         [&](int slot) {
             const PermutedSample& d = *drawn[slot];
@@ -623,15 +669,16 @@ double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes,
     const PairGeneCopies typed_copies(*this, phenotypes, selection);
     const int starts = s.InitialCondEMLD;
     double T = 0.0;
+    TPopHaploDB ended;
     if (!observe_pair(*this, selection, phenotypes, s, starts, maxIter, epsilon,
-                      "Population::calc_link_dis_prob()", T, S, lnL_LD, lnL_LE))
+                      "Population::calc_link_dis_prob()", T, S, lnL_LD, lnL_LE, &ended))
         return report_P(s, 1.0, 0.0);
     if (N < 1) return without_permutation(s, selection);
     if (s.StopFlag) return -1000.0;
     double P = 1.0, sd = 0.0;
     try {
-        if (!permutation_classes(*this, selection, phenotypes, s, starts, maxIter, epsilon, T, N, done, P,
-                                 sd))
+        if (!permutation_classes(*this, selection, phenotypes, s, starts, maxIter, epsilon, T, ended, N, done,
+                                 P, sd))
             return -1000.0;
     } catch (const std::bad_alloc&) {
         E.error(MEMORY, "Population::calc_link_dis_prob()", 0);
@@ -736,6 +783,9 @@ void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes
     for (int k = 0; k < M; ++k)
         loci[k] = k;
     TriMat P_values(M);
+    double individuals = 0.0;
+    for (int32_t k = 0; k < phenotypes.count; ++k)
+        individuals += phenotypes.table[k]->count;
     const int unused = s.InitialConditionsEM;
     const auto test =
         s.RecessiveAllelesEM ? &Population::calc_link_dis_recess : &Population::calc_link_dis_prob;
@@ -749,10 +799,23 @@ void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes
             P_values(j, i) = s.LastLDPValue;
             set_fixed_flags(out, 5);
             if (s.MakeExactTestLD) out << "Pair(" << i << ", " << j << ")" << std::endl;
-            const double lacking = individuals_lacking(phenotypes, i, j, profile.MissingData);
+            // Those of the list lacking an allele at either locus, and those
+            // missing at every locus, which the sample no longer holds.
+            const double lacking_in_list = individuals_lacking(phenotypes, i, j, profile.MissingData);
+            const double lacking = lacking_in_list + untyped_individuals;
             auto put_left_out = [&] {
                 if (lacking > 0.0) put_individuals_left_out(out, lacking, i, j);
             };
+            if (lacking > 0.0 && !(individuals - lacking_in_list > 0.0)) {
+                // Nothing was estimated nor permuted: no statistic, no P
+                // value, no link.
+                out << "  No individual is typed at both loci " << i << " and " << j
+                    << ": the pair cannot be tested" << std::endl;
+                put_left_out();
+                aos() << "\t\tSample \"" << name << "\", loci " << i << " and " << j
+                      << ": no individual is typed at both loci, the pair is not tested\n";
+                continue;
+            }
             if (!(ln_LD > impossible_ln_likelihood)) {
                 // No estimate: nothing tested, nothing counted.
                 out << "  No estimation: the likelihoods of this pair are not finite, the pair is not tested"

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "../foundation/batch_means.h"
+#include "../foundation/ln_counts.h"
 #include "../foundation/public.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
@@ -52,8 +53,8 @@ void add_once(MY_TArrayAsVector<TAllele*>& list, TAllele* a) {
 // probability of the new table relative to the current one under the
 // multivariate hypergeometric distribution of tables with these margins.
 // Returns ratio when the move is accepted, else 1; log_ratio receives ln
-// ratio from the table ln_k of ln k (four look-ups), or 0.
-inline double chain_step(int** T, int R, int C, int32_t& seed, const double* ln_k, double& log_ratio) {
+// ratio from ln_k (four look-ups), or 0.
+inline double chain_step(int** T, int R, int C, int32_t& seed, const LnOfCounts* ln_k, double& log_ratio) {
     int i1, j1, i2, j2;
     do
         i1 = static_cast<int>(R * ran3(&seed));
@@ -78,39 +79,32 @@ inline double chain_step(int** T, int R, int C, int32_t& seed, const double* ln_
     --T[i2][j2];
     ++T[i1][j2];
     ++T[i2][j1];
-    if (ln_k) log_ratio = ln_k[a] + ln_k[b] - ln_k[c] - ln_k[d];
+    if (ln_k) log_ratio = (*ln_k)(a) + (*ln_k)(b) - (*ln_k)(c) - (*ln_k)(d);
     return ratio;
 }
 
 // D steps that the chain takes before it counts: the log-probability ratio
 // of the table reached to the observed one.
-long double dememorise(int** T, int R, int C, int32_t& seed, const double* ln_k, int D) {
+long double dememorise(int** T, int R, int C, int32_t& seed, const LnOfCounts& ln_k, int D) {
     long double S = 0.0L;
     double log_ratio = 0.0;
     for (int d = 0; d < D; ++d) {
-        chain_step(T, R, C, seed, ln_k, log_ratio);
+        chain_step(T, R, C, seed, &ln_k, log_ratio);
         S += log_ratio;
     }
     return S;
 }
 
-// ln k for k = 0 .. n + 1, n the gene copies of the table: every cell a step
-// reads, plus one. Null (reported as error 0 from place) when memory runs
-// out.
-double* log_table(int** T, int R, int C, const char* place) {
+// ln k for the counts a step of the chain on T reads: every cell, plus one.
+// False (reported as error 0 from place) when memory runs out.
+bool fill_logs(LnOfCounts& ln_k, int** T, int R, int C, const char* place) {
     int64_t n = 0;
     for (int i = 0; i < R; ++i)
         for (int j = 0; j < C; ++j)
             n += T[i][j];
-    double* ln_k = new (std::nothrow) double[n + 2];
-    if (!ln_k) {
-        E.error(ERROR, place, 0);
-        return nullptr;
-    }
-    ln_k[0] = 0.0;
-    for (int64_t k = 1; k < n + 2; ++k)
-        ln_k[k] = std::log(static_cast<double>(k));
-    return ln_k;
+    if (ln_k.fill(n + 1)) return true;
+    E.error(ERROR, place, 0);
+    return false;
 }
 
 // Runs its action on every path out of a scope: releases a contingency
@@ -301,8 +295,8 @@ double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done
     const long e = static_cast<long>(std::sqrt(static_cast<double>(L)));
     const long m = L / e + 1;
     const long n = e * m;
-    const std::unique_ptr<double[]> ln_k(log_table(T, R, C, place));
-    if (!ln_k) return 0.0;
+    LnOfCounts ln_k;
+    if (!fill_logs(ln_k, T, R, C, place)) return 0.0;
     // The s.d. comes from contiguous batches of the one chain: classes of
     // interleaved steps see the same stretches of it and would claim a
     // precision the correlated steps do not have.
@@ -313,12 +307,12 @@ double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done
     }
 
     int32_t seed = 1;
-    long double S = dememorise(T, R, C, seed, ln_k.get(), s.MarkovChainDememorisationStepsLD);
+    long double S = dememorise(T, R, C, seed, ln_k, s.MarkovChainDememorisationStepsLD);
     double log_ratio = 0.0;
     long k = 0;
     for (long t = 0; t < n; ++t) {
         if (s.StopFlag) return stopped_chain;
-        chain_step(T, R, C, seed, ln_k.get(), log_ratio);
+        chain_step(T, R, C, seed, &ln_k, log_ratio);
         S += log_ratio;
         batches.step(S <= tie_tolerance);
         // Progress every e steps.
@@ -345,7 +339,7 @@ double PopGenetics::calc_gam_des_prob3(int* pair, long& chain_length, settings& 
     const AtExit release([this] { release_contingency_table(); });
     // Every batch starts afresh from the observed table: independent batches.
     ChainBatches batches;
-    std::unique_ptr<double[]> ln_k;
+    LnOfCounts ln_k;
     if (!batches.reserve(B)) {
         E.error(ERROR, place, 0);
         return 0.0;
@@ -364,13 +358,12 @@ double PopGenetics::calc_gam_des_prob3(int* pair, long& chain_length, settings& 
         }
         const int R = pair[0], C = pair[1];
         int** T = contingency_table;
-        if (!ln_k) ln_k.reset(log_table(T, R, C, place));
-        if (!ln_k) return 0.0;
-        long double S = dememorise(T, R, C, seed, ln_k.get(), s.MarkovChainDememorisationStepsLD);
+        if (!ln_k.ready() && !fill_logs(ln_k, T, R, C, place)) return 0.0;
+        long double S = dememorise(T, R, C, seed, ln_k, s.MarkovChainDememorisationStepsLD);
         double log_ratio = 0.0;
         long in_batch = 0;
         for (long t = 0; t < batch_steps; ++t) {
-            chain_step(T, R, C, seed, ln_k.get(), log_ratio);
+            chain_step(T, R, C, seed, &ln_k, log_ratio);
             S += log_ratio;
             if (S <= tie_tolerance) ++in_batch;
         }

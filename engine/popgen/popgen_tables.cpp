@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "../foundation/public.h"
+#include "../foundation/spread.h"
 #include "../settings/glbobj.h"
 #include "../settings/settings.h"
 #include "../settings/xml.h"
@@ -316,32 +317,23 @@ int allele_size(const TAllele* a) {
     return value < INT_MAX ? static_cast<int>(value) : INT_MAX;
 }
 
-// Mean and s.d. over loci: mean sum/p, variance (sum2/p - mean^2) p/(p - 1),
-// 0 for one locus; the s.d. is 0 unless the variance is positive.
+// Mean and s.d. over loci: mean sum/p, variance the squared deviations over
+// p - 1, 0 for one locus.
 struct Moments {
     double mean = 0.0;
     double sd = 0.0;
 };
-Moments moments(double sum, double sum2, int p) {
-    Moments m;
-    if (p <= 0) return m;
-    m.mean = sum / p;
-    const double variance = p > 1 ? (sum2 / p - m.mean * m.mean) * p / (p - 1) : 0.0;
-    m.sd = variance > 0.0 ? std::sqrt(variance) : 0.0;
-    return m;
-}
 
-// Sums of a per-locus array over the loci that `over` accepts.
+// The moments of a per-locus array over the loci that `over` accepts.
 template <class T, class Over> Moments locus_moments(const MY_TArrayAsVector<T>& x, Over over) {
-    double sum = 0.0, sum2 = 0.0;
-    int p = 0;
-    for (int l = 0; l < x.count; ++l) {
-        if (!over(l)) continue;
-        sum += x[l];
-        sum2 += static_cast<double>(x[l]) * x[l];
-        ++p;
-    }
-    return moments(sum, sum2, p);
+    const Spread spread = spread_of([&](auto visit) {
+        for (int l = 0; l < x.count; ++l)
+            if (over(l)) visit(static_cast<double>(x[l]), 1.0);
+    });
+    Moments m;
+    m.mean = spread.mean;
+    if (spread.weight > 1.0) m.sd = std::sqrt(spread.squares / (spread.weight - 1.0));
+    return m;
 }
 } // namespace
 

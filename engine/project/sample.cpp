@@ -417,6 +417,7 @@ int Samples::verify_data() {
                     continue;
                 }
                 lower_size(p, 2 * ph->count);
+                p.untyped_individuals += ph->count;
                 p.number_of_entries -= 2;
                 ph->delete_pheno();
                 if (list.owns_elements) delete ph;

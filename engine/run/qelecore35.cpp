@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <system_error>
 
 #include "../foundation/platform.h"
@@ -38,6 +39,16 @@ int stop_before_batch() {
     showHelp();
     wait_for_key();
     return BATCH_NOT_RUN;
+}
+
+// Why the settings file could not be copied onto the copy of the run: the
+// system's reason for the copy (a full disk, a folder that cannot be
+// written), or else the source's.
+std::string copy_failure(const my_string& source) {
+    for (const lost_file& f : platform_take_lost_files())
+        if (f.path == settings_copy) return f.reason;
+    if (!platform_leads_to_regular_file(source.c_str())) return "it is not a regular file";
+    return "it could not be read";
 }
 
 bool same_file(const my_string& a, const char* b) {
@@ -236,9 +247,11 @@ int qelecore_main(int argc, char* argv[]) {
         // an absolute path): copying a file onto itself would empty it.
         if (!(settings_path == settings_copy) && !same_file(settings_path, settings_copy) &&
             !platform_copy_file(settings_path.c_str(), settings_copy)) {
+            // The usage would not help: the arguments were right.
             std::cout << "The setting file '" << settings_path << "' could not be copied to " << settings_copy
-                      << ", aborting qelecore\n\n";
-            return stop_before_batch();
+                      << " (" << copy_failure(settings_path) << "), aborting qelecore\n\n";
+            wait_for_key();
+            return BATCH_NOT_RUN;
         }
     }
 

@@ -241,10 +241,13 @@ int translate(std::istream& run, const my_string& core_dir) {
 namespace {
 // The batch of the run file, once its summary files are open.
 int run_batch();
-} // namespace
 
-bool tell_lost_files(bool log_open) {
-    const std::vector<lost_file> lost = platform_take_lost_files();
+// The batch summary files that could not be opened when the batch began
+// (a folder or a link holding a name): every project of the batch loses its
+// rows there, as it would lose a file of its results folder.
+std::vector<lost_file> summaries_lost;
+
+bool tell_lost(const std::vector<lost_file>& lost, bool log_open) {
     constexpr std::size_t shown = 10;
     for (std::size_t k = 0; k < lost.size(); ++k) {
         if (k < shown)
@@ -255,6 +258,19 @@ bool tell_lost_files(bool log_open) {
     if (lost.size() > shown)
         std::cout << "and " << lost.size() - shown << " more files could not be written whole" << std::endl;
     return !lost.empty();
+}
+
+// The log lines of the summary files lost for the whole batch; whether
+// there are any.
+bool log_summaries_lost() {
+    for (const lost_file& f : summaries_lost)
+        aos() << "Writing " << f.path << " failed: " << f.reason << std::endl;
+    return !summaries_lost.empty();
+}
+} // namespace
+
+bool tell_lost_files(bool log_open) {
+    return tell_lost(platform_take_lost_files(), log_open);
 }
 
 my_string translation_log_name(const my_string& input) {
@@ -285,10 +301,12 @@ int qelestart(const char* core_dir) {
         initialize_qelevand_global_objects();
         BatchSummaryFiles summary_files;
         // A batch summary file that cannot be opened loses every row of the
-        // batch.
-        const bool summaries_lost = tell_lost_files(false);
+        // batch: named here, and in the log of every project, which fails.
+        summaries_lost = platform_take_lost_files();
+        tell_lost(summaries_lost, false);
         outcome = run_batch();
-        if (summaries_lost && outcome == BATCH_SUCCEEDED) outcome = BATCH_PROJECT_FAILED;
+        if (!summaries_lost.empty() && outcome == BATCH_SUCCEEDED) outcome = BATCH_PROJECT_FAILED;
+        summaries_lost.clear();
     }
     // The summary files are closed: a row still buffered may be lost there.
     if (tell_lost_files(false) && outcome == BATCH_SUCCEEDED) outcome = BATCH_PROJECT_FAILED;
@@ -411,7 +429,8 @@ int run_batch() {
             const int ran = PPP->run();
             // Written out first: the log may be among the files lost.
             aos().flush();
-            const bool lost = tell_lost_files(true);
+            const bool files_lost = tell_lost_files(true);
+            const bool lost = log_summaries_lost() || files_lost;
             if (s.StopFlag) {
                 // A stopped run ends its own way; its results may be partial.
                 aos() << "Run of " << proj_file << " stopped by user\n";

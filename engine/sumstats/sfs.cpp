@@ -412,7 +412,15 @@ class SpectraWriter {
         coordinate.initDadiLike(&set_);
         const int64_t C = coordinate.cells();
         if (C > max_multi_sfs_cells) {
-            if (first) too_large("Multidimensional SFS", C);
+            // A product past the 64-bit range is held at its largest value,
+            // which is no count of cells: the samples and the bound say it.
+            if (first && C == INT64_MAX)
+                skipped("Multidimensional SFS", std::to_string(set_.samples.count) +
+                                                    " samples, more cells (the product of their gene copies "
+                                                    "plus one) than the limit of " +
+                                                    std::to_string(max_multi_sfs_cells) + " cells");
+            else if (first)
+                too_large("Multidimensional SFS", C);
             return;
         }
         const char* place = "Samples::computeAndOutputSFS(settings& www): Unable to allocate enough "
@@ -497,7 +505,7 @@ class SpectraWriter {
         aos() << "\n" << note << std::endl;
     }
     void too_large(const std::string& what, int64_t C) {
-        skipped(what, cells_text(C) + " cells, more than the limit of " +
+        skipped(what, std::to_string(C) + " cells, more than the limit of " +
                           std::to_string(max_multi_sfs_cells) + " cells");
     }
 
@@ -510,10 +518,6 @@ class SpectraWriter {
         } else {
             cells[minor] += w;
         }
-    }
-
-    static std::string cells_text(int64_t C) {
-        return C == INT64_MAX ? "more than " + std::to_string(INT64_MAX) : std::to_string(C);
     }
 
     void set_coordinate(TSFSCoord& coordinate, const int32_t* counts) const {

@@ -13,6 +13,7 @@
 #include "../datamodel/alldb.h"
 #include "../datatypes/popdna.h"
 #include "../datatypes/poprflp.h"
+#include "../foundation/spread.h"
 #include "../popgen/popgen.h"
 #include "../project/project.h"
 #include "../project/sample.h"
@@ -44,16 +45,12 @@ double computeHeterozygosity(const TLocus& locus) {
 RowStatistics row_statistics(const double* x, int n) {
     RowStatistics r;
     if (n <= 0) return r;
-    double sum = 0.0, sum_squares = 0.0;
-    for (int i = 0; i < n; ++i) {
-        sum += x[i];
-        sum_squares += x[i] * x[i];
-    }
-    r.mean = sum / n;
-    if (n >= 2) {
-        const double v = static_cast<double>(n) / (n - 1) * (sum_squares / n - r.mean * r.mean);
-        if (v > 0) r.sd = std::sqrt(v);
-    }
+    const Spread spread = spread_of([&](auto visit) {
+        for (int i = 0; i < n; ++i)
+            visit(x[i], 1.0);
+    });
+    r.mean = spread.mean;
+    if (n >= 2) r.sd = std::sqrt(spread.squares / (n - 1));
     return r;
 }
 

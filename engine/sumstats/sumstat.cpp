@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "../foundation/platform.h"
+#include "../foundation/spread.h"
 
 TSumStat SumStat;
 
@@ -312,21 +313,12 @@ void TSumStat::write_pass(TDataType type, bool names, std::string& out) {
             // The row's own mean and s.d. of the modified index over the
             // samples that have one.
             const MY_TArrayAsVector<double>& x = c.all.values;
-            double sum = 0, squares = 0;
-            int counted = 0;
-            for (int i = 0; i < x.count; ++i) {
-                if (!std::isfinite(x[i])) continue;
-                sum += x[i];
-                squares += x[i] * x[i];
-                ++counted;
-            }
-            const double n_values = counted;
-            if (counted >= 1) c.mean.set(sum / n_values);
-            if (counted >= 2) {
-                const double mean = sum / n_values;
-                const double v = n_values / (n_values - 1) * (squares / n_values - mean * mean);
-                c.sd.set(v > 0 ? std::sqrt(v) : 0.0);
-            }
+            const Spread spread = spread_of([&](auto visit) {
+                for (int i = 0; i < x.count; ++i)
+                    if (std::isfinite(x[i])) visit(x[i], 1.0);
+            });
+            if (spread.weight >= 1) c.mean.set(spread.mean);
+            if (spread.weight >= 2) c.sd.set(std::sqrt(spread.squares / (spread.weight - 1)));
         }
         if (c.all.selected) w.list(n.all, c.all.values);
         if (n.allsd && c.allsd.selected) w.list(n.allsd, c.allsd.values);

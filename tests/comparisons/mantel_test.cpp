@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <numeric>
@@ -735,8 +736,10 @@ TEST(MantelTest, TooFewOrUnknownLabels) {
                                     "Mantel test (3 labels used)\n"),
                   std::string::npos)
             << g.log.text();
-        EXPECT_NE(g.log.text().find("from function \"Mantel::do_mantel_test()\" : invalid data or output"),
-                  std::string::npos);
+        // Data that allow no test, in a run that goes on: a warning.
+        EXPECT_TRUE(
+            fixture::reported(g.log.text(), "WARNING", "Mantel::do_mantel_test()", "invalid data or output"))
+            << g.log.text();
     }
     {
         // A derived Y compares the labels with the names of the samples.
@@ -812,6 +815,13 @@ TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
          times(x5, 1e-200),
          {},
          "the values of X1 differ too little for their sum of squares to be computed"},
+        // 1e17 apart from one value 16 higher: one unit in the last place of
+        // 1e17, a difference the values owe to their rounding.
+        {"X1 spread by its rounding",
+         y5,
+         symmetric({1e17, 1e17, 1e17, 1e17, 1e17, 1e17, 1e17, 1e17, 1e17, 1e17 + 16}),
+         {},
+         "the values of X1 differ too little for their sum of squares to be computed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -824,10 +834,73 @@ TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
         for (const char* absent : {"nan", "inf", "Correlation coefficient", "Significance testing"})
             EXPECT_EQ(doc.find(absent), std::string::npos) << absent;
         EXPECT_NE(given.log.text().find(std::string("No Mantel test: ") + c.why), std::string::npos);
-        EXPECT_NE(given.log.text().find("from function \"Mantel::do_mantel_test()\" : invalid data or output"),
-                  std::string::npos)
+        EXPECT_TRUE(fixture::reported(given.log.text(), "WARNING", "Mantel::do_mantel_test()",
+                                      "invalid data or output"))
             << given.log.text();
         EXPECT_EQ(given.log.text().find("out of bounds"), std::string::npos);
+    }
+}
+
+// X1 far from 0, its values 1e12 or 1e16 plus small whole numbers: each
+// double is a whole number, so that exact arithmetic on the same doubles is
+// integer arithmetic on the differences from the offset. The sums of
+// squares and of products and the correlation are those of the small
+// numbers (a one-pass form keeps nothing but the rounding of 1e16 times
+// their sum), and the permutations are ordered as exactly as the 24 orders
+// of the 4 labels give them.
+TEST(MantelTest, SumsOfValuesFarFromZeroAreTheSmallNumbersOwn) {
+    const std::vector<long long> y = {3, 1, 4, 1, 5, 9};
+    for (const double offset : {1e12, 1e16}) {
+        SCOPED_TRACE(offset);
+        std::vector<double> x;
+        for (const int k : {1, 2, 3, 4, 5, 7})
+            x.push_back(offset + k);
+        // The doubles less the offset, exactly; then six times each sum.
+        std::vector<long long> d;
+        for (const double v : x)
+            d.push_back(static_cast<long long>(v) - static_cast<long long>(offset));
+        const long long n = 6;
+        long long sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        for (std::size_t k = 0; k < d.size(); ++k) {
+            sx += d[k];
+            sy += y[k];
+            sxx += d[k] * d[k];
+            syy += y[k] * y[k];
+            sxy += d[k] * y[k];
+        }
+        const double ssx = static_cast<double>(n * sxx - sx * sx) / n;
+        const double sp = static_cast<double>(n * sxy - sx * sy) / n;
+        const double r =
+            static_cast<double>(n * sxy - sx * sy) /
+            std::sqrt(static_cast<double>(n * sxx - sx * sx) * static_cast<double>(n * syy - sy * sy));
+        // The exact P value: the share of the 24 orders of Y's labels whose
+        // sum of products is at least the observed one.
+        std::array<int, 4> order = {0, 1, 2, 3};
+        int at_least = 0, orders = 0;
+        const Square Y = symmetric({3, 1, 4, 1, 5, 9});
+        do {
+            long long products = 0;
+            int k = 0;
+            for (int i = 1; i < 4; ++i)
+                for (int j = 0; j < i; ++j)
+                    products += static_cast<long long>(Y[order[i]][order[j]]) * d[k++];
+            at_least += products >= sxy;
+            ++orders;
+        } while (std::next_permutation(order.begin(), order.end()));
+        const double exact = static_cast<double>(at_least) / orders;
+
+        Given g(Y, symmetric(x));
+        const int N = 4000;
+        const std::string doc = g.run(N);
+        EXPECT_NEAR(g.m.ssX1, ssx, 1e-12 * ssx);
+        EXPECT_NEAR(g.m.spY1, sp, 1e-9);
+        EXPECT_NEAR(g.m.rY1, r, 1e-12);
+        char line[128];
+        std::snprintf(line, sizeof line, "\nSums of squares X1                 : %.6f", ssx);
+        EXPECT_NE(doc.find(line), std::string::npos) << doc;
+        std::snprintf(line, sizeof line, "\n\nCorrelation coefficient (rY1)    : %.6f", r);
+        EXPECT_NE(doc.find(line), std::string::npos) << doc;
+        EXPECT_NEAR(g.m.pY1, exact, 4 * std::sqrt(exact * (1 - exact) / N)) << "exact " << exact;
     }
 }
 

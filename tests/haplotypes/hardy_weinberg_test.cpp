@@ -445,6 +445,23 @@ TEST(HardyWeinbergSection, LocusRowsAndSummaryRows) {
                               "3\t0.250000\t0.250000\t1.000000\t0.000010\n\n\n");
 }
 
+// A billion genotypes and more: the count column widens to hold them, in
+// the header and the rows, so that a count never runs into the locus number.
+TEST(HardyWeinbergSection, ColumnOfGenotypesHoldsABillion) {
+    HWSample h({{1e9, {"A/A"}}, {1, {"A/B"}}, {1, {"B/B"}}});
+    ASSERT_EQ(h.r.result, 1) << h.r.log.text();
+    h.s().MakeHWExactTest = 1;
+    h.s().MarkovChainStepsHW = 100;
+    std::ostringstream out;
+    h.sample().make_all_hw(out, h.sample().phenotypes, 100, h.s());
+    const std::string text = out.str();
+    EXPECT_NE(
+        text.find(rule + "\nLocus     #Genot       Obs.Het.     Exp.Het.   P-value     s.d.  Steps done\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n    1 1000000002       0.00000      0.00000 "), std::string::npos) << text;
+}
+
 // A chain length below 1 runs no chain: the row reads P 1, s.d. 0 and 0
 // steps done, and the log says why.
 TEST(HardyWeinbergSection, ChainLengthBelowOne) {

@@ -41,6 +41,17 @@ std::string chi_square_line(double S, int df) {
            std::to_string(df) + " d.f.)\n";
 }
 
+// The linkage section of a sample read from a project, its phenotypes
+// compared as a run compares them: N permutations, from seed -3.
+std::string section_of(em::ProjectSample& project, int exact, long N) {
+    PopGenetics& pop = project.pop();
+    pop.compare_phenotypes();
+    project.s().MakeExactTestLD = exact;
+    initialize_ran3(-3);
+    pop.calc_all_link_dis(project.document, pop.phenotypes, project.s(), 50, N, 1000, 1e-9);
+    return project.document.str();
+}
+
 // A sample of three loci: the first two in strong disequilibrium (the
 // haplotypes AB and ab), the third monomorphic.
 em::Sample& associated(em::Sample& sample) {
@@ -465,13 +476,8 @@ TEST(LinkageTest, AnIndividualOfCountZeroMakesNoEntry) {
     for (int k = 0; k < 2; ++k) {
         CaseDirectory directory(k);
         em::ProjectSample project(k ? with_zero : individuals);
-        PopGenetics& pop = project.pop();
-        EXPECT_EQ(pop.phenotypes.count, 4);
-        pop.compare_phenotypes();
-        project.s().MakeExactTestLD = 1;
-        initialize_ran3(-3);
-        pop.calc_all_link_dis(project.document, pop.phenotypes, project.s(), 50, 100, 1000, 1e-9);
-        texts[k] = project.document.str();
+        EXPECT_EQ(project.pop().phenotypes.count, 4);
+        texts[k] = section_of(project, 1, 100);
     }
     EXPECT_EQ(texts[1], texts[0]);
     EXPECT_NE(texts[1].find("(110 permutations done)"), std::string::npos) << texts[1];
@@ -575,4 +581,72 @@ TEST(LinkageTest, IndividualsLackingAnAlleleAtEitherLocusAreLeftOut) {
     section.pop.calc_all_link_dis(section.document, section.pop.phenotypes, section.s, 50, 10, 100000, 1e-12);
     const std::string text = section.document.str();
     EXPECT_NE(text.find(expected_lines), std::string::npos) << expected_lines << text;
+}
+
+TEST(LinkageTest, EveryIndividualLeftOutOfAPairIsCounted) {
+    // Read from a project of two loci: two individuals typed at both, one
+    // missing at each locus and two missing at both. The four lacking an
+    // allele at locus 0 or 1 are all left out of the pair, those missing at
+    // every locus too, though the check of the samples, as a run makes it,
+    // has taken them out of the sample.
+    const std::vector<em::Individual> individuals = {
+        {"AB", "ab", 1}, {"Ab", "aB", 1}, {"A?", "a?", 1}, {"?B", "?b", 1}, {"??", "??", 2}};
+    em::ProjectSample project(individuals);
+    ASSERT_EQ(project.read.project.samples->verify_data(), 1);
+    ASSERT_EQ(project.pop().phenotypes.count, 4);
+    const std::string text = section_of(project, 1, 10);
+    EXPECT_NE(text.find("  4 individuals lacking an allele at locus 0 or 1 are left out of this pair\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(LinkageTest, APairWithoutAnIndividualTypedAtBothLociIsNotTested) {
+    // Both loci are polymorphic, but no individual is typed at both: there
+    // is nothing to estimate nor to permute. The section says so in place
+    // of likelihoods, P value and chi-square, the pair links no locus, and
+    // the log says why.
+    const std::vector<em::Individual> individuals = {
+        {"A?", "a?", 2}, {"a?", "a?", 1}, {"?B", "?b", 2}, {"?b", "?b", 1}};
+    for (const int exact : {1, 0}) {
+        SCOPED_TRACE(exact);
+        CaseDirectory directory(exact);
+        em::ProjectSample project(individuals);
+        LogCapture log;
+        const std::string text = section_of(project, exact, 10);
+        const std::string line =
+            "  No individual is typed at both loci 0 and 1: the pair cannot be tested\n"
+            "  6 individuals lacking an allele at locus 0 or 1 are left out of this pair\n";
+        EXPECT_NE(text.find((exact ? "Pair(0, 1)\n" : "") + line), std::string::npos) << text;
+        for (const char* absent : {"LnLHood", "Exact P", "permutations done", "Chi-square"})
+            EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+        const std::string rule(69, '-');
+        EXPECT_NE(text.find("\nLocus:     0    1\n" + rule + "\n           0    0\n"), std::string::npos)
+            << text;
+        EXPECT_NE(
+            log.text().find("\t\tSample \"pop\", loci 0 and 1: no individual is typed at both loci, the "
+                            "pair is not tested\n"),
+            std::string::npos)
+            << log.text();
+    }
+}
+
+TEST(LinkageTest, PermutationsThatGiveBackTheDataAreAsExtremeAsTheData) {
+    // One individual, heterozygous at both loci: every permutation of the
+    // first locus's alleles between its two gene copies gives back its
+    // genotype, so that every permuted statistic is the observed one and the
+    // exact P value is 1. The likelihood is flat along its two phases: an
+    // estimate from random starts stops short of the maximum, wherever the
+    // tolerance stops it, and the permuted estimates must reach at least
+    // the observed one to tie it.
+    for (const double epsilon : {1e-7, 1e-3}) {
+        SCOPED_TRACE(epsilon);
+        em::Sample sample;
+        em::add_all(sample, {{"AB", "ab", 1}});
+        sample.pop.compare_phenotypes();
+        sample.s.InitialCondEMLD = 2;
+        const em::Sample::PairResult r = sample.test_pair(0, 1, 1000, 1000, epsilon);
+        EXPECT_EQ(r.done, 1023);
+        EXPECT_EQ(r.P, 1.0);
+        EXPECT_EQ(sample.s.LastLDPValue, 1.0);
+    }
 }

@@ -313,6 +313,21 @@ TEST(AlleleNumbersAndHeterozygosity, LargeCountsInSixtyFourBits) {
     EXPECT_NEAR(t.sample().locusExpHet[0], (1 - (9e8 + 4e8) / (n * n)) * n / (n - 1), 1e-15);
 }
 
+// Two billion copies, one, two and three of them missing at loci 2 and 3:
+// 2,000,000,003, 2,000,000,002 and 2,000,000,001 gene copies, mean
+// 2,000,000,002 and s.d. exactly 1. Their squares, near 4e18, keep no digit
+// below 512: a sum of squares less the square of the sum keeps only that
+// rounding.
+TEST(AlleleNumbersAndHeterozygosity, SpreadOfCountsNearTwoBillion) {
+    LociSample t({{"A B C", 2000000000}, {"a b c", 1}, {"a b ?", 1}, {"a ? ?", 1}});
+    PopGenetics& p = t.sample();
+    p.OutputAllelelNumberAndHetPerLocusHapl(t.document, t.s(), false, false, false);
+    EXPECT_EQ(values(p.locusGeneCopies), (std::vector<int>{2000000003, 2000000002, 2000000001}));
+    EXPECT_EQ(p.meanGeneCopies, 2000000002.0);
+    EXPECT_EQ(p.sdGeneCopies, 1.0);
+    EXPECT_NE(t.text().find("\n  s.d.     1.000 "), std::string::npos) << t.text();
+}
+
 TEST(AlleleNumbersAndHeterozygosity, FrequencyDataHaveNoTable) {
     LociSample t({{"", 3}, {"", 1}}, "DataType=FREQUENCY\nGenotypicData=0\n");
     t.sample().OutputAllelelNumberAndHetPerLocusHapl(t.document, t.s(), true, true, true);

@@ -4,6 +4,7 @@
 // observed margins.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <iomanip>
@@ -16,6 +17,7 @@
 #include "loci_fixture.h"
 #include "popgen/popgen.h"
 #include "sumstats/sumstat.h"
+#include "support/watched_allocations.h"
 
 namespace {
 using fixture::Haplotype;
@@ -184,6 +186,39 @@ TEST(LinkageChain, ReturnsToATableAsProbableAsTheObservedOneCount) {
         EXPECT_EQ(P, 1.0) << long_chain;
         EXPECT_DOUBLE_EQ(t.s().PrecisionOnPValueLD, 1.0 / static_cast<double>(steps)) << long_chain;
     }
+}
+
+// A billion gene copies counted on one haplotype: the chain looks up the
+// logarithms of small cells and computes the others, instead of a table of
+// one logarithm per counted copy (8 GB, refused here as a machine without
+// the memory would refuse it, and a second or more per hundred million
+// copies before the first step): memory and time do not grow with the
+// counts. The table (N 1 / 1 0) is the more probable of the two tables of
+// its margins, (N+1 0 / 0 1) being N + 1 times less probable: P = 1
+// exactly, with either chain.
+TEST(LinkageChain, ABillionGeneCopiesTakeNoTableOfABillion) {
+    initialize_ran3(-31);
+    LociSample t({{"A B", 1000000000}, {"A b", 1}, {"a B", 1}});
+    for (const bool long_chain : {false, true}) {
+        SCOPED_TRACE(long_chain);
+        int pair[3] = {2, 0, 1};
+        long L = long_chain ? 100001 : 100000, steps = 0;
+        t.s().PrecisionOnPValueLD = 0.0;
+        double P = -1.0;
+        const auto start = std::chrono::steady_clock::now();
+        const watched_allocations::Seen seen = watched_allocations::watch([&] {
+            P = long_chain ? t.sample().calc_gam_des_prob3(pair, L, t.s(), steps)
+                           : t.sample().calc_gam_des_prob2(pair, L, t.s(), steps);
+        });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(P, 1.0) << t.log();
+        EXPECT_EQ(steps, long_chain ? 120000 : 100172);
+        EXPECT_LT(seen.largest, std::size_t{1} << 20);
+        EXPECT_LT(seen.peak, 4LL << 20);
+        EXPECT_LT(seconds, 20.0);
+    }
+    EXPECT_EQ(t.log().find("not enough memory"), std::string::npos) << t.log();
 }
 
 TEST(LinkageChain, ThreeByThreeTableAgainstEveryTableOfItsMargins) {

@@ -211,6 +211,20 @@ TEST(ConsoleEntry, SettingsArgumentIsCopiedUnlessItIsTheCopyItself) {
     }
 }
 
+TEST(ConsoleEntry, ASettingsFileThatCannotBeCopiedIsRefusedWithTheReason) {
+    // A folder holds the name of the copy: the console gives the reason, and
+    // not the usage, since the arguments were right.
+    write_file("p.qep", "[Profile]\n");
+    write_file("s.qes", "[Setting for Calculations]\nTaskNumber=1\n");
+    std::filesystem::create_directory("qel_run.qes");
+    const Outcome r = entry({"p.qep", "s.qes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "The setting file 's.qes' could not be copied to qel_run.qes (the name is not a file), "
+                     "aborting qelecore\n\nPress a key to terminate program \n");
+    EXPECT_FALSE(file_exists("qelevand.ini"));
+    EXPECT_FALSE(file_exists("p.res"));
+}
+
 TEST(ConsoleEntry, AWorkingDirectoryNamedLikeAProjectIsNotTakenForOne) {
     // Line 1 of the run file is the working directory; only project lines
     // are checked for a project that exists.

@@ -25,10 +25,10 @@ struct Ended {
     std::string console;
 };
 
-// The console program run in the working directory on its run file, its
-// files limited to `limit` bytes. The console goes through a pipe, which the
-// limit does not cut.
-Ended run_limited(rlim_t limit) {
+// The console program run in the working directory on its run file (or on
+// the project and settings files given), its files limited to `limit`
+// bytes. The console goes through a pipe, which the limit does not cut.
+Ended run_limited(rlim_t limit, const char* project = nullptr, const char* settings = nullptr) {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return {};
     const pid_t child = fork();
@@ -41,7 +41,11 @@ Ended run_limited(rlim_t limit) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit size{limit, limit};
         setrlimit(RLIMIT_FSIZE, &size);
-        execl(QELECORE64_PATH, QELECORE64_PATH, "run_silent", static_cast<char*>(nullptr));
+        if (project)
+            execl(QELECORE64_PATH, QELECORE64_PATH, "run_silent", project, settings,
+                  static_cast<char*>(nullptr));
+        else
+            execl(QELECORE64_PATH, QELECORE64_PATH, "run_silent", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipe_ends[1]);
@@ -144,15 +148,56 @@ TEST(FullDisk, EveryFileCutShortIsNamedAndTheRunFails) {
 }
 
 TEST(FullDisk, ASummaryFileThatCannotBeMadeFailsTheBatch) {
+    // A folder, or a link, holding the name of a summary file: every row of
+    // the batch is lost there. The console names the file once, and each
+    // project fails as it would for a file of its results folder: its log
+    // names the file, says the results could not be written whole, and the
+    // console says the project failed.
+    struct Case {
+        const char* what;
+        const char* reason;
+    };
+    const Case cases[] = {{"folder", "it could not be opened (Is a directory)"},
+                          {"link", "it could not be opened (Too many levels of symbolic links)"}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDirectory dir(k++);
+        write_inputs();
+        if (std::string(c.what) == "folder") {
+            fs::create_directory("gen_div.sum");
+        } else {
+            write_file("elsewhere.txt", "");
+            fs::create_symlink("elsewhere.txt", "gen_div.sum");
+        }
+        const Ended ended = run_limited(RLIM_INFINITY);
+        EXPECT_EQ(ended.status, 2) << ended.console;
+        const std::map<std::string, std::string> named = named_files(ended.console);
+        ASSERT_EQ(named.size(), 1u) << ended.console;
+        EXPECT_EQ(named.begin()->first, "gen_div.sum");
+        EXPECT_EQ(named.begin()->second, c.reason);
+        EXPECT_TRUE(holds(ended.console, "The project 'dna.qep' failed")) << ended.console;
+        const std::string log = read_file("dna.res/Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, std::string("Writing gen_div.sum failed: ") + c.reason + "\n")) << log;
+        EXPECT_TRUE(holds(log, "The results of dna.qep could not be written whole\n")) << log;
+        EXPECT_FALSE(holds(log, "Successful run")) << log;
+        // The project's own results are whole.
+        EXPECT_TRUE(holds(read_file("dna.res/dna.htm"), "END OF RUN NUMBER 1"));
+    }
+}
+
+TEST(FullDisk, ASettingsFileThatCannotBeCopiedIsRefusedWithTheReason) {
+    // The copy of the settings for the run is cut by a full disk: nothing
+    // runs, the console says why, and the usage, which has nothing to do with
+    // it, is not shown.
     write_inputs();
-    fs::create_directory("gen_div.sum");
-    const Ended ended = run_limited(RLIM_INFINITY);
-    EXPECT_EQ(ended.status, 2) << ended.console;
-    const std::map<std::string, std::string> named = named_files(ended.console);
-    ASSERT_EQ(named.size(), 1u) << ended.console;
-    EXPECT_EQ(named.begin()->first, "gen_div.sum");
-    EXPECT_EQ(named.begin()->second, "it could not be opened (Is a directory)");
-    // The project itself is whole.
-    EXPECT_TRUE(holds(read_file("dna.res/Qelevand_log.txt"), "Successful run of dna.qep\n"));
-    EXPECT_TRUE(holds(read_file("dna.res/dna.htm"), "END OF RUN NUMBER 1"));
+    write_file("qel_run.qes", "the settings of an earlier run\n");
+    const Ended ended = run_limited(300, "dna.qep", "dna.qes");
+    EXPECT_EQ(ended.status, 1) << ended.console;
+    EXPECT_EQ(ended.console,
+              "Running qelecore in silent mode ...\n"
+              "The setting file 'dna.qes' could not be copied to qel_run.qes (File too large), "
+              "aborting qelecore\n\nPress a key to terminate program \n");
+    EXPECT_EQ(read_file("qel_run.qes"), "the settings of an earlier run\n");
+    EXPECT_FALSE(fs::exists("dna.res"));
 }

@@ -418,6 +418,25 @@ TEST(SiteFrequencySpectra, TooLargeAMultidimensionalSpectrumIsSkipped) {
     EXPECT_NE(run.read.log.text().find(line), std::string::npos);
 }
 
+TEST(SiteFrequencySpectra, CellsPastEveryCountAreNamedBySamplesAndTheLimit) {
+    CaseDirectory dir(96);
+    // 3 samples of 2,200,000 copies: 2,200,001^3 cells pass the 64-bit
+    // range. No count of cells can be said, nor the largest 64-bit number
+    // that stood for it: the samples and the limit are.
+    std::vector<std::pair<std::string, std::string>> big;
+    for (const char* name : {"A", "B", "C"})
+        big.push_back({name, "x 1100000 0\ny 1100000 1\n"});
+    SpectraRun run(haplotypic_project(big), 1, 0, 1);
+    ASSERT_EQ(run.read.result, 1);
+    run.spectra();
+    EXPECT_FALSE(run.exists("_DSFS.obs"));
+    const std::string line = "Multidimensional SFS not computed: 3 samples, more cells (the product of their "
+                             "gene copies plus one) than the limit of 10000000 cells\n";
+    EXPECT_NE(run.read.document.str().find(line), std::string::npos) << run.read.document.str();
+    EXPECT_NE(run.read.log.text().find(line), std::string::npos);
+    EXPECT_EQ(run.read.log.text().find("9223372036854775807"), std::string::npos);
+}
+
 namespace {
 
 // The text of a spectrum file of sample p of n copies, or of samples i and j

@@ -62,7 +62,15 @@ TEST(SummaryFrame, PooledDiversityEqualsThePairwiseDefinition) {
 }
 
 TEST(SummaryFrame, RowStatisticsAreTheSampleMeanAndSd) {
-    const std::vector<std::vector<double>> rows = {{1, 2, 3, 4}, {2.5}, {7, 7, 7}, {-1, 3}, {}};
+    // Values near two billion (gene copies of large samples) and 1e15: their
+    // squares keep no digit of their spread, their deviations do.
+    const std::vector<std::vector<double>> rows = {{1, 2, 3, 4},
+                                                   {2.5},
+                                                   {7, 7, 7},
+                                                   {-1, 3},
+                                                   {},
+                                                   {2000000001, 2000000003, 2000000002},
+                                                   {1e15 + 1, 1e15 + 2, 1e15 + 6}};
     for (const auto& x : rows) {
         const RowStatistics r = row_statistics(x.data(), int(x.size()));
         if (x.empty()) {

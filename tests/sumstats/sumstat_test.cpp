@@ -155,6 +155,17 @@ TEST(SummaryStatisticsTable, ColumnsFollowTheDataType) {
     EXPECT_EQ(micro.t.statistics_text, row.str());
 }
 
+TEST(SummaryStatisticsTable, EqualValuesHaveNoSpread) {
+    // Three samples of one modified index: their s.d. is 0, not the rounding
+    // that a sum of squares less the square of the sum leaves (4.6e-09).
+    Table micro("POP_LEVEL\nMEAN_NGW\nSD_NGW\n");
+    micro.pass(false, MICROSAT, true, [](TSumStat& t) {
+        add(t.sample_statistics[TSumStat::STAT_NGW].all.values, {0.3, 0.3, 0.3});
+    });
+    EXPECT_EQ(micro.t.header_text, "mean_NGW\tsd_NGW\t\n");
+    EXPECT_EQ(micro.t.statistics_text, "0.3\t0\t\n");
+}
+
 TEST(SummaryStatisticsTable, PairwiseColumnsNameTheLowerTriangle) {
     Table table("POP_LEVEL\nPAIRWISE_FST\nPAIRWISE_DMUSQR\n");
     table.pass(false, STANDARD, true, [](TSumStat& t) {
