@@ -128,6 +128,44 @@ TEST(StructureDistanceMatrix, DnaEveryMethodWithAndWithoutGamma) {
         }
 }
 
+// With missing sites, each pair is compared over the usable sites present in
+// both sequences: the naive distance over those sites, a number of
+// differences scaled to all usable sites, a distance per site times them.
+TEST(StructureDistanceMatrix, DnaEveryMethodOverTheSitesPresentInBoth) {
+    std::vector<Sample> samples = dna_samples;
+    naive::Stream stream(69);
+    for (Sample& sample : samples)
+        for (Copies& c : sample.haplotypes)
+            for (char& x : c.sequence)
+                if (stream.below(10) == 0) x = '?';
+    std::vector<naive::Haplotype> all;
+    for (const Sample& sample : samples)
+        for (const Copies& c : sample.haplotypes)
+            all.push_back({c.sequence, c.count});
+    const naive::Composition composition(all);
+    const int sites = static_cast<int>(samples[0].haplotypes[0].sequence.size());
+    for (int method = 0; method <= 6; ++method)
+        for (double a : {0.0, 0.5}) {
+            SCOPED_TRACE("method " + std::to_string(method) + " gamma " + std::to_string(a));
+            CaseDirectory dir(method * 2 + (a > 0));
+            AmovaRun r(project_text(samples, one_group), 0, [&](settings& s) {
+                s.DistanceMethodAMOVA = method;
+                s.GammaAValueAMOVA = a;
+            });
+            ASSERT_EQ(r.result, 1) << r.log.text();
+            const naive::Parameters parameters{method, 1, 1, 1, a};
+            expect_matrix(r, [&](const std::string& x, const std::string& y) {
+                std::vector<int> present(sites);
+                int compared = 0;
+                for (int j = 0; j < sites; ++j)
+                    compared += present[j] = x[j] != '?' && y[j] != '?';
+                const double d =
+                    naive::naive_distance(parameters, x, y, present.data(), sites, '?', composition).d;
+                return method != 0 ? d * sites : compared > 0 ? d * sites / compared : 0.0;
+            }, false, 1e-9);
+        }
+}
+
 TEST(StructureDistanceMatrix, ADistanceWithoutAValueLeavesNoMatrix) {
     // Two sequences differing at every site have no Jukes and Cantor
     // distance: the pass gets no matrix, not the rows computed before them.
