@@ -13,6 +13,14 @@
 // at random (0, or 2 as in much real data): with missing alleles the
 // distances are no longer whole numbers.
 //
+// The same pass on a smaller study with its tests, one thread: 16 samples
+// of 40 individuals typed at 16 loci in two groups, the AMOVA with the
+// individual level and 1,000 permutations, the pairwise FSTs with 100. The
+// argument is again the percentage of genotypes missing: with 2 % the
+// distances are scaled over the loci compared, and should cost at most 1.3
+// times the cpu and the peak memory of the complete genotypes (peak memory
+// measured with /usr/bin/time -v on the benchmark filtered to one case).
+//
 // The distance matrix of the pass over a DNA project of 20 samples of 100
 // distinct sequences of 300 sites (2,000 haplotypes, each a tenth away from
 // one reference), as numbers of
@@ -28,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/parallel.h"
 #include "foundation/public.h"
 #include "project/project.h"
 #include "run/qelestart.h"
@@ -39,8 +48,17 @@ constexpr int samples_count = 20;
 constexpr int individuals = 100;
 constexpr int loci = 50;
 
+// The size of a genotypic microsatellite project in two groups.
+struct Shape {
+    int samples_count;
+    int individuals;
+    int loci;
+};
+constexpr Shape large{samples_count, individuals, loci};
+
 struct MicrosatProject : BenchProject {
-    explicit MicrosatProject(int missing_percent) : BenchProject("qel_bench_structure") {
+    explicit MicrosatProject(int missing_percent, Shape shape = large) : BenchProject("qel_bench_structure") {
+        const auto [samples_count, individuals, loci] = shape;
         silentQelevand = true;
         initialize_ran3(-3434);
         int32_t one = 1;
@@ -103,6 +121,29 @@ void BM_StructurePassOfMicrosatGenotypes(benchmark::State& state) {
     state.counters["gene copies"] = 2.0 * samples_count * individuals;
 }
 BENCHMARK(BM_StructurePassOfMicrosatGenotypes)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_StructurePassWithTests(benchmark::State& state) {
+    MicrosatProject data(static_cast<int>(state.range(0)), Shape{16, 40, 16});
+    if (!data.read) {
+        state.SkipWithError("the project was refused");
+        return;
+    }
+    settings& s = data.project.Settings;
+    s.IncludeIndividualLevel = 1;
+    s.NumPermutationsAMOVA = 1000;
+    s.NumPermutationsFST = 100;
+    s.PrintFstVals = 1;
+    parallel::set_thread_count(1);
+    for (auto _ : state) {
+        data.document.str("");
+        data.project.GenStructCalculations(data.document);
+    }
+    parallel::set_thread_count(0);
+    if (data.document.str().find("FST P values") == std::string::npos)
+        state.SkipWithError("the pass tested no pairwise FST");
+    state.counters["gene copies"] = 2.0 * 16 * 40;
+}
+BENCHMARK(BM_StructurePassWithTests)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 struct DnaProject : BenchProject {
     DnaProject() : BenchProject("qel_bench_structure_dna") {

@@ -2,12 +2,15 @@
 // choice of the design and the order of the work.
 #include "amova.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include "../datamodel/hapldb.h"
 #include "../datamodel/popbase.h"
@@ -18,8 +21,10 @@
 #include "../settings/glbobj.h"
 #include "../settings/html_out.h"
 #include "../settings/settings.h"
+#include "../settings/xml.h"
 #include "amova_tests.h"
 #include "pairdist.h"
+#include "shared_loci.h"
 
 // ---------------------------------------------------------------------------
 // The record
@@ -143,7 +148,9 @@ Amova::Amova(settings& s, Structure* structure_, Samples* samples_, DistMat* dis
                                                 &Amova::AMOVA_G_P_IH,
                                                 &Amova::AMOVA_1G_P_RIH,
                                                 &Amova::AMOVA_G_P_RIH};
-            if (design > 0) {
+            if (design > 0 && !structure_shares_loci()) {
+                // Said by structure_shares_loci; the batch row stays empty.
+            } else if (design > 0) {
                 (this->*routines[design])();
                 // set_amova_results, which every design calls, resets the type.
                 results->resultsType = results_type_of(design);
@@ -417,15 +424,48 @@ bool Amova::set_degrees_of_freedom(const char* place, std::initializer_list<int6
     return true;
 }
 
-bool Amova::statistics_are_finite(const char* place, std::initializer_list<NamedValue> statistics) {
-    for (const NamedValue& v : statistics)
+bool Amova::statistics_are_sound(const char* place, std::initializer_list<NamedValue> statistics) {
+    auto is_ssd = [](const NamedValue& v) { return std::strncmp(v.name, "SSD ", 4) == 0; };
+    double largest_ssd = 0.0;
+    for (const NamedValue& v : statistics) {
         if (!std::isfinite(v.value)) {
             E.error(ERROR, place, 105);
             aos() << "\tNo AMOVA table: " << v.name << " is " << v.value
                   << " (the distances between haplotypes are too large to be summed)\n";
             return false;
         }
+        if (is_ssd(v)) largest_ssd = std::max(largest_ssd, std::fabs(v.value));
+    }
+    // Sums that cancel leave a rounding error of some units of the last
+    // digit of the largest sum.
+    for (const NamedValue& v : statistics)
+        if (is_ssd(v) && v.value < -1e-9 * largest_ssd) {
+            E.error(WARNING, place, 202);
+            aos() << "\tNo AMOVA table: " << v.name << " is " << v.value
+                  << ", below 0 (the distances between haplotypes are not squared Euclidean distances)\n";
+            return false;
+        }
     return true;
+}
+
+bool Amova::structure_shares_loci() {
+    const int P = population_count();
+    std::vector<const MY_TIArrayAsVector<PHaploDef>*> lists(static_cast<std::size_t>(P));
+    for (int p = 0; p < P; ++p)
+        lists[p] = pops[p]->current_list;
+    int i = 0, j = 0;
+    if (!SharedLoci(*distMat, lists.data(), P).first_unshared(i, j)) return true;
+    auto note = [&](std::ostream& out, bool document) {
+        out << "No AMOVA: samples \"";
+        put_project_text(out, pops[i]->name, document) << "\" and \"";
+        put_project_text(out, pops[j]->name, document)
+            << "\" " << no_shared_locus_reason
+            << ", so that every distance between their gene copies is over no locus and measures nothing.\n";
+    };
+    E.error(WARNING, "Amova::Amova()", 202);
+    note(aos() << "\t", false);
+    if (printResults) note(*settingsRef->ResultFile << "\n", true);
+    return false;
 }
 
 bool Amova::can_permute(const char* place) {

@@ -35,9 +35,11 @@ struct NothingKept;
 // A copy of a distance matrix as one packed lower triangle (row r holds the
 // distances to rows 0 to r), in the narrowest type that holds every distance
 // exactly: whole numbers up to 255 or up to 65535 (numbers of differences),
-// single precision, or double precision. The permutation tests read a population's
-// distinct haplotypes from it; the narrower the cells, the more of the copy
-// the caches hold, and whole numbers are summed exactly in integers.
+// single precision, or double precision; or the matrix's own codes into its
+// table of values (differences scaled over the loci compared). The
+// permutation tests read a population's distinct haplotypes from it; the
+// narrower the cells, the more of the copy the caches hold, and whole
+// numbers are summed exactly in integers.
 class DenseDistances {
   public:
     DenseDistances() = default;
@@ -54,8 +56,11 @@ class DenseDistances {
     uint16_t* shorts = nullptr;
     float* floats = nullptr;
     double* doubles = nullptr;
+    // The values of the codes in bytes or shorts (the matrix's own); null
+    // when they are the distances themselves.
+    const double* values = nullptr;
     int rows = 0;
-    // False when bytes or shorts are the matrix's own whole-number cells.
+    // False when bytes or shorts are the matrix's own cells.
     bool owned = true;
 };
 
@@ -386,19 +391,26 @@ class Amova {
     // freedom (message 2 otherwise), and a total (their sum) that an int
     // holds (message 179 otherwise). The log says which and why.
     bool set_degrees_of_freedom(const char* place, std::initializer_list<int64_t> degrees);
-    // False, with message 105 and a log line naming the first one, when a
-    // statistic of the table is not a finite number (distances so large that
-    // their sums overflow): no table and no test is made from it.
+    // False, with a log line naming the first one, when a statistic of the
+    // table is not a finite number (message 105: distances so large that
+    // their sums overflow), or when a sum of squared deviations (a statistic
+    // named "SSD ...") is negative beyond rounding (warning 202: distances
+    // that are not squared Euclidean distances, which only a matrix given
+    // in the project can be): no table and no test is made from it.
     struct NamedValue {
         const char* name;
         double value;
     };
-    bool statistics_are_finite(const char* place, std::initializer_list<NamedValue> statistics);
+    bool statistics_are_sound(const char* place, std::initializer_list<NamedValue> statistics);
     // False, with message 3 and a log line, when the structure holds more
     // gene copies than a permutation test moves.
     bool can_permute(const char* place);
     // Makes denseDistances from the distance matrix.
     void make_dense_distances();
+    // Whether every two populations of the structure share a usable locus
+    // at which gene copies of both are typed; where two do not, the
+    // document and the log say so (warning 202) and no design is run.
+    bool structure_shares_loci();
     // The one-group designs, whose test of Va moves gene copies (PHAPWG) or
     // individuals (PIAPWG) among the populations of the group.
     int one_group_design(const char* place, void (Amova::*shuffle)());

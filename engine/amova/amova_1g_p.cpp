@@ -72,14 +72,14 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
                             : 0.0;
         }
     }
-    if (!statistics_are_finite(place, {{"SSD among populations", SSDAP},
-                                       {"SSD within populations", SSDWP},
-                                       {"Va", Va},
-                                       {"Vb", Vb},
-                                       {"FST", FST}}))
+    if (!statistics_are_sound(place, {{"SSD among populations", SSDAP},
+                                      {"SSD within populations", SSDWP},
+                                      {"Va", Va},
+                                      {"Vb", Vb},
+                                      {"FST", FST}}))
         return 0;
     for (int p = 0; p < P; ++p)
-        if (!statistics_are_finite(place, {{"a population-specific FST", popFST[p]}})) return 0;
+        if (!statistics_are_sound(place, {{"a population-specific FST", popFST[p]}})) return 0;
 
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
     if (printResults) {

@@ -91,15 +91,15 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
         FST = FCT = 0.0;
     }
     FSC = Vc + Vb != 0.0 ? Vb / (Vc + Vb) : 0.0;
-    if (!statistics_are_finite(place, {{"SSD among groups", SSDAG},
-                                       {"SSD among populations", SSDAP},
-                                       {"SSD within populations", SSDWP},
-                                       {"Va", Va},
-                                       {"Vb", Vb},
-                                       {"Vc", Vc},
-                                       {"FST", FST},
-                                       {"FSC", FSC},
-                                       {"FCT", FCT}}))
+    if (!statistics_are_sound(place, {{"SSD among groups", SSDAG},
+                                      {"SSD among populations", SSDAP},
+                                      {"SSD within populations", SSDWP},
+                                      {"Va", Va},
+                                      {"Vb", Vb},
+                                      {"Vc", Vc},
+                                      {"FST", FST},
+                                      {"FSC", FSC},
+                                      {"FCT", FCT}}))
         return 0;
 
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);

@@ -188,15 +188,15 @@ int Amova::AMOVA_1G_P_I() {
     }
     FIS = std::fabs(Vb + Vc) > 0 ? Vb / (Vb + Vc) : 0.0;
     population_FIS();
-    if (!statistics_are_finite(place, {{"SSD among populations", SSDAP},
-                                       {"SSD among individuals", SSDWP},
-                                       {"SSD within individuals", SSDWI},
-                                       {"Va", Va},
-                                       {"Vb", Vb},
-                                       {"Vc", Vc},
-                                       {"FIS", FIS},
-                                       {"FST", FST},
-                                       {"FIT", FIT}}))
+    if (!statistics_are_sound(place, {{"SSD among populations", SSDAP},
+                                      {"SSD among individuals", SSDWP},
+                                      {"SSD within individuals", SSDWI},
+                                      {"Va", Va},
+                                      {"Vb", Vb},
+                                      {"Vc", Vc},
+                                      {"FIS", FIS},
+                                      {"FST", FST},
+                                      {"FIT", FIT}}))
         return 0;
 
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
@@ -337,18 +337,18 @@ int Amova::AMOVA_G_P_I() {
     }
     FIS = std::fabs(Vc + Vd) > 0 ? Vc / (Vc + Vd) : 0.0;
     population_FIS();
-    if (!statistics_are_finite(place, {{"SSD among groups", SSDAG},
-                                       {"SSD among populations", SSDAP},
-                                       {"SSD among individuals", SSDWP},
-                                       {"SSD within individuals", SSDWI},
-                                       {"Va", Va},
-                                       {"Vb", Vb},
-                                       {"Vc", Vc},
-                                       {"Vd", Vd},
-                                       {"FIS", FIS},
-                                       {"FSC", FSC},
-                                       {"FCT", FCT},
-                                       {"FIT", FIT}}))
+    if (!statistics_are_sound(place, {{"SSD among groups", SSDAG},
+                                      {"SSD among populations", SSDAP},
+                                      {"SSD among individuals", SSDWP},
+                                      {"SSD within individuals", SSDWI},
+                                      {"Va", Va},
+                                      {"Vb", Vb},
+                                      {"Vc", Vc},
+                                      {"Vd", Vd},
+                                      {"FIS", FIS},
+                                      {"FSC", FSC},
+                                      {"FCT", FCT},
+                                      {"FIT", FIT}}))
         return 0;
 
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);
@@ -475,11 +475,11 @@ int Amova::AMOVA_1G_1P_I() {
     if (VTotal == 0.0) VTotal = 1e-18;
     FIS = std::fabs(Va + Vb) > 0 ? Va / (Va + Vb) : 0.0;
     population_FIS();
-    if (!statistics_are_finite(place, {{"SSD among individuals", SSDWP},
-                                       {"SSD within individuals", SSDWI},
-                                       {"Va", Va},
-                                       {"Vb", Vb},
-                                       {"FIS", FIS}}))
+    if (!statistics_are_sound(place, {{"SSD among individuals", SSDWP},
+                                      {"SSD within individuals", SSDWI},
+                                      {"Va", Va},
+                                      {"Vb", Vb},
+                                      {"FIS", FIS}}))
         return 0;
 
     output_file* row = summary_stream(_AMOVA_RES_, ofs_amova_res);

@@ -76,7 +76,16 @@ double pair_sum_of(const double* counts, const int* rows, int present, const Dis
     auto count_at = [&](int a) { return counts[rows[a]]; };
     if (d.constant_mode)
         return constant_pair_sum(present, count_at, d.diagonal_constant, d.off_diagonal_constant);
-    // Whole-number cells are read in place, row by row of their triangle.
+    // Whole-number and coded cells are read in place, row by row of their
+    // triangle.
+    if (const double* v = d.cell_values()) {
+        if (const uint8_t* t = d.coded_bytes())
+            return pair_sum_over<double>(rows, present, count_at,
+                                         [t, v](int h) { return coded_row(t, v, h); });
+        if (const uint16_t* t = d.coded_shorts())
+            return pair_sum_over<double>(rows, present, count_at,
+                                         [t, v](int h) { return coded_row(t, v, h); });
+    }
     if (const uint8_t* t = d.whole_bytes())
         return pair_sum_over<double>(rows, present, count_at,
                                      [t](int h) { return t + static_cast<size_t>(h) * (h + 1) / 2; });
@@ -143,6 +152,14 @@ double Population::ComputeSSDAP(const Population* other, const DistMat& d) {
             different += mine[h] * (other_copies - shared);
         }
         return d.diagonal_constant * same + d.off_diagonal_constant * different;
+    }
+    if (const double* v = d.cell_values()) {
+        if (const uint8_t* t = d.coded_bytes())
+            return across_pair_sum(*this, *other,
+                                   [t, v](int h, int k) { return coded_distance(t, v, h, k); });
+        if (const uint16_t* t = d.coded_shorts())
+            return across_pair_sum(*this, *other,
+                                   [t, v](int h, int k) { return coded_distance(t, v, h, k); });
     }
     if (const uint8_t* t = d.whole_bytes())
         return across_pair_sum(*this, *other, [t](int h, int k) { return packed_distance(t, h, k); });
@@ -312,6 +329,17 @@ double dense_pair_sum(const double* counts, const int* rows, int present, const 
         [&](int r) { return triangle + static_cast<size_t>(r) * (r + 1) / 2; });
 }
 
+// The same of a triangle of codes into the table `values`.
+template <class T>
+double dense_coded_pair_sum(const double* counts, const int* rows, int present, const T* triangle,
+                            const double* values, int32_t* gathered) {
+    for (int a = 0; a < present; ++a)
+        gathered[a] = static_cast<int32_t>(counts[rows[a]]);
+    return pair_sum_over<double>(
+        rows, present, [&](int a) { return gathered[a]; },
+        [&](int r) { return coded_row(triangle, values, r); });
+}
+
 } // namespace
 
 double Amova::pair_sum_now(const Population& pop, int32_t* gathered) const {
@@ -320,6 +348,10 @@ double Amova::pair_sum_now(const Population& pop, int32_t* gathered) const {
 
 double Amova::pair_sum_now(const double* counts, const int* rows, int present, int32_t* gathered) const {
     const DenseDistances& d = denseDistances;
+    if (d.values) {
+        if (d.bytes) return dense_coded_pair_sum(counts, rows, present, d.bytes, d.values, gathered);
+        if (d.shorts) return dense_coded_pair_sum(counts, rows, present, d.shorts, d.values, gathered);
+    }
     if (d.bytes) return dense_pair_sum<uint8_t, int64_t>(counts, rows, present, d.bytes, gathered);
     if (d.shorts) return dense_pair_sum<uint16_t, int64_t>(counts, rows, present, d.shorts, gathered);
     if (d.floats) return dense_pair_sum<float, double>(counts, rows, present, d.floats, gathered);
@@ -374,6 +406,7 @@ void DenseDistances::release() {
         delete[] bytes;
     }
     owned = true;
+    values = nullptr;
     doubles = nullptr;
     floats = nullptr;
     shorts = nullptr;
@@ -383,7 +416,16 @@ void DenseDistances::release() {
 
 void DenseDistances::make(const DistMat& d, int n) {
     release();
-    // A matrix of whole numbers held in narrow cells is that triangle already.
+    // A matrix of whole numbers held in narrow cells is that triangle
+    // already, and so is one of coded cells with its table.
+    if (const double* table = d.cell_values()) {
+        bytes = const_cast<uint8_t*>(d.coded_bytes());
+        shorts = const_cast<uint16_t*>(d.coded_shorts());
+        values = table;
+        owned = false;
+        rows = n;
+        return;
+    }
     if (const uint8_t* cells = d.whole_bytes()) {
         bytes = const_cast<uint8_t*>(cells);
         owned = false;

@@ -486,7 +486,9 @@ void print_table_source(std::ostream& out, int df_width, int df, double ssd, dou
     // a blank before it rather than running into the name.
     const int digits = static_cast<int>(std::to_string(df).size());
     table_integer(out, std::max(df_width, digits + 1), df);
-    table_number(out, 15, 3, ssd);
+    // A sum that cancels to 0 may come out a rounding error below it (sums
+    // below 0 beyond rounding make no table).
+    table_number(out, 15, 3, ssd < 0 ? 0.0 : ssd);
     table_number(out, 15, 5, component) << " " << name;
     table_number(out, 17, 2, 100 * component / total);
 }

@@ -32,6 +32,7 @@
 #include "../settings/settings.h"
 #include "amova.h"
 #include "amova_tests.h"
+#include "shared_loci.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ PairwiseTables::PairwiseTables(int n_, bool divergence, bool delta_mu)
     : n(n_), fst(n_), sigmaA(n_), fstP(n_), fstSD(n_), differences(n_, n_), pxyP(n_), correctedP(n_),
       deltaMu(delta_mu ? n_ : 0), tau(divergence ? n_ : 0), notConverged(divergence ? n_ : 0),
       tauP(divergence ? n_ : 0), k(divergence ? n_ : 0), kP(divergence ? n_ : 0), theta0(divergence ? n_ : 0),
-      theta0P(divergence ? n_ : 0), untested(n_) {}
+      theta0P(divergence ? n_ : 0), untested(n_), unshared(n_) {}
 
 // The work of one call of Amova::CalcPairDist: the samples by population
 // index installed as the run's populations, their permutation vectors, the
@@ -147,6 +148,9 @@ class PairwiseRun {
     // row sums; false when none is left or outcome_ says otherwise.
     bool next_tested(Tested& into);
     bool observe(Pair& p);
+    // The values of a pair of samples that share no typed usable locus: not
+    // numbers, with the log saying why.
+    void unmeasured(const Pair& p);
     void divergence(const Pair& p);
     // Whether the pair's gene copies are few enough to be permuted, and the
     // same with the log saying why not.
@@ -195,6 +199,9 @@ class PairwiseRun {
     Counts counts_{};
     const MY_TArrayAsVector<double>* row_means_ = nullptr;
     bool bound_reported_ = false;
+    // Whether warning 202 was given for a pair without an FST; the log
+    // names each pair.
+    bool unmeasured_reported_ = false;
     // The next pair to compare, and how the comparisons went.
     int next_i_ = 0, next_j_ = 1;
     Outcome outcome_ = done;
@@ -277,6 +284,14 @@ void PairwiseRun::prepare() {
     }
     if (a_.denseDistances.rows == 0) a_.make_dense_distances();
 
+    std::vector<const MY_TIArrayAsVector<PHaploDef>*> lists(static_cast<std::size_t>(n_));
+    for (int k = 0; k < n_; ++k)
+        lists[k] = &copies_of(*pairs_[k], genotypic_);
+    const SharedLoci loci(*a_.distMat, lists.data(), n_);
+    for (int i = 0; i < n_; ++i)
+        for (int j = i + 1; j < n_; ++j)
+            if (!loci.shared(i, j)) t_.unshared(i, j) = 1.0;
+
     a_.pops = pairs_.get();
     vectors_made_ = true;
     for (int k = 0; k < n_; ++k)
@@ -321,7 +336,7 @@ PairwiseRun::Outcome PairwiseRun::compare_all() {
     if (t_.tested)
         for (int i = 0; i < n_; ++i)
             for (int j = i + 1; j < n_; ++j)
-                tested_pairs += movable(i, j);
+                tested_pairs += movable(i, j) && t_.unshared(i, j) == 0.0;
     const int K = t_.permutations;
     const int m = blocks_count_;
     const std::int64_t pairs_kept = static_cast<std::int64_t>(tested_.size());
@@ -395,12 +410,13 @@ bool PairwiseRun::next_front(Pair& p) {
     p = Pair{};
     p.i = i;
     p.j = j;
-    p.moved = t_.tested && testable(i, j);
+    const bool shared = t_.unshared(i, j) == 0.0;
+    p.moved = t_.tested && shared && testable(i, j);
     if (fst_needed_ && !observe(p)) {
         outcome_ = failed;
         return true;
     }
-    if (s_.UnequalPopSizeDiv) divergence(p);
+    if (s_.UnequalPopSizeDiv && (shared || !fst_needed_)) divergence(p);
     return true;
 }
 
@@ -457,6 +473,10 @@ bool PairwiseRun::observe(Pair& p) {
         within_known_[k] = true;
         t_.differences(k, k) = Nk > 1 ? 2 * within_[k] / ((Nk - 1) * Nk) : 0.0;
     }
+    if (t_.unshared(p.i, p.j) != 0.0) {
+        unmeasured(p);
+        return true;
+    }
     p.SX = within_[p.i];
     p.SY = within_[p.j];
     p.SXY = X.ComputeSSDAP(&Y, d);
@@ -475,11 +495,36 @@ bool PairwiseRun::observe(Pair& p) {
               << fst << " (the distances between haplotypes are too large to be summed)" << std::endl;
         return false;
     }
-    t_.fst(p.i, p.j) = fst;
+    // An index of two gene pools lies in [-1, 1]; distances that are not
+    // squared Euclidean ones can take the estimate beyond, where it means
+    // nothing.
+    constexpr double rounding = 1e-12;
+    if (fst < -1 - rounding || fst > 1 + rounding) {
+        if (!unmeasured_reported_) E.error(WARNING, place, 202);
+        unmeasured_reported_ = true;
+        aos() << "\tNo pairwise FST of samples \"" << X.name << "\" and \"" << Y.name << "\": the estimate "
+              << fst << " lies outside [-1, 1]" << std::endl;
+        t_.fst(p.i, p.j) = std::nan("");
+    } else {
+        t_.fst(p.i, p.j) = fst;
+    }
     t_.sigmaA(p.i, p.j) = p.sigmaA;
     t_.differences(p.i, p.j) = p.PiXY;
     t_.differences(p.j, p.i) = p.corrected;
     return true;
+}
+
+void PairwiseRun::unmeasured(const Pair& p) {
+    if (!unmeasured_reported_) E.error(WARNING, place, 202);
+    unmeasured_reported_ = true;
+    aos() << "\tNo pairwise comparison of samples \"" << pairs_[p.i]->name << "\" and \"" << pairs_[p.j]->name
+          << "\": they " << no_shared_locus_reason << std::endl;
+    const double none = std::nan("");
+    for (TriMat* m : {&t_.fst, &t_.sigmaA, &t_.fstP, &t_.fstSD, &t_.pxyP, &t_.correctedP, &t_.tau, &t_.tauP,
+                      &t_.k, &t_.kP, &t_.theta0, &t_.theta0P})
+        if (m->dimension() > 0) (*m)(p.i, p.j) = none;
+    t_.differences(p.i, p.j) = none;
+    t_.differences(p.j, p.i) = none;
 }
 
 void PairwiseRun::divergence(const Pair& p) {
@@ -681,7 +726,15 @@ int Amova::CalcPairDist() {
     } else if (document) {
         *document << std::endl;
     }
-    if ((T & TASK_MANTEL) && mantelData)
-        run_mantel_test(*mantelData, tables.fst, run.pairs(), n, document, s.NumPermMantel);
+    if ((T & TASK_MANTEL) && mantelData) {
+        bool every_fst = true;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                every_fst = every_fst && std::isfinite(tables.fst(i, j));
+        if (every_fst || !mantel_uses_fst(*mantelData))
+            run_mantel_test(*mantelData, tables.fst, run.pairs(), n, document, s.NumPermMantel);
+        else
+            no_mantel_test("the pairwise FSTs of some samples are not available (N.A.)");
+    }
     return 1;
 }

@@ -48,6 +48,11 @@ struct PairwiseTables {
     // 1 for a pair whose gene copies are too many for a permutation test:
     // its P values are not numbers, and the tables say so.
     TriMat untested;
+    // 1 for a pair of samples that have no usable locus at which gene copies
+    // of both are typed: every distance between them is over no locus, and
+    // the pair's FST, differences and divergence are not numbers (N.A.).
+    // An FST outside [-1, 1] is not a number either, its pair measured.
+    TriMat unshared;
     // Whether the pairs were tested, with how many permutations each.
     bool tested = false;
     int permutations = 0;

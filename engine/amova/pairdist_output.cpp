@@ -47,13 +47,28 @@ void cell_text(std::ostream& out, int width, const char* text) {
     out << std::setw(width) << text;
 }
 
+// A value of a pair, or "N.A." where the pair has none (not a number).
+std::ostream& value_cell(std::ostream& out, int width, int precision, double x) {
+    if (std::isfinite(x)) return table_number(out, width, precision, x);
+    cell_text(out, width, "N.A.");
+    return out;
+}
+
+// The same in a batch row, where R reads "NA" as a missing value.
+void row_value(std::ostream& row, double x) {
+    if (std::isfinite(x))
+        row << x;
+    else
+        row << "NA";
+}
+
 // A P value of the pair (r, c), or why it has none.
 const char* const not_tested = "not tested";
 void p_cell(std::ostream& out, int width, const PairwiseTables& t, const TriMat& p, int r, int c) {
     if (t.untested(r, c) != 0.0)
         cell_text(out, width, not_tested);
     else
-        table_number(out, width, 5, p(r, c));
+        value_cell(out, width, 5, p(r, c));
 }
 
 // The rows of a matrix of P values: rows 2 to n, the pairs below the
@@ -75,9 +90,10 @@ void p_summary(output_file* row, const PairwiseTables& t, const TriMat& p) {
     for (int r = 1; r < t.n; ++r) {
         for (int c = 0; c < r; ++c) {
             if (t.untested(r, c) != 0.0)
-                *row << "NA\t";
+                *row << "NA";
             else
-                *row << p(r, c) << "\t";
+                row_value(*row, p(r, c));
+            *row << "\t";
         }
         *row << "\n";
     }
@@ -172,16 +188,36 @@ void PairwiseDocument::fst() {
         table_integer(out_, 12, r + 1);
         for (int c = 0; c <= r; ++c) {
             const double F = t_.fst(r, c), sigma = t_.sigmaA(r, c);
-            table_number(out_, 10, 5, F);
-            if (pairs) *pairs << F << "\t";
-            if (values) *values << F << "\t";
-            if (components) *components << sigma << "\t" << (F != 0 ? sigma / F : F) << "\t";
+            value_cell(out_, 10, 5, F);
+            for (output_file* row : {pairs, values})
+                if (row) {
+                    row_value(*row, F);
+                    *row << "\t";
+                }
+            if (components) {
+                row_value(*components, sigma);
+                *components << "\t";
+                row_value(*components, F != 0 ? sigma / F : F);
+                *components << "\t";
+            }
             if (listed && c < r) listed->Add(F);
         }
         if (pairs) *pairs << "\n";
         out_ << "\n";
     }
     if (xmlOutput) out_ << tag.close() << "\n";
+    // Why a pair reads N.A., as the log says pair by pair.
+    bool unshared = false, outside = false;
+    for (int r = 0; r < n_; ++r)
+        for (int c = 0; c < r; ++c) {
+            if (t_.unshared(r, c) != 0.0)
+                unshared = true;
+            else if (!std::isfinite(t_.fst(r, c)))
+                outside = true;
+        }
+    if (unshared)
+        out_ << "\nN.A.: the two samples have no usable locus at which gene copies of both are typed\n";
+    if (outside) out_ << "\nN.A.: the estimate lies outside [-1, 1] (see the log)\n";
 }
 
 void PairwiseDocument::fst_p_values() {
@@ -196,6 +232,10 @@ void PairwiseDocument::fst_p_values() {
         for (int c = 0; c < r; ++c) {
             if (t_.untested(r, c) != 0.0) {
                 cell_text(out_, 17, not_tested);
+                continue;
+            }
+            if (!std::isfinite(t_.fstP(r, c))) {
+                cell_text(out_, 17, "N.A.");
                 continue;
             }
             table_number(out_, 10, 5, t_.fstP(r, c)) << "+-";
@@ -223,7 +263,7 @@ void PairwiseDocument::fst_p_values() {
             out_ << "         ";
             if (c == r)
                 out_ << " ";
-            else if (t_.untested(r, c) != 0.0)
+            else if (t_.untested(r, c) != 0.0 || !std::isfinite(t_.fstP(r, c)))
                 out_ << "?";
             else
                 out_ << (t_.fstP(r, c) < s_.FSTSignifLevel ? "+" : "-");
@@ -254,8 +294,11 @@ void PairwiseDocument::differences() {
     for (int r = 0; r < n_; ++r) {
         table_integer(out_, w_ + 2, r + 1);
         for (int c = 0; c < n_; ++c) {
-            table_number(out_, w_, 5, t_.differences(r, c));
-            if (row) *row << t_.differences(r, c) << "\t";
+            value_cell(out_, w_, 5, t_.differences(r, c));
+            if (row) {
+                row_value(*row, t_.differences(r, c));
+                *row << "\t";
+            }
             // The summary-statistics table takes the corrected PiXY (below
             // the diagonal); the batch row keeps the whole matrix.
             if (listed && c < r) listed->Add(t_.differences(r, c));
@@ -301,7 +344,7 @@ void PairwiseDocument::divergence_rows(const TriMat& values, bool flush) {
     for (int r = 0; r < n_; ++r) {
         table_integer(out_, w_ + 2, r + 1);
         for (int c = 0; c <= r; ++c) {
-            table_number(out_, w_, 5, values(r, c)) << "         ";
+            value_cell(out_, w_, 5, values(r, c)) << "         ";
             if (t_.notConverged(r, c) == 1.0) out_ << "*";
         }
         if (flush)
@@ -318,8 +361,10 @@ void PairwiseDocument::divergence() {
     auto values_summary = [&](const TriMat& values, bool line_per_row) {
         if (!row) return;
         for (int r = 0; r < n_; ++r) {
-            for (int c = 0; c <= r; ++c)
-                *row << values(r, c) << "\t";
+            for (int c = 0; c <= r; ++c) {
+                row_value(*row, values(r, c));
+                *row << "\t";
+            }
             if (line_per_row) *row << "\n";
         }
         if (!line_per_row) *row << "\n";
@@ -385,6 +430,11 @@ void PairwiseDocument::coancestry() {
         const double F = t_.fst(r, c);
         // The negation of the logarithm: an FST of 0 gives -0.
         const double coancestry = -std::log(1 - F);
+        if (!std::isfinite(F)) {
+            cell_text(out_, w_, "N.A.");
+            if (row) *row << "NA\t";
+            return;
+        }
         if (F < 0)
             cell_text(out_, w_, "0");
         else if (F >= 1)
@@ -413,6 +463,11 @@ void PairwiseDocument::slatkin() {
     output_file* const linearised_row = summary(ofs_slatkins);
     fst_transformation([&](int r, int c) {
         const double F = t_.fst(r, c);
+        if (!std::isfinite(F)) {
+            cell_text(out_, w_, "N.A.");
+            if (linearised_row) *linearised_row << "NA\t";
+            return;
+        }
         if (F < 0)
             cell_text(out_, w_, "0");
         else if (F >= 1)
@@ -439,6 +494,11 @@ void PairwiseDocument::slatkin() {
         table_integer(out_, w_ + 2, r + 1);
         for (int c = 0; c < r; ++c) {
             const double F = t_.fst(r, c);
+            if (!std::isfinite(F)) {
+                cell_text(out_, w_, "N.A.");
+                if (m_row) *m_row << "NA\t";
+                continue;
+            }
             // No migration estimate without differentiation: infinitely many
             // migrants.
             if (F <= 0) {

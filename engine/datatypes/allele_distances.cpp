@@ -40,6 +40,15 @@ template <class Each> bool fill_typed_loci(const PopGenetics& p, TypedLoci& type
         }
     }
     typed.count_gaps(p, H);
+    if (p.typed_rows) {
+        p.typed_rows->clear();
+        if (typed.gaps) {
+            p.typed_rows->make(H, loci);
+            for (int i = 0; i < H; ++i)
+                for (int l = 0; l < loci; ++l)
+                    if (typed.typed.block[static_cast<std::size_t>(i) * loci + l]) p.typed_rows->set(i, l);
+        }
+    }
     return true;
 }
 } // namespace

@@ -36,7 +36,9 @@ struct TypedLoci {
 // loci typed in both, scaled to all `usable` loci (differences x usable /
 // compared): a locus missing in either copy is taken to differ as the
 // loci compared do, rather than to match. Unchanged when every usable
-// locus was compared, and 0 when none was.
+// locus was compared, and 0 when none was. The genetic-structure pass
+// scales the numbers of differences of DNA and RFLP data over their sites
+// by the same rule.
 inline double over_usable_loci(double d, int compared, int usable) {
     return compared > 0 && compared < usable ? d * usable / compared : d;
 }
@@ -71,6 +73,18 @@ template <class Distance>
 int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where,
                           Distance distance, int32_t largest = -1);
 
+// The same for distances counted over the usable loci typed in both
+// haplotypes and scaled to the `usable` loci: counts(i, k, compared) gives
+// the number of loci at which haplotypes i and k differ and sets `compared`
+// to the number typed in both. The distance is over_usable_loci of the two:
+// both small whole numbers, so that the genetic-structure pass keeps in
+// each cell a code of the pair (1 or 2 bytes, as for whole numbers) and the
+// values in a table, rather than a double a cell. Up to 360 usable loci;
+// beyond, and outside the pass, the distances are doubles.
+template <class Counts>
+int scaled_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where, Counts counts,
+                           int usable);
+
 // pi and the average gene diversity over loci from the matrix (made when
 // there is none); false after message 108 or 122 from the class's places.
 // The four values are the class's own members, left as they were on
@@ -93,6 +107,35 @@ void drop_lower_matrix(PopGenetics& p);
 // The stop test after a row; false when the user asked to stop.
 bool row_done(settings* s);
 
+namespace narrow_cells {
+// Fills the narrow cells of T, made for the sample's H haplotypes, with
+// cell(i, k) for k < i and 0 on the diagonal; value(cell) is what a cell
+// stands for, for the largest distance. After a stop the rows not reached
+// read cell 0, as in a matrix made zeroed, and the result is 0.
+template <class Cell, class Value>
+int fill(PopGenetics& p, settings* s, TriMat& T, int H, Cell cell, Value value) {
+    aos() << "\t\tBeginning distance computations ...\n";
+    const int start = get_sys_clock();
+    for (int i = 0; i < H; ++i) {
+        for (int k = 0; k < i; ++k) {
+            const uint32_t c = cell(i, k);
+            T.set_whole(i, k, c);
+            const double d = value(c);
+            if (d > p.largest_distance) p.largest_distance = static_cast<int>(d);
+        }
+        T.set_whole(i, i, 0);
+        if (!row_done(s)) {
+            for (int r = i + 1; r < H; ++r)
+                for (int k = 0; k <= r; ++k)
+                    T.set_whole(r, k, 0);
+            return 0;
+        }
+    }
+    aos() << "\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
+    return 1;
+}
+} // namespace narrow_cells
+
 template <class Distance>
 int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where,
                           Distance distance, int32_t largest) {
@@ -109,25 +152,10 @@ int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const
             E.error(MEMORY, where, 0);
             return 0;
         }
-        aos() << "\t\tBeginning distance computations ...\n";
-        const int start = get_sys_clock();
-        for (int i = 0; i < H; ++i) {
-            for (int k = 0; k < i; ++k) {
-                const int32_t d = static_cast<int32_t>(distance(i, k));
-                T.set_whole(i, k, static_cast<uint32_t>(d));
-                if (d > p.largest_distance) p.largest_distance = d;
-            }
-            T.set_whole(i, i, 0);
-            if (!row_done(s)) {
-                // The rows not reached read 0, as in a matrix made zeroed.
-                for (int r = i + 1; r < H; ++r)
-                    for (int k = 0; k <= r; ++k)
-                        T.set_whole(r, k, 0);
-                return 0;
-            }
-        }
-        aos() << "\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
-        return 1;
+        return narrow_cells::fill(
+            p, s, T, H,
+            [&](int i, int k) { return static_cast<uint32_t>(static_cast<int32_t>(distance(i, k))); },
+            [](uint32_t c) { return static_cast<double>(c); });
     }
     // The genetic-structure pass takes the distances in its triangle, each
     // written once (rows not reached after a stop read 0); a sample's own
@@ -166,4 +194,37 @@ int lower_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const
     aos() << "\t\tdone ! (" << get_sys_clock() - start << " ms)\n";
     if (out) list_lower_matrix(p, *out);
     return 1;
+}
+
+template <class Counts>
+int scaled_distance_matrix(PopGenetics& p, std::ofstream* out, settings* s, const char* where, Counts counts,
+                           int usable) {
+    const int H = p.haplotypes.count;
+    // Pair (d, c), d <= c <= usable, is code c(c + 1)/2 + d.
+    const int64_t codes = (static_cast<int64_t>(usable) + 1) * (usable + 2) / 2;
+    if (H == 0 || !p.whole_distances || out || usable < 0 || codes > 65536)
+        return lower_distance_matrix(p, out, s, where, [&](int i, int k) {
+            int compared = 0;
+            const double d = counts(i, k, compared);
+            return over_usable_loci(d, compared, usable);
+        });
+    MY_TArrayAsVector<double> values(static_cast<int>(codes), 10);
+    for (int c = 0; c <= usable; ++c)
+        for (int d = 0; d <= c; ++d)
+            values.Add(over_usable_loci(d, c, usable));
+    drop_lower_matrix(p);
+    p.number_of_entries = H;
+    TriMat& T = *p.whole_distances;
+    if (!T.make_coded_cells(H, values.block, static_cast<int32_t>(codes))) {
+        E.error(MEMORY, where, 0);
+        return 0;
+    }
+    return narrow_cells::fill(
+        p, s, T, H,
+        [&](int i, int k) {
+            int compared = 0;
+            const int d = counts(i, k, compared);
+            return static_cast<uint32_t>(compared * (compared + 1) / 2 + d);
+        },
+        [&](uint32_t c) { return values.block[c]; });
 }

@@ -171,13 +171,46 @@ enum Plane { LOW_BIT, HIGH_BIT, BASE, GAP, MISSING, OTHER, RANK, NUMBER_OF_PLANE
     t.n[UNDETERMINED_GAP_OR_MISSING] += pr.usable_sites - other - both - gap_base - gap_gap - missing_missing;
 }
 
+// The sites of a pair where either sequence holds the missing-data
+// character, by the kind the tally gives them. A character of its own plane
+// is undetermined against anything but itself; one that the classification
+// knows is packed with the other characters, whose pairs are classified one
+// by one.
+[[gnu::always_inline]] inline void missing_words(const DnaBitPlanes::Pair& pr, MissingTally& m) {
+    const int W = pr.words;
+    const bool own_plane = code_of(pr.missing) == other_code;
+    int both = 0, one = 0;
+    for (int w = 0; w < W; ++w) {
+        if (own_plane) {
+            const uint64_t missing1 = pr.p[MISSING * W + w], missing2 = pr.q[MISSING * W + w];
+            both += std::popcount(missing1 & missing2);
+            one += std::popcount(missing1 ^ missing2);
+            continue;
+        }
+        for (uint64_t odd = pr.p[OTHER * W + w] | pr.q[OTHER * W + w]; odd; odd &= odd - 1) {
+            const int b = std::countr_zero(odd);
+            const char x = packed_char(pr.p, W, pr.other1, pr.missing, w, b);
+            const char y = packed_char(pr.q, W, pr.other2, pr.missing, w, b);
+            if (x == pr.missing || y == pr.missing) ++m.n[site_kind(x, y, pr.missing)];
+        }
+    }
+    m.n[SAME_MISSING] += both;
+    m.n[UNDETERMINED_GAP_OR_MISSING] += one;
+}
+
 void tally_portable(const DnaBitPlanes::Pair& pr, SiteTally& t) {
     tally_words(pr, t);
+}
+void missing_portable(const DnaBitPlanes::Pair& pr, MissingTally& m) {
+    missing_words(pr, m);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("popcnt"))) void tally_popcnt(const DnaBitPlanes::Pair& pr, SiteTally& t) {
     tally_words(pr, t);
+}
+__attribute__((target("popcnt"))) void missing_popcnt(const DnaBitPlanes::Pair& pr, MissingTally& m) {
+    missing_words(pr, m);
 }
 #endif
 } // namespace
@@ -293,20 +326,30 @@ void DnaBitPlanes::pack(const char* const* texts, int n, const int* usable, int 
             planes[RANK * W + w] = planes[RANK * W + w - 1] + std::popcount(planes[OTHER * W + w - 1]);
     }
 #if defined(__x86_64__) || defined(__i386__)
-    kernel_ = __builtin_cpu_supports("popcnt") ? tally_popcnt : tally_portable;
+    const bool popcnt = __builtin_cpu_supports("popcnt");
+    kernel_ = popcnt ? tally_popcnt : tally_portable;
+    missing_kernel_ = popcnt ? missing_popcnt : missing_portable;
 #else
     kernel_ = tally_portable;
+    missing_kernel_ = missing_portable;
 #endif
 }
 
-void DnaBitPlanes::tally(int i, int j, SiteTally& t) const {
+DnaBitPlanes::Pair DnaBitPlanes::pair(int i, int j) const {
     const int64_t stride = static_cast<int64_t>(NUMBER_OF_PLANES) * words_per_plane;
-    const Pair pr{words.block + i * stride,
-                  words.block + j * stride,
-                  words_per_plane,
-                  others.block + first_other[i],
-                  others.block + first_other[j],
-                  missing_,
-                  usable_sites};
-    kernel_(pr, t);
+    return Pair{words.block + i * stride,
+                words.block + j * stride,
+                words_per_plane,
+                others.block + first_other[i],
+                others.block + first_other[j],
+                missing_,
+                usable_sites};
+}
+
+void DnaBitPlanes::tally(int i, int j, SiteTally& t) const {
+    kernel_(pair(i, j), t);
+}
+
+void DnaBitPlanes::tally_missing(int i, int j, MissingTally& m) const {
+    missing_kernel_(pair(i, j), m);
 }

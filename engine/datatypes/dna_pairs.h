@@ -53,6 +53,26 @@ struct SiteTally {
     int base_pairs() const { return n[SAME_BASE] + transitions() + base_transversions(); }
 };
 
+// Of the sites of a tally, those where either sequence holds the
+// missing-data character, by kind.
+struct MissingTally {
+    int n[NUMBER_OF_SITE_KINDS] = {};
+
+    int sites() const {
+        int m = 0;
+        for (const int k : n)
+            m += k;
+        return m;
+    }
+    // The tally `t` of the sites present in both sequences alone.
+    SiteTally present(const SiteTally& t) const {
+        SiteTally p;
+        for (int k = 0; k < NUMBER_OF_SITE_KINDS; ++k)
+            p.n[k] = t.n[k] - n[k];
+        return p;
+    }
+};
+
 // The tally of two texts over `sites` positions, counting the positions whose
 // usable flag is 1. A text that ends before the last position reads as the
 // missing-data character from its end on.
@@ -80,6 +100,8 @@ class DnaBitPlanes {
     void pack(const char* const* texts, int n, const int* usable, int sites, char missing);
     // The tally of sequences i and j; the same as tally_texts on their texts.
     void tally(int i, int j, SiteTally& t) const;
+    // The sites of that tally where either holds the missing-data character.
+    void tally_missing(int i, int j, MissingTally& m) const;
 
     // Two packed sequences, as the pair kernels read them.
     struct Pair {
@@ -101,6 +123,8 @@ class DnaBitPlanes {
     int words_per_plane = 0;
     int usable_sites = 0;
     char missing_ = '?';
-    // The pair kernel, with or without the processor's population count.
+    // The pair kernels, with or without the processor's population count.
     void (*kernel_)(const Pair&, SiteTally&) = nullptr;
+    void (*missing_kernel_)(const Pair&, MissingTally&) = nullptr;
+    Pair pair(int i, int j) const;
 };

@@ -35,6 +35,29 @@ bool DistanceCells::make(PopGenetics& p, int H, bool listed) {
     return true;
 }
 
+void record_typed_sites(PopGenetics& p) {
+    TypedRows* rows = p.typed_rows;
+    if (!rows) return;
+    rows->clear();
+    const int H = p.haplotypes.count;
+    const int S = p.usable_loci ? p.locus_array_size : 0;
+    const char missing = p.profile.MissingData;
+    auto present = [&](const char* text, int length, int j) { return j < length && text[j] != missing; };
+    bool gaps = false;
+    for (int e = 0; e < H && !gaps; ++e) {
+        const my_string& text = p.haplotypes.table[e]->def->content;
+        for (int j = 0; j < S && !gaps; ++j)
+            gaps = p.usable_loci[j] == 1 && !present(text.c_str(), text.length(), j);
+    }
+    if (!gaps) return;
+    rows->make(H, S);
+    for (int e = 0; e < H; ++e) {
+        const my_string& text = p.haplotypes.table[e]->def->content;
+        for (int j = 0; j < S; ++j)
+            if (p.usable_loci[j] == 1 && present(text.c_str(), text.length(), j)) rows->set(e, j);
+    }
+}
+
 void write_distance_matrix(std::ostream& out, const RectMat& M, int H) {
     out << "\nInter-haplotypic distance matrix:\n" << std::endl;
     out.setf(std::ios::fixed | std::ios::showpoint | std::ios::right);

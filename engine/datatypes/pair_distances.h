@@ -44,11 +44,18 @@ class DistanceCells {
     }
     // The square matrix, for a listing; null for the pass's triangle.
     RectMat* square() const { return square_; }
+    // Whether the cells are the genetic-structure pass's triangle.
+    bool for_structure_pass() const { return triangle_ != nullptr; }
 
   private:
     RectMat* square_ = nullptr;
     TriMat* triangle_ = nullptr;
 };
+
+// Into p.typed_rows (when the pass asks), the usable sites at which each
+// haplotype entry holds no missing-data character, when some entry lacks
+// one; a text that ends early is missing from its end on.
+void record_typed_sites(PopGenetics& p);
 
 // "Inter-haplotypic distance matrix:" and one line per row: the distances
 // left of the empty diagonal, their s.d.'s right of it, fixed(8, 4).

@@ -12,6 +12,7 @@
 #include "../foundation/public.h"
 #include "../project/profile.h"
 #include "../settings/settings.h"
+#include "allele_distances.h"
 #include "pair_distances.h"
 #include "sample_checks.h"
 
@@ -763,12 +764,30 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
             texts.Add(haplotypes.table[e]->def->content.c_str());
         DnaBitPlanes planes;
         planes.pack(texts.block, H, usable_loci, site_count, profile.MissingData);
+        // The genetic-structure pass compares two gene copies over the
+        // usable sites present in both, scaled to all usable sites, as it
+        // compares microsatellites: a site missing in either copy then
+        // counts as differing as the sites compared do. Missing where the
+        // copies of an individual are missing together, it would otherwise
+        // shrink distances between individuals more than those within.
+        const bool over_present = M.for_structure_pass();
+        if (over_present) record_typed_sites(*this);
+        const bool per_site = per_site_method(distance_method);
+        const int L = num_usable_loci;
         for (int i = 0; i < H; ++i) {
             for (int j = 0; j < i; ++j) {
                 SiteTally t;
                 planes.tally(i, j, t);
+                int compared = L;
+                if (over_present) {
+                    MissingTally missing;
+                    planes.tally_missing(i, j, missing);
+                    compared -= missing.sites();
+                    if (compared < L) t = missing.present(t);
+                }
                 if (!(this->*distance_routine)(t)) return fail(136);
-                const double d = last_distance * f;
+                double d = last_distance * f;
+                if (over_present && !per_site) d = over_usable_loci(d, compared, L);
                 // A negative variance, or one that is not a number, gives 0.
                 const double sd = last_variance >= 0 ? std::sqrt(last_variance) * f : 0.0;
                 if (!distance_in_range(d, sd, distance_method)) return fail(136);

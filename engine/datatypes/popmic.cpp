@@ -158,27 +158,34 @@ int PopulMicrosat::compute_distance_matrix(std::ofstream* out, settings* s, int 
         const int32_t most = allele_ranks(sizes, haplotypes.count, codes);
         if (most <= 255 && L <= 255) {
             const PackedRanks packed(codes, haplotypes.count, L);
+            if (scaled)
+                return scaled_distance_matrix(
+                    *this, out, s, place,
+                    [&](int i, int k, int& compared) { return packed.different(i, k, compared); }, U);
             return lower_distance_matrix(
                 *this, out, s, place,
-                [&](int i, int k) {
-                    if (!scaled) return static_cast<double>(packed.different(i, k));
-                    int compared = 0;
-                    const double d = packed.different(i, k, compared);
-                    return over_usable_loci(d, compared, U);
-                },
-                scaled ? -1 : L);
+                [&](int i, int k) { return static_cast<double>(packed.different(i, k)); }, L);
         }
-        return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
+        auto different = [&](int i, int k, int& compared) {
             const int32_t* a = codes.data() + static_cast<std::size_t>(i) * L;
             const int32_t* b = codes.data() + static_cast<std::size_t>(k) * L;
-            int d = 0, compared = 0;
+            int d = 0;
+            compared = 0;
             for (int l = 0; l < L; ++l) {
                 const int both = (a[l] != 0) & (b[l] != 0);
                 d += (a[l] != b[l]) & both;
                 compared += both;
             }
-            return scaled ? over_usable_loci(d, compared, U) : static_cast<double>(d);
-        }, !scaled && L <= 65535 ? L : -1);
+            return d;
+        };
+        if (scaled) return scaled_distance_matrix(*this, out, s, place, different, U);
+        return lower_distance_matrix(
+            *this, out, s, place,
+            [&](int i, int k) {
+                int compared = 0;
+                return static_cast<double>(different(i, k, compared));
+            },
+            L <= 65535 ? L : -1);
     }
     return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
         const double* a = sizes.value.block + static_cast<long>(i) * L;

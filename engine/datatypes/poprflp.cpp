@@ -6,6 +6,7 @@
 
 #include "../foundation/public.h"
 #include "../settings/settings.h"
+#include "allele_distances.h"
 #include "pair_distances.h"
 #include "sample_checks.h"
 #include "sample_driver.h"
@@ -182,10 +183,11 @@ void PopulRFLP::count_differences(const char* a, const char* b) {
         if (!a_ended && a[j] == '\0') a_ended = true;
         if (!b_ended && b[j] == '\0') b_ended = true;
         if (!usable_loci[j]) continue;
-        ++N;
         const char x = a_ended ? missing : a[j];
         const char y = b_ended ? missing : b[j];
-        if (x == y || x == missing || y == missing) continue;
+        const bool absent = x == missing || y == missing;
+        if (!absent || !compare_present_sites) ++N;
+        if (x == y || absent) continue;
         if (deletions || (x != '-' && y != '-')) ++D;
     }
     last_differences = D;
@@ -245,6 +247,15 @@ int PopulRFLP::compute_distance_matrix(std::ofstream* out, settings* s, int diff
         return 0;
     }
     largest_distance = 0;
+    // The genetic-structure pass compares two haplotypes over the usable
+    // sites present in both, scaled to all usable sites (see PopulDNA).
+    compare_present_sites = M.for_structure_pass();
+    if (compare_present_sites) record_typed_sites(*this);
+    struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+    } restore{compare_present_sites};
+    const int L = num_usable_loci;
     if (!haplotypes.table[0]->def->content.is_null()) {
         for (int w = 0; w < H; ++w) {
             const char* a = haplotypes.table[w]->def->content.c_str();
@@ -257,7 +268,9 @@ int PopulRFLP::compute_distance_matrix(std::ofstream* out, settings* s, int diff
                     E.error(ERROR, "PopulRFLP::compute_distance_matrix(ofstream)", 136);
                     return 0;
                 }
-                const double d = last_distance * e;
+                double d = last_distance * e;
+                if (compare_present_sites && distance_method != 1)
+                    d = over_usable_loci(d, last_compared_sites, L);
                 if (d > largest_distance) largest_distance = d < INT_MAX ? static_cast<int>(d) : INT_MAX;
                 M.put(w, i, d, std::sqrt(last_variance) * e);
             }

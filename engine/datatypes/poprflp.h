@@ -99,4 +99,7 @@ class PopulRFLP : public PopGenetics {
     int pair_distance(const char* a, const char* b, bool proportion);
     // Entries of the substitution and indel flag arrays.
     int site_count = 0;
+    // Set while the genetic-structure pass's distances are computed: only
+    // the usable sites present in both haplotypes are compared.
+    bool compare_present_sites = false;
 };

@@ -47,20 +47,30 @@ int PopulStandard::compute_distance_matrix(std::ofstream* out, settings* s, int 
     TypedLoci typed;
     standard_typed_loci(*this, typed);
     const bool scaled = typed.gaps && !whole_differences;
-    return lower_distance_matrix(
-        *this, out, s, "PopulStandard::compute_distance_matrix()", [&](int i, int k) {
-            const HaploDef* a = haplotypes.table[i]->def;
-            const HaploDef* b = haplotypes.table[k]->def;
-            double d = 0.0;
-            for (int l = 0; l < loci && l < a->alleles.count && l < b->alleles.count; ++l) {
-                if (usable_loci && !usable_loci[l]) continue;
-                const TAllele* x = a->alleles.table[l];
-                const TAllele* y = b->alleles.table[l];
-                // Alleles are entries of the data base, one per name and locus.
-                if (x != y && !is_missing(x) && !is_missing(y)) d += 1.0;
-            }
-            return scaled ? over_usable_loci(d, typed.both(i, k), typed.usable) : d;
-        });
+    static const char* const place = "PopulStandard::compute_distance_matrix()";
+    auto different = [&](int i, int k) {
+        const HaploDef* a = haplotypes.table[i]->def;
+        const HaploDef* b = haplotypes.table[k]->def;
+        int d = 0;
+        for (int l = 0; l < loci && l < a->alleles.count && l < b->alleles.count; ++l) {
+            if (usable_loci && !usable_loci[l]) continue;
+            const TAllele* x = a->alleles.table[l];
+            const TAllele* y = b->alleles.table[l];
+            // Alleles are entries of the data base, one per name and locus.
+            if (x != y && !is_missing(x) && !is_missing(y)) ++d;
+        }
+        return d;
+    };
+    if (scaled)
+        return scaled_distance_matrix(
+            *this, out, s, place,
+            [&](int i, int k, int& compared) {
+                compared = typed.both(i, k);
+                return different(i, k);
+            },
+            typed.usable);
+    return lower_distance_matrix(*this, out, s, place,
+                                 [&](int i, int k) { return static_cast<double>(different(i, k)); });
 }
 
 int PopulStandard::compute_molecular_diversity(settings& s) {

@@ -44,6 +44,8 @@ double& TriMat::out_of_range() const {
 void TriMat::release_rows() {
     std::free(whole_cells);
     whole_cells = nullptr;
+    std::free(code_values);
+    code_values = nullptr;
     whole_width.store(0, std::memory_order_release);
     if (adopted_block) {
         std::free(adopted_block);
@@ -115,6 +117,23 @@ bool TriMat::make_whole_cells(int32_t n, int32_t largest) {
     return true;
 }
 
+bool TriMat::make_coded_cells(int32_t n, const double* values, int32_t codes) {
+    release_rows();
+    dim = 0;
+    if (n <= 0 || codes <= 0 || codes > 65536) return false;
+    const int32_t width = codes <= 256 ? 1 : 2;
+    code_values = static_cast<double*>(std::malloc(static_cast<std::size_t>(codes) * sizeof(double)));
+    whole_cells = std::malloc((cell_index(n - 1, n - 1) + 1) * static_cast<std::size_t>(width));
+    if (!code_values || !whole_cells) {
+        release_rows();
+        return false;
+    }
+    std::copy_n(values, codes, code_values);
+    whole_width.store(width, std::memory_order_release);
+    dim = n;
+    return true;
+}
+
 double* TriMat::triangle_block(int32_t n, bool zeroed) {
     if (n <= 0) return nullptr;
     // The cells of a dimension that cannot be counted in a size_t (the
@@ -158,9 +177,11 @@ void TriMat::widen() const {
     const std::size_t cells = cell_index(dim - 1, dim - 1) + 1;
     double* block = triangle_block(dim, false);
     if (block)
-        for (std::size_t c = 0; c < cells; ++c)
-            block[c] = width == 1 ? static_cast<const uint8_t*>(whole_cells)[c]
-                                  : static_cast<const uint16_t*>(whole_cells)[c];
+        for (std::size_t c = 0; c < cells; ++c) {
+            const uint32_t cell = width == 1 ? static_cast<const uint8_t*>(whole_cells)[c]
+                                             : static_cast<const uint16_t*>(whole_cells)[c];
+            block[c] = code_values ? code_values[cell] : cell;
+        }
     if (!point_rows_into(block, dim)) {
         E.error(MEMORY, "TriMat::allocate_matrix()", 0);
         return;
@@ -174,6 +195,7 @@ void TriMat::swap_storage(TriMat& other) {
     std::swap(allocated_rows, other.allocated_rows);
     std::swap(adopted_block, other.adopted_block);
     std::swap(whole_cells, other.whole_cells);
+    std::swap(code_values, other.code_values);
     const int32_t width = whole_width.load();
     whole_width.store(other.whole_width.load());
     other.whole_width.store(width);
@@ -190,6 +212,8 @@ void TriMat::create(const int& n) {
 }
 
 void TriMat::initialize() {
+    // Code 0 need not stand for 0: coded cells become doubles first.
+    if (code_values && whole_width.load(std::memory_order_acquire)) widen();
     if (const int32_t width = whole_width.load(std::memory_order_acquire))
         std::fill_n(static_cast<char*>(whole_cells), (cell_index(dim - 1, dim - 1) + 1) * width, 0);
     for (int32_t i = 0; i < allocated_rows; ++i)

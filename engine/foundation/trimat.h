@@ -11,9 +11,12 @@
 // A matrix of whole-number distances (numbers of different alleles between
 // thousands of gene copies) may hold them as a packed triangle of 8- or
 // 16-bit cells instead of rows of doubles: an eighth or a quarter of the
-// memory, the same values. value() reads them as they are; the first use of
-// the writable element access turns them into rows of doubles, so that code
-// which writes cells keeps working on such a matrix.
+// memory, the same values. Distances that take few values without being
+// whole numbers (differences scaled over the loci compared) may be held the
+// same way as codes into a table of their values. value() reads them as
+// they are; the first use of the writable element access turns them into
+// rows of doubles, so that code which writes cells keeps working on such a
+// matrix.
 #pragma once
 
 #include <atomic>
@@ -55,9 +58,11 @@ class TriMat {
         const std::size_t at = i >= j ? cell_index(i, j) : cell_index(j, i);
         switch (whole_width.load(std::memory_order_acquire)) {
         case 1:
-            return static_cast<const uint8_t*>(whole_cells)[at];
+            return code_values ? code_values[static_cast<const uint8_t*>(whole_cells)[at]]
+                               : static_cast<const uint8_t*>(whole_cells)[at];
         case 2:
-            return static_cast<const uint16_t*>(whole_cells)[at];
+            return code_values ? code_values[static_cast<const uint16_t*>(whole_cells)[at]]
+                               : static_cast<const uint16_t*>(whole_cells)[at];
         default:
             return i >= j ? rows[i][j] : rows[j][i];
         }
@@ -68,8 +73,15 @@ class TriMat {
     // written: the caller sets every one with set_whole. False, with an
     // empty matrix, when largest is out of reach or the memory is not there.
     bool make_whole_cells(int32_t n, int32_t largest);
-    // Cell (i, j), i >= j, of a matrix made by make_whole_cells; no checks,
-    // for the loops that fill it.
+    // Releases the storage and makes a packed triangle of dimension n whose
+    // cells are codes from 0 to codes - 1 (at most 65536) into a copy of
+    // values[0 .. codes - 1]: the value of a cell is values[code]. Its cells
+    // are not yet written: the caller sets every one with set_whole. False,
+    // with an empty matrix, when codes is out of reach or the memory is not
+    // there.
+    bool make_coded_cells(int32_t n, const double* values, int32_t codes);
+    // Cell (i, j), i >= j, of a matrix made by make_whole_cells or
+    // make_coded_cells; no checks, for the loops that fill it.
     void set_whole(int32_t i, int32_t j, uint32_t v) {
         const std::size_t at = cell_index(i, j);
         if (whole_width.load(std::memory_order_relaxed) == 1)
@@ -80,12 +92,29 @@ class TriMat {
     // The packed triangle of 8-bit cells (row i from i(i + 1)/2 on) while the
     // matrix holds its values there, else null.
     const uint8_t* whole_bytes() const {
-        return whole_width.load(std::memory_order_acquire) == 1 ? static_cast<const uint8_t*>(whole_cells)
-                                                                 : nullptr;
+        return !code_values && whole_width.load(std::memory_order_acquire) == 1
+                   ? static_cast<const uint8_t*>(whole_cells)
+                   : nullptr;
     }
     const uint16_t* whole_shorts() const {
-        return whole_width.load(std::memory_order_acquire) == 2 ? static_cast<const uint16_t*>(whole_cells)
-                                                                 : nullptr;
+        return !code_values && whole_width.load(std::memory_order_acquire) == 2
+                   ? static_cast<const uint16_t*>(whole_cells)
+                   : nullptr;
+    }
+    // The same for a matrix of coded cells, whose values are cell_values().
+    const uint8_t* coded_bytes() const {
+        return code_values && whole_width.load(std::memory_order_acquire) == 1
+                   ? static_cast<const uint8_t*>(whole_cells)
+                   : nullptr;
+    }
+    const uint16_t* coded_shorts() const {
+        return code_values && whole_width.load(std::memory_order_acquire) == 2
+                   ? static_cast<const uint16_t*>(whole_cells)
+                   : nullptr;
+    }
+    // The table of values of coded cells; null for any other matrix.
+    const double* cell_values() const {
+        return whole_width.load(std::memory_order_acquire) ? code_values : nullptr;
     }
 
     // Releases the storage and makes a zeroed matrix of dimension n whose
@@ -175,6 +204,9 @@ class TriMat {
     // Whole-number cells (malloc'd) and their width in bytes: 1 or 2 while
     // the values are read there, 0 once they are in rows of doubles.
     void* whole_cells = nullptr;
+    // The values of coded cells (malloc'd), kept with the cells; null when
+    // the cells are the values themselves.
+    double* code_values = nullptr;
     mutable std::atomic<int32_t> whole_width{0};
     mutable double diagonal_cell = 0.0;
     mutable double off_diagonal_cell = 1.0;

@@ -44,6 +44,7 @@
 #include "../foundation/platform.h"
 #include "../foundation/recmat.h"
 #include "../foundation/trimat.h"
+#include "../foundation/typed_rows.h"
 // The sample holds its coalescent tree by value; genealgy.h needs nothing
 // above the foundation, so no higher subsystem comes in with it.
 #include "../demography/genealgy.h"
@@ -358,6 +359,11 @@ class PopGenetics : public Population {
     // and RFLP samples fill rows of doubles with their distances, without
     // the standard deviations. Not owned.
     TriMat* whole_distances = nullptr;
+    // Set with whole_distances when the pass wants to know which usable loci
+    // (sites) each haplotype is typed at: the distance computation fills it
+    // when some haplotype lacks one, and leaves it empty otherwise. Not
+    // owned.
+    TypedRows* typed_rows = nullptr;
     // The genealogy of the simulations.
     TTree tree;
     // Mutations placed by the last simulation.

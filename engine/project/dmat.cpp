@@ -82,6 +82,7 @@ DistMat& DistMat::operator=(const DistMat& other) {
     name = other.name;
     LabelPosition = other.LabelPosition;
     size = other.size;
+    typed = other.typed;
     if (other.labels && other.size > 0) {
         labels = new (std::nothrow) my_string[other.size];
         if (!labels) {
@@ -99,6 +100,7 @@ DistMat& DistMat::operator=(const DistMat& other) {
 void DistMat::reset() {
     size = 0;
     name = "";
+    typed.clear();
     release_labels();
     initialize();
     constant_mode = 0;
@@ -107,6 +109,7 @@ void DistMat::reset() {
 int DistMat::initializeMatrixAndArrays(const int& n) {
     release_labels();
     size = 0;
+    typed.clear();
     if (n < 0 || !TriMat::memory_available(n, static_cast<double>(n) * sizeof(my_string))) {
         destroy();
         return 0;

@@ -8,6 +8,7 @@
 
 #include "../foundation/cstring.h"
 #include "../foundation/trimat.h"
+#include "../foundation/typed_rows.h"
 #include "profile.h"
 
 class line_counter;
@@ -85,6 +86,11 @@ class DistMat : public TriMat {
     // The row labels, an owned array of size texts; null when the matrix has
     // no labels.
     my_string* labels = nullptr;
+    // The usable loci each row's haplotype is typed at, kept by the distances
+    // of the genetic-structure pass when some haplotype lacks one (missing
+    // data); empty when every row is typed at every usable locus, or when the
+    // matrix was read or made otherwise.
+    TypedRows typed;
 
   private:
     void release_labels();

@@ -380,6 +380,9 @@ int Project::distances_between(Haplo_DB& list, const int& method, const double& 
     // Whole-number distances are written straight into their narrow cells.
     TriMat whole(0);
     work.whole_distances = &whole;
+    // With the loci each haplotype is typed at, where some lacks one.
+    TypedRows typed;
+    work.typed_rows = &typed;
 
     const int kept_method = s.DistanceMethodAMOVA;
     const int kept_tasks = s.TaskNumber;
@@ -432,6 +435,7 @@ int Project::distances_between(Haplo_DB& list, const int& method, const double& 
         if (distance_matrix.dimension() != n) return 0;
         if (n > 0) distance_matrix.labels = new my_string[n];
         distance_matrix.size = n;
+        if (typed.rows() == n) distance_matrix.typed.swap(typed);
         const int T = s.TaskNumber;
         // The scan's measurements are no analysis of the project's data:
         // its report and file stay those of the project.

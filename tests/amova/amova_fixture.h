@@ -426,6 +426,15 @@ inline bool near_relative(double got, double want, double tolerance = 1e-10) {
     return std::fabs(got - want) <= tolerance * std::max(1.0, std::fabs(want));
 }
 
+// "from function "<place>" : <text>" with its tag, as the log writes it.
+inline bool logged(const std::string& log, const char* tag, const char* place, int number) {
+    const std::string line = std::string("from function \"") + place + "\" : " + E.message(number).c_str();
+    const std::size_t at = log.find(line);
+    if (at == std::string::npos) return false;
+    const std::size_t start = log.rfind('\n', at) + 1;
+    return log.substr(start, at - start).find(tag) != std::string::npos;
+}
+
 } // namespace amova_fixture
 
 namespace amova_fixture {

@@ -8,6 +8,7 @@
 // the missing fraction: the copies of an individual are missing together).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -282,4 +283,298 @@ TEST(AmovaMissingAlleles, IndicesOfGenotypesMissingAtRandomStayThoseOfTheComplet
             EXPECT_NEAR(results[0].FIS, c.draw.f, 4 * se_all);
         }
     }
+}
+
+namespace {
+
+// Genotypes of sequences (DNA or RFLP data), phase unknown: an individual's
+// two sequences, '?' where it is missing.
+struct SequenceIndividual {
+    std::string first, second;
+};
+struct SequenceSample {
+    std::string name;
+    std::vector<SequenceIndividual> individuals;
+};
+
+std::string sequence_genotype_project(const std::vector<SequenceSample>& samples, const char* type,
+                                      const Groups& groups) {
+    std::string text = "[Profile]\nTitle=\"sequences\"\nNbSamples=" + std::to_string(samples.size()) +
+                       "\nDataType=" + type +
+                       "\nGenotypicData=1\nGameticPhase=0\nLocusSeparator=NONE\nMissingData='?'\n[Data]\n"
+                       "[[Samples]]\n";
+    for (const SequenceSample& s : samples) {
+        text += "SampleName=\"" + s.name + "\"\nSampleSize=" + std::to_string(s.individuals.size()) +
+                "\nSampleData={\n";
+        int k = 0;
+        for (const SequenceIndividual& i : s.individuals)
+            text += s.name + "_" + std::to_string(++k) + " 1 " + i.first + "\n " + i.second + "\n";
+        text += "}\n";
+    }
+    return text + structure_text(groups, "sequences");
+}
+
+// Two samples of `individuals` individuals whose gene copies are drawn apart
+// (Hardy-Weinberg proportions) from `kinds` haplotypes of `sites` sites, each
+// a tenth away from one ancestor, at frequencies of each sample's own around
+// common ones.
+std::vector<SequenceSample> drawn_sequences(const std::string& alphabet, int individuals, int sites,
+                                            int kinds, uint64_t seed) {
+    std::mt19937_64 bits(seed);
+    auto u = [&bits] { return static_cast<double>(bits() >> 11) * 0x1.0p-53; };
+    auto letter = [&](char not_this) {
+        for (;;) {
+            const char c = alphabet[static_cast<std::size_t>(u() * alphabet.size())];
+            if (c != not_this) return c;
+        }
+    };
+    std::string ancestor;
+    for (int j = 0; j < sites; ++j)
+        ancestor += letter(0);
+    std::vector<std::string> haplotypes(kinds, ancestor);
+    for (std::string& h : haplotypes)
+        for (char& c : h)
+            if (u() < 0.1) c = letter(c);
+    std::vector<double> common(kinds);
+    for (double& p : common)
+        p = 0.5 + u();
+    std::vector<SequenceSample> samples;
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double> cumulative;
+        double total = 0;
+        for (double p : common)
+            cumulative.push_back(total += p * (0.5 + u()));
+        auto draw = [&] {
+            const double x = u() * total;
+            int h = 0;
+            while (h + 1 < kinds && x > cumulative[h])
+                ++h;
+            return haplotypes[h];
+        };
+        SequenceSample s{"pop" + std::to_string(k + 1), {}};
+        for (int i = 0; i < individuals; ++i) {
+            const std::string first = draw();
+            s.individuals.push_back({first, draw()});
+        }
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+// The same samples with each site of each individual missing (in both
+// copies, as in genotypes called from reads) with probability m.
+std::vector<SequenceSample> with_missing_sites(std::vector<SequenceSample> samples, double m, uint64_t seed) {
+    std::mt19937_64 bits(seed);
+    for (SequenceSample& s : samples)
+        for (SequenceIndividual& i : s.individuals)
+            for (std::size_t j = 0; j < i.first.size(); ++j)
+                if (static_cast<double>(bits() >> 11) * 0x1.0p-53 < m) i.first[j] = i.second[j] = '?';
+    return samples;
+}
+
+} // namespace
+
+TEST(AmovaMissingSites, IndicesOfSequencesMissingAtRandomSitesStayThoseOfTheCompleteOnes) {
+    // Two samples of 400 individuals, 40 sites, gene copies drawn from 12
+    // haplotypes in Hardy-Weinberg proportions (FIS 0). The standard error
+    // of an F-statistic over N individuals is at most about 1/sqrt(N) (1/N
+    // per biallelic locus); on the same individuals with sites missing the
+    // indices may move by a fraction of it. A missing site counted as no
+    // difference pulls FIS down by about the missing fraction over its
+    // complement (-0.17 at 15 %): the sites of an individual's copies are
+    // missing together, so distances within individuals lose less than
+    // those between them.
+    struct Case {
+        const char* type;
+        int method;
+        double missing;
+    };
+    const Case cases[] = {
+        {"DNA", 0, 0.0}, {"DNA", 0, 0.05}, {"DNA", 0, 0.15}, {"DNA", 2, 0.15}, {"RFLP", 0, 0.15}};
+    const int individuals = 400;
+    uint64_t seed = 69;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " method " + std::to_string(c.method) + " missing " +
+                     std::to_string(c.missing));
+        const std::string alphabet = std::string(c.type) == "DNA" ? "ACGT" : "01";
+        const std::vector<SequenceSample> complete = drawn_sequences(alphabet, individuals, 40, 12, ++seed);
+        const std::vector<SequenceSample> incomplete = with_missing_sites(complete, c.missing, ++seed);
+        struct Indices {
+            double FIS, FIT, FST;
+        } results[2];
+        for (int k = 0; k < 2; ++k) {
+            CaseDirectory directory(k);
+            AmovaRun r(sequence_genotype_project(k ? incomplete : complete, c.type, {{"pop1", "pop2"}}), 0,
+                       [&c](settings& s) {
+                           s.IncludeIndividualLevel = 1;
+                           s.DistanceMethodAMOVA = c.method;
+                           s.AllowedLevelOfMissingData = 0.5;
+                       });
+            r.run();
+            ASSERT_EQ(r.prepared, 1) << r.log.text();
+            ASSERT_NE(r.doc().find("Within\n individuals"), std::string::npos) << r.doc();
+            results[k] = {r.record().FIS, r.record().FIT, r.record().FST};
+        }
+        const double se = 1 / std::sqrt(2.0 * individuals);
+        EXPECT_NEAR(results[0].FIS, 0.0, 4 * se);
+        EXPECT_NEAR(results[1].FIS, results[0].FIS, 3 * se);
+        EXPECT_NEAR(results[1].FIT, results[0].FIT, 3 * se);
+        EXPECT_NEAR(results[1].FST, results[0].FST, 3 * se);
+        if (c.missing == 0) {
+            EXPECT_EQ(results[1].FIS, results[0].FIS);
+        }
+    }
+}
+
+// Where two samples have no usable locus typed in both (each locus typed in
+// one of them only, every locus usable at AllowedLevelOfMissingData=1),
+// every distance between their gene copies is over no locus: no AMOVA of a
+// structure holding both, no FST of the pair (N.A., its P value too), no
+// Mantel test of those FSTs; the document and the log say why. The pairs
+// that share a locus are compared as ever. Unmended, the AMOVA printed a
+// negative sum of squares and the pair an FST far below -1.
+TEST(AmovaMissingAlleles, SamplesThatShareNoTypedLocusGetNoAmovaAndNoPairwiseFst) {
+    const std::vector<GenotypeSample> samples = {
+        {"p1", {{{10, -1}, {12, -1}}, {{12, -1}, {12, -1}}, {{10, -1}, {14, -1}}, {{14, -1}, {12, -1}}}},
+        {"p2", {{{-1, 20}, {-1, 22}}, {{-1, 22}, {-1, 22}}, {{-1, 24}, {-1, 20}}, {{-1, 20}, {-1, 20}}}},
+        {"p3", {{{10, 20}, {12, 22}}, {{14, 22}, {12, 20}}, {{10, 24}, {10, 22}}}},
+    };
+    const std::string mantel = "[[Mantel]]\nMatrixSize=3\nMatrixNumber=2\nYMatrix=\"fst\"\n"
+                               "YMatrixLabels={\"p1\" \"p2\" \"p3\"}\nDistMatMantel={\n0\n1 0\n2 3 0\n}\n"
+                               "UsedYMatrixLabels={\"p1\" \"p2\" \"p3\"}\n";
+    // The gene copies of each sample.
+    std::vector<Alleles> copies;
+    std::vector<Pop> pops;
+    for (const GenotypeSample& s : samples) {
+        pops.emplace_back();
+        for (const Individual& i : s.individuals)
+            for (const Alleles* a : {&i.first, &i.second}) {
+                copies.push_back(*a);
+                pops.back().push_back(static_cast<int>(copies.size()) - 1);
+            }
+    }
+    auto delta2 = [&](Copy a, Copy b) { return scaled_delta2(copies[a], copies[b], 0); };
+    const std::string no_amova =
+        "No AMOVA: samples \"p1\" and \"p2\" have no usable locus at which gene copies of "
+        "both are typed, so that every distance between their gene copies is over no "
+        "locus and measures nothing.\n";
+    for (const Groups& groups : {Groups{{"p1", "p2"}}, Groups{{"p1", "p3"}}}) {
+        const bool shared = groups[0][1] == "p3";
+        SCOPED_TRACE(shared ? "p1 and p3" : "p1 and p2");
+        AmovaRun r(genotype_project(samples, groups) + mantel, 100, pairwise(100, true, [](settings& s) {
+                       s.TaskNumber = TASK_AMOVA | TASK_PAIRWISE_FST | TASK_MANTEL;
+                       s.HaplAMOVA = 1;
+                       s.AllowedLevelOfMissingData = 1;
+                       s.NumPermMantel = 100;
+                   }));
+        r.run();
+        ASSERT_EQ(r.prepared, 1) << r.log.text();
+        const std::string doc = r.doc();
+        const std::string log = r.log.text();
+        EXPECT_EQ(doc.find(no_amova) == std::string::npos, shared) << doc;
+        EXPECT_EQ(log.find("\t" + no_amova) == std::string::npos, shared) << log;
+        EXPECT_EQ(logged(log, "WARNING", "Amova::Amova()", 202), !shared) << log;
+        if (shared) {
+            const Textbook t = textbook_amova({{pops[0], pops[2]}}, delta2);
+            EXPECT_TRUE(near_relative(r.record().FST, t.phi_st, 1e-9))
+                << r.record().FST << " vs " << t.phi_st;
+        } else {
+            EXPECT_EQ(doc.find("Source of"), std::string::npos) << doc;
+        }
+
+        // Samples numbered by the structure, then the others.
+        const int p1 = 0, p2 = shared ? 2 : 1, p3 = shared ? 1 : 2;
+        const auto fst = matrix_after(doc, "Population pairwise FSTs", 3);
+        ASSERT_EQ(fst.size(), 3u) << doc;
+        // The pair p1-p2 reads N.A., no number, in its row; so does its P value.
+        const int r12 = std::max(p1, p2), c12 = std::min(p1, p2);
+        const int r13 = std::max(p1, p3), c13 = std::min(p1, p3);
+        const int r23 = std::max(p2, p3), c23 = std::min(p2, p3);
+        EXPECT_EQ(fst[r12].size(), static_cast<std::size_t>(r12)) << doc;
+        EXPECT_NEAR(fst[r13][c13], textbook_amova({{pops[0], pops[2]}}, delta2).phi_st, 5e-6);
+        EXPECT_NEAR(fst[r23][c23 - (c23 > c12 && r23 == r12 ? 1 : 0)],
+                    textbook_amova({{pops[1], pops[2]}}, delta2).phi_st, 5e-6);
+        if (!shared) {
+            EXPECT_NE(doc.find("\n           2      N.A.   0.00000\n"), std::string::npos) << doc;
+            EXPECT_NE(doc.find("\n           2             N.A.           *\n"), std::string::npos) << doc;
+        }
+        EXPECT_NE(
+            doc.find("\nN.A.: the two samples have no usable locus at which gene copies of both are typed\n"),
+            std::string::npos)
+            << doc;
+        EXPECT_NE(
+            log.find("\tNo pairwise comparison of samples \"p1\" and \"p2\": they have no usable locus at "
+                     "which gene copies of both are typed\n"),
+            std::string::npos)
+            << log;
+        EXPECT_TRUE(logged(log, "WARNING", "Amova::CalcPairDist()", 202)) << log;
+        // No negative sum of squares, no FST far outside [-1, 1], nothing
+        // that is not a number.
+        EXPECT_EQ(doc.find("nan"), std::string::npos) << doc;
+        EXPECT_EQ(doc.find("e+"), std::string::npos) << doc;
+        for (const auto& row : fst)
+            for (double F : row)
+                EXPECT_TRUE(F >= -1 && F <= 1) << F;
+        const std::string no_mantel =
+            "No Mantel test: the pairwise FSTs of some samples are not available (N.A.)";
+        EXPECT_NE(doc.find(no_mantel + " (see the log)\n"), std::string::npos) << doc;
+        EXPECT_NE(log.find("\t" + no_mantel + "\n"), std::string::npos) << log;
+    }
+}
+
+// The structure pass keeps a distance scaled over the loci compared as a
+// code of its differences and loci compared, with the values in a table: the
+// AMOVA, its permutation tests and the pairwise comparisons sum the same
+// values in the same order as from a matrix of doubles, so every result is
+// the same to the last digit.
+TEST(AmovaMissingAlleles, CodedDistancesGiveTheResultsOfDoublesToTheLastDigit) {
+    AmovaRun r(genotype_project(incomplete, {{"p1", "p2"}, {"p3", "p4"}}), 200, [](settings& s) {
+        s.IncludeIndividualLevel = 1;
+        s.PopSpecificFIS = 1;
+        s.TaskNumber |= TASK_PAIRWISE_FST;
+        s.ComputePairwiseFST = 1;
+        s.PrintFstVals = 1;
+        s.NumPermutationsFST = 100;
+    });
+    r.run();
+    ASSERT_EQ(r.prepared, 1) << r.log.text();
+    Project& p = r.project;
+    ASSERT_NE(p.distance_matrix.coded_bytes(), nullptr);
+    const std::string coded = r.doc();
+    // The same analysis from the matrix as doubles, with the same random
+    // numbers.
+    DistMat doubles;
+    doubles = p.distance_matrix;
+    ASSERT_EQ(doubles.cell_values(), nullptr);
+    amova_results plain;
+    r.document.str("");
+    initialize_ran3(-4242);
+    ASSERT_EQ(p.AMOVA(doubles, p.haplotypes, *p.samples, *p.structure, p.alleles, &plain), 1);
+    const amova_results& rec = r.record();
+    for (const auto& [a, b] : {std::pair{rec.SSDAG, plain.SSDAG},
+                               {rec.SSDAP, plain.SSDAP},
+                               {rec.SSDWP, plain.SSDWP},
+                               {rec.SSDWI, plain.SSDWI},
+                               {rec.Va, plain.Va},
+                               {rec.Vb, plain.Vb},
+                               {rec.Vc, plain.Vc},
+                               {rec.Vd, plain.Vd},
+                               {rec.FIS, plain.FIS},
+                               {rec.FIT, plain.FIT},
+                               {rec.pFIS, plain.pFIS},
+                               {rec.pFIT, plain.pFIT},
+                               {rec.pFSC, plain.pFSC},
+                               {rec.pFCT, plain.pFCT}})
+        EXPECT_EQ(a, b);
+    ASSERT_EQ(rec.nullVd.count, plain.nullVd.count);
+    for (int k = 0; k < rec.nullVd.count; ++k)
+        EXPECT_EQ(rec.nullVd[k], plain.nullVd[k]) << k;
+    ASSERT_EQ(rec.popFISValues.count, plain.popFISValues.count);
+    for (int k = 0; k < rec.popFISValues.count; ++k)
+        EXPECT_EQ(rec.popFISValues[k], plain.popFISValues[k]) << k;
+    // The document from the AMOVA's table on, pairwise FSTs and P values
+    // included, word for word.
+    const std::string from = "AMOVA design and results";
+    ASSERT_NE(coded.find(from), std::string::npos);
+    EXPECT_EQ(r.doc().substr(r.doc().find(from)), coded.substr(coded.find(from)));
 }

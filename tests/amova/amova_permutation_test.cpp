@@ -290,11 +290,15 @@ TEST(AmovaPermutations, DistancesOfEveryKindGiveTheExactShare) {
     // A matrix given with the project: small whole numbers, whole numbers
     // too large for 8 bits, quarters, tenths and whole numbers too large for
     // 16 bits, each held in its own kind of copy by the permutation loops.
+    // Each leaves the observed sums of squares positive (a matrix that makes
+    // one negative gets no table).
     const std::vector<Sample> samples = {{"one", {{"A", A, 1}, {"B", B, 1}}},
                                          {"two", {{"A", A, 1}, {"C", C, 1}, {"D", D, 1}}}};
-    const std::vector<std::vector<double>> matrices = {
-        {1, 2, 3, 4, 5, 255}, {256, 300, 1000, 700, 65535, 400}, {0.25, 1.5, 2.75, 0.5, 3.25, 1.0}, {0.1, 0.7, 0.3, 1.1, 0.9, 0.4},
-        {70001, 70003, 70002, 70010, 70005, 70004}};
+    const std::vector<std::vector<double>> matrices = {{1, 2, 3, 4, 255, 5},
+                                                       {256, 300, 1000, 700, 65535, 400},
+                                                       {0.25, 1.5, 2.75, 0.5, 3.25, 1.0},
+                                                       {0.1, 0.7, 0.3, 1.1, 0.9, 0.4},
+                                                       {70001, 70003, 70002, 70010, 70005, 70004}};
     int k = 0;
     for (const std::vector<double>& cells : matrices) {
         SCOPED_TRACE(cells[0]);

@@ -19,15 +19,6 @@ const std::string C = "ACCTAGGA";
 const std::vector<Sample> two_samples = {{"one", {{"A", A, 3}, {"B", B, 1}}}, {"two", {{"A", A, 1}, {"B", B, 3}}}};
 const Groups one_group_of_two = {{"one", "two"}};
 
-// "from function "<place>" : <text>" with its tag, as the log writes it.
-bool logged(const std::string& log, const char* tag, const char* place, int number) {
-    const std::string line = std::string("from function \"") + place + "\" : " + E.message(number).c_str();
-    const std::size_t at = log.find(line);
-    if (at == std::string::npos) return false;
-    const std::size_t start = log.rfind('\n', at) + 1;
-    return log.substr(start, at - start).find(tag) != std::string::npos;
-}
-
 } // namespace
 
 TEST(AmovaRunTest, DesignTable) {

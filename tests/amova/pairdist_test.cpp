@@ -275,6 +275,94 @@ TEST(PairwiseFst, TransformationsOfTheFstMatrixAtTheirEdges) {
                      "0.5\t0.25\t0.5\t0\t0\t\n");
 }
 
+// A pair without an FST (samples with no usable locus typed in both) reads
+// N.A. in every section and NA in every batch row and summary-statistics
+// list, in place of values that describe no data.
+TEST(PairwiseFst, APairWithoutAnFstReadsNAEverywhere) {
+    PairwiseFiles files;
+    SumStat.PAIRWISE_FST.selected = true;
+    const double none = std::nan("");
+    GivenTables g({none, 0.2, 0.3});
+    g.t.unshared(1, 0) = 1.0;
+    g.t.sigmaA(1, 0) = g.t.fstP(1, 0) = g.t.fstSD(1, 0) = none;
+    g.t.pxyP(1, 0) = g.t.correctedP(1, 0) = none;
+    g.t.differences(0, 1) = g.t.differences(1, 0) = none;
+    g.t.tested = true;
+    g.t.permutations = 110;
+    settings& s = g.s();
+    s.PrintFstVals = 1;
+    s.PrintMissIntermatchs = 1;
+    s.PrintConcestryCoeff = 1;
+    s.PrintSlatkinsDist = 1;
+    const std::string doc = g.print();
+    SumStat.PAIRWISE_FST.selected = false;
+    EXPECT_EQ(doc.find("nan"), std::string::npos) << doc;
+    // FSTs, their P values and significance, the differences, the
+    // coancestry, Slatkin's FSTs and the numbers of migrants.
+    for (const char* row :
+         {"\n           2      N.A.   0.00000\n", "\n           2             N.A.           *\n",
+          "\n           2         ?                   +         +\n",
+          "\n            1    0.00000       N.A.    0.00000    0.00000\n",
+          "\n            2       N.A.    0.00000    0.00000    0.00000\n", "\n             2        N.A.\n",
+          "\n              2         N.A.\n", "\n              2         N.A.     -0.00000\n",
+          "\n              2         N.A.      0.00000\n"})
+        EXPECT_NE(doc.find(row), std::string::npos) << row << doc;
+    EXPECT_NE(
+        doc.find("\nN.A.: the two samples have no usable locus at which gene copies of both are typed\n"),
+        std::string::npos);
+    const std::string path = "\"" + std::string(settings::input_file.c_str()) + "\"\t";
+    EXPECT_EQ(files.rows("FSTdist.sum"), path + "0\tNA\t0\t0.2\t0.5\t0\t0.3\t0.5\t0.5\t0\t\n");
+    EXPECT_EQ(files.rows("coanst_c.sum").substr(0, path.size() + 6), path + "-0\tNA\t");
+    EXPECT_EQ(files.rows("NM_value.sum").substr(0, path.size() + 3), path + "NA\t");
+    const MY_TArrayAsVector<double>& listed = SumStat.PAIRWISE_FST.values;
+    ASSERT_EQ(listed.count, 6);
+    EXPECT_TRUE(std::isnan(listed[0]));
+    EXPECT_EQ(listed[1], 0.2);
+}
+
+// A distance matrix given with the project need not hold squared Euclidean
+// distances: a sum of squares below 0 then makes no AMOVA table, and a
+// pairwise FST outside [-1, 1] reads N.A.; the log says why. Unmended, the
+// AMOVA printed a sum of squares of -1 and the pair an FST of -9.
+TEST(PairwiseFst, DistancesNotEuclideanMakeNoNegativeSumOfSquaresNorAnFstBeyondOne) {
+    // x holds A, y holds B and C: d(A, B) = d(A, C) = 1, d(B, C) = 10. Pair
+    // sums: 10 within y, 2 across, 12 in all over 3 gene copies, and the
+    // within sums per gene copy 0 + 10/2: SSD among = 12/3 - 5 = -1. With
+    // c = 1 and nc = 3 - 5/3, sigma_w = 5, sigma_a = (-1 - 5)/nc = -4.5 and
+    // FST = -4.5/0.5 = -9.
+    const std::vector<Sample> samples = {{"x", {{"A", A, 1}}}, {"y", {{"B", B, 1}, {"C", C, 1}}}};
+    AmovaRun r(project_text(samples, {{"x", "y"}}), 10, [](settings& s) {
+        s.ComputeDistanceMatrixAMOVA = 0;
+        s.TaskNumber |= TASK_PAIRWISE_FST;
+        s.ComputePairwiseFST = 1;
+        s.PrintFstVals = 1;
+        s.NumPermutationsFST = 0;
+    });
+    DistMat& m = r.project.distance_matrix;
+    ASSERT_EQ(m.initializeMatrixAndArrays(3), 1);
+    const char* labels[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i)
+        m.labels[i] = labels[i];
+    m(1, 0) = m(2, 0) = 1;
+    m(2, 1) = 10;
+    r.run();
+    const std::string doc = r.doc();
+    const std::string log = r.log.text();
+    EXPECT_EQ(doc.find("Source of"), std::string::npos) << doc;
+    EXPECT_TRUE(logged(log, "WARNING", "Amova::AMOVA_1G_P_H()", 202)) << log;
+    EXPECT_NE(
+        log.find("\tNo AMOVA table: SSD among populations is -1, below 0 (the distances between haplotypes "
+                 "are not squared Euclidean distances)\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(doc.find("\n           2      N.A.   0.00000\n"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("\nN.A.: the estimate lies outside [-1, 1] (see the log)\n"), std::string::npos)
+        << doc;
+    EXPECT_NE(log.find("\tNo pairwise FST of samples \"x\" and \"y\": the estimate -9"), std::string::npos)
+        << log;
+    EXPECT_TRUE(logged(log, "WARNING", "Amova::CalcPairDist()", 202)) << log;
+}
+
 TEST(PairwiseFst, BatchRowsOfTestedPairsAndEveryRowEnded) {
     PairwiseFiles files;
     GivenTables g({0.1, 0.2, 0.3});

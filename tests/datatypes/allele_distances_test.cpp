@@ -221,8 +221,8 @@ TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
     EXPECT_NE(whole.whole_shorts(), nullptr);
     EXPECT_EQ(whole.value(0, 1), 289);
     // A third haplotype, b with its eighth allele missing: 289 differences
-    // over 299 loci compared stand for 289 x 300 / 299, in cells of doubles
-    // of the triangle.
+    // over 299 loci compared stand for 289 x 300 / 299, a 16-bit code of the
+    // pair (289, 299) into the triangle's table of values.
     std::string c = b;
     c.replace(c.find(" 107 ") + 1, 3, "?");
     Microsat scaled({{a, 1}, {b, 1}, {c, 1}}, "MICROSAT");
@@ -235,6 +235,7 @@ TEST(MicrosatDistances, MoreDifferentAllelesThanAByteHolds) {
     EXPECT_EQ(scaled.p().distance_matrix, nullptr);
     ASSERT_EQ(none.dimension(), 3);
     EXPECT_EQ(none.whole_shorts(), nullptr);
+    EXPECT_NE(none.coded_shorts(), nullptr);
     EXPECT_EQ(none.value(1, 0), 289);
     EXPECT_DOUBLE_EQ(none.value(2, 0), 289.0 * 300 / 299);
     EXPECT_EQ(none.value(2, 1), 0);
@@ -463,9 +464,9 @@ TEST(AlleleDistances, MissingAllelesAtThreeLociWorkedByHand) {
         m.s().AllowedLevelOfMissingData = 1.0;
         m.p().evaluate_polymorphism(m.s());
         m.p().distance_mode = c.mode;
-        // The scaled distances go into a given triangle as doubles, as the
-        // structure pass gives one; the whole differences of the mismatch
-        // into the sample's own matrix.
+        // The scaled distances go into a given triangle, as the structure
+        // pass gives one, coded by their differences and loci compared; the
+        // whole differences of the mismatch into the sample's own matrix.
         TriMat whole(0);
         m.p().whole_distances = c.whole_differences ? nullptr : &whole;
         ASSERT_EQ(m.p().compute_distance_matrix(nullptr, &m.s(), c.whole_differences), 1);

@@ -113,9 +113,23 @@ TEST(SiteTally, PackedCountsEqualTheWalkOverTheTexts) {
                     SiteTally packed, walked;
                     planes.tally(i, j, packed);
                     tally_texts(pointers[i], pointers[j], usable.data(), sites, missing, walked);
-                    for (int k = 0; k < NUMBER_OF_SITE_KINDS; ++k)
+                    // The sites where either text is missing, by kind,
+                    // counted here.
+                    MissingTally packed_missing, walked_missing;
+                    planes.tally_missing(i, j, packed_missing);
+                    for (int k = 0; k < sites; ++k) {
+                        const char x = k < static_cast<int>(texts[i].size()) ? texts[i][k] : missing;
+                        const char y = k < static_cast<int>(texts[j].size()) ? texts[j][k] : missing;
+                        if (usable[k] == 1 && (x == missing || y == missing))
+                            ++walked_missing.n[site_kind(x, y, missing)];
+                    }
+                    for (int k = 0; k < NUMBER_OF_SITE_KINDS; ++k) {
                         ASSERT_EQ(packed.n[k], walked.n[k]) << "kind " << k << " pair " << i << "," << j
                                                             << " sites " << sites << " missing " << missing;
+                        ASSERT_EQ(packed_missing.n[k], walked_missing.n[k])
+                            << "kind " << k << " pair " << i << "," << j << " sites " << sites << " missing "
+                            << missing;
+                    }
                 }
         }
     }

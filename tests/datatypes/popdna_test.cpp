@@ -408,6 +408,75 @@ TEST(DnaMatrix, AnEmptyFirstTextGivesZeros) {
     EXPECT_EQ(sample->mean_pairwise_diff, 7);
 }
 
+// The genetic-structure pass (a triangle given to fill) compares two
+// sequences over the usable sites present in both and scales the count to
+// the usable sites; a per-site distance takes its proportion over those
+// sites. A sample's own matrix keeps counting a missing site as no
+// difference.
+TEST(DnaMatrix, TheStructurePassComparesTheSitesPresentInBoth) {
+    // Ten usable sites. h1 differs from h0 by a transition at site 1 and
+    // misses sites 9 and 10; h2 differs from h0 by a transversion at site 3
+    // and misses sites 7 and 8. h1-h0: 1 difference over 8 sites compared,
+    // 1 x 10/8 = 1.25; h2-h0 the same; h2-h1: 2 differences over the 6
+    // sites present in both, 2 x 10/6.
+    DnaSample sample({{"ACGTACGTAC", 1}, {"GCGTACGT??", 1}, {"ACTTAC??AC", 1}});
+    settings& s = sample.read.project.Settings;
+    s.AllowedLevelOfMissingData = 1.0;
+    ASSERT_EQ(sample.evaluate(), 1);
+    PopulDNA& dna = *sample;
+    ASSERT_EQ(dna.num_usable_loci, 10);
+    // Jukes and Cantor of p differences per site compared, times 10.
+    auto jc = [](double p) { return -0.75 * std::log(1 - 4.0 / 3.0 * p) * 10; };
+    struct Case {
+        int method;
+        double d10, d20, d21;
+        // The sample's own matrix: a missing site compared, no difference.
+        double own10, own21;
+    };
+    const Case cases[] = {{0, 1.25, 1.25, 2 * 10.0 / 6, 1, 2},
+                          {3, 1.25, 1.25, 2 * 10.0 / 6, 0.1 * 10, 0.2 * 10},
+                          {1, jc(1.0 / 8), jc(1.0 / 8), jc(2.0 / 6), jc(0.1), jc(0.2)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        dna.distance_method = c.method;
+        const int scale = c.method != 0;
+        TriMat pass(0);
+        TypedRows typed;
+        dna.whole_distances = &pass;
+        dna.typed_rows = &typed;
+        ASSERT_EQ(dna.compute_distance_matrix(nullptr, &s, scale), 1);
+        ASSERT_EQ(pass.dimension(), 3);
+        EXPECT_NEAR(pass.value(1, 0), c.d10, 1e-12);
+        EXPECT_NEAR(pass.value(2, 0), c.d20, 1e-12);
+        EXPECT_NEAR(pass.value(2, 1), c.d21, 1e-12);
+        // The sites each sequence is typed at.
+        ASSERT_EQ(typed.rows(), 3);
+        const std::string present[] = {"1111111111", "1111111100", "1111110011"};
+        for (int e = 0; e < 3; ++e)
+            for (int j = 0; j < 10; ++j) {
+                uint64_t site[1] = {};
+                typed.add_row(e, site);
+                EXPECT_EQ((site[0] >> j) & 1, present[e][j] == '1' ? 1u : 0u) << e << " " << j;
+            }
+        dna.whole_distances = nullptr;
+        dna.typed_rows = nullptr;
+        ASSERT_EQ(dna.compute_distance_matrix(nullptr, &s, scale), 1);
+        EXPECT_NEAR((*dna.distance_matrix)(1, 0), c.own10, 1e-12);
+        EXPECT_NEAR((*dna.distance_matrix)(2, 1), c.own21, 1e-12);
+    }
+    // Sequences without a missing site are compared as before, and leave
+    // no typed sites.
+    DnaSample complete({{"ACGTACGTAC", 1}, {"GCGTACGTAA", 1}});
+    ASSERT_EQ(complete.evaluate(), 1);
+    TriMat pass(0);
+    TypedRows typed;
+    complete->whole_distances = &pass;
+    complete->typed_rows = &typed;
+    ASSERT_EQ(complete->compute_distance_matrix(nullptr, &complete.read.project.Settings, 0), 1);
+    EXPECT_EQ(pass.value(1, 0), 2);
+    EXPECT_TRUE(typed.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Molecular diversity
 

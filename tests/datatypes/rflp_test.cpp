@@ -100,6 +100,40 @@ TEST(RflpDistances, PairsWorkedByHand) {
     }
 }
 
+// In the genetic-structure pass (a triangle given to fill) two haplotypes
+// are compared over the usable sites present in both: the number of
+// differences is scaled to the usable sites, the proportion taken over the
+// sites compared. A sample's own matrix keeps comparing every usable site.
+TEST(RflpDistances, TheStructurePassComparesTheSitesPresentInBoth) {
+    // Eight usable sites. h1-h0: 1 difference, sites 7 and 8 missing in h1:
+    // 1 x 8/6. h2-h0: 3 differences, site 1 missing: 3 x 8/7. h2-h1: 2
+    // differences over the 5 sites present in both: 2 x 8/5.
+    RflpSample r({{"01101010", 1}, {"111010??", 1}, {"?1011000", 1}});
+    r.s().AllowedLevelOfMissingData = 1.0;
+    ASSERT_EQ(r.p().evaluate_polymorphism(r.s()), 1);
+    ASSERT_EQ(r.p().num_usable_loci, 8);
+    for (int method : {0, 1}) {
+        SCOPED_TRACE(method);
+        r.p().distance_method = method;
+        TriMat pass(0);
+        TypedRows typed;
+        r.p().whole_distances = &pass;
+        r.p().typed_rows = &typed;
+        ASSERT_EQ(r.p().compute_distance_matrix(nullptr, &r.s(), method), 1);
+        EXPECT_NEAR(pass.value(1, 0), 8.0 / 6, 1e-12);
+        EXPECT_NEAR(pass.value(2, 0), 3 * 8.0 / 7, 1e-12);
+        EXPECT_NEAR(pass.value(2, 1), 2 * 8.0 / 5, 1e-12);
+        EXPECT_EQ(typed.rows(), 3);
+        r.p().whole_distances = nullptr;
+        r.p().typed_rows = nullptr;
+        ASSERT_EQ(r.p().compute_distance_matrix(nullptr, &r.s(), method), 1);
+        EXPECT_NEAR((*r.p().distance_matrix)(2, 1), 2, 1e-12);
+        // The next pair of a sample's own matrix compares every site again.
+        ASSERT_EQ(r.p().diff_no_weight(r.text(1), r.text(2)), 1);
+        EXPECT_EQ(r.p().last_compared_sites, 8);
+    }
+}
+
 TEST(RflpDistances, DeletionsMakeIndelSitesOnlyWhenSwitchedOn) {
     // Site 2: '-' against '1'; site 4: a substitution.
     for (double w : {1.0, 0.5, 0.0}) {

@@ -353,6 +353,66 @@ TEST(TriMat, WholeNumberCellsRefusedOutOfReachZeroedAndSwapped) {
     EXPECT_NE(other.whole_bytes(), nullptr);
 }
 
+// Coded cells: a code per cell into a table of values that the matrix
+// copies, 8 bits for at most 256 codes and 16 for more; read, copied,
+// widened, swapped and emptied as the values they stand for.
+TEST(TriMat, CodedCellsStandForTheirValues) {
+    for (const int32_t codes : {3, 256, 257, 65536}) {
+        SCOPED_TRACE(codes);
+        std::vector<double> table(static_cast<std::size_t>(codes));
+        for (int32_t c = 0; c < codes; ++c)
+            table[c] = c == 0 ? 0.0 : 10.0 / c;
+        const uint32_t last = static_cast<uint32_t>(codes - 1);
+        const uint32_t cells[3][3] = {{0, 0, 0}, {1, 0, 0}, {last, 2, 0}};
+        TriMat m(0);
+        ASSERT_TRUE(m.make_coded_cells(3, table.data(), codes));
+        table.assign(table.size(), -1.0);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j <= i; ++j)
+                m.set_whole(i, j, cells[i][j]);
+        const bool bytes = codes <= 256;
+        EXPECT_EQ(m.coded_bytes() != nullptr, bytes);
+        EXPECT_EQ(m.coded_shorts() != nullptr, !bytes);
+        EXPECT_EQ(m.whole_bytes(), nullptr);
+        EXPECT_EQ(m.whole_shorts(), nullptr);
+        ASSERT_NE(m.cell_values(), nullptr);
+        auto want = [&](int i, int j) {
+            const uint32_t c = cells[std::max(i, j)][std::min(i, j)];
+            return c == 0 ? 0.0 : 10.0 / c;
+        };
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(m.value(i, j), want(i, j)) << i << " " << j;
+        const TriMat copy(m);
+        EXPECT_EQ(copy(2, 0), want(2, 0));
+        TriMat other(1);
+        other.swap_storage(m);
+        EXPECT_EQ(other.value(2, 1), want(2, 1));
+        EXPECT_EQ(m.dimension(), 1);
+        EXPECT_EQ(m.cell_values(), nullptr);
+        // A write widens into doubles that keep every other value.
+        other(1, 0) = 7.5;
+        EXPECT_EQ(other.cell_values(), nullptr);
+        EXPECT_EQ(other.coded_bytes(), nullptr);
+        EXPECT_EQ(other.value(2, 0), want(2, 0));
+        EXPECT_EQ(other.value(0, 1), 7.5);
+    }
+    // Emptied, every cell reads 0 whatever code 0 stood for.
+    const double table[2] = {5.0, 6.0};
+    TriMat m(0);
+    ASSERT_TRUE(m.make_coded_cells(2, table, 2));
+    m.set_whole(0, 0, 0);
+    m.set_whole(1, 0, 1);
+    m.set_whole(1, 1, 0);
+    m.initialize();
+    EXPECT_EQ(m.value(1, 0), 0.0);
+    EXPECT_EQ(m.value(0, 0), 0.0);
+    for (const int32_t codes : {0, 65537}) {
+        EXPECT_FALSE(m.make_coded_cells(2, table, codes));
+        EXPECT_EQ(m.dimension(), 0);
+    }
+}
+
 TEST(TriMat, ThreadsReadingOneWholeNumberMatrixAllSeeItsValues) {
     constexpr int n = 300;
     TriMat m(0);

@@ -100,32 +100,51 @@ const Groups one_group = {{"one", "two"}};
 
 } // namespace
 
+// Every method with and without gamma, on sequences without missing data
+// and with a tenth of their sites missing: each pair is compared over the
+// usable sites present in both sequences, a number of differences scaled to
+// all usable sites and a distance per site multiplied by them.
 TEST(StructureDistanceMatrix, DnaEveryMethodWithAndWithoutGamma) {
-    for (int method = 0; method <= 6; ++method)
-        for (double a : {0.0, 0.5}) {
-            SCOPED_TRACE("method " + std::to_string(method) + " gamma " + std::to_string(a));
-            CaseDirectory dir(method * 2 + (a > 0));
-            AmovaRun r(project_text(dna_samples, one_group), 0, [&](settings& s) {
-                s.DistanceMethodAMOVA = method;
-                s.GammaAValueAMOVA = a;
-            });
-            ASSERT_EQ(r.result, 1) << r.log.text();
-            // Composition over every gene copy of the project.
-            std::vector<naive::Haplotype> all;
-            for (const Sample& sample : dna_samples)
-                for (const Copies& c : sample.haplotypes)
-                    all.push_back({c.sequence, c.count});
-            const naive::Composition composition(all);
-            const int sites = static_cast<int>(dna_samples[0].haplotypes[0].sequence.size());
-            const std::vector<int> usable(sites, 1);
-            const naive::Parameters parameters{method, 1, 1, 1, a};
-            // Per-site distances become numbers of differences per sequence.
-            const double scale = method != 0 ? sites : 1;
-            expect_matrix(r, [&](const std::string& x, const std::string& y) {
-                return scale *
-                       naive::naive_distance(parameters, x, y, usable.data(), sites, '?', composition).d;
-            }, false, 1e-9);
-        }
+    std::vector<Sample> incomplete = dna_samples;
+    naive::Stream stream(69);
+    for (Sample& sample : incomplete)
+        for (Copies& c : sample.haplotypes)
+            for (char& x : c.sequence)
+                if (stream.below(10) == 0) x = '?';
+    const std::vector<Sample>* const sets[] = {&dna_samples, &incomplete};
+    for (const std::vector<Sample>* samples : sets)
+        for (int method = 0; method <= 6; ++method)
+            for (double a : {0.0, 0.5}) {
+                SCOPED_TRACE("method " + std::to_string(method) + " gamma " + std::to_string(a) +
+                             (samples == &incomplete ? " missing sites" : ""));
+                CaseDirectory dir(method * 2 + (a > 0) + (samples == &incomplete ? 20 : 0));
+                AmovaRun r(project_text(*samples, one_group), 0, [&](settings& s) {
+                    s.DistanceMethodAMOVA = method;
+                    s.GammaAValueAMOVA = a;
+                });
+                ASSERT_EQ(r.result, 1) << r.log.text();
+                // Composition over every gene copy of the project.
+                std::vector<naive::Haplotype> all;
+                for (const Sample& sample : *samples)
+                    for (const Copies& c : sample.haplotypes)
+                        all.push_back({c.sequence, c.count});
+                const naive::Composition composition(all);
+                const int sites = static_cast<int>(dna_samples[0].haplotypes[0].sequence.size());
+                const naive::Parameters parameters{method, 1, 1, 1, a};
+                expect_matrix(
+                    r,
+                    [&](const std::string& x, const std::string& y) {
+                        std::vector<int> present(sites);
+                        int compared = 0;
+                        for (int j = 0; j < sites; ++j)
+                            compared += present[j] = x[j] != '?' && y[j] != '?';
+                        const double d =
+                            naive::naive_distance(parameters, x, y, present.data(), sites, '?', composition)
+                                .d;
+                        return method != 0 ? d * sites : compared > 0 ? d * sites / compared : 0.0;
+                    },
+                    false, 1e-9);
+            }
 }
 
 TEST(StructureDistanceMatrix, ADistanceWithoutAValueLeavesNoMatrix) {
