@@ -81,7 +81,8 @@ constexpr int number_of_unneeded_keys = static_cast<int>(std::size(unneeded_keys
 const char* const invalid_rates_text =
     "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n";
 
-void swap_definitions(MY_TIArrayAsVector<HaploDef>& a, MY_TIArrayAsVector<HaploDef>& b) {
+// Hands over the contents of two owning arrays.
+template <class T> void swap_contents(MY_TIArrayAsVector<T>& a, MY_TIArrayAsVector<T>& b) {
     std::swap(a.table, b.table);
     std::swap(a.count, b.count);
     std::swap(a.capacity, b.capacity);
@@ -249,7 +250,7 @@ struct Project::ScanState {
 
     // The haplotype list is set aside before the first simulation.
     void keep_definitions() {
-        swap_definitions(definitions, p.haplotypes.definitions);
+        swap_contents(definitions, p.haplotypes.definitions);
         definitions_kept = true;
     }
 
@@ -272,7 +273,7 @@ struct Project::ScanState {
         p.alleles = alleles;
         if (definitions_kept) {
             p.haplotypes.definitions.Flush();
-            swap_definitions(definitions, p.haplotypes.definitions);
+            swap_contents(definitions, p.haplotypes.definitions);
         }
         p.allele_vectors_built = vectors_built;
         p.phenotypes_converted = phenotypes_converted;
@@ -427,9 +428,9 @@ struct NullModel {
 };
 
 // One simulated locus, made on whichever thread takes it: its own random
-// stream, genealogy, samples and haplotype definitions, and the numbered
-// messages its making reported, which the scan gives to the log in the
-// order of the loci. Its measurement draws from its stream too.
+// stream, samples and haplotype definitions, and the numbered messages its
+// making reported, which the scan gives to the log in the order of the
+// loci. Its measurement draws from its stream too.
 struct SimulatedLocus {
     RandomStream stream{0};
     Samples set;
@@ -438,18 +439,27 @@ struct SimulatedLocus {
     double target_het = 0.0;
     int mutations = -1;
 
-    void make(const NullModel& m) {
+    // The genealogy is drawn in `workspace`, the making thread's own set,
+    // whose tree and demes serve one locus after another; the locus keeps
+    // only the samples read from its tips, so that the loci waiting to be
+    // measured hold no genealogy (under the hierarchical model a thousand
+    // demes each).
+    void make(const NullModel& m, Samples& workspace) {
         UseRandomStream own(stream);
         HoldReports held(reports);
-        set.profile = m.observed->profile;
+        workspace.profile = m.observed->profile;
         const double theta = m.deme_theta(target_het);
         if (m.several_groups)
-            mutations = Project::simulateSample(set, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0,
-                                                m.mean_fst, m.mean_fct, *m.observed, *m.structure, m.demes,
-                                                m.groups, m.genotypic);
+            mutations = Project::simulateSample(workspace, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0,
+                                                1.0 / 3.0, 0, m.mean_fst, m.mean_fct, *m.observed,
+                                                *m.structure, m.demes, m.groups, m.genotypic);
         else
-            mutations = Project::simulateSample(set, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0,
-                                                m.mean_fst, *m.observed, m.demes, m.genotypic);
+            mutations = Project::simulateSample(workspace, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0,
+                                                1.0 / 3.0, 0, m.mean_fst, *m.observed, m.demes, m.genotypic);
+        swap_contents(set.samples, workspace.samples);
+        drop_samples(workspace);
+        set.profile = workspace.profile;
+        set.number_of_distinct_haplotypes = workspace.number_of_distinct_haplotypes;
     }
 
     // What is left of the locus once taken.
@@ -492,11 +502,11 @@ class LocusPipeline {
     Slot& slot_of(int64_t i) { return slots_[static_cast<std::size_t>(i % window())]; }
 
     // Makes locus i in its slot, the lock released meanwhile.
-    void make(int64_t i, std::unique_lock<std::mutex>& lock) {
+    void make(int64_t i, std::unique_lock<std::mutex>& lock, Samples& workspace) {
         Slot& slot = slot_of(i);
         lock.unlock();
         slot.locus->stream = RandomStream(key_ + static_cast<uint64_t>(i));
-        slot.locus->make(model_);
+        slot.locus->make(model_, workspace);
         lock.lock();
         slot.ready = true;
         changed_.notify_all();
@@ -506,6 +516,12 @@ class LocusPipeline {
     bool may_claim() const { return next_ < taken_ + window(); }
 
     void help() {
+        // The thread's genealogy, and its simulator tables, serve while the
+        // scan runs and are given back when it ends.
+        struct Release {
+            ~Release() { TTree::release_thread_tables(); }
+        } release;
+        Samples workspace;
         std::unique_lock<std::mutex> lock(mutex_);
         while (!finished_) {
             if (!may_claim()) {
@@ -514,7 +530,7 @@ class LocusPipeline {
             }
             const int64_t i = next_++;
             try {
-                make(i, lock);
+                make(i, lock, workspace);
             } catch (...) {
                 if (!lock.owns_lock()) lock.lock();
                 if (!error_) error_ = std::current_exception();
@@ -525,6 +541,7 @@ class LocusPipeline {
     }
 
     template <class Take> void take_in_order(Take& take) {
+        Samples workspace;
         std::unique_lock<std::mutex> lock(mutex_);
         // However it ends, the helpers stop.
         struct Finish {
@@ -540,7 +557,7 @@ class LocusPipeline {
             Slot& slot = slot_of(taken_);
             while (!slot.ready && !error_) {
                 if (may_claim())
-                    make(next_++, lock);
+                    make(next_++, lock, workspace);
                 else
                     changed_.wait(lock);
             }
@@ -840,7 +857,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             UseRandomStream own(locus.stream);
             Samples& simulated = locus.set;
             haplotypes.reset();
-            swap_definitions(haplotypes.definitions, locus.list.definitions);
+            swap_contents(haplotypes.definitions, locus.list.definitions);
             phenotypes_converted = 0;
             allele_vectors_built = 0;
             samples = &simulated;
