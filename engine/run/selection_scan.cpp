@@ -81,6 +81,24 @@ constexpr int number_of_unneeded_keys = static_cast<int>(std::size(unneeded_keys
 const char* const invalid_rates_text =
     "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n";
 
+const char* const scan_place = "Project::detectSelectedLociFromFSTHetComparison()";
+
+// The line that names the loci whose samples are fixed for different
+// alleles (1-based).
+std::string fixed_loci_line(const std::vector<int>& fixed) {
+    std::string line = "Loci with FST = 1 (samples fixed for different alleles):";
+    for (int l : fixed)
+        line += " " + std::to_string(l);
+    return line + "\n";
+}
+
+// An F-statistic in the scan's explanations.
+std::string statistic_text(double x) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(5) << x;
+    return text.str();
+}
+
 // Hands over the contents of two owning arrays.
 template <class T> void swap_contents(MY_TIArrayAsVector<T>& a, MY_TIArrayAsVector<T>& b) {
     std::swap(a.table, b.table);
@@ -597,6 +615,13 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         log << text;
         document << text;
     };
+    // The scan cannot be made, or tests nothing: the section and the log say
+    // why, and the log has a warning, as for every analysis that cannot be
+    // made.
+    auto refuse = [&](const std::string& text) {
+        both(text);
+        E.error(WARNING, scan_place, 59);
+    };
     auto stopped = [&]() { return s.StopFlag != 0; };
     const bool genotypic = s.ProjectGenotypicData != 0;
     const TDataType data_type = static_cast<TDataType>(ProfileSettings::DataType);
@@ -609,7 +634,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const int loci = alleles.loci.count;
     if (loci < 10) {
         both("\tThe input file contains information on only " + std::to_string(loci) + " loci!\n");
-        both("\tDetecting outlier loci is not possible when fewer than 10 loci are available\n");
+        refuse("\tDetecting outlier loci is not possible when fewer than 10 loci are available\n");
         return;
     }
     settings::global_work_done = settings::global_work_done + loci;
@@ -671,9 +696,27 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     }
     const char* const check_text = "Perform a simple AMOVA to check that all F-statistics are within the interval "
                                    "]0..1[\n";
-    if (mean_fst >= 1.0 || mean_fst <= 0.0 || (several_groups && (mean_fct >= 1.0 || mean_fct <= 0.0))) {
+    const bool fst_outside = mean_fst >= 1.0 || mean_fst <= 0.0;
+    if (fst_outside || (several_groups && (mean_fct >= 1.0 || mean_fct <= 0.0))) {
         both(invalid_rates_text);
         both(check_text);
+        // The cause, in the terms of these data.
+        const char* const ordinary = fixed_loci.empty() ? "" : " other than those with FST = 1";
+        if (sum_w == 0.0)
+            both(std::string("\tNo locus") + ordinary +
+                 " could be analysed: there is no mean FST to fit the simulations to.\n");
+        else
+            both(std::string("\tThe mean ") + (fst_outside ? "FST" : "FCT") + " of the loci" + ordinary +
+                 ", weighted by their heterozygosity between samples, is " +
+                 statistic_text(fst_outside ? mean_fst : mean_fct) +
+                 ": the simulations need it above 0 and below 1.\n");
+        // Loci fixed for different alleles stand out whatever the others
+        // show, simulated or not.
+        if (!fixed_loci.empty())
+            both(fixed_loci_line(fixed_loci) +
+                 "Without the simulations they have no P value, but their samples differ as much as samples "
+                 "can.\n");
+        E.error(WARNING, scan_place, 59);
         return;
     }
 
@@ -681,9 +724,10 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     int D = s.NumberOfDemesForFDist2;
     int G = std::max(s.NumberOfGroupsForFDist2, state.copy.NbGroups);
     if (several_groups && largest_group(state.copy) > D) {
-        both("\tA group of the genetic structure holds more samples than the " + std::to_string(D) +
-             " demes per group of the hierarchical island model (NumberOfDemesForFDist2): each sample needs a "
-             "deme of its own.\n");
+        refuse(
+            "\tA group of the genetic structure holds more samples than the " + std::to_string(D) +
+            " demes per group of the hierarchical island model (NumberOfDemesForFDist2): each sample needs a "
+            "deme of its own.\n");
         return;
     }
     samples->profile.GenotypicData = 0;
@@ -721,7 +765,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const my_string param_name = project_folder + "simParamFile.txt";
     const my_string batch_name = results_folder + "sims.qeb";
     auto cannot_open = [&](const my_string& name) {
-        E.error(WARNING, "Project::detectSelectedLociFromFSTHetComparison()", 9);
+        E.error(WARNING, scan_place, 9);
         log << "\tUnable to open file \"" << name << "\"\n";
     };
 
@@ -844,7 +888,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 if (locus.mutations < 0) aos() << unable_to_simulate << (several_groups ? rates_outside : "");
                 locus.drop();
                 if (++failures >= max_failed_simulations) {
-                    both(invalid_rates_text);
+                    refuse(invalid_rates_text);
                     ended = true;
                     return false;
                 }
@@ -892,10 +936,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 // A distance matrix that could not be computed, or an AMOVA
                 // that could not run, leaves the record and the matrix of the
                 // previous locus: both are marked first.
-                amova.FST = std::numeric_limits<double>::quiet_NaN();
+                amova.FST = amova.FSC = amova.FCT = std::numeric_limits<double>::quiet_NaN();
                 distance_matrix_computed = 0;
                 GenStructCalculations(state.silent);
-                const double f = amova.FST;
+                // The FST of the populations, as the observed loci take it.
+                const double f = amova.population_fst();
                 if (!distance_matrix_computed || std::isnan(f)) {
                     going = ++unmeasured < max_failed_simulations || measured > 0;
                 } else {
@@ -971,9 +1016,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         // the setting when the pairs were read from a file.
         const int performed = simulate ? measured : s.NumberOfSimsForFDist2;
         if (simulate && measured == 0 && unmeasured > 0) {
-            both("\tNone of the first " + std::to_string(unmeasured) +
-                 " simulated loci could be measured (their AMOVA failed, see the numbered messages of the log): "
-                 "no locus is tested\n");
+            refuse("\tNone of the first " + std::to_string(unmeasured) +
+                   " simulated loci could be measured (their AMOVA failed, see the numbered messages of "
+                   "the log): no locus is tested\n");
             return;
         }
         if (unmeasured > 0)
@@ -1025,6 +1070,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         const double levels_p[5] = {0.001, 0.005, 0.01, 0.025, 0.05};
         int low_counts[5] = {}, high_counts[5] = {};
         int tested = 0;
+        // Loci that need a P value (polymorphic ones), and those that have
+        // one.
+        int polymorphic = 0, with_p = 0;
         bool obs_precision_set = false;
         for (int n = 1; n <= loci; ++n) {
             double f = observed_fst[n - 1];
@@ -1042,12 +1090,19 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 P = calcFSTpvalue4(f, sim_het, sim_fst, 0.025, h, 0.04, 200, q);
                 if (P == 0.0) P = largest_het < h ? 2.0 : 1e-7;
             }
+            // Only a probability is shown and counted as a P value: -1 marks a
+            // monomorphic locus, 2 one beyond the simulated heterozygosities.
+            const bool has_p = P >= 0.0 && P <= 1.0;
+            if (f != not_analysed && h != 0.0) {
+                ++polymorphic;
+                with_p += has_p;
+            }
             if (f != not_analysed && _DETECT_SELECTION_ && h != 0.0) {
                 for (int i = 0; i < 5; ++i) {
                     if (f < mean_fst && levels_p[i] >= P) ++low_counts[i];
                     if (f > mean_fst && levels_p[i] >= P) ++high_counts[i];
                 }
-                if (P < 2.0) ++tested;
+                if (has_p) ++tested;
             }
             if (f != not_analysed) {
                 document << std::fixed << std::setprecision(8) << std::setw(8) << n << std::setw(15) << h
@@ -1057,9 +1112,17 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                     // rather than print the -1 that the side file keeps.
                     document << std::setw(20) << "N.A." << std::setw(20) << "N.A.";
                     obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t" << q;
-                } else if (!several_groups && P >= 2.0) {
+                } else if (P >= 2.0) {
+                    // The mark that the column head explains, under both
+                    // models: never a number that reads as a P value.
                     document << std::setw(20) << "2" << std::scientific << std::setw(20) << q;
-                    obs_out << n << "\t" << h << "\t" << f << "\t2";
+                    if (several_groups)
+                        obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t" << q;
+                    else
+                        obs_out << n << "\t" << h << "\t" << f << "\t2";
+                } else if (!has_p) {
+                    document << std::setw(20) << "N.A." << std::setw(20) << "N.A.";
+                    obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t" << q;
                 } else {
                     document << std::scientific << std::setw(20) << P << std::setw(20) << q;
                     obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t";
@@ -1080,12 +1143,16 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         }
         document << rule << "\n\n";
         if (xmlOutput) document << TXmlTag("detSel_FStat_Pval").close() << "\n";
+        if (polymorphic > 0 && with_p == 0)
+            refuse(
+                "\tNo locus could be tested: the heterozygosity between samples of every polymorphic locus "
+                "lies above that of every simulated locus (at most " +
+                statistic_text(sim_het.count > 0 ? largest_het : 0.0) + ", see \"fdist2_simOut.txt\").\n\n");
         if (!fixed_loci.empty()) {
-            document << "Loci with FST = 1 (samples fixed for different alleles):";
-            for (int l : fixed_loci)
-                document << " " << l;
-            document << "\nThey are tested as the other loci, but left out of the mean "
-                     << (several_groups ? "FST and FCT" : "FST") << " to which the simulations are fitted.\n\n";
+            document << fixed_loci_line(fixed_loci)
+                     << "They are tested as the other loci, but left out of the mean "
+                     << (several_groups ? "FST and FCT" : "FST")
+                     << " to which the simulations are fitted.\n\n";
         }
 
         // Quantiles of the null distribution of FST along heterozygosity.
