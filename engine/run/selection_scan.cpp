@@ -804,16 +804,17 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         if (h < smallest_het) smallest_het = h;
         if (h > largest_het) largest_het = h;
     };
-    // Loci made ahead of the one measured: enough for every thread to keep
-    // busy whatever time one locus takes, few enough that their genealogies
-    // and samples (some hundreds of bytes a gene copy) stay within about
-    // 100 MB.
+    // Loci made ahead of the one measured: a few a thread, so that a locus
+    // slower to make than the others holds no thread up, and few enough that
+    // their samples (some hundreds of bytes a gene copy) stay within about
+    // 100 MB. Where measuring is the slower step, every locus beyond a
+    // thread's next one would only wait, in memory.
     double gene_copies = 0.0;
     for (int j = 0; j < state.samples->samples.count; ++j)
         gene_copies += state.samples->samples.table[j]->sample_size;
     const int threads = parallel::thread_count();
-    const int window = static_cast<int>(
-        std::clamp(250000.0 / std::max(gene_copies, 1.0), 2.0 * threads, 16.0 * threads));
+    const int window =
+        static_cast<int>(std::clamp(250000.0 / std::max(gene_copies, 1.0), 2.0 * threads, 4.0 * threads));
     NullModel null;
     null.observed = state.samples;
     null.structure = observed_structure;
