@@ -108,6 +108,34 @@ void BM_SuddenExpansionBootstrap(benchmark::State& state) {
 }
 BENCHMARK(BM_SuddenExpansionBootstrap)->Unit(benchmark::kMillisecond);
 
+// The haplotype counts of one replicate of the neutrality tests' null
+// distributions: a DNA sample of 300 gene copies and 1,700 sites (the length
+// of an influenza segment) simulated as Tajima's and Fu's tests simulate it,
+// theta 20, then its identical sequences merged, alone in the timed loop.
+// Run it under callgrind for a count of instructions that the machine's load
+// does not move.
+void BM_HaplotypeCountsOfSimulatedDna(benchmark::State& state) {
+    constexpr int copies = 300, sites = 1700;
+    initialize_ran3(-1414);
+    PopGenetics sample;
+    sample.sample_size = copies;
+    sample.tree.allocate_tree(copies);
+    TNode::hits.count = 0;
+    sample.simulate_sample(20.0, sites, FOUR_STATE, 0.0, 1.0, 1.0, 0.33);
+    int distinct = 0;
+    for (auto _ : state) {
+        sample.tree.compute_hapl_freq();
+        distinct = 0;
+        for (int i = 0; i < copies; ++i)
+            distinct += sample.tree.nodes[i].is_distinct;
+        benchmark::DoNotOptimize(distinct);
+    }
+    TNode::hits.count = 0;
+    state.SetItemsProcessed(state.iterations() * copies);
+    state.counters["haplotypes"] = distinct;
+}
+BENCHMARK(BM_HaplotypeCountsOfSimulatedDna);
+
 void BM_MismatchOfWeightedDistances(benchmark::State& state) {
     SimulatedDnaSample d;
     d.s.TransitionWeight = static_cast<double>(state.range(0));

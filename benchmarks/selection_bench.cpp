@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "foundation/parallel.h"
 #include "foundation/public.h"
 #include "project/project.h"
@@ -105,7 +107,9 @@ BENCHMARK(BM_SelectionScanSimulations)
 // model (the example as written) or the hierarchical one
 // (UseHierarchicalIslandModel=1), on 1 or 8 threads; the rate of simulated
 // loci per second gives the time of the whole example. The values are the
-// same bytes at every thread count; only the time changes.
+// same bytes at every thread count; only the time changes. The peak memory
+// of the process is shown too: run one case alone (--benchmark_filter) to
+// read the memory the threads of that case take.
 struct ExampleProject : BenchProject {
     ExampleProject() : BenchProject("qel_bench_selection_example") {
         silentQelevand = true;
@@ -184,6 +188,9 @@ void BM_ExampleScan(benchmark::State& state) {
     if (data.document.str().find("FST null distribution quantiles") == std::string::npos)
         state.SkipWithError("the scan wrote no table");
     state.SetItemsProcessed(state.iterations() * simulations);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.counters["seconds for 20000 loci"] = benchmark::Counter(
         static_cast<double>(simulations) * state.iterations() / 20000.0,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

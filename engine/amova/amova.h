@@ -91,6 +91,11 @@ class amova_results {
     // Empties a null distribution and gives it room for n values.
     static void reset_null(MY_TArrayAsVector<double>& values, int n);
 
+    // The FST of the populations in the whole, whatever the design. The
+    // design of groups with individuals (type 4) has no FST of its own:
+    // theirs is (Va + Vb) / total, 1 - (1 - FSC)(1 - FCT).
+    double population_fst() const { return resultsType == 4 ? 1.0 - (1.0 - FSC) * (1.0 - FCT) : FST; }
+
     int locusIndex;
     // The design that filled the record: 1 AMOVA_1G_P_H, 2 AMOVA_1G_P_I,
     // 3 AMOVA_G_P_H, 4 AMOVA_G_P_I, 5 AMOVA_G_P_IH, 6 AMOVA_1G_1P_I,

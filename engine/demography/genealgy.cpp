@@ -450,6 +450,10 @@ class TipHash {
         const int sites = std::min(TNode::hits.count, longest);
         if (hashed_sites.capacity < sites && !hashed_sites.Resize(sites)) throw std::bad_alloc();
         hashed_sites.count = nonzero_positions(TNode::hits.block, sites, hashed_sites.block);
+        // Read once here: the thread's own tables cost a call each time the
+        // loop over the tips would reach them.
+        sites_ = hashed_sites.block;
+        num_sites_ = hashed_sites.count;
     }
 
     uint64_t operator()(const myVectInt* sequence) const {
@@ -460,9 +464,9 @@ class TipHash {
         if (marked_) {
             for (int i = 0; i < sequence->num_marked; ++i)
                 h += key_[sequence->marked[i]] * static_cast<uint32_t>(data[sequence->marked[i]]);
-        } else if (hashed_sites.count > 0) {
-            for (int i = 0; i < hashed_sites.count && hashed_sites[i] < size; ++i)
-                h += key_[hashed_sites[i]] * static_cast<uint32_t>(data[hashed_sites[i]]);
+        } else if (num_sites_ > 0) {
+            for (int i = 0; i < num_sites_ && sites_[i] < size; ++i)
+                h += key_[sites_[i]] * static_cast<uint32_t>(data[sites_[i]]);
         } else {
             for (int s = 0; s < size; ++s)
                 h += key_[s] * static_cast<uint32_t>(data[s]);
@@ -470,9 +474,13 @@ class TipHash {
         return h;
     }
 
+    static void release() { hashed_sites.Reallocate(1); }
+
   private:
     static thread_local MY_TArrayAsVector<int> hashed_sites;
     const uint64_t* key_ = nullptr;
+    const int* sites_ = nullptr;
+    int num_sites_ = 0;
     bool marked_ = true;
 };
 thread_local MY_TArrayAsVector<int> TipHash::hashed_sites(0, 1000);
@@ -513,7 +521,30 @@ void forget_candidates_in(const TNode* nodes) {
 
 const char* const four_state_letters = "AGCT";
 
+template <class T> void release_table(MY_TArrayAsVector<T>& array) {
+    array.Reallocate(1);
+}
+
 } // namespace
+
+void TTree::release_thread_tables() {
+    release_table(TNode::hits);
+    for (MY_TArrayAsVector<int>* a :
+         {&arrays.state, &arrays.changed_site, &arrays.previous_state, &arrays.path_sites,
+          &arrays.changes_at_site, &arrays.recorded_sites, &arrays.recorded_states})
+        release_table(*a);
+    release_table(arrays.rate_sums);
+    arrays.zero_changes = 0;
+    release_table(site_keys);
+    TipHash::release();
+    release_table(first_tip_of);
+    release_table(tip_hash);
+    release_table(pending_nodes);
+    matchingNodes.owns_elements = 0;
+    matchingNodes.Flush();
+    release_table(nodeWeights);
+    candidates_nodes = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // TipSequences

@@ -373,6 +373,13 @@ class TTree {
     static thread_local MY_TIArrayAsVector<TNode> matchingNodes;
     static thread_local MY_TArrayAsVector<double> nodeWeights;
 
+    // Gives back the calling thread's working tables of the simulator (hit
+    // counters, placement arrays, hash and candidate tables), which keep
+    // their room from one simulation to the next: a thread that simulated
+    // for a while and goes on to other work need not keep them. The next
+    // simulation on the thread makes them again.
+    static void release_thread_tables();
+
   private:
     // 1 when the node array holds the first num_tips tips and their internal
     // nodes; otherwise error 1 from place and 0.

@@ -53,12 +53,11 @@ struct LocusRunState {
 };
 
 // The locus's slot of FST, which the scan for loci under selection reads,
-// holds the FST of its populations in the whole. The design of groups with
-// individuals (results type 4) has no FST of its own: theirs is
-// (Va + Vb) / total, 1 - (1 - FSC)(1 - FCT).
+// holds the FST of its populations in the whole, also where the design has
+// none of its own.
 void set_locus_statistics(TLocus& locus, const amova_results& r) {
-    const double fst = r.resultsType == 4 ? 1.0 - (1.0 - r.FSC) * (1.0 - r.FCT) : r.FST;
-    const double values[10] = {r.Va, r.Vb, r.Vc, r.Vd, r.VTotal, r.FIS, fst, r.FSC, r.FCT, r.FIT};
+    const double values[10] = {r.Va,  r.Vb,  r.Vc, r.Vd, r.VTotal, r.FIS, r.population_fst(),
+                               r.FSC, r.FCT, r.FIT};
     for (int k = 0; k < 10; ++k)
         locus.stats[2 + k] = values[k];
 }

@@ -81,7 +81,26 @@ constexpr int number_of_unneeded_keys = static_cast<int>(std::size(unneeded_keys
 const char* const invalid_rates_text =
     "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be performed.\n";
 
-void swap_definitions(MY_TIArrayAsVector<HaploDef>& a, MY_TIArrayAsVector<HaploDef>& b) {
+const char* const scan_place = "Project::detectSelectedLociFromFSTHetComparison()";
+
+// The line that names the loci whose samples are fixed for different
+// alleles (1-based).
+std::string fixed_loci_line(const std::vector<int>& fixed) {
+    std::string line = "Loci with FST = 1 (samples fixed for different alleles):";
+    for (int l : fixed)
+        line += " " + std::to_string(l);
+    return line + "\n";
+}
+
+// An F-statistic in the scan's explanations.
+std::string statistic_text(double x) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(5) << x;
+    return text.str();
+}
+
+// Hands over the contents of two owning arrays.
+template <class T> void swap_contents(MY_TIArrayAsVector<T>& a, MY_TIArrayAsVector<T>& b) {
     std::swap(a.table, b.table);
     std::swap(a.count, b.count);
     std::swap(a.capacity, b.capacity);
@@ -249,7 +268,7 @@ struct Project::ScanState {
 
     // The haplotype list is set aside before the first simulation.
     void keep_definitions() {
-        swap_definitions(definitions, p.haplotypes.definitions);
+        swap_contents(definitions, p.haplotypes.definitions);
         definitions_kept = true;
     }
 
@@ -272,7 +291,7 @@ struct Project::ScanState {
         p.alleles = alleles;
         if (definitions_kept) {
             p.haplotypes.definitions.Flush();
-            swap_definitions(definitions, p.haplotypes.definitions);
+            swap_contents(definitions, p.haplotypes.definitions);
         }
         p.allele_vectors_built = vectors_built;
         p.phenotypes_converted = phenotypes_converted;
@@ -427,9 +446,9 @@ struct NullModel {
 };
 
 // One simulated locus, made on whichever thread takes it: its own random
-// stream, genealogy, samples and haplotype definitions, and the numbered
-// messages its making reported, which the scan gives to the log in the
-// order of the loci. Its measurement draws from its stream too.
+// stream, samples and haplotype definitions, and the numbered messages its
+// making reported, which the scan gives to the log in the order of the
+// loci. Its measurement draws from its stream too.
 struct SimulatedLocus {
     RandomStream stream{0};
     Samples set;
@@ -438,18 +457,27 @@ struct SimulatedLocus {
     double target_het = 0.0;
     int mutations = -1;
 
-    void make(const NullModel& m) {
+    // The genealogy is drawn in `workspace`, the making thread's own set,
+    // whose tree and demes serve one locus after another; the locus keeps
+    // only the samples read from its tips, so that the loci waiting to be
+    // measured hold no genealogy (under the hierarchical model a thousand
+    // demes each).
+    void make(const NullModel& m, Samples& workspace) {
         UseRandomStream own(stream);
         HoldReports held(reports);
-        set.profile = m.observed->profile;
+        workspace.profile = m.observed->profile;
         const double theta = m.deme_theta(target_het);
         if (m.several_groups)
-            mutations = Project::simulateSample(set, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0,
-                                                m.mean_fst, m.mean_fct, *m.observed, *m.structure, m.demes,
-                                                m.groups, m.genotypic);
+            mutations = Project::simulateSample(workspace, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0,
+                                                1.0 / 3.0, 0, m.mean_fst, m.mean_fct, *m.observed,
+                                                *m.structure, m.demes, m.groups, m.genotypic);
         else
-            mutations = Project::simulateSample(set, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0, 1.0 / 3.0, 0,
-                                                m.mean_fst, *m.observed, m.demes, m.genotypic);
+            mutations = Project::simulateSample(workspace, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0,
+                                                1.0 / 3.0, 0, m.mean_fst, *m.observed, m.demes, m.genotypic);
+        swap_contents(set.samples, workspace.samples);
+        drop_samples(workspace);
+        set.profile = workspace.profile;
+        set.number_of_distinct_haplotypes = workspace.number_of_distinct_haplotypes;
     }
 
     // What is left of the locus once taken.
@@ -492,11 +520,11 @@ class LocusPipeline {
     Slot& slot_of(int64_t i) { return slots_[static_cast<std::size_t>(i % window())]; }
 
     // Makes locus i in its slot, the lock released meanwhile.
-    void make(int64_t i, std::unique_lock<std::mutex>& lock) {
+    void make(int64_t i, std::unique_lock<std::mutex>& lock, Samples& workspace) {
         Slot& slot = slot_of(i);
         lock.unlock();
         slot.locus->stream = RandomStream(key_ + static_cast<uint64_t>(i));
-        slot.locus->make(model_);
+        slot.locus->make(model_, workspace);
         lock.lock();
         slot.ready = true;
         changed_.notify_all();
@@ -506,6 +534,12 @@ class LocusPipeline {
     bool may_claim() const { return next_ < taken_ + window(); }
 
     void help() {
+        // The thread's genealogy, and its simulator tables, serve while the
+        // scan runs and are given back when it ends.
+        struct Release {
+            ~Release() { TTree::release_thread_tables(); }
+        } release;
+        Samples workspace;
         std::unique_lock<std::mutex> lock(mutex_);
         while (!finished_) {
             if (!may_claim()) {
@@ -514,7 +548,7 @@ class LocusPipeline {
             }
             const int64_t i = next_++;
             try {
-                make(i, lock);
+                make(i, lock, workspace);
             } catch (...) {
                 if (!lock.owns_lock()) lock.lock();
                 if (!error_) error_ = std::current_exception();
@@ -525,6 +559,7 @@ class LocusPipeline {
     }
 
     template <class Take> void take_in_order(Take& take) {
+        Samples workspace;
         std::unique_lock<std::mutex> lock(mutex_);
         // However it ends, the helpers stop.
         struct Finish {
@@ -540,7 +575,7 @@ class LocusPipeline {
             Slot& slot = slot_of(taken_);
             while (!slot.ready && !error_) {
                 if (may_claim())
-                    make(next_++, lock);
+                    make(next_++, lock, workspace);
                 else
                     changed_.wait(lock);
             }
@@ -580,6 +615,13 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         log << text;
         document << text;
     };
+    // The scan cannot be made, or tests nothing: the section and the log say
+    // why, and the log has a warning, as for every analysis that cannot be
+    // made.
+    auto refuse = [&](const std::string& text) {
+        both(text);
+        E.error(WARNING, scan_place, 59);
+    };
     auto stopped = [&]() { return s.StopFlag != 0; };
     const bool genotypic = s.ProjectGenotypicData != 0;
     const TDataType data_type = static_cast<TDataType>(ProfileSettings::DataType);
@@ -592,7 +634,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const int loci = alleles.loci.count;
     if (loci < 10) {
         both("\tThe input file contains information on only " + std::to_string(loci) + " loci!\n");
-        both("\tDetecting outlier loci is not possible when fewer than 10 loci are available\n");
+        refuse("\tDetecting outlier loci is not possible when fewer than 10 loci are available\n");
         return;
     }
     settings::global_work_done = settings::global_work_done + loci;
@@ -654,9 +696,27 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     }
     const char* const check_text = "Perform a simple AMOVA to check that all F-statistics are within the interval "
                                    "]0..1[\n";
-    if (mean_fst >= 1.0 || mean_fst <= 0.0 || (several_groups && (mean_fct >= 1.0 || mean_fct <= 0.0))) {
+    const bool fst_outside = mean_fst >= 1.0 || mean_fst <= 0.0;
+    if (fst_outside || (several_groups && (mean_fct >= 1.0 || mean_fct <= 0.0))) {
         both(invalid_rates_text);
         both(check_text);
+        // The cause, in the terms of these data.
+        const char* const ordinary = fixed_loci.empty() ? "" : " other than those with FST = 1";
+        if (sum_w == 0.0)
+            both(std::string("\tNo locus") + ordinary +
+                 " could be analysed: there is no mean FST to fit the simulations to.\n");
+        else
+            both(std::string("\tThe mean ") + (fst_outside ? "FST" : "FCT") + " of the loci" + ordinary +
+                 ", weighted by their heterozygosity between samples, is " +
+                 statistic_text(fst_outside ? mean_fst : mean_fct) +
+                 ": the simulations need it above 0 and below 1.\n");
+        // Loci fixed for different alleles stand out whatever the others
+        // show, simulated or not.
+        if (!fixed_loci.empty())
+            both(fixed_loci_line(fixed_loci) +
+                 "Without the simulations they have no P value, but their samples differ as much as samples "
+                 "can.\n");
+        E.error(WARNING, scan_place, 59);
         return;
     }
 
@@ -664,9 +724,10 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     int D = s.NumberOfDemesForFDist2;
     int G = std::max(s.NumberOfGroupsForFDist2, state.copy.NbGroups);
     if (several_groups && largest_group(state.copy) > D) {
-        both("\tA group of the genetic structure holds more samples than the " + std::to_string(D) +
-             " demes per group of the hierarchical island model (NumberOfDemesForFDist2): each sample needs a "
-             "deme of its own.\n");
+        refuse(
+            "\tA group of the genetic structure holds more samples than the " + std::to_string(D) +
+            " demes per group of the hierarchical island model (NumberOfDemesForFDist2): each sample needs a "
+            "deme of its own.\n");
         return;
     }
     samples->profile.GenotypicData = 0;
@@ -704,7 +765,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const my_string param_name = project_folder + "simParamFile.txt";
     const my_string batch_name = results_folder + "sims.qeb";
     auto cannot_open = [&](const my_string& name) {
-        E.error(WARNING, "Project::detectSelectedLociFromFSTHetComparison()", 9);
+        E.error(WARNING, scan_place, 9);
         log << "\tUnable to open file \"" << name << "\"\n";
     };
 
@@ -743,16 +804,17 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         if (h < smallest_het) smallest_het = h;
         if (h > largest_het) largest_het = h;
     };
-    // Loci made ahead of the one measured: enough for every thread to keep
-    // busy whatever time one locus takes, few enough that their genealogies
-    // and samples (some hundreds of bytes a gene copy) stay within about
-    // 100 MB.
+    // Loci made ahead of the one measured: a few a thread, so that a locus
+    // slower to make than the others holds no thread up, and few enough that
+    // their samples (some hundreds of bytes a gene copy) stay within about
+    // 100 MB. Where measuring is the slower step, every locus beyond a
+    // thread's next one would only wait, in memory.
     double gene_copies = 0.0;
     for (int j = 0; j < state.samples->samples.count; ++j)
         gene_copies += state.samples->samples.table[j]->sample_size;
     const int threads = parallel::thread_count();
-    const int window = static_cast<int>(
-        std::clamp(250000.0 / std::max(gene_copies, 1.0), 2.0 * threads, 16.0 * threads));
+    const int window =
+        static_cast<int>(std::clamp(250000.0 / std::max(gene_copies, 1.0), 2.0 * threads, 4.0 * threads));
     NullModel null;
     null.observed = state.samples;
     null.structure = observed_structure;
@@ -827,7 +889,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 if (locus.mutations < 0) aos() << unable_to_simulate << (several_groups ? rates_outside : "");
                 locus.drop();
                 if (++failures >= max_failed_simulations) {
-                    both(invalid_rates_text);
+                    refuse(invalid_rates_text);
                     ended = true;
                     return false;
                 }
@@ -840,7 +902,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             UseRandomStream own(locus.stream);
             Samples& simulated = locus.set;
             haplotypes.reset();
-            swap_definitions(haplotypes.definitions, locus.list.definitions);
+            swap_contents(haplotypes.definitions, locus.list.definitions);
             phenotypes_converted = 0;
             allele_vectors_built = 0;
             samples = &simulated;
@@ -875,10 +937,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 // A distance matrix that could not be computed, or an AMOVA
                 // that could not run, leaves the record and the matrix of the
                 // previous locus: both are marked first.
-                amova.FST = std::numeric_limits<double>::quiet_NaN();
+                amova.FST = amova.FSC = amova.FCT = std::numeric_limits<double>::quiet_NaN();
                 distance_matrix_computed = 0;
                 GenStructCalculations(state.silent);
-                const double f = amova.FST;
+                // The FST of the populations, as the observed loci take it.
+                const double f = amova.population_fst();
                 if (!distance_matrix_computed || std::isnan(f)) {
                     going = ++unmeasured < max_failed_simulations || measured > 0;
                 } else {
@@ -954,9 +1017,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         // the setting when the pairs were read from a file.
         const int performed = simulate ? measured : s.NumberOfSimsForFDist2;
         if (simulate && measured == 0 && unmeasured > 0) {
-            both("\tNone of the first " + std::to_string(unmeasured) +
-                 " simulated loci could be measured (their AMOVA failed, see the numbered messages of the log): "
-                 "no locus is tested\n");
+            refuse("\tNone of the first " + std::to_string(unmeasured) +
+                   " simulated loci could be measured (their AMOVA failed, see the numbered messages of "
+                   "the log): no locus is tested\n");
             return;
         }
         if (unmeasured > 0)
@@ -1008,6 +1071,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         const double levels_p[5] = {0.001, 0.005, 0.01, 0.025, 0.05};
         int low_counts[5] = {}, high_counts[5] = {};
         int tested = 0;
+        // Loci that need a P value (polymorphic ones), and those that have
+        // one.
+        int polymorphic = 0, with_p = 0;
         bool obs_precision_set = false;
         for (int n = 1; n <= loci; ++n) {
             double f = observed_fst[n - 1];
@@ -1025,12 +1091,19 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 P = calcFSTpvalue4(f, sim_het, sim_fst, 0.025, h, 0.04, 200, q);
                 if (P == 0.0) P = largest_het < h ? 2.0 : 1e-7;
             }
+            // Only a probability is shown and counted as a P value: -1 marks a
+            // monomorphic locus, 2 one beyond the simulated heterozygosities.
+            const bool has_p = P >= 0.0 && P <= 1.0;
+            if (f != not_analysed && h != 0.0) {
+                ++polymorphic;
+                with_p += has_p;
+            }
             if (f != not_analysed && _DETECT_SELECTION_ && h != 0.0) {
                 for (int i = 0; i < 5; ++i) {
                     if (f < mean_fst && levels_p[i] >= P) ++low_counts[i];
                     if (f > mean_fst && levels_p[i] >= P) ++high_counts[i];
                 }
-                if (P < 2.0) ++tested;
+                if (has_p) ++tested;
             }
             if (f != not_analysed) {
                 document << std::fixed << std::setprecision(8) << std::setw(8) << n << std::setw(15) << h
@@ -1040,9 +1113,17 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                     // rather than print the -1 that the side file keeps.
                     document << std::setw(20) << "N.A." << std::setw(20) << "N.A.";
                     obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t" << q;
-                } else if (!several_groups && P >= 2.0) {
+                } else if (P >= 2.0) {
+                    // The mark that the column head explains, under both
+                    // models: never a number that reads as a P value.
                     document << std::setw(20) << "2" << std::scientific << std::setw(20) << q;
-                    obs_out << n << "\t" << h << "\t" << f << "\t2";
+                    if (several_groups)
+                        obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t" << q;
+                    else
+                        obs_out << n << "\t" << h << "\t" << f << "\t2";
+                } else if (!has_p) {
+                    document << std::setw(20) << "N.A." << std::setw(20) << "N.A.";
+                    obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t" << q;
                 } else {
                     document << std::scientific << std::setw(20) << P << std::setw(20) << q;
                     obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t";
@@ -1063,12 +1144,16 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         }
         document << rule << "\n\n";
         if (xmlOutput) document << TXmlTag("detSel_FStat_Pval").close() << "\n";
+        if (polymorphic > 0 && with_p == 0)
+            refuse(
+                "\tNo locus could be tested: the heterozygosity between samples of every polymorphic locus "
+                "lies above that of every simulated locus (at most " +
+                statistic_text(sim_het.count > 0 ? largest_het : 0.0) + ", see \"fdist2_simOut.txt\").\n\n");
         if (!fixed_loci.empty()) {
-            document << "Loci with FST = 1 (samples fixed for different alleles):";
-            for (int l : fixed_loci)
-                document << " " << l;
-            document << "\nThey are tested as the other loci, but left out of the mean "
-                     << (several_groups ? "FST and FCT" : "FST") << " to which the simulations are fitted.\n\n";
+            document << fixed_loci_line(fixed_loci)
+                     << "They are tested as the other loci, but left out of the mean "
+                     << (several_groups ? "FST and FCT" : "FST")
+                     << " to which the simulations are fitted.\n\n";
         }
 
         // Quantiles of the null distribution of FST along heterozygosity.

@@ -497,3 +497,63 @@ TEST(TreeOwners, EmptyTheHitCountersWhenTheirTreeHasTips) {
     }
     EXPECT_EQ(TNode::hits.count, 0);
 }
+
+// The haplotype counts of a simulated DNA sample, whose tips differ only at
+// the sites the placement hit (the hash reads those sites alone), against
+// a count over every pair of tips; then the thread's working tables are
+// given back, and the same stream makes the same sample and counts again.
+TEST(TreeOperations, HaplotypeCountsOfAPlacedSampleAndTablesGivenBack) {
+    constexpr int tips = 120, sites = 400;
+    struct Counted {
+        std::vector<std::vector<int>> sequences;
+        std::vector<int> counts;
+    };
+    auto simulate = [&] {
+        initialize_ran3(-77);
+        TTree tree;
+        EXPECT_EQ(tree.allocate_tree(tips), 1);
+        EXPECT_EQ(tree.build_tree(), 1);
+        TNode::hits.count = 0;
+        for (int s = 0; s < sites; ++s)
+            TNode::hits.Add(0);
+        TNode::_tot_mut = 0;
+        int32_t one = 1;
+        tree.nodes[2 * tips - 2].add_mutations(3.0, &one, 0, sites, FOUR_STATE, 0.0, 0.5);
+        // Four-state sites start from random bases: no tip is marked as 0
+        // beyond some sites, and the hash reads the sites hit.
+        EXPECT_LT(tree.nodes[0].sequence->num_marked, 0);
+        EXPECT_EQ(tree.compute_hapl_freq(), 1);
+        Counted c;
+        for (int i = 0; i < tips; ++i) {
+            const myVectInt& s = *tree.nodes[i].sequence;
+            c.sequences.emplace_back(s.data, s.data + s.size);
+            c.counts.push_back(tree.nodes[i].is_distinct ? tree.nodes[i].hapl_count : 0);
+        }
+        return c;
+    };
+    const Counted first = simulate();
+    int distinct = 0;
+    for (int i = 0; i < tips; ++i) {
+        // The first tip of each sequence counts the tips that share it.
+        int earlier = -1, same = 0;
+        for (int j = 0; j < tips; ++j)
+            if (first.sequences[j] == first.sequences[i]) {
+                ++same;
+                if (earlier < 0) earlier = j;
+            }
+        EXPECT_EQ(first.counts[i], earlier == i ? same : 0) << "tip " << i;
+        distinct += earlier == i;
+    }
+    EXPECT_GT(distinct, 5);
+    EXPECT_LT(distinct, tips);
+
+    TTree::release_thread_tables();
+    EXPECT_EQ(TNode::hits.count, 0);
+    EXPECT_LE(TNode::hits.capacity, 1);
+    EXPECT_EQ(TTree::matchingNodes.count, 0);
+    EXPECT_EQ(TTree::nodeWeights.count, 0);
+    const Counted again = simulate();
+    EXPECT_EQ(again.sequences, first.sequences);
+    EXPECT_EQ(again.counts, first.counts);
+    TNode::hits.count = 0;
+}

@@ -3,8 +3,11 @@
 // what it leaves of the project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iomanip>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +139,18 @@ int count_fields(const std::string& line) {
     return n;
 }
 
+// Whether the log holds the warning of an analysis that cannot be made
+// (message 59) from the scan before the run control's closing line.
+bool scan_warned(const std::string& log) {
+    const std::size_t warning = log.find(" #[WARNING #");
+    const std::size_t place = log.find(
+        "] from function \"Project::detectSelectedLociFromFSTHetComparison()\" : invalid data or output\n",
+        warning);
+    const std::size_t done = log.find("done with detection of loci under selection! (");
+    return warning != std::string::npos && place != std::string::npos && done != std::string::npos &&
+           place < done && log.find('\n', warning) > place;
+}
+
 } // namespace
 
 TEST(SelectionScan, NineLociAreRefused) {
@@ -145,6 +160,7 @@ TEST(SelectionScan, NineLociAreRefused) {
                                 "\tDetecting outlier loci is not possible when fewer than 10 loci are available\n";
     EXPECT_NE(doc.find(refusal), std::string::npos) << doc;
     EXPECT_NE(r.log().find(refusal), std::string::npos);
+    EXPECT_TRUE(scan_warned(r.log())) << r.log();
     EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
     EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
 }
@@ -316,6 +332,7 @@ TEST(SelectionScan, RefusalsOfTheHierarchicalModel) {
         const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
         EXPECT_NE(section.find(c.text), std::string::npos) << section;
         EXPECT_NE(r.log().find(c.text), std::string::npos);
+        EXPECT_TRUE(scan_warned(r.log())) << r.log();
         EXPECT_EQ(section.find("Tested Genetic Structure:"), std::string::npos);
         // The refusal comes after the observed F-statistics were found valid.
         EXPECT_EQ(section.find("Perform a simple AMOVA"), std::string::npos);
@@ -1092,4 +1109,240 @@ TEST(SelectionScan, TheSameResultsWithAnyNumberOfThreads) {
             EXPECT_EQ(o.messages, first.messages);
         }
     }
+}
+
+namespace {
+
+// Two groups of five samples of 10 diploid individuals at 12 microsatellite
+// loci, phase unknown, no allele missing: sizes lean upward in the second
+// group and in every other sample.
+std::string two_groups_of_five(std::vector<amova_fixture::GenotypeSample>* kept = nullptr) {
+    Draws next(2024u);
+    std::vector<amova_fixture::GenotypeSample> samples;
+    amova_fixture::Groups groups(2);
+    for (int s = 0; s < 10; ++s) {
+        amova_fixture::IndividualPop individuals;
+        for (int i = 0; i < 10; ++i) {
+            amova_fixture::Individual ind;
+            for (amova_fixture::Alleles* copy : {&ind.first, &ind.second})
+                for (int l = 0; l < 12; ++l) {
+                    int size = 100 + 2 * static_cast<int>(next() % 4);
+                    if (s >= 5 && next() % 3 == 0) size += 2;
+                    if (s % 2 == 1 && next() % 4 == 0) size += 2;
+                    copy->push_back(size);
+                }
+            individuals.push_back(ind);
+        }
+        const std::string name = "pop" + std::to_string(s + 1);
+        samples.push_back({name, individuals});
+        groups[s / 5].push_back(name);
+    }
+    if (kept) *kept = samples;
+    return amova_fixture::genotype_project(samples, groups);
+}
+
+// The mean FST of the simulated loci of "fdist2_simOut.txt" weighted by
+// their heterozygosity between samples, as the target weighs the observed
+// loci, with its standard error (a ratio of two means, by the delta
+// method), and the share of simulated loci with an FST other than 0.
+struct NullMean {
+    double mean = 0, se = 0, varying = 0;
+};
+NullMean weighted_null_mean(const SimulatedPairs& s) {
+    double sum_h = 0, sum_hf = 0;
+    int varying = 0;
+    for (const auto& [het, fst] : s.pairs) {
+        sum_h += het;
+        sum_hf += het * fst;
+        varying += fst != 0.0;
+    }
+    NullMean m;
+    m.mean = sum_hf / sum_h;
+    const double n = static_cast<double>(s.pairs.size());
+    double squares = 0;
+    for (const auto& [het, fst] : s.pairs)
+        squares += het * het * (fst - m.mean) * (fst - m.mean);
+    m.se = std::sqrt(squares * n / (n - 1)) / sum_h;
+    m.varying = varying / n;
+    return m;
+}
+
+} // namespace
+
+// The hierarchical scan with the individual level took the FST of a
+// simulated locus from a design that keeps none of its own (groups with
+// individuals): every simulated locus had FST 0, and every observed locus
+// lay beyond them ("2"). Simulated loci are now measured as the observed
+// ones, by the FST of their samples in the whole, and every observed locus
+// gets a P value. Under the island model the mean FST of the simulated
+// loci, weighted by their heterozygosity as the target weighs the observed
+// loci, is the target within four standard errors, at both levels. The
+// hierarchical model's simulations fall somewhat below their target, at
+// either level, by an amount that depends on the numbers of demes and
+// groups simulated: there the two levels are compared, each by its distance
+// to its own target (within four standard errors of their difference).
+TEST(SelectionScan, SimulatedLociAreMeasuredAsTheObservedOnesAtBothLevels) {
+    const std::string text = two_groups_of_five();
+    const int simulations = 400;
+    NullMean hierarchical[2];
+    int k = 5240;
+    for (bool islands : {true, false}) {
+        for (int individuals : {0, 1}) {
+            SCOPED_TRACE(std::string(islands ? "island model, " : "hierarchical model, ") +
+                         (individuals ? "individual level" : "gene copies"));
+            CaseDirectory dir(k++);
+            ScanRun r(text, simulations);
+            hierarchical_scan_of_individuals(r.project.Settings, individuals);
+            r.project.Settings.UseHierarchicalIslandModel = islands ? 0 : 1;
+            const std::string doc = r.run();
+            ASSERT_NE(doc.find(islands ? "Finite island model:" : "Hierarchical island model:"),
+                      std::string::npos)
+                << doc.substr(doc.find("DETECTION OF LOCI"));
+            const SimulatedPairs simulated = simulated_pairs();
+            ASSERT_EQ(simulated.pairs.size(), static_cast<std::size_t>(simulations));
+            NullMean null = weighted_null_mean(simulated);
+            EXPECT_GT(null.varying, 0.5);
+            null.mean -= simulated.mean_fst;
+            if (islands)
+                EXPECT_NEAR(null.mean, 0.0, 4 * null.se);
+            else
+                hierarchical[individuals] = null;
+            const std::vector<ObservedRow> rows = observed_rows();
+            ASSERT_EQ(rows.size(), 12u);
+            for (const ObservedRow& o : rows) {
+                EXPECT_GE(o.p, 0.0) << "locus " << o.locus;
+                EXPECT_LE(o.p, 1.0) << "locus " << o.locus;
+            }
+        }
+    }
+    EXPECT_NEAR(hierarchical[1].mean, hierarchical[0].mean,
+                4 * std::hypot(hierarchical[0].se, hierarchical[1].se));
+}
+
+// Simulated loci whose heterozygosities all lie below those of the observed
+// loci test nothing: no locus has a P value. Under either model the column
+// shows the mark its head explains ("2"), never a number read as a P value
+// (the hierarchical model printed 2.00000000e+00), and the section and the
+// log say that no locus could be tested, the log with a warning.
+TEST(SelectionScan, NoLocusTestableIsSaidAndNoMarkReadsAsAPValue) {
+    const std::string text = two_groups_of_five();
+    int k = 5250;
+    for (bool islands : {true, false}) {
+        SCOPED_TRACE(islands ? "island model" : "hierarchical model");
+        CaseDirectory dir(k++);
+        ScanRun r(text, 100);
+        hierarchical_scan_of_individuals(r.project.Settings, 1);
+        r.project.Settings.UseHierarchicalIslandModel = islands ? 0 : 1;
+        r.project.Settings.TargetHetLowBound = 0.0;
+        r.project.Settings.TargetHetHighBound = 0.02;
+        const std::string doc = r.run();
+        const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+        const SimulatedPairs simulated = simulated_pairs();
+        double largest = 0;
+        for (const auto& [het, fst] : simulated.pairs)
+            largest = std::max(largest, het);
+        const std::vector<ObservedRow> rows = observed_rows();
+        ASSERT_EQ(rows.size(), 12u);
+        for (const ObservedRow& o : rows) {
+            ASSERT_GT(o.het, largest) << "locus " << o.locus;
+            EXPECT_EQ(o.p, 2.0);
+            // The row of the document: locus (width 8), HetBP and FST (15
+            // each), then the mark (20).
+            std::ostringstream locus;
+            locus << "\n" << std::setw(8) << o.locus << " ";
+            const std::size_t row = section.find(locus.str());
+            ASSERT_NE(row, std::string::npos) << locus.str() << "\n" << section;
+            EXPECT_EQ(section.substr(row + 1 + 38, 20), std::string(19, ' ') + "2")
+                << section.substr(row, 80);
+        }
+        const std::string note = "\tNo locus could be tested: the heterozygosity between samples of every "
+                                 "polymorphic locus lies above that of every simulated locus (at most ";
+        EXPECT_NE(section.find(note), std::string::npos) << section;
+        EXPECT_NE(r.log().find(note), std::string::npos);
+        EXPECT_TRUE(scan_warned(r.log())) << r.log();
+    }
+}
+
+// Ten loci whose three samples have the same gene copies (FST below 0) and
+// two loci fixed for different alleles: the simulations have no migration
+// rate to fit. The section keeps the texts of the refusal, names the cause
+// (the heterozygosity-weighted mean FST of the ordinary loci, computed here
+// from the textbook analysis of each locus), still lists the fixed loci, and
+// the log has the refusal with a warning before the scan's closing line.
+TEST(SelectionScan, AScanThatCannotRunSaysWhyAndListsTheFixedLoci) {
+    std::istringstream in(microsat_project(10, false, true));
+    std::string text, line;
+    std::vector<std::vector<int>> first_sample;
+    while (std::getline(in, line)) {
+        if (line.rfind("h", 0) == 0) {
+            std::istringstream fields(line);
+            std::string id;
+            int count;
+            fields >> id >> count;
+            std::vector<int> sizes;
+            for (int a; fields >> a;)
+                sizes.push_back(a);
+            const int s = line[1] - '0';
+            if (s == 0) first_sample.push_back(sizes);
+            // Every sample holds the gene copies of the first one.
+            sizes = first_sample[std::stoi(id.substr(3))];
+            line = id + " 1";
+            for (int a : sizes)
+                line += " " + std::to_string(a);
+            // Locus 11: the first sample apart; locus 12: the third.
+            line += std::string(s == 0 ? " 100" : " 120") + (s == 2 ? " 130" : " 100");
+        }
+        text += line + "\n";
+    }
+    ScanRun r(text, 100);
+    const std::string doc = r.run();
+    const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+
+    // The ten ordinary loci, each alone: three samples of the same 20 copies.
+    double sum_fh = 0, sum_h = 0;
+    for (int l = 0; l < 10; ++l) {
+        std::vector<amova_fixture::Group> copies(1);
+        std::vector<int> sizes;
+        for (int s = 0; s < 3; ++s) {
+            copies[0].emplace_back();
+            for (const std::vector<int>& c : first_sample) {
+                sizes.push_back(c[l]);
+                copies[0].back().push_back(static_cast<int>(sizes.size()) - 1);
+            }
+        }
+        const double fst = amova_fixture::textbook_amova(copies, [&](int a, int b) {
+                               return sizes[a] != sizes[b] ? 1.0 : 0.0;
+                           }).phi_st;
+        ASSERT_LT(fst, 0.0);
+        // Nei's unbiased gene diversity of one sample, the same in all three.
+        std::map<int, int> counts;
+        for (const std::vector<int>& c : first_sample)
+            ++counts[c[l]];
+        const double n = static_cast<double>(first_sample.size());
+        double homozygosity = 0;
+        for (const auto& [size, count] : counts)
+            homozygosity += (count / n) * (count / n);
+        const double het_between = (1 - homozygosity) * n / (n - 1) / (1 - fst);
+        sum_fh += fst * het_between;
+        sum_h += het_between;
+    }
+    const std::string refusal =
+        "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot be "
+        "performed.\n"
+        "Perform a simple AMOVA to check that all F-statistics are within the interval ]0..1[\n"
+        "\tThe mean FST of the loci other than those with FST = 1, weighted by their heterozygosity between "
+        "samples, is ";
+    const std::size_t at = section.find(refusal);
+    ASSERT_NE(at, std::string::npos) << section;
+    EXPECT_NEAR(std::stod(section.substr(at + refusal.size())), sum_fh / sum_h, 6e-6);
+    const std::string rest =
+        ": the simulations need it above 0 and below 1.\n"
+        "Loci with FST = 1 (samples fixed for different alleles): 11 12\n"
+        "Without the simulations they have no P value, but their samples differ as much as "
+        "samples can.\n";
+    EXPECT_NE(section.find(rest, at), std::string::npos) << section;
+    EXPECT_NE(r.log().find(refusal), std::string::npos);
+    EXPECT_NE(r.log().find(rest), std::string::npos) << r.log();
+    EXPECT_TRUE(scan_warned(r.log())) << r.log();
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
 }
