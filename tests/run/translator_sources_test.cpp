@@ -22,6 +22,7 @@
 
 #include "project/struct.h"
 #include "support/project_fixture.h"
+#include "support/result_masks.h"
 #include "support/test_files.h"
 #include "translator_files.h"
 
@@ -589,7 +590,7 @@ std::string diversity_sections(const std::string& project) {
             sections += document.substr(at, end == std::string::npos ? std::string::npos : end - at);
         }
     EXPECT_FALSE(sections.empty()) << document;
-    return sections;
+    return without_time_stamps(sections);
 }
 
 // The run of the translated project "out.qep", with `profile` replacing its
