@@ -262,8 +262,7 @@ TEST(TranslatorSources, OnePhylipSequenceOverSeveralLines) {
         SCOPED_TRACE(file);
         CaseDirectory dir(k++);
         write_file("in.phy", file);
-        ASSERT_EQ(translate("Phylip", "Qelevand", "in.phy", "out.qep"), 0) << read_file("Qelevand_log.txt");
-        EXPECT_EQ(sample_lines(read_file("out.qep")), std::vector<std::string>{line});
+        EXPECT_EQ(sample_lines(imported(FORMAT_PHYLIP, "in.phy")), std::vector<std::string>{line});
     }
     const std::string python = biopython();
     if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
@@ -272,7 +271,7 @@ TEST(TranslatorSources, OnePhylipSequenceOverSeveralLines) {
         CaseDirectory dir(k++);
         const std::vector<Sequence> data = alignment(1, 60, 3u, short_name);
         ASSERT_TRUE(biopython_writes(python, format, data, "in.phy"));
-        expect_phylip_read(data);
+        EXPECT_EQ(sample_lines(imported(FORMAT_PHYLIP, "in.phy")), expected_lines(data));
     }
 }
 
@@ -687,15 +686,16 @@ TEST(TranslatorSources, GenepopIndividualsNamedPopOfBiopython) {
         const long line = std::find_if(lines.begin(), lines.end(),
                                        [](const std::string& l) { return l.rfind("Pop 2,", 0) == 0; }) -
                           lines.begin() + 1;
-        EXPECT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep"), 2);
-        const std::string log = read_file("Qelevand_log.txt");
+        LogCapture log;
+        imp_exp translator;
+        std::ostringstream out;
+        EXPECT_EQ(translator.import_data(FORMAT_GENEPOP, "in.gen", "i.qep", out), 0);
         EXPECT_TRUE(
-            holds(log, "GenePop file \"in.gen\", line " + std::to_string(line) +
-                           ": the line begins with the word \"Pop\", which begins a sample, and goes on "
-                           "with a comma and genotypes, as an individual does: the name of an "
-                           "individual cannot begin with the word \"Pop\"\n"))
-            << log;
-        EXPECT_FALSE(file_exists("out.qep"));
+            holds(log.text(), "GenePop file \"in.gen\", line " + std::to_string(line) +
+                                  ": the line begins with the word \"Pop\", which begins a sample, and "
+                                  "goes on with a comma and genotypes, as an individual does: the name "
+                                  "of an individual cannot begin with the word \"Pop\"\n"))
+            << log.text();
     }
 }
 

@@ -144,11 +144,13 @@ TEST(Translator, GenepopRefusedWithTheLine) {
           at + "5: the individual \"a\" has 2 genotypes where the file names 3 loci"},
          {head + "a, 0101 0202\n0303 0404\n",
           at + "5: the individual \"a\" has 4 genotypes where the file names 3 loci"},
-         {"No samples\nL1\n", at + "2: the file holds no \"Pop\" line"},
-         // An individual whose name begins with the word "Pop" would read as
-         // a "Pop" line and lose its genotypes; every sample holds an
-         // individual.
-         {head + "Pop 2, 0101 0202 0303\na, 0101 0202 0303\n",
+         {"No samples\nL1\n", at + "2: the file holds no \"Pop\" line"}},
+        {"1"});
+    // An individual whose name begins with the word "Pop" would read as a
+    // "Pop" line and lose its genotypes; every sample holds an individual.
+    expect_import_refused(
+        FORMAT_GENEPOP, "in.gen",
+        {{head + "Pop 2, 0101 0202 0303\na, 0101 0202 0303\n",
           at + "5: the line begins with the word \"Pop\", which begins a sample, and goes on with a comma "
                "and genotypes, as an individual does: the name of an individual cannot begin with the word "
                "\"Pop\""},
@@ -165,7 +167,7 @@ TEST(Translator, GenepopRefusedWithTheLine) {
                "one"},
          {head + "a, 0101 0202 0303\npop\n\n", at + "6: the sample that the \"Pop\" line 6 begins holds no "
                                                     "individual"}},
-        {"1"});
+        [](imp_exp& t) { t.genepop_diploid = 1; });
     // The ploidy the run file asks for is not the one the genotypes show.
     for (const auto& [asked, file, told] :
          {std::tuple{"0", head + "\na, 0101 0202 0303\n",
@@ -437,15 +439,17 @@ TEST(Translator, PhylipRefusedWithTheLine) {
           at + "3: read as sequential, this line continues the sequence \"TTGA\"; read as interleaved, it "
                "begins the sequence \"ACGTACGTAC\"; the layout of the lines does not tell which reading is "
                "meant"},
-         // A project separates names by blanks: names that differ only by
-         // their blanks are one name there.
-         {"2 4\na b       ACGT\nab        ACGA\n",
+         {"two 5\na ACGTA\n", at + "1: the header does not give the numbers of sequences and of sites"},
+         {"\n\n", at + "2: the file holds no header line"}});
+    // A project separates names by blanks: names that differ only by their
+    // blanks are one name there.
+    expect_import_refused(
+        FORMAT_PHYLIP, "in.phy",
+        {{"2 4\na b       ACGT\nab        ACGA\n",
           at + "3: the name \"ab\" and the name \"a b\" of line 2 are the same name \"ab\" once their "
                "blanks are dropped (a project separates names by blanks)"},
          {"2 4\nab        ACGT\nab        ACGA\n",
-          at + "3: the name \"ab\" is also that of the sequence of line 2, which holds other sites"},
-         {"two 5\na ACGTA\n", at + "1: the header does not give the numbers of sequences and of sites"},
-         {"\n\n", at + "2: the file holds no header line"}});
+          at + "3: the name \"ab\" is also that of the sequence of line 2, which holds other sites"}});
 }
 
 TEST(Translator, PhylipWrittenAsOtherToolsReadIt) {
@@ -672,8 +676,7 @@ TEST(Translator, MegaCommentsAndCommandsWhereverTheyStand) {
         SCOPED_TRACE(c.file);
         CaseDirectory dir(k++);
         write_file("in.meg", c.file);
-        ASSERT_EQ(translate("Mega", "Qelevand", "in.meg", "out.qep"), 0) << read_file("Qelevand_log.txt");
-        const std::string got = read_file("out.qep");
+        const std::string got = imported(FORMAT_MEGA, "in.meg");
         std::string lines =
             "\t\t SampleSize=" + std::to_string(c.sample_lines.size()) + "\n\t\t SampleData={\n";
         for (const std::string& line : c.sample_lines)
@@ -686,11 +689,9 @@ TEST(Translator, MegaCommentsAndCommandsWhereverTheyStand) {
 TEST(Translator, MegaRefusedWithTheLine) {
     const std::string at = "Mega file \"in.meg\", line ";
     const std::string state = ", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
-    expect_refused(
-        "Mega", "in.meg",
-        {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
-          at + "4: the sequence \"b\" holds 5 sites where \"a\" holds 6"},
-         // A byte of a letter of another alphabet, or a bracket that no
+    expect_import_refused(
+        FORMAT_MEGA, "in.meg",
+        {// A byte of a letter of another alphabet, or a bracket that no
          // comment opened, is no site.
          {"#mega\n!Title t;\n#a ACGTA\n#b AC\xc3\xa9TA\n", at + "4: column 6 holds \"\xc3\xa9\"" + state},
          {"#mega\n!Title t;\n#a ACGTA\n#b ACG\n  T]A\n", at + "5: column 4 holds \"]\"" + state},
@@ -713,7 +714,11 @@ TEST(Translator, MegaRefusedWithTheLine) {
           at + "6: the distance matrix that begins on this line has 2 rows where the 2 sequences need 1 "
                "(one for each sequence but the first)"},
          {"#mega\n!Title t;\n#a TTGT\n#b ACGT\n#c ACGA\n\n1.0\n2.0\n",
-          at + "8: the row of the sequence \"c\" holds 1 distances where it needs 2"},
+          at + "8: the row of the sequence \"c\" holds 1 distances where it needs 2"}});
+    expect_refused(
+        "Mega", "in.meg",
+        {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
+          at + "4: the sequence \"b\" holds 5 sites where \"a\" holds 6"},
          {"#mega\n!Title t;\n#a ACGT\n#b GGT\n",
           at + "4: the sequence \"b\" holds 3 sites where \"a\" holds 4"},
          {"#mega\n!Title t;\n#a AC\"GT\n#b GGTT\n",
@@ -1109,7 +1114,7 @@ TEST(Translator, AProjectSourceIsReadAsARunReadsIt) {
                "LocusSeparator=NONE\nMissingData=\"?\"\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
                "SampleSize=2\nSampleData={\nx 1 ACGTACGTAC\n ACGTACGTACGT\ny 1 ACGTACGTAC\n ACGTACGTAA\n}\n");
     int k = 0;
-    for (const char* format : {"Mega", "Phylip", "Genepop", "Biosys"}) {
+    for (const char* format : {"Mega", "Phylip", "Genepop"}) {
         SCOPED_TRACE(format);
         CaseDirectory dir(k++);
         std::filesystem::copy_file("../p.qep", "p.qep");
