@@ -1,6 +1,7 @@
 #include "imp_exp.h"
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -53,6 +54,8 @@ int imp_exp::import_data(int format, const my_string& input, const my_string& ou
     // Files the source names are found beside it, as in a run.
     source_folder = directory_of(input_file);
     source_read = true;
+    source_file = input_file;
+    files_read_.assign(1, input_file);
     aos() << "\tReading  " << input_file << " ...";
     out_ = &out;
     format_code = format;
@@ -129,6 +132,14 @@ bool imp_exp::prepare() {
     s.InitialConditionsEM = 0;
     s.NumBootstrapReplicatesEM = 0;
     return p.make_run_possible() != 0 && p.samples->compute_stuff(&p, s) != 0;
+}
+
+std::string imp_exp::read_file_named(const std::string& path) const {
+    for (const std::string& file : files_read_) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(path, file, ec)) return file;
+    }
+    return "";
 }
 
 bool imp_exp::without_control_characters() {

@@ -73,17 +73,27 @@ class imp_exp {
     // output of the preparation goes to `scratch`, a file of the caller's. 1
     // when the target was written, 0 when the writer refused the data (its
     // reason is then in `out`), -1 when the intermediate project could not
-    // be read or prepared (nothing written; logged). A writer stops at the
+    // be read or prepared or the writer refused to write anything (nothing
+    // to be written; logged). A writer stops at the
     // first failed write of `out` or of a file it writes beside the target
     // (that failure then sets badbit on `out`); the caller checks `out` and
     // logs the writing of the target.
     int export_data(int format, const my_string& input, const my_string& output, std::ostream& out,
                     const my_string& scratch);
-    // Reads the intermediate project `input` as a run reads it: its working
-    // copy read by the run's reader and prepared as for an export, the
-    // analysis output going to `scratch`. 1 when it reads, 0 otherwise (the
-    // reader's messages and the reason logged); nothing is left beside it.
+    // Reads the project `input` (the intermediate project, or the source
+    // itself when it is a project) as a run reads it: its working copy read
+    // by the run's reader and prepared as for an export, the analysis output
+    // going to `scratch`. 1 when it reads, 0 otherwise (the reader's messages
+    // and the reason logged); nothing is left beside it. The files it names
+    // are added to files_read.
     int read_back(const my_string& input, const my_string& scratch);
+    // Every file that the source of the last import reads: the source
+    // itself, the files a project names after EXTERN, the population and
+    // distance-matrix files of a Tolmerix set. None may be written over.
+    const std::vector<std::string>& files_read() const { return files_read_; }
+    // The first of files_read that `path` names (under that name or
+    // another), or "".
+    std::string read_file_named(const std::string& path) const;
     // The two comment lines and the empty line that head an imported file.
     void create_header();
     // 1 when the line is empty or holds only blanks and tabs; otherwise
@@ -122,7 +132,8 @@ class imp_exp {
     int read_biosys();
     int read_tolmerix();
     int read_qelevand();
-    // The writers: 1 written, 0 refused (the reason written instead).
+    // The writers: 1 written, 0 refused (the reason written instead), -1
+    // refused with nothing to be written (the reason logged).
     int write_gen_pop();
     int write_phylip();
     int write_mega();
@@ -153,6 +164,8 @@ class imp_exp {
     // are found (source_read once there was an import).
     std::string source_folder;
     bool source_read = false;
+    std::string source_file;
+    std::vector<std::string> files_read_;
     std::ostream* out_ = nullptr;
     int format_code = 0;
 };

@@ -342,7 +342,7 @@ int imp_exp::write_biosys() {
         o << "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n";
         return 0;
     }
-    if (!within_written_lines(p, o, "BIOSYS", 1)) return 0;
+    if (!within_written_lines(p, "BIOSYS", 1)) return -1;
     const int notu = sample_count(p);
     const int nloc = p.alleles.loci.count;
     long long nall = 0;

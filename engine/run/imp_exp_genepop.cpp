@@ -13,12 +13,33 @@ using namespace translator;
 namespace {
 
 // Whether the first word of the line (up to a blank, tab or comma) is "Pop"
-// in any case: the line that starts a GenePop sample.
+// in any case: the line that starts a GenePop sample. A comma after that
+// word makes the line an individual named "pop", as GenePop writers write
+// one ("pop, 0601 0806").
 bool is_pop_line(const std::string& line) {
     const std::size_t b = line.find_first_not_of(" \t");
     if (b == npos) return false;
     const std::size_t e = line.find_first_of(" \t,", b);
-    return upper(line.substr(b, e == npos ? npos : e - b)) == "POP";
+    if (upper(line.substr(b, e == npos ? npos : e - b)) != "POP") return false;
+    const std::size_t after = e == npos ? npos : line.find_first_not_of(" \t", e);
+    return after == npos || line[after] != ',';
+}
+
+const char* const pop_line_with_genotypes =
+    "the line begins with the word \"Pop\", which begins a sample, and goes on with a comma and "
+    "genotypes, as an individual does: the name of an individual cannot begin with the word \"Pop\"";
+
+// Whether the text after the first comma of a "Pop" line reads as the
+// genotypes of an individual: words of digits only. The line would then be
+// an individual whose name begins with the word "Pop" ("Pop 2, 0101 0202"),
+// whose genotypes a "Pop" line would drop.
+bool pop_line_holds_genotypes(const std::string& line) {
+    const std::size_t comma = line.find(',');
+    if (comma == npos) return false;
+    const std::vector<std::string> tokens = words(line.substr(comma + 1), " \t,");
+    return !tokens.empty() && std::all_of(tokens.begin(), tokens.end(), [](const std::string& t) {
+        return t.find_first_not_of("0123456789") == npos;
+    });
 }
 
 // GenePop codes of the states of each locus: the alleles of the project's
@@ -167,6 +188,10 @@ GenepopFile read_genepop_file(std::istream& in) {
         f.refuse(number, "the file holds no \"Pop\" line");
         return f;
     }
+    if (pop_line_holds_genotypes(line)) {
+        f.refuse(number, pop_line_with_genotypes);
+        return f;
+    }
     f.samples.emplace_back();
 
     // The individual being read is the last of its sample; false (refused)
@@ -195,11 +220,27 @@ GenepopFile read_genepop_file(std::istream& in) {
         return true;
     };
 
+    // The "Pop" line of the sample being read: a sample holds one
+    // individual or more.
+    int pop_line = number;
+    const auto sample_empty = [&](int line_number, const std::string& why) {
+        f.refuse(line_number, "the sample that the \"Pop\" line " + std::to_string(pop_line) +
+                                  " begins holds no individual" + why);
+    };
     while (next()) {
         if (imp_exp::is_line_blank_rm(line)) continue;
         if (is_pop_line(line)) {
             if (!close_individual()) return f;
+            if (pop_line_holds_genotypes(line)) {
+                f.refuse(number, pop_line_with_genotypes);
+                return f;
+            }
+            if (f.samples.back().empty()) {
+                sample_empty(number, ": this line begins the next one");
+                return f;
+            }
             f.samples.emplace_back();
+            pop_line = number;
             continue;
         }
         const std::size_t comma = line.find(',');
@@ -219,7 +260,8 @@ GenepopFile read_genepop_file(std::istream& in) {
         f.samples.back().push_back({without_blanks(line.substr(0, comma)), number, {}});
         if (!add_genotypes(line.substr(comma + 1))) return f;
     }
-    close_individual();
+    if (!close_individual()) return f;
+    if (f.samples.back().empty()) sample_empty(pop_line, "");
     return f;
 }
 
@@ -305,6 +347,10 @@ int imp_exp::read_gen_pop() {
       << "\t GameticPhase=0\n\t DataType=STANDARD\n\t LocusSeparator=WHITESPACE\n\t MissingData=\"?\"\n"
       << "# The names of the loci taken from the GenePop file are listed below as comments\n"
       << f.loci << "\n\n[Data]\n\t [[Samples]]\n";
+    // A haploid individual is a haplotype, whose name the project gives one
+    // list of alleles: a name met in an earlier sample with other alleles
+    // ("a_1" first in two samples) is numbered on.
+    std::map<std::string, std::string> haplotypes;
     for (std::size_t k = 0; k < f.samples.size(); ++k) {
         o << "\t\t SampleName= \"Population" << k + 1 << "\"\n"
           << "\t\t SampleSize=" << f.samples[k].size() << "\n"
@@ -317,7 +363,18 @@ int imp_exp::read_gen_pop() {
                 first += allele_at(g.token, 0, digits);
                 if (diploid) second += allele_at(g.token, digits, digits);
             }
-            o << std::setw(35) << held(ind.name) + "_" + std::to_string(++number) + "   1  " << first << '\n';
+            const std::string label = held(ind.name) + "_" + std::to_string(++number);
+            std::string name = label;
+            for (int r = 2; !diploid; ++r) {
+                const auto [known, fresh] = haplotypes.emplace(name, first);
+                if (fresh || known->second == first) break;
+                name = label + "_" + std::to_string(r);
+            }
+            if (name != label)
+                held.log_change("The haploid individual \"" + ind.name + "\" of line " +
+                                std::to_string(ind.line) + " is written \"" + name + "\": \"" + label +
+                                "\" names an individual of other alleles in an earlier sample");
+            o << std::setw(35) << name + "   1  " << first << '\n';
             if (diploid) o << std::string(35, ' ') << second << '\n';
         }
         o << "     }\n\n";
@@ -328,7 +385,8 @@ int imp_exp::read_gen_pop() {
 int imp_exp::write_gen_pop() {
     Project& p = *project;
     std::ostream& o = *out_;
-    if (!has_loci(p, o, "GENEPOP") || !within_written_lines(p, o, "GENEPOP", 1)) return 0;
+    if (!has_loci(p, o, "GENEPOP")) return 0;
+    if (!within_written_lines(p, "GENEPOP", 1)) return -1;
     o << "Title line:\"" << p.profile.Title << "\"\n";
     if (sample_count(p) == 0) return 1;
     const int loci = p.alleles.loci.count;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -178,19 +179,6 @@ PhylipReading read_interleaved(const std::vector<PhylipLine>& lines, int n, int 
     return r;
 }
 
-// Whether a character may stand for a site: a letter, a digit (discrete
-// characters, restriction sites), a gap, a missing or unknown state.
-bool is_site_state(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           std::string("-?.*~+").find(c) != npos;
-}
-
-// Why the line's byte at `at` cannot be read as a site.
-std::string not_a_state(const std::string& line, std::size_t at) {
-    return column_holds(line, at) +
-           ", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
-}
-
 // The first byte from `from` on that is neither a blank nor a site; npos
 // when there is none.
 std::size_t first_non_site(const std::string& line, std::size_t from) {
@@ -313,8 +301,10 @@ int imp_exp::read_phylip() {
     }
     if (lines.size() > static_cast<std::size_t>(n)) {
         PhylipReading blocks = read_interleaved(lines, n, s);
-        if (reading.whole && blocks.whole) {
-            // Both add up: the layout of the lines tells which is meant.
+        if (reading.whole && blocks.whole && reading.sequences != blocks.sequences) {
+            // Both add up to other data (both giving the same data, as every
+            // file of one sequence does, leave nothing to choose): the layout
+            // of the lines tells which is meant.
             const std::vector<bool> sites = site_characters(lines, reading, blocks);
             const bool sequential_fits =
                 fits_layout(reading, lines, sites, false, static_cast<std::size_t>(n));
@@ -334,6 +324,34 @@ int imp_exp::read_phylip() {
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::size_t junk = first_non_site(lines[k].text, reading.sites_from[k]);
         if (junk != npos) return refuse(lines[k].number, not_a_state(lines[k].text, junk));
+    }
+
+    // A project separates names by blanks: names that differ only by their
+    // blanks would become one, and one name of two sequences of other sites
+    // two definitions of one haplotype.
+    std::map<std::string, std::size_t> first_of;
+    std::vector<std::size_t> begin_line(reading.sequences.size());
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (reading.begins[k]) begin_line[reading.owner[k]] = k;
+    const auto raw_name = [&](std::size_t sequence) {
+        const std::size_t line = begin_line[sequence];
+        return trimmed(lines[line].text.substr(0, reading.sites_from[line]));
+    };
+    for (std::size_t k = 0; k < reading.sequences.size(); ++k) {
+        const auto [known, fresh] = first_of.emplace(reading.sequences[k].first, k);
+        if (fresh) continue;
+        const std::size_t earlier = known->second;
+        const std::string name = raw_name(k), other = raw_name(earlier);
+        const std::string where = std::to_string(lines[begin_line[earlier]].number);
+        if (name != other)
+            return refuse(lines[begin_line[k]].number,
+                          "the name \"" + name + "\" and the name \"" + other + "\" of line " + where +
+                              " are the same name \"" + reading.sequences[k].first +
+                              "\" once their blanks are dropped (a project separates names by blanks)");
+        if (reading.sequences[k].second != reading.sequences[earlier].second)
+            return refuse(lines[begin_line[k]].number, "the name \"" + name +
+                                                           "\" is also that of the sequence of line " +
+                                                           where + ", which holds other sites");
     }
 
     // One character a site: the project's loci have no separator.
@@ -378,7 +396,8 @@ class PhylipNames {
 int imp_exp::write_phylip() {
     Project& p = *project;
     std::ostream& o = *out_;
-    if (!one_character_sites(p, o, "PHYLIP") || !within_written_lines(p, o, "PHYLIP", 2)) return 0;
+    if (!one_character_sites(p, o, "PHYLIP")) return 0;
+    if (!within_written_lines(p, "PHYLIP", 2)) return -1;
     // Phylip files hold no comment: the notes go to the log.
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
     if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);

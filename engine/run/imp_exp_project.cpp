@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "../popgen/popgen.h"
+#include "../project/profile.h"
 #include "../project/proj_prep.h"
 #include "../settings/settings.h"
 
@@ -60,15 +61,22 @@ int imp_exp::read_back(const my_string& input, const my_string& scratch) {
         const working_copy copy(input);
         if (copy.path()) {
             settings::input_file = copy.path();
+            // The files the project names lie beside it, as in a run.
+            p.Settings.ProjectDirectory = directory_of(input.c_str()).c_str();
             p.profile.initialize();
             p.profile.RunSettings = &p.Settings;
             PopGenetics::globalAllelicDB.destroy();
             read = p.newOpen(&copy.made()) && prepare();
         }
+        const cleaner& made = copy.made();
+        for (int k = 0; k < made.sources.count; ++k)
+            if (made.kinds[k] == cleaner::external_file && !made.sources[k].is_null())
+                files_read_.push_back(project_file_path(made.proj_folder, made.sources[k]).c_str());
     }
     if (!read)
         aos()
-            << "\t\tThe project made of \"" << input_file
+            << (format_code == FORMAT_QELEVAND ? "\t\tThe project \"" : "\t\tThe project made of \"")
+            << source_file
             << "\" cannot be read as a run reads it (see the messages above)\n\t\tThe file is not translated."
             << std::endl;
     return read ? 1 : 0;

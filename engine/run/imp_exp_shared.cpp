@@ -130,10 +130,14 @@ std::string project_names::operator()(const std::string& name) {
         held = stem + "_" + std::to_string(k);
     taken_.insert(held);
     changed_.emplace(name, held);
-    // The first change ends the line that tells the reading.
-    aos() << (changed_.size() == 1 ? "\n" : "") << "\t\tThe name \"" << name << "\" is written \"" << held
-          << "\": a project cannot hold \"#\" or \"}\" in a name\n";
+    log_change("The name \"" + name + "\" is written \"" + held +
+               "\": a project cannot hold \"#\" or \"}\" in a name");
     return held;
+}
+
+void project_names::log_change(const std::string& what) {
+    aos() << (logged_ ? "" : "\n") << "\t\t" << what << '\n';
+    logged_ = true;
 }
 
 std::size_t control_character(const std::string& line) {
@@ -154,6 +158,16 @@ std::string column_holds(const std::string& line, std::size_t at) {
         return column + "the control character " + code;
     }
     return column + "\"" + first_characters(line.substr(at), 1) + "\"";
+}
+
+bool is_site_state(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string("-?.*~+").find(c) != npos;
+}
+
+std::string not_a_state(const std::string& line, std::size_t at) {
+    return column_holds(line, at) +
+           ", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
 }
 
 const char* format_name(int code) {
@@ -213,15 +227,16 @@ long long sequence_count(Project& p) {
     return n;
 }
 
-bool within_written_lines(Project& p, std::ostream& o, const char* format, int lines_per_individual) {
+bool within_written_lines(Project& p, const char* format, int lines_per_individual) {
     long long n = 0;
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
         n += written_lines(p, pop, lines_per_individual);
         if (n <= max_written_lines) continue;
-        o << "  Impossible to write this data into " << format << " format, because the sample\n"
-          << "  \"" << pop.name << "\" takes the file past " << max_written_lines << " lines (one for each "
-          << (genotypic(p) && lines_per_individual == 1 ? "individual" : "gene copy") << ").\n";
+        aos() << "\t\tImpossible to write this data into " << format << " format, because the sample \""
+              << pop.name << "\" takes the file past " << max_written_lines << " lines (one for each "
+              << (genotypic(p) && lines_per_individual == 1 ? "individual" : "gene copy")
+              << "): nothing is written" << std::endl;
         return false;
     }
     return true;

@@ -82,10 +82,14 @@ class project_names {
     void reserve(const std::string& name) { taken_.insert(name); }
     // The name as the project holds it; one name asked again is held alike.
     std::string operator()(const std::string& name);
+    // Logs a name the reader changed, the first change ending the line that
+    // tells the reading.
+    void log_change(const std::string& what);
 
   private:
     std::set<std::string> taken_;
     std::map<std::string, std::string> changed_;
+    bool logged_ = false;
 };
 
 // The first control character of a line (a byte below 32 but the tab, or
@@ -95,6 +99,13 @@ std::size_t control_character(const std::string& line);
 // "column N holds " and what the line's byte at `at` is: the refusal of a
 // character, to be completed with why it cannot stand there.
 std::string column_holds(const std::string& line, std::size_t at);
+
+// Whether a character may stand for a site of a sequence: a letter, a digit
+// (discrete characters, restriction sites), a gap, a missing or unknown
+// state.
+bool is_site_state(char c);
+// Why the line's byte at `at` cannot be read as a site.
+std::string not_a_state(const std::string& line, std::size_t at);
 
 // The name the log and the header give the format of a code ("" for the
 // project format).
@@ -188,8 +199,9 @@ constexpr long long max_written_lines = 1000000;
 // True when the target keeps within max_written_lines, each individual of
 // genotypic data taking `lines_per_individual` lines and each gene copy of
 // haplotypic data one; otherwise the reason, naming the sample that takes
-// the target past the bound, is written into it.
-bool within_written_lines(Project& p, std::ostream& o, const char* format, int lines_per_individual);
+// the target past the bound, is logged, and nothing is to be written (an
+// existing target stays as it was).
+bool within_written_lines(Project& p, const char* format, int lines_per_individual);
 
 // The batch's project lent to a step of the translator: whatever its
 // preparation writes into a result document lands in the scratch file, and

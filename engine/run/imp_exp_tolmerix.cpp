@@ -35,6 +35,7 @@ int imp_exp::read_tolmerix() {
     std::string matrix = first_readable({matrix_name, folder + matrix_name, core + matrix_name});
     int matrix_size = 1;
     if (!matrix.empty()) {
+        files_read_.push_back(matrix);
         std::ifstream m(matrix);
         std::string labels;
         next_line(m, labels);
@@ -61,10 +62,12 @@ int imp_exp::read_tolmerix() {
             // Every population file is there, or the set is refused with
             // the line that names it.
             const std::string pop = prefix + w + ".pop";
-            if (first_readable({pop, folder + pop, core + pop}).empty())
+            const std::string found = first_readable({pop, folder + pop, core + pop});
+            if (found.empty())
                 return refuse(in.number(),
                               "the population file \"" + pop +
                                   "\" is neither beside the group file nor in the core directory");
+            files_read_.push_back(found);
             names.push_back(w);
             ++populations;
         }
@@ -126,6 +129,23 @@ int imp_exp::write_tolmerix() {
     const std::string folder = directory_of(output_file);
     const std::string base =
         file_safe(sample_count(p) ? std::string(sample(p, 0).name.c_str()).substr(0, 5) : std::string());
+    std::string matrix = output_file;
+    const std::size_t slash = matrix.find_last_of("/\\");
+    const std::size_t dot = matrix.find_last_of('.');
+    if (dot != npos && (slash == npos || dot > slash)) matrix.erase(dot);
+    matrix += ".dis";
+    // No file of the set may be a file that the source reads: nothing is
+    // written then.
+    std::vector<std::string> side_files;
+    for (int i = 0; i < sample_count(p); ++i)
+        side_files.push_back(folder + base + std::to_string(i + 1) + ".pop");
+    side_files.push_back(matrix);
+    for (const std::string& name : side_files)
+        if (!read_file_named(name).empty()) {
+            aos() << "\t\tThe file \"" << name << "\" of the Tolmerix set is a file that \"" << source_file
+                  << "\" reads: nothing is written" << std::endl;
+            return -1;
+        }
     // Each file is written whole or not at all; a failure fails the group
     // file too.
     const auto side_file = [&o](const std::string& name, const auto& write) {
@@ -138,7 +158,7 @@ int imp_exp::write_tolmerix() {
     };
     for (int i = 0; i < sample_count(p) && o; ++i) {
         Population& pop = sample(p, i);
-        side_file(folder + base + std::to_string(i + 1) + ".pop", [&](std::ostream& f) {
+        side_file(side_files[static_cast<std::size_t>(i)], [&](std::ostream& f) {
             f << copies(pop.sample_size) << ' ' << pop.name << '\n';
             for (int k = 0; k < pop.haplotypes.count; ++k) {
                 const PHaploDef& h = *pop.haplotypes.table[k];
@@ -146,11 +166,6 @@ int imp_exp::write_tolmerix() {
             }
         });
     }
-    std::string matrix = output_file;
-    const std::size_t slash = matrix.find_last_of("/\\");
-    const std::size_t dot = matrix.find_last_of('.');
-    if (dot != npos && (slash == npos || dot > slash)) matrix.erase(dot);
-    matrix += ".dis";
     if (o) {
         side_file(matrix, [&](std::ostream& f) {
             const DistMat& d = p.distance_matrix;

@@ -166,10 +166,17 @@ int translate_file(imp_exp& translator, int from, int to, const my_string& input
                     imported = false;
                 }
             }
-            // The project made of another program's file must read as a run
-            // reads it: a translation succeeds only with a project that runs.
-            if (imported && from != FORMAT_QELEVAND)
-                imported = translator.read_back(intermediate, scratch) != 0;
+            // The project made of another program's file, or the project
+            // that is the source, must read as a run reads it: a translation
+            // succeeds only with a project that runs.
+            if (imported)
+                imported = translator.read_back(from == FORMAT_QELEVAND ? input : intermediate, scratch) != 0;
+            // No file that the source reads is written over.
+            if (imported && !translator.read_file_named(output.c_str()).empty()) {
+                aos() << "The output file \"" << output << "\" is a file that \"" << input
+                      << "\" reads: nothing is translated" << std::endl;
+                imported = false;
+            }
             if (imported) outcome = write_target(translator, to, intermediate, output, scratch);
         } catch (ExceptionType) {
             // The reporter has logged the memory failure.
@@ -211,24 +218,32 @@ int translate(std::istream& run, const my_string& core_dir) {
 
     const int from = format_code(source);
     // An unknown target name writes Mega files.
-    const int to = format_code(target) ? format_code(target) : FORMAT_MEGA;
-    if (!format_code(target))
-        aos() << "The target format \"" << target
-              << "\" is none of Genepop, Phylip, Mega, Biosys, Tolmerix and Qelevand (written so): the "
-                 "output file "
-                 "is written in Mega format"
-              << std::endl;
-    int outcome = BATCH_SUCCEEDED;
+    const bool known_target = format_code(target) != 0;
+    const int to = known_target ? format_code(target) : FORMAT_MEGA;
+    const my_string unknown_target =
+        my_string("The target format \"") + target +
+        "\" is none of Genepop, Phylip, Mega, Biosys, Tolmerix and Qelevand (written so)";
+    int outcome = BATCH_PROJECT_FAILED;
     std::error_code ec;
     if (!from) {
         aos() << "Unknown source format \"" << source << "\": nothing is translated" << std::endl;
-        outcome = BATCH_PROJECT_FAILED;
-    } else if (from != to && std::filesystem::equivalent(input.c_str(), output.c_str(), ec)) {
+    } else if (std::filesystem::equivalent(input.c_str(), output.c_str(), ec)) {
         // The translation would replace its own source.
         aos() << "The output file \"" << output << "\" is the input file: nothing is translated" << std::endl;
-        outcome = BATCH_PROJECT_FAILED;
-    } else if (from != to) {
+    } else if (from == to) {
+        // A file is already in its own format.
+        if (known_target)
+            aos() << "The target format \"" << target << "\" is the source format: nothing is translated"
+                  << std::endl;
+        else
+            aos() << unknown_target
+                  << ": the output file would be written in Mega format, the source "
+                     "format: nothing is translated"
+                  << std::endl;
+    } else {
         outcome = translate_file(translator, from, to, input, output, core_dir);
+        if (!known_target && outcome == BATCH_SUCCEEDED)
+            aos() << unknown_target << ": the output file is written in Mega format" << std::endl;
     }
     E.CloseLog_file();
     // The translator checks its own writes and names the file that failed.

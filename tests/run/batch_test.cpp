@@ -407,7 +407,9 @@ TEST(BatchDriver, TranslateMode) {
         const char* logged; // null: nothing beyond the head
     };
     const Case cases[] = {
-        {"Qelevand\nQelevand\nin/data.qep\nout.qep\n", BATCH_SUCCEEDED, nullptr},
+        // Nothing is translated into the source's own format: a failure.
+        {"Qelevand\nQelevand\nin/data.txt\nout.qep\n", BATCH_PROJECT_FAILED,
+         "The target format \"Qelevand\" is the source format: nothing is translated\n"},
         {"Genepop\nMega\nin/data.txt\nout.meg\n1\n", BATCH_PROJECT_FAILED,
          "\tReading  in/data.txt ...\n\t\tTranslator is unable to read in/data.txt\n"},
         {"Unheard\nMega\nin/data.txt\nout.meg\n", BATCH_PROJECT_FAILED,

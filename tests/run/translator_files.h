@@ -223,6 +223,26 @@ inline void expect_refused(const char* format, const char* file_name, const std:
             holds(read_file("console.txt"), std::string("The translation of '") + file_name + "' failed"));
     }
 }
+// The same refusals by the reader alone, in this process: the import
+// fails and the log names the line and the reason. The whole translation's
+// failure (status, nothing written) is the same for every refusal of a
+// reader, which expect_refused checks.
+inline void expect_import_refused(int format, const char* file_name, const std::vector<Refusal>& cases,
+                                  const std::function<void(imp_exp&)>& set = nullptr) {
+    int k = 0;
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.file);
+        CaseDirectory dir(k++);
+        write_file(file_name, c.file);
+        LogCapture log;
+        imp_exp translator;
+        if (set) set(translator);
+        std::ostringstream out;
+        EXPECT_EQ(translator.import_data(format, file_name, "intermediate.qep", out), 0);
+        EXPECT_TRUE(holds(log.text(), c.logged + "\n\t\tThe file is not translated.\n")) << log.text();
+    }
+}
+
 // Biopython, for files written and read by another program's own code:
 // /usr/bin/python3 with the Bio package, or "" when it is not at hand.
 inline std::string biopython() {

@@ -22,6 +22,7 @@
 
 #include "project/struct.h"
 #include "support/project_fixture.h"
+#include "support/result_masks.h"
 #include "support/test_files.h"
 #include "translator_files.h"
 
@@ -247,6 +248,87 @@ TEST(TranslatorSources, PhylipLayoutsOfApe) {
     }
 }
 
+// One sequence over several lines reads the same sequentially and
+// interleaved: the file reads whole, whoever wrote it.
+TEST(TranslatorSources, OnePhylipSequenceOverSeveralLines) {
+    const std::vector<Sequence> one = alignment(1, 130, 68u, short_name);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"1 12\nalpha      ACGTAC\n           GTACGT\n", "alpha 1 ACGTACGTACGT"},
+        {ape_phylip(one, ApeLayout::sequential), one.front().name + " 1 " + one.front().sites},
+        {ape_phylip(one, ApeLayout::interleaved), one.front().name + " 1 " + one.front().sites},
+    };
+    int k = 0;
+    for (const auto& [file, line] : files) {
+        SCOPED_TRACE(file);
+        CaseDirectory dir(k++);
+        write_file("in.phy", file);
+        EXPECT_EQ(sample_lines(imported(FORMAT_PHYLIP, "in.phy")), std::vector<std::string>{line});
+    }
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    for (const char* format : {"phylip", "phylip-relaxed"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        const std::vector<Sequence> data = alignment(1, 60, 3u, short_name);
+        ASSERT_TRUE(biopython_writes(python, format, data, "in.phy"));
+        EXPECT_EQ(sample_lines(imported(FORMAT_PHYLIP, "in.phy")), expected_lines(data));
+    }
+}
+
+// Every Phylip writer of Biopython over numbers of sequences (one and two
+// among them), of sites (about the ends of its lines and blocks of 50) and
+// names of 10 characters or of any length: each file reads whole. One run of
+// Biopython writes them all.
+TEST(TranslatorSources, PhylipOfBiopythonOverSequencesAndSites) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    struct File {
+        std::string format, path;
+        std::vector<Sequence> data;
+    };
+    std::vector<File> files;
+    std::string listing;
+    for (const char* format : {"phylip", "phylip-sequential", "phylip-relaxed"})
+        for (const int n : {1, 2, 3, 7})
+            for (const int s : {1, 10, 11, 50, 51, 60, 101, 250}) {
+                const bool relaxed = std::string(format) == "phylip-relaxed";
+                const uint32_t seed = static_cast<uint32_t>(1000 * n + s);
+                File f{format, "f" + std::to_string(files.size()) + ".phy",
+                       alignment(n, s, seed, relaxed ? long_name : short_name)};
+                listing += "FILE " + f.format + " " + f.path + "\n";
+                for (const Sequence& q : f.data)
+                    listing += q.name + " " + q.sites + "\n";
+                files.push_back(f);
+            }
+    write_file("listing.txt", listing);
+    write_file("writer.py", "import sys\n"
+                            "from Bio import AlignIO\n"
+                            "from Bio.Align import MultipleSeqAlignment\n"
+                            "from Bio.Seq import Seq\n"
+                            "from Bio.SeqRecord import SeqRecord\n"
+                            "files = []\n"
+                            "for line in open(sys.argv[1]):\n"
+                            "    a, b, *c = line.split()\n"
+                            "    if a == 'FILE':\n"
+                            "        files.append((b, c[0], []))\n"
+                            "    else:\n"
+                            "        files[-1][2].append(SeqRecord(Seq(b), id=a, description=''))\n"
+                            "for fmt, path, records in files:\n"
+                            "    AlignIO.write(MultipleSeqAlignment(records), path, fmt)\n");
+    ASSERT_EQ(run_program({python, "writer.py", "listing.txt"}, "writer_out.txt", "writer_err.txt"), 0)
+        << read_file("writer_err.txt");
+    LogCapture log;
+    for (const File& f : files) {
+        SCOPED_TRACE(f.format + " " + std::to_string(f.data.size()) + " sequences of " +
+                     std::to_string(f.data.front().sites.size()) + " sites");
+        imp_exp translator;
+        std::ostringstream out;
+        ASSERT_EQ(translator.import_data(FORMAT_PHYLIP, f.path.c_str(), "i.qep", out), 1)
+            << read_file(f.path) << log.text();
+        EXPECT_EQ(sample_lines(out.str()), expected_lines(f.data)) << read_file(f.path);
+    }
+}
+
 // Interleaved files whose later blocks begin at the first column may also
 // add up as sequential files (the first sequence continued on the line that
 // names the second): over the numbers of sites and the line widths, with and
@@ -258,15 +340,16 @@ TEST(TranslatorSources, PhylipLayoutsOfApeOverSitesAndLineWidths) {
     };
     const Width widths[] = {{1, 70}, {5, 400}, {6, 200}};
     // Two sequences: every number of sites up to two lines and a little
-    // more; beyond that, and for more sequences, whole columns of sites and
-    // the numbers about the ends of whole lines, where the readings change.
+    // more; beyond that, and for one sequence or more than two, whole columns
+    // of sites and the numbers about the ends of whole lines, where the
+    // readings change.
     const auto swept = [](int n, int s, int per_line) {
         const int r = s % per_line;
         return (n == 2 && s <= 2 * per_line + 12) || s % 10 == 0 || r <= 1 || r == 11 || r == per_line - 1;
     };
     int files = 0;
     LogCapture log;
-    for (const int n : {2, 3, 5})
+    for (const int n : {1, 2, 3, 5})
         for (const Width& w : widths)
             for (const int indent : {0, 10})
                 for (const ApeLayout layout : {ApeLayout::interleaved, ApeLayout::sequential})
@@ -450,6 +533,7 @@ const char* const genepop_writer =
     "        r.populations.append([])\n"
     "    elif line:\n"
     "        name, *loci = line.split()\n"
+    "        name = name.replace('~', ' ')\n"
     "        r.populations[-1].append((name, [tuple(None if a == '0' else int(a)\n"
     "            for a in g.split('/')) for g in loci]))\n"
     "open(sys.argv[3], 'w').write(str(r))\n";
@@ -574,9 +658,75 @@ TEST(TranslatorSources, GenepopOfBiopython) {
     }
 }
 
+// Individuals named "pop" or "POP", as Biopython writes them ("pop, 0101
+// ..."), are individuals; an individual whose name begins with the word
+// "Pop" and goes on ("Pop 2, ...") would read as the line of a sample and
+// lose its genotypes: it is refused, naming its line.
+TEST(TranslatorSources, GenepopIndividualsNamedPopOfBiopython) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    GenePopData data = genotypes(2, 4, 3, 20, true, 7u);
+    data[0][1].name = "pop";
+    data[1][0].name = "POP";
+    data[1][3].name = "Pop1";
+    ASSERT_TRUE(biopython_writes(python, data, 2, true, "in.gen"));
+    ASSERT_TRUE(holds(read_file("in.gen"), "\npop, ")) << read_file("in.gen");
+    ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep"), 0) << read_file("Qelevand_log.txt");
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1) << read_file("out.qep");
+    EXPECT_EQ(individuals(back.project), expected_individuals(data, true));
+
+    for (const std::size_t at : {0, 2}) {
+        SCOPED_TRACE(at);
+        CaseDirectory dir(static_cast<int>(at));
+        GenePopData named = data;
+        named[1][at].name = "Pop~2";
+        ASSERT_TRUE(biopython_writes(python, named, 2, true, "in.gen"));
+        const std::vector<std::string> lines = read_lines("in.gen");
+        const long line = std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.rfind("Pop 2,", 0) == 0; }) -
+                          lines.begin() + 1;
+        LogCapture log;
+        imp_exp translator;
+        std::ostringstream out;
+        EXPECT_EQ(translator.import_data(FORMAT_GENEPOP, "in.gen", "i.qep", out), 0);
+        EXPECT_TRUE(
+            holds(log.text(), "GenePop file \"in.gen\", line " + std::to_string(line) +
+                                  ": the line begins with the word \"Pop\", which begins a sample, and "
+                                  "goes on with a comma and genotypes, as an individual does: the name "
+                                  "of an individual cannot begin with the word \"Pop\"\n"))
+            << log.text();
+    }
+}
+
+// A haploid individual is a haplotype of its own name: one name first in
+// two samples with other alleles ("a_1" twice) is numbered on, not refused.
+TEST(TranslatorSources, GenepopHaploidNamesMetInTwoSamples) {
+    const std::string python = biopython();
+    if (python.empty()) GTEST_SKIP() << "Biopython is not at hand for /usr/bin/python3";
+    GenePopData data = genotypes(2, 3, 2, 20, false, 9u);
+    data[0][0] = {"a", {{3, 0}, {5, 0}}};
+    data[1][0] = {"a", {{4, 0}, {5, 0}}};
+    // The same name and alleles: one haplotype, as before.
+    data[0][1] = {"b", {{3, 0}, {6, 0}}};
+    data[1][1] = {"b", {{3, 0}, {6, 0}}};
+    ASSERT_TRUE(biopython_writes(python, data, 3, false, "in.gen"));
+    ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep"), 0) << read_file("Qelevand_log.txt");
+    // Line 9: the title, two loci, "Pop", three individuals, "Pop", "a".
+    EXPECT_TRUE(holds(read_file("Qelevand_log.txt"),
+                      "\t\tThe haploid individual \"a\" of line 9 is written \"a_1_2\": \"a_1\" names an "
+                      "individual of other alleles in an earlier sample\n"))
+        << read_file("Qelevand_log.txt");
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1) << read_file("out.qep");
+    std::vector<std::vector<std::string>> expected = expected_individuals(data, false);
+    expected[1][0] = "a_1_2" + expected[1][0].substr(3);
+    EXPECT_EQ(haploid_individuals(back.project), expected);
+}
+
 namespace {
 // The sections of the standard and molecular diversity indices of the run
-// of a project, one per sample.
+// of a project, one per sample, the time stamps of their anchors blanked.
 std::string diversity_sections(const std::string& project) {
     project_fixture::ProjectRun run(project, TASK_STANDARD_INDICES | TASK_MOLECULAR_DIVERSITY);
     const std::string document = run.run();
@@ -589,7 +739,7 @@ std::string diversity_sections(const std::string& project) {
             sections += document.substr(at, end == std::string::npos ? std::string::npos : end - at);
         }
     EXPECT_FALSE(sections.empty()) << document;
-    return sections;
+    return without_time_stamps(sections);
 }
 
 // The run of the translated project "out.qep", with `profile` replacing its

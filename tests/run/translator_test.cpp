@@ -146,6 +146,28 @@ TEST(Translator, GenepopRefusedWithTheLine) {
           at + "5: the individual \"a\" has 4 genotypes where the file names 3 loci"},
          {"No samples\nL1\n", at + "2: the file holds no \"Pop\" line"}},
         {"1"});
+    // An individual whose name begins with the word "Pop" would read as a
+    // "Pop" line and lose its genotypes; every sample holds an individual.
+    expect_import_refused(
+        FORMAT_GENEPOP, "in.gen",
+        {{head + "Pop 2, 0101 0202 0303\na, 0101 0202 0303\n",
+          at + "5: the line begins with the word \"Pop\", which begins a sample, and goes on with a comma "
+               "and genotypes, as an individual does: the name of an individual cannot begin with the word "
+               "\"Pop\""},
+         {head + "a, 0101 0202 0303\nPOP 2 , 0101 0202 0303\n",
+          at + "6: the line begins with the word \"Pop\", which begins a sample, and goes on with a comma "
+               "and genotypes, as an individual does: the name of an individual cannot begin with the word "
+               "\"Pop\""},
+         {"Three loci\nL1, L2\nL3\nPop 2, 0101 0202 0303\n",
+          at + "4: the line begins with the word \"Pop\", which begins a sample, and goes on with a comma "
+               "and genotypes, as an individual does: the name of an individual cannot begin with the word "
+               "\"Pop\""},
+         {head + "\nPop\na, 0101 0202 0303\n",
+          at + "6: the sample that the \"Pop\" line 4 begins holds no individual: this line begins the next "
+               "one"},
+         {head + "a, 0101 0202 0303\npop\n\n", at + "6: the sample that the \"Pop\" line 6 begins holds no "
+                                                    "individual"}},
+        [](imp_exp& t) { t.genepop_diploid = 1; });
     // The ploidy the run file asks for is not the one the genotypes show.
     for (const auto& [asked, file, told] :
          {std::tuple{"0", head + "\na, 0101 0202 0303\n",
@@ -174,6 +196,20 @@ TEST(Translator, ATargetThatIsTheSourceIsRefused) {
     }
 }
 
+// A line with a comma after its first word is an individual, even one
+// named "pop"; "Pop" followed by other words is the line of a sample.
+TEST(Translator, GenepopIndividualsNamedPop) {
+    write_file("in.gen", "Two loci\nL1\nL2\nPOP Geneva\npop, 0101 0202\nPop ,0303 0101\nPop  Bern\n"
+                         "pop1, 0202 0202\n");
+    ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep", {"1"}), 0)
+        << read_file("Qelevand_log.txt");
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1) << read_file("out.qep");
+    EXPECT_EQ(individuals(back.project),
+              (std::vector<std::vector<std::string>>{{"pop_1 1 | 1 2 | 1 2", "Pop_2 1 | 3 1 | 3 1"},
+                                                     {"pop1_1 1 | 2 2 | 2 2"}}));
+}
+
 TEST(Translator, AnUnknownTargetFormatWritesMegaAndSaysSo) {
     write_file("p.qep", "[Profile]\nTitle=\"t\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
                         "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
@@ -189,6 +225,11 @@ TEST(Translator, AnUnknownTargetFormatWritesMegaAndSaysSo) {
                       "the output file is written in Mega format\n"))
             << read_file("Qelevand_log.txt");
     }
+    // Nothing written: the log says nothing of Mega.
+    write_file("bad.gen", "No samples\nL1\n");
+    EXPECT_EQ(translate("Genepop", "Fasta", "bad.gen", "none.txt", {"1"}), 2);
+    EXPECT_FALSE(holds(read_file("Qelevand_log.txt"), "Mega format")) << read_file("Qelevand_log.txt");
+    EXPECT_FALSE(file_exists("none.txt"));
 }
 
 TEST(Translator, TemporariesAreTheTranslatorsOwn) {
@@ -356,6 +397,10 @@ TEST(Translator, PhylipRead) {
          {"longer_name 1 ACGTTTAA", "b 1 GGCCCCGG"}},
         // Empty lines between the sequences and at the end.
         {"\n2 4\n\na         ACGT\n\n\nb         GG?-\n\n\n", {"a 1 ACGT", "b 1 GG?-"}},
+        // One sequence over several lines reads the same sequentially and
+        // interleaved: nothing to choose.
+        {"1 12\nalpha      ACGTAC\n           GTACGT\n", {"alpha 1 ACGTACGTACGT"}},
+        {"1 8\nalpha_beta ACGT\n\nTT\nAA\n", {"alpha_beta 1 ACGTTTAA"}},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -396,6 +441,15 @@ TEST(Translator, PhylipRefusedWithTheLine) {
                "meant"},
          {"two 5\na ACGTA\n", at + "1: the header does not give the numbers of sequences and of sites"},
          {"\n\n", at + "2: the file holds no header line"}});
+    // A project separates names by blanks: names that differ only by their
+    // blanks are one name there.
+    expect_import_refused(
+        FORMAT_PHYLIP, "in.phy",
+        {{"2 4\na b       ACGT\nab        ACGA\n",
+          at + "3: the name \"ab\" and the name \"a b\" of line 2 are the same name \"ab\" once their "
+               "blanks are dropped (a project separates names by blanks)"},
+         {"2 4\nab        ACGT\nab        ACGA\n",
+          at + "3: the name \"ab\" is also that of the sequence of line 2, which holds other sites"}});
 }
 
 TEST(Translator, PhylipWrittenAsOtherToolsReadIt) {
@@ -460,6 +514,42 @@ TEST(Translator, PhylipWriterRefusesDataOfOtherThanSites) {
         EXPECT_EQ(translate("Qelevand", "Phylip", "p.qep", "out.phy"), 2);
         EXPECT_EQ(read_file("out.phy"), c.target);
         EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "out.phy", "Qelevand_log.txt"}));
+    }
+}
+
+// A file is in its own format already: a translation into it, a project
+// onto itself among them, is refused and writes nothing.
+TEST(Translator, ATranslationIntoTheSourceFormatIsRefused) {
+    write_file("in.phy", "2 4\na         ACGT\nb         ACGA\n");
+    write_file("in.meg", "#mega\n!Title t;\n#a ACGT\n#b ACGA\n");
+    write_file("p.qep", dna_project);
+    struct Case {
+        const char *source, *target, *input, *output;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"Phylip", "Phylip", "in.phy", "out.phy",
+         "The target format \"Phylip\" is the source format: nothing is translated\n"},
+        {"Qelevand", "Qelevand", "p.qep", "copy.qep",
+         "The target format \"Qelevand\" is the source format: nothing is translated\n"},
+        {"Qelevand", "Qelevand", "p.qep", "p.qep",
+         "The output file \"p.qep\" is the input file: nothing is "
+         "translated\n"},
+        {"Mega", "Fasta", "in.meg", "out.txt",
+         "The target format \"Fasta\" is none of Genepop, Phylip, Mega, Biosys, Tolmerix and Qelevand "
+         "(written so): the output file would be written in Mega format, the source format: nothing is "
+         "translated\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.target + " " + c.output);
+        EXPECT_EQ(translate(c.source, c.target, c.input, c.output), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, c.told)) << log;
+        EXPECT_FALSE(holds(log, "Reading")) << log;
+        EXPECT_EQ(left_files(), (std::set<std::string>{"in.phy", "in.meg", "p.qep", "Qelevand_log.txt"}));
+        EXPECT_EQ(read_file("p.qep"), dna_project);
+        EXPECT_TRUE(
+            holds(read_file("console.txt"), std::string("The translation of '") + c.input + "' failed"));
     }
 }
 
@@ -557,8 +647,74 @@ TEST(Translator, Mega) {
         << read_file("back.qep");
 }
 
+// Comments between double quotes or square brackets, and commands, stand
+// anywhere: inside a sequence line and running onto the next, between two
+// blocks, after an empty line. The title is the text of Mega's title command.
+TEST(Translator, MegaCommentsAndCommandsWhereverTheyStand) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> sample_lines;
+    };
+    const Case cases[] = {
+        {"#mega\n!Title t;\n#a TAG-T[ref 0,\n  two lines]-AACGTTGCATGCATGCAA\n"
+         "#b TAGGTAAACGTTGCATGCATGCAA\n",
+         {"a 1 TAG-T-AACGTTGCATGCATGCAA", "b 1 TAGGTAAACGTTGCATGCATGCAA"}},
+        {"#mega\n!Title t;\n[a comment\nover two lines]\n#a[first] AC[y]GT\n#b GG\"q\"TT\n",
+         {"a 1 ACGT", "b 1 GGTT"}},
+        {"#mega\n!Title t;\n\n#a AC\n#b GG\n\n\"a comment between the blocks\"\n#a GT\n#b TT\n\n[and one\n"
+         "over two lines]\n\n#a CC\n#b AA\n",
+         {"a 1 ACGTCC", "b 1 GGTTAA"}},
+        {"#mega\n!Title t;\n#a ACGT\n\n!Format DataType=DNA;\n#b ACGA\n#c ACGG\n",
+         {"a 1 ACGT", "b 1 ACGA", "c 1 ACGG"}},
+        {"#mega\n!Title t;\n#a ACGT\n!Format\n  DataType=DNA;\n#b ACGA\n\n!Gene=one;\n#a AA\n#b CC\n",
+         {"a 1 ACGTAA", "b 1 ACGACC"}},
+        // A declared identity symbol is a site of the sequences.
+        {"#mega\n!Title t;\n!Format Identical=^;\n#a ACGT\n#b ^^A^\n", {"a 1 ACGT", "b 1 ACAT"}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CaseDirectory dir(k++);
+        write_file("in.meg", c.file);
+        const std::string got = imported(FORMAT_MEGA, "in.meg");
+        std::string lines =
+            "\t\t SampleSize=" + std::to_string(c.sample_lines.size()) + "\n\t\t SampleData={\n";
+        for (const std::string& line : c.sample_lines)
+            lines += line + "\n";
+        EXPECT_TRUE(holds(got, lines + "       }\n")) << got;
+        EXPECT_TRUE(holds(got, "\t Title= \" t \"\n")) << got;
+    }
+}
+
 TEST(Translator, MegaRefusedWithTheLine) {
     const std::string at = "Mega file \"in.meg\", line ";
+    const std::string state = ", which is not a sequence state (a letter, a digit, or one of - ? . * ~ +)";
+    expect_import_refused(
+        FORMAT_MEGA, "in.meg",
+        {// A byte of a letter of another alphabet, or a bracket that no
+         // comment opened, is no site.
+         {"#mega\n!Title t;\n#a ACGTA\n#b AC\xc3\xa9TA\n", at + "4: column 6 holds \"\xc3\xa9\"" + state},
+         {"#mega\n!Title t;\n#a ACGTA\n#b ACG\n  T]A\n", at + "5: column 4 holds \"]\"" + state},
+         {"#mega\n!Title t;\n#a AC[GT\n#b GGTT\n",
+          at + "3: the comment that a square bracket opens on this line is not closed"},
+         {"#mega\n!Title t;\n# ACGT\n", at + "3: the sequence of this line has no name"},
+         // After an empty line: a further block, or the rows of a distance
+         // matrix, one for each sequence but the first.
+         {"#mega\n!Title t;\n#a ACGT\n#b ACGA\n\nACGT\n",
+          at + "6: the line follows an empty line, which ends a block of sequences, but is neither a "
+               "sequence (\"#\" and a name) nor a row of numbers of a distance matrix"},
+         {"#mega\n!Title t;\n#a TTGT\n#b ACGT\n\n1\n#c TTGT\n",
+          at + "7: a sequence is named after the rows of the distance matrix, which begin on line 6"},
+         {"#mega\n!Title t;\n#a TTGT\n#b ACGT\n\n1\nx\n",
+          at + "7: the line is not a row of numbers of the distance matrix, which begins on line 6"},
+         {"#mega\n!Title t;\n#a TTGT\n#b ACGT\n#c ACGA\n\n1.0\n",
+          at + "7: the distance matrix that begins on this line has 1 rows where the 3 sequences need 2 "
+               "(one for each sequence but the first)"},
+         {"#mega\n!Title t;\n#a TTGT\n#b ACGT\n\n1.0\n2.0 3.0\n",
+          at + "6: the distance matrix that begins on this line has 2 rows where the 2 sequences need 1 "
+               "(one for each sequence but the first)"},
+         {"#mega\n!Title t;\n#a TTGT\n#b ACGT\n#c ACGA\n\n1.0\n2.0\n",
+          at + "8: the row of the sequence \"c\" holds 1 distances where it needs 2"}});
     expect_refused(
         "Mega", "in.meg",
         {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
@@ -782,7 +938,8 @@ TEST(Translator, AWriterStopsAtTheFirstFailedWrite) {
 
 // A line for each gene copy or individual: a target of more than a million
 // lines is refused before anything is written, naming the sample that
-// takes it past the bound (a count of 2e9 made 68 GB).
+// takes it past the bound (a count of 2e9 made 68 GB); an existing target
+// stays as it was.
 TEST(Translator, ATargetOfMoreLinesThanTheBoundIsRefused) {
     const std::string haplotypic =
         "[Profile]\nTitle=\"many\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\n"
@@ -800,33 +957,38 @@ TEST(Translator, ATargetOfMoreLinesThanTheBoundIsRefused) {
     };
     const Case cases[] = {
         {haplotypic, "Phylip",
-         "PHYLIP format, because the sample\n  \"south\" takes the file past 1000000 lines "
-         "(one for each gene copy)."},
+         "PHYLIP format, because the sample \"south\" takes the file past 1000000 lines "
+         "(one for each gene copy)"},
         {haplotypic, "Mega",
-         "MEGA format, because the sample\n  \"south\" takes the file past 1000000 lines (one "
-         "for each gene copy)."},
+         "MEGA format, because the sample \"south\" takes the file past 1000000 lines "
+         "(one for each gene copy)"},
         {haplotypic, "Genepop",
-         "GENEPOP format, because the sample\n  \"south\" takes the file past 1000000 "
-         "lines (one for each gene copy)."},
+         "GENEPOP format, because the sample \"south\" takes the file past 1000000 "
+         "lines (one for each gene copy)"},
         {genotypic, "Genepop",
-         "GENEPOP format, because the sample\n  \"one\" takes the file past 1000000 lines "
-         "(one for each individual)."},
+         "GENEPOP format, because the sample \"one\" takes the file past 1000000 lines "
+         "(one for each individual)"},
         {genotypic, "Biosys",
-         "BIOSYS format, because the sample\n  \"one\" takes the file past 1000000 lines (one "
-         "for each individual)."},
+         "BIOSYS format, because the sample \"one\" takes the file past 1000000 lines "
+         "(one for each individual)"},
         {genotypic, "Phylip",
-         "PHYLIP format, because the sample\n  \"one\" takes the file past 1000000 lines (one "
-         "for each gene copy)."},
+         "PHYLIP format, because the sample \"one\" takes the file past 1000000 lines "
+         "(one for each gene copy)"},
     };
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + std::to_string(k));
         CaseDirectory dir(k++);
         write_file("p.qep", c.project);
+        write_file("out.txt", "kept\n");
         EXPECT_EQ(translate("Qelevand", c.format, "p.qep", "out.txt"), 2);
-        EXPECT_EQ(read_file("out.txt"), std::string("  Impossible to write this data into ") + c.told + "\n");
-        EXPECT_TRUE(
-            holds(read_file("Qelevand_log.txt"), "The data cannot be written in this format, see out.txt"));
+        EXPECT_EQ(read_file("out.txt"), "kept\n");
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, std::string("\t\tImpossible to write this data into ") + c.told +
+                                   ": nothing is written\n"))
+            << log;
+        EXPECT_FALSE(holds(log, "Writing")) << log;
+        EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "out.txt", "Qelevand_log.txt"}));
     }
 }
 
@@ -943,6 +1105,98 @@ TEST(Translator, ATranslationSucceedsOnlyWithAProjectThatRuns) {
         {"1"});
 }
 
+// A project is read by the run's own reader before it is translated: what
+// a run refuses (a gene copy of 12 sites beside copies of 10) is refused
+// with the reader's messages, and nothing is written.
+TEST(Translator, AProjectSourceIsReadAsARunReadsIt) {
+    write_file("p.qep",
+               "[Profile]\nTitle=\"g\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\nDataType=DNA\n"
+               "LocusSeparator=NONE\nMissingData=\"?\"\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
+               "SampleSize=2\nSampleData={\nx 1 ACGTACGTAC\n ACGTACGTACGT\ny 1 ACGTACGTAC\n ACGTACGTAA\n}\n");
+    int k = 0;
+    for (const char* format : {"Mega", "Phylip", "Genepop"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        std::filesystem::copy_file("../p.qep", "p.qep");
+        EXPECT_EQ(translate("Qelevand", format, "p.qep", "out.txt"), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, "\tNumber of loci for genotype \"x\" is different (12) from that previously "
+                               "defined (10) on line15\n"))
+            << log;
+        EXPECT_TRUE(holds(log, "\t\tThe project \"p.qep\" cannot be read as a run reads it (see the messages "
+                               "above)\n\t\tThe file is not translated.\n"))
+            << log;
+        EXPECT_FALSE(holds(log, "Writing")) << log;
+        EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "Qelevand_log.txt"}));
+    }
+}
+
+// No file that the source reads is written over: the files a project names
+// after EXTERN, the distance-matrix and population files of a Tolmerix set,
+// whether as the output file or as a file of a Tolmerix set written.
+TEST(Translator, NoFileTheSourceReadsIsWrittenOver) {
+    std::filesystem::create_directory("data");
+    const std::map<std::string, std::string> data = {
+        {"data/haplotypes.txt", "h1 ACGT\nh2 ACGA\n"},
+        {"data/matrix.txt", "h1 h2\n0\n2.5 0\n"},
+        {"data/second.txt", "h2 1\nh1 1\n"},
+        {"data/p.qep", "[Profile]\nTitle=\"extern\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\n"
+                       "LocusSeparator=NONE\n[Data]\n[[HaplotypeDefinition]]\nHaplListName=\"list\"\n"
+                       "HaplList=EXTERN \"haplotypes.txt\"\n[[DistanceMatrix]]\nMatrixName=\"m\"\n"
+                       "MatrixSize=2\nMatrixData=EXTERN \"matrix.txt\"\n[[Samples]]\n"
+                       "SampleName=\"first\"\nSampleSize=2\nSampleData={\nh1 2\n}\n"
+                       "SampleName=\"second\"\nSampleSize=2\nSampleData=EXTERN \"second.txt\"\n"}};
+    for (const auto& [name, text] : data)
+        write_file(name, text);
+    for (const char* output : {"data/second.txt", "data/matrix.txt", "data/../data/haplotypes.txt"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(translate("Qelevand", "Genepop", "data/p.qep", output), 2);
+        const std::string log = read_file("data/Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, std::string("The output file \"") + output +
+                                   "\" is a file that \"data/p.qep\" reads: nothing is translated\n"))
+            << log;
+        EXPECT_FALSE(holds(log, "Writing")) << log;
+        for (const auto& [name, text] : data)
+            EXPECT_EQ(read_file(name), text) << name;
+    }
+
+    // A Tolmerix set: its distance matrix and population files.
+    write_file("p.qep", frequency_project);
+    std::filesystem::create_directory("set");
+    ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "set/groups.tol"), 0)
+        << read_file("Qelevand_log.txt");
+    const std::string matrix = read_file("set/groups.dis"), population = read_file("set/Gene2.pop");
+    for (const char* output : {"set/groups.dis", "set/Gene2.pop"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", output, {"set/groups.dis", "Gene"}), 2);
+        const std::string log = read_file("set/Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, std::string("The output file \"") + output +
+                                   "\" is a file that \"set/groups.tol\" reads: nothing is translated\n"))
+            << log;
+        EXPECT_EQ(read_file("set/groups.dis"), matrix);
+        EXPECT_EQ(read_file("set/Gene2.pop"), population);
+    }
+
+    // A Tolmerix set written beside a project whose samples it would
+    // write over: the population file of the first sample "Geneva".
+    std::filesystem::create_directory("beside");
+    write_file("beside/Genev1.pop", "h1 3\nh2 2\n");
+    std::string project = std::regex_replace(frequency_project, std::regex("Ge/neva"), "Geneva");
+    const std::string first_data = "SampleData={\nh1 3\nh2 2\n}";
+    project.replace(project.find(first_data), first_data.size(), "SampleData=EXTERN \"Genev1.pop\"");
+    write_file("beside/p.qep", project);
+    EXPECT_EQ(translate("Qelevand", "Tolmerix", "beside/p.qep", "beside/groups.tol"), 2);
+    const std::string log = read_file("beside/Qelevand_log.txt");
+    EXPECT_TRUE(holds(log, "\t\tThe file \"beside/Genev1.pop\" of the Tolmerix set is a file that "
+                           "\"beside/p.qep\" reads: nothing is written\n"))
+        << log;
+    EXPECT_EQ(read_file("beside/Genev1.pop"), "h1 3\nh2 2\n");
+    std::set<std::string> beside;
+    for (const auto& e : std::filesystem::directory_iterator("beside"))
+        beside.insert(e.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"Genev1.pop", "p.qep", "Qelevand_log.txt"}));
+}
+
 TEST(Translator, TolmerixWriterRefusals) {
     struct Case {
         std::string project;
@@ -970,7 +1224,10 @@ TEST(Translator, TolmerixWriterRefusals) {
 }
 
 TEST(Translator, AnIntermediateProjectThatCannotBeReadWritesNothing) {
-    write_file("p.qep", "[Profile]\nTitle=\"bad\"\nNbSamples=1\nNoSuchKeyword=1\n[Data]\n[[Samples]]\n"
+    // A keyword that the run's reader passes over and the older reader
+    // refuses.
+    write_file("p.qep", "[Profile]\nTitle=\"bad\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+                        "LocusSeparator=NONE\nNoSuchKeyword=1\n[Data]\n[[Samples]]\n"
                         "SampleName=\"s\"\nSampleSize=1\nSampleData={\nh 1 A\n}\n");
     write_file("out.gen", "kept\n");
     EXPECT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 2);
@@ -1000,12 +1257,15 @@ TEST(Translator, WindowsLineEndsReadAsLineFeeds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         CaseDirectory dir(k++);
+        // A project is not translated into its own format.
+        const char* target = std::string(c.format) == "Qelevand" ? "Mega" : "Qelevand";
         write_file("in.txt", c.text);
-        ASSERT_EQ(translate(c.format, "Qelevand", "in.txt", "lf.qep", c.extra), 0);
+        ASSERT_EQ(translate(c.format, target, "in.txt", "lf.out", c.extra), 0);
         write_file("in.txt", std::regex_replace(c.text, std::regex("\n"), "\r\n"));
-        ASSERT_EQ(translate(c.format, "Qelevand", "in.txt", "crlf.qep", c.extra), 0);
+        ASSERT_EQ(translate(c.format, target, "in.txt", "crlf.out", c.extra), 0);
         // The first line holds the time of the translation.
-        EXPECT_EQ(after_lines(read_file("crlf.qep"), 1), after_lines(read_file("lf.qep"), 1));
+        EXPECT_FALSE(after_lines(read_file("lf.out"), 1).empty());
+        EXPECT_EQ(after_lines(read_file("crlf.out"), 1), after_lines(read_file("lf.out"), 1));
     }
 }
 

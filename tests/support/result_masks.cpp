@@ -16,11 +16,20 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string masked(std::string text, const std::string& directory, const std::string& program_directory) {
-    text = replaced(replaced(text, directory, "WORK/"), program_directory, "PROGRAM/");
+std::string without_time_stamps(const std::string& text) {
     static const std::pair<std::regex, const char*> masks[] = {
         {std::regex(R"(\d\d/\d\d/\d\d at \d\d:\d\d:\d\d)"), "DD/MM/YY at HH:MM:SS"},
         {std::regex(R"(\d\d_\d\d_\d\dat\d\d_\d\d_\d\d)"), "DD_MM_YYatHH_MM_SS"},
+    };
+    std::string masked_text = text;
+    for (const auto& [pattern, word] : masks)
+        masked_text = std::regex_replace(masked_text, pattern, word);
+    return masked_text;
+}
+
+std::string masked(std::string text, const std::string& directory, const std::string& program_directory) {
+    text = without_time_stamps(replaced(replaced(text, directory, "WORK/"), program_directory, "PROGRAM/"));
+    static const std::pair<std::regex, const char*> masks[] = {
         {std::regex(R"(lidum=-?\d+)"), "lidum=SEED"},
         {std::regex(R"(\d+h \d+m \d+s \d+ ms)"), "Hh Mm Ss N ms"},
         {std::regex(R"(\d+ ms)"), "N ms"},

@@ -13,6 +13,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // A result file with the working directory and the program's, dates and
 // anchors made of them, the seed and timings replaced by fixed words.
 std::string masked(std::string text, const std::string& directory, const std::string& program_directory);
+// A result text with the run's date and time, and the anchors made of them,
+// replaced by fixed words: the documents of two runs of the same data then
+// compare equal whatever second each run started in.
+std::string without_time_stamps(const std::string& text);
 // Every file under dir (relative to the working directory), by its path below
 // dir, masked as above with dir itself as the working directory (and the date
 // of a null-distribution file masked).
