@@ -182,11 +182,13 @@ int ProjectRun::fail() {
         document_.close();
     }
     s_.ResultFile = nullptr;
+    s_.RunDocument = nullptr;
     E.echo_stream = nullptr;
     p_.clean();
     prep_.rm_clean_files();
     if (separator_remembered_) ProfileSettings::LocusSeparator = remembered_separator_;
     settings::global_work_to_do = 0;
+    settings::work_counted = false;
     return 0;
 }
 
@@ -251,6 +253,7 @@ bool ProjectRun::open_document() {
         return false;
     }
     s_.ResultFile = &document_;
+    s_.RunDocument = &document_;
     E.echo_stream = &document_;
     p_.phenotypes_converted = 0;
     p_.allele_vectors_built = 0;
@@ -464,6 +467,7 @@ void ProjectRun::end_of_run() {
     p_.clean();
     prep_.rm_clean_files();
     settings::global_work_to_do = 0;
+    settings::work_counted = false;
     if (s_.StopFlag) {
         settings::set_message(" WARNING !!! Process stopped by user. The results may be incorrect");
         aos() << settings::message << std::endl;
@@ -490,6 +494,7 @@ void ProjectRun::end_of_run() {
     p_.New_print_html_results_footer(false, xmlOutput);
     document_.close();
     s_.ResultFile = nullptr;
+    s_.RunDocument = nullptr;
     E.echo_stream = nullptr;
 }
 } // namespace
