@@ -135,6 +135,8 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
     MY_TArrayAsVector<int> monomorphic(10, 10);
     const int L = haplotypes.definitions.count > 0 ? haplotypes.definitions.table[0]->alleles.count : 0;
     for (int l = 0; l < L && l < alleles.loci.count; ++l) {
+        // A stopped run writes no table of the loci done.
+        if (s.stop_asked()) return;
         TLocus& locus = *alleles.loci.table[l];
         if (!locus.is_polymorph(profile.MissingData)) {
             monomorphic.Add(l);
@@ -186,6 +188,7 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
         state.end_locus();
         one_structure.reset();
     }
+    if (s.StopFlag) return;
     aos() << "\tEnd of locus-by-locus computations" << std::endl;
     s.DistanceMethodAMOVA = state.kept_method;
 
