@@ -135,8 +135,13 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
     MY_TArrayAsVector<int> monomorphic(10, 10);
     const int L = haplotypes.definitions.count > 0 ? haplotypes.definitions.table[0]->alleles.count : 0;
     for (int l = 0; l < L && l < alleles.loci.count; ++l) {
-        // A stopped run writes no table of the loci done.
-        if (s.stop_asked()) return;
+        // A stopped run analyses no more loci (they read as not analysed)
+        // and writes no table of those done.
+        if (s.stop_asked()) {
+            for (int rest = l; rest < L && rest < alleles.loci.count; ++rest)
+                refuse_locus(*alleles.loci.table[rest]);
+            return;
+        }
         TLocus& locus = *alleles.loci.table[l];
         if (!locus.is_polymorph(profile.MissingData)) {
             monomorphic.Add(l);
