@@ -23,6 +23,7 @@
 #include "platform/qel_shell.h"
 #include "platform/qel_widgets.h"
 #include "qelecore_thread.h"
+#include "run/document_end.h"
 #include "run/qelestart.h"
 #include "settings/html_out.h"
 #include "settings/settings.h"
@@ -290,7 +291,8 @@ void TMainFormQelevand::stopExternalRun() {
 }
 
 // The project that qelecore64 was running when the window ended it: its
-// log says so, and the working copy the engine would have removed goes.
+// log says so, the working copy the engine would have removed goes, and its
+// result document, cut where the engine was ended, is closed there.
 void TMainFormQelevand::tellUnstoppedRun() {
     QStringList projects;
     if (BatchMode) {
@@ -305,13 +307,19 @@ void TMainFormQelevand::tellUnstoppedRun() {
         const bool running = QFile::exists(copy);
         if (!running && BatchMode) continue;
         QFile::remove(copy);
+        const bool closed = close_cut_documents_of(my_string(project.toLocal8Bit().constData())) > 0;
         QFile file(log);
         if (file.exists() && file.open(QIODevice::Append))
-            file.write(QStringLiteral("\nRun of %1 ended by the window: qelecore64 did not stop within %2 s of the "
-                                      "stop request. The result document and this log end where it was ended.\n")
-                           .arg(project)
-                           .arg(ExternalStopGraceMs / 1000.0)
-                           .toLocal8Bit());
+            file.write(
+                QStringLiteral("\nRun of %1 ended by the window: qelecore64 did not stop within %2 s of the "
+                               "stop request. %3\n")
+                    .arg(project)
+                    .arg(ExternalStopGraceMs / 1000.0)
+                    .arg(closed ? QStringLiteral("This log ends where it was ended; its result document "
+                                                 "is closed there, with the stop marker.")
+                                : QStringLiteral("The result document and this log end where it was "
+                                                 "ended."))
+                    .toLocal8Bit());
     }
 }
 

@@ -76,7 +76,7 @@ void amova_results::set_amova_results(int dfA_, double SSDAG_, double Va_, int d
 }
 
 void amova_results::reset_null(MY_TArrayAsVector<double>& values, int n) {
-    values.Reallocate(n > 0 ? n : 1);
+    values.Reallocate_uncleared(n > 0 ? n : 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -501,6 +501,8 @@ void AMOVA_table::print_average_loci(std::ostream& out, settings* s) {
         for (int b = 0; b < layout->bootstrap_count; ++b)
             lists[b].resize(bootstrap_replicates);
         for (int rep = 0; rep < bootstrap_replicates; ++rep) {
+            // Over many loci the bootstrap is long: a stop ends the section.
+            if (rep % 1000 == 0 && s && s->stop_asked()) return;
             bootstrap_index(draws.get(), n);
             Components drawn;
             for (int i = 0; i < n; ++i)
@@ -530,6 +532,7 @@ void AMOVA_table::print_average_loci(std::ostream& out, settings* s) {
         const Test& test = layout->tests[t];
         const double observed = sums.v[test.component] / n;
         for (int k = 0; k < P; ++k) {
+            if (k % 4096 == 0 && s && s->stop_asked()) return;
             double permuted = 0.0;
             for (int i = 0; i < n; ++i) {
                 const MY_TArrayAsVector<double>& values = null_of(*locusResults.table[i], test.component);

@@ -180,13 +180,6 @@ void FloatsAndPops::record(double value_, Population** array) {
         popNumbers[i] = array[i]->sample_index;
 }
 
-void make_groupings(MY_TIArrayAsVector<FloatsAndPops>& records, int permutations, int populations) {
-    for (int k = 0; k < permutations; ++k) {
-        double zero = 0.0;
-        records.Add(new FloatsAndPops(zero, populations, nullptr));
-    }
-}
-
 void sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records) {
     const int n = records.count;
     if (n < 2) return;
@@ -250,7 +243,9 @@ int permutation_blocks(int requested) {
 PermutationTest::PermutationTest(int requested)
     : blocks(permutation_blocks(requested)),
       block_size(requested / (blocks > 0 ? blocks : 1) + 1), total(blocks * block_size), more_extreme(0.0),
-      equal(0.0), block_counts(new float[blocks + 2]()), values(total, 100) {}
+      equal(0.0), block_counts(new float[blocks + 2]()), values(0, 100) {
+    values.Reallocate_uncleared(total + 1);
+}
 
 PermutationTest::~PermutationTest() {
     delete[] block_counts;

@@ -44,10 +44,9 @@ inline bool sorts_before(const FloatsAndPops& u, const FloatsAndPops& v) {
     return u.value < v.value;
 }
 
-// The records of the groupings of a test of whole populations among groups:
-// one per permutation, made before the loop, and their order for the ".va"
-// file (the smallest value first, then a heap sort of the others).
-void make_groupings(MY_TIArrayAsVector<FloatsAndPops>& records, int permutations, int populations);
+// The order of the records of the groupings of a test of whole populations
+// among groups for the ".va" file: the smallest value first, then a heap
+// sort of the others.
 void sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records);
 
 // One null value as a line of a null-distribution file: sign, at least one
@@ -283,15 +282,17 @@ int Amova::populations_among_groups_test(PermutationTest& test, const TestPlan& 
     // A grouping's statistic costs P^2 from the population pair sums, less
     // than handing it to another thread: the test stays on this one.
     const int K = test.total;
-    MY_TIArrayAsVector<FloatsAndPops> groupings(K, 100);
-    make_groupings(groupings, K, population_count());
+    // A record per permutation, made as the test goes: one of a stopped
+    // test is never made.
+    MY_TIArrayAsVector<FloatsAndPops> groupings(MY_TIArrayAsVector<FloatsAndPops>::no_table, 100);
+    groupings.Reallocate_uncleared(K);
     const int clock = get_sys_clock();
     test.reset();
     for (int k = 0; k < K; ++k) {
         (this->*plan.shuffle)();
         (this->*plan.redistribute)();
-        const double x = statistic();
-        groupings.table[k]->record(x, pops);
+        double x = statistic();
+        groupings.Add(new FloatsAndPops(x, population_count(), pops));
         if (!take_permuted_value(test, plan, k, x)) return 0;
     }
     return end_permutation_test(test, plan, clock, [&](std::ostream& file) {

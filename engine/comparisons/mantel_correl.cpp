@@ -130,7 +130,14 @@ bool begin_permutations(int N, int& done, int& clock) {
     clock = get_sys_clock();
     return true;
 }
-void end_permutations(int clock) {
+// The end of a test: a stopped one counts no permutations, so that no
+// significance block shows counts of a part of them.
+void end_permutations(int clock, bool completed, int& done) {
+    if (!completed) {
+        done = 0;
+        aos() << "\nstopped by the user";
+        return;
+    }
     aos() << "\ndone in " << get_sys_clock() - clock << "ms";
 }
 
@@ -157,16 +164,22 @@ constexpr int permutations_per_thread = 32;
 // The N permutations of y's rows and columns: each index drawn in turn from
 // the one random stream, statistics(index) computed from that index alone
 // (side by side for large matrices), and tally(statistics) called in
-// drawing order.
+// drawing order. The run's stop is looked at between batches, or every few
+// thousand cells when the permutations go one at a time; false when it
+// stopped the test.
 template <std::size_t K, class Statistics, class Tally>
-void run_permutations(RectMat& y, int N, Statistics statistics, Tally tally) {
+bool run_permutations(RectMat& y, int N, settings* s, Statistics statistics, Tally tally) {
     const int n = y.rows();
     const int threads = parallel::thread_count();
-    const bool shared = threads > 1 && n * (n - 1.0) / 2.0 >= cells_worth_sharing;
+    const double cells = n * (n - 1.0) / 2.0;
+    const bool shared = threads > 1 && cells >= cells_worth_sharing;
     const int batch = shared ? threads * permutations_per_thread : 1;
+    const int look =
+        shared ? batch : static_cast<int>(std::clamp(65536.0 / std::max(cells, 1.0), 1.0, 1024.0));
+    int until_look = look;
     std::vector<int> indices(shared ? static_cast<std::size_t>(batch) * n : 0);
     std::vector<std::array<double, K>> values(batch);
-    parallel::in_order_batches(
+    return parallel::in_order_batches(
         N, batch,
         [&](int, int slot) {
             y.permute_index();
@@ -175,9 +188,11 @@ void run_permutations(RectMat& y, int N, Statistics statistics, Tally tally) {
         [&](int slot, int) {
             values[slot] = statistics(shared ? indices.data() + static_cast<std::size_t>(slot) * n : y.index());
         },
-        [&](int, int slot) {
+        [&](int k, int slot) {
             tally(values[slot]);
-            return true;
+            if (--until_look > 0) return true;
+            until_look = look;
+            return k + 1 == N || !s || !s->stop_asked();
         });
 }
 
@@ -466,11 +481,12 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, const int& N) {
         return std::array<double, 1>{yc.Z_through(index, x1c) / scale1};
     };
     const double observed = correlation(y.index())[0];
-    run_permutations<1>(y, N, correlation, [&](const std::array<double, 1>& r) {
-        count(r[0], observed, smallerY1, largerY1, equalY1);
-    });
+    const bool completed =
+        run_permutations<1>(y, N, profile.RunSettings, correlation, [&](const std::array<double, 1>& r) {
+            count(r[0], observed, smallerY1, largerY1, equalY1);
+        });
     pY1 = 1 - static_cast<double>(smallerY1) / N;
-    end_permutations(clock);
+    end_permutations(clock, completed, numPermDone);
 }
 
 void Mantel::test_correlation(RectMat& y, RectMat& x1, RectMat& x2, const int& N) {
@@ -490,17 +506,18 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, RectMat& x2, const int& N
         return std::array<double, 4>{r1, r2, p12, p21};
     };
     const std::array<double, 4> observed = correlations(y.index());
-    run_permutations<4>(y, N, correlations, [&](const std::array<double, 4>& v) {
-        count(v[0], observed[0], smallerY1, largerY1, equalY1);
-        count(v[1], observed[1], smallerY2, largerY2, equalY2);
-        count(v[2], observed[2], smallerY1_2, largerY1_2, equalY1_2);
-        count(v[3], observed[3], smallerY2_1, largerY2_1, equalY2_1);
-    });
+    const bool completed =
+        run_permutations<4>(y, N, profile.RunSettings, correlations, [&](const std::array<double, 4>& v) {
+            count(v[0], observed[0], smallerY1, largerY1, equalY1);
+            count(v[1], observed[1], smallerY2, largerY2, equalY2);
+            count(v[2], observed[2], smallerY1_2, largerY1_2, equalY1_2);
+            count(v[3], observed[3], smallerY2_1, largerY2_1, equalY2_1);
+        });
     pY1 = 1 - static_cast<double>(smallerY1) / N;
     pY2 = 1 - static_cast<double>(smallerY2) / N;
     pY1_2 = 1 - static_cast<double>(smallerY1_2) / N;
     pY2_1 = 1 - static_cast<double>(smallerY2_1) / N;
-    end_permutations(clock);
+    end_permutations(clock, completed, numPermDone);
 }
 
 void Mantel::print_correlations(std::ostream& out) {

@@ -108,6 +108,19 @@ template <class T> class MY_TArrayAsVector {
         return n;
     }
 
+    // The same with the slots left unset, for an array filled by Add and
+    // read below its count only: the memory of a large block (the null
+    // distribution of a hundred million permutations) is then touched only
+    // as Add reaches it, and a run stopped early never pays for the rest.
+    int Reallocate_uncleared(const int& n) {
+        T* fresh = new T[n];
+        delete[] block;
+        block = fresh;
+        capacity = n;
+        count = 0;
+        return n;
+    }
+
     // Sorts the first count slots: the first element in the instance's order
     // goes to slot 0, then slots 1..count-1 are heap-sorted.
     void quickSortArray() {

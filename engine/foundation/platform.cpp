@@ -171,6 +171,8 @@ void output_file::descriptor_buffer::attach(int fd, const char* path) {
     fd_ = fd;
     failed_ = false;
     reported_ = false;
+    last_ = '\n';
+    after_line_.clear();
     name = path;
     setp(area_, area_ + sizeof area_);
 }
@@ -185,6 +187,7 @@ void output_file::descriptor_buffer::lost() {
 bool output_file::descriptor_buffer::drain() {
     const char* next = pbase();
     const char* end = pptr();
+    if (end > next) last_ = end[-1];
     while (!failed_ && next < end) {
         errno = 0;
         const ssize_t n = ::write(fd_, next, static_cast<std::size_t>(end - next));
@@ -198,16 +201,54 @@ bool output_file::descriptor_buffer::drain() {
         }
     }
     setp(area_, area_ + sizeof area_);
+    if (!after_line_.empty()) hold_back_for_line_end();
     return !failed_;
 }
 
+void output_file::descriptor_buffer::hold_back_for_line_end() {
+    const int used = static_cast<int>(pptr() - area_);
+    setp(area_, area_ + used);
+    pbump(used);
+}
+
+void output_file::descriptor_buffer::put_waiting_text() {
+    std::string text;
+    text.swap(after_line_);
+    const int used = static_cast<int>(pptr() - area_);
+    setp(area_, area_ + sizeof area_);
+    pbump(used);
+    sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 output_file::descriptor_buffer::int_type output_file::descriptor_buffer::overflow(int_type c) {
-    if (fd_ < 0 || !drain()) return traits_type::eof();
+    if (fd_ < 0) return traits_type::eof();
+    if (pptr() == area_ + sizeof area_ && !drain()) return traits_type::eof();
+    // The whole area again where it was held back for a line end.
+    const int used = static_cast<int>(pptr() - area_);
+    setp(area_, area_ + sizeof area_);
+    pbump(used);
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(c);
+        const char ch = traits_type::to_char_type(c);
+        *pptr() = ch;
         pbump(1);
+        if (!after_line_.empty()) {
+            if (ch == '\n')
+                put_waiting_text();
+            else
+                hold_back_for_line_end();
+        }
     }
     return traits_type::not_eof(c);
+}
+
+void output_file::descriptor_buffer::write_after_line(const std::string& text) {
+    if (fd_ < 0 || text.empty()) return;
+    const char last = pptr() > pbase() ? pptr()[-1] : last_;
+    after_line_ += text;
+    if (last == '\n')
+        put_waiting_text();
+    else
+        hold_back_for_line_end();
 }
 
 int output_file::descriptor_buffer::sync() {
@@ -223,6 +264,7 @@ bool output_file::descriptor_buffer::truncate(std::int64_t size) {
 
 bool output_file::descriptor_buffer::close() {
     if (fd_ < 0) return false;
+    if (!after_line_.empty()) put_waiting_text();
     bool written = drain();
     if (::close(fd_) != 0) {
         written = false;
@@ -280,6 +322,10 @@ bool output_file::truncate(std::int64_t size) {
     if (buffer_.truncate(size)) return true;
     setstate(std::ios::badbit);
     return false;
+}
+
+void output_file::write_after_line(const std::string& text) {
+    buffer_.write_after_line(text);
 }
 
 namespace {

@@ -103,6 +103,11 @@ class output_file : public std::iostream {
     bool close();
     // Cuts the open file to `size` bytes; writes go on at its new end.
     bool truncate(std::int64_t size);
+    // Writes `text` where the line in progress ends: at once when the file
+    // stands at the start of a line, else just after the next line end
+    // written to it, or when it is closed. A note inserted into a document
+    // then never splits one of its lines (a row of a table).
+    void write_after_line(const std::string& text);
 
   protected:
     // Opens path as open does, but a failure is left to the caller to report.
@@ -121,6 +126,7 @@ class output_file : public std::iostream {
         bool is_open() const { return fd_ >= 0; }
         bool close();
         bool truncate(std::int64_t size);
+        void write_after_line(const std::string& text);
         // Reports the file lost, with the reason errno gives, unless it was
         // reported already since it was opened.
         void lost();
@@ -133,9 +139,17 @@ class output_file : public std::iostream {
       private:
         // Writes out the buffered characters; false once a write has failed.
         bool drain();
+        // While a text waits for the end of the line in progress, the put
+        // area ends where the characters buffered end, so that every
+        // character comes through overflow, which looks for the line end.
+        void hold_back_for_line_end();
+        void put_waiting_text();
         int fd_ = -1;
         bool failed_ = false;
         bool reported_ = false;
+        // The last character written out, and the text waiting for a line end.
+        char last_ = '\n';
+        std::string after_line_;
         char area_[8192];
     };
     descriptor_buffer buffer_;

@@ -642,6 +642,8 @@ void Population::calc_sd_hapl_freq(TPhenDB& phenotypes, TPopHaploDB& estimates, 
     TPopHaploDB replicate;
     const int n = phenotypes.nb_individuals();
     for (int b = 0; b < nBoot; ++b) {
+        // A stopped bootstrap leaves s.d.'s that its callers do not write.
+        if (s.stop_asked()) return;
         TPhenDB drawn(n, estimates);
         double everything = 2.0;
         replicate.cleanDB(everything);
@@ -703,6 +705,7 @@ void Population::calc_subset_hapl_freq(std::ostream& out, const int* subset, con
         no_estimate(*this, l, distinct, restricted, "Population::calc_subset_hapl_freq()", loci.c_str());
     // A bootstrap draws from estimated frequencies.
     if (!missing) calc_sd_hapl_freq(restricted, estimates, s, nInit, nBoot, maxIter, 1e-7);
+    if (s.StopFlag) return;
 
     out << "Allele frequencies for ";
     if (k < 2) {
@@ -742,6 +745,7 @@ void Population::calc_all_pairs(std::ostream& out, const TPhenDB& phenotypes, se
     const int L = phenotypes.num_loci();
     for (int i = 1; i < L; ++i)
         for (int j = 0; j < i; ++j) {
+            if (s.stop_asked()) return;
             const int pair[3] = {2, j, i};
             calc_subset_hapl_freq(out, pair, phenotypes, s, nInit, nBoot, maxIter, epsilon);
         }
@@ -751,6 +755,7 @@ void Population::calc_all_sites(std::ostream& out, const TPhenDB& phenotypes, se
                                 const int& nBoot, const int& maxIter, const double& epsilon) {
     const int L = phenotypes.num_loci();
     for (int i = 0; i < L; ++i) {
+        if (s.stop_asked()) return;
         const int locus[2] = {1, i};
         calc_subset_hapl_freq(out, locus, phenotypes, s, nInit, nBoot, maxIter, epsilon);
     }
@@ -1043,6 +1048,7 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
                 if (s.StopFlag) return -1000;
                 aos() << "\t\tComputing ML haplotype frequencies standard deviations ...\n";
                 calc_sd_hapl_freq(phenotypes, candidates, s, em.starts, em.replicates, em.iterations, 1e-7);
+                if (s.StopFlag) return -1000;
                 aos() << "\t\tdone !" << std::endl;
             } else {
                 out << "Standard deviations not computed "

@@ -134,6 +134,13 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
     MY_TArrayAsVector<int> monomorphic(10, 10);
     const int L = haplotypes.definitions.count > 0 ? haplotypes.definitions.table[0]->alleles.count : 0;
     for (int l = 0; l < L && l < alleles.loci.count; ++l) {
+        // A stopped run analyses no more loci (they read as not analysed)
+        // and writes no table of those done.
+        if (s.stop_asked()) {
+            for (int rest = l; rest < L && rest < alleles.loci.count; ++rest)
+                refuse_locus(*alleles.loci.table[rest]);
+            return;
+        }
         TLocus& locus = *alleles.loci.table[l];
         if (!locus.is_polymorph(profile.MissingData)) {
             monomorphic.Add(l);
@@ -185,6 +192,7 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
         state.end_locus();
         one_structure.reset();
     }
+    if (s.StopFlag) return;
     aos() << "\tEnd of locus-by-locus computations" << std::endl;
     s.DistanceMethodAMOVA = state.kept_method;
 

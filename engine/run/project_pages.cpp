@@ -6,6 +6,7 @@
 #include "../project/project.h"
 #include "../settings/html_out.h"
 #include "../settings/xml.h"
+#include "document_end.h"
 
 namespace {
 // The file name of the current project, as the page titles show it.
@@ -133,10 +134,7 @@ void Project::New_print_html_results_footer(bool, bool xml) {
     if (xml)
         out << "\n" << QelXmlTags::dataTag.end() << "\n" << QelXmlTags::rootTag.end() << std::endl;
     else
-        out << "\n</body>"
-            << "\n</PRE>"
-            << "\n</html>\n"
-            << std::endl;
+        out << html_document_end << std::endl;
 }
 
 void Project::New_print_js_header(bool) {}

@@ -18,6 +18,7 @@
 #include "../settings/html_out.h"
 #include "../settings/xml.h"
 #include "../sumstats/sumstat.h"
+#include "document_end.h"
 #include "qelestart.h"
 
 namespace {
@@ -32,25 +33,6 @@ my_string date_text() {
     char text[64];
     std::strftime(text, sizeof text, "%d/%m/%y at %H:%M:%S", &local);
     return my_string(text);
-}
-
-// The position of the root element's closing tag in an XML result document,
-// or -1 when the document has none (it cannot take another run then).
-std::streamoff closing_root_tag(const my_string& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    if (!in.is_open()) return -1;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    const std::streamoff tail = size < 4096 ? size : 4096;
-    in.seekg(size - tail);
-    std::string text(static_cast<std::size_t>(tail), '\0');
-    in.read(text.data(), tail);
-    const std::string tag = std::string("</") + QelXmlTags::rootTag.name.c_str() + ">";
-    const std::size_t at = text.rfind(tag);
-    if (at == std::string::npos) return -1;
-    // Only blanks and line ends may follow the tag.
-    if (text.find_first_not_of(" \t\r\n", at + tag.size()) != std::string::npos) return -1;
-    return size - tail + static_cast<std::streamoff>(at);
 }
 
 void convert_slashes(my_string& path) {
@@ -182,11 +164,13 @@ int ProjectRun::fail() {
         document_.close();
     }
     s_.ResultFile = nullptr;
+    s_.RunDocument = nullptr;
     E.echo_stream = nullptr;
     p_.clean();
     prep_.rm_clean_files();
     if (separator_remembered_) ProfileSettings::LocusSeparator = remembered_separator_;
     settings::global_work_to_do = 0;
+    settings::work_counted = false;
     return 0;
 }
 
@@ -225,6 +209,22 @@ bool ProjectRun::open_document() {
     base_ = s_.ResultFileName;
     base_.remove(base_.length() - 4, 4);
     document_existed_ = platform_is_regular_file(s_.ResultFileName.c_str());
+    if (s_.AppendResults && document_existed_) {
+        switch (close_cut_document(s_.ResultFileName)) {
+        case DocumentEnd::empty:
+            document_existed_ = false;
+            break;
+        case DocumentEnd::closed:
+            aos() << "\tThe result document \"" << s_.ResultFileName
+                  << "\" was cut in its last run (the engine that wrote it was ended before it could "
+                     "finish it): that run is now closed where it was cut, with the stop marker, and this "
+                     "run goes after it."
+                  << std::endl;
+            break;
+        default:
+            break;
+        }
+    }
     if (!s_.AppendResults) {
         document_.open(s_.ResultFileName.c_str(), output_mode::replace);
         MY_DeleteFile((base_ + ".js").c_str());
@@ -251,6 +251,7 @@ bool ProjectRun::open_document() {
         return false;
     }
     s_.ResultFile = &document_;
+    s_.RunDocument = &document_;
     E.echo_stream = &document_;
     p_.phenotypes_converted = 0;
     p_.allele_vectors_built = 0;
@@ -464,6 +465,7 @@ void ProjectRun::end_of_run() {
     p_.clean();
     prep_.rm_clean_files();
     settings::global_work_to_do = 0;
+    settings::work_counted = false;
     if (s_.StopFlag) {
         settings::set_message(" WARNING !!! Process stopped by user. The results may be incorrect");
         aos() << settings::message << std::endl;
@@ -490,6 +492,7 @@ void ProjectRun::end_of_run() {
     p_.New_print_html_results_footer(false, xmlOutput);
     document_.close();
     s_.ResultFile = nullptr;
+    s_.RunDocument = nullptr;
     E.echo_stream = nullptr;
 }
 } // namespace

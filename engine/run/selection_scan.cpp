@@ -659,6 +659,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     s.LocByLocAMOVA = state.locus_by_locus;
     s.HaplAMOVA = state.haplotypic;
     s.TaskNumber = state.task_number;
+    if (stopped()) return;
 
     // Observed heterozygosity between samples and the heterozygosity-weighted
     // mean F-statistics. Loci fixed for different alleles are tested like

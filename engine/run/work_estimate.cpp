@@ -39,4 +39,5 @@ void Samples::evaluate_work(settings& s) {
     W += differentiation_test_work_units(s, n);
     W += selection_scan_work_units(s, db_loci);
     settings::global_work_to_do += W;
+    settings::work_counted = true;
 }

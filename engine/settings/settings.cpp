@@ -19,6 +19,7 @@ char settings::message[settings::message_size];
 my_string settings::old_message;
 Relaxed<double> settings::global_work_done(0.0);
 Relaxed<double> settings::global_work_to_do(0.0);
+Relaxed<bool> settings::work_counted(false);
 Relaxed<int> settings::num_proj_done(0);
 my_string settings::gibbs_BatchFilename("none");
 
@@ -34,12 +35,17 @@ bool (*settings::terminate_requested)() = never_terminated;
 
 // The analyses that follow the stop still write their sections, with the
 // values they had when they returned: the reader is told where they start.
+// The marker waits for the end of the line in progress (a table row whose
+// test was stopped), and is written out at once, so that a run ended soon
+// after still shows it.
 void settings::stop_run() {
     StopFlag = 1;
-    if (ResultFile)
-        *ResultFile << "\n\n*** STOPPED BY THE USER HERE: the computations that follow were not done; what this "
-                       "run writes below is not a result. ***\n\n"
-                    << std::flush;
+    if (RunDocument) {
+        RunDocument->write_after_line(stop_marker);
+        RunDocument->flush();
+    } else if (ResultFile) {
+        *ResultFile << stop_marker << std::flush;
+    }
 }
 void (*settings::pause_gate)() = never_paused;
 std::mutex settings::status_mutex;
@@ -47,7 +53,7 @@ std::mutex settings::status_mutex;
 // The list's members are built in their declaration order; the constructor
 // then gives each its default.
 settings::settings()
-    : ResultFile(nullptr), SelectionScanRunning(false), PhaseOutputStreams(nullptr),
+    : ResultFile(nullptr), RunDocument(nullptr), SelectionScanRunning(false), PhaseOutputStreams(nullptr),
       PhaseOutputFileNames(nullptr), NumPhaseOutputs(0) {
 #define QEL_SETTING(type, name, value, reset, key) QEL_CONSTRUCT_##reset(name, value)
 #define QEL_CONSTRUCT_RESET(name, value)
@@ -70,6 +76,7 @@ settings::~settings() {
 void settings::reset_initial_values() {
     StopFlag = 0;
     ResultFile = nullptr;
+    RunDocument = nullptr;
     SelectionScanRunning = false;
 #define QEL_SETTING(type, name, value, reset, key) QEL_RESET_##reset(name, value)
 #define QEL_RESET_RESET(name, value) name = value;

@@ -115,10 +115,10 @@ class settings {
     settings();
     ~settings();
     settings(const settings&) = delete;
-    // Copies every setting and run-time member except StopFlag, ResultFile and
-    // SelectionScanRunning. The phase-output names are copied; the target gets
-    // phase-output streams of its own, not opened (a file stream cannot be
-    // shared or duplicated).
+    // Copies every setting and run-time member except StopFlag, ResultFile,
+    // RunDocument and SelectionScanRunning. The phase-output names are
+    // copied; the target gets phase-output streams of its own, not opened (a
+    // file stream cannot be shared or duplicated).
     settings& operator=(const settings& other);
 
     // Sets every member to its default (the front end's "restore defaults"),
@@ -165,10 +165,21 @@ class settings {
     // terminate request (of the front end's worker thread, or made to a
     // console engine) stops the run (stop_run).
     void print_message();
-    // Sets StopFlag, and writes into the result document, where it has got
-    // to, that the run was stopped there and that what follows was not
-    // computed.
+    // Whether the run is stopped: what a long loop asks between its batches
+    // or replicates where it reports no progress. A terminate request stops
+    // the run here as in print_message (the front end's build first holds a
+    // paused computation). As cheap as a few loads: ask it between batches,
+    // not at every draw. The calling thread of the run asks it, never a
+    // worker of a parallel loop.
+    bool stop_asked();
+    // Sets StopFlag, and writes stop_marker into the result document where
+    // it has got to, after the line in progress.
     void stop_run();
+    // What the result document says where the run was stopped; a cut
+    // document is closed with it too.
+    static constexpr const char* stop_marker =
+        "\n\n*** STOPPED BY THE USER HERE: the computations that follow were not done; what this run writes "
+        "below is not a result. ***\n\n";
     void print_info(const char* text);
     // Copies text into the status line `message` (cut to its size).
     static void set_message(const char* text);
@@ -196,6 +207,10 @@ class settings {
     Relaxed<int> StopFlag;
     // The open result document of the current project; not owned.
     std::iostream* ResultFile;
+    // The run's result document itself, where the stop marker goes whatever
+    // ResultFile stands for meanwhile (the selection scan's own analyses
+    // write into a silent stream); not owned, null outside a run.
+    output_file* RunDocument;
 
     // Every parameter of the run and every run-time member that the run
     // driver fills for each project, declared from the one list that also
@@ -232,6 +247,10 @@ class settings {
     static my_string old_message;
     static Relaxed<double> global_work_done;
     static Relaxed<double> global_work_to_do;
+    // Set from the count of the run's work to its end: a stop asked for
+    // before the count waits for it, and one asked for after it is seen
+    // even where the analyses that run count no work.
+    static Relaxed<bool> work_counted;
     static Relaxed<int> num_proj_done;
     // Batch file listing the phase files written by the Gibbs output.
     static my_string gibbs_BatchFilename;

@@ -11,16 +11,25 @@
 #include "settings.h"
 #include "settings_file.h"
 
+// A request made before the work is counted waits for the count (Stop at
+// the very start of a run stops it at its first look after the count).
+bool settings::stop_asked() {
+#ifdef QEL_FRONTEND_BUILD
+    pause_gate();
+#endif
+    if (!StopFlag && (work_counted || global_work_to_do > 0) && terminate_requested()) stop_run();
+    return StopFlag != 0;
+}
+
 void settings::print_message() {
 #ifdef QEL_FRONTEND_BUILD
     if (silentQelevand) return;
     // The front end shows the status text and the counters itself.
-    pause_gate();
-    if (global_work_to_do > 0 && !StopFlag && terminate_requested()) stop_run();
+    stop_asked();
 #else
     // A console engine is stopped from outside (the front end's Stop) as the
     // front end's build is, whatever its console shows.
-    if (global_work_to_do > 0 && !StopFlag && terminate_requested()) stop_run();
+    stop_asked();
     if (silentQelevand) return;
     // "p% : " followed by the status text, p the percentage of the planned
     // work done (whole, at most 100); the status text alone while no work is

@@ -654,6 +654,9 @@ void Samples::computeAndOutputSFS(settings& s) {
     SpectraWriter writer(*this, s, classes, no_derived);
     std::string G, P;
     for (int r = 0; r <= s.NumBootSFS; ++r) {
+        // Each bootstrap writes files of its own; a stopped run writes no
+        // more of them.
+        if (r >= 1 && s.stop_asked()) break;
         if (r == 1) {
             if (doc)
                 *doc << "\n   Computing SFS on " << s.NumBootSFS

@@ -224,3 +224,46 @@ TEST(AmovaAverage, BootstrapFromSixLoci) {
                             std::string(55, '-') + "\n\n 0.05 %    : 0.00000\n"),
               std::string::npos);
 }
+
+// The bootstrap over loci and the test of the summed nulls run long over
+// many loci and permutations: a stop during either ends the section there,
+// without the percentiles or the P values of a part of their replicates.
+TEST(AmovaAverage, AStopEndsTheBootstrapOrTheTestWithoutTheirValues) {
+    struct Kept {
+        ~Kept() {
+            settings::terminate_requested = terminate;
+            settings::work_counted = false;
+        }
+        bool (*terminate)() = settings::terminate_requested;
+    } kept;
+    static int looks, stop_at;
+    settings::terminate_requested = [] { return ++looks >= stop_at; };
+    settings::work_counted = true;
+    initialize_ran3(-77);
+    // The bootstrap looks every 1000 of its 20000 replicates, the test every
+    // 4096 permutations.
+    struct Case {
+        int stop_at;
+        bool percentiles;
+    };
+    for (const Case c : {Case{3, false}, Case{21, true}}) {
+        SCOPED_TRACE(c.stop_at);
+        looks = 0;
+        stop_at = c.stop_at;
+        AMOVA_table t;
+        for (int l = 1; l <= 6; ++l) {
+            t.locusResults.Add(record(1, 0.1 * l, 1 - 0.1 * l));
+            amova_results::reset_null(t.locusResults.table[l - 1]->nullVa, 10000);
+            for (int k = 0; k < 10000; ++k)
+                t.locusResults.table[l - 1]->nullVa.Add(0.01 * (k % 50));
+        }
+        settings s;
+        std::ostringstream out;
+        t.print_average_loci(out, &s);
+        EXPECT_EQ(s.StopFlag, 1);
+        EXPECT_EQ(looks, c.stop_at);
+        EXPECT_NE(out.str().find("Average F-Statistics over all loci"), std::string::npos);
+        EXPECT_EQ(out.str().find("bootstrap percentile values") != std::string::npos, c.percentiles);
+        EXPECT_EQ(out.str().find("Significance tests"), std::string::npos) << out.str();
+    }
+}

@@ -388,9 +388,10 @@ TEST(AmovaLocusByLocus, GroupLevelPassOnPooledSamples) {
     EXPECT_NE(r.doc().find("<A NAME=\"stampgr_Loc_by_Loc_AMOVA\"></A>"), std::string::npos) << r.doc();
 }
 
-TEST(AmovaLocusByLocus, LocusWithoutDistancesIsLeftOut) {
-    // A stop request ends the distance computation of every locus: no
-    // locus is analysed on a matrix of another size, each gets -2.
+TEST(AmovaLocusByLocus, AStoppedRunAnalysesNoMoreLoci) {
+    // A stop request made before the locus-by-locus AMOVA: no locus is
+    // analysed; each reads as not analysed (-2), and no table of the loci
+    // is written.
     AmovaRun r(project_with_missing_data(), 0, [](settings& s) {
         s.IncludeIndividualLevel = 1;
         s.LocByLocAMOVA = 1;
@@ -402,6 +403,6 @@ TEST(AmovaLocusByLocus, LocusWithoutDistancesIsLeftOut) {
     for (int l : {0, 2, 3})
         for (int k = 2; k < 12; ++k)
             EXPECT_EQ(r.project.alleles.loci.table[l]->stats[k], -2) << l;
-    EXPECT_NE(r.log.text().find("distance matrix could not be computed"), std::string::npos) << r.log.text();
+    EXPECT_EQ(r.doc().find("AMOVA Results for polymorphic loci only"), std::string::npos);
     EXPECT_EQ(r.doc().find("Global AMOVA results"), std::string::npos);
 }

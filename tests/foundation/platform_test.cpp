@@ -183,6 +183,67 @@ TEST(OutputFile, TruncatedThenWrittenAtTheNewEnd) {
     EXPECT_EQ(read_file("doc.xml"), "<root>\n<run/>\n</root>\n");
 }
 
+// A note never splits a line: at a line start it goes at once; in a line it
+// waits for the line's end, through flushes, a full buffer and writes of
+// any size; a line never ended gets it at the close.
+TEST(OutputFile, ATextWrittenAfterTheLineWaitsForTheLineEnd) {
+    const std::string long_line(20000, 'x');
+    struct Case {
+        const char* what;
+        std::function<void(output_file&)> write;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"at the start of the file", [](output_file& f) { f.write_after_line("[note]"); }, "[note]"},
+        {"after a whole line",
+         [](output_file& f) {
+             f << "row 1\n";
+             f.write_after_line("[note]");
+             f << "row 2\n";
+         },
+         "row 1\n[note]row 2\n"},
+        {"in a line, through a flush",
+         [](output_file& f) {
+             f << "    1";
+             f.write_after_line("[note]");
+             f << std::flush << "  12  0.5";
+             f.flush();
+             f << "\n    2  10\n";
+         },
+         "    1  12  0.5\n[note]    2  10\n"},
+        {"in a line longer than the buffer",
+         [&](output_file& f) {
+             f << "start ";
+             f.write_after_line("[note]");
+             f << long_line << "\nnext\n";
+         },
+         "start " + long_line + "\n[note]next\n"},
+        {"one character at a time",
+         [](output_file& f) {
+             f << "ab";
+             f.write_after_line("[note]");
+             for (char c : std::string("cd\nef\n"))
+                 f.put(c);
+         },
+         "abcd\n[note]ef\n"},
+        {"in a line never ended",
+         [](output_file& f) {
+             f << "last";
+             f.write_after_line("[note]");
+         },
+         "last[note]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            output_file f("notes.txt", output_mode::replace);
+            c.write(f);
+            EXPECT_TRUE(f.close());
+        }
+        EXPECT_EQ(read_file("notes.txt"), c.expected);
+    }
+}
+
 TEST(OutputFile, ALostWriteIsReportedAtTheClose) {
     EXPECT_TRUE(on_a_full_disk([] {
         output_file out("big.txt", output_mode::replace);

@@ -19,6 +19,7 @@
 #include <regex>
 
 #include "frontend_fixture.h"
+#include "settings/settings.h"
 #include "support/result_masks.h"
 #include "support/test_files.h"
 
@@ -290,17 +291,20 @@ TEST_F(RealRun, ExitDuringAQelecore64RunAsksAndStopsIt) {
 }
 
 // An engine that does not end when asked to stop is ended by the window
-// after a grace time: the log and the status line say so, and the working
-// copy of the project is removed.
+// after a grace time: the log and the status line say so, the working copy
+// of the project is removed, and the result document that the engine was
+// writing is closed where it was cut, with the stop marker.
 TEST_F(RealRun, AnEngineThatDoesNotStopIsEndedAndItsWorkingCopyRemoved) {
     fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
     const std::string results = side().toStdString() + "dna.res/";
     const QString engine = side() + "stubborn";
     // Heeding no terminate signal, it makes what qelecore64 makes when it
-    // starts a project, then waits.
+    // starts a project, writes the start of its document, then waits.
+    const std::string cut = "<?xml version=\"1.0\"?>\n<Qelevand>\n<data>\nRUN NUMBER 1\n</data> <run";
     fronttest::write_file(engine, "#!/bin/sh\ntrap '' TERM\nmkdir -p '" + results + "'\ncp '" +
                                       side().toStdString() + "dna.qep' '" + results +
-                                      "dna.qep'\necho 'Opening next project...' >> '" + results +
+                                      "dna.qep'\nprintf '%s' '" + cut + "' > '" + results +
+                                      "dna.xml'\necho 'Opening next project...' >> '" + results +
                                       "Qelevand_log.txt'\nexec sleep 600\n");
     QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     fronttest::RecordingShell shell;
@@ -320,6 +324,9 @@ TEST_F(RealRun, AnEngineThatDoesNotStopIsEndedAndItsWorkingCopyRemoved) {
     const std::string log = read_file(results + "Qelevand_log.txt");
     EXPECT_NE(log.find("Opening next project...\n"), std::string::npos) << log;
     EXPECT_NE(log.find("did not stop"), std::string::npos) << log;
+    EXPECT_NE(log.find("its result document is closed there, with the stop marker"), std::string::npos) << log;
+    EXPECT_EQ(read_file(results + "dna.xml"), "<?xml version=\"1.0\"?>\n<Qelevand>\n<data>\nRUN NUMBER 1\n</data> " +
+                                                  std::string(settings::stop_marker) + "</Qelevand>\n");
     EXPECT_FALSE(file_exists(results + "dna.qep"));
     EXPECT_TRUE(file_exists(side().toStdString() + "dna.qep"));
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();

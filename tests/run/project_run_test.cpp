@@ -11,6 +11,7 @@
 #include "popgen/popgen.h"
 #include "project/project.h"
 #include "project/sample.h"
+#include "run/document_end.h"
 #include "run/qelestart.h"
 #include "settings/glbobj.h"
 #include "settings/settings.h"
@@ -158,13 +159,105 @@ TEST(ProjectRun, HtmlRunsAppend) {
     EXPECT_NE(document.find("</html>\n\n\n<PRE>\n"), std::string::npos);
 }
 
-TEST(ProjectRun, AnXmlDocumentWithoutItsClosingTagIsNotAppendedTo) {
+// A document that its engine left cut (killed before it could finish it)
+// neither blocks the next run nor takes it as if it were whole: its last run
+// is closed where it was cut, with the stop marker, and the log says so.
+TEST(ProjectRun, ACutDocumentIsClosedBeforeARunIsAppendedToIt) {
+    const std::string html_head =
+        "\n<html>\n<!--Qelevand results file-->\n\n<head>\n</head>\n\n<body bgcolor=white>\n\n<PRE>\n";
+    struct Case {
+        int xml;
+        const char* document;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {1, "dna.res/dna.xml", "<?xml version=\"1.0\"?>\n<Qelevand>\n<data>\nRUN NUMBER 1\ncut short &amp"},
+        {0, "dna.res/dna.htm", html_head + "RUN NUMBER 1\ncut short <A NAME=\"x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        CaseDirectory dir(c.xml);
+        std::filesystem::create_directory("dna.res");
+        write_file(c.document, c.cut);
+        {
+            BatchProject r(TASK_STANDARD_INDICES, c.xml, 1);
+            r.project.run_counter = 1;
+            EXPECT_EQ(r.run(), 1);
+        }
+        const std::string document = read_file(c.document);
+        const auto marker = document.find(settings::stop_marker);
+        ASSERT_NE(marker, std::string::npos) << document;
+        EXPECT_EQ(document.substr(0, marker), c.cut.substr(0, c.cut.size() - (c.xml ? 4 : 10)));
+        EXPECT_LT(marker, document.find("\nRUN NUMBER 2 ("));
+        EXPECT_NE(document.find("END OF RUN NUMBER 2 ("), std::string::npos);
+        if (c.xml) {
+            EXPECT_TRUE(well_formed_xml(c.document)) << document;
+            EXPECT_EQ(count(document, "</Qelevand>"), 1);
+        } else {
+            EXPECT_EQ(count(document, "</html>"), 2) << document;
+            EXPECT_EQ(document.rfind("\n</html>\n\n"), document.size() - 10);
+        }
+        EXPECT_NE(read_file("dna.res/Qelevand_log.txt").find("was cut in its last run"), std::string::npos);
+    }
+}
+
+// One that is not a result document of the engine's (its elements do not
+// nest) is left as it is, and the run refused, as before.
+TEST(ProjectRun, AnXmlDocumentThatCannotBeClosedIsNotAppendedTo) {
     std::filesystem::create_directory("dna.res");
-    write_file("dna.res/dna.xml", "<?xml version=\"1.0\"?>\n<Qelevand>\n<data>\ncut short");
+    const std::string foreign = "<?xml version=\"1.0\"?>\n<Qelevand>\n<data>\n</run>\ncut short";
+    write_file("dna.res/dna.xml", foreign);
     BatchProject r(0, 1, 1);
     EXPECT_EQ(r.run(), 0);
-    EXPECT_EQ(read_file("dna.res/dna.xml"), "<?xml version=\"1.0\"?>\n<Qelevand>\n<data>\ncut short");
+    EXPECT_EQ(read_file("dna.res/dna.xml"), foreign);
     EXPECT_NE(read_file("dna.res/Qelevand_log.txt").find("has no closing root tag"), std::string::npos);
+}
+
+// A whole document of a run, cut anywhere, is closed into a document that
+// keeps everything before the cut but what the cut left of a tag or a
+// character reference: well-formed XML, an HTML page with its closing part.
+// A cut before the root element leaves nothing of a run.
+TEST(CutDocument, ClosedWhereverItWasCut) {
+    for (int xml : {1, 0}) {
+        SCOPED_TRACE(xml);
+        CaseDirectory dir(xml);
+        {
+            BatchProject r(TASK_STANDARD_INDICES | TASK_MOLECULAR_DIVERSITY, xml);
+            ASSERT_EQ(r.run(), 1);
+        }
+        const std::string name = xml ? "dna.res/dna.xml" : "dna.res/dna.htm";
+        const std::string whole = read_file(name);
+        EXPECT_EQ(close_cut_document(name.c_str()), DocumentEnd::whole);
+        EXPECT_EQ(read_file(name), whole);
+        const std::string root = "<Qelevand>";
+        const std::size_t step = whole.size() / 53 + 1;
+        for (std::size_t length = 0; length < whole.size() - 12; length += step) {
+            SCOPED_TRACE(length);
+            const std::string cut = whole.substr(0, length);
+            write_file("cut" + name.substr(name.size() - 4), cut);
+            const my_string path(("cut" + name.substr(name.size() - 4)).c_str());
+            const DocumentEnd end = close_cut_document(path);
+            const std::string closed = read_file(path.c_str());
+            if (cut.find_first_not_of(" \n") == std::string::npos ||
+                (xml && cut.find(root) == std::string::npos)) {
+                EXPECT_EQ(end, DocumentEnd::empty);
+                continue;
+            }
+            ASSERT_EQ(end, DocumentEnd::closed);
+            const auto marker = closed.find(settings::stop_marker);
+            ASSERT_NE(marker, std::string::npos);
+            // Only what a cut tag or reference left goes.
+            const std::string kept = closed.substr(0, marker);
+            EXPECT_EQ(cut.compare(0, kept.size(), kept), 0);
+            const std::string dropped = cut.substr(kept.size());
+            EXPECT_TRUE(dropped.empty() || dropped[0] == '<' || dropped[0] == '&') << dropped;
+            EXPECT_EQ(dropped.find('>'), std::string::npos) << dropped;
+            if (xml)
+                EXPECT_TRUE(well_formed_xml(path.c_str())) << closed.substr(marker);
+            else
+                EXPECT_EQ(closed.rfind("\n</html>\n\n"), closed.size() - 10);
+        }
+    }
 }
 
 TEST(ProjectRun, RefusedProjects) {

@@ -71,6 +71,65 @@ TEST(ConsoleStop, ATerminateSignalStopsTheRunAsTheFrontEndsStopDoes) {
     EXPECT_NE(read_file("out.txt").find("Qelecore terminated gracefully"), std::string::npos);
 }
 
+// A console engine killed in the middle of a run (as the front end ends one
+// that does not stop in time) leaves its document cut. The next run appended
+// to the same results closes the cut run first, where it was cut, with the
+// stop marker, says so in the log, and goes after it.
+TEST(ConsoleStop, ARunIsAppendedToTheDocumentOfAKilledRun) {
+    for (int xml : {1, 0}) {
+        SCOPED_TRACE(xml);
+        CaseDirectory dir(xml);
+        write_file("microsat.qep", read_file(examples + "microsat/microsat.qep"));
+        {
+            settings s;
+            my_string from((examples + "microsat/microsat.qes").c_str());
+            ASSERT_TRUE(s.read_settings(from));
+            s.XMLOutput = xml;
+            s.TaskNumber = TASK_STANDARD_INDICES | TASK_HARDY_WEINBERG;
+            s.MakeHWExactTest = 1;
+            s.MarkovChainStepsHW = 2000000000;
+            my_string long_run("long.qes");
+            ASSERT_EQ(s.print_settings(long_run), 1);
+            s.TaskNumber = TASK_STANDARD_INDICES;
+            my_string short_run("short.qes");
+            ASSERT_EQ(s.print_settings(short_run), 1);
+        }
+        const std::string document = std::string("microsat.res/microsat.") + (xml ? "xml" : "htm");
+        const int pid =
+            start_program({QELECORE64_PATH, "microsat.qep", "long.qes"}, -1, "out.txt", "err.txt");
+        ASSERT_GT(pid, 0);
+        for (int waited = 0;
+             waited < 30000 && read_file(document).find("Hardy-Weinberg") == std::string::npos; waited += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        EXPECT_EQ(wait_program(pid, std::chrono::seconds(20)), -3);
+        const std::string cut = read_file(document);
+        ASSERT_NE(cut.find("RUN NUMBER 1 ("), std::string::npos);
+        ASSERT_EQ(cut.find("END OF RUN NUMBER 1"), std::string::npos);
+
+        // The run file and settings file of the front end (the killed run
+        // wrote its own): the project's results are appended to.
+        write_file("qel_run.txt", working_dir() + "\nuse_interf_settings\nmicrosat.qep\n1\n0\nend\n");
+        write_file("qel_run.qes", read_file("short.qes"));
+        EXPECT_EQ(run_program({QELECORE64_PATH}, "out2.txt", "err2.txt"), 0) << read_file("out2.txt");
+        const std::string both = read_file(document);
+        const auto stop = both.find("STOPPED BY THE USER HERE: the computations that follow were not done");
+        ASSERT_NE(stop, std::string::npos) << both;
+        EXPECT_LT(both.find("RUN NUMBER 1 ("), stop);
+        EXPECT_LT(stop, both.find("\nRUN NUMBER 1 (", stop));
+        EXPECT_NE(both.find("END OF RUN NUMBER 1 (", stop), std::string::npos);
+        if (xml) {
+            EXPECT_EQ(well_formed(document), 1) << read_file("xml_err.txt");
+        } else {
+            EXPECT_EQ(both.rfind("\n</html>\n\n"), both.size() - 10);
+            EXPECT_LT(both.find("</html>"), both.find("\nRUN NUMBER 1 (", stop));
+        }
+        EXPECT_NE(read_file("microsat.res/Qelevand_log.txt").find("was cut in its last run"),
+                  std::string::npos);
+    }
+}
+
 // The work total counts the steps the Hardy-Weinberg and linkage tests run
 // (classes of steps hold one step more than the chain length asks), so that
 // the progress is below its end while a test runs, and at its end once the

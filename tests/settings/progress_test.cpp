@@ -9,6 +9,7 @@
 
 #include "run/qelestart.h"
 #include "settings/settings.h"
+#include "support/test_files.h"
 
 namespace {
 // Captures what the engine writes on standard output.
@@ -21,6 +22,18 @@ class StdoutCapture {
   private:
     std::ostringstream buffer_;
     std::streambuf* saved_;
+};
+
+// The stop hooks and the work count as a test found them, put back when it
+// ends.
+struct KeptStopHooks {
+    ~KeptStopHooks() {
+        settings::terminate_requested = terminate;
+        settings::pause_gate = gate;
+        settings::work_counted = false;
+    }
+    bool (*terminate)() = settings::terminate_requested;
+    void (*gate)() = settings::pause_gate;
 };
 } // namespace
 
@@ -82,10 +95,7 @@ TEST(Progress, FrontEndStopsOnTerminateRequestOnceWorkIsPlanned) {
 // work is counted, and says so in the result document where it has got to,
 // once: the sections that follow would otherwise read as computed.
 TEST(Progress, AStopRequestMarksTheDocumentWhereTheRunStopped) {
-    struct Restore {
-        ~Restore() { settings::terminate_requested = kept; }
-        bool (*kept)() = settings::terminate_requested;
-    } restore;
+    KeptStopHooks kept;
     static bool asked = false;
     settings::terminate_requested = [] { return asked; };
     settings s;
@@ -114,6 +124,58 @@ TEST(Progress, AStopRequestMarksTheDocumentWhereTheRunStopped) {
     bare.print_message();
     EXPECT_EQ(bare.StopFlag, 1);
     asked = false;
+}
+
+// A long loop that reports no progress looks at the stop itself between its
+// batches. A request waits for the count of the run's work, and is seen
+// after it even where the analyses that run count no work. The front end's
+// build holds a paused computation at every look.
+TEST(Progress, ALoopLooksAtTheStopOnceTheWorkIsCounted) {
+    KeptStopHooks kept;
+    static int gate_passed;
+    gate_passed = 0;
+    settings::pause_gate = [] { ++gate_passed; };
+    settings::terminate_requested = [] { return true; };
+    settings::global_work_to_do = 0.0;
+    settings s;
+    EXPECT_FALSE(s.stop_asked());
+    EXPECT_EQ(s.StopFlag, 0);
+    settings::work_counted = true;
+    EXPECT_TRUE(s.stop_asked());
+    EXPECT_EQ(s.StopFlag, 1);
+#ifdef QEL_FRONTEND_BUILD
+    EXPECT_EQ(gate_passed, 2);
+#else
+    EXPECT_EQ(gate_passed, 0);
+#endif
+}
+
+// The marker goes after the row whose test was stopped, not into it, and
+// into the run's document even while the analyses write elsewhere (the
+// selection scan's own analyses write into a silent stream).
+TEST(Progress, TheStopMarkerFollowsTheRowInProgressInTheRunsDocument) {
+    KeptStopHooks kept;
+    settings::terminate_requested = [] { return true; };
+    settings::global_work_to_do = 3.0;
+    StdoutCapture out;
+    for (bool silent_analyses : {false, true}) {
+        SCOPED_TRACE(silent_analyses);
+        settings s;
+        output_file document("doc.txt", output_mode::replace);
+        std::iostream silent(nullptr);
+        s.RunDocument = &document;
+        s.ResultFile = silent_analyses ? &silent : static_cast<std::iostream*>(&document);
+        document << "Locus  #Genot  P-value\n    1";
+        s.print_message();
+        EXPECT_EQ(s.StopFlag, 1);
+        document << "      12  1.00000\n    2      12  1.00000\n";
+        document.close();
+        const std::string text = read_file("doc.txt");
+        const auto at = text.find(settings::stop_marker);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(0, at), "Locus  #Genot  P-value\n    1      12  1.00000\n");
+        EXPECT_EQ(text.substr(at + std::string(settings::stop_marker).size()), "    2      12  1.00000\n");
+    }
 }
 
 TEST(Progress, StatusTextIsCutToItsBuffer) {

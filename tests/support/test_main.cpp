@@ -9,6 +9,7 @@
 
 #include "folder_per_test.h"
 #include "project/profile.h"
+#include "settings/settings.h"
 #include "settings/settings_reporter.h"
 #include "settings/xml.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         ProfileSettings::DataType = DataTypeDefault;
         ProfileSettings::LocusSeparator = 0;
         TXmlTag::time = "not set yet";
+        settings::work_counted = false;
     }));
     int result = RUN_ALL_TESTS();
     if (chdir("/") == 0) std::filesystem::remove_all(dir);

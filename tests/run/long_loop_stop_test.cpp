@@ -1,0 +1,314 @@
+// Every long loop of the engine looks at the stop between its batches or
+// replicates: a console engine asked for far more work than anyone could
+// wait for, and sent the terminate signal (what the front end's Stop sends)
+// after its first second, ends within seconds, with a whole document that
+// says where the run stopped and no statistic of the stopped loop written as
+// if it were complete.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace {
+
+const std::string source = std::string(QEL_SOURCE_DIR) + "/";
+const char* const marker = "STOPPED BY THE USER HERE: the computations that follow were not done";
+
+// Twelve microsatellite loci in four samples of two groups, the samples
+// apart by their allele sizes: the scan for loci under selection needs ten
+// loci at least and F-statistics within ]0, 1[.
+std::string twelve_loci_project() {
+    std::string text = "[Profile]\nTitle=\"twelve loci\"\nNbSamples=4\nDataType=MICROSAT\nGenotypicData=1\n"
+                       "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    for (int p = 0; p < 4; ++p) {
+        text += "SampleName=\"s" + std::to_string(p) + "\"\nSampleSize=10\nSampleData={\n";
+        for (int i = 0; i < 10; ++i) {
+            std::string first, second;
+            for (int l = 0; l < 12; ++l) {
+                first += " " + std::to_string(100 + 2 * ((i * 3 + l * 5) % 4 + p));
+                second += " " + std::to_string(100 + 2 * ((i * 7 + l * 3 + 1) % 4 + p));
+            }
+            text += "i" + std::to_string(p) + "_" + std::to_string(i) + " 1" + first + "\n  " + second + "\n";
+        }
+        text += "}\n";
+    }
+    return text + "[[Structure]]\nStructureName=\"two groups\"\nNbGroups=2\nGroup={\n\"s0\"\n\"s1\"\n}\n"
+                  "Group={\n\"s2\"\n\"s3\"\n}\n";
+}
+
+struct LongRun {
+    const char* analysis;
+    // The project (a file of the source tree, or the generated one when
+    // empty), the settings file its settings are taken from, and the change
+    // that asks for the long work.
+    const char* project;
+    const char* settings_file;
+    std::function<void(settings&)> ask;
+    // Threads of the engine's parallel loops; 0 for the default.
+    int threads;
+    // What the stopped analysis would write with its complete results: it
+    // must not follow the stop marker.
+    const char* complete_only;
+};
+
+constexpr int huge = 2000000000;
+constexpr int many_permutations = 200000000;
+
+const std::vector<LongRun> long_runs = {
+    {"AMOVA with individuals, in groups", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_AMOVA;
+         s.HaplAMOVA = 1;
+         s.LocByLocAMOVA = 0;
+         s.IncludeIndividualLevel = 1;
+         s.NumPermutationsAMOVA = many_permutations;
+     },
+     0, "Significance tests ("},
+    {"AMOVA of gene copies, in groups", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_AMOVA;
+         s.HaplAMOVA = 1;
+         s.LocByLocAMOVA = 0;
+         s.IncludeIndividualLevel = 0;
+         s.NumPermutationsAMOVA = many_permutations;
+     },
+     1, "Significance tests ("},
+    {"AMOVA of haplotypes", "examples/dna/dna.qep", "examples/dna/dna.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_AMOVA;
+         s.HaplAMOVA = 1;
+         s.NumPermutationsAMOVA = many_permutations;
+     },
+     0, "Significance tests ("},
+    {"AMOVA locus by locus", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_AMOVA;
+         s.HaplAMOVA = 0;
+         s.LocByLocAMOVA = 1;
+         s.NumPermutationsAMOVA = many_permutations;
+     },
+     1, "AMOVA Results for polymorphic loci only"},
+    {"Mantel test", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_PAIRWISE_FST | TASK_MANTEL;
+         s.NumPermutationsFST = 0;
+         s.NumPermMantel = many_permutations;
+     },
+     0, "Significance testing ("},
+    {"partial Mantel test", "tests/run/golden/parallel/coast.qep", "tests/run/golden/parallel/coast.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_PAIRWISE_FST | TASK_MANTEL;
+         s.NumPermutationsFST = 0;
+         s.NumPermMantel = many_permutations;
+     },
+     1, "Significance testing ("},
+    {"exact test of differentiation", "examples/standard/standard.qep", "examples/standard/standard.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_EXACT_TEST_DIFFERENTIATION;
+         s.NumPermutPopDiff = huge;
+     },
+     0, nullptr},
+    {"Hardy-Weinberg chain", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_HARDY_WEINBERG;
+         s.MakeHWExactTest = 1;
+         s.MarkovChainStepsHW = huge;
+     },
+     0, nullptr},
+    {"linkage chain", "examples/dna/dna.qep", "examples/dna/dna.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_LINKAGE_DISEQUILIBRIUM;
+         s.MakeExactTestLD = 1;
+         s.MarkovChainStepsLD = huge;
+     },
+     0, nullptr},
+    {"linkage test of unphased genotypes", "examples/standard/standard.qep", "examples/standard/standard.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_LINKAGE_DISEQUILIBRIUM;
+         s.MakeExactTestLD = 1;
+         s.MarkovChainStepsLD = huge;
+     },
+     1, nullptr},
+    {"EM starts", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_HAPLOTYPE_FREQUENCIES;
+         s.ComputeAllHaplotypesEM = 1;
+         s.InitialConditionsEM = 100000000;
+     },
+     0, nullptr},
+    {"EM bootstrap", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_HAPLOTYPE_FREQUENCIES;
+         s.ComputeAllHaplotypesEM = 1;
+         s.InitialConditionsEM = 10;
+         s.NumBootstrapReplicatesEM = huge;
+     },
+     0, "Maximum-likelihood haplotype frequencies"},
+    {"Gibbs sampler", "examples/dna_unphased/dna_unphased.qep", "examples/dna_unphased/dna_unphased.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_HAPLOTYPE_FREQUENCIES;
+         s.GibbsInferGamPhase = 1;
+         s.GibbsBurnIn = huge;
+     },
+     0, nullptr},
+    {"simulations of Tajima's D", "examples/dna/dna.qep", "examples/dna/dna.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_STANDARD_INDICES | TASK_TAJIMA;
+         s.NumSimulFuTest = many_permutations;
+     },
+     0, nullptr},
+    {"Ewens-Watterson simulations", "examples/dna/dna.qep", "examples/dna/dna.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_STANDARD_INDICES | TASK_EWENS_WATTERSON;
+         s.NumIterationsNeutralityTests = many_permutations;
+     },
+     0, nullptr},
+    {"demographic expansion bootstrap", "examples/dna/dna.qep", "examples/dna/dna.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_MISMATCH;
+         s.MismatchDemogExp = true;
+         s.NumBootExpDem = many_permutations;
+     },
+     0, nullptr},
+    {"spatial expansion bootstrap", "examples/dna/dna.qep", "examples/dna/dna.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_MISMATCH;
+         s.MismatchSpatialExp = true;
+         s.MismatchSpatialExpNumParams = 3;
+         s.NumBootExpDem = many_permutations;
+     },
+     0, nullptr},
+    {"simulations of the selection scan", "", "examples/microsat/microsat.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_STANDARD_INDICES;
+         s.DetectSelectedLoci = 1;
+         s.NumberOfSimsForFDist2 = many_permutations;
+     },
+     0, "No. of coalescent simulations performed"},
+    {"site-frequency spectra bootstraps", "examples/dna/dna.qep", "examples/dna/dna.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_STANDARD_INDICES;
+         s.ComputePopSFS = 1;
+         s.NumBootSFS = settings::max_replicate_outputs;
+     },
+     0, nullptr},
+};
+
+// The project file's name without its folder and extension.
+std::string base_name(const std::string& project) {
+    const std::string file = project.substr(project.rfind('/') + 1);
+    return file.substr(0, file.rfind('.'));
+}
+
+} // namespace
+
+TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWholeAndMarked) {
+    struct Started {
+        int pid = -1;
+        std::string folder;
+        std::string document;
+        int status = -1;
+        std::chrono::steady_clock::duration took{};
+    };
+    std::vector<Started> started(long_runs.size());
+    // A run left going by a failed check is ended.
+    struct Reap {
+        std::vector<Started>& runs;
+        ~Reap() {
+            for (Started& r : runs)
+                if (r.pid > 0) wait_program(r.pid, std::chrono::milliseconds(0));
+        }
+    } reap{started};
+
+    // The runs go side by side, each in a folder of its own, half of them
+    // as XML documents and half as HTML.
+    const char* const kept_threads = std::getenv("OMP_NUM_THREADS");
+    const std::string threads_before = kept_threads ? kept_threads : "";
+    for (std::size_t k = 0; k < long_runs.size(); ++k) {
+        const LongRun& c = long_runs[k];
+        SCOPED_TRACE(c.analysis);
+        CaseDirectory dir(static_cast<int>(k));
+        const std::string project = *c.project ? base_name(c.project) : std::string("loci");
+        write_file(project + ".qep", *c.project ? read_file(source + c.project) : twelve_loci_project());
+        settings s;
+        my_string from((source + c.settings_file).c_str());
+        ASSERT_TRUE(s.read_settings(from));
+        c.ask(s);
+        s.XMLOutput = k % 2 == 0;
+        my_string target("long.qes");
+        ASSERT_EQ(s.print_settings(target), 1);
+        if (c.threads > 0)
+            setenv("OMP_NUM_THREADS", std::to_string(c.threads).c_str(), 1);
+        else if (kept_threads)
+            setenv("OMP_NUM_THREADS", threads_before.c_str(), 1);
+        else
+            unsetenv("OMP_NUM_THREADS");
+        started[k].pid =
+            start_program({QELECORE64_PATH, project + ".qep", "long.qes"}, -1, "out.txt", "err.txt");
+        ASSERT_GT(started[k].pid, 0);
+        started[k].folder = "case" + std::to_string(k) + "/";
+        started[k].document =
+            started[k].folder + project + ".res/" + project + (k % 2 == 0 ? ".xml" : ".htm");
+    }
+    if (kept_threads)
+        setenv("OMP_NUM_THREADS", threads_before.c_str(), 1);
+    else
+        unsetenv("OMP_NUM_THREADS");
+
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (const Started& r : started)
+        ASSERT_EQ(kill(r.pid, SIGTERM), 0);
+    // Each run's end, all of them watched together: hours of work asked for,
+    // seconds allowed on a loaded machine with sanitizers. A run still going
+    // after the watch is ended.
+    const auto asked = std::chrono::steady_clock::now();
+    std::size_t going = started.size();
+    while (going > 0 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(60)) {
+        for (Started& r : started) {
+            int status = 0;
+            if (r.pid > 0 && waitpid(r.pid, &status, WNOHANG) == r.pid) {
+                r.pid = 0;
+                r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                r.took = std::chrono::steady_clock::now() - asked;
+                --going;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (std::size_t k = 0; k < long_runs.size(); ++k) {
+        const LongRun& c = long_runs[k];
+        const Started& r = started[k];
+        SCOPED_TRACE(c.analysis);
+        EXPECT_EQ(r.pid, 0) << "still running a minute after the terminate signal";
+        EXPECT_LT(r.took, std::chrono::seconds(20));
+        EXPECT_EQ(r.status, 0) << read_file(r.folder + "out.txt");
+        const std::string document = read_file(r.document);
+        const auto stop = document.find(marker);
+        if (stop == std::string::npos) {
+            ADD_FAILURE() << r.document << " says nowhere that the run was stopped";
+            continue;
+        }
+        EXPECT_EQ(document.find(marker, stop + 1), std::string::npos);
+        if (c.complete_only) {
+            EXPECT_EQ(document.find(c.complete_only, stop), std::string::npos) << document.substr(stop);
+        }
+        if (k % 2 == 0)
+            EXPECT_EQ(well_formed(r.document), 1) << read_file("xml_err.txt");
+        else
+            EXPECT_EQ(document.rfind("\n</html>\n\n"), document.size() - 10) << document.substr(stop);
+        EXPECT_NE(
+            read_file(r.folder + base_name(r.document) + ".res/Qelevand_log.txt").find("stopped by user"),
+            std::string::npos);
+    }
+}
