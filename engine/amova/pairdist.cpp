@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -673,7 +674,8 @@ double PairwiseRun::delta_mu_square(int j) {
             ++loci;
         }
     }
-    return loci > 0 ? sum / loci : 0.0;
+    // Two samples with no locus typed in both have no distance.
+    return loci > 0 ? sum / loci : std::numeric_limits<double>::quiet_NaN();
 }
 
 // ---------------------------------------------------------------------------

@@ -329,14 +329,17 @@ void PairwiseDocument::delta_mu_square() {
     heading(out_, "Delta mu-square distance between all pairs of populations", 57, 57);
     MY_TArrayAsVector<double>* const listed = statistic_list(SumStat.PAIRWISE_DMUSQR);
     column_labels(out_, 2 * w_ + 12, w_ + 5, n_);
+    bool unshared = false;
     for (int r = 0; r < n_; ++r) {
         table_integer(out_, w_ + 7, r + 1);
         for (int c = 0; c <= r; ++c) {
-            table_number(out_, w_ + 5, 5, t_.deltaMu(r, c));
+            value_cell(out_, w_ + 5, 5, t_.deltaMu(r, c));
+            unshared = unshared || !std::isfinite(t_.deltaMu(r, c));
             if (listed && c < r) listed->Add(t_.deltaMu(r, c));
         }
         out_ << std::endl;
     }
+    if (unshared) out_ << "\nN.A.: the two samples have no locus at which both are typed\n";
 }
 
 void PairwiseDocument::divergence_rows(const TriMat& values, bool flush) {

@@ -161,17 +161,30 @@ TEST(PairwiseFst, DivergenceTimesSolveTheirEquations) {
 }
 
 TEST(PairwiseFst, DeltaMuSquareOverTheLociWithSizesInBoth) {
-    // Locus 1: x has 10, 10, 12 (mean 32/3), y 14; locus 2 is missing in y.
-    const std::string text = "[Profile]\nTitle=\"m\"\nNbSamples=2\nDataType=MICROSAT\nGenotypicData=0\n"
+    // Locus 1: x has 10, 10, 12 (mean 32/3), y 14, z nothing; locus 2: x has
+    // 20, 20, 22 (mean 62/3), y nothing, z 24. y and z share no typed locus:
+    // they have no distance, where a 0 would read as identical samples.
+    const std::string text = "[Profile]\nTitle=\"m\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=0\n"
                              "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n"
                              "SampleName=\"x\"\nSampleSize=3\nSampleData={\nh1 2 10 20\nh2 1 12 22\n}\n"
                              "SampleName=\"y\"\nSampleSize=1\nSampleData={\nh3 1 14 ?\n}\n"
-                             "[[Structure]]\nStructureName=\"s\"\nNbGroups=1\nGroup={\n\"x\"\n\"y\"\n}\n";
+                             "SampleName=\"z\"\nSampleSize=1\nSampleData={\nh4 1 ? 24\n}\n"
+                             "[[Structure]]\nStructureName=\"s\"\nNbGroups=1\nGroup={\n\"x\"\n\"y\"\n\"z\"\n}\n";
     AmovaRun r(text, 0, pairwise(0, false, [](settings& s) { s.ComputeDeltaMuSqr = 1; }));
     r.run();
-    const auto dmu = matrix_after(r.doc(), "Delta mu-square distance between all pairs of populations", 2);
-    ASSERT_EQ(dmu.size(), 2u) << r.doc();
+    const std::string title = "Delta mu-square distance between all pairs of populations";
+    const auto dmu = matrix_after(r.doc(), title, 3);
+    ASSERT_EQ(dmu.size(), 3u) << r.doc();
     EXPECT_NEAR(dmu[1][0], (32.0 / 3 - 14) * (32.0 / 3 - 14), 5e-6);
+    ASSERT_EQ(dmu[2].size(), 2u) << r.doc(); // x-z and the diagonal; y-z is N.A.
+    EXPECT_NEAR(dmu[2][0], (62.0 / 3 - 24) * (62.0 / 3 - 24), 5e-6);
+    const std::string section = r.doc().substr(r.doc().find(title));
+    std::istringstream lines(section);
+    std::string line, first;
+    while (std::getline(lines, line) && !((std::istringstream(line) >> first) && first == "3")) {
+    }
+    EXPECT_NE(line.find("N.A."), std::string::npos) << section;
+    EXPECT_NE(section.find("N.A.: the two samples have no locus at which both are typed"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
