@@ -37,11 +37,22 @@ constexpr double largest_float_value = 3.4028234663852886e38;
 // How a replicate compares with the data.
 enum class Replicate { less_extreme, tie, more_extreme };
 
-Replicate compare(double T, double U) {
+// Ties between a replicate's statistic and the data's count as at least as
+// extreme. Both statistics come from EM estimates, which stop once the
+// frequencies move by less than epsilon in all, short of the maximum: two
+// samples of equal maximum likelihood (the data and a permutation that
+// gives them back, or one that only swaps alleles' names) then differ by
+// about ten times epsilon in the statistic, more where the likelihood is
+// flat, and compared closer than that, most such ties would count as less
+// extreme (P = 0.26 instead of 0.40 for three individuals at the default
+// epsilon of 1e-7). Statistics within a hundred times epsilon, relative to
+// the statistic's size, are ties; the bound of 1e-4 keeps distinct values
+// of the statistic apart where epsilon is large.
+Replicate compare(double T, double U, double epsilon) {
     if (T > U) return Replicate::more_extreme;
-    // Ties between a replicate's statistic and the data's count as at least
-    // as extreme.
-    return ties(U, T) ? Replicate::tie : Replicate::less_extreme;
+    const double tolerance =
+        std::max(tie_tolerance, std::min(100.0 * epsilon, 1e-4) * std::max(1.0, std::fabs(T)));
+    return ties(U, T, tolerance) ? Replicate::tie : Replicate::less_extreme;
 }
 
 // Whether a gene copy of the individual carries the missing-data allele at
@@ -520,7 +531,7 @@ bool permute_pair(Population& sample, const int* selection, const TPhenDB& pheno
     int32_t seed = 1;
     return count([&] {
         permutations.permute(seed);
-        return compare(T, permutations.statistic(sample, s, nInit, maxIter, epsilon));
+        return compare(T, permutations.statistic(sample, s, nInit, maxIter, epsilon), epsilon);
     });
 }
 
@@ -585,7 +596,7 @@ bool permutation_classes(Population& sample, const int* selection, const TPhenDB
             // A higher likelihood can only make the permutation more
             // extreme: the start at the observed end is needed only by one
             // that the random starts leave below the data.
-            if (compare(T, -2.0 * (d.ln_LD - d.ln_LE)) == Replicate::less_extreme)
+            if (compare(T, -2.0 * (d.ln_LD - d.ln_LE), epsilon) == Replicate::less_extreme)
                 d.ln_LD = std::max(d.ln_LD, d.problem.estimate_at(d.observed_end.data(), maxIter, epsilon));
         },
         [&](int slot) {
@@ -600,7 +611,7 @@ bool permutation_classes(Population& sample, const int* selection, const TPhenDB
                     break;
                 }
             }
-            return compare(T, -2.0 * (ln_LD - d.ln_LE));
+            return compare(T, -2.0 * (ln_LD - d.ln_LE), epsilon);
         });
 }
 } // namespace
@@ -734,7 +745,7 @@ double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotype
         // A sample that one of the models cannot explain counts as extreme.
         if (!(std::fabs(ln_LD) < largest_float_value) || !(std::fabs(ln_LE) < largest_float_value))
             return Replicate::more_extreme;
-        return compare(T, -2.0 * (ln_LD - ln_LE));
+        return compare(T, -2.0 * (ln_LD - ln_LE), epsilon);
     });
     if (!finished) return -1000.0;
     return report_P(s, P, sd);
@@ -1025,9 +1036,11 @@ double Population::calc_link_dis_prob_fast(int* selection, const TPhenDB& phenot
             permuted.explode_base();
             int first_locus = 1;
             permuted.permute_alleles(&first_locus, seed);
-            return compare(T, estimate_with_inbreeding(*this, permuted, s, estimateF, F, compact, nInit,
-                                                       maxIter, epsilon)
-                                  .T());
+            return compare(
+                T,
+                estimate_with_inbreeding(*this, permuted, s, estimateF, F, compact, nInit, maxIter, epsilon)
+                    .T(),
+                epsilon);
         });
         if (!finished) return -1000.0;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -648,5 +649,45 @@ TEST(LinkageTest, PermutationsThatGiveBackTheDataAreAsExtremeAsTheData) {
         EXPECT_EQ(r.done, 1023);
         EXPECT_EQ(r.P, 1.0);
         EXPECT_EQ(sample.s.LastLDPValue, 1.0);
+    }
+}
+
+TEST(LinkageTest, TiesOfEstimatesThatStopShortOfTheMaximumAreCounted) {
+    // Three individuals at two loci of three alleles: their 720 arrangements
+    // of the first locus's alleles fall into 8 classes of genotypes, 40 % of
+    // them at least as extreme as the data, many of those ties (the data
+    // again, or the data with alleles renamed). The EM's estimates of tied
+    // samples agree only as closely as it converges; at the default epsilon
+    // and at a coarser one the P value is the exact one all the same.
+    const std::vector<em::Individual> observed = {{"ax", "by", 1}, {"ax", "az", 1}, {"by", "cx", 1}};
+    const double T = twin_T(observed);
+    std::vector<char> first;
+    for (const em::Individual& ind : observed) {
+        first.push_back(ind.g1[0]);
+        first.push_back(ind.g2[0]);
+    }
+    std::vector<int> order = {0, 1, 2, 3, 4, 5};
+    long extreme = 0, arrangements = 0;
+    do {
+        std::vector<em::Individual> permuted = observed;
+        for (std::size_t i = 0; i < 3; ++i) {
+            permuted[i].g1[0] = first[static_cast<std::size_t>(order[2 * i])];
+            permuted[i].g2[0] = first[static_cast<std::size_t>(order[2 * i + 1])];
+        }
+        const double U = twin_T(permuted);
+        if (T > U || std::fabs(U - T) < 1e-9) ++extreme;
+        ++arrangements;
+    } while (std::next_permutation(order.begin(), order.end()));
+    const double exact = static_cast<double>(extreme) / static_cast<double>(arrangements);
+    EXPECT_NEAR(exact, 0.4, 1e-12);
+    for (const double epsilon : {1e-7, 1e-5}) {
+        SCOPED_TRACE(epsilon);
+        em::Sample sample;
+        em::add_all(sample, observed);
+        sample.pop.compare_phenotypes();
+        sample.s.InitialCondEMLD = 2;
+        const em::Sample::PairResult r = sample.test_pair(0, 1, 4000, 1000, epsilon);
+        // 4000 permutations: a standard error of sqrt(0.4 x 0.6 / 4000).
+        EXPECT_NEAR(r.P, exact, 4 * std::sqrt(0.4 * 0.6 / 4000)) << "exact " << exact;
     }
 }
