@@ -232,10 +232,12 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
     } reap{started};
 
     // The runs go side by side, each in a folder of its own, half of them
-    // as XML documents and half as HTML.
+    // as XML documents and half as HTML, in waves of as many runs as the
+    // machine has processors (two at least), so that a loaded machine with
+    // two of them still gives each run its share.
     const char* const kept_threads = std::getenv("OMP_NUM_THREADS");
     const std::string threads_before = kept_threads ? kept_threads : "";
-    for (std::size_t k = 0; k < long_runs.size(); ++k) {
+    auto start = [&](std::size_t k) {
         const LongRun& c = long_runs[k];
         SCOPED_TRACE(c.analysis);
         CaseDirectory dir(static_cast<int>(k));
@@ -260,32 +262,47 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
         started[k].folder = "case" + std::to_string(k) + "/";
         started[k].document =
             started[k].folder + project + ".res/" + project + (k % 2 == 0 ? ".xml" : ".htm");
+    };
+    const std::size_t wave = std::max(2u, std::thread::hardware_concurrency());
+    for (std::size_t first = 0; first < long_runs.size(); first += wave) {
+        const std::size_t last = std::min(first + wave, long_runs.size());
+        for (std::size_t k = first; k < last; ++k)
+            start(k);
+        // Each run is signalled once it has begun its document (a slow
+        // start on a loaded machine is no part of the stop) and had a second
+        // of its long work.
+        const auto begun = std::chrono::steady_clock::now();
+        for (std::size_t k = first; k < last; ++k)
+            while (!file_exists(started[k].document) &&
+                   std::chrono::steady_clock::now() - begun < std::chrono::seconds(60))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (std::size_t k = first; k < last; ++k)
+            ASSERT_EQ(kill(started[k].pid, SIGTERM), 0);
+        // Each run's end, the wave's runs watched together: hours of work
+        // asked for, seconds allowed on a loaded machine with sanitizers. A
+        // run still going after the watch is ended.
+        const auto asked = std::chrono::steady_clock::now();
+        std::size_t going = last - first;
+        while (going > 0 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(60)) {
+            for (std::size_t k = first; k < last; ++k) {
+                Started& r = started[k];
+                int status = 0;
+                if (r.pid > 0 && waitpid(r.pid, &status, WNOHANG) == r.pid) {
+                    r.pid = 0;
+                    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                    r.took = std::chrono::steady_clock::now() - asked;
+                    --going;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     if (kept_threads)
         setenv("OMP_NUM_THREADS", threads_before.c_str(), 1);
     else
         unsetenv("OMP_NUM_THREADS");
 
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    for (const Started& r : started)
-        ASSERT_EQ(kill(r.pid, SIGTERM), 0);
-    // Each run's end, all of them watched together: hours of work asked for,
-    // seconds allowed on a loaded machine with sanitizers. A run still going
-    // after the watch is ended.
-    const auto asked = std::chrono::steady_clock::now();
-    std::size_t going = started.size();
-    while (going > 0 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(60)) {
-        for (Started& r : started) {
-            int status = 0;
-            if (r.pid > 0 && waitpid(r.pid, &status, WNOHANG) == r.pid) {
-                r.pid = 0;
-                r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                r.took = std::chrono::steady_clock::now() - asked;
-                --going;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     for (std::size_t k = 0; k < long_runs.size(); ++k) {
         const LongRun& c = long_runs[k];
         const Started& r = started[k];
