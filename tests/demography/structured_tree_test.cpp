@@ -80,14 +80,19 @@ TEST(StructuredTree, MigrationRatesFollowTheTargetFStatistics) {
     expect_whole_genealogy(tree);
     tree.cleanDemes();
 
-    // FSC = 1 - 0.8/0.9; m_within = 8 x 9 / 20000; m_between = FSC x 0.9 x 2
-    // x m_within / (0.1 x 3 x 9).
+    // 10 demes in each of 3 groups, FST 0.2 and FCT 0.1 (FSC 1 - 0.8/0.9):
+    // mean coalescence times T0 = 30 in a deme, T1 = 30/(1 - FSC) = 33.75 in
+    // two demes of a group, T2 = 30/0.8 = 37.5 in two groups, and
+    // Tg = (30 + 9 x 33.75)/10 = 33.375 within a group, whence (in demeSize
+    // generations) 2B = 2/(37.5 - 33.375) between groups and
+    // 2W = 9 (3/3.75 - 2B/10) within; see
+    // TwoLevelModelReachesTheTargetFStatistics for the times.
     Structure st;
     group_samples(st, set, {{0, 1}, {2}});
-    const double fsc = 1.0 - 0.8 / 0.9;
-    const double m_within = 0.0036;
-    const double m_between = fsc * 0.9 * 2 * m_within / (0.1 * 3 * 9);
-    EXPECT_NEAR(m_between, 0.000267, 5e-7);
+    const double m_between = 2.0 / 4.125 / 2000;
+    const double m_within = 9 * (3.0 / 3.75 - 2000 * m_between / 10) / 2000;
+    EXPECT_NEAR(m_between, 0.000242424, 5e-10);
+    EXPECT_NEAR(m_within, 0.00338182, 5e-9);
     ASSERT_EQ(tree.build_tree_struct_pop(set, st, 1.0, 0.2, 0.1, 10, 3), 1);
     EXPECT_NEAR(tree.migRate, m_within + m_between, 1e-12);
     EXPECT_EQ(tree.numGroups, 3);
@@ -100,11 +105,12 @@ TEST(StructuredTree, MigrationRatesFollowTheTargetFStatistics) {
         double fst, fct;
         int a, g;
     };
-    for (const Case& c : {Case{0.2, 0.2, 10, 3}, Case{0.2, 0.0, 10, 3}, Case{0.2, 0.1, 1, 3},
-                          Case{0.2, 0.1, 10, 1}}) {
+    for (const Case& c :
+         {Case{0.2, 0.2, 10, 3}, Case{0.2, 0.0, 10, 3}, Case{0.2, 0.1, 1, 3}, Case{0.2, 0.1, 10, 1}}) {
         Structure one;
-        group_samples(one, set, c.g == 1 ? std::vector<std::vector<int>>{{0, 1, 2}}
-                                         : std::vector<std::vector<int>>{{0}, {1}, {2}});
+        group_samples(one, set,
+                      c.g == 1 ? std::vector<std::vector<int>>{{0, 1, 2}}
+                               : std::vector<std::vector<int>>{{0}, {1}, {2}});
         EXPECT_EQ(tree.build_tree_struct_pop(set, one, 1.0, c.fst, c.fct, c.a, c.g), 0)
             << c.fst << " " << c.fct << " " << c.a << " " << c.g;
     }
@@ -225,8 +231,46 @@ TEST(StructuredTree, IslandModelReachesTheTargetFst) {
         cov += (within.values[r] - W) * (between.values[r] - B);
     cov /= replicates - 1;
     const double se =
-        std::sqrt((within.variance() - 2 * ratio * cov + ratio * ratio * between.variance()) / replicates) / B;
+        std::sqrt((within.variance() - 2 * ratio * cov + ratio * ratio * between.variance()) / replicates) /
+        B;
     EXPECT_NEAR(1.0 - ratio, target, 3 * se);
     EXPECT_NEAR(W, 10.0, 3 * within.se_mean());
     EXPECT_NEAR(B, 12.5, 3 * between.se_mean());
+}
+
+TEST(StructuredTree, TwoLevelModelReachesTheTargetFStatistics) {
+    // 10 demes in each of 3 groups, targets FST 0.2 and FCT 0.1. The mean
+    // coalescence time of two copies of one deme is T0 = 30 (the number of
+    // demes), of two demes of one group T1 = T0/(1 - FSC) = 33.75 and of two
+    // groups T2 = T0/(1 - FST) = 37.5, whatever the other lineages do. Two
+    // samples in group 1, one in each of the others, three copies each; the
+    // excesses T1 - T0 and T2 - T0 are measured within each genealogy, whose
+    // depth the pairs share.
+    initialize_ran3(-13);
+    Samples set;
+    for (const char* name : {"a", "b", "c", "d"})
+        add_sample(set, name, 3);
+    Structure st;
+    group_samples(st, set, {{0, 1}, {2}, {3}});
+    const int replicates = 10000;
+    Series same_deme, group_excess, between_excess;
+    for (int r = 0; r < replicates; ++r) {
+        ASSERT_EQ(set.tree.build_tree_struct_pop(set, st, 1.0, 0.2, 0.1, 10, 3), 1);
+        double t[3] = {0, 0, 0};
+        int n[3] = {0, 0, 0};
+        for (int i = 0; i < 12; ++i)
+            for (int j = i + 1; j < 12; ++j) {
+                const int si = i / 3, sj = j / 3;
+                const int kind = si == sj ? 0 : (si < 2 && sj < 2 ? 1 : 2);
+                t[kind] += mrca_time(set.tree, i, j);
+                ++n[kind];
+            }
+        same_deme.add(t[0] / n[0]);
+        group_excess.add(t[1] / n[1] - t[0] / n[0]);
+        between_excess.add(t[2] / n[2] - t[0] / n[0]);
+        set.tree.cleanDemes();
+    }
+    EXPECT_NEAR(same_deme.mean(), 30.0, 3 * same_deme.se_mean());
+    EXPECT_NEAR(group_excess.mean(), 3.75, 3 * group_excess.se_mean());
+    EXPECT_NEAR(between_excess.mean(), 7.5, 3 * between_excess.se_mean());
 }

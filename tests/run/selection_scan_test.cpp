@@ -1176,15 +1176,11 @@ NullMean weighted_null_mean(const SimulatedPairs& s) {
 // ones, by the FST of their samples in the whole, and every observed locus
 // gets a P value. Under the island model the mean FST of the simulated
 // loci, weighted by their heterozygosity as the target weighs the observed
-// loci, is the target within four standard errors, at both levels. The
-// hierarchical model's simulations fall somewhat below their target, at
-// either level, by an amount that depends on the numbers of demes and
-// groups simulated: there the two levels are compared, each by its distance
-// to its own target (within four standard errors of their difference).
+// loci, is the target within four standard errors, under either model and
+// at both levels.
 TEST(SelectionScan, SimulatedLociAreMeasuredAsTheObservedOnesAtBothLevels) {
     const std::string text = two_groups_of_five();
     const int simulations = 400;
-    NullMean hierarchical[2];
     int k = 5240;
     for (bool islands : {true, false}) {
         for (int individuals : {0, 1}) {
@@ -1202,11 +1198,7 @@ TEST(SelectionScan, SimulatedLociAreMeasuredAsTheObservedOnesAtBothLevels) {
             ASSERT_EQ(simulated.pairs.size(), static_cast<std::size_t>(simulations));
             NullMean null = weighted_null_mean(simulated);
             EXPECT_GT(null.varying, 0.5);
-            null.mean -= simulated.mean_fst;
-            if (islands)
-                EXPECT_NEAR(null.mean, 0.0, 4 * null.se);
-            else
-                hierarchical[individuals] = null;
+            EXPECT_NEAR(null.mean, simulated.mean_fst, 4 * null.se);
             const std::vector<ObservedRow> rows = observed_rows();
             ASSERT_EQ(rows.size(), 12u);
             for (const ObservedRow& o : rows) {
@@ -1215,8 +1207,6 @@ TEST(SelectionScan, SimulatedLociAreMeasuredAsTheObservedOnesAtBothLevels) {
             }
         }
     }
-    EXPECT_NEAR(hierarchical[1].mean, hierarchical[0].mean,
-                4 * std::hypot(hierarchical[0].se, hierarchical[1].se));
 }
 
 // Simulated loci whose heterozygosities all lie below those of the observed
