@@ -31,15 +31,6 @@ std::int64_t closing_root_tag(const my_string& path) {
 
 namespace {
 
-bool ends_with(const std::string& text, const char* suffix) {
-    const std::string tail(suffix);
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool starts_with(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // What a scan of an XML document found: the elements left open in their
 // order, and the length of the document up to the end of its last whole
 // piece (text, tag, comment, processing instruction, character reference).
@@ -59,22 +50,22 @@ std::string tag_name(const std::string& markup, std::size_t from) {
 
 // Whether the markup in progress is whole with its last character, a '>'.
 bool markup_ends(const std::string& m, char quote) {
-    if (starts_with(m, "<!--")) return m.size() >= 7 && ends_with(m, "-->");
-    if (starts_with(m, "<![CDATA[")) return ends_with(m, "]]>");
-    if (starts_with(m, "<?")) return m.size() >= 4 && ends_with(m, "?>");
-    if (starts_with(m, "<!")) return true;
+    if (m.starts_with("<!--")) return m.size() >= 7 && m.ends_with("-->");
+    if (m.starts_with("<![CDATA[")) return m.ends_with("]]>");
+    if (m.starts_with("<?")) return m.size() >= 4 && m.ends_with("?>");
+    if (m.starts_with("<!")) return true;
     return quote == 0;
 }
 
 void take_markup(XmlScan& r, const std::string& m) {
-    if (starts_with(m, "</")) {
+    if (m.starts_with("</")) {
         if (r.open.empty() || r.open.back() != tag_name(m, 2))
             r.nests = false;
         else
             r.open.pop_back();
-    } else if (!starts_with(m, "<!") && !starts_with(m, "<?")) {
+    } else if (!m.starts_with("<!") && !m.starts_with("<?")) {
         r.element_seen = true;
-        if (!ends_with(m, "/>")) r.open.push_back(tag_name(m, 1));
+        if (!m.ends_with("/>")) r.open.push_back(tag_name(m, 1));
     }
 }
 
@@ -165,7 +156,7 @@ DocumentEnd close_html(const my_string& path) {
     std::string ending = tail.substr(0, last + 1);
     for (char& c : ending)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ends_with(ending, "</html>")) return DocumentEnd::whole;
+    if (ending.ends_with("</html>")) return DocumentEnd::whole;
     // A tag, or a character reference, that the cut left unfinished goes.
     std::size_t cut = tail.size();
     const std::size_t lt = tail.rfind('<'), gt = tail.rfind('>');
@@ -188,7 +179,7 @@ DocumentEnd close_html(const my_string& path) {
 DocumentEnd close_cut_document(const my_string& path) {
     if (!platform_is_regular_file(path.c_str())) return DocumentEnd::unknown;
     const std::string name = path.c_str();
-    return ends_with(name, ".xml") ? close_xml(path) : close_html(path);
+    return name.ends_with(".xml") ? close_xml(path) : close_html(path);
 }
 
 int close_cut_documents_of(const my_string& project_path) {
