@@ -169,7 +169,7 @@ int imp_exp::read_biosys() {
             title = line;
             break;
         }
-    o << "[Profile]\n\t Title= \" " << without(title, '"') << " \"\n";
+    o << "[Profile]\n\t Title= \" " << project_names().title(without(title, '"')) << " \"\n";
     in.next(line);
     const int populations = std::max(0, statement_value(line, "NOTU"));
     const int loci = std::max(0, statement_value(line, "NLOC"));

@@ -134,19 +134,13 @@ struct GenepopIndividual {
 
 // A GenePop file read into its parts, or the line and the reason of the
 // first fault of its layout.
-struct GenepopFile {
+struct GenepopFile : source_fault {
     std::string title;
     // The lines between the title and the first "Pop" line, as comments.
     std::string loci;
     std::vector<std::vector<GenepopIndividual>> samples;
-    int fault_line = 0;
-    std::string fault;
-
-    bool refuse(int line, const std::string& why) {
-        fault_line = line;
-        fault = why;
-        return false;
-    }
+    // The "Pop" line of each sample.
+    std::vector<int> pop_lines;
 };
 
 // The title, the loci, then the samples, each introduced by a "Pop" line;
@@ -193,6 +187,7 @@ GenepopFile read_genepop_file(std::istream& in) {
         return f;
     }
     f.samples.emplace_back();
+    f.pop_lines.push_back(number);
 
     // The individual being read is the last of its sample; false (refused)
     // when its genotypes are not one for each locus.
@@ -240,6 +235,7 @@ GenepopFile read_genepop_file(std::istream& in) {
                 return f;
             }
             f.samples.emplace_back();
+            f.pop_lines.push_back(number);
             pop_line = number;
             continue;
         }
@@ -297,6 +293,15 @@ const GenepopGenotype* first_genotype(const GenepopFile& f) {
     return nullptr;
 }
 
+// Whether every gene copy of every individual of the sample is missing at
+// every locus (every allele 0).
+bool every_allele_missing(const std::vector<GenepopIndividual>& sample) {
+    for (const GenepopIndividual& ind : sample)
+        for (const GenepopGenotype& g : ind.genotypes)
+            if (g.token.find_first_not_of('0') != npos) return false;
+    return true;
+}
+
 // The allele of two or three digits at `from` in a genotype, "?" for a
 // missing one (0).
 std::string allele_at(const std::string& token, std::size_t from, std::size_t digits) {
@@ -338,10 +343,20 @@ int imp_exp::read_gen_pop() {
                                        (diploid ? "diploid" : "haploid") + " data were asked for");
     }
 
+    // A run refuses a sample without one allele beside samples that have
+    // some: the file is refused by the sample's "Pop" line.
+    const auto missing = std::find_if(f.samples.begin(), f.samples.end(), every_allele_missing);
+    if (missing != f.samples.end() &&
+        std::find_if_not(f.samples.begin(), f.samples.end(), every_allele_missing) != f.samples.end()) {
+        const int pop_line = f.pop_lines[static_cast<std::size_t>(missing - f.samples.begin())];
+        return refuse(pop_line, "the sample that the \"Pop\" line " + std::to_string(pop_line) +
+                                    " begins has no usable data: every gene copy is missing at every locus");
+    }
+
     project_names held;
     std::ostream& o = *out_;
     o << "[Profile]\n\n"
-      << "\t Title=\"" << f.title << "\"\n"
+      << "\t Title=\"" << held.title(f.title) << "\"\n"
       << "\t NbSamples=" << f.samples.size() << '\n'
       << "\t GenotypicData=" << (diploid ? 1 : 0) << '\n'
       << "\t GameticPhase=0\n\t DataType=STANDARD\n\t LocusSeparator=WHITESPACE\n\t MissingData=\"?\"\n"

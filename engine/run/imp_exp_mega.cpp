@@ -1,9 +1,12 @@
-// Mega sequence files: a "#mega" line, a title, sequences introduced by "#"
-// and their name, comments between double quotes, and maybe a
-// lower-triangular distance matrix after the sequences.
+// Mega sequence files, read by their grammar rather than by their lines: the
+// keyword "#mega", commands from '!' to ';' (the title, the symbols of the
+// sites), sequences introduced by '#' and their name, comments between double
+// quotes or square brackets wherever they stand, and maybe a lower-triangular
+// distance matrix after the sequences.
 #include "imp_exp_shared.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,73 +16,120 @@
 using namespace translator;
 
 namespace {
-// Mega's comments: text between double quotes or between square brackets,
-// wherever it stands, which may run on over several lines. Inside one kind
-// of comment the other's marks are text.
-class MegaComments {
+// The text of a Mega file read once, with a cursor over its characters
+// outside the comments. Comments are text between double quotes or between
+// square brackets, wherever they stand and over as many lines as they run;
+// inside one kind of comment the other's marks are text. A line end outside
+// comments is '\n'; the end of the text is 0 (a source holding a control
+// character is refused before it is read).
+class MegaText {
   public:
-    // The characters of a line outside the comments, with the byte of the
-    // line each stands at.
-    struct Outside {
-        std::string text;
-        std::vector<std::size_t> at;
-    };
-    Outside outside(const std::string& line, int number) {
-        Outside kept;
-        for (std::size_t k = 0; k < line.size(); ++k) {
-            const char c = line[k];
-            if (close_) {
-                if (c == close_) close_ = 0;
-            } else if (c == '"' || c == '[') {
-                close_ = c == '"' ? '"' : ']';
-                opened_at_ = number;
-            } else {
-                kept.text += c;
-                kept.at.push_back(k);
-            }
+    explicit MegaText(std::istream& in) {
+        std::string line;
+        while (next_line(in, line)) {
+            starts_.push_back(text_.size());
+            text_ += line;
+            text_ += '\n';
         }
-        return kept;
+        // A byte-order mark is no part of the keyword.
+        if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;
     }
-    // Whether a comment runs on past the last line read, and where it began.
-    bool open() const { return close_ != 0; }
-    int opened_at() const { return opened_at_; }
-    // What the open comment is opened by, to tell the user.
-    const char* opener() const { return close_ == '"' ? "a double quote" : "a square bracket"; }
+
+    // Where the first comment that is never closed opens, or npos.
+    std::size_t unclosed_comment() const {
+        for (std::size_t k = 0; k < text_.size(); ++k) {
+            const std::size_t close = closing(k);
+            if (close == npos) return k;
+            k = close;
+        }
+        return npos;
+    }
+
+    // The character at the cursor, past any comments.
+    char peek() {
+        while (at_ < text_.size()) {
+            const std::size_t close = closing(at_);
+            if (close == at_) return text_[at_];
+            at_ = close == npos ? text_.size() : close + 1;
+            after_comment_ = true;
+        }
+        return 0;
+    }
+    void take() {
+        ++at_;
+        after_comment_ = false;
+    }
+    // Whether a comment stands just before the character at the cursor: it
+    // ends a name or a keyword.
+    bool after_comment() const { return after_comment_; }
+    std::size_t at() const { return at_; }
+    char byte(std::size_t at) const { return text_[at]; }
+    void move_to(std::size_t at) {
+        at_ = at;
+        after_comment_ = false;
+    }
+
+    // The line of the text's byte `at`, counted from 1, and the line itself.
+    int line(std::size_t at) const {
+        return static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
+    }
+    int lines() const { return static_cast<int>(starts_.size()); }
+    std::string line_text(std::size_t at) const {
+        const std::size_t from = starts_[static_cast<std::size_t>(line(at) - 1)];
+        return text_.substr(from, text_.find('\n', from) - from);
+    }
+    std::size_t in_line(std::size_t at) const { return at - starts_[static_cast<std::size_t>(line(at) - 1)]; }
+    // Whether the line end at `at` ends a line of blanks and tabs only.
+    bool ends_blank_line(std::size_t at) const {
+        const std::size_t from = starts_[static_cast<std::size_t>(line(at) - 1)];
+        return text_.find_first_not_of(" \t", from) >= at;
+    }
+    // "column N holds " and the word at `at` (up to a blank): what stands
+    // where the grammar wants something else.
+    std::string holds_word(std::size_t at) const {
+        const std::string text = line_text(at);
+        const std::size_t from = in_line(at);
+        const std::size_t end = text.find_first_of(" \t", from);
+        return "column " + std::to_string(characters(text.substr(0, from)) + 1) + " holds \"" +
+               first_characters(text.substr(from, end == npos ? npos : end - from), 20) + "\"";
+    }
 
   private:
-    // The character that closes the open comment, 0 outside comments.
-    char close_ = 0;
-    int opened_at_ = 0;
+    // The byte that closes a comment opening at `k` (npos when none does),
+    // or `k` itself when no comment opens there.
+    std::size_t closing(std::size_t k) const {
+        if (text_[k] == '"') return text_.find('"', k + 1);
+        if (text_[k] == '[') return text_.find(']', k + 1);
+        return k;
+    }
+
+    std::string text_;
+    std::vector<std::size_t> starts_;
+    std::size_t at_ = 0;
+    bool after_comment_ = false;
 };
 
-// The symbol that the commands declare for `key` ("!Format ...
-// Identical=.;"), 0 when they declare none.
-char declared_symbol(const std::string& commands, const char* key) {
-    const std::string upper_commands = upper(commands);
+// The words of a text joined by single blanks: a title or a command, which
+// may run over several lines.
+std::string joined_words(const std::string& text) {
+    std::string joined;
+    for (const std::string& w : words(text, " \t\n"))
+        joined += (joined.empty() ? "" : " ") + w;
+    return joined;
+}
+
+// The symbol that the text of a format command declares for `key`
+// ("Identical=."), 0 when it declares none.
+char declared_symbol(const std::string& format, const char* key) {
+    const std::string upper_format = upper(format);
     const std::size_t length = std::string(key).size();
-    for (std::size_t at = upper_commands.find(key); at != npos; at = upper_commands.find(key, at + 1)) {
-        std::size_t k = upper_commands.find_first_not_of(" \t", at + length);
-        if (k == npos || upper_commands[k] != '=') continue;
-        k = upper_commands.find_first_not_of(" \t", k + 1);
-        if (k != npos && commands[k] != ';') return commands[k];
+    for (std::size_t at = upper_format.find(key); at != npos; at = upper_format.find(key, at + 1)) {
+        std::size_t k = upper_format.find_first_not_of(" \t\n", at + length);
+        if (k == npos || upper_format[k] != '=') continue;
+        k = upper_format.find_first_not_of(" \t\n", k + 1);
+        if (k != npos) return format[k];
     }
     return 0;
-}
-
-// The identity symbol: at a site of a later sequence it stands for the
-// state of the first sequence there; '.' unless the commands declare
-// another.
-char identity_symbol(const std::string& commands) {
-    const char declared = declared_symbol(commands, "IDENTICAL");
-    return declared ? declared : '.';
-}
-
-// Whether the symbols that the commands declare for identical, missing and
-// gap states may stand at a site, beside the states of every sequence.
-bool declared_site_symbol(const std::string& commands, char c) {
-    for (const char* key : {"IDENTICAL", "MISSING", "INDEL", "GAP"})
-        if (declared_symbol(commands, key) == c) return true;
-    return false;
 }
 
 // Whether the text is a row of a distance matrix: numbers separated by
@@ -94,6 +144,219 @@ bool row_of_numbers(const std::string& text) {
     }
     return true;
 }
+
+// A Mega file read into its parts, or the line and the reason of the first
+// fault of its grammar:
+//
+//   file       = "#mega" { title-line | command } sequence { sequence | command } [ matrix ]
+//   title-line = the word "TITLE" (or "TITLE:") and the rest of its line
+//   command    = "!" text ";"          (!Title, !Format, any other)
+//   sequence   = "#" name { site }     (a name ends at a blank or a comment)
+//   matrix     = after an empty line, a row of numbers a line
+//
+// Blanks, tabs and line ends separate the parts, wherever they stand on a
+// line; commands may stand anywhere after the keyword. An empty line ends a
+// block of sequences, and a further block begins with "#" again.
+struct MegaFile : source_fault {
+    std::string keyword;
+    std::string title;
+    // The commands before the first sequence, kept as comments.
+    std::vector<std::string> head_commands;
+    // The symbols that "!Format" declares.
+    char identical = '.';
+    std::string declared;
+    std::vector<std::string> names, data;
+    // The line that first names each sequence.
+    std::vector<int> first_lines;
+    std::vector<std::pair<int, std::string>> rows;
+
+    bool site(char c) const { return is_site_state(c) || declared.find(c) != npos; }
+};
+
+class MegaReader {
+  public:
+    MegaReader(std::istream& in, MegaFile& f) : t_(in), f_(f) {}
+
+    bool read() {
+        const std::size_t open = t_.unclosed_comment();
+        if (open != npos)
+            return f_.refuse(t_.line(open),
+                             std::string("the comment that ") +
+                                 (t_.byte(open) == '"' ? "a double quote" : "a square bracket") +
+                                 " opens on this line is not closed");
+        if (!keyword()) return false;
+        return head() && sequences();
+    }
+
+  private:
+    char skip_blanks() {
+        char c = t_.peek();
+        while (c == ' ' || c == '\t' || c == '\n') {
+            t_.take();
+            c = t_.peek();
+        }
+        return c;
+    }
+    // The characters from the cursor up to a blank, a line end or a
+    // comment.
+    std::string word() {
+        std::string w;
+        for (char c = t_.peek(); c && c != ' ' && c != '\t' && c != '\n' && !t_.after_comment();
+             c = t_.peek()) {
+            w += c;
+            t_.take();
+        }
+        return w;
+    }
+    // The characters from the cursor up to the end of the line.
+    std::string rest_of_line() {
+        std::string text;
+        for (char c = t_.peek(); c && c != '\n'; c = t_.peek()) {
+            text += c;
+            t_.take();
+        }
+        return text;
+    }
+    int line() { return t_.line(t_.at()); }
+
+    bool keyword() {
+        const char c = skip_blanks();
+        const std::size_t at = t_.at();
+        if (c) {
+            t_.take();
+            f_.keyword = c + word();
+        }
+        if (upper(f_.keyword) == "#MEGA") return true;
+        return f_.refuse(c ? t_.line(at) : 1,
+                         (c ? t_.holds_word(at) + ", but a" : "the file is empty; a") +
+                             std::string(" Mega file begins with the keyword \"#mega\""));
+    }
+
+    // From '!' to ';'. A command that no ';' closes ends with its line.
+    void command(bool in_head) {
+        const std::size_t start = t_.at();
+        t_.take();
+        std::string text;
+        std::size_t line_end = npos, text_at_line_end = 0;
+        for (char c = t_.peek(); c != ';'; c = t_.peek()) {
+            if (!c || (c == '\n' && start >= unclosed_from_)) {
+                // No ';' follows: once known, later commands are not
+                // searched to the end again.
+                unclosed_from_ = std::min(unclosed_from_, start);
+                if (line_end != npos) {
+                    t_.move_to(line_end);
+                    text.resize(text_at_line_end);
+                }
+                break;
+            }
+            if (c == '\n' && line_end == npos) {
+                line_end = t_.at();
+                text_at_line_end = text.size();
+            }
+            text += c;
+            t_.take();
+        }
+        if (t_.peek() == ';') t_.take();
+        const std::string joined = joined_words(text);
+        std::size_t name_end = 0;
+        while (name_end < joined.size() && std::isalpha(static_cast<unsigned char>(joined[name_end])))
+            ++name_end;
+        const std::string name = upper(joined.substr(0, name_end));
+        if (name == "TITLE" && f_.title.empty()) f_.title = trimmed(joined.substr(name_end));
+        if (name == "FORMAT") {
+            // Only the format command declares symbols of the sites.
+            if (const char c = declared_symbol(joined, "IDENTICAL")) f_.identical = c;
+            for (const char* key : {"IDENTICAL", "MISSING", "INDEL", "GAP"})
+                if (const char c = declared_symbol(joined, key)) f_.declared += c;
+        }
+        if (in_head) f_.head_commands.push_back("!" + joined + ";");
+    }
+
+    // Before the first sequence: commands, and the title line of older
+    // files ("TITLE: wood mice").
+    bool head() {
+        for (;;) {
+            const char c = skip_blanks();
+            const std::size_t at = t_.at();
+            if (!c) return f_.refuse(t_.lines(), "the file names no sequence (\"#\" and a name)");
+            if (c == '#') return true;
+            if (c == '!') {
+                command(true);
+                continue;
+            }
+            const std::string w = word();
+            if (f_.title.empty() && upper(w.substr(0, 5)) == "TITLE" && (w.size() == 5 || w[5] == ':')) {
+                std::string title = trimmed_left(w.substr(5) + rest_of_line());
+                if (!title.empty() && title[0] == ':') title.erase(0, 1);
+                f_.title = joined_words(title);
+                continue;
+            }
+            return f_.refuse(t_.line(at), t_.holds_word(at) +
+                                              ", which is none of the parts of a Mega file before its "
+                                              "sequences: a command (\"!\" to \";\"), a sequence (\"#\" "
+                                              "and its name) or the title line (\"TITLE:\")");
+        }
+    }
+
+    // The sequences, in blocks, then maybe the rows of the distance matrix.
+    bool sequences() {
+        // Where each name stands in `names`: a file of many sequences
+        // names each once per block.
+        std::unordered_map<std::string, std::size_t> index;
+        std::size_t last = 0;
+        bool after_empty = false;
+        for (char c = t_.peek(); c; c = t_.peek()) {
+            const std::size_t at = t_.at();
+            if (c == ' ' || c == '\t') {
+                t_.take();
+            } else if (c == '\n') {
+                if (t_.ends_blank_line(at)) after_empty = true;
+                t_.take();
+            } else if (c == '!') {
+                command(false);
+            } else if (c == '#') {
+                if (!f_.rows.empty())
+                    return f_.refuse(line(), "a sequence is named after the rows of the distance matrix, "
+                                             "which begin on line " +
+                                                 std::to_string(f_.rows.front().first));
+                t_.take();
+                const std::string name = word();
+                if (name.empty()) return f_.refuse(t_.line(at), "the sequence of this line has no name");
+                const auto [known, fresh] = index.emplace(name, f_.names.size());
+                last = known->second;
+                if (fresh) {
+                    f_.names.push_back(name);
+                    f_.data.emplace_back();
+                    f_.first_lines.push_back(t_.line(at));
+                }
+                after_empty = false;
+            } else if (after_empty || !f_.rows.empty()) {
+                const std::string row = rest_of_line();
+                if (!row_of_numbers(row))
+                    return f_.refuse(
+                        t_.line(at),
+                        f_.rows.empty() ? "the line follows an empty line, which ends a block of sequences, "
+                                          "but is neither a sequence (\"#\" and a name) nor a row of numbers "
+                                          "of a distance matrix"
+                                        : "the line is not a row of numbers of the distance matrix, which "
+                                          "begins on line " +
+                                              std::to_string(f_.rows.front().first));
+                f_.rows.emplace_back(t_.line(at), trimmed(row));
+                after_empty = false;
+            } else {
+                if (!f_.site(c)) return f_.refuse(t_.line(at), not_a_state(t_.line_text(at), t_.in_line(at)));
+                f_.data[last] += c;
+                t_.take();
+            }
+        }
+        return true;
+    }
+
+    MegaText t_;
+    MegaFile& f_;
+    // Where the first command begins that no ';' closes.
+    std::size_t unclosed_from_ = npos;
+};
 
 // The characters that the sequences of the project hold.
 std::vector<bool> characters_held(Project& p) {
@@ -114,157 +377,52 @@ std::vector<bool> characters_held(Project& p) {
     return held;
 }
 
-bool names_a_sequence(const std::string& line) {
-    return !line.empty() && line[0] == '#';
-}
 } // namespace
 
 int imp_exp::read_mega() {
     std::ifstream in(input_file);
-    numbered_lines source(in);
-    std::ostream& o = *out_;
-    std::string line;
-    source.next(line);
-    o << "# A data file tranlated from " << line << '\n' << "[Profile]\n";
-    // The title line; a file without one names its first sequence on the
-    // second line. Mega's own title command gives the text up to its ';'.
-    bool more = source.next(line);
-    std::string title;
-    std::string commands;
-    if (more && !names_a_sequence(line)) {
-        const std::string command = trimmed_left(line);
-        if (upper(command.substr(0, 6)) == "!TITLE")
-            title = trimmed(command.substr(6, command.find(';') == npos ? npos : command.find(';') - 6));
-        else
-            title = character_line(line).field(5, npos);
-        commands = line;
-        more = source.next(line);
-    }
-    o << "\t Title= \" " << without(title, '"') << " \"\n";
-
-    // Commands and comments before the first sequence.
-    MegaComments comments;
-    for (; more; more = source.next(line)) {
-        if (!comments.open() && names_a_sequence(line)) break;
-        if (!line.empty()) o << '#' << line << '\n';
-        commands += ' ' + comments.outside(line, source.number()).text;
-    }
-
-    std::vector<std::string> names, data;
-    // Where each name stands in `names`: a file of many sequences names each
-    // once per block.
-    std::unordered_map<std::string, std::size_t> index;
-    // The line that first names each sequence.
-    std::vector<int> first_lines;
-    std::size_t last = 0;
-    // The sites of a line from its character `from` on (outside comments),
-    // appended to the sequence named last; false, with the refusal logged,
-    // at a character that is no site.
-    const auto sites = [&](const MegaComments::Outside& kept, std::size_t from) {
-        std::string& text = data[last];
-        for (std::size_t k = from; k < kept.text.size(); ++k) {
-            const char c = kept.text[k];
-            if (c == ' ' || c == '\t') continue;
-            if (!is_site_state(c) && !declared_site_symbol(commands, c))
-                return refuse(source.number(), not_a_state(line, kept.at[k])) != 0;
-            text += c;
-        }
-        return true;
-    };
-    // Blocks of sequences, the later ones after empty lines (an interleaved
-    // file), then maybe the rows of a lower-triangular distance matrix after
-    // an empty line. Comments and commands may stand anywhere.
-    bool after_empty = false;
-    bool command_open = false;
-    std::vector<std::pair<int, std::string>> rows;
-    for (; more; more = source.next(line)) {
-        const bool in_comment = comments.open();
-        const MegaComments::Outside kept = comments.outside(line, source.number());
-        const std::string rest = trimmed(kept.text);
-        if (command_open || (!rest.empty() && rest[0] == '!')) {
-            commands += ' ' + kept.text;
-            command_open = rest.find(';') == npos;
-            continue;
-        }
-        if (rest.empty()) {
-            if (!in_comment && blank(line)) after_empty = true;
-            continue;
-        }
-        if (!in_comment && names_a_sequence(line)) {
-            if (!rows.empty())
-                return refuse(source.number(), "a sequence is named after the rows of the distance matrix, "
-                                               "which begin on line " +
-                                                   std::to_string(rows.front().first));
-            // The name runs up to a blank or a comment.
-            std::size_t end = 1;
-            while (end < kept.text.size() && kept.at[end] == end && kept.text[end] != ' ' &&
-                   kept.text[end] != '\t')
-                ++end;
-            const std::string name = kept.text.substr(1, end - 1);
-            if (name.empty()) return refuse(source.number(), "the sequence of this line has no name");
-            const auto [at, fresh] = index.emplace(name, names.size());
-            last = at->second;
-            if (fresh) {
-                names.push_back(name);
-                data.emplace_back();
-                first_lines.push_back(source.number());
-            }
-            if (!sites(kept, end)) return 0;
-        } else if (after_empty || !rows.empty()) {
-            if (!row_of_numbers(kept.text))
-                return refuse(source.number(),
-                              rows.empty() ? "the line follows an empty line, which ends a block of "
-                                             "sequences, but is neither a sequence (\"#\" and a name) nor "
-                                             "a row of numbers of a distance matrix"
-                                           : "the line is not a row of numbers of the distance matrix, "
-                                             "which begins on line " +
-                                                 std::to_string(rows.front().first));
-            rows.emplace_back(source.number(), rest);
-        } else if (!names.empty()) {
-            if (!sites(kept, 0)) return 0;
-        }
-        after_empty = false;
-    }
-    if (comments.open())
-        return refuse(comments.opened_at(), std::string("the comment that ") + comments.opener() +
-                                                " opens on this line is not closed");
-    if (names.empty())
-        return refuse(std::max(1, source.number()), "the file names no sequence (\"#\" and a name)");
-    for (std::size_t k = 1; k < names.size(); ++k)
-        if (data[k].size() != data[0].size())
-            return refuse(first_lines[k], "the sequence \"" + names[k] + "\" holds " +
-                                              std::to_string(data[k].size()) + " sites where \"" + names[0] +
-                                              "\" holds " + std::to_string(data[0].size()));
+    MegaFile f;
+    if (!MegaReader(in, f).read()) return refuse(f.fault_line, f.fault);
+    for (std::size_t k = 1; k < f.names.size(); ++k)
+        if (f.data[k].size() != f.data[0].size())
+            return refuse(f.first_lines[k], "the sequence \"" + f.names[k] + "\" holds " +
+                                                std::to_string(f.data[k].size()) + " sites where \"" +
+                                                f.names[0] + "\" holds " + std::to_string(f.data[0].size()));
     // The identity symbol repeats the first sequence's state.
-    const char identical = identity_symbol(commands);
-    const std::size_t repeated = data[0].find(identical);
+    const std::size_t repeated = f.data[0].find(f.identical);
     if (repeated != npos)
-        return refuse(first_lines[0], "the first sequence holds the identity symbol \"" +
-                                          std::string(1, identical) + "\" at site " +
-                                          std::to_string(repeated + 1) +
-                                          ", where no sequence before it gives a state");
-    for (std::size_t k = 1; k < names.size(); ++k)
-        for (std::size_t site = 0; site < data[k].size(); ++site)
-            if (data[k][site] == identical) data[k][site] = data[0][site];
+        return refuse(f.first_lines[0], "the first sequence holds the identity symbol \"" +
+                                            std::string(1, f.identical) + "\" at site " +
+                                            std::to_string(repeated + 1) +
+                                            ", where no sequence before it gives a state");
+    for (std::size_t k = 1; k < f.names.size(); ++k)
+        for (std::size_t site = 0; site < f.data[k].size(); ++site)
+            if (f.data[k][site] == f.identical) f.data[k][site] = f.data[0][site];
     // The lower triangle holds a row for each sequence but the first, the
     // row of the k-th sequence k - 1 distances.
-    if (!rows.empty() && rows.size() != names.size() - 1)
+    const auto& rows = f.rows;
+    if (!rows.empty() && rows.size() != f.names.size() - 1)
         return refuse(rows.front().first,
                       "the distance matrix that begins on this line has " + std::to_string(rows.size()) +
-                          " rows where the " + std::to_string(names.size()) + " sequences need " +
-                          std::to_string(names.size() - 1) + " (one for each sequence but the first)");
+                          " rows where the " + std::to_string(f.names.size()) + " sequences need " +
+                          std::to_string(f.names.size() - 1) + " (one for each sequence but the first)");
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const std::size_t values = words(rows[r].second).size();
         if (values != r + 1)
-            return refuse(rows[r].first, "the row of the sequence \"" + names[r + 1] + "\" holds " +
+            return refuse(rows[r].first, "the row of the sequence \"" + f.names[r + 1] + "\" holds " +
                                              std::to_string(values) + " distances where it needs " +
                                              std::to_string(r + 1));
     }
 
     project_names held;
-    for (const std::string& name : names)
+    for (const std::string& name : f.names)
         held.reserve(name);
-    for (std::string& name : names)
+    std::ostream& o = *out_;
+    o << "# A data file tranlated from " << f.keyword << "\n[Profile]\n"
+      << "\t Title=\"" << held.title(f.title) << "\"\n";
+    for (const std::string& command : f.head_commands)
+        o << '#' << command << '\n';
+    for (std::string& name : f.names)
         name = held(name);
 
     o << "\t NbSamples=1\n\t GenotypicData=0\n\t DataType=STANDARD\n\t MissingData=\"?\"\n"
@@ -274,9 +432,9 @@ int imp_exp::read_mega() {
     // the reader of a run reads it.
     if (!rows.empty()) {
         o << "\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n"
-          << "\t\t     MatrixSize=" << names.size() << "\n\t\t     LabelPosition=LINE \n"
+          << "\t\t     MatrixSize=" << f.names.size() << "\n\t\t     LabelPosition=LINE \n"
           << "\t\t     MatrixData={ \n";
-        for (const std::string& n : names)
+        for (const std::string& n : f.names)
             o << n << ' ';
         o << "\n0.0\n";
         for (const auto& row : rows)
@@ -286,9 +444,9 @@ int imp_exp::read_mega() {
 
     o << "\t [[Samples]]\n"
       << "\t\t SampleName=\"\"\n"
-      << "\t\t SampleSize=" << names.size() << "\n\t\t SampleData={\n";
-    for (std::size_t k = 0; k < names.size(); ++k)
-        o << names[k] << " 1 " << data[k] << '\n';
+      << "\t\t SampleSize=" << f.names.size() << "\n\t\t SampleData={\n";
+    for (std::size_t k = 0; k < f.names.size(); ++k)
+        o << f.names[k] << " 1 " << f.data[k] << '\n';
     o << "       }\n\n";
     return 1;
 }
@@ -298,7 +456,13 @@ int imp_exp::write_mega() {
     std::ostream& o = *out_;
     if (!one_character_sites(p, o, "MEGA")) return 0;
     if (!within_written_lines(p, "MEGA", 2)) return -1;
-    o << "#mega\nTITLE:" << p.profile.Title << '\n';
+    // Mega reads text between double quotes or square brackets as a
+    // comment, on the title's line too.
+    std::string title = p.profile.Title.c_str();
+    std::replace(title.begin(), title.end(), '"', '\'');
+    std::replace(title.begin(), title.end(), '[', '(');
+    std::replace(title.begin(), title.end(), ']', ')');
+    o << "#mega\nTITLE:" << title << '\n';
     // A '.' of the data would read as Mega's identity symbol: another,
     // which the data do not hold, is declared then.
     const std::vector<bool> held = characters_held(p);

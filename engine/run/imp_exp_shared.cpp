@@ -135,6 +135,15 @@ std::string project_names::operator()(const std::string& name) {
     return held;
 }
 
+std::string project_names::title(const std::string& text) {
+    if (text.find('#') == npos) return text;
+    std::string held = text;
+    std::replace(held.begin(), held.end(), '#', '_');
+    log_change("The title \"" + text + "\" is written \"" + held +
+               "\": a project cannot hold \"#\" in a title");
+    return held;
+}
+
 void project_names::log_change(const std::string& what) {
     aos() << (logged_ ? "" : "\n") << "\t\t" << what << '\n';
     logged_ = true;

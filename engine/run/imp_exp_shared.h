@@ -82,6 +82,9 @@ class project_names {
     void reserve(const std::string& name) { taken_.insert(name); }
     // The name as the project holds it; one name asked again is held alike.
     std::string operator()(const std::string& name);
+    // The title as the project holds it: '#' would begin a comment there
+    // and lose the rest of the title, so each becomes '_' (logged).
+    std::string title(const std::string& text);
     // Logs a name the reader changed, the first change ending the line that
     // tells the reading.
     void log_change(const std::string& what);
@@ -90,6 +93,19 @@ class project_names {
     std::set<std::string> taken_;
     std::map<std::string, std::string> changed_;
     bool logged_ = false;
+};
+
+// The first fault of a source read into its parts: the line it stands on and
+// why the source cannot be translated (empty while there is none).
+struct source_fault {
+    int fault_line = 0;
+    std::string fault;
+    // Records the fault; false, for the reader to return.
+    bool refuse(int line, const std::string& why) {
+        fault_line = line;
+        fault = why;
+        return false;
+    }
 };
 
 // The first control character of a line (a byte below 32 but the tab, or

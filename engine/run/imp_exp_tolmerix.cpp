@@ -2,10 +2,12 @@
 // population and a distance-matrix file between the haplotypes.
 #include "imp_exp_shared.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 
 #include "../foundation/platform.h"
 #include "../project/struct.h"
@@ -50,22 +52,29 @@ int imp_exp::read_tolmerix() {
         matrix = matrix_name;
     }
 
+    // A population file of the set's own folder comes before one of the
+    // same name elsewhere.
+    const std::string prefix = tolmerix_population_name.c_str();
+    const auto population_file = [&](const std::string& name) {
+        const std::string pop = prefix + name + ".pop";
+        const bool absolute = std::filesystem::path(pop).is_absolute();
+        return first_readable({absolute ? pop : folder + pop, pop, core + pop});
+    };
+
     std::string line;
     in.next(line);
     const int groups = to_int(line.substr(0, line.find_first_of(" \t")));
     const std::string title = without(line, '"');
     std::vector<std::string> names;
     int populations = 0;
-    const std::string prefix = tolmerix_population_name.c_str();
     while (in.next(line) && !line.empty()) {
         for (const std::string& w : words(line)) {
             // Every population file is there, or the set is refused with
             // the line that names it.
-            const std::string pop = prefix + w + ".pop";
-            const std::string found = first_readable({pop, folder + pop, core + pop});
+            const std::string found = population_file(w);
             if (found.empty())
                 return refuse(in.number(),
-                              "the population file \"" + pop +
+                              "the population file \"" + prefix + w + ".pop" +
                                   "\" is neither beside the group file nor in the core directory");
             files_read_.push_back(found);
             names.push_back(w);
@@ -74,23 +83,26 @@ int imp_exp::read_tolmerix() {
         names.push_back("+++");
     }
 
-    o << "[Profile]\n\t Title=\"" << title << "\"\n\t NbSamples=" << populations << '\n'
+    o << "[Profile]\n\t Title=\"" << project_names().title(title) << "\"\n\t NbSamples=" << populations
+      << '\n'
       << "\t GenotypicData=0\n\t DataType=FREQUENCY\n\t LocusSeparator=NONE\n\n\n[Data]\n\n"
       << "\t\t[[DistanceMatrix]] \n\t\t     MatrixName=\"Generic Distmat\"\n"
       << "\t\t     MatrixSize=" << matrix_size << "\n\t\t     LabelPosition=LINE \n"
       << "\t\t     MatrixData=EXTERN \"" << matrix << "\"\n\n\t [[Samples]]\n";
     for (const std::string& name : names) {
         if (name == "+++") continue;
-        const std::string pop_file = prefix + name + ".pop";
-        std::ifstream pop(first_readable({pop_file, folder + pop_file, core + pop_file}));
+        std::ifstream pop(population_file(name));
         std::string head;
         next_line(pop, head);
         o << "# " << head << '\n'
           << "\t\t SampleName=\"" << prefix << name << "\"\n"
           << "\t\t SampleSize=" << to_int(words(head).empty() ? "" : words(head)[0])
           << "\n\t\t SampleData={\n";
-        while (next_line(pop, line))
+        // A tab separates a haplotype from its count as a blank does.
+        while (next_line(pop, line)) {
+            std::replace(line.begin(), line.end(), '\t', ' ');
             o << line << '\n';
+        }
         o << "}\n\n";
     }
     o << "     [[Structure]]\n     \tStructureName=\"Generic structure\"\n"
@@ -134,12 +146,29 @@ int imp_exp::write_tolmerix() {
     const std::size_t dot = matrix.find_last_of('.');
     if (dot != npos && (slash == npos || dot > slash)) matrix.erase(dot);
     matrix += ".dis";
-    // No file of the set may be a file that the source reads: nothing is
-    // written then.
     std::vector<std::string> side_files;
     for (int i = 0; i < sample_count(p); ++i)
         side_files.push_back(folder + base + std::to_string(i + 1) + ".pop");
     side_files.push_back(matrix);
+    // Two files of the set on one name would write one over the other (an
+    // output named "x.dis", or "Gene1.pop" beside the population files of
+    // "Geneva"): nothing is written then. They all lie in the output's
+    // folder, named by one path to it.
+    std::map<std::string, std::string> set_files{{output_file, "the group file \"" + output_file + "\""}};
+    for (std::size_t k = 0; k < side_files.size(); ++k) {
+        const std::string file = k + 1 < side_files.size()
+                                     ? "the population file \"" + side_files[k] + "\" of the sample \"" +
+                                           sample(p, static_cast<int>(k)).name.c_str() + "\""
+                                     : "the distance-matrix file \"" + side_files[k] + "\"";
+        const auto [other, fresh] = set_files.emplace(side_files[k], file);
+        if (!fresh) {
+            aos() << "\t\tTwo files of the Tolmerix set would be one file, " << other->second << " and "
+                  << file << ": nothing is written" << std::endl;
+            return -1;
+        }
+    }
+    // No file of the set may be a file that the source reads: nothing is
+    // written then.
     for (const std::string& name : side_files)
         if (!read_file_named(name).empty()) {
             aos() << "\t\tThe file \"" << name << "\" of the Tolmerix set is a file that \"" << source_file

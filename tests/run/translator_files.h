@@ -50,11 +50,17 @@ inline std::string after_lines(const std::string& text, int n) {
     return at == std::string::npos ? "" : text.substr(at);
 }
 
+// The names of the files of a folder.
+inline std::set<std::string> files_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
 // The files of the working directory other than those every run leaves.
 inline std::set<std::string> left_files() {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        names.insert(e.path().filename().string());
+    std::set<std::string> names = files_in(".");
     for (const char* own :
          {"qel_run.txt", "qelevand.ini", "randseed.txt", "console.txt", "console_errors.txt"})
         names.erase(own);
@@ -98,6 +104,18 @@ inline std::map<std::string, int> sequence_counts(const Project& p) {
         const Population& s = *p.samples->samples.table[i];
         for (int k = 0; k < s.haplotypes.count; ++k)
             counts[s.haplotypes.table[k]->def->content.c_str()] += s.haplotypes.table[k]->count;
+    }
+    return counts;
+}
+
+// The count of each haplotype identifier, sample by sample.
+inline std::vector<std::map<std::string, int>> haplotype_counts(const Project& p) {
+    std::vector<std::map<std::string, int>> counts;
+    for (int i = 0; i < p.samples->samples.count; ++i) {
+        const Population& s = *p.samples->samples.table[i];
+        counts.emplace_back();
+        for (int k = 0; k < s.haplotypes.count; ++k)
+            counts.back()[s.haplotypes.table[k]->def->id.c_str()] += s.haplotypes.table[k]->count;
     }
     return counts;
 }

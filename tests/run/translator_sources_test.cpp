@@ -923,17 +923,6 @@ std::map<std::string, int> gene_copies(const Project& p) {
     return counts;
 }
 
-std::vector<std::map<std::string, int>> frequencies(const Project& p) {
-    std::vector<std::map<std::string, int>> counts;
-    for (int i = 0; i < p.samples->samples.count; ++i) {
-        const Population& s = *p.samples->samples.table[i];
-        counts.emplace_back();
-        for (int k = 0; k < s.haplotypes.count; ++k)
-            counts.back()[s.haplotypes.table[k]->def->id.c_str()] += s.haplotypes.table[k]->count;
-    }
-    return counts;
-}
-
 // The text of the writer's refusals begins with these.
 bool refusal(const std::string& text) {
     for (const char* start :
@@ -1007,8 +996,8 @@ TEST(TranslatorSources, EveryExampleThroughEveryFormatItCanHoldAndBack) {
                 EXPECT_EQ(renamed_genotypes(b), renamed_genotypes(o, e.sites));
                 break;
             case K::frequencies: {
-                std::vector<std::map<std::string, int>> counts = frequencies(o);
-                EXPECT_EQ(frequencies(b).size(), counts.size());
+                std::vector<std::map<std::string, int>> counts = haplotype_counts(o);
+                EXPECT_EQ(haplotype_counts(b).size(), counts.size());
                 ASSERT_EQ(b.distance_matrix.size, o.distance_matrix.size);
                 for (int i = 0; i < o.distance_matrix.size; ++i) {
                     EXPECT_EQ(std::string(b.distance_matrix.labels[i].c_str()),
@@ -1016,7 +1005,7 @@ TEST(TranslatorSources, EveryExampleThroughEveryFormatItCanHoldAndBack) {
                     for (int j = 0; j <= i; ++j)
                         EXPECT_DOUBLE_EQ(b.distance_matrix(i, j), o.distance_matrix(i, j));
                 }
-                EXPECT_EQ(frequencies(b), counts);
+                EXPECT_EQ(haplotype_counts(b), counts);
                 ASSERT_EQ(b.structure->NbGroups, o.structure->NbGroups);
                 for (int g = 0; g < o.structure->NbGroups; ++g)
                     EXPECT_EQ(b.structure->groups[g]->count, o.structure->groups[g]->count);

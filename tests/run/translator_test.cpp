@@ -166,8 +166,17 @@ TEST(Translator, GenepopRefusedWithTheLine) {
           at + "6: the sample that the \"Pop\" line 4 begins holds no individual: this line begins the next "
                "one"},
          {head + "a, 0101 0202 0303\npop\n\n", at + "6: the sample that the \"Pop\" line 6 begins holds no "
-                                                    "individual"}},
+                                                    "individual"},
+         // Every genotype missing, beside a sample that has data.
+         {head + "a, 0101 0202 0303\nPop\nb, 0000 0000 0000\nc, 000000 0000 0000\n",
+          at + "6: the sample that the \"Pop\" line 6 begins has no usable data: every gene copy is missing "
+               "at "
+               "every locus"}},
         [](imp_exp& t) { t.genepop_diploid = 1; });
+    // Alone, such a sample is no refusal: the run refuses it only beside
+    // samples that have data.
+    write_file("in.gen", head + "a, 0000 0000 0000\n");
+    EXPECT_TRUE(holds(imported(FORMAT_GENEPOP, "in.gen"), "a_1   1  ? ? ? \n"));
     // The ploidy the run file asks for is not the one the genotypes show.
     for (const auto& [asked, file, told] :
          {std::tuple{"0", head + "\na, 0101 0202 0303\n",
@@ -616,7 +625,7 @@ TEST(Translator, Mega) {
         for (const std::string& line : c.sample_lines)
             lines += line + "\n";
         EXPECT_TRUE(holds(got, lines + "       }\n")) << got;
-        EXPECT_TRUE(holds(got, "#mega\n[Profile]\n\t Title= \" ")) << got;
+        EXPECT_TRUE(holds(got, "#mega\n[Profile]\n\t Title=\"")) << got;
     }
 
     // Genotypic data give two sequences per individual and repetition; the
@@ -682,7 +691,224 @@ TEST(Translator, MegaCommentsAndCommandsWhereverTheyStand) {
         for (const std::string& line : c.sample_lines)
             lines += line + "\n";
         EXPECT_TRUE(holds(got, lines + "       }\n")) << got;
-        EXPECT_TRUE(holds(got, "\t Title= \" t \"\n")) << got;
+        EXPECT_TRUE(holds(got, "\t Title=\"t\"\n")) << got;
+    }
+}
+
+namespace {
+// Mega files that the test lays out from sequences it knows, in every layout
+// the grammar allows, with comments before, inside and after every part.
+struct MegaSequence {
+    std::string name;
+    std::string sites;
+};
+
+const std::vector<MegaSequence> mega_sequences = {
+    {"No0909S", "ACGTGA-TCA?G"},
+    {"No0910S", "ACGAGA-TCAAG"},
+    {"x_3", "TCGTGGATCN?G"},
+};
+// The lower triangle between them: the row of the k-th sequence.
+const std::vector<std::vector<std::string>> mega_distances = {{}, {"0.25"}, {"0.5", "1.75"}};
+
+struct MegaLayout {
+    const char* name = "";
+    // The title's part of the file, "%c" where a comment may stand, and the
+    // title the project gets.
+    std::string title_part = {};
+    std::string title = {};
+    // Further commands before the sequences.
+    std::string commands = {};
+    // Before each "#" and its name; before the first one only.
+    std::string indent = {};
+    std::string lead = {};
+    // The sequences of a block on one line.
+    bool one_line = false;
+    int blocks = 1;
+    // The lines of the sites of a sequence in a block.
+    int lines = 1;
+    // Written for a state of the first sequence repeated by a later one (0
+    // none); declared by "!Format" unless it is '.'.
+    char identical = 0;
+    bool matrix = false;
+};
+
+// The comments put where a layout has "%c", in turn: of both kinds, over
+// several lines, holding the other kind's marks, an empty line, or what
+// would read as a sequence.
+class MegaComments {
+  public:
+    explicit MegaComments(bool on) : on_(on) {}
+    std::string operator()() {
+        static const char* const comments[] = {"[c]",
+                                               "\"q\"",
+                                               "[over\ntwo lines]",
+                                               "\"field\n#x comment\"",
+                                               "[a \"quote inside]",
+                                               "\"a [bracket inside\"",
+                                               "[an empty line\n\ninside]",
+                                               "[\n#y ACGT\n]"};
+        return on_ ? comments[k_++ % std::size(comments)] : "";
+    }
+    std::string expand(const std::string& text) {
+        std::string out;
+        for (std::size_t at = 0; at < text.size(); ++at)
+            if (text.compare(at, 2, "%c") == 0) {
+                out += (*this)();
+                ++at;
+            } else {
+                out += text[at];
+            }
+        return out;
+    }
+
+  private:
+    bool on_;
+    std::size_t k_ = 0;
+};
+
+std::string mega_file(const MegaLayout& l, bool comments) {
+    std::string file = "%c#mega%c\n" + l.title_part + "\n" + l.commands;
+    if (l.identical && l.identical != '.')
+        file += "!Format%c DataType=DNA %c Identical=" + std::string(1, l.identical) + "%c;\n";
+    const std::size_t length = mega_sequences.front().sites.size();
+    const std::size_t per_block = length / static_cast<std::size_t>(l.blocks);
+    for (int b = 0; b < l.blocks; ++b) {
+        if (b > 0) file += "%c\n\n";
+        for (std::size_t k = 0; k < mega_sequences.size(); ++k) {
+            std::string sites = mega_sequences[k].sites.substr(b * per_block, per_block);
+            for (std::size_t s = 0; k > 0 && l.identical && s < sites.size(); ++s)
+                if (sites[s] == mega_sequences[0].sites[b * per_block + s]) sites[s] = l.identical;
+            file += l.indent + (b == 0 && k == 0 ? l.lead : "") + "%c#" + mega_sequences[k].name + "%c ";
+            // The sites over `lines` lines, a comment inside each.
+            const std::size_t per_line = sites.size() / static_cast<std::size_t>(l.lines);
+            for (int n = 0; n < l.lines; ++n) {
+                const std::string part = sites.substr(n * per_line, per_line);
+                file += (n ? "%c\n  " : "") + part.substr(0, 1) + "%c" + part.substr(1);
+            }
+            file += l.one_line ? "%c " : "%c\n";
+        }
+        if (l.one_line) file += "\n";
+    }
+    if (l.matrix) {
+        file += "%c\n\n";
+        for (const auto& row : mega_distances)
+            if (!row.empty()) {
+                for (const std::string& d : row)
+                    file += d + " %c ";
+                file += "\n";
+            }
+    }
+    return MegaComments(comments).expand(file + "%c\n");
+}
+} // namespace
+
+// Every layout of a Mega file, with line feeds or carriage returns and line
+// feeds, with comments or without, reads as the sequences the test laid out,
+// through the reader of a run.
+TEST(Translator, MegaLayoutsReadAsTheSequencesLaidOut) {
+    const std::string wood = "!Title%c wood %c mice%c;";
+    const MegaLayout layouts[] = {
+        {.name = "commands", .title_part = wood, .title = "wood mice"},
+        {.name = "title line of older files", .title_part = "TITLE:%c wood mice%c", .title = "wood mice"},
+        {.name = "title over a comment of two lines",
+         .title_part = "!Title wood [field\n#x comment] mice;",
+         .title = "wood mice"},
+        {.name = "no title"},
+        {.name = "title holding #", .title_part = "!Title Markers #1%c;", .title = "Markers _1"},
+        // Only the format command declares symbols.
+        {.name = "symbols named outside the format command",
+         .title_part = "!Title Markers (Identical=G tested)%c;",
+         .title = "Markers (Identical=G tested)",
+         .commands = "!Description%c Identical=A Missing=C;\n"},
+        {.name = "first sequence indented", .title_part = wood, .title = "wood mice", .indent = "  "},
+        {.name = "first sequence after a comment", .title_part = wood, .title = "wood mice", .lead = "[c]"},
+        {.name = "first sequence after a quoted comment",
+         .title_part = wood,
+         .title = "wood mice",
+         .lead = "\"c\""},
+        {.name = "first sequence ending a comment of two lines",
+         .title_part = wood,
+         .title = "wood mice",
+         .lead = "[c\nd]"},
+        {.name = "sequences on one line", .title_part = wood, .title = "wood mice", .one_line = true},
+        {.name = "interleaved blocks", .title_part = wood, .title = "wood mice", .blocks = 3},
+        {.name = "sites over several lines", .title_part = wood, .title = "wood mice", .lines = 3},
+        {.name = "identity symbol", .title_part = wood, .title = "wood mice", .identical = '.'},
+        {.name = "declared identity symbol", .title_part = wood, .title = "wood mice", .identical = '^'},
+        {.name = "distance matrix", .title_part = wood, .title = "wood mice", .matrix = true},
+        {.name = "everything at once",
+         .title_part = "TITLE: wood mice",
+         .title = "wood mice",
+         .commands = "!Gene%c=one;\n",
+         .indent = "  ",
+         .lead = "[c\nd]",
+         .blocks = 2,
+         .lines = 2,
+         .identical = '^',
+         .matrix = true},
+    };
+    std::vector<std::string> expected;
+    for (const MegaSequence& s : mega_sequences)
+        expected.push_back(s.name + " " + s.sites + " 1");
+    int k = 0;
+    for (const MegaLayout& l : layouts)
+        for (const bool comments : {false, true})
+            for (const char* line_end : {"\n", "\r\n"}) {
+                const std::string file =
+                    std::regex_replace(mega_file(l, comments), std::regex("\n"), std::string(line_end));
+                SCOPED_TRACE(std::string(l.name) + "\n" + file);
+                CaseDirectory dir(k++);
+                write_file("in.meg", file);
+                write_file("back.qep", imported(FORMAT_MEGA, "in.meg"));
+                ReadBack back("back.qep");
+                EXPECT_EQ(back.result, 1) << read_file("back.qep");
+                if (back.result != 1) continue;
+                EXPECT_EQ(std::string(back.project.profile.Title.c_str()), l.title);
+                EXPECT_EQ(haplotype_entries(back.project), std::vector<std::vector<std::string>>{expected});
+                const DistMat& d = back.project.distance_matrix;
+                EXPECT_EQ(d.size, l.matrix ? 3 : 0);
+                for (int i = 0; i < d.size && l.matrix; ++i) {
+                    EXPECT_EQ(std::string(d.labels[i].c_str()),
+                              mega_sequences[static_cast<std::size_t>(i)].name);
+                    for (int j = 0; j < i; ++j)
+                        EXPECT_DOUBLE_EQ(
+                            d(i, j),
+                            std::stod(
+                                mega_distances[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]));
+                }
+            }
+}
+
+// A project cannot hold '#' in its title (it begins a comment, which would
+// lose the rest of the title and its closing quote): each becomes '_', and
+// the log says so. The Mega reader does the same (above).
+TEST(Translator, TitlesHoldingAHash) {
+    write_file("in.gen", "Markers #1\nL1\nPop\na, 0101\n");
+    write_file("in.bio", "Markers #1\nNOTU=1, NLOC=2\nSTEP DATA\nDATYP=1\n(A7,3X,2(1X,A2,A2))\np\nind1       "
+                         "0102 0303\nNEXT\n");
+    write_file("in.tol", "1 Markers #1\nA\n");
+    write_file("gA.pop", "1 A\nh1 1\n");
+    write_file("m.dis", "h1\n0\n");
+    // The Tolmerix fields, which the other readers do not read.
+    const auto tolmerix = [](imp_exp& t) {
+        t.tolmerix_matrix_file = "m.dis";
+        t.tolmerix_population_name = "g";
+    };
+    for (const auto& [format, file, source, held] :
+         {std::tuple{FORMAT_GENEPOP, "in.gen", "Markers #1", "Markers _1"},
+          std::tuple{FORMAT_BIOSYS, "in.bio", "Markers #1", "Markers _1"},
+          std::tuple{FORMAT_TOLMERIX, "in.tol", "1 Markers #1", "1 Markers _1"}}) {
+        SCOPED_TRACE(file);
+        const std::string project = imported(format, file, tolmerix);
+        EXPECT_TRUE(holds(read_file("Qelevand_log.txt"), std::string("The title \"") + source +
+                                                             "\" is written \"" + held +
+                                                             "\": a project cannot hold \"#\" in a title\n"))
+            << read_file("Qelevand_log.txt");
+        write_file("back.qep", project);
+        ReadBack back("back.qep");
+        ASSERT_EQ(back.result, 1) << project;
+        EXPECT_EQ(words_of(back.project.profile.Title.c_str()), held);
     }
 }
 
@@ -714,7 +940,21 @@ TEST(Translator, MegaRefusedWithTheLine) {
           at + "6: the distance matrix that begins on this line has 2 rows where the 2 sequences need 1 "
                "(one for each sequence but the first)"},
          {"#mega\n!Title t;\n#a TTGT\n#b ACGT\n#c ACGA\n\n1.0\n2.0\n",
-          at + "8: the row of the sequence \"c\" holds 1 distances where it needs 2"}});
+          at + "8: the row of the sequence \"c\" holds 1 distances where it needs 2"},
+         // A file begins with the keyword; before the sequences stand
+         // commands and the title line alone.
+         {"#a ACGT\n#b ACGA\n#c ACGG\n",
+          at + "1: column 1 holds \"#a\", but a Mega file begins with the keyword \"#mega\""},
+         {"", at + "1: the file is empty; a Mega file begins with the keyword \"#mega\""},
+         {"#mega\nwood mice\n#a ACGT\n#b ACGA\n",
+          at +
+              "2: column 1 holds \"wood\", which is none of the parts of a Mega file before its sequences: a "
+              "command (\"!\" to \";\"), a sequence (\"#\" and its name) or the title line (\"TITLE:\")"},
+         {"#mega [c] x #a ACGT\n#b ACGA\n",
+          at + "1: column 11 holds \"x\", which is none of the parts of a Mega file before its sequences: a "
+               "command (\"!\" to \";\"), a sequence (\"#\" and its name) or the title line (\"TITLE:\")"},
+         // A symbol that no format command declares is no site.
+         {"#mega\n!Title t (Missing=%);\n#a AC%T\n#b ACGT\n", at + "3: column 6 holds \"%\"" + state}});
     expect_refused(
         "Mega", "in.meg",
         {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
@@ -1041,6 +1281,37 @@ TEST(Translator, TolmerixRead) {
     }
 }
 
+// A population file of the set's own folder comes first; a tab separates a
+// haplotype from its count as a blank does.
+TEST(Translator, TolmerixPopulationFilesOfTheSetsFolder) {
+    std::filesystem::create_directory("set");
+    std::filesystem::create_directory("core");
+    write_file("set/groups.tol", "1 One group\nA B\n");
+    write_file("set/m.dis", "h1 h2\n0\n1 0\n");
+    write_file("set/gA.pop", "3 Pop1\nh1\t2\nh2 \t 1\n");
+    write_file("set/gB.pop", "2 Pop2\nh2\t2\n");
+    // Copies of other counts in the working directory and the core folder.
+    for (const char* elsewhere : {"gA.pop", "core/gA.pop"})
+        write_file(elsewhere, "5 Other\nh1 5\n");
+    const std::string got = imported(FORMAT_TOLMERIX, "set/groups.tol", [](imp_exp& t) {
+        t.tolmerix_matrix_file = "set/m.dis";
+        t.tolmerix_population_name = "g";
+        t.core_directory = "core/";
+    });
+    EXPECT_TRUE(holds(
+        got, "# 3 Pop1\n\t\t SampleName=\"gA\"\n\t\t SampleSize=3\n\t\t SampleData={\nh1 2\nh2   1\n}\n"))
+        << got;
+
+    // The whole translation reads the counts, as it reads them separated by
+    // blanks.
+    ASSERT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/m.dis", "g"}), 0)
+        << read_file("set/Qelevand_log.txt");
+    ReadBack back("back.qep");
+    ASSERT_EQ(back.result, 1) << read_file("back.qep");
+    EXPECT_EQ(haplotype_counts(back.project),
+              (std::vector<std::map<std::string, int>>{{{"h1", 2}, {"h2", 1}}, {{"h2", 2}}}));
+}
+
 namespace {
 // Haplotype frequencies of three samples in two groups, with a distance
 // matrix: what a Tolmerix set holds.
@@ -1191,10 +1462,7 @@ TEST(Translator, NoFileTheSourceReadsIsWrittenOver) {
                            "\"beside/p.qep\" reads: nothing is written\n"))
         << log;
     EXPECT_EQ(read_file("beside/Genev1.pop"), "h1 3\nh2 2\n");
-    std::set<std::string> beside;
-    for (const auto& e : std::filesystem::directory_iterator("beside"))
-        beside.insert(e.path().filename().string());
-    EXPECT_EQ(beside, (std::set<std::string>{"Genev1.pop", "p.qep", "Qelevand_log.txt"}));
+    EXPECT_EQ(files_in("beside"), (std::set<std::string>{"Genev1.pop", "p.qep", "Qelevand_log.txt"}));
 }
 
 TEST(Translator, TolmerixWriterRefusals) {
@@ -1330,10 +1598,7 @@ TEST(Translator, FrequencyRoundTripThroughTolmerix) {
     // The set lies beside the group file; the population files are named
     // after the first sample, kept to letters and digits.
     EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "set", "Qelevand_log.txt"}));
-    std::set<std::string> set_files;
-    for (const auto& e : std::filesystem::directory_iterator("set"))
-        set_files.insert(e.path().filename().string());
-    EXPECT_EQ(set_files,
+    EXPECT_EQ(files_in("set"),
               (std::set<std::string>{"groups.tol", "groups.dis", "Gene1.pop", "Gene2.pop", "Gene3.pop"}));
     EXPECT_EQ(read_file("set/groups.tol"), "2 freq\n1 2 \n3 \n");
     EXPECT_EQ(read_file("set/Gene1.pop"), "5 Ge/neva\nh1  3\nh2  2\n");
@@ -1368,19 +1633,46 @@ TEST(Translator, FrequencyRoundTripThroughTolmerix) {
     EXPECT_DOUBLE_EQ(p.distance_matrix(2, 1), 3.5);
 }
 
+// An output whose set would put two of its files on one name: the matrix
+// file of "x.dis" is the output itself, and "Gene1.pop" is the population
+// file of the first sample "Ge/neva". Nothing is written, and a file of
+// that name is left as it was.
+TEST(Translator, ATolmerixSetOfTwoFilesOnOneNameIsRefused) {
+    write_file("p.qep", frequency_project);
+    std::filesystem::create_directory("set");
+    write_file("set/Gene1.pop", "kept\n");
+    for (const auto& [output, files] :
+         {std::pair{"set/x.dis", "the group file \"set/x.dis\" and the distance-matrix file \"set/x.dis\""},
+          std::pair{"set/Gene1.pop", "the group file \"set/Gene1.pop\" and the population file "
+                                     "\"set/Gene1.pop\" of the sample \"Ge/neva\""}}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(translate("Qelevand", "Tolmerix", "p.qep", output), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, std::string("\t\tTwo files of the Tolmerix set would be one file, ") + files +
+                                   ": nothing is written\n"))
+            << log;
+        EXPECT_FALSE(holds(log, "Writing")) << log;
+        EXPECT_EQ(files_in("set"), std::set<std::string>{"Gene1.pop"});
+        EXPECT_EQ(read_file("set/Gene1.pop"), "kept\n");
+    }
+}
+
 TEST(Translator, MegaWrittenThenReadBack) {
     // A haplotype of count 2 and one met in two samples: each sequence
-    // written takes the row of its haplotype in the matrix.
-    write_file("p.qep",
-               "[Profile]\nTitle=\"m\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\n"
-               "[Data]\n[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n"
-               "2 3.5 0\n}\n[[Samples]]\nSampleName=\"s\"\nSampleSize=3\nSampleData={\nh1 2 AC\nh2 1 AG\n}\n"
-               "SampleName=\"t\"\nSampleSize=2\nSampleData={\nh1 1 AC\nh3 1 TG\n}\n");
+    // written takes the row of its haplotype in the matrix. A bracket of
+    // the title, which would open a comment, is written as a parenthesis.
+    write_file(
+        "p.qep",
+        "[Profile]\nTitle=\"m [2020\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\n"
+        "[Data]\n[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=3\nMatrixData={\nh1 h2 h3\n0\n1 0\n"
+        "2 3.5 0\n}\n[[Samples]]\nSampleName=\"s\"\nSampleSize=3\nSampleData={\nh1 2 AC\nh2 1 AG\n}\n"
+        "SampleName=\"t\"\nSampleSize=2\nSampleData={\nh1 1 AC\nh3 1 TG\n}\n");
     ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
     ASSERT_EQ(translate("Mega", "Qelevand", "out.meg", "back.qep"), 0) << read_file("Qelevand_log.txt");
     ReadBack original("p.qep"), back("back.qep");
     ASSERT_EQ(original.result, 1);
     ASSERT_EQ(back.result, 1) << read_file("back.qep");
+    EXPECT_EQ(std::string(back.project.profile.Title.c_str()), "m (2020");
     EXPECT_EQ(sequence_counts(back.project), sequence_counts(original.project));
     EXPECT_EQ(sequence_counts(back.project), (std::map<std::string, int>{{"AC", 3}, {"AG", 1}, {"TG", 1}}));
     // The distance between two sequences read back is that of their
