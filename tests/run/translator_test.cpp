@@ -169,9 +169,8 @@ TEST(Translator, GenepopRefusedWithTheLine) {
                                                     "individual"},
          // Every genotype missing, beside a sample that has data.
          {head + "a, 0101 0202 0303\nPop\nb, 0000 0000 0000\nc, 000000 0000 0000\n",
-          at + "6: the sample that the \"Pop\" line 6 begins has no usable data: every gene copy is missing "
-               "at "
-               "every locus"}},
+          at + "6: the sample that the \"Pop\" line 6 begins has no usable data: every gene copy is "
+               "missing at every locus"}},
         [](imp_exp& t) { t.genepop_diploid = 1; });
     // Alone, such a sample is no refusal: the run refuses it only beside
     // samples that have data.
@@ -719,7 +718,7 @@ struct MegaLayout {
     std::string title = {};
     // Further commands before the sequences.
     std::string commands = {};
-    // Before each "#" and its name; before the first one only.
+    // Written before each "#" and its name, and before the first one only.
     std::string indent = {};
     std::string lead = {};
     // The sequences of a block on one line.
