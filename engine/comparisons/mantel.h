@@ -170,9 +170,10 @@ class Mantel {
     // that their FSTs allow, in the section (`out`) and the log.
     bool transformation_defined(const TriMat& fst, const int* rows, std::ostream& out) const;
     // False, with the reason in the section and the log, when a correlation
-    // of the test has no value: a matrix constant, or with values too large
-    // (or too close together) for its sum of squares to be a number, or, in
-    // the partial test, two of the matrices perfectly correlated.
+    // of the test has no value: a matrix constant, with values that differ
+    // by their rounding only, or so small (below the smallest normal double)
+    // that they have lost their digits, or, in the partial test, two of the
+    // matrices perfectly correlated.
     bool correlations_defined(const RectMat& y, const RectMat& x1, const RectMat* x2, std::ostream& out) const;
     // The log line of a test not made and its message (59); the section says
     // why in its own words.

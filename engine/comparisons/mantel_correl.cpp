@@ -29,15 +29,17 @@
 
 namespace {
 
-// A statistic as the section writes it: infinities and not-a-number, which
-// a constant matrix or perfectly correlated explanatory matrices give, spelled
-// "inf", "-inf" and "nan" whatever their sign bit.
+// A statistic as the section writes it. The correlations are computed in
+// units of their own (Scaled below); a sum of squares or of products, a mean
+// or a regression coefficient beyond the largest double (values of 1e200
+// give sums of squares of 1e400) is "out of range"; not-a-number, which no
+// test that the checks let through gives, reads "nan".
 struct Spelled {
     double value;
 };
 std::ostream& operator<<(std::ostream& out, Spelled v) {
     if (std::isnan(v.value)) return out << "nan";
-    if (std::isinf(v.value)) return out << (v.value > 0 ? "inf" : "-inf");
+    if (std::isinf(v.value)) return out << "out of range";
     return out << v.value;
 }
 
@@ -87,38 +89,57 @@ bool constant_triangle(const RectMat& m) {
     return true;
 }
 
-// The sum of squared deviations from their mean of the cells of the strict
-// lower triangle of m, as the correlations take it; not finite when the
-// values are too large for it.
-double sum_of_squares(const RectMat& m) {
-    double mean = 0, squares = 0;
-    m.triangle_moments(mean, squares);
-    return squares;
+// The largest magnitude of the strict lower triangle of m.
+double largest_in_triangle(const RectMat& m) {
+    double largest = 0;
+    for (int i = 1; i < m.rows(); ++i)
+        for (int j = 0; j < i; ++j)
+            largest = std::max(largest, std::fabs(m(i, j)));
+    return largest;
 }
+
+// A matrix of the test in a unit of its own: its values times the power of
+// two that brings the largest magnitude of its strict lower triangle into
+// [1/2, 1), with its mean and sum of squares in that unit. Correlations do
+// not depend on the units, and a power of two changes no digit: the squares
+// and products of values of 1e-200 or 1e200 neither underflow to 0 nor
+// overflow, while those of ordinary values are the very doubles of the
+// unscaled sums times a power of two. A sum in the matrices' own units is
+// the sum in these units times 2^exponent of each factor (std::ldexp).
+struct Scaled {
+    explicit Scaled(const RectMat& m) : values(m) {
+        std::frexp(largest_in_triangle(m), &exponent);
+        for (int i = 0; i < values.rows(); ++i)
+            for (int j = 0; j < values.cols(); ++j)
+                values(i, j) = std::ldexp(values(i, j), -exponent);
+        values.create_index();
+        squares = values.compute_SSX();
+    }
+    double mean() const { return std::ldexp(values.mean(), exponent); }
+    double sum_of_squares() const { return std::ldexp(squares, 2 * exponent); }
+
+    RectMat values;
+    int exponent = 0;
+    double squares = 0;
+};
 
 // Whether the spread of the strict lower triangle of m, its standard
 // deviation, is below the precision of its values: one unit in the last
 // place of the largest. The values then differ by their rounding only (a
 // large offset added to small differences), and a correlation with them
 // would measure that rounding.
-bool spread_below_precision(const RectMat& m, double squares) {
-    const int n = m.rows();
-    double largest = 0;
-    for (int i = 1; i < n; ++i)
-        for (int j = 0; j < i; ++j)
-            largest = std::max(largest, std::fabs(m(i, j)));
-    return std::sqrt(squares / (n * (n - 1.0) / 2.0)) < std::numeric_limits<double>::epsilon() * largest;
+bool spread_below_precision(const Scaled& m) {
+    const int n = m.values.rows();
+    return std::sqrt(m.squares / (n * (n - 1.0) / 2.0)) <
+           std::numeric_limits<double>::epsilon() * largest_in_triangle(m.values);
 }
 
 // Whether the strict lower triangles of a and b lie on one straight line
 // (|r| = 1 within the tolerance of the permutation tests): the partial
 // correlations then divide by 0.
-bool perfectly_correlated(const RectMat& a, const RectMat& b) {
-    double ma = 0, ssa = 0, mb = 0, ssb = 0;
-    a.triangle_moments(ma, ssa);
-    b.triangle_moments(mb, ssb);
-    const double sab = a.products_about(nullptr, ma, b, mb);
-    return ties(std::fabs(sab / std::sqrt(ssa * ssb)), 1.0);
+bool perfectly_correlated(const Scaled& a, const Scaled& b) {
+    const double sab = a.values.products_about(nullptr, a.values.mean(), b.values, b.values.mean());
+    return ties(std::fabs(sab / std::sqrt(a.squares * b.squares)), 1.0);
 }
 
 // The start of a permutation test of N permutations: none for N <= 0 (no
@@ -141,15 +162,15 @@ void end_permutations(int clock, bool completed, int& done) {
     aos() << "\ndone in " << get_sys_clock() - clock << "ms";
 }
 
-// A copy of a matrix of the test less the mean of its strict lower triangle.
-// The sum of products of the permuted Y and X is then their cross-product Z:
-// it is no longer the small difference of two large numbers when the
-// matrices' values lie far from 0, and the correlation SP / sqrt(ssY ssX),
-// which no unit of the matrices changes, is compared to the tolerance of the
-// permutation tests.
-RectMat centred_copy(const RectMat& m) {
-    RectMat copy(m);
-    const double mean = m.mean();
+// The values of a matrix of the test in its own unit (Scaled) less the mean
+// of its strict lower triangle. The sum of products of the permuted Y and X
+// is then their cross-product Z: it is no longer the small difference of two
+// large numbers when the matrices' values lie far from 0, and the
+// correlation SP / sqrt(ssY ssX), which no unit of the matrices changes, is
+// compared to the tolerance of the permutation tests.
+RectMat centred_copy(const Scaled& m) {
+    RectMat copy(m.values);
+    const double mean = m.values.mean();
     for (int i = 0; i < copy.rows(); ++i)
         for (int j = 0; j < copy.cols(); ++j)
             copy(i, j) -= mean;
@@ -374,35 +395,33 @@ bool Mantel::correlations_defined(const RectMat& y, const RectMat& x1, const Rec
     struct Named {
         std::string name;
         const RectMat* m;
-        double squares;
     };
-    std::vector<Named> matrices = {{Y, &y, 0.0}, {"X1", &x1, 0.0}};
-    if (x2) matrices.push_back({"X2", x2, 0.0});
+    std::vector<Named> matrices = {{Y, &y}, {"X1", &x1}};
+    if (x2) matrices.push_back({"X2", x2});
+    std::vector<Scaled> scaled;
+    scaled.reserve(matrices.size());
     std::string why;
-    for (Named& m : matrices) {
-        m.squares = sum_of_squares(*m.m);
+    for (const Named& m : matrices) {
+        scaled.emplace_back(*m.m);
         if (!why.empty()) continue;
         if (constant_triangle(*m.m))
             why = m.name + " is constant over the pairs tested";
-        else if (!std::isfinite(m.squares))
-            why = "the values of " + m.name + " are too large for their sum of squares to be computed";
-        else if (!(m.squares > 0) || spread_below_precision(*m.m, m.squares))
+        else if (largest_in_triangle(*m.m) < std::numeric_limits<double>::min())
+            // Below the smallest normal double, numbers lose digits as they
+            // get smaller (1e-320 keeps two): a correlation would measure
+            // how they were rounded.
+            why = "the values of " + m.name +
+                  " are out of range: below 2.2e-308 numbers are held to fewer digits than a correlation needs";
+        else if (!(scaled.back().squares > 0) || spread_below_precision(scaled.back()))
             why = "the values of " + m.name + " differ too little for their sum of squares to be computed";
     }
-    // Each correlation divides by the root of a product of two sums of
-    // squares, which must be a number too.
-    for (std::size_t a = 0; a < matrices.size() && why.empty(); ++a)
-        for (std::size_t b = a + 1; b < matrices.size() && why.empty(); ++b)
-            if (!std::isfinite(matrices[a].squares * matrices[b].squares))
-                why = "the values of " + matrices[a].name + " and " + matrices[b].name +
-                      " are too large for their correlation to be computed";
     if (why.empty() && x2) {
-        if (perfectly_correlated(x1, *x2))
+        if (perfectly_correlated(scaled[1], scaled[2]))
             why = "X1 and X2 are perfectly correlated, so that their parts of Y cannot be told apart";
-        else if (perfectly_correlated(y, *x2))
+        else if (perfectly_correlated(scaled[0], scaled[2]))
             why = Y + " and X2 are perfectly correlated, so that no part of " + Y +
                   " is left to correlate with X1";
-        else if (perfectly_correlated(y, x1))
+        else if (perfectly_correlated(scaled[0], scaled[1]))
             why = Y + " and X1 are perfectly correlated, so that no part of " + Y +
                   " is left to correlate with X2";
     }
@@ -412,17 +431,24 @@ bool Mantel::correlations_defined(const RectMat& y, const RectMat& x1, const Rec
     return false;
 }
 
+// The statistics are computed on the matrices in units of their own
+// (Scaled); sums, means and regression coefficients are then given back in
+// the matrices' units, where they may lie beyond the range of a double
+// (printed "out of range"), while the correlations need no unit.
 void Mantel::compute_correlation(RectMat& y, RectMat& x1) {
     y.create_index();
     x1.create_index();
-    ssY = y.compute_SSX();
-    meanY = y.mean();
-    ssX1 = x1.compute_SSX();
-    meanX1 = x1.mean();
-    spY1 = y.sum_of_products(x1);
-    ZY1 = y.Z();
-    bY1 = spY1 / ssX1;
-    rY1 = spY1 / std::pow(ssY * ssX1, 0.5);
+    Scaled sy(y), s1(x1);
+    ssY = sy.sum_of_squares();
+    meanY = sy.mean();
+    ssX1 = s1.sum_of_squares();
+    meanX1 = s1.mean();
+    const double sp = sy.values.sum_of_products(s1.values);
+    const int e = sy.exponent + s1.exponent;
+    spY1 = std::ldexp(sp, e);
+    ZY1 = std::ldexp(sy.values.Z(), e);
+    bY1 = std::ldexp(sp / s1.squares, sy.exponent - s1.exponent);
+    rY1 = sp / std::pow(sy.squares * s1.squares, 0.5);
     beta1 = rY1;
     determination = rY1 * rY1;
     unexplained = 1 - rY1 * rY1;
@@ -431,27 +457,36 @@ void Mantel::compute_correlation(RectMat& y, RectMat& x1) {
 void Mantel::compute_correlation(RectMat& y, RectMat& x1, RectMat& x2) {
     for (RectMat* m : {&y, &x1, &x2})
         m->create_index();
-    ssY = y.compute_SSX();
-    meanY = y.mean();
-    ssX1 = x1.compute_SSX();
-    meanX1 = x1.mean();
-    ssX2 = x2.compute_SSX();
-    meanX2 = x2.mean();
-    spY1 = y.sum_of_products(x1);
-    ZY1 = y.Z();
-    spY2 = y.sum_of_products(x2);
-    ZY2 = y.Z();
-    sp12 = x1.sum_of_products(x2);
-    Z12 = x1.Z();
-    bY1 = spY1 / ssX1;
-    bY2 = spY2 / ssX2;
-    b12 = sp12 / ssX2;
-    b21 = sp12 / ssX1;
-    bY1_2 = (spY1 - bY2 * sp12) / (ssX1 - b12 * sp12);
-    bY2_1 = (spY2 - bY1 * sp12) / (ssX2 - sp12 * b21);
-    rY1 = spY1 / std::pow(ssY * ssX1, 0.5);
-    rY2 = spY2 / std::pow(ssY * ssX2, 0.5);
-    r12 = sp12 / std::pow(ssX1 * ssX2, 0.5);
+    Scaled sy(y), s1(x1), s2(x2);
+    ssY = sy.sum_of_squares();
+    meanY = sy.mean();
+    ssX1 = s1.sum_of_squares();
+    meanX1 = s1.mean();
+    ssX2 = s2.sum_of_squares();
+    meanX2 = s2.mean();
+    const int ey = sy.exponent, e1 = s1.exponent, e2 = s2.exponent;
+    // In the matrices' units and in their own: each Z and sum of products
+    // and the regressions.
+    const double spy1 = sy.values.sum_of_products(s1.values);
+    ZY1 = std::ldexp(sy.values.Z(), ey + e1);
+    const double spy2 = sy.values.sum_of_products(s2.values);
+    ZY2 = std::ldexp(sy.values.Z(), ey + e2);
+    const double sp_12 = s1.values.sum_of_products(s2.values);
+    Z12 = std::ldexp(s1.values.Z(), e1 + e2);
+    spY1 = std::ldexp(spy1, ey + e1);
+    spY2 = std::ldexp(spy2, ey + e2);
+    sp12 = std::ldexp(sp_12, e1 + e2);
+    const double by1 = spy1 / s1.squares, by2 = spy2 / s2.squares;
+    const double b_12 = sp_12 / s2.squares, b_21 = sp_12 / s1.squares;
+    bY1 = std::ldexp(by1, ey - e1);
+    bY2 = std::ldexp(by2, ey - e2);
+    b12 = std::ldexp(b_12, e1 - e2);
+    b21 = std::ldexp(b_21, e2 - e1);
+    bY1_2 = std::ldexp((spy1 - by2 * sp_12) / (s1.squares - b_12 * sp_12), ey - e1);
+    bY2_1 = std::ldexp((spy2 - by1 * sp_12) / (s2.squares - sp_12 * b_21), ey - e2);
+    rY1 = spy1 / std::pow(sy.squares * s1.squares, 0.5);
+    rY2 = spy2 / std::pow(sy.squares * s2.squares, 0.5);
+    r12 = sp_12 / std::pow(s1.squares * s2.squares, 0.5);
     rY1_2 = (rY1 - r12 * rY2) / std::pow((1 - r12 * r12) * (1 - rY2 * rY2), 0.5);
     rY2_1 = (rY2 - rY1 * r12) / std::pow((1 - r12 * r12) * (1 - rY1 * rY1), 0.5);
     const double free_of_X2 = 1 - r12 * r12;
@@ -475,8 +510,9 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, const int& N) {
     int clock = 0;
     if (!begin_permutations(N, numPermDone, clock)) return;
     equalY1 = largerY1 = smallerY1 = 0;
-    const RectMat yc = centred_copy(y), x1c = centred_copy(x1);
-    const double scale1 = std::pow(ssY * ssX1, 0.5);
+    const Scaled sy(y), s1(x1);
+    const RectMat yc = centred_copy(sy), x1c = centred_copy(s1);
+    const double scale1 = std::pow(sy.squares * s1.squares, 0.5);
     auto correlation = [&](const int* index) {
         return std::array<double, 1>{yc.Z_through(index, x1c) / scale1};
     };
@@ -496,8 +532,9 @@ void Mantel::test_correlation(RectMat& y, RectMat& x1, RectMat& x2, const int& N
     equalY1_2 = largerY1_2 = smallerY1_2 = equalY2_1 = largerY2_1 = smallerY2_1 = 0;
     // A permutation of Y changes neither its mean nor its sum of squares.
     const double free_of_X2 = 1 - r12 * r12;
-    const RectMat yc = centred_copy(y), x1c = centred_copy(x1), x2c = centred_copy(x2);
-    const double scale1 = std::pow(ssY * ssX1, 0.5), scale2 = std::pow(ssY * ssX2, 0.5);
+    const Scaled sy(y), s1(x1), s2(x2);
+    const RectMat yc = centred_copy(sy), x1c = centred_copy(s1), x2c = centred_copy(s2);
+    const double scale1 = std::pow(sy.squares * s1.squares, 0.5), scale2 = std::pow(sy.squares * s2.squares, 0.5);
     auto correlations = [&](const int* index) {
         const double r1 = yc.Z_through(index, x1c) / scale1;
         const double r2 = yc.Z_through(index, x2c) / scale2;

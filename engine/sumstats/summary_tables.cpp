@@ -7,7 +7,9 @@
 #include <iomanip>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../datamodel/alldb.h"
@@ -98,7 +100,13 @@ struct RowFormat {
 };
 
 // The rows of one pass's tables: the column layout, the number formats and
-// the row statistics.
+// the row statistics. A table is gathered from its head to end_table and
+// then written, its columns as wide as their texts need: the samples'
+// columns W (the longest name plus 2, at least 12) and the statistics'
+// columns 12, each widened for that table alone where a value would
+// otherwise run into the column before it (a count of 2000000002 gene
+// copies has a mean of 14 characters), so that a blank always parts two
+// columns and ordinary tables keep their widths.
 class SummaryWriter {
   public:
     SummaryWriter(std::ostream& out, Samples& set) : out_(out), set_(set), n_(set.samples.count) {
@@ -111,22 +119,82 @@ class SummaryWriter {
     }
 
     int n() const { return n_; }
-    int W() const { return W_; }
     PopGenetics& sample(int i) const { return *static_cast<PopGenetics*>(set_.samples.table[i]); }
 
     // The values of the last row written, in sample order.
     const std::vector<double>& values() const { return values_; }
 
-    // The column head between two rules.
-    void head(int rule, const char* label, int label_width, const char* total = nullptr) {
-        printLine(out_, rule);
-        out_ << std::right << std::setw(label_width) << label;
+    // Starts a table: its column head between two rules. `total` names a
+    // column after the s.d.
+    void head(const char* label, int label_width, const char* total = nullptr) {
+        pieces_.clear();
+        text_.clear();
+        label_width_ = label_width;
+        stat_columns_ = total ? 3 : 2;
+        gathering_ = true;
+        out_ << std::right;
+        rule();
+        put(label, Width::fixed, label_width);
         for (int i = 0; i < n_; ++i)
-            out_ << project_text(set_.samples.table[i]->name, W_);
-        out_ << std::setw(stat_width) << "Mean" << std::setw(stat_width) << "s.d.";
-        if (total) out_ << std::setw(stat_width) << total;
-        out_ << "\n";
-        printLine(out_, rule);
+            put("", Width::name, i);
+        put("Mean", Width::statistic);
+        put("s.d.", Width::statistic);
+        if (total) put(total, Width::statistic);
+        put("\n");
+        rule();
+    }
+    // A rule as long as the table's columns.
+    void rule() {
+        if (gathering_)
+            put("", Width::rule);
+        else
+            printLine(out_, rule_length());
+    }
+    // Text of the table that is neither a cell nor a rule.
+    void text(const std::string& t) {
+        if (gathering_)
+            put(t);
+        else
+            out_ << t;
+    }
+    // Writes the table gathered since its head; rules after it have its
+    // widths.
+    void end_table() {
+        gathering_ = false;
+        sample_width_ = W_;
+        stat_width_ = stat_width;
+        for (const Piece& p : pieces_) {
+            const int needs = static_cast<int>(p.size) + 1;
+            if (p.width == Width::sample) sample_width_ = std::max(sample_width_, needs);
+            if (p.width == Width::statistic) stat_width_ = std::max(stat_width_, needs);
+        }
+        std::size_t at = 0;
+        for (const Piece& p : pieces_) {
+            const std::string_view text(text_.data() + at, p.size);
+            at += p.size;
+            switch (p.width) {
+            case Width::fixed:
+                out_ << std::setw(p.fixed) << text;
+                break;
+            case Width::sample:
+                out_ << std::setw(sample_width_) << text;
+                break;
+            case Width::statistic:
+                out_ << std::setw(stat_width_) << text;
+                break;
+            case Width::name:
+                out_ << project_text(set_.samples.table[p.fixed]->name, sample_width_);
+                break;
+            case Width::rule:
+                printLine(out_, rule_length());
+                break;
+            }
+        }
+        pieces_.clear();
+        text_.clear();
+        // The result stream's number format as writing the cells into it
+        // would have left it.
+        if (precision_ >= 0) fixed(out_, precision_);
     }
 
     // A row of the value `of` each sample: its label, the values, their mean
@@ -143,29 +211,52 @@ class SummaryWriter {
         return write_row(label, f);
     }
 
-    void fixed(int precision) {
-        out_ << std::fixed << std::showpoint << std::right << std::setprecision(precision);
-    }
     // A total column's value, "N.A." when it is no number.
     void total(double v, int precision) {
-        fixed(precision);
+        precision_ = precision;
         if (std::isfinite(v))
-            out_ << std::setw(stat_width) << v;
+            put_number(v, precision, Width::statistic);
         else
-            out_ << std::setw(stat_width) << "N.A.";
+            put("N.A.", Width::statistic);
     }
     void total_count(double v) {
-        if (std::isfinite(v))
-            out_ << std::setw(stat_width) << static_cast<long long>(v);
-        else
-            out_ << std::setw(stat_width) << "N.A.";
+        put(std::isfinite(v) ? std::to_string(static_cast<long long>(v)) : "N.A.", Width::statistic);
     }
-    void end_row() { out_ << "\n"; }
+    void end_row() { put("\n"); }
 
   private:
+    enum class Width { fixed, sample, statistic, name, rule };
+    // A text of the table, the next `size` characters of text_,
+    // right-aligned in its width: `fixed` characters, the table's sample or
+    // statistics column, the name of sample `fixed`, or a rule.
+    struct Piece {
+        std::size_t size;
+        int fixed;
+        Width width;
+    };
+    void put(std::string_view text, Width width = Width::fixed, int fixed = 0) {
+        text_.append(text);
+        pieces_.push_back({text.size(), fixed, width});
+    }
+    int rule_length() const { return n_ * sample_width_ + label_width_ + stat_columns_ * stat_width_; }
+
+    static void fixed(std::ostream& out, int precision) {
+        out << std::fixed << std::showpoint << std::right << std::setprecision(precision);
+    }
+    // A number as the result stream writes it in fixed (or scientific)
+    // notation with `precision` decimals and the decimal point shown.
+    void put_number(double v, int precision, Width width, bool scientific = false) {
+        number_.str(std::string());
+        number_.flags(out_.flags());
+        fixed(number_, precision);
+        if (scientific) number_ << std::scientific;
+        number_ << v;
+        put(number_.str(), width);
+    }
+
     RowStatistics write_row(const char* label, const RowFormat& f) {
-        fixed(f.precision);
-        out_ << std::setw(f.label_width) << label;
+        precision_ = f.precision;
+        put(label, Width::fixed, f.label_width);
         bool marked = false;
         int kept = 0;
         for (int i = 0; i < n_; ++i) {
@@ -188,16 +279,12 @@ class SummaryWriter {
             }
             if (not_computed && f.missing != Missing::quiet) marked = true;
             if (!not_computed || std::isfinite(v)) kept_[kept++] = v;
-            out_ << std::setw(W_);
             if (not_computed)
-                out_ << "N.A.";
+                put("N.A.", Width::sample);
             else if (f.integers)
-                out_ << static_cast<long long>(v);
-            else if (f.scientific_large && v >= 100000) {
-                out_ << std::scientific << v;
-                out_ << std::fixed;
-            } else
-                out_ << v;
+                put(std::to_string(static_cast<long long>(v)), Width::sample);
+            else
+                put_number(v, f.precision, Width::sample, f.scientific_large && v >= 100000);
         }
         RowStatistics r = row_statistics(kept_.data(), kept);
         bool unavailable = marked || r.mean < 0;
@@ -214,13 +301,15 @@ class SummaryWriter {
         default:
             break;
         }
-        fixed(f.stat_precision);
+        precision_ = f.stat_precision;
         if (unavailable) {
-            out_ << std::setw(stat_width) << "N.A." << std::setw(stat_width) << "N.A.";
+            put("N.A.", Width::statistic);
+            put("N.A.", Width::statistic);
             // Nothing that a caller could store as a value.
             r.mean = r.sd = not_available;
         } else {
-            out_ << std::setw(stat_width) << r.mean << std::setw(stat_width) << r.sd;
+            put_number(r.mean, f.stat_precision, Width::statistic);
+            put_number(r.sd, f.stat_precision, Width::statistic);
         }
         return r;
     }
@@ -231,6 +320,20 @@ class SummaryWriter {
     int W_;
     std::vector<double> values_;
     std::vector<double> kept_;
+    // The table being gathered (its texts one after the other, about as
+    // many characters as the table will have) and the widths of the last
+    // one written.
+    std::vector<Piece> pieces_;
+    std::string text_;
+    std::ostringstream number_;
+    bool gathering_ = false;
+    int label_width_ = 0;
+    int stat_columns_ = 2;
+    int sample_width_ = 0;
+    int stat_width_ = stat_width;
+    // The precision the result stream's numbers were last set to, -1 before
+    // any.
+    int precision_ = -1;
 };
 
 // The XML element of a table, written only into an XML result.
@@ -425,8 +528,7 @@ void SummaryPass::basic_properties() {
     anchor("Basic", "Basic indices");
     section_title("Basic properties");
     out_ << "\n";
-    const int rule = w_.n() * w_.W() + 44;
-    w_.head(rule, "Statistics", 20);
+    w_.head("Statistics", 20);
     const RowFormat f{20, true, 5, 3};
     w_.row("No. of gene copies", f,
            [](PopGenetics& p, int) { return static_cast<double>(p.gene_copy_count()); });
@@ -446,7 +548,8 @@ void SummaryPass::basic_properties() {
     refill(column(TSumStat::STAT_S).all, w_.values());
     store(column(TSumStat::STAT_S).mean, S.mean);
     store(column(TSumStat::STAT_S).sd, S.sd);
-    printLine(out_, rule);
+    w_.rule();
+    w_.end_table();
 }
 
 void SummaryPass::expected_heterozygosity() {
@@ -454,8 +557,7 @@ void SummaryPass::expected_heterozygosity() {
     TableElement element("sumExpHeterozygosity", "heteroz");
     section_title("Expected heterozygosity");
     element.open(out_);
-    const int rule = w_.n() * w_.W() + 42;
-    w_.head(rule, "Locus#", 6, "Tot. Het.");
+    w_.head("Locus#", 6, "Tot. Het.");
     const int L = loci_of_tables();
     const RowFormat f{6, false, 5, 5, Missing::left_out};
     std::vector<double> totals;
@@ -473,7 +575,7 @@ void SummaryPass::expected_heterozygosity() {
     }
     auto counted = [](double t) { return std::isfinite(t) && t != 0.0; };
     const RowStatistics total = over_loci(totals, counted);
-    if (std::any_of(totals.begin(), totals.end(), counted)) printLine(out_, rule);
+    if (std::any_of(totals.begin(), totals.end(), counted)) w_.rule();
 
     const RowStatistics mean = w_.row("Mean", f, [L](PopGenetics& p, int) {
         if (L == 0) return p.gene_diversity;
@@ -508,7 +610,8 @@ void SummaryPass::expected_heterozygosity() {
         w_.total(total.sd, 5);
         w_.end_row();
     }
-    printLine(out_, rule);
+    w_.rule();
+    w_.end_table();
     element.close(out_);
 }
 
@@ -519,8 +622,7 @@ void SummaryPass::theta_H() {
     section_title(stepwise ? "Theta(H) under the stepwise mutation model"
                            : "Theta(H) under the infinite-allele model");
     element.open(out_);
-    const int rule = w_.n() * w_.W() + 30;
-    w_.head(rule, "Locus#", 6);
+    w_.head("Locus#", 6);
     // A heterozygosity that gives no theta (0 or 1 under the stepwise model,
     // 1 under the infinite-allele model, where 1/(1 - H) has no value) shows
     // "N.A." and stays out of the row's statistics.
@@ -536,7 +638,7 @@ void SummaryPass::theta_H() {
         w_.row(label, f, [&](PopGenetics& p, int) { return theta(at_typed_locus(p, p.locusExpHet, i)); });
         w_.end_row();
     }
-    printLine(out_, rule);
+    w_.rule();
     w_.row("Theta from\nMean H", f, [&](PopGenetics& p, int) {
         if (L != 0 && !uses_a_locus(p, L)) return not_available;
         const double Hm = p.meanExpHet;
@@ -545,7 +647,8 @@ void SummaryPass::theta_H() {
         return x == 0 ? 9999.0 : (1.0 / x - 1.0) / 2.0;
     });
     w_.end_row();
-    printLine(out_, rule);
+    w_.rule();
+    w_.end_table();
     element.close(out_);
 }
 
@@ -554,8 +657,7 @@ void SummaryPass::number_of_alleles() {
     TableElement element("sumNumAlleles", "numAlleles");
     section_title("Number of alleles");
     element.open(out_);
-    const int rule = w_.n() * w_.W() + 42;
-    w_.head(rule, "Locus#", 6, "Tot. number");
+    w_.head("Locus#", 6, "Tot. number");
     const int L = loci_of_tables();
     const RowFormat counts{6, true, 3, 3, Missing::left_out};
     const RowFormat f{6, false, 3, 3, Missing::left_out};
@@ -585,7 +687,7 @@ void SummaryPass::number_of_alleles() {
         if (used_by_some_sample(i)) used_totals.push_back(total_alleles_[i]);
     const RowStatistics all = over_loci(used_totals, [](double) { return true; });
     const RowStatistics variable = over_loci(used_totals, [](double a) { return a > 1; });
-    if (L != 0) printLine(out_, rule);
+    if (L != 0) w_.rule();
 
     const RowStatistics mean = w_.row("Mean", f, [L](PopGenetics& p, int) {
         return L == 0 || uses_a_locus(p, L) ? p.meanNumAlleles : not_available;
@@ -621,7 +723,8 @@ void SummaryPass::number_of_alleles() {
         w_.total(type_ == DNA ? variable.sd : all.sd, 3);
         w_.end_row();
     }
-    printLine(out_, rule);
+    w_.rule();
+    w_.end_table();
     element.close(out_);
 }
 
@@ -630,8 +733,7 @@ void SummaryPass::allelic_size_range() {
     TableElement element("sumAllelicSizeRange", "range");
     section_title("Allelic size range");
     element.open(out_);
-    const int rule = w_.n() * w_.W() + 42;
-    w_.head(rule, "Locus#", 6, "Tot. range");
+    w_.head("Locus#", 6, "Tot. range");
     const int L = loci_of_tables();
     const RowFormat counts{6, true, 3, 3, Missing::left_out};
     const RowFormat f{6, false, 3, 3, Missing::left_out};
@@ -665,7 +767,7 @@ void SummaryPass::allelic_size_range() {
         w_.end_row();
     }
     column(TSumStat::STAT_GW).total.set(gw_loci >= 1 ? gw_total / gw_loci : 0.0);
-    printLine(out_, rule);
+    w_.rule();
     const RowStatistics total = over_loci(used_ranges, [](double) { return true; });
     std::vector<RowStatistics> own(w_.n());
     for (int k = 0; k < w_.n(); ++k)
@@ -681,7 +783,8 @@ void SummaryPass::allelic_size_range() {
     refill(column(TSumStat::STAT_RANGE).allsd, w_.values());
     w_.total(total.sd, 3);
     w_.end_row();
-    printLine(out_, rule);
+    w_.rule();
+    w_.end_table();
     element.close(out_);
 }
 
@@ -690,8 +793,7 @@ void SummaryPass::garza_williamson() {
     TableElement element("sumGWIndex", "GWIndex");
     section_title("Garza-Williamson index");
     element.open(out_);
-    const int rule = w_.n() * w_.W() + 30;
-    w_.head(rule, "Locus#", 6);
+    w_.head("Locus#", 6);
     const int L = loci_of_tables();
     const RowFormat f{6, false, 5, 5, Missing::left_out};
     char label[16];
@@ -700,7 +802,7 @@ void SummaryPass::garza_williamson() {
         w_.row(label, f, [i](PopGenetics& p, int) { return at_typed_locus(p, p.locusGWStat, i); });
         w_.end_row();
     }
-    printLine(out_, rule);
+    w_.rule();
     std::vector<RowStatistics> own(w_.n());
     for (int k = 0; k < w_.n(); ++k)
         own[k] = over_typed_loci(w_.sample(k), w_.sample(k).locusGWStat, L);
@@ -712,7 +814,8 @@ void SummaryPass::garza_williamson() {
     w_.row("s.d.", f, [&own](PopGenetics&, int k) { return own[k].sd; });
     w_.end_row();
     refill(column(TSumStat::STAT_GW).allsd, w_.values());
-    printLine(out_, rule);
+    w_.rule();
+    w_.end_table();
     element.close(out_);
 }
 
@@ -721,8 +824,7 @@ void SummaryPass::modified_garza_williamson() {
     TableElement element("sumModGWIndex", "modGWIndex");
     section_title("Garza-Williamson modified index");
     element.open(out_);
-    const int rule = w_.n() * w_.W() + 30;
-    w_.head(rule, "Locus#", 6);
+    w_.head("Locus#", 6);
     const int L = loci_of_tables();
     const RowFormat f{6, false, 5, 5, Missing::left_out};
     // Per sample, the loci at which it has an index.
@@ -745,7 +847,7 @@ void SummaryPass::modified_garza_williamson() {
         });
         w_.end_row();
     }
-    printLine(out_, rule);
+    w_.rule();
     const RowStatistics mean = w_.row("Mean", f, [&indexed](PopGenetics& p, int k) {
         const int n = indexed[k];
         const double m = n > 0 ? p.meanModGWStat / n : not_available;
@@ -761,7 +863,8 @@ void SummaryPass::modified_garza_williamson() {
     w_.row("s.d.", f, [](PopGenetics& p, int) { return p.sdModGWStat; });
     w_.end_row();
     refill(column(TSumStat::STAT_NGW).allsd, w_.values());
-    printLine(out_, rule);
+    w_.rule();
+    w_.end_table();
     element.close(out_);
 }
 
@@ -819,8 +922,7 @@ void SummaryPass::molecular_diversity() {
     section_title("Molecular diversity indexes");
     element.open(out_);
     if (xmlOutput) out_ << "\n";
-    const int rule = w_.n() * w_.W() + 49;
-    w_.head(rule, "Statistics", 25);
+    w_.head("Statistics", 25);
     const int P = polymorphic_site_total();
     store(column(TSumStat::STAT_S).total, P);
     if (type_ == DNA) {
@@ -844,7 +946,8 @@ void SummaryPass::molecular_diversity() {
         count_row("No. of tv. sites", &PopulDNA::transversion_sites);
         w_.end_row();
         count_row("No. of subst. sites", &PopulDNA::substitution_sites);
-        out_ << "  Total:" << std::setw(stat_width) << P;
+        w_.text("  Total:");
+        w_.total_count(P);
         w_.end_row();
         set_.computeNumPrivateSubstSitesPerPop(s_);
         w_.row("No. private subst. sites", f,
@@ -884,16 +987,16 @@ void SummaryPass::molecular_diversity() {
         theta_row("Theta_pi", &PopGenetics::thetaPi);
         theta_row("s.d. Theta_pi", &PopGenetics::thetaPi_sd);
     }
+    w_.end_table();
     element.close(out_);
-    printLine(out_, rule);
+    w_.rule();
 }
 
 void SummaryPass::neutrality_tests() {
     anchor("neutests", "Neutrality tests");
     section_title("Neutrality tests");
     out_ << "\n";
-    const int rule = w_.n() * w_.W() + 84;
-    w_.head(rule, "Statistics", 60);
+    w_.head("Statistics", 60);
     const bool inferred = s_.InferHaplotypeDefinitionFromDistanceMatrix != 0;
     const char* k_label =
         inferred && haplotypic_by_profile() ? "Real no. of alleles" : "No. of alleles(unchecked)";
@@ -903,8 +1006,7 @@ void SummaryPass::neutrality_tests() {
     const RowFormat values{60};
     const RowFormat marked{60, false, 5, 5, Missing::marked};
     auto subsection = [&](const char* name) {
-        out_ << name << "\n";
-        printLine(out_, static_cast<int>(std::string(name).size()));
+        w_.text(std::string(name) + "\n" + std::string(std::string(name).size(), '-') + "\n");
     };
     auto line = [&](const char* label, const RowFormat& f, double (*of)(PopGenetics&)) {
         const RowStatistics r = w_.row(label, f, [of](PopGenetics& p, int) { return of(p); });
@@ -970,15 +1072,15 @@ void SummaryPass::neutrality_tests() {
         line("FS p-value", RowFormat{60, false, 5, 5, Missing::marked_at_minus_one},
              [](PopGenetics& p) { return p.fu_P; });
     }
-    printLine(out_, rule);
+    w_.rule();
+    w_.end_table();
 }
 
 void SummaryPass::mismatch_analysis() {
     anchor("mismatch", "Mismatch analysis");
     section_title("Mismatch analysis");
     out_ << "\n";
-    const int rule = w_.n() * w_.W() + 49;
-    w_.head(rule, "Statistics", 25);
+    w_.head("Statistics", 25);
     const bool bootstraps = s_.NumBootExpDem != 0;
     // A fit a sample did not run (too little variation) leaves its values at
     // -1: "N.A." rather than a number that would enter the mean.
@@ -1012,14 +1114,15 @@ void SummaryPass::mismatch_analysis() {
         tail("Raggedness p-value", 6, true);
     };
     if (s_.MismatchDemogExp) {
-        out_ << "\nDemographic expansion\n---------------------\n";
+        w_.text("\nDemographic expansion\n---------------------\n");
         write_fit(&PopGenetics::demographic_expansion, {"Tau", "Theta0", "Theta1"});
     }
     if (s_.MismatchSpatialExp) {
-        out_ << "\nSpatial expansion\n-----------------\n";
+        w_.text("\nSpatial expansion\n-----------------\n");
         write_fit(&PopGenetics::spatial_expansion, {"Tau", "Theta", "M"});
     }
-    printLine(out_, rule);
+    w_.rule();
+    w_.end_table();
 }
 
 } // namespace

@@ -44,45 +44,62 @@ qel.elements <- function(lines) {
 
 qel.is.number <- function(x) grepl("^[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?$", x)
 
-# The ends (character positions) of the blank-separated words of a line.
-qel.word.ends <- function(line) {
-    at <- gregexpr("[^ \t]+", line)[[1]]
-    if (at[1] < 0) return(integer(0))
-    as.integer(at + attr(at, "match.length") - 1L)
+# The text the engine writes in place of a value it could not compute.
+qel.not.available <- "N.A."
+qel.is.cell <- function(x) qel.is.number(x) | x == qel.not.available
+
+# A line as a reader sees it: the characters of names that the document
+# escapes back as they stand, so that the columns line up as written.
+qel.unescape <- function(x) {
+    for (e in list(c("&lt;", "<"), c("&gt;", ">"), c("&quot;", "\""), c("&#39;", "'"), c("&amp;", "&")))
+        x <- gsub(e[1], e[2], x, fixed = TRUE)
+    x
 }
 
-# A right-aligned table: a header line naming the columns and rows made of a
-# label and numbers (the first word is the label when `first.is.label`, as
-# a locus number is). The column width comes from the rows, so that names
-# holding blanks stay whole.
+# The blank-separated words of a line and the character positions where
+# they end.
+qel.words <- function(line) {
+    at <- gregexpr("[^ \t]+", line)[[1]]
+    if (at[1] < 0) return(list(text = character(0), end = integer(0)))
+    list(text = regmatches(line, list(at))[[1]], end = as.integer(at + attr(at, "match.length") - 1L))
+}
+
+# A right-aligned table: a header line naming the columns, then rows whose
+# cells, each a number or "N.A.", end where their column ends. The columns
+# are where the cells of the rows end (names may hold blanks), up to the
+# header's last name (a total written after a row belongs to no column).
+# With `first.is.label` the header's first word heads the row labels (a
+# locus number, a statistic's name) and the columns start after it. Every
+# row keeps every column: "N.A." reads NA, as does a cell a row lacks (with
+# a warning); lines without cells (text, a label's first line) are no rows.
 qel.fixed.table <- function(body, header.pattern, first.is.label = FALSE) {
     header.at <- grep(header.pattern, body)
     if (length(header.at) == 0L) stop("no table header")
-    header <- body[header.at[1]]
-    rows <- body[-seq_len(header.at[1])]
+    header <- qel.unescape(body[header.at[1]])
+    rows <- qel.unescape(body[-seq_len(header.at[1])])
     rows <- rows[!grepl("^[- \t]*$", rows)]
+    head <- qel.words(header)
+    label.end <- if (first.is.label) head$end[1] else 0L
+    last.end <- max(head$end)
+    words <- lapply(rows, qel.words)
+    ends <- sort(unique(unlist(lapply(words, function(w)
+        w$end[qel.is.cell(w$text) & w$end > label.end & w$end <= last.end]))))
+    if (length(ends) == 0L) stop("a table without rows")
+    names <- trimws(substring(header, c(label.end, ends[-length(ends)]) + 1L, ends))
     values <- list()
     labels <- character(0)
-    ends <- NULL
-    for (row in rows) {
-        words <- strsplit(trimws(row), "[ \t]+")[[1]]
-        numeric <- qel.is.number(words)
-        if (first.is.label) numeric[1] <- FALSE
-        if (!any(numeric)) next
-        first <- which(numeric)[1]
-        # The numbers from the first one on, up to any trailing text.
-        after <- first:length(words)
-        run <- after[cumprod(numeric[after]) == 1]
-        if (is.null(ends)) ends <- qel.word.ends(row)[run]
-        n <- min(length(run), length(ends))
-        labels <- c(labels, paste(words[seq_len(first - 1L)], collapse = " "))
-        values[[length(values) + 1L]] <- as.numeric(words[run[seq_len(n)]])
+    for (k in seq_along(rows)) {
+        cells <- words[[k]]$text[match(ends, words[[k]]$end)]
+        cells[is.na(cells)] <- ""
+        if (!any(qel.is.cell(cells))) next
+        label <- trimws(substring(rows[k], 1L, label.end))
+        if (!all(qel.is.cell(cells)))
+            warning("the row \"", label, "\" has no value in the column(s) ",
+                    paste0("\"", names[!qel.is.cell(cells)], "\"", collapse = ", "), call. = FALSE)
+        labels <- c(labels, label)
+        values[[length(values) + 1L]] <- suppressWarnings(as.numeric(ifelse(qel.is.number(cells), cells, NA)))
     }
-    if (length(values) == 0L) stop("a table without rows")
-    n <- min(lengths(values))
-    width <- if (length(ends) > 1L) stats::median(diff(ends)) else nchar(header)
-    names <- trimws(substring(header, pmax(1L, ends[seq_len(n)] - width + 1L), ends[seq_len(n)]))
-    m <- do.call(rbind, lapply(values, function(v) v[seq_len(n)]))
+    m <- do.call(rbind, values)
     dimnames(m) <- list(labels, names)
     m
 }
@@ -108,26 +125,42 @@ qel.square.matrix <- function(body) {
 
 qel.file.name <- function(text) gsub("[^A-Za-z0-9_.-]", "_", text)
 
+# Limits of a plot's values axis over the values it has, NA left out (a
+# gap in the plot); (0, 1) when it has none.
+qel.limits <- function(x, from.zero = FALSE) {
+    x <- x[is.finite(x)]
+    if (length(x) == 0L) return(c(0, 1))
+    r <- range(if (from.zero) c(0, x) else x)
+    if (r[1] == r[2]) r <- r + c(-0.5, 0.5)
+    if (from.zero) r[2] <- r[2] * 1.1
+    r
+}
+
 # The plots of one element: a list of (file name, drawing function).
 qel.plots.of <- function(e) {
     if (e$name %in% qel.summary.elements) {
         header <- if (e$name == "sumMolecDivIndexes") "Statistics" else "Locus#"
-        t <- qel.fixed.table(e$body, header, first.is.label = header == "Locus#")
-        samples <- setdiff(colnames(t), c("Mean", "s.d.", "Tot. Het.", "Tot. number", "Tot.", ""))
-        samples <- samples[samples %in% colnames(t)]
+        t <- qel.fixed.table(e$body, header, first.is.label = TRUE)
+        # The samples' columns come before "Mean" and "s.d." (and a total).
+        mean.at <- which(colnames(t) == "Mean")
+        samples <- if (length(mean.at)) seq_len(max(mean.at) - 1L) else seq_len(ncol(t))
+        if (length(samples) == 0L) stop(e$name, " holds no sample column")
+        names <- colnames(t)[samples]
         if (e$name == "sumMolecDivIndexes") {
             row <- if ("Pi" %in% rownames(t)) "Pi" else rownames(t)[1]
             draw <- function() {
-                graphics::barplot(t[row, samples], main = paste(e$name, "-", row), ylab = row, las = 2,
-                                  col = "steelblue")
+                v <- t[row, samples]
+                graphics::barplot(v, names.arg = names, main = paste(e$name, "-", row), ylab = row, las = 2,
+                                  col = "steelblue", ylim = qel.limits(v, from.zero = TRUE))
             }
         } else {
             loci <- grepl("^[0-9]+$", rownames(t))
             if (!any(loci)) stop(e$name, " holds no locus row")
             draw <- function() {
-                graphics::matplot(as.integer(rownames(t)[loci]), t[loci, samples, drop = FALSE], type = "b",
-                                  pch = 19, lty = 1, xlab = "Locus", ylab = e$name, main = e$name)
-                graphics::legend("topright", legend = samples, col = seq_along(samples), lty = 1, bty = "n")
+                v <- t[loci, samples, drop = FALSE]
+                graphics::matplot(as.integer(rownames(t)[loci]), v, type = "b", pch = 19, lty = 1,
+                                  xlab = "Locus", ylab = e$name, main = e$name, ylim = qel.limits(v))
+                graphics::legend("topright", legend = names, col = seq_along(samples), lty = 1, bty = "n")
             }
         }
         return(list(list(file = e$name, draw = draw)))
@@ -138,7 +171,7 @@ qel.plots.of <- function(e) {
         title <- paste0(e$name, " (", e$pop, ")")
         draw <- function() {
             graphics::barplot(t[, 2], names.arg = t[, 1], col = "grey85", space = 0, xlab = "Number of differences",
-                              ylab = "Frequency", main = title, ylim = c(0, max(t[, 2:ncol(t)], na.rm = TRUE) * 1.1))
+                              ylab = "Frequency", main = title, ylim = qel.limits(t[, 2:ncol(t)], from.zero = TRUE))
             x <- seq_len(nrow(t)) - 0.5
             graphics::lines(x, t[, 3], col = "red", lwd = 2)
             if (ncol(t) >= 4L) graphics::lines(x, t[, 4], col = "blue", lwd = 2, lty = 2)

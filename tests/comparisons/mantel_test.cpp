@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <sstream>
@@ -762,12 +763,12 @@ TEST(MantelTest, TooFewOrUnknownLabels) {
 }
 
 // A constant matrix has no variance, two matrices of a partial test on one
-// straight line leave the partial correlations without a denominator, and
-// values whose squares pass the largest double (or fall below the smallest)
-// leave the sums of squares infinite (or 0): no correlation is printed (it
-// would read nan, inf, or 0 with a P value of 1), no P value is counted
-// (every permuted nan would tie the observed one, P = 1), and the section and
-// the log say why.
+// straight line leave the partial correlations without a denominator,
+// values below the smallest normal double have lost digits, and values that
+// differ by their rounding only have no spread to correlate: no correlation
+// is printed (it would read nan, inf, or 0 with a P value of 1), no P value
+// is counted (every permuted nan would tie the observed one, P = 1), and the
+// section and the log say why.
 TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
     const Square ones = symmetric({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     // x5 doubled and shifted: r(X1, X2) = 1 exactly, however it rounds.
@@ -798,23 +799,12 @@ TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
         {"Y a line of X1", twice, x5, y5,
          "Y (custom) and X1 are perfectly correlated, so that no part of Y (custom) is left to correlate "
          "with X2"},
-        {"Y of 1e300",
-         times(y5, 1e300),
-         x5,
-         {},
-         "the values of Y (custom) are too large for their sum of squares to be computed"},
-        {"X2 of 1e300", y5, x5, times(y5, 1e300),
-         "the values of X2 are too large for their sum of squares to be computed"},
-        {"Y and X1 of 1e100",
-         times(y5, 1e100),
-         times(x5, 1e100),
-         {},
-         "the values of Y (custom) and X1 are too large for their correlation to be computed"},
-        {"X1 of 1e-200",
+        {"X1 of 1e-310",
          y5,
-         times(x5, 1e-200),
+         times(x5, 1e-310),
          {},
-         "the values of X1 differ too little for their sum of squares to be computed"},
+         "the values of X1 are out of range: below 2.2e-308 numbers are held to fewer digits than a "
+         "correlation needs"},
         // 1e17 apart from one value 16 higher: one unit in the last place of
         // 1e17, a difference the values owe to their rounding.
         {"X1 spread by its rounding",
@@ -838,6 +828,117 @@ TEST(MantelTest, ACorrelationWithoutVarianceIsNotComputed) {
                                       "invalid data or output"))
             << given.log.text();
         EXPECT_EQ(given.log.text().find("out of bounds"), std::string::npos);
+    }
+}
+
+// Matrices whose values are scaled by 1e-200 or 1e200 (their squares
+// beyond the range of a double), each by its own factor or all alike: the
+// correlations are those of the textbook formulas over the very doubles
+// given, computed here in long double, whose range holds their squares;
+// the permutations count as for the unscaled matrices (with the same seed);
+// and a sum of squares or of products beyond the range of a double reads
+// "out of range", where earlier versions refused the test ("differ too
+// little", "too large for their sum of squares").
+TEST(MantelTest, CorrelationsOfValuesOfAnyScale) {
+    if (std::numeric_limits<long double>::max_exponent10 < 1000)
+        GTEST_SKIP() << "the textbook sums need a long double that holds 1e400";
+    using Long = std::vector<long double>;
+    auto triangle = [](const Square& m, double factor) {
+        Long t;
+        for (std::size_t i = 1; i < m.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                t.push_back(static_cast<long double>(m[i][j] * factor));
+        return t;
+    };
+    auto products = [](const Long& a, const Long& b) {
+        long double ma = 0, mb = 0, s = 0;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            ma += a[k] / a.size();
+            mb += b[k] / b.size();
+        }
+        for (std::size_t k = 0; k < a.size(); ++k)
+            s += (a[k] - ma) * (b[k] - mb);
+        return s;
+    };
+    auto r = [&](const Long& a, const Long& b) { return products(a, b) / std::sqrt(products(a, a) * products(b, b)); };
+    auto times = [](Square m, double factor) {
+        for (auto& row : m)
+            for (double& v : row)
+                v *= factor;
+        return m;
+    };
+    // A correlation as the section prints it.
+    auto printed = [](long double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", static_cast<double>(v));
+        return std::string(text);
+    };
+    struct Scales {
+        const char* what;
+        double y, x1, x2;
+    };
+    const Scales scales[] = {
+        {"unscaled", 1, 1, 1},
+        {"all 1e-200", 1e-200, 1e-200, 1e-200},
+        {"all 1e200", 1e200, 1e200, 1e200},
+        {"Y 1e200, X1 1e-200, X2 1", 1e200, 1e-200, 1},
+        {"Y 1e-200, X1 1e200, X2 1e-100", 1e-200, 1e200, 1e-100},
+        {"Y 1e300, X1 1, X2 1e300", 1e300, 1, 1e300},
+    };
+    const int N = 1000;
+    // Each test from the same seed, as Given sets it.
+    Given plain(y5, x5);
+    plain.run(N);
+    Given plain_partial(y5, x5, z5);
+    plain_partial.run(N);
+    for (const Scales& c : scales) {
+        SCOPED_TRACE(c.what);
+        const Long Y = triangle(y5, c.y), X1 = triangle(x5, c.x1), X2 = triangle(z5, c.x2);
+        const long double rY1 = r(Y, X1), rY2 = r(Y, X2), r12 = r(X1, X2);
+
+        Given simple(times(y5, c.y), times(x5, c.x1));
+        const std::string doc = simple.run(N);
+        const Mantel& m = simple.m;
+        EXPECT_NEAR(m.rY1, static_cast<double>(rY1), 1e-12);
+        EXPECT_NE(doc.find("\n\nCorrelation coefficient (rY1)    : " + printed(rY1)), std::string::npos) << doc;
+        // The sums and the regression in the matrices' units: "out of range"
+        // beyond the largest double, else their value.
+        struct Statistic {
+            const char* label;
+            double got;
+            long double want;
+        };
+        for (const Statistic& t :
+             {Statistic{"\nSums of squares Y                  : ", m.ssY, products(Y, Y)},
+              Statistic{"\nSums of squares X1                 : ", m.ssX1, products(X1, X1)},
+              Statistic{"\nSum of products (SP(Y,X1))         : ", m.spY1, products(Y, X1)},
+              Statistic{"\n\nRegression coefficient (bY1)     : ", m.bY1, products(Y, X1) / products(X1, X1)}}) {
+            if (std::fabs(t.want) > std::numeric_limits<double>::max()) {
+                EXPECT_NE(doc.find(std::string(t.label) + "out of range\n"), std::string::npos) << t.label;
+            } else {
+                const double want = static_cast<double>(t.want);
+                EXPECT_NEAR(t.got, want, 1e-12 * std::fabs(want) + 1e-300) << t.label;
+            }
+        }
+        EXPECT_EQ(doc.find("No correlation can be computed"), std::string::npos);
+        EXPECT_EQ(std::tuple(m.smallerY1, m.equalY1, m.largerY1),
+                  std::tuple(plain.m.smallerY1, plain.m.equalY1, plain.m.largerY1));
+
+        Given partial(times(y5, c.y), times(x5, c.x1), times(z5, c.x2));
+        const std::string partial_doc = partial.run(N);
+        const Mantel& q = partial.m;
+        const long double rY1_2 = (rY1 - r12 * rY2) / std::sqrt((1 - r12 * r12) * (1 - rY2 * rY2));
+        const long double rY2_1 = (rY2 - r12 * rY1) / std::sqrt((1 - r12 * r12) * (1 - rY1 * rY1));
+        for (const auto& [got, want] : {std::pair{q.rY1, rY1}, std::pair{q.rY2, rY2}, std::pair{q.r12, r12},
+                                        std::pair{q.rY1_2, rY1_2}, std::pair{q.rY2_1, rY2_1}})
+            EXPECT_NEAR(got, static_cast<double>(want), 1e-12);
+        EXPECT_NE(partial_doc.find("\nPartial correlation  (rY1_2)      : " + printed(rY1_2)), std::string::npos);
+        EXPECT_EQ(partial_doc.find("No correlation can be computed"), std::string::npos);
+        const Mantel& p = plain_partial.m;
+        EXPECT_EQ(std::tuple(q.smallerY1, q.equalY1, q.smallerY2, q.equalY2, q.smallerY1_2, q.equalY1_2,
+                             q.smallerY2_1, q.equalY2_1),
+                  std::tuple(p.smallerY1, p.equalY1, p.smallerY2, p.equalY2, p.smallerY1_2, p.equalY1_2,
+                             p.smallerY2_1, p.equalY2_1));
     }
 }
 

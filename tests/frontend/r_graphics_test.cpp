@@ -11,6 +11,15 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "frontend_fixture.h"
 #include "launch_log.h"
 
@@ -34,6 +43,23 @@ Finished run_r(const QStringList& arguments) {
     EXPECT_TRUE(r.waitForFinished(120000));
     return {r.exitStatus() == QProcess::NormalExit ? r.exitCode() : -1, QString::fromLocal8Bit(r.readAllStandardError()),
             QString::fromLocal8Bit(r.readAllStandardOutput())};
+}
+
+// The console engine's run of a project `name`.qep with its settings
+// `name`.qes in `folder` of the working directory: the project's path, or
+// nothing when the run failed.
+QString run_engine(const QString& folder, const QString& name, const std::string& project,
+                   const std::string& settings) {
+    const QString dir = QDir::currentPath() + "/" + folder + "/";
+    const QString qep = fronttest::write_project(folder + "/" + name + ".qep", project);
+    fronttest::write_file(dir + name + ".qes", settings);
+    QProcess engine;
+    engine.setWorkingDirectory(dir);
+    engine.start(QStringLiteral(QELECORE64_PATH), {qep, dir + name + ".qes", "run_silent"});
+    const bool ended = engine.waitForFinished(120000);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(engine.exitCode(), 0);
+    return ended && engine.exitCode() == 0 ? qep : QString();
 }
 
 // A small result document as the engine writes one (ISO-8859-1, a title
@@ -124,13 +150,274 @@ TEST(RGraphics, TheScriptDrawsEveryElementOfASmallDocument) {
         "source('%1'); con <- file('small.xml', encoding = 'latin1'); e <- qel.elements(readLines(con)); "
         "close(con); h <- qel.fixed.table(e[[3]]$body, 'Locus#', TRUE); "
         "cat(colnames(h), sep = '|'); cat('\\n'); cat(rownames(h), sep = '|'); cat('\\n'); cat(h[, 2], sep = '|'); "
-        "cat('\\n'); m <- qel.fixed.table(e[[4]]$body, 'Statistics'); cat(rownames(m), sep = '|'); cat('\\n'); "
+        "cat('\\n'); m <- qel.fixed.table(e[[4]]$body, 'Statistics', TRUE); cat(rownames(m), sep = '|'); cat('\\n'); "
         "cat(m[, 'south bay'], sep = '|'); cat('\\n'); p <- qel.square.matrix(e[[6]]$body); cat(p, sep = '|')")
                               .arg(script());
     r = run_r({"--vanilla", "-e", probe});
     ASSERT_EQ(r.status, 0) << r.errors.toStdString();
     EXPECT_EQ(r.output, "north|south bay|Mean|s.d.|Tot. Het.\n1|2|Mean\n0.3|0.7|0.5\n"
                         "No. of subst. sites|Pi\n7|2.536\nNA|0.00901|NA|NA");
+}
+
+namespace {
+
+// A cell right-aligned in `width` characters as a reader sees it: `shown`
+// characters when the document escapes some of them.
+std::string right(const std::string& text, int width, int shown = -1) {
+    const int length = shown < 0 ? static_cast<int>(text.size()) : shown;
+    return std::string(static_cast<std::size_t>(std::max(0, width - length)), ' ') + text;
+}
+
+// One summary table as the engine lays it out: the label in its width, the
+// samples' cells in 12 characters each, the statistics' cells in `stat`
+// (12, wider where a value needs it).
+struct Table {
+    const char* element;
+    const char* samp;
+    const char* head;
+    int label_width;
+    std::vector<std::string> totals;  // titles of the columns after the samples
+    std::vector<std::vector<std::string>> rows;  // label, then one cell a column
+    int stat = 12;
+    std::string tail = {};  // after the cells of "No. of subst. sites"
+};
+
+// The names of the samples: one holding a blank, one a character the
+// document escapes and a byte of ISO-8859-1.
+const std::vector<std::pair<std::string, int>> sample_heads = {
+    {"Loch Ard", 8}, {"B\xE4le &amp; Co", 9}, {"west", 4}};
+
+std::string layout(const Table& t) {
+    std::string text = std::string("</data> <") + t.element + " samp=\"" + t.samp + "\" time=\"now\">\n";
+    const int rule = 3 * 12 + t.label_width + static_cast<int>(t.totals.size()) * t.stat;
+    text += std::string(static_cast<std::size_t>(rule), '-') + "\n" + right(t.head, t.label_width);
+    for (const auto& [name, shown] : sample_heads)
+        text += right(name, 12, shown);
+    for (const std::string& total : t.totals)
+        text += right(total, t.stat);
+    text += "\n" + std::string(static_cast<std::size_t>(rule), '-') + "\n";
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const std::vector<std::string>& row = t.rows[r];
+        text += row[0] == "Mean H" ? "Theta from\nMean H" : right(row[0], t.label_width);
+        for (std::size_t c = 1; c < row.size(); ++c)
+            text += right(row[c], c <= sample_heads.size() ? 12 : t.stat);
+        if (row[0] == "No. of subst. sites") text += t.tail;
+        text += "\n";
+    }
+    return text + std::string(static_cast<std::size_t>(rule), '-') + "\n</" + t.element + "> <data>\n";
+}
+
+// What the parser should give of a table: its element, the column names,
+// then each row's label and values, "N.A." as NA and every number as R
+// writes it (15 significant digits).
+std::string expected_parse(const Table& t) {
+    std::string text = std::string(t.element) + "\nLoch Ard|B\xC3\xA4le & Co|west";
+    for (const std::string& total : t.totals)
+        text += "|" + total;
+    text += "\n";
+    for (const std::vector<std::string>& row : t.rows) {
+        text += row[0];
+        for (std::size_t c = 1; c < row.size(); ++c) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%.15g", std::strtod(row[c].c_str(), nullptr));
+            text += "|" + (row[c] == "N.A." ? std::string("NA") : std::string(number));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// The R lines that write every summary table of `document` as the script
+// parses it into `out`, in the form of expected_parse.
+QString parse_probe(const QString& document, const QString& out) {
+    return QStringLiteral(
+               "source('%1'); con <- file('%2', encoding = 'latin1'); e <- qel.elements(readLines(con)); "
+               "close(con); out <- file('%3', 'w', encoding = 'UTF-8'); "
+               "for (x in e) if (x$name %in% qel.summary.elements) { "
+               "t <- qel.fixed.table(x$body, if (x$name == 'sumMolecDivIndexes') 'Statistics' else 'Locus#', TRUE); "
+               "writeLines(c(x$name, paste(colnames(t), collapse = '|'), "
+               "paste(rownames(t), apply(t, 1, function(r) paste(as.character(r), collapse = '|')), sep = '|')), out) }; "
+               "close(out)")
+        .arg(script(), document, out);
+}
+
+} // namespace
+
+// A sample without a value ("N.A.") at a locus, in the first column or
+// another, in the statistics of a row or in every column of a locus: each
+// summary table the script plots keeps every sample and every row, with NA
+// in those cells, and its plot shows a gap there.
+TEST(RGraphics, NotAvailableCellsReadAsMissingValuesInEverySummaryTable) {
+    if (rscript().isEmpty()) GTEST_SKIP() << "Rscript is not installed: the R graphics are not tested";
+    using Rows = std::vector<std::vector<std::string>>;
+    const std::vector<Table> tables = {
+        {"sumExpHeterozygosity", "heteroz", "Locus#", 6, {"Mean", "s.d.", "Tot. Het."},
+         Rows{{"1", "N.A.", "0.50000", "0.70000", "0.60000", "0.14142", "0.65000"},
+              {"2", "0.10000", "0.30000", "N.A.", "0.20000", "0.14142", "0.25000"},
+              {"3", "N.A.", "N.A.", "N.A.", "N.A.", "N.A.", "N.A."},
+              {"Mean", "0.10000", "0.40000", "0.70000", "0.40000", "0.30000", "0.45000"},
+              {"s.d.", "N.A.", "0.14142", "N.A.", "0.14142", "0.00000", "0.28284"}}},
+        {"sumThetaH", "thetaH", "Locus#", 6, {"Mean", "s.d."},
+         Rows{{"1", "N.A.", "1.25000", "0.50000", "0.87500", "0.53033"},
+              {"2", "4.12500", "N.A.", "2.00000", "3.06250", "1.50260"},
+              {"Mean H", "4.12500", "1.25000", "N.A.", "2.68750", "2.03293"}}},
+        {"sumNumAlleles", "numAlleles", "Locus#", 6, {"Mean", "s.d.", "Tot. number"},
+         Rows{{"1", "N.A.", "5", "7", "6.000", "1.414", "8"},
+              {"2", "3", "N.A.", "4", "3.500", "0.707", "5"},
+              {"Mean", "3.000", "5.000", "5.500", "4.500", "1.323", "6.500"}}},
+        // Statistics' columns widened for values that need more room.
+        {"sumAllelicSizeRange", "range", "Locus#", 6, {"Mean", "s.d.", "Tot. range"},
+         Rows{{"1", "10", "N.A.", "12", "11.000", "1.414", "14"},
+              {"2", "N.A.", "N.A.", "N.A.", "N.A.", "N.A.", "N.A."},
+              {"Mean", "10.000", "N.A.", "12.000", "11.000", "1.414", "14.000"}},
+         16},
+        {"sumGWIndex", "GWIndex", "Locus#", 6, {"Mean", "s.d."},
+         Rows{{"1", "N.A.", "0.45455", "0.38462", "0.41958", "0.04945"},
+              {"Mean", "N.A.", "0.45455", "0.38462", "0.41958", "0.04945"}}},
+        {"sumModGWIndex", "modGWIndex", "Locus#", 6, {"Mean", "s.d."},
+         Rows{{"1", "0.40000", "0.33333", "N.A.", "0.36667", "0.04714"},
+              {"2", "N.A.", "0.45455", "0.36364", "0.40909", "0.06428"}}},
+        {"sumMolecDivIndexes", "moldiv", "Statistics", 25, {"Mean", "s.d."},
+         Rows{{"No. of subst. sites", "4", "7", "3", "4.667", "2.082"},
+              {"Pi", "1.857", "N.A.", "2.536", "N.A.", "N.A."},
+              {"Theta_k", "N.A.", "2.50000", "1.75000", "N.A.", "N.A."}},
+         12, "  Total:          10"},
+    };
+    std::string document = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Qelevand>\n<data>\n";
+    std::string expected;
+    for (const Table& t : tables) {
+        document += layout(t);
+        expected += expected_parse(t);
+    }
+    fronttest::write_file("na.xml", document + "</data>\n</Qelevand>\n");
+
+    Finished r = run_r({"--vanilla", "-e", parse_probe("na.xml", "na_parsed.txt")});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_EQ(fronttest::read_file("na_parsed.txt"), expected);
+    EXPECT_FALSE(r.errors.contains("Warning")) << r.errors.toStdString();
+
+    const QString out = QDir::currentPath() + "/na_out/";
+    r = run_r({"--vanilla", script(), "na.xml", out, program_dir() + "Rfunctions/"});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_FALSE(r.errors.contains("Warning")) << r.errors.toStdString();
+    expect_graphics(out,
+                    {"sumExpHeterozygosity.png", "sumThetaH.png", "sumNumAlleles.png", "sumAllelicSizeRange.png",
+                     "sumGWIndex.png", "sumModGWIndex.png", "sumMolecDivIndexes.png"},
+                    "na_graphics.pdf");
+}
+
+// The engine's own result of microsatellites where one sample has no typed
+// gene copy at locus 1 and another none at locus 3: the heterozygosity, the
+// number of alleles and the allelic range that R reads are those of the
+// genotypes, the textbook formulas computed here, with NA where a sample has
+// no copy, in the first column as in the last; the tables of theta(H) and
+// the Garza-Williamson indices keep all three samples with NA in the same
+// cells.
+TEST(RGraphics, TheTablesOfARunKeepASampleWithoutALocus) {
+    if (rscript().isEmpty()) GTEST_SKIP() << "Rscript is not installed: the R graphics are not tested";
+    struct Sample {
+        std::string name;
+        // Each individual's two lines of allele sizes at the three loci.
+        std::vector<std::array<std::string, 2>> individuals;
+    };
+    const std::vector<Sample> samples = {
+        {"Loch Ard",
+         {{"? 152 209", "? 156 213"}, {"? 150 207", "? 152 213"}, {"? 154 211", "? 154 205"},
+          {"? 156 209", "? 150 207"}}},
+        {"Loch Awe",
+         {{"120 152 211", "124 154 207"}, {"118 150 209", "120 158 213"}, {"122 154 205", "116 152 209"},
+          {"120 156 207", "122 150 211"}}},
+        {"Loch Earn",
+         {{"114 152 ?", "120 156 ?"}, {"118 154 ?", "118 150 ?"}, {"122 158 ?", "116 154 ?"},
+          {"120 150 ?", "124 152 ?"}}},
+    };
+    std::string project = "[Profile]\nTitle=\"three lochs\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=1\n"
+                          "GameticPhase=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    // Per sample and locus, the sizes of the typed gene copies.
+    std::vector<std::array<std::vector<int>, 3>> copies(samples.size());
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        project += "SampleName=\"" + samples[s].name + "\"\nSampleSize=4\nSampleData={\n";
+        int k = 0;
+        for (const auto& lines : samples[s].individuals) {
+            project += "i" + std::to_string(++k) + " 1 " + lines[0] + "\n     " + lines[1] + "\n";
+            for (const std::string& line : lines) {
+                std::istringstream sizes(line);
+                std::string size;
+                for (int l = 0; l < 3 && sizes >> size; ++l)
+                    if (size != "?") copies[s][l].push_back(std::stoi(size));
+            }
+        }
+        project += "}\n";
+    }
+    std::string settings = fronttest::read_file(QStringLiteral(QEL_SOURCE_DIR "/examples/microsat/microsat.qes"));
+    const std::size_t task = settings.find("TaskNumber=67123");
+    ASSERT_NE(task, std::string::npos);
+    settings.replace(task, std::string("TaskNumber=67123").size(), "TaskNumber=1");
+    const QString dir = QDir::currentPath() + "/lochs/";
+    ASSERT_FALSE(run_engine("lochs", "lochs", project, settings).isEmpty());
+
+    const QString parsed = dir + "parsed.txt";
+    Finished r = run_r({"--vanilla", "-e", parse_probe(dir + "lochs.res/lochs.xml", parsed)});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    // element -> rows (label, then the values, "NA" for none).
+    std::map<std::string, std::vector<std::vector<std::string>>> tables;
+    {
+        std::istringstream in(fronttest::read_file(parsed));
+        std::string line, element;
+        while (std::getline(in, line)) {
+            std::vector<std::string> cells;
+            std::stringstream split(line);
+            for (std::string cell; std::getline(split, cell, '|');)
+                cells.push_back(cell);
+            if (cells.size() == 1) element = line;
+            else tables[element].push_back(cells);
+        }
+    }
+    const std::vector<std::string> microsat_tables = {"sumExpHeterozygosity", "sumThetaH",  "sumNumAlleles",
+                                                      "sumAllelicSizeRange",  "sumGWIndex", "sumModGWIndex"};
+    ASSERT_EQ(tables.size(), microsat_tables.size());
+    for (const std::string& element : microsat_tables) {
+        SCOPED_TRACE(element);
+        const auto& t = tables[element];
+        ASSERT_GE(t.size(), 4u);
+        // The column names (the first row) start with the three samples.
+        ASSERT_GE(t[0].size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(t[0].begin(), t[0].begin() + 3),
+                  (std::vector<std::string>{"Loch Ard", "Loch Awe", "Loch Earn"}));
+        for (int l = 0; l < 3; ++l) {
+            const std::vector<std::string>& row = t[1 + l];
+            ASSERT_EQ(row.size(), t[0].size() + 1);
+            EXPECT_EQ(row[0], std::to_string(l + 1));
+            for (std::size_t s = 0; s < samples.size(); ++s) {
+                const bool none = copies[s][l].empty();
+                EXPECT_EQ(row[1 + s] == "NA", none) << samples[s].name << " locus " << l + 1;
+                if (none) continue;
+                const std::vector<int>& c = copies[s][l];
+                std::map<int, int> count;
+                for (int size : c)
+                    ++count[size];
+                const double n = static_cast<double>(c.size());
+                double squares = 0;
+                for (const auto& [size, k] : count)
+                    squares += (k / n) * (k / n);
+                double exact = -1;
+                if (element == "sumExpHeterozygosity") exact = n / (n - 1) * (1 - squares);
+                if (element == "sumNumAlleles") exact = static_cast<double>(count.size());
+                if (element == "sumAllelicSizeRange")
+                    exact = *std::max_element(c.begin(), c.end()) - *std::min_element(c.begin(), c.end());
+                if (exact >= 0) {
+                    EXPECT_NEAR(std::stod(row[1 + s]), exact, 5.1e-6) << samples[s].name << " locus " << l + 1;
+                }
+            }
+        }
+    }
+    const QString out = dir + "Graphics/";
+    r = run_r({"--vanilla", script(), dir + "lochs.res/lochs.xml", out, program_dir() + "Rfunctions/"});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    expect_graphics(out,
+                    {"sumExpHeterozygosity.png", "sumThetaH.png", "sumNumAlleles.png", "sumAllelicSizeRange.png",
+                     "sumGWIndex.png", "sumModGWIndex.png"},
+                    "lochs_graphics.pdf");
 }
 
 TEST(RGraphics, TheScriptFailsWithAMessage) {
@@ -174,13 +461,8 @@ TEST(RGraphics, TheRcmdButtonDrawsTheResultOfARealRun) {
     for (const char* folder : {"plain", "a \"quoted\" dir"}) {
         SCOPED_TRACE(folder);
         const QString dir = QDir::currentPath() + "/" + folder + "/";
-        const QString qep = fronttest::write_project(QString(folder) + "/fits.qep", project);
-        fronttest::write_file(dir + "fits.qes", settings);
-        QProcess engine;
-        engine.setWorkingDirectory(dir);
-        engine.start(QStringLiteral(QELECORE64_PATH), {qep, dir + "fits.qes", "run_silent"});
-        ASSERT_TRUE(engine.waitForFinished(120000));
-        ASSERT_EQ(engine.exitCode(), 0);
+        const QString qep = run_engine(folder, "fits", project, settings);
+        ASSERT_FALSE(qep.isEmpty());
         ASSERT_TRUE(QFile::exists(dir + "fits.res/fits.xml"));
 
         auto w = fronttest::start_window();

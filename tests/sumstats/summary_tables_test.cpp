@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <set>
@@ -195,6 +196,41 @@ TEST(SummaryGates, InfiniteAlleleThetaOfAllDifferentCopiesIsNotAvailable) {
     EXPECT_NEAR(std::atof(row[2].c_str()), 1 / (1 - h) - 1, 5e-6);
     EXPECT_EQ(row[3], "0.00000");
     EXPECT_FALSE(std::regex_search(theta.text, std::regex(R"(\b(inf|nan)\b)"))) << theta.text;
+}
+
+// Samples of two billion gene copies: the mean of their counts has 14
+// characters with its 3 decimals and ran into the sample column before it
+// ("20000000022000000002.000"). The basic table widens its statistics'
+// columns to 15, the rules with them, each value still right-aligned under
+// its name, and the tables whose values fit keep their widths of 12.
+TEST(SummaryFrame, ColumnsOfHugeCountsStayApart) {
+    const std::vector<long long> counts = {2000000002, 1999999999, 30};
+    const std::string project = project_fixture::standard_project(
+        {{"one", "a 1000000001 x\nb 1000000001 y\n"}, {"two", "c 999999999 x\nd 1000000000 z\n"},
+         {"three", "e 10 x\nf 20 y\n"}},
+        false);
+    project_fixture::ProjectRun r(project, TASK_STANDARD_INDICES);
+    const std::string document = run_in_process(r);
+    long double sum = 0, squares = 0;
+    for (long long c : counts)
+        sum += c;
+    const long double mean = sum / counts.size();
+    for (long long c : counts)
+        squares += (c - mean) * (c - mean);
+    char stats[64];
+    std::snprintf(stats, sizeof stats, "%15.3Lf%15.3Lf", mean, std::sqrt(squares / (counts.size() - 1)));
+    // 3 samples of 12, the label of 20 and two statistics of 15.
+    const std::string rule = std::string(3 * 12 + 20 + 2 * 15, '-') + "\n";
+    const std::string basic = rule + "          Statistics         one         two       three           Mean"
+                                     "           s.d.\n" +
+                              rule + "  No. of gene copies  2000000002  1999999999          30" + stats +
+                              "\n         No. of loci           1           1           1" +
+                              "          1.000          0.000\n";
+    EXPECT_NE(document.find("\nBasic properties\n" + basic), std::string::npos) << document;
+    EXPECT_NE(document.find("\nExpected heterozygosity\n" + std::string(3 * 12 + 42, '-') +
+                            "\nLocus#         one         two       three        Mean        s.d.   Tot. Het.\n"),
+              std::string::npos)
+        << document;
 }
 
 // Two samples of three individuals at two microsatellite loci. Locus 1: sizes
