@@ -2,8 +2,9 @@
 // replicates: a console engine asked for far more work than anyone could
 // wait for, and sent the terminate signal (what the front end's Stop sends)
 // after its first second, ends within seconds, with a whole document that
-// says where the run stopped and no statistic of the stopped loop written as
-// if it were complete.
+// says where the run stopped, no statistic of the stopped loop written as
+// if it were complete nor any value made from none or part of its
+// replicates, and no error in its log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
