@@ -54,6 +54,12 @@ bool signal_process(const QProcess& process, int signal) {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
 }
 
+// How the window ended a run that did not stop in time, for its log.
+QString ended_by_the_window(int grace_ms) {
+    return QStringLiteral("ended by the window: qelecore64 did not stop within %1 s of the stop request")
+        .arg(grace_ms / 1000.0);
+}
+
 // The folder of a file, with its trailing slash.
 QString folder_of(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
 } // namespace
@@ -199,25 +205,37 @@ void TMainFormQelevand::startExternalRun() {
     });
     // One run at a time: the engines share the side directory's files.
     showComputationState();
+    // qelecore64 tells the window nothing of its progress: the bar shows
+    // none, rather than a run that does not advance.
+    ProgressBarComputations->setTextVisible(false);
+    ProgressBarComputations->setValue(0);
     StatusBarQelevand->showMessage(QString::fromLatin1(run_external));
     IdleTickCount = 0;
     process->start();
 }
 
+// An engine that ended on a signal (the window's own kill after the grace
+// time, or one from outside: kill -9, a crash) could not close its run: the
+// window closes it, as the next run would.
 void TMainFormQelevand::endExternalRun(int code, bool crashed) {
     QProcess* process = ExternalRun;
     ExternalRun = nullptr;
     process->deleteLater();
     QString status;
     if (ExternalEnded) {
-        tellUnstoppedRun();
+        closeCutRun(ended_by_the_window(ExternalStopGraceMs));
         status = QString::fromLatin1(run_terminated) +
                  QStringLiteral(": qelecore64 did not stop within %1 s and was ended (see the log)")
                      .arg(ExternalStopGraceMs / 1000.0);
+    } else if (crashed) {
+        // For a crash exit the exit code is the number of the signal.
+        closeCutRun(QStringLiteral("ended from outside the window: qelecore64 ended abnormally (signal %1)")
+                        .arg(code));
+        status = ExternalStopAsked
+                     ? QString::fromLatin1(run_terminated)
+                     : QStringLiteral("qelecore64 ended abnormally (signal %1, see the log)").arg(code);
     } else if (ExternalStopAsked) {
         status = QString::fromLatin1(run_terminated);
-    } else if (crashed) {
-        status = QStringLiteral("qelecore64 ended abnormally");
     } else if (code == BATCH_SUCCEEDED) {
         status = QString::fromLatin1(run_over);
     } else {
@@ -290,10 +308,10 @@ void TMainFormQelevand::stopExternalRun() {
     showComputationState();
 }
 
-// The project that qelecore64 was running when the window ended it: its
+// The project that qelecore64 was running when it was ended (`how`): its
 // log says so, the working copy the engine would have removed goes, and its
 // result document, cut where the engine was ended, is closed there.
-void TMainFormQelevand::tellUnstoppedRun() {
+void TMainFormQelevand::closeCutRun(const QString& how) {
     QStringList projects;
     if (BatchMode) {
         for (int i = 0; i < BatchProjects.count; ++i)
@@ -310,16 +328,13 @@ void TMainFormQelevand::tellUnstoppedRun() {
         const bool closed = close_cut_documents_of(my_string(project.toLocal8Bit().constData())) > 0;
         QFile file(log);
         if (file.exists() && file.open(QIODevice::Append))
-            file.write(
-                QStringLiteral("\nRun of %1 ended by the window: qelecore64 did not stop within %2 s of the "
-                               "stop request. %3\n")
-                    .arg(project)
-                    .arg(ExternalStopGraceMs / 1000.0)
-                    .arg(closed ? QStringLiteral("This log ends where it was ended; its result document "
-                                                 "is closed there, with the stop marker.")
-                                : QStringLiteral("The result document and this log end where it was "
-                                                 "ended."))
-                    .toLocal8Bit());
+            file.write(QStringLiteral("\nRun of %1 %2. %3\n")
+                           .arg(project, how,
+                                closed ? QStringLiteral("This log ends where it was ended; its result document "
+                                                        "is closed there, with the stop marker.")
+                                       : QStringLiteral("The result document and this log end where it was "
+                                                        "ended."))
+                           .toLocal8Bit());
     }
 }
 
@@ -342,7 +357,7 @@ void TMainFormQelevand::EndComputations() {
             if (!process->waitForFinished(ExternalStopGraceMs)) {
                 process->kill();
                 process->waitForFinished(3000);
-                tellUnstoppedRun();
+                closeCutRun(ended_by_the_window(ExternalStopGraceMs));
             }
         }
         delete process;

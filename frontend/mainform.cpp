@@ -487,6 +487,9 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
     showComputationState();
     ProgressBarComputations->setRange(0, 100);
     ProgressBarComputations->setValue(0);
+    // The caption shows only while a run in the window goes on: hidden
+    // here as at the end of a run.
+    ProgressBarComputations->setTextVisible(false);
     IdleTickCount = 0;
 
     // 12. Configuration; 13. the About tab in front.

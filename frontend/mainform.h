@@ -482,7 +482,7 @@ class TMainFormQelevand : public QMainWindow {
     void resumeExternalRun();
     void stopExternalRun();
     void endExternalRun(int code, bool crashed);
-    void tellUnstoppedRun();
+    void closeCutRun(const QString& how);
     // The status at the end of a run, with where its batch summaries went.
     QString withSummaryFolder(const QString& status) const;
     void startExternalRun();

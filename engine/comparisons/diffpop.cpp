@@ -542,7 +542,9 @@ void DiffInterPop::make_all_tests() {
         out.flush();
     }
 
-    if (s.PrintHistoPopDiff) {
+    // The pairs a stop left untested would read as not differing: after a
+    // stop neither the table nor the histogram is written.
+    if (s.PrintHistoPopDiff && !s.StopFlag) {
         const double level = s.SignLevelPopDiff;
         // P < 0: a pair that could not be tested or whose test stored nothing.
         auto significant = [&](int i, int j) { return P(i, j) >= 0.0 && P(i, j) < level; };

@@ -131,6 +131,8 @@ int allelic_molecular_diversity(PopGenetics& p, settings& s, bool add_pairs, con
                                 const char* missing_place, const AlleleDiversity& result) {
     if (!p.distance_matrix) {
         p.compute_distance_matrix(nullptr, &s, 0);
+        // A stop ends the computation: no fault of the data.
+        if (!p.distance_matrix && s.StopFlag) return 0;
         if (p.haplotypes.count == 0) {
             E.error(ERROR, empty_place, 108);
             return 0;

@@ -818,7 +818,8 @@ int PopulDNA::compute_molecular_diversity(settings& s) {
         transversion_weight = s.TranversionWeight;
         deletion_weight = s.DeletionWeight;
         if (!compute_distance_matrix(nullptr, &s, 0)) {
-            E.error(ERROR, "PopulDNA::compute_molecular_diversity()", 136);
+            // A stop ends the computation: no fault of the data.
+            if (!s.StopFlag) E.error(ERROR, "PopulDNA::compute_molecular_diversity()", 136);
             return 0;
         }
     }

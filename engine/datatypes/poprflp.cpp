@@ -292,6 +292,8 @@ int PopulRFLP::compute_molecular_diversity(settings& s) {
     if (!distance_matrix) {
         deletion_weight = s.DeletionWeight;
         compute_distance_matrix(nullptr, &s, 0);
+        // A stop ends the computation: no fault of the data.
+        if (!distance_matrix && s.StopFlag) return 0;
         if (haplotypes.count == 0) {
             E.error(ERROR, "PopulRFLP::compute_molecular_diversity(settings& www)", 108);
             return 0;

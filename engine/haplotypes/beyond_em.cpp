@@ -696,6 +696,7 @@ void Population::calc_subset_hapl_freq(std::ostream& out, const int* subset, con
     double F = 0.0;
     const double l = calc_ML_hapl_freq_hill95_LD(restricted, estimates, s, distinct, 0, F, nullptr, nullptr,
                                                  0, nInit, maxIter, epsilon);
+    if (s.StopFlag) return;
 
     const int k = subset[0];
     std::string loci = k < 2 ? "locus " : "loci ";
@@ -977,6 +978,9 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
             E.error(MEMORY, section_place, 0);
             return 0;
         }
+        // A stopped estimate is the best of the orders and starts it got to:
+        // nothing of it is written.
+        if (s.StopFlag) return -1000;
         // No order reached an estimate: the last one's window says why (its
         // lists were not exchanged for a best order's).
         const char* missing = best > impossible_ln_likelihood ? nullptr
@@ -1018,6 +1022,8 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
         const double l =
             calc_ML_hapl_freq_hill95_LD(phenotypes, candidates, s, em.distinct, em.estimateF, em.F, nullptr,
                                         nullptr, em.compact, em.starts, em.iterations, em.epsilon);
+        // Nor after a stop, which leaves the best of the starts made so far.
+        if (s.StopFlag) return -1000;
         // Without an estimate nothing of it is written: no likelihood, no
         // standard deviation, no table.
         const char* missing = no_estimate(*this, l, em.distinct, phenotypes, section_place, "all loci");

@@ -458,20 +458,32 @@ void Population::make_all_hw(std::ostream& out, const TPhenDB&, const int64_t& S
                 out << "   This locus is monomorphic: no test done.";
                 if (summary) *summary << i + 1 << "\t0\t0\t1\t0\n";
             } else {
-                if (P == stopped_chain) P = 1.0;
+                // A stopped chain has no P value: its row keeps the
+                // heterozygosities and leaves the P value and s.d. empty.
+                const bool stopped = P == stopped_chain;
                 double observed, expected;
                 int N;
                 compute_locus_heterozygosity(i, observed, expected, N);
                 put_int(out, N, genotypes_width);
                 put_fixed(out, observed, 14, 5);
                 put_fixed(out, expected, 13, 5);
-                put_fixed(out, P, 11, 5);
-                put_fixed(out, shown_sd(s.PrecisionOnPValueHW, 5), 9, 5);
+                if (stopped) {
+                    put_right(out, "", 11 + 9);
+                } else {
+                    put_fixed(out, P, 11, 5);
+                    put_fixed(out, shown_sd(s.PrecisionOnPValueHW, 5), 9, 5);
+                }
                 put_int(out, done, 12);
                 if (summary) {
                     *summary << i + 1;
-                    for (double v : {observed, expected, P, shown_sd(s.PrecisionOnPValueHW, 6)})
+                    for (double v : {observed, expected})
                         put_summary_value(*summary, v);
+                    if (stopped) {
+                        *summary << "\t\t";
+                    } else {
+                        for (double v : {P, shown_sd(s.PrecisionOnPValueHW, 6)})
+                            put_summary_value(*summary, v);
+                    }
                     *summary << "\n";
                 }
             }
@@ -487,11 +499,18 @@ void Population::make_all_hw(std::ostream& out, const TPhenDB&, const int64_t& S
         index[0] = 1;
         index[1] = -1;
         int64_t done = 0;
-        double P = S > long_chain_limit ? make_hw_test3(S, s, done, index) : make_hw_test2(S, s, done, index);
-        if (P == stopped_chain) P = 1.0;
-        put_fixed(out, P, 0, 5);
-        out << " +/- ";
-        put_fixed(out, shown_sd(s.PrecisionOnPValueHW, 5), 10, 5);
+        const double P =
+            S > long_chain_limit ? make_hw_test3(S, s, done, index) : make_hw_test2(S, s, done, index);
+        if (P == stopped_chain) {
+            // No P value and no s.d. after a stop: their places stay empty.
+            put_right(out, "", 7);
+            out << " +/- ";
+            put_right(out, "", 10);
+        } else {
+            put_fixed(out, P, 0, 5);
+            out << " +/- ";
+            put_fixed(out, shown_sd(s.PrecisionOnPValueHW, 5), 10, 5);
+        }
         put_right(out, " (", 8);
         out << done << " steps done\n";
         s.PrecisionOnPValueHW = precision;

@@ -33,6 +33,8 @@ namespace {
 // A statistic or likelihood at least this large in absolute value is not
 // finite: the largest float.
 constexpr double largest_float_value = 3.4028234663852886e38;
+// What the test of a pair returns when a stop request interrupted it.
+constexpr double stopped_pair = -1000.0;
 
 // How a replicate compares with the data.
 enum class Replicate { less_extreme, tie, more_extreme };
@@ -685,12 +687,12 @@ double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes,
                       "Population::calc_link_dis_prob()", T, S, lnL_LD, lnL_LE, &ended))
         return report_P(s, 1.0, 0.0);
     if (N < 1) return without_permutation(s, selection);
-    if (s.StopFlag) return -1000.0;
+    if (s.StopFlag) return stopped_pair;
     double P = 1.0, sd = 0.0;
     try {
         if (!permutation_classes(*this, selection, phenotypes, s, starts, maxIter, epsilon, T, ended, N, done,
                                  P, sd))
-            return -1000.0;
+            return stopped_pair;
     } catch (const std::bad_alloc&) {
         E.error(MEMORY, "Population::calc_link_dis_prob()", 0);
         return 0.0;
@@ -729,7 +731,7 @@ double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotype
                                     s.InitialCondEMLD, maxIter, epsilon);
     }
     if (N < 1) return without_permutation(s, selection);
-    if (s.StopFlag) return -1000.0;
+    if (s.StopFlag) return stopped_pair;
     double P = 1.0, sd = 0.0;
     int32_t seed = 1;
     const bool finished = run_classes(s, N, done, P, sd, [&] {
@@ -747,7 +749,7 @@ double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotype
             return Replicate::more_extreme;
         return compare(T, -2.0 * (ln_LD - ln_LE), epsilon);
     });
-    if (!finished) return -1000.0;
+    if (!finished) return stopped_pair;
     return report_P(s, P, sd);
 }
 
@@ -806,7 +808,12 @@ void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes
             int selection[3] = {2, i, j};
             long done = 0;
             double S = 0.0, ln_LD = 0.0, ln_LE = 0.0;
-            (this->*test)(selection, phenotypes, s, done, S, ln_LD, ln_LE, unused, N, maxIter, epsilon);
+            const double result =
+                (this->*test)(selection, phenotypes, s, done, S, ln_LD, ln_LE, unused, N, maxIter, epsilon);
+            // The pair a stop request interrupted has no statistic, and the
+            // pairs left untested would read as not linked: after a stop
+            // neither the pair nor the histogram and the table are written.
+            if (result == stopped_pair && s.StopFlag) return;
             P_values(j, i) = s.LastLDPValue;
             set_fixed_flags(out, 5);
             if (s.MakeExactTestLD) out << "Pair(" << i << ", " << j << ")" << std::endl;

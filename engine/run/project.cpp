@@ -211,10 +211,13 @@ void Project::GenStructCalculations(std::ostream& document) {
     // Distances over no locus at all (every locus with more missing data
     // than allowed) would give an AMOVA and FSTs of 0 that describe no data.
     bool no_usable_locus = false;
+    // Nor do distances that a stop left unfinished.
+    bool distances_stopped = false;
     if ((s.ComputeDistanceMatrixAMOVA || s.ComputeConventionalFST) && distances_wanted) {
         // After a failed computation the project's matrix is an older one,
         // which need not cover the haplotype list: it is not shown.
         const int computed = calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA);
+        distances_stopped = !computed && s.StopFlag;
         if (computed && (s.PrintDistanceMatrix || s.PrintMinSpannNetworkGlob)) print_distance_matrix();
         no_usable_locus = computed && distance_usable_loci == 0;
         if (no_usable_locus) {
@@ -238,8 +241,9 @@ void Project::GenStructCalculations(std::ostream& document) {
         if ((s.HaplAMOVA || s.LocByLocAMOVA)) console() << "\t\tComputing F statistics ...\n";
         const int clock = get_sys_clock();
         if (!quiet) settings::set_message("Computing population genetic structure...");
-        if (no_usable_locus) {
-            // Said above; the locus-by-locus AMOVA reads loci one at a time.
+        if (no_usable_locus || distances_stopped) {
+            // Said above, or stopped; the locus-by-locus AMOVA reads loci one
+            // at a time.
         } else if (s.HaplAMOVA) {
             if (htmlOutput) print_js_doc_entry(s, 2, pooled ? "_gr_amova" : "_pop_amova", "AMOVA");
             AMOVA(distance_matrix, haplotypes, *samples, *structure, alleles, &amova);
@@ -400,6 +404,9 @@ int Project::distances_between(Haplo_DB& list, const int& method, const double& 
     s.TaskNumber = kept_tasks;
     s.GammaAValueAMOVA = kept_gamma;
     s.InferHaplotypeDefinitionFromDistanceMatrix = kept_infer;
+    // A stopped computation leaves no matrix, and no fault of the data to
+    // report.
+    if (s.StopFlag) return 0;
 
     const RectMat* computed = work.distance_matrix;
     const int n = work.haplotypes.count;

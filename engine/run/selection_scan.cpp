@@ -943,7 +943,12 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 GenStructCalculations(state.silent);
                 // The FST of the populations, as the observed loci take it.
                 const double f = amova.population_fst();
-                if (!distance_matrix_computed || std::isnan(f)) {
+                if (stopped()) {
+                    // A measurement that a stop cut short measures nothing,
+                    // and the scan ends with it.
+                    ended = true;
+                    going = false;
+                } else if (!distance_matrix_computed || std::isnan(f)) {
                     going = ++unmeasured < max_failed_simulations || measured > 0;
                 } else {
                     ++measured;

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -32,12 +34,13 @@ const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
 
 // The example's settings as the engine writes a settings file. The front
 // end's own writer replaces this once the window saves its settings.
-void write_example_settings(const QString& path, int extra_tasks = 0, int fu_simulations = 0) {
+void write_example_settings(const QString& path, int extra_tasks = 0, int fu_simulations = 0, bool xml = false) {
     settings s;
     my_string source((example + "dna.qes").c_str());
     ASSERT_TRUE(s.read_settings(source));
     s.TaskNumber |= extra_tasks;
     if (fu_simulations) s.NumSimulFuTest = fu_simulations;
+    if (xml) s.XMLOutput = 1;
     my_string target(path.toLocal8Bit().constData());
     ASSERT_EQ(s.print_settings(target), 1);
 }
@@ -56,14 +59,14 @@ QString ended(const QString& how, const QString& results) {
 
 // A window with the example open in the side directory and settings that
 // keep the engine busy for minutes (Fu's test on ten million simulations),
-// run by qelecore64 or in the window.
-std::unique_ptr<TMainFormQelevand> long_run_window(bool external) {
+// run by qelecore64 or in the window, with HTML or XML results.
+std::unique_ptr<TMainFormQelevand> long_run_window(bool external, bool xml = false) {
     fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
     auto w = fronttest::start_window();
     EXPECT_TRUE(w->OpenFileByName(side() + "dna.qep"));
     // Loaded once the project is open: without one, the sequence tests'
     // boxes are off and opening saves them so.
-    write_example_settings(side() + "long.qes", TASK_FU_FS, 10000000);
+    write_example_settings(side() + "long.qes", TASK_FU_FS, 10000000, xml);
     w->LoadSettingsFile(side() + "long.qes");
     EXPECT_TRUE(w->control<QCheckBox>("CheckBoxFuFS")->isChecked());
     w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(external);
@@ -183,16 +186,23 @@ TEST_F(RealRun, StartWithTheDefaultOptionsRunsTheEngineBesideTheProgram) {
     }
 }
 
-// While qelecore64 runs, Start is disabled and Pause and Stop act on it; at
+// While qelecore64 runs, Start is disabled and Pause and Stop act on it,
+// and the progress bar shows no progress, which the window cannot know; at
 // its end the result document opens, and the status line names the results
 // folder and keeps it.
 TEST_F(RealRun, AQelecore64RunKeepsStartDisabledUntilItEndsAndOpensItsResult) {
     fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
     write_example_settings(side() + "qel_run.qes");
     auto w = fronttest::start_window();
+    EXPECT_FALSE(w->ProgressBarComputations->isTextVisible());
     ASSERT_TRUE(w->OpenFileByName(side() + "dna.qep"));
     w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(true);
+    // What a run in the window showed last.
+    w->ProgressBarComputations->setTextVisible(true);
+    w->ProgressBarComputations->setValue(37);
     w->control<QToolButton>("ToolButtonStart")->click();
+    EXPECT_FALSE(w->ProgressBarComputations->isTextVisible());
+    EXPECT_EQ(w->ProgressBarComputations->value(), 0);
     const std::string configuration = fronttest::read_file(w->ConfigurationPath);
     ASSERT_NE(w->ExternalRun, nullptr);
     ASSERT_FALSE(configuration.empty());
@@ -290,46 +300,101 @@ TEST_F(RealRun, ExitDuringAQelecore64RunAsksAndStopsIt) {
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
 }
 
-// An engine that does not end when asked to stop is ended by the window
-// after a grace time: the log and the status line say so, the working copy
-// of the project is removed, and the result document that the engine was
-// writing is closed where it was cut, with the stop marker.
-TEST_F(RealRun, AnEngineThatDoesNotStopIsEndedAndItsWorkingCopyRemoved) {
-    fronttest::write_file(side() + "dna.qep", read_file(example + "dna.qep"));
-    const std::string results = side().toStdString() + "dna.res/";
-    const QString engine = side() + "stubborn";
-    // Heeding no terminate signal, it makes what qelecore64 makes when it
-    // starts a project, writes the start of its document, then waits.
-    const std::string cut = "<?xml version=\"1.0\"?>\n<Qelevand>\n<data>\nRUN NUMBER 1\n</data> <run";
-    fronttest::write_file(engine, "#!/bin/sh\ntrap '' TERM\nmkdir -p '" + results + "'\ncp '" +
-                                      side().toStdString() + "dna.qep' '" + results +
-                                      "dna.qep'\nprintf '%s' '" + cut + "' > '" + results +
-                                      "dna.xml'\necho 'Opening next project...' >> '" + results +
-                                      "Qelevand_log.txt'\nexec sleep 600\n");
-    QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+// An engine that cannot close its run itself, ended by the window after the
+// grace time of a Stop it does not heed, or killed from outside (kill -9):
+// the log and the status line say how it ended, the working copy of the
+// project is removed, and the result document that the engine was writing
+// is closed where it was cut, with the stop marker, before it opens.
+TEST_F(RealRun, AnEngineEndedBeforeItCouldCloseItsRunHasItClosedByTheWindow) {
+    struct Way {
+        const char* name;
+        bool from_outside;
+        const char* status, *log;
+    };
+    const Way ways[] = {
+        {"not stopping", false, "Computations have been terminated: qelecore64 did not stop",
+         "ended by the window: qelecore64 did not stop within 0.5 s of the stop request. "},
+        {"killed from outside", true, "qelecore64 ended abnormally (signal 9",
+         "ended from outside the window: qelecore64 ended abnormally (signal 9). "},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const QString folder = QDir::currentPath() + "/" + way.name + "/";
+        fronttest::write_file(folder + "dna.qep", read_file(example + "dna.qep"));
+        const std::string results = folder.toStdString() + "dna.res/";
+        const QString engine = side() + "stubborn";
+        // Heeding no terminate signal, it makes what qelecore64 makes when it
+        // starts a project (the working copy, the page to open, the start of
+        // the document), then waits.
+        const std::string cut = "<?xml version=\"1.0\"?>\n<Qelevand>\n<data>\nRUN NUMBER 1\n</data> <run";
+        fronttest::write_file(engine, "#!/bin/sh\ntrap '' TERM\nmkdir -p '" + results + "'\ncp '" +
+                                          folder.toStdString() + "dna.qep' '" + results +
+                                          "dna.qep'\necho '<html></html>' > '" + results +
+                                          "dna_main.htm'\nprintf '%s' '" + cut + "' > '" + results +
+                                          "dna.xml'\necho 'Opening next project...' >> '" + results +
+                                          "Qelevand_log.txt'\nexec sleep 600\n");
+        QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        std::filesystem::remove(working_dir() + "launches.txt");
+        fronttest::RecordingShell shell;
+        auto w = fronttest::start_window();
+        ASSERT_TRUE(w->OpenFileByName(folder + "dna.qep"));
+        w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(true);
+        w->QelecorePath = engine;
+        w->ExternalStopGraceMs = 500;
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_NE(w->ExternalRun, nullptr) << shell.messages.join('\n').toStdString();
+        ASSERT_TRUE(run_events_until([&] { return file_exists(results + "Qelevand_log.txt"); }, 10000));
+        if (way.from_outside)
+            ASSERT_EQ(::kill(static_cast<pid_t>(w->ExternalRun->processId()), SIGKILL), 0);
+        else
+            w->control<QToolButton>("ToolButtonStop")->click();
+        ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 10000));
+        const QString status = w->StatusBarQelevand->currentMessage();
+        EXPECT_TRUE(status.startsWith(way.status)) << status.toStdString();
+        const std::string log = read_file(results + "Qelevand_log.txt");
+        EXPECT_NE(log.find("Opening next project...\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(way.log), std::string::npos) << log;
+        EXPECT_NE(log.find("its result document is closed there, with the stop marker"), std::string::npos) << log;
+        EXPECT_EQ(read_file(results + "dna.xml"), cut.substr(0, cut.size() - 4) + settings::stop_marker +
+                                                      "</Qelevand>\n");
+        EXPECT_FALSE(file_exists(results + "dna.qep"));
+        EXPECT_TRUE(file_exists(folder.toStdString() + "dna.qep"));
+        // The document opened is the closed one.
+        EXPECT_EQ(read_file(working_dir() + "launches.txt"), "document\t" + w->ResultFileName.toStdString() + "\n");
+        EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+    }
+}
+
+// qelecore64 killed from outside in the middle of a long run, its results
+// in XML: the window closes the run the engine could not close. The document
+// is well-formed XML again and says where the run was cut, the log says how
+// the run ended, and the working copy is gone.
+TEST_F(RealRun, AQelecore64KilledFromOutsideLeavesItsRunClosed) {
     fronttest::RecordingShell shell;
-    auto w = fronttest::start_window();
-    ASSERT_TRUE(w->OpenFileByName(side() + "dna.qep"));
-    w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(true);
-    w->QelecorePath = engine;
-    w->ExternalStopGraceMs = 500;
+    auto w = long_run_window(true, true);
     w->control<QToolButton>("ToolButtonStart")->click();
     ASSERT_NE(w->ExternalRun, nullptr) << shell.messages.join('\n').toStdString();
-    ASSERT_TRUE(run_events_until([&] { return file_exists(results + "Qelevand_log.txt"); }, 10000));
-    w->control<QToolButton>("ToolButtonStop")->click();
-    ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 10000));
-    const QString status = w->StatusBarQelevand->currentMessage();
-    EXPECT_TRUE(status.startsWith("Computations have been terminated")) << status.toStdString();
-    EXPECT_TRUE(status.contains("did not stop")) << status.toStdString();
+    const std::string results = side().toStdString() + "dna.res/";
+    // Killed within Fu's simulations, once it has begun its document.
+    ASSERT_TRUE(run_events_until(
+        [&] { return read_file(results + "dna.xml").find("RUN NUMBER 1") != std::string::npos; }, 60000));
+    run_events_until([] { return false; }, 1000);
+    ASSERT_NE(w->ExternalRun, nullptr) << "the run ended before it could be killed";
+    ASSERT_EQ(::kill(static_cast<pid_t>(w->ExternalRun->processId()), SIGKILL), 0);
+    ASSERT_TRUE(run_events_until([&] { return w->ExternalRun == nullptr; }, 20000));
+    EXPECT_TRUE(w->StatusBarQelevand->currentMessage().startsWith("qelecore64 ended abnormally (signal 9"))
+        << w->StatusBarQelevand->currentMessage().toStdString();
+    const std::string document = read_file(results + "dna.xml");
+    EXPECT_NE(document.find("STOPPED BY THE USER HERE"), std::string::npos);
+    EXPECT_EQ(document.find("END OF RUN NUMBER 1"), std::string::npos);
+    EXPECT_EQ(well_formed(results + "dna.xml"), 1) << read_file("xml_err.txt");
     const std::string log = read_file(results + "Qelevand_log.txt");
-    EXPECT_NE(log.find("Opening next project...\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("did not stop"), std::string::npos) << log;
-    EXPECT_NE(log.find("its result document is closed there, with the stop marker"), std::string::npos) << log;
-    EXPECT_EQ(read_file(results + "dna.xml"), "<?xml version=\"1.0\"?>\n<Qelevand>\n<data>\nRUN NUMBER 1\n</data> " +
-                                                  std::string(settings::stop_marker) + "</Qelevand>\n");
+    EXPECT_NE(log.find("ended from outside the window: qelecore64 ended abnormally (signal 9). This log ends "
+                       "where it was ended; its result document is closed there, with the stop marker."),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(file_exists(results + "dna.qep"));
-    EXPECT_TRUE(file_exists(side().toStdString() + "dna.qep"));
-    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+    EXPECT_EQ(read_file(working_dir() + "launches.txt"), "document\t" + w->ResultFileName.toStdString() + "\n");
 }
 
 // qelecore64 tells the window nothing while it runs a batch; the logs it

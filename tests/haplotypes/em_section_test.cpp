@@ -357,20 +357,43 @@ TEST(EMSection, AnEMWithoutStartOrIterationEstimatesNothing) {
     }
 }
 
+// A stop asked when the bootstrap begins leaves the estimate, and the
+// announced bootstrap writes nothing (no frequencies with partial s.d.'s).
+// A stop before the estimate leaves nothing of it: the likelihood of the
+// starts made so far is none.
 TEST(EMSection, StopFlagAtTheBootstrap) {
-    em::Sample sample;
-    em::add_all(sample, counted);
-    sample.s.ComputeAllHaplotypesEM = 1;
-    sample.s.ComputeAllAllelesEM = 1;
-    sample.s.NumBootstrapReplicatesEM = 10;
-    sample.s.StopFlag = 1;
-    EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), -1000);
-    const std::string text = sample.document.str();
-    EXPECT_NE(text.find("LogLHood  : -1000.000000\n"), std::string::npos) << text;
-    const std::string last = "No. of bootstraps for generating s.d.'s      : 10\n";
-    ASSERT_GE(text.size(), last.size());
-    EXPECT_EQ(text.substr(text.size() - last.size()), last);
-    EXPECT_EQ(text.find("Allele frequencies"), std::string::npos);
+    struct Restore {
+        ~Restore() { settings::terminate_requested = kept; }
+        bool (*kept)() = settings::terminate_requested;
+    } restore;
+    settings::work_counted = true;
+    settings::terminate_requested = [] {
+        return settings::message_copy().find("standard deviations") != std::string::npos;
+    };
+    for (bool at_bootstrap : {true, false}) {
+        SCOPED_TRACE(at_bootstrap ? "at the bootstrap" : "before the estimate");
+        em::Sample sample;
+        em::add_all(sample, counted);
+        sample.s.ComputeAllHaplotypesEM = 1;
+        sample.s.ComputeAllAllelesEM = 1;
+        sample.s.NumBootstrapReplicatesEM = 10;
+        settings::set_message("");
+        if (!at_bootstrap) sample.s.StopFlag = 1;
+        EXPECT_EQ(sample.pop.comp_gam_phase_EM(sample.s), -1000);
+        const std::string text = sample.document.str();
+        EXPECT_EQ(text.find("-1000"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Allele frequencies"), std::string::npos);
+        if (!at_bootstrap) {
+            EXPECT_EQ(text.find("LogLHood"), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_NE(text.find("LogLHood  : "), std::string::npos) << text;
+        // The stop marker follows the announcement.
+        const std::string last =
+            "No. of bootstraps for generating s.d.'s      : 10\n" + std::string(settings::stop_marker);
+        ASSERT_GE(text.size(), last.size());
+        EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    }
 }
 
 TEST(EMSection, AnEstimateThatReachesNoLikelihoodWritesNone) {

@@ -2,8 +2,9 @@
 // replicates: a console engine asked for far more work than anyone could
 // wait for, and sent the terminate signal (what the front end's Stop sends)
 // after its first second, ends within seconds, with a whole document that
-// says where the run stopped and no statistic of the stopped loop written as
-// if it were complete.
+// says where the run stopped, no statistic of the stopped loop written as
+// if it were complete nor any value made from none or part of its
+// replicates, and no error in its log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,13 @@ struct LongRun {
     // What the stopped analysis would write with its complete results: it
     // must not follow the stop marker.
     const char* complete_only;
+    // A row or value made from none or part of the stopped loop's
+    // replicates, which must be nowhere in the document (a regular
+    // expression); none when there is no such thing to look for.
+    const char* never = nullptr;
+    // What the console shows once the long loop runs, when it is not the
+    // first loop of the run: the run is signalled after it.
+    const char* begun = nullptr;
 };
 
 constexpr int huge = 2000000000;
@@ -117,15 +126,29 @@ const std::vector<LongRun> long_runs = {
      [](settings& s) {
          s.TaskNumber = TASK_EXACT_TEST_DIFFERENTIATION;
          s.NumPermutPopDiff = huge;
+         s.PrintHistoPopDiff = 1;
      },
-     0, nullptr},
+     // Pairs left untested would read as not differing.
+     0, "Table of significant differences"},
     {"Hardy-Weinberg chain", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
      [](settings& s) {
          s.TaskNumber = TASK_HARDY_WEINBERG;
          s.MakeHWExactTest = 1;
          s.MarkovChainStepsHW = huge;
      },
-     0, nullptr},
+     // Observed and expected heterozygosity, then a P value and its s.d.
+     // after 0 steps.
+     0, nullptr, R"(\d\.\d{5} +\d\.\d{5} +\d\.\d{5} +\d\.\d{5} +0\n)"},
+    {"Hardy-Weinberg chains over haplotypes", "tests/run/golden/allelic/microsat_phased.qep",
+     "tests/run/golden/allelic/allelic.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_HARDY_WEINBERG;
+         s.MakeHWExactTest = 1;
+         s.TypeOfTestHW = 1;
+         s.PrecisionOnPValueHW = 0.0;
+         s.MarkovChainStepsHW = huge;
+     },
+     0, nullptr, R"(\d +\(0 steps done)"},
     {"linkage chain", "examples/dna/dna.qep", "examples/dna/dna.qes",
      [](settings& s) {
          s.TaskNumber = TASK_LINKAGE_DISEQUILIBRIUM;
@@ -139,14 +162,17 @@ const std::vector<LongRun> long_runs = {
          s.MakeExactTestLD = 1;
          s.MarkovChainStepsLD = huge;
      },
-     1, nullptr},
+     // The likelihood of a stopped estimate, a P value of no permutation;
+     // pairs left untested would read as not linked.
+     1, "Table of significant linkage disequilibrium", R"(-1000\.0|\(0 permutations done\))"},
     {"EM starts", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
      [](settings& s) {
          s.TaskNumber = TASK_HAPLOTYPE_FREQUENCIES;
          s.ComputeAllHaplotypesEM = 1;
          s.InitialConditionsEM = 100000000;
      },
-     0, nullptr},
+     // The likelihood and the frequencies of the starts made before the stop.
+     0, "Maximum-likelihood haplotype frequencies", R"(LogLHood +: +-1000\.0)"},
     {"EM bootstrap", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
      [](settings& s) {
          s.TaskNumber = TASK_HAPLOTYPE_FREQUENCIES;
@@ -168,6 +194,12 @@ const std::vector<LongRun> long_runs = {
          s.NumSimulFuTest = many_permutations;
      },
      0, nullptr},
+    {"simulations of Fu's Fs", "examples/dna/dna.qep", "examples/dna/dna.qes",
+     [](settings& s) {
+         s.TaskNumber = TASK_STANDARD_INDICES | TASK_FU_FS;
+         s.NumSimulFuTest = many_permutations;
+     },
+     0, "Prob(sim_Fs"},
     {"Ewens-Watterson simulations", "examples/dna/dna.qep", "examples/dna/dna.qes",
      [](settings& s) {
          s.TaskNumber = TASK_STANDARD_INDICES | TASK_EWENS_WATTERSON;
@@ -195,7 +227,8 @@ const std::vector<LongRun> long_runs = {
          s.DetectSelectedLoci = 1;
          s.NumberOfSimsForFDist2 = many_permutations;
      },
-     0, "No. of coalescent simulations performed"},
+     // Stopped in its simulations, after the observed loci's AMOVA.
+     0, "No. of coalescent simulations performed", nullptr, "simulations done"},
     {"site-frequency spectra bootstraps", "examples/dna/dna.qep", "examples/dna/dna.qes",
      [](settings& s) {
          s.TaskNumber = TASK_STANDARD_INDICES;
@@ -269,13 +302,19 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
         for (std::size_t k = first; k < last; ++k)
             start(k);
         // Each run is signalled once it has begun its document (a slow
-        // start on a loaded machine is no part of the stop) and had a second
-        // of its long work.
+        // start on a loaded machine is no part of the stop), and its long
+        // loop where an earlier one goes first, and had a second of its long
+        // work.
         const auto begun = std::chrono::steady_clock::now();
-        for (std::size_t k = first; k < last; ++k)
-            while (!file_exists(started[k].document) &&
-                   std::chrono::steady_clock::now() - begun < std::chrono::seconds(60))
+        for (std::size_t k = first; k < last; ++k) {
+            auto ready = [&] {
+                if (!file_exists(started[k].document)) return false;
+                return !long_runs[k].begun ||
+                       read_file(started[k].folder + "out.txt").find(long_runs[k].begun) != std::string::npos;
+            };
+            while (!ready() && std::chrono::steady_clock::now() - begun < std::chrono::seconds(60))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::this_thread::sleep_for(std::chrono::seconds(1));
         for (std::size_t k = first; k < last; ++k)
             ASSERT_EQ(kill(started[k].pid, SIGTERM), 0);
@@ -320,12 +359,20 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
         if (c.complete_only) {
             EXPECT_EQ(document.find(c.complete_only, stop), std::string::npos) << document.substr(stop);
         }
+        if (c.never) {
+            std::smatch found;
+            EXPECT_FALSE(std::regex_search(document, found, std::regex(c.never)))
+                << "\"" << found.str() << "\" at " << found.position() << " of " << r.document;
+        }
         if (k % 2 == 0)
             EXPECT_EQ(well_formed(r.document), 1) << read_file("xml_err.txt");
         else
             EXPECT_EQ(document.rfind("\n</html>\n\n"), document.size() - 10) << document.substr(stop);
-        EXPECT_NE(
-            read_file(r.folder + base_name(r.document) + ".res/Qelevand_log.txt").find("stopped by user"),
-            std::string::npos);
+        // A stop is no fault of the data: whatever the stop cut short
+        // reports no error.
+        const std::string log = read_file(r.folder + base_name(r.document) + ".res/Qelevand_log.txt");
+        EXPECT_NE(log.find("stopped by user"), std::string::npos);
+        const auto error = log.find("#[ERROR");
+        EXPECT_EQ(error, std::string::npos) << log.substr(error == std::string::npos ? 0 : error, 400);
     }
 }

@@ -1336,3 +1336,30 @@ TEST(SelectionScan, AScanThatCannotRunSaysWhyAndListsTheFixedLoci) {
     EXPECT_TRUE(scan_warned(r.log())) << r.log();
     EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
 }
+
+// A stop asked while a simulated locus is measured (the first progress
+// report after the one that counts the simulations) ends the scan there:
+// the measurement cut short is no fault of the data, and no error is
+// reported, for it nor for the loci after it.
+TEST(SelectionScan, AStopDuringTheSimulationsReportsNoError) {
+    struct Restore {
+        ~Restore() { settings::terminate_requested = kept; }
+        bool (*kept)() = settings::terminate_requested;
+    } restore;
+    static int reports_since_count;
+    reports_since_count = -1;
+    settings::terminate_requested = [] {
+        if (reports_since_count < 0 && settings::message_copy().find("simulations done") != std::string::npos)
+            reports_since_count = 0;
+        return reports_since_count >= 0 && ++reports_since_count > 1;
+    };
+    ScanRun r(microsat_project(12, true), 1000000);
+    const std::string doc = r.run();
+    ASSERT_GT(reports_since_count, 1) << "the scan stopped before its simulations";
+    EXPECT_NE(doc.find(settings::stop_marker), std::string::npos);
+    EXPECT_EQ(doc.find("No. of coalescent simulations performed"), std::string::npos);
+    const std::string log = r.log();
+    EXPECT_NE(log.find("Process stopped by user"), std::string::npos) << log;
+    const auto error = log.find("#[ERROR");
+    EXPECT_EQ(error, std::string::npos) << log.substr(error == std::string::npos ? 0 : error, 400);
+}
