@@ -322,12 +322,12 @@ class TTree {
     // stream, when fst is 0 or there is no deme. theta is not used.
     int build_tree_struct_pop(const Samples& samples, double const& theta, double const& fst, int num_demes);
     // Two-level island model: groups demes_per_group (a) demes each, the
-    // structure's group i simulated in group i. With FSC = 1 - (1 - fst) /
-    // (1 - fct), m_within = (1/FSC - 1)(a - 1) / (2a demeSize) and
-    // m_between = FSC (1 - fct)(g - 1) m_within / (fct g (a - 1)). 0 without
-    // a message when a rate is not strictly between 0 and 1, or when a group
-    // of the structure has more samples than demes or lies beyond the
-    // groups. samples and theta are not used.
+    // structure's group i simulated in group i. The two migration rates are
+    // those whose mean coalescence times give fst = 1 - T0/T2 and
+    // fct = 1 - T1/T2 (two_level_migration_rates, two_level_targets.h). 0
+    // without a message when a rate is not strictly between 0 and 1, or when
+    // a group of the structure has more samples than demes or lies beyond
+    // the groups. samples and theta are not used.
     int build_tree_struct_pop(const Samples& samples, Structure const& structure, double const& theta,
                               double const& fst, double const& fct, int demes_per_group, int groups);
     // numDemes empty demes (n, or n x n): the existing ones are dropped.

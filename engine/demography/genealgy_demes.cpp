@@ -15,6 +15,7 @@
 #include "../project/struct.h"
 #include "../settings/glbobj.h"
 #include "genealgy.h"
+#include "two_level_targets.h"
 
 namespace {
 double pair_rate(int k) {
@@ -351,47 +352,6 @@ int TTree::build_tree_struct_pop(const Samples& samples, double const&, double c
     return 1;
 }
 
-namespace {
-// The migration rates of the two-level island model (a demes in each of g
-// groups, demes of demeSize haploid copies) whose F-statistics are the
-// targets. In units of demeSize generations, two copies coalesce at rate 1
-// when they share a deme, and each copy moves at rates W = demeSize x
-// m_within to another deme of its group and B = demeSize x m_between to a
-// deme of another group. The mean coalescence times of two copies, T0 in
-// one deme, T1 in two demes of one group, T2 in two groups, solve
-//   T0 (1 + 2W + 2B) = 1 + 2W T1 + 2B T2,
-//   T1 (2W/(a-1) + 2B) = 1 + 2W/(a-1) T0 + 2B T2,
-//   T2 2B/(g-1) = 1 + 2B/(g-1) (T0 + (a-1) T1)/a,
-// whence T0 = a g whatever the rates, T1 - T0 = g / (2W/(a-1) + 2B/a) and
-// T2 - Tg = (g-1)/2B, with Tg = (T0 + (a-1) T1)/a. The analysis of
-// variance of samples from such demes measures FSC = 1 - T0/T1,
-// FCT = 1 - T1/T2 and FST = 1 - T0/T2 (as the island model's rate gives
-// FST = 1 - T0/T1), so the targets fix T1 and T2, and the rates follow:
-//   2B = (g-1) / (T2 - Tg),  2W = (a-1) (g / (T1 - T0) - 2B/a).
-// The island formula at each level, (1/FSC - 1)(a-1)/(2a demeSize) within
-// groups, leaves the model's FST below its target (0.045 for targets FST
-// 0.075 and FCT 0.03 with 2 demes in each of 10 groups, 0.074 with 100):
-// the simulated loci would make high observed FSTs look significant. Where
-// no positive rate within groups reaches the targets, the island formula is
-// kept. Rates that are no rates (an FSC or FCT of 0, one deme per group,
-// one group) are left for the caller to refuse.
-void two_level_migration_rates(double fst, double fct, double a, double g, double deme_size, double& m_within,
-                               double& m_between) {
-    const double fsc = fct == 1.0 ? 0.0 : 1.0 - (1.0 - fst) / (1.0 - fct);
-    m_within = (fsc != 0.0 && a != 0.0) ? (1.0 / fsc - 1.0) * (a - 1.0) / (2.0 * a * deme_size) : 0.0;
-    m_between = fsc * (1.0 - fct) * (g - 1.0) * m_within / (fct * g * (a - 1.0));
-    if (!(fsc > 0.0 && fsc < 1.0) || !(fct > 0.0 && fct < 1.0) || a < 2.0 || g < 2.0) return;
-    const double T0 = a * g;
-    const double T1 = T0 / (1.0 - fsc);
-    const double T2 = T0 / (1.0 - fst);
-    const double Tg = T0 + (a - 1.0) * (T1 - T0) / a;
-    const double twice_B = (g - 1.0) / (T2 - Tg);
-    const double twice_W = (a - 1.0) * (g / (T1 - T0) - twice_B / a);
-    if (!(twice_W > 0.0) || !(twice_B > 0.0)) return;
-    m_within = twice_W / (2.0 * deme_size);
-    m_between = twice_B / (2.0 * deme_size);
-}
-} // namespace
 
 int TTree::build_tree_struct_pop(const Samples&, Structure const& structure, double const&, double const& fst,
                                  double const& fct, int demes_per_group, int groups) {

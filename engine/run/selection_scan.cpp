@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../comparisons/fst_pvalues.h"
+#include "../demography/two_level_targets.h"
 #include "../foundation/parallel.h"
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
@@ -416,7 +417,8 @@ struct NullModel {
     const Structure* structure = nullptr;
     bool several_groups = false;
     int demes = 0, groups = 0;
-    double mean_fst = 0.0, mean_fct = 0.0;
+    // The F-statistics the genealogies are built with.
+    double model_fst = 0.0, model_fct = 0.0;
     // Cap of the per-deme theta.
     double cap = 0.0;
     // Range of the target heterozygosity.
@@ -431,17 +433,28 @@ struct NullModel {
     double deme_theta(double& H) const {
         int32_t one = 1;
         H = low_bound + (high_bound - low_bound) * ran3(&one);
+        if ((data_type == DNA || data_type == RFLP) && H >= 0.5) H = 0.45 + 0.05 * ran3(&one);
+        return deme_theta_at(H);
+    }
+    double deme_theta_at(double H) const {
         double theta;
-        if (data_type == MICROSAT) {
+        if (data_type == MICROSAT)
             theta = ((1.0 / (1.0 - H)) * (1.0 / (1.0 - H)) - 1.0) / 2.0;
-        } else if (data_type == DNA || data_type == RFLP) {
-            if (H >= 0.5) H = 0.45 + 0.05 * ran3(&one);
+        else if (data_type == DNA || data_type == RFLP)
             theta = H / (1.0 - 2.0 * H);
-        } else {
+        else
             theta = 1.0 / (1.0 - H) - 1.0;
-        }
         const double per_deme = several_groups ? theta / (static_cast<double>(groups) * demes) : theta / demes;
         return per_deme > cap ? 0.95 * cap : per_deme;
+    }
+    // The per-deme thetas of the draw, evenly spread over the range of the
+    // target heterozygosity: the midpoints of `count` equal parts.
+    std::vector<double> deme_thetas_of_the_draw(int count) const {
+        std::vector<double> thetas;
+        thetas.reserve(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k)
+            thetas.push_back(deme_theta_at(low_bound + (high_bound - low_bound) * (k + 0.5) / count));
+        return thetas;
     }
 };
 
@@ -469,11 +482,11 @@ struct SimulatedLocus {
         const double theta = m.deme_theta(target_het);
         if (m.several_groups)
             mutations = Project::simulateSample(workspace, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0,
-                                                1.0 / 3.0, 0, m.mean_fst, m.mean_fct, *m.observed,
+                                                1.0 / 3.0, 0, m.model_fst, m.model_fct, *m.observed,
                                                 *m.structure, m.demes, m.groups, m.genotypic);
         else
             mutations = Project::simulateSample(workspace, list, m.alleles, theta, 1, m.model, 0.0, 1.0, 1.0,
-                                                1.0 / 3.0, 0, m.mean_fst, *m.observed, m.demes, m.genotypic);
+                                                1.0 / 3.0, 0, m.model_fst, *m.observed, m.demes, m.genotypic);
         swap_contents(set.samples, workspace.samples);
         drop_samples(workspace);
         set.profile = workspace.profile;
@@ -698,12 +711,19 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const char* const check_text = "Perform a simple AMOVA to check that all F-statistics are within the interval "
                                    "]0..1[\n";
     const bool fst_outside = mean_fst >= 1.0 || mean_fst <= 0.0;
+    const char* const ordinary = fixed_loci.empty() ? "" : " other than those with FST = 1";
     if (fst_outside || (several_groups && (mean_fct >= 1.0 || mean_fct <= 0.0))) {
         both(invalid_rates_text);
         both(check_text);
-        // The cause, in the terms of these data.
-        const char* const ordinary = fixed_loci.empty() ? "" : " other than those with FST = 1";
-        if (sum_w == 0.0)
+        // The cause, in the terms of these data. Groups of one sample each
+        // are no design of the analysis of variance, which leaves the
+        // loci's F-statistics at 0.
+        if (several_groups && largest_group(state.copy) <= 1)
+            both("\tEvery group of the genetic structure holds a single sample: the analysis of variance cannot "
+                 "tell the differences between the samples of a group (FSC) from those between groups (FCT), and "
+                 "the loci have no F-statistics for the hierarchical island model. The finite island model "
+                 "(UseHierarchicalIslandModel=0) scans these samples as one group.\n");
+        else if (sum_w == 0.0)
             both(std::string("\tNo locus") + ordinary +
                  " could be analysed: there is no mean FST to fit the simulations to.\n");
         else
@@ -794,6 +814,20 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             generation = true;
         }
     }
+    // The hierarchical model's migration within groups needs differences
+    // between the samples of a group: FSC above 0.
+    const double mean_fsc = 1.0 - (1.0 - mean_fst) / (1.0 - mean_fct);
+    if (several_groups && !generation && !(mean_fsc > 0.0)) {
+        both(invalid_rates_text);
+        refuse("\tThe samples of a group differ no more than random samples of one population: the mean FCT of "
+               "the loci" +
+               std::string(ordinary) + ", weighted by their heterozygosity between samples, is " +
+               statistic_text(mean_fct) + ", not below their mean FST, " + statistic_text(mean_fst) +
+               ", so that FSC = 1 - (1 - FST) / (1 - FCT) is " + statistic_text(mean_fsc) +
+               ". The hierarchical island model needs FSC above 0 for its migration within groups; the finite "
+               "island model (UseHierarchicalIslandModel=0) needs no FSC.\n");
+        return;
+    }
     const double cap = mean_fst > 0.0 ? std::min(1.0, 1.0 / mean_fst - 1.0) : 0.0;
 
     const bool from_file = s.UseSimFileForFDist2 != 0;
@@ -827,6 +861,22 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     null.low_bound = s.TargetHetLowBound;
     null.high_bound = s.TargetHetHighBound;
     if ((data_type == DNA || data_type == RFLP) && null.high_bound > 0.5) null.high_bound = 0.5;
+    null.demes = D;
+    null.groups = G;
+    null.cap = cap;
+    null.model_fst = mean_fst;
+    null.model_fct = mean_fct;
+    // Loci compared by the identity in state of their gene copies (a new
+    // allele at each mutation, or microsatellites counted by their different
+    // alleles) show lower F-statistics where mutation is frequent than the
+    // mean coalescence times to which the hierarchical model's migration
+    // rates are solved: the model is built with the F-statistics that give
+    // the observed means over the loci drawn (two_level_targets.h). Sizes
+    // that differ by their square, and single SNPs, measure the coalescence
+    // times themselves.
+    if (several_groups && (model == INFINITE_ALLELE || (model == STEPWISE && s.DistanceMethodAMOVA == 0)))
+        two_level_build_targets(mean_fst, mean_fct, D, G, null.deme_thetas_of_the_draw(200), model == STEPWISE,
+                                null.model_fst, null.model_fct);
 
     for (int pass = 1; pass <= passes; ++pass) {
         Samples accumulation;
@@ -984,11 +1034,6 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             return going;
         };
         if (simulate && simulations > 0) {
-            null.mean_fst = mean_fst;
-            null.mean_fct = mean_fct;
-            null.demes = D;
-            null.groups = G;
-            null.cap = cap;
             // The take returns false once the last locus wanted is in.
             LocusPipeline(null, RandomStream::drawn_key(), window).run([&](SimulatedLocus& locus) {
                 return take(locus) && k <= simulations;
@@ -1122,7 +1167,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 } else if (P >= 2.0) {
                     // The mark that the column head explains, under both
                     // models: never a number that reads as a P value.
-                    document << std::setw(20) << "2" << std::scientific << std::setw(20) << q;
+                    // The quantile beside it is none either.
+                    document << std::setw(20) << "2" << std::setw(20) << "N.A.";
                     if (several_groups)
                         obs_out << n << "\t" << h << "\t" << f << "\t" << P << "\t" << q;
                     else

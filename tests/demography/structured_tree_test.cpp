@@ -15,28 +15,6 @@
 
 namespace {
 
-void add_sample(Samples& set, const char* name, double size) {
-    auto* p = new Population;
-    p->name = name;
-    p->sample_size = size;
-    set.samples.Add(p);
-}
-
-// Groups of the set's samples, by position: {{0, 1}, {2}} puts samples 0 and
-// 1 in group 1 and sample 2 in group 2.
-void group_samples(Structure& st, Samples& set, const std::vector<std::vector<int>>& groups) {
-    st.NbGroups = static_cast<int>(groups.size());
-    st.make_group_tables();
-    st.total_members = 0;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        st.groups[g] = Structure::new_group_array();
-        for (int i : groups[g])
-            st.groups[g]->Add(set.samples.table[i]);
-        st.member_counts[g] = static_cast<int>(groups[g].size());
-        st.total_members += st.member_counts[g];
-    }
-}
-
 // Time of the most recent common ancestor of tips i and j.
 double mrca_time(const TTree& tree, int i, int j) {
     std::set<const TNode*> above_i;

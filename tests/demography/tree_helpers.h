@@ -11,6 +11,8 @@
 
 #include "demography/genealgy.h"
 #include "foundation/public.h"
+#include "project/sample.h"
+#include "project/struct.h"
 
 // The next number of the engine's stream.
 inline double next_uniform() {
@@ -100,4 +102,27 @@ inline void set_states(TNode& node, const std::vector<int>& states) {
     delete node.sequence;
     node.sequence = new myVectInt(static_cast<int>(states.size()));
     std::copy(states.begin(), states.end(), node.sequence->data);
+}
+
+// A sample of `size` gene copies added to a set, for the structured builders.
+inline void add_sample(Samples& set, const char* name, double size) {
+    auto* p = new Population;
+    p->name = name;
+    p->sample_size = size;
+    set.samples.Add(p);
+}
+
+// Groups of the set's samples, by position: {{0, 1}, {2}} puts samples 0 and
+// 1 in group 1 and sample 2 in group 2.
+inline void group_samples(Structure& st, Samples& set, const std::vector<std::vector<int>>& groups) {
+    st.NbGroups = static_cast<int>(groups.size());
+    st.make_group_tables();
+    st.total_members = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        st.groups[g] = Structure::new_group_array();
+        for (int i : groups[g])
+            st.groups[g]->Add(set.samples.table[i]);
+        st.member_counts[g] = static_cast<int>(groups[g].size());
+        st.total_members += st.member_counts[g];
+    }
 }

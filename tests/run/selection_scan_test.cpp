@@ -1209,11 +1209,216 @@ TEST(SelectionScan, SimulatedLociAreMeasuredAsTheObservedOnesAtBothLevels) {
     }
 }
 
+namespace {
+
+// Samples of gene copies at 12 microsatellite loci, `per_group` samples in
+// each of `groups` groups: sizes from 5 classes, one class up with
+// probability pg x the group's number (from 0), and one more with
+// probability ps in every other sample of a group.
+std::vector<std::vector<amova_fixture::Alleles>> grouped_copies(int groups, int per_group, int copies, int pg,
+                                                                int ps, unsigned seed) {
+    Draws next(seed);
+    std::vector<std::vector<amova_fixture::Alleles>> samples;
+    for (int s = 0; s < groups * per_group; ++s) {
+        samples.emplace_back();
+        for (int c = 0; c < copies; ++c) {
+            amova_fixture::Alleles sizes;
+            for (int l = 0; l < 12; ++l) {
+                int size = 100 + 2 * static_cast<int>(next() % 5);
+                if (static_cast<int>(next() % 100) < pg) size += 4 * (s / per_group);
+                if (s % 2 == 1 && static_cast<int>(next() % 100) < ps) size += 2;
+                sizes.push_back(size);
+            }
+            samples.back().push_back(sizes);
+        }
+    }
+    return samples;
+}
+
+amova_fixture::Groups group_names(int groups, int per_group) {
+    amova_fixture::Groups names(static_cast<std::size_t>(groups));
+    for (int s = 0; s < groups * per_group; ++s)
+        names[static_cast<std::size_t>(s / per_group)].push_back("pop" + std::to_string(s + 1));
+    return names;
+}
+
+// The copies as haplotypes of a sample each.
+std::string haploid_project(const std::vector<std::vector<amova_fixture::Alleles>>& samples,
+                            const amova_fixture::Groups& groups) {
+    std::vector<amova_fixture::Sample> written;
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        written.push_back({"pop" + std::to_string(s + 1), {}});
+        for (std::size_t c = 0; c < samples[s].size(); ++c) {
+            std::string sizes;
+            for (int size : samples[s][c])
+                sizes += " " + std::to_string(size);
+            written.back().haplotypes.push_back({"h" + std::to_string(s) + "_" + std::to_string(c), sizes, 1});
+        }
+    }
+    return amova_fixture::project_text(written, groups, "MICROSAT", "WHITESPACE");
+}
+
+// The copies paired into diploid individuals of unknown phase.
+std::string diploid_project(const std::vector<std::vector<amova_fixture::Alleles>>& samples,
+                            const amova_fixture::Groups& groups) {
+    std::vector<amova_fixture::GenotypeSample> written;
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        written.push_back({"pop" + std::to_string(s + 1), {}});
+        for (std::size_t c = 0; c + 1 < samples[s].size(); c += 2)
+            written.back().individuals.push_back({samples[s][c], samples[s][c + 1]});
+    }
+    return amova_fixture::genotype_project(written, groups);
+}
+
+} // namespace
+
+// Under the hierarchical model, microsatellites compared by their different
+// alleles: the mean FST of the simulated loci, weighted by their
+// heterozygosity as the target weighs the observed loci, is the target
+// within two standard errors, for haploid samples in 2 groups (4 simulated)
+// and diploid individuals in 5, 10 demes a group. The rates solved from mean
+// coalescence times alone left it 8 and 16 % below (0.0590 for 0.0638,
+// 0.0804 for 0.0958): copies of one group that coalesce within it, the
+// source of FCT, are often told apart by the mutations on the way where
+// theta is high, so that the null made ordinary loci of high heterozygosity
+// look differentiated.
+TEST(SelectionScan, TheHierarchicalNullMeetsTheObservedMeanFst) {
+    struct Design {
+        const char* name;
+        std::string text;
+        bool genotypic;
+        int groups;
+    };
+    const Design designs[] = {
+        {"haploid, 2 groups of 5", haploid_project(grouped_copies(2, 5, 16, 70, 80, 31u), group_names(2, 5)),
+         false, 4},
+        {"diploid individuals, 5 groups of 2",
+         diploid_project(grouped_copies(5, 2, 16, 80, 40, 32u), group_names(5, 2)), true, 5},
+    };
+    const int simulations = 2000;
+    int k = 5260;
+    for (const Design& d : designs) {
+        SCOPED_TRACE(d.name);
+        CaseDirectory dir(k++);
+        ScanRun r(d.text, simulations);
+        settings& s = r.project.Settings;
+        s.UseHierarchicalIslandModel = 1;
+        s.ProjectGenotypicData = d.genotypic;
+        s.IncludeIndividualLevel = d.genotypic;
+        s.NumberOfDemesForFDist2 = 10;
+        s.NumberOfGroupsForFDist2 = d.groups;
+        const std::string doc = r.run();
+        ASSERT_NE(doc.find("Hierarchical island model:"), std::string::npos) << doc.substr(doc.find("DETECTION"));
+        const SimulatedPairs simulated = simulated_pairs();
+        ASSERT_EQ(simulated.pairs.size(), static_cast<std::size_t>(simulations));
+        const NullMean null = weighted_null_mean(simulated);
+        EXPECT_NEAR(null.mean, simulated.mean_fst, 2 * null.se);
+    }
+}
+
+// Hierarchical scans that cannot be made say why, in the section and the
+// log: samples of a group that differ less than random samples of one
+// population (FSC below 0; the means are checked against the textbook
+// analysis of each locus, weighted by its heterozygosity between samples),
+// and groups of one sample each, which the finite island model scans.
+TEST(SelectionScan, AHierarchicalScanThatCannotRunNamesItsCause) {
+    {
+        SCOPED_TRACE("FSC below 0");
+        CaseDirectory dir(5270);
+        // Two groups of two samples; the samples of the first group are one.
+        std::vector<std::vector<amova_fixture::Alleles>> copies = grouped_copies(2, 2, 20, 60, 0, 33u);
+        copies[1] = copies[0];
+        const amova_fixture::Groups groups = group_names(2, 2);
+        ScanRun r(haploid_project(copies, groups), 50);
+        r.project.Settings.UseHierarchicalIslandModel = 1;
+        const std::string doc = r.run();
+        const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+
+        double sum_h = 0, sum_fh = 0, sum_ch = 0;
+        for (int l = 0; l < 12; ++l) {
+            std::vector<amova_fixture::Group> layout(2);
+            std::vector<int> sizes;
+            double weighted_het = 0;
+            for (std::size_t s = 0; s < copies.size(); ++s) {
+                layout[s / 2].emplace_back();
+                std::map<int, int> counts;
+                for (const amova_fixture::Alleles& c : copies[s]) {
+                    sizes.push_back(c[static_cast<std::size_t>(l)]);
+                    layout[s / 2].back().push_back(static_cast<int>(sizes.size()) - 1);
+                    ++counts[c[static_cast<std::size_t>(l)]];
+                }
+                // Nei's unbiased gene diversity, weighted by the sample size.
+                const double n = static_cast<double>(copies[s].size());
+                double homozygosity = 0;
+                for (const auto& [size, count] : counts)
+                    homozygosity += (count / n) * (count / n);
+                weighted_het += n * (1 - homozygosity) * n / (n - 1);
+            }
+            const amova_fixture::Textbook t = amova_fixture::textbook_amova(
+                layout, [&](int a, int b) { return sizes[a] != sizes[b] ? 1.0 : 0.0; });
+            const double het_between = weighted_het / 80.0 / (1 - t.phi_st);
+            sum_h += het_between;
+            sum_fh += t.phi_st * het_between;
+            sum_ch += t.phi_ct * het_between;
+        }
+        const double fst = sum_fh / sum_h, fct = sum_ch / sum_h;
+        ASSERT_GT(fst, 0.0);
+        ASSERT_GT(fct, fst);
+        const std::string cause = "\tThe samples of a group differ no more than random samples of one population: "
+                                  "the mean FCT of the loci, weighted by their heterozygosity between samples, is ";
+        const std::size_t at = section.find(cause);
+        ASSERT_NE(at, std::string::npos) << section;
+        const std::vector<double> values = numbers_in(section.substr(at, section.find('\n', at) - at));
+        // FCT, FST, the 1s of the formula, FSC.
+        ASSERT_GE(values.size(), 6u);
+        EXPECT_NEAR(values[0], fct, 6e-6);
+        EXPECT_NEAR(values[1], fst, 6e-6);
+        EXPECT_NEAR(values[5], 1 - (1 - fst) / (1 - fct), 6e-6);
+        EXPECT_NE(section.find(std::string("\tObserved F-statistics lead to invalid migration rates. Coalescent "
+                                           "simulations cannot be performed.\n") +
+                               cause),
+                  std::string::npos);
+        EXPECT_NE(r.log().find(cause), std::string::npos);
+        EXPECT_TRUE(scan_warned(r.log())) << r.log();
+        // Refused before any simulation.
+        EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
+    }
+    {
+        SCOPED_TRACE("one sample per group");
+        const std::string cause =
+            "\tEvery group of the genetic structure holds a single sample: the analysis of variance cannot tell "
+            "the differences between the samples of a group (FSC) from those between groups (FCT), and the loci "
+            "have no F-statistics for the hierarchical island model. The finite island model "
+            "(UseHierarchicalIslandModel=0) scans these samples as one group.\n";
+        for (int hierarchical : {1, 0}) {
+            CaseDirectory dir(5271 + hierarchical);
+            ScanRun r(microsat_project(12, true), 50);
+            r.project.Settings.UseHierarchicalIslandModel = hierarchical;
+            const std::string doc = r.run();
+            const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+            if (!hierarchical) {
+                EXPECT_NE(section.find("Finite island model:"), std::string::npos) << section;
+                continue;
+            }
+            EXPECT_NE(section.find(cause), std::string::npos) << section;
+            EXPECT_EQ(section.find("The mean FST of the loci"), std::string::npos);
+            EXPECT_NE(r.log().find(cause), std::string::npos);
+            // After the warnings of the analysis of variance that refused
+            // the groups.
+            EXPECT_NE(r.log().find("] from function \"Project::detectSelectedLociFromFSTHetComparison()\" : "
+                                   "invalid data or output\n"),
+                      std::string::npos)
+                << r.log();
+        }
+    }
+}
+
 // Simulated loci whose heterozygosities all lie below those of the observed
 // loci test nothing: no locus has a P value. Under either model the column
 // shows the mark its head explains ("2"), never a number read as a P value
-// (the hierarchical model printed 2.00000000e+00), and the section and the
-// log say that no locus could be tested, the log with a warning.
+// (the hierarchical model printed 2.00000000e+00), and the quantile beside
+// it "N.A." (it printed 0.00000000e+00); the section and the log say that no
+// locus could be tested, the log with a warning.
 TEST(SelectionScan, NoLocusTestableIsSaidAndNoMarkReadsAsAPValue) {
     const std::string text = two_groups_of_five();
     int k = 5250;
@@ -1242,7 +1447,7 @@ TEST(SelectionScan, NoLocusTestableIsSaidAndNoMarkReadsAsAPValue) {
             locus << "\n" << std::setw(8) << o.locus << " ";
             const std::size_t row = section.find(locus.str());
             ASSERT_NE(row, std::string::npos) << locus.str() << "\n" << section;
-            EXPECT_EQ(section.substr(row + 1 + 38, 20), std::string(19, ' ') + "2")
+            EXPECT_EQ(section.substr(row + 1 + 38, 40), std::string(19, ' ') + "2" + std::string(16, ' ') + "N.A.")
                 << section.substr(row, 80);
         }
         const std::string note = "\tNo locus could be tested: the heterozygosity between samples of every "

@@ -1,0 +1,71 @@
+// The F-statistics that the two-level island model is built with, so that
+// loci whose gene copies are compared by their identity in state have on
+// average the F-statistics observed.
+//
+// The two-level builder solves its migration rates from the mean
+// coalescence times of two gene copies: FST = 1 - T0/T2, FCT = 1 - T1/T2
+// (TTree::build_tree_struct_pop). A distance that grows with the time that
+// separates two copies measures them so; identity in state does not. Two
+// copies separated for a time t are alike with probability exp(-x t) when
+// every mutation makes a new allele, and exp(-x t) I0(x t) under stepwise
+// mutation, x being the per-deme theta (the pair's mutation rate per unit
+// of demeSize generations). Where x is large, copies of one group that
+// coalesce within it before either leaves it, the source of FCT, are often
+// made different by mutation on the way, so that loci of high
+// heterozygosity show lower F-statistics than the coalescence times give.
+// The mean over the loci of a scan falls below the observed mean (by 5 % for
+// microsatellites of heterozygosity up to 1, with 10 groups); the builder
+// is therefore given the F-statistics whose rates bring that mean to the
+// target.
+//
+// This header needs nothing above the standard library.
+#pragma once
+
+#include <vector>
+
+// The migration rates per generation of the two-level island model (a
+// demes in each of g groups, demes of deme_size haploid copies) whose mean
+// coalescence times give fst and fct (see the source). Rates that are no
+// rates (an FSC or FCT of 0, one deme per group, one group) are left for
+// the caller to refuse.
+void two_level_migration_rates(double fst, double fct, double a, double g, double deme_size, double& m_within,
+                               double& m_between);
+
+// Probabilities that two gene copies are alike in state: of one deme, of
+// two demes of one group, of two groups.
+struct PairIdentity {
+    double deme = 1.0;
+    double group = 1.0;
+    double apart = 1.0;
+};
+
+// The probabilities at a locus of per-deme theta, in the two-level island
+// model built with targets fst and fct (demes_per_group a, groups g, demes
+// of 1000 copies, as TTree::build_tree_struct_pop builds it); stepwise
+// mutation or a new allele at each mutation. All 1 where the targets give
+// no rates.
+PairIdentity two_level_pair_identity(double fst, double fct, int demes_per_group, int groups,
+                                     double deme_theta, bool stepwise);
+
+// The F-statistics of loci of the given per-deme thetas, one locus each,
+// measured by identity in state and weighted by their heterozygosity
+// between samples, as the scan weighs them: their expected values,
+//   FST = sum (Q0 - Q2) / sum (1 - Q2),  FCT = sum (Q1 - Q2) / sum (1 - Q2),
+// of Q0, Q1, Q2 the identities within a deme, between demes of a group and
+// between groups. The analysis of variance of one locus measures these
+// differences of identity whatever its sampling design.
+struct IdentityFStatistics {
+    double fst = 0.0;
+    double fct = 0.0;
+};
+IdentityFStatistics two_level_identity_fstatistics(double fst, double fct, int demes_per_group, int groups,
+                                                   const std::vector<double>& deme_thetas, bool stepwise);
+
+// The targets to build two-level genealogies with (build_fst, build_fct) so
+// that loci of the given per-deme thetas measure on average fst and fct as
+// above. False, with build_fst = fst and build_fct = fct, where the model
+// has no rates for fst and fct, the thetas leave the identities at 1, or no
+// positive rates reach them.
+bool two_level_build_targets(double fst, double fct, int demes_per_group, int groups,
+                             const std::vector<double>& deme_thetas, bool stepwise, double& build_fst,
+                             double& build_fct);
