@@ -18,8 +18,17 @@
 // individual level and 1,000 permutations, the pairwise FSTs with 100. The
 // argument is again the percentage of genotypes missing: with 2 % the
 // distances are scaled over the loci compared, and should cost at most 1.3
-// times the cpu and the peak memory of the complete genotypes (peak memory
-// measured with /usr/bin/time -v on the benchmark filtered to one case).
+// times the cpu of the complete genotypes.
+//
+// Whole console runs of such studies, each in a fresh process (this program
+// started again as the console engine, so that no earlier benchmark's memory
+// is counted): 16 samples of 40 or 100 individuals typed at 16 loci
+// (microsatellites or standard data; DNA: 160 sites), genotypes of unknown
+// phase in two groups, the AMOVA without permutations. The time is the
+// child's cpu, "peak MiB" its largest resident memory, from the start to the
+// end of the run (the project emptied after it). With 2 % of the genotypes
+// missing, a run should cost at most 1.3 times the cpu and the peak memory
+// of the complete genotypes.
 //
 // The distance matrix of the pass over a DNA project of 20 samples of 100
 // distinct sequences of 300 sites (2,000 haplotypes, each a tenth away from
@@ -30,8 +39,12 @@
 // matrix should cost less.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,8 +52,11 @@
 #include "foundation/parallel.h"
 #include "foundation/public.h"
 #include "project/project.h"
+#include "run/qelecore35.h"
 #include "run/qelestart.h"
 #include "bench_project.h"
+#include "support/genotype_study.h"
+#include "support/measured_run.h"
 #include "settings/settings.h"
 
 namespace {
@@ -48,49 +64,14 @@ constexpr int samples_count = 20;
 constexpr int individuals = 100;
 constexpr int loci = 50;
 
-// The size of a genotypic microsatellite project in two groups.
-struct Shape {
-    int samples_count;
-    int individuals;
-    int loci;
-};
+using genotype_study::Kind;
+using genotype_study::Shape;
 constexpr Shape large{samples_count, individuals, loci};
 
 struct MicrosatProject : BenchProject {
     explicit MicrosatProject(int missing_percent, Shape shape = large) : BenchProject("qel_bench_structure") {
-        const auto [samples_count, individuals, loci] = shape;
         silentQelevand = true;
-        initialize_ran3(-3434);
-        int32_t one = 1;
-        auto size = [&] { return 90 + static_cast<int>(41 * ran3(&one)); };
-        std::string text =
-            "[Profile]\nTitle=\"microsatellites\"\nNbSamples=" + std::to_string(samples_count) +
-            "\nDataType=MICROSAT\nGenotypicData=1\nGameticPhase=0\n"
-            "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
-        for (int p = 0; p < samples_count; ++p) {
-            text += "SampleName=\"pop" + std::to_string(p) + "\"\nSampleSize=" + std::to_string(individuals) +
-                    "\nSampleData={\n";
-            for (int i = 0; i < individuals; ++i) {
-                std::vector<bool> missing(loci);
-                for (int l = 0; l < loci; ++l)
-                    missing[l] = 100 * ran3(&one) < missing_percent;
-                text += "p" + std::to_string(p) + "i" + std::to_string(i) + " 1";
-                for (int copy = 0; copy < 2; ++copy) {
-                    for (int l = 0; l < loci; ++l)
-                        text += missing[l] ? std::string(" ?") : " " + std::to_string(size());
-                    text += "\n";
-                }
-            }
-            text += "}\n";
-        }
-        text += "[[Structure]]\nStructureName=\"two groups\"\nNbGroups=2\n";
-        for (int g = 0; g < 2; ++g) {
-            text += "Group={\n";
-            for (int p = g * samples_count / 2; p < (g + 1) * samples_count / 2; ++p)
-                text += "\"pop" + std::to_string(p) + "\"\n";
-            text += "}\n";
-        }
-        read = open("ms.qep", text);
+        read = open("ms.qep", genotype_study::project(Kind::microsat, shape, missing_percent));
         settings& s = project.Settings;
         s.ResultFile = &document;
         s.ResultFileName = (dir + "/ms.htm").c_str();
@@ -145,6 +126,63 @@ void BM_StructurePassWithTests(benchmark::State& state) {
 }
 BENCHMARK(BM_StructurePassWithTests)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A project and its settings in a folder of their own, run by a fresh
+// process of this program as the console engine; the folder goes when the
+// benchmark ends.
+struct ConsoleRun {
+    explicit ConsoleRun(const std::string& project)
+        : dir(std::filesystem::temp_directory_path() / ("qel_bench_whole_run_" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "p.qep") << project;
+        std::ofstream(dir / "p.qes") << genotype_study::amova_settings();
+    }
+    ~ConsoleRun() { std::filesystem::remove_all(dir); }
+    ConsoleRun(const ConsoleRun&) = delete;
+    ConsoleRun& operator=(const ConsoleRun&) = delete;
+
+    // One run of the project by this program as the console engine.
+    MeasuredRun run() const {
+        std::filesystem::remove_all(dir / "p.res");
+        return measured_run({"/proc/self/exe", "--console", "p.qep", "p.qes"}, dir.string());
+    }
+
+    // Whether the result document holds the AMOVA's table.
+    bool made_amova() const {
+        std::ifstream in(dir / "p.res" / "p.htm");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("AMOVA design and results") != std::string::npos &&
+               text.find("Fixation Indices") != std::string::npos;
+    }
+
+    const std::filesystem::path dir;
+};
+
+// Arguments: the kind of data (0 microsatellites, 1 standard, 2 DNA), the
+// individuals a sample and the percentage of genotypes missing.
+void BM_WholeRunOfGenotypes(benchmark::State& state) {
+    const Kind kind = static_cast<Kind>(state.range(0));
+    const ConsoleRun console(genotype_study::project(kind, Shape{16, static_cast<int>(state.range(1)), 16},
+                                                     static_cast<int>(state.range(2))));
+    double peak = 0.0;
+    for (auto _ : state) {
+        const MeasuredRun run = console.run();
+        if (!run.ok) {
+            state.SkipWithError("the console run failed");
+            return;
+        }
+        state.SetIterationTime(run.cpu_seconds);
+        peak += run.peak_mib;
+    }
+    if (!console.made_amova()) state.SkipWithError("the run wrote no AMOVA");
+    state.counters["peak MiB"] = benchmark::Counter(peak, benchmark::Counter::kAvgIterations);
+    state.counters["gene copies"] = 2.0 * 16 * static_cast<double>(state.range(1));
+}
+BENCHMARK(BM_WholeRunOfGenotypes)
+    ->ArgsProduct({{0, 1, 2}, {40, 100}, {0, 2}})
+    ->ArgNames({"kind", "individuals", "missing"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 struct DnaProject : BenchProject {
     DnaProject() : BenchProject("qel_bench_structure_dna") {
         silentQelevand = true;
@@ -197,4 +235,13 @@ void BM_DistanceMatrixOfDnaHaplotypes(benchmark::State& state) {
 BENCHMARK(BM_DistanceMatrixOfDnaHaplotypes)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+// `structure_pass_bench --console project.qep settings.qes` runs the project
+// as the console engine does (the whole-run benchmark's child).
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--console") == 0) return qelecore_main(argc - 1, argv + 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -36,7 +36,8 @@ struct NothingKept;
 // distances to rows 0 to r), in the narrowest type that holds every distance
 // exactly: whole numbers up to 255 or up to 65535 (numbers of differences),
 // single precision, or double precision; or the matrix's own codes into its
-// table of values (differences scaled over the loci compared). The
+// table of values (differences scaled over the loci compared), or its own
+// packed block of doubles where it has one. The
 // permutation tests read a population's distinct haplotypes from it; the
 // narrower the cells, the more of the copy the caches hold, and whole
 // numbers are summed exactly in integers.
@@ -60,7 +61,7 @@ class DenseDistances {
     // when they are the distances themselves.
     const double* values = nullptr;
     int rows = 0;
-    // False when bytes or shorts are the matrix's own cells.
+    // False when bytes, shorts or doubles are the matrix's own cells.
     bool owned = true;
 };
 

@@ -399,9 +399,9 @@ double Amova::within_SSD_of(const int* copies, RecountScratch& scratch) const {
 // The dense copy
 
 void DenseDistances::release() {
-    delete[] doubles;
     delete[] floats;
     if (owned) {
+        delete[] doubles;
         delete[] shorts;
         delete[] bytes;
     }
@@ -466,6 +466,17 @@ void DenseDistances::make(const DistMat& d, int n) {
         fill(shorts = new (std::nothrow) uint16_t[cells]);
     else if (single && !whole && cells * sizeof(float) <= largest_copy)
         fill(floats = new (std::nothrow) float[cells]);
-    else if (!single && cells * sizeof(double) <= largest_copy)
+    else if (!single && cells * sizeof(double) <= largest_copy) {
+        // A matrix whose rows lie in one packed block (the distances of the
+        // genetic-structure pass) is that copy already: a second triangle of
+        // doubles would double the memory of distances that are no whole
+        // numbers (DNA and RFLP with missing sites).
+        if (const double* block = d.packed_doubles()) {
+            doubles = const_cast<double*>(block);
+            owned = false;
+            rows = n;
+            return;
+        }
         fill(doubles = new (std::nothrow) double[cells]);
+    }
 }

@@ -90,15 +90,7 @@ void TypedLoci::count_gaps(const PopGenetics& p, int H) {
     }
 }
 
-int TypedLoci::both(int i, int k) const {
-    const char* a = typed.block + static_cast<std::size_t>(i) * loci;
-    const char* b = typed.block + static_cast<std::size_t>(k) * loci;
-    int n = 0;
-    for (int l = 0; l < loci; ++l)
-        n += a[l] & b[l];
-    return n;
-}
-
+    MY_TArrayAsVector<char> typed{1, 10};
 void drop_lower_matrix(PopGenetics& p) {
     delete p.distance_matrix;
     p.distance_matrix = nullptr;

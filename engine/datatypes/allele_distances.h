@@ -25,8 +25,6 @@ struct TypedLoci {
     int usable = 0;
     bool gaps = false;
     MY_TArrayAsVector<char> typed{1, 10};
-    // The usable loci typed in both haplotypes i and k.
-    int both(int i, int k) const;
     // Sets usable and gaps from the typed flags of H haplotypes, the
     // usable loci being those `p` uses.
     void count_gaps(const PopGenetics& p, int H);

@@ -36,41 +36,35 @@ int PopulStandard::evaluate_polymorphism(const settings& s) {
 }
 
 int PopulStandard::compute_distance_matrix(std::ofstream* out, settings* s, int whole_differences) {
-    const char missing = profile.MissingData;
-    const char missing_text[2] = {missing, '\0'};
-    const int loci = haplotypes.count > 0 ? haplotypes.table[0]->def->alleles.count : 0;
-    auto is_missing = [&](const TAllele* a) {
-        return a->name.c_str()[0] == missing && a->name == missing_text;
-    };
     // Where a haplotype lacks an allele at a usable locus, distances are
     // counted over the loci typed in both and scaled to the usable loci.
     TypedLoci typed;
     standard_typed_loci(*this, typed);
     const bool scaled = typed.gaps && !whole_differences;
     static const char* const place = "PopulStandard::compute_distance_matrix()";
-    auto different = [&](int i, int k) {
+    const int L = typed.loci;
+    // Loci at which haplotypes i and k carry different alleles, both typed
+    // (typed flags are 0 at unusable loci), and the loci typed in both.
+    auto different = [&](int i, int k, int& compared) {
         const HaploDef* a = haplotypes.table[i]->def;
         const HaploDef* b = haplotypes.table[k]->def;
+        const char* ta = typed.typed.block + static_cast<std::size_t>(i) * L;
+        const char* tb = typed.typed.block + static_cast<std::size_t>(k) * L;
         int d = 0;
-        for (int l = 0; l < loci && l < a->alleles.count && l < b->alleles.count; ++l) {
-            if (usable_loci && !usable_loci[l]) continue;
-            const TAllele* x = a->alleles.table[l];
-            const TAllele* y = b->alleles.table[l];
+        compared = 0;
+        for (int l = 0; l < L; ++l) {
+            if (!(ta[l] & tb[l])) continue;
+            ++compared;
             // Alleles are entries of the data base, one per name and locus.
-            if (x != y && !is_missing(x) && !is_missing(y)) ++d;
+            d += a->alleles.table[l] != b->alleles.table[l];
         }
         return d;
     };
-    if (scaled)
-        return scaled_distance_matrix(
-            *this, out, s, place,
-            [&](int i, int k, int& compared) {
-                compared = typed.both(i, k);
-                return different(i, k);
-            },
-            typed.usable);
-    return lower_distance_matrix(*this, out, s, place,
-                                 [&](int i, int k) { return static_cast<double>(different(i, k)); });
+    if (scaled) return scaled_distance_matrix(*this, out, s, place, different, typed.usable);
+    return lower_distance_matrix(*this, out, s, place, [&](int i, int k) {
+        int compared = 0;
+        return static_cast<double>(different(i, k, compared));
+    });
 }
 
 int PopulStandard::compute_molecular_diversity(settings& s) {

@@ -47,6 +47,7 @@ void TriMat::release_rows() {
     std::free(code_values);
     code_values = nullptr;
     whole_width.store(0, std::memory_order_release);
+    packed_block = false;
     if (adopted_block) {
         std::free(adopted_block);
         adopted_block = nullptr;
@@ -155,6 +156,7 @@ bool TriMat::point_rows_into(double* block, int32_t n) const {
         made[i] = block + cell_index(i, 0);
     rows = made;
     adopted_block = block;
+    packed_block = true;
     allocated_rows = n;
     return true;
 }
@@ -194,6 +196,7 @@ void TriMat::swap_storage(TriMat& other) {
     std::swap(rows, other.rows);
     std::swap(allocated_rows, other.allocated_rows);
     std::swap(adopted_block, other.adopted_block);
+    std::swap(packed_block, other.packed_block);
     std::swap(whole_cells, other.whole_cells);
     std::swap(code_values, other.code_values);
     const int32_t width = whole_width.load();
@@ -212,10 +215,14 @@ void TriMat::create(const int& n) {
 }
 
 void TriMat::initialize() {
-    // Code 0 need not stand for 0: coded cells become doubles first.
-    if (code_values && whole_width.load(std::memory_order_acquire)) widen();
-    if (const int32_t width = whole_width.load(std::memory_order_acquire))
+    if (const int32_t width = whole_width.load(std::memory_order_acquire)) {
+        // Code 0 need not stand for 0: coded cells drop their table and
+        // become whole-number cells of 0, rather than a triangle of doubles
+        // eight times their size.
+        std::free(code_values);
+        code_values = nullptr;
         std::fill_n(static_cast<char*>(whole_cells), (cell_index(dim - 1, dim - 1) + 1) * width, 0);
+    }
     for (int32_t i = 0; i < allocated_rows; ++i)
         for (int32_t j = 0; j <= i; ++j)
             rows[i][j] = 0.0;

@@ -112,6 +112,13 @@ class TriMat {
                    ? static_cast<const uint16_t*>(whole_cells)
                    : nullptr;
     }
+    // The packed triangle of doubles (row i from i(i + 1)/2 on) while the
+    // matrix holds its rows in one such block (made by make_block, or
+    // widened), else null.
+    const double* packed_doubles() const {
+        return packed_block && !constant_mode && !whole_width.load(std::memory_order_acquire) ? adopted_block
+                                                                                              : nullptr;
+    }
     // The table of values of coded cells; null for any other matrix.
     const double* cell_values() const {
         return whole_width.load(std::memory_order_acquire) ? code_values : nullptr;
@@ -131,7 +138,8 @@ class TriMat {
     // Makes zeroed rows for the current dimension (none for dimension 0),
     // releasing any rows made before.
     void allocate_matrix();
-    // Sets every stored element to 0.0.
+    // Sets every stored element to 0.0; narrow cells stay narrow (coded
+    // cells become whole-number cells).
     void initialize();
     // Release every row; the dimension becomes 0.
     void destroy();
@@ -201,6 +209,8 @@ class TriMat {
     // The one block the rows point into when they were adopted or widened.
     // Mutable with the rows: widening changes the storage, not the values.
     mutable double* adopted_block = nullptr;
+    // Whether that block is the packed triangle (not rows of a stride).
+    mutable bool packed_block = false;
     // Whole-number cells (malloc'd) and their width in bytes: 1 or 2 while
     // the values are read there, 0 once they are in rows of doubles.
     void* whole_cells = nullptr;

@@ -397,7 +397,8 @@ TEST(TriMat, CodedCellsStandForTheirValues) {
         EXPECT_EQ(other.value(2, 0), want(2, 0));
         EXPECT_EQ(other.value(0, 1), 7.5);
     }
-    // Emptied, every cell reads 0 whatever code 0 stood for.
+    // Emptied, every cell reads 0 whatever code 0 stood for, and the cells
+    // stay as narrow as they were: whole numbers of 0, not doubles.
     const double table[2] = {5.0, 6.0};
     TriMat m(0);
     ASSERT_TRUE(m.make_coded_cells(2, table, 2));
@@ -407,6 +408,9 @@ TEST(TriMat, CodedCellsStandForTheirValues) {
     m.initialize();
     EXPECT_EQ(m.value(1, 0), 0.0);
     EXPECT_EQ(m.value(0, 0), 0.0);
+    EXPECT_NE(m.whole_bytes(), nullptr);
+    EXPECT_EQ(m.cell_values(), nullptr);
+    EXPECT_EQ(m(1, 0), 0.0);
     for (const int32_t codes : {0, 65537}) {
         EXPECT_FALSE(m.make_coded_cells(2, table, codes));
         EXPECT_EQ(m.dimension(), 0);
