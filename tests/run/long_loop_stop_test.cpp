@@ -64,6 +64,9 @@ struct LongRun {
 
 constexpr int huge = 2000000000;
 constexpr int many_permutations = 200000000;
+// The most AMOVA permutations a settings file may ask for: none of them is
+// given memory before it is made.
+constexpr int most_amova_permutations = 1073741823;
 
 const std::vector<LongRun> long_runs = {
     {"AMOVA with individuals, in groups", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
@@ -72,7 +75,7 @@ const std::vector<LongRun> long_runs = {
          s.HaplAMOVA = 1;
          s.LocByLocAMOVA = 0;
          s.IncludeIndividualLevel = 1;
-         s.NumPermutationsAMOVA = many_permutations;
+         s.NumPermutationsAMOVA = most_amova_permutations;
      },
      0, "Significance tests ("},
     {"AMOVA of gene copies, in groups", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
@@ -81,14 +84,14 @@ const std::vector<LongRun> long_runs = {
          s.HaplAMOVA = 1;
          s.LocByLocAMOVA = 0;
          s.IncludeIndividualLevel = 0;
-         s.NumPermutationsAMOVA = many_permutations;
+         s.NumPermutationsAMOVA = most_amova_permutations;
      },
      1, "Significance tests ("},
     {"AMOVA of haplotypes", "examples/dna/dna.qep", "examples/dna/dna.qes",
      [](settings& s) {
          s.TaskNumber = TASK_AMOVA;
          s.HaplAMOVA = 1;
-         s.NumPermutationsAMOVA = many_permutations;
+         s.NumPermutationsAMOVA = most_amova_permutations;
      },
      0, "Significance tests ("},
     {"AMOVA locus by locus", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
@@ -96,7 +99,7 @@ const std::vector<LongRun> long_runs = {
          s.TaskNumber = TASK_AMOVA;
          s.HaplAMOVA = 0;
          s.LocByLocAMOVA = 1;
-         s.NumPermutationsAMOVA = many_permutations;
+         s.NumPermutationsAMOVA = most_amova_permutations;
      },
      1, "AMOVA Results for polymorphic loci only"},
     {"Mantel test", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
