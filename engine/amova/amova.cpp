@@ -207,6 +207,11 @@ int Amova::results_type_of(int design_) {
     return design_ >= 0 && design_ <= 10 ? types[design_] : 0;
 }
 
+int Amova::tested_components(int results_type) {
+    static const int components[] = {0, 1, 3, 3, 4, 3, 1, 1, 0, 0};
+    return results_type >= 0 && results_type <= 9 ? components[results_type] : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Work arrays
 

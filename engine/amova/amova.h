@@ -120,8 +120,14 @@ class amova_results {
     double FST, FSC, FCT, FIT, FIS;
     // Permutation P values; 0 until a design's test sets them.
     double pFST, pFSC, pFCT, pFIT, pFIS;
-    // The permuted values of each component in the order drawn.
+    // The permuted values of each component in the order drawn, kept by the
+    // run of a locus for the test of the average over loci while keepNulls
+    // is set: the caller sets it to ask for them, the run clears it when they
+    // cannot all be kept (memory), and the arrays then say nothing. The
+    // AMOVA of the whole structure keeps none: its file and histogram take
+    // the values from its tests.
     MY_TArrayAsVector<double> nullVa, nullVb, nullVc, nullVd;
+    bool keepNulls = true;
     MY_TArrayAsVector<double> popFSTValues;
     // A value at or below -9.99999 means "not available".
     MY_TArrayAsVector<double> popFISValues;
@@ -159,6 +165,9 @@ class Amova {
                              int individual_level, int recessive_em, int conventional_fst);
     // The results type a design code stores in the record (0 for design 0).
     static int results_type_of(int design);
+    // The variance components a design of that results type tests, each
+    // with a null distribution of its own.
+    static int tested_components(int results_type);
 
     void initialize();
     void clean();
@@ -387,6 +396,10 @@ class Amova {
     // The table of the population-specific FIS, with their P values after
     // `permutations` permutations (none when 0), and its leaf of the tree.
     void print_population_FIS(int permutations);
+    // After the tests of a design with PopSpecificFIS: the P values of the
+    // population-specific FIS from their counts over `permutations`, and
+    // their table (without P values when the test of FIS was refused).
+    void end_population_FIS(int permutations);
     // Ends the batch-summary row this run began when the design left it open.
     void end_summary_row();
     // Frees the permutation vectors of the structure's populations.
@@ -432,12 +445,38 @@ class Amova {
     // by_population, population_count() + 1 of them), kept(by_population)
     // takes them in permutation order, write_values(file) writes the values
     // of its null-distribution file. 0 when the test stopped the design
-    // (stop flag, missing file name).
+    // (stop flag, missing file name); 1 when it ran or was refused
+    // (test.refused), and the design goes on.
     template <class Statistic, class Values, class Kept = NothingKept>
     int permutation_test(PermutationTest& test, const TestPlan& plan, Statistic statistic,
                          Values write_values, Kept kept = Kept());
+    // The permuted values a test keeps: for the null-distribution file and
+    // the histogram (KeepNullDistrib), and for the average over loci (the
+    // run of a locus whose record asks for them).
+    bool keeps_file_values() const;
+    bool keeps_record_values() const;
+    // The memory a test takes per permutation for the values it keeps (with
+    // the room a list takes to grow), and for its groupings of whole
+    // populations when it writes them to its file.
+    double kept_value_bytes() const;
+    double grouping_bytes() const;
+    // Zeroes the counts of a test and says whether it keeps its values.
+    // Values that do not fit in memory (`bytes` per permutation) are not
+    // kept: the test of the record's values goes on without them; the test
+    // whose file and histogram need them is refused, said so, and the answer
+    // is false.
+    bool begin_permutation_test(PermutationTest& test, const TestPlan& plan, double bytes);
+    // The kept values of a test after `done` permutations, when the next
+    // found no memory: dropped; false when the test is refused for it.
+    bool drop_kept_values(PermutationTest& test, const TestPlan& plan, int done);
+    // The log line, the document line and the error of a refused test:
+    // `done` permutations made (-1 before the first), `needed` bytes against
+    // the `room` left.
+    void refuse_permutation_test(PermutationTest& test, const TestPlan& plan, int done, double needed,
+                                 double room);
     // Counts permuted value x of permutation k and keeps it; every 100
-    // permutations the work done, the progress and false after a stop.
+    // permutations the work done, the progress and false after a stop or a
+    // refusal.
     bool take_permuted_value(PermutationTest& test, const TestPlan& plan, int k, double x);
     // What follows the permutations of a test begun at `clock`: the sorted
     // values, the null-distribution file, the histogram and the lines of the

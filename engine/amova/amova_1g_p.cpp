@@ -110,7 +110,6 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;
     NullHistogram histogram(K);
-    amova_results::reset_null(results->nullVa, K);
     bool heading = false;
     const TestPlan plan{place, shuffle, &Amova::distribute_HaplotypeIndexVector, Va, false,
                         &results->nullVa, &s.SigmHistoFileA, 4, "Va", &histogram,

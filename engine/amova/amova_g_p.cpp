@@ -137,9 +137,6 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;
     NullHistogram histogram_a(K), histogram_b(K), histogram_c(K);
-    amova_results::reset_null(results->nullVa, K);
-    amova_results::reset_null(results->nullVb, K);
-    amova_results::reset_null(results->nullVc, K);
     bool heading = false;
     auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
 

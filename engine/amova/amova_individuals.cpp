@@ -105,16 +105,16 @@ void Amova::print_amova_anchor(int level, settings& s, const my_string& anchor, 
     print_js_doc_entry(s, level, name.c_str(), title.c_str());
 }
 
-namespace {
-
-// The P values of the population-specific FIS: the share of permutations
-// whose FIS was at least the observed one.
-void to_shares(double* counts, int P, int permutations) {
-    for (int p = 0; p < P; ++p)
-        counts[p] /= permutations;
+void Amova::end_population_FIS(int permutations) {
+    if (!settingsRef->PopSpecificFIS) return;
+    // The P values: the share of permutations whose FIS was at least the
+    // observed one; none when the test of FIS was refused (its P is -1).
+    const bool counted = results->pFIS >= 0.0;
+    if (counted)
+        for (int p = 0; p < population_count(); ++p)
+            popFISCount[p] /= permutations;
+    if (printResults) print_population_FIS(counted ? permutations : 0);
 }
-
-} // namespace
 
 int Amova::among_individuals_test(PermutationTest& test, const TestPlan& plan, double within, int df_among,
                                   int df_within, bool population_list) {
@@ -232,9 +232,6 @@ int Amova::AMOVA_1G_P_I() {
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;
     NullHistogram histogram_a(K), histogram_b(K), histogram_c(K);
-    amova_results::reset_null(results->nullVa, K);
-    amova_results::reset_null(results->nullVb, K);
-    amova_results::reset_null(results->nullVc, K);
     bool heading = false;
     auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
     auto values_with_populations = [&](std::ostream& file) {
@@ -277,10 +274,7 @@ int Amova::AMOVA_1G_P_I() {
     results->pFIT = test.p_value();
 
     print_kept_histograms(s, {{"Va", &histogram_a, Va}, {"Vb", &histogram_b, Vb}, {"Vc", &histogram_c, Vc}});
-    if (s.PopSpecificFIS) {
-        to_shares(popFISCount, P, K);
-        if (printResults) print_population_FIS(K);
-    }
+    end_population_FIS(K);
     return 1;
 }
 
@@ -387,10 +381,6 @@ int Amova::AMOVA_G_P_I() {
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;
     NullHistogram histogram_a(K), histogram_b(K), histogram_c(K), histogram_d(K);
-    amova_results::reset_null(results->nullVa, K);
-    amova_results::reset_null(results->nullVb, K);
-    amova_results::reset_null(results->nullVc, K);
-    amova_results::reset_null(results->nullVd, K);
     bool heading = false;
     auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
 
@@ -443,10 +433,7 @@ int Amova::AMOVA_G_P_I() {
     end_summary_row();
     print_kept_histograms(
         s, {{"Va", &histogram_a, Va}, {"Vb", &histogram_b, Vb}, {"Vc", &histogram_c, Vc}, {"Vd", &histogram_d, Vd}});
-    if (s.PopSpecificFIS) {
-        to_shares(popFISCount, P, K);
-        if (printResults) print_population_FIS(K);
-    }
+    end_population_FIS(K);
     return 1;
 }
 
@@ -511,7 +498,6 @@ int Amova::AMOVA_1G_1P_I() {
     PermutationTest test(numPermutations);
     const int K = numPermutations = test.total;
     NullHistogram histogram(K);
-    amova_results::reset_null(results->nullVa, K);
     bool heading = false;
     // Gene copies among the individuals: the population's within sum stays.
     const TestPlan plan{place, &Amova::PHAIWP, nullptr, Va, false, &results->nullVa, &s.SigmHistoFileA, 4, "Va",
@@ -522,9 +508,6 @@ int Amova::AMOVA_1G_1P_I() {
     end_summary_row();
 
     print_kept_histograms(s, {{"Va", &histogram, Va}}, 12);
-    if (s.PopSpecificFIS) {
-        to_shares(popFISCount, 1, K);
-        if (printResults) print_population_FIS(K);
-    }
+    end_population_FIS(K);
     return 1;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -418,7 +419,7 @@ const Percentile percentiles[] = {
 
 constexpr int bootstrap_replicates = 20000;
 
-const MY_TArrayAsVector<double>& null_of(const amova_results& r, int component) {
+MY_TArrayAsVector<double>& null_of(amova_results& r, int component) {
     switch (component) {
     case 0:
         return r.nullVa;
@@ -433,6 +434,42 @@ const MY_TArrayAsVector<double>& null_of(const amova_results& r, int component) 
 
 } // namespace
 
+void AMOVA_table::sum_null_distributions() {
+    for (; summedRecords < locusResults.count; ++summedRecords) {
+        amova_results& r = *locusResults.table[summedRecords];
+        if (summedPermutations < 0) summedPermutations = r.nullVa.count;
+        const std::size_t P = static_cast<std::size_t>(summedPermutations);
+        for (int c = 0; c < 4; ++c) {
+            MY_TArrayAsVector<double>& values = null_of(r, c);
+            std::vector<double>& sums = summedNulls[c];
+            // A record whose test stopped early adds nothing beyond its
+            // last value.
+            const std::size_t n = std::min(P, static_cast<std::size_t>(values.count));
+            if (n > 0 && summedNullsRefused.empty()) {
+                try {
+                    if (sums.empty()) sums.assign(P, 0.0);
+                    for (std::size_t k = 0; k < n; ++k)
+                        sums[k] += values.block[k];
+                } catch (const std::bad_alloc&) {
+                    refuse_summed_nulls("the memory ran out while the null distributions of locus " +
+                                        std::to_string(r.locusIndex + 1) + " were summed with those before");
+                }
+            }
+            MY_TArrayAsVector<double> none(0, 1000);
+            values.Swap(none);
+        }
+    }
+}
+
+void AMOVA_table::refuse_summed_nulls(const std::string& reason) {
+    if (!summedNullsRefused.empty()) return;
+    E.error(ERROR, "AMOVA_table::sum_null_distributions()", 0);
+    aos() << "\tNo significance tests of the average over loci: " << reason << "\n";
+    summedNullsRefused = reason;
+    for (std::vector<double>& sums : summedNulls)
+        std::vector<double>().swap(sums);
+}
+
 void AMOVA_table::print_average_loci(std::ostream& out, settings* s) {
     const int n = locusResults.count;
     if (n == 0) return;
@@ -441,7 +478,8 @@ void AMOVA_table::print_average_loci(std::ostream& out, settings* s) {
     if (layout && SumStat.GLOBAL_FSTAT)
         for (int i = 0; i < layout->index_count; ++i)
             column_of(layout->indices[i].name).set(0.0);
-    const int P = locusResults.table[0]->nullVa.count;
+    sum_null_distributions();
+    const int P = summedPermutations > 0 ? summedPermutations : 0;
     std::unique_ptr<int[]> draws(new (std::nothrow) int[n]);
     if (!draws) {
         E.error(MEMORY, " Project::AMOVA_table::print_table()", 0);
@@ -524,20 +562,21 @@ void AMOVA_table::print_average_loci(std::ostream& out, settings* s) {
         }
     }
 
-    // Each tested component against the average of its null values, locus by
-    // locus in permutation order; a locus whose test stopped early adds
-    // nothing beyond its last value.
+    if (!summedNullsRefused.empty()) {
+        out << "\n------------------\nNo significance tests of the average over loci: " << summedNullsRefused
+            << ".\n\n";
+        return;
+    }
+    // Each tested component against the average of its null values, summed
+    // locus by locus in permutation order.
     int more[4] = {0, 0, 0, 0}, equal[4] = {0, 0, 0, 0};
     for (int t = 0; t < layout->test_count; ++t) {
         const Test& test = layout->tests[t];
         const double observed = sums.v[test.component] / n;
+        const std::vector<double>& summed = summedNulls[test.component];
         for (int k = 0; k < P; ++k) {
             if (k % 4096 == 0 && s && s->stop_asked()) return;
-            double permuted = 0.0;
-            for (int i = 0; i < n; ++i) {
-                const MY_TArrayAsVector<double>& values = null_of(*locusResults.table[i], test.component);
-                if (k < values.count) permuted += values.block[k];
-            }
+            double permuted = summed.empty() ? 0.0 : summed[static_cast<std::size_t>(k)];
             permuted /= n;
             // Beyond the observed value counts as more extreme before any
             // tolerance is applied.

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "../foundation/containers.h"
 #include "amova.h"
@@ -35,9 +37,26 @@ class AMOVA_table {
     // distributions. The anchor of the bootstrap goes to the samples of `s`.
     void print_average_loci(std::ostream& out, settings* s);
 
+    // The test of the average over loci sums the null distributions of the
+    // loci permutation by permutation. Each record not yet summed adds its
+    // values to the sums, in locus order, and gives back their memory: the
+    // loci then hold the sums and one locus's values, whatever their
+    // number. The first record fixes the number of permutations.
+    void sum_null_distributions();
+    // No test of the average over loci: error 0 and a log line give
+    // `reason` once, and the document in the place of the test.
+    void refuse_summed_nulls(const std::string& reason);
+
     double tolerance;
     // One record per polymorphic locus analysed, in locus order; owned.
     MY_TIArrayAsVector<amova_results> locusResults;
     // Width of the numeric columns of the main table.
     int columnWidth;
+    // Per component (Va to Vd), the sum over the records summed of their
+    // k-th permuted value; the number of permutations (-1 before the first
+    // record); the records summed; why the test is refused ("" when not).
+    std::vector<double> summedNulls[4];
+    int summedPermutations = -1;
+    int summedRecords = 0;
+    std::string summedNullsRefused;
 };

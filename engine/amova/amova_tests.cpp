@@ -240,12 +240,18 @@ int permutation_blocks(int requested) {
     return static_cast<int>(std::sqrt(static_cast<double>(static_cast<float>(requested))));
 }
 
+int permutations_run(int requested) {
+    const int m = requested > 0 ? permutation_blocks(requested) : 0;
+    return m > 0 ? m * (requested / m + 1) : 0;
+}
+
+// The values are kept only where an output asks for them, and as the
+// permutations come: a list made for every permutation asked (a billion are
+// allowed) would take gigabytes before the first.
 PermutationTest::PermutationTest(int requested)
     : blocks(permutation_blocks(requested)),
       block_size(requested / (blocks > 0 ? blocks : 1) + 1), total(blocks * block_size), more_extreme(0.0),
-      equal(0.0), block_counts(new float[blocks + 2]()), values(0, 100) {
-    values.Reallocate_uncleared(total + 1);
-}
+      equal(0.0), block_counts(new float[blocks + 2]()), values(0, 1000) {}
 
 PermutationTest::~PermutationTest() {
     delete[] block_counts;
@@ -256,9 +262,10 @@ void PermutationTest::reset() {
     for (int b = 0; b < blocks + 2; ++b)
         block_counts[b] = 0.0f;
     values.count = 0;
+    refused = false;
 }
 
-void PermutationTest::count(int k, double x, double observed, double tolerance, bool lower_tail) {
+bool PermutationTest::count(int k, double x, double observed, double tolerance, bool lower_tail) {
     if (ties(x, observed, tolerance)) {
         equal += 1.0;
         block_counts[k % blocks] += 1.0f;
@@ -266,11 +273,17 @@ void PermutationTest::count(int k, double x, double observed, double tolerance, 
         more_extreme += 1.0;
         block_counts[k % blocks] += 1.0f;
     }
-    values.Add(x);
+    return !keeps_values || values.Append(x, total);
+}
+
+void PermutationTest::drop_values() {
+    MY_TArrayAsVector<double> none(0, 1000);
+    values.Swap(none);
+    keeps_values = false;
 }
 
 double PermutationTest::p_value() const {
-    return (more_extreme + equal) / total;
+    return refused ? -1.0 : (more_extreme + equal) / total;
 }
 
 double PermutationTest::standard_deviation() const {
@@ -300,9 +313,102 @@ int permutation_batch(double gene_copies, int threads) {
     return batch >= 2 ? static_cast<int>(batch) : 1;
 }
 
+bool Amova::keeps_file_values() const {
+    return settingsRef->KeepNullDistrib != 0;
+}
+
+bool Amova::keeps_record_values() const {
+    return locusByLocus && results->keepNulls;
+}
+
+double Amova::kept_value_bytes() const {
+    const bool file = keeps_file_values(), record = keeps_record_values();
+    // A list of doubles that doubles its room holds, while it grows, the old
+    // block and the new one; the record takes a copy of a list that is then
+    // sorted for the file.
+    return (file || record ? 2.0 * sizeof(double) : 0.0) + (file && record ? sizeof(double) : 0.0);
+}
+
+double Amova::grouping_bytes() const {
+    // A slot of the table (which doubles too), the record and its numbers,
+    // each block with the allocator's head.
+    constexpr double head = 16.0;
+    return 2.0 * sizeof(void*) + sizeof(FloatsAndPops) + head + population_count() * sizeof(int) + head;
+}
+
+namespace {
+
+// The progress of a test: the work of its permutations is added every 100.
+int progress_steps(int permutations) {
+    return permutations > 0 ? (permutations - 1) / 100 + 1 : 0;
+}
+
+} // namespace
+
+std::string memory_text(double bytes) {
+    char text[64];
+    if (bytes >= 1e9)
+        c_snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
+    else
+        c_snprintf(text, sizeof text, "%.0f MB", std::ceil(bytes / 1e6));
+    return text;
+}
+
+bool Amova::begin_permutation_test(PermutationTest& test, const TestPlan& plan, double bytes) {
+    test.reset();
+    const bool file = keeps_file_values();
+    test.keeps_values = file || keeps_record_values();
+    if (!test.keeps_values) return true;
+    // The list of an earlier test of the design is there to be reused.
+    const double needed = bytes * test.total;
+    const double room = platform_memory_room() + static_cast<double>(test.values.capacity) * sizeof(double);
+    if (needed <= room) return true;
+    test.drop_values();
+    if (!file) {
+        // The test of the locus goes on; the average over loci is refused.
+        results->keepNulls = false;
+        return true;
+    }
+    refuse_permutation_test(test, plan, -1, needed, room);
+    return false;
+}
+
+bool Amova::drop_kept_values(PermutationTest& test, const TestPlan& plan, int done) {
+    test.drop_values();
+    if (!keeps_file_values()) {
+        results->keepNulls = false;
+        return true;
+    }
+    refuse_permutation_test(test, plan, done, 0.0, 0.0);
+    return false;
+}
+
+void Amova::refuse_permutation_test(PermutationTest& test, const TestPlan& plan, int done, double needed,
+                                    double room) {
+    test.refused = true;
+    const int K = test.total;
+    // The work of the permutations not made, so that the progress still
+    // reaches its end.
+    settings& s = *settingsRef;
+    settings::global_work_done += plan.work * (progress_steps(K) - progress_steps(done > 0 ? done : 0));
+    const std::string label(plan.label);
+    const std::string::size_type colon = label.find(" :");
+    std::string text = "No permutation test of " + label.substr(0, colon) + ": ";
+    if (done < 0)
+        text += "its " + std::to_string(K) + " permutations would keep " + std::to_string(K) +
+                " values for the null-distribution file and histogram (KeepNullDistrib), " +
+                memory_text(needed) + ", where this run has " + memory_text(room) + " left";
+    else
+        text += "the memory ran out after " + std::to_string(done) + " of its " + std::to_string(K) +
+                " permutations, whose values the null-distribution file and histogram (KeepNullDistrib) keep";
+    E.error(ERROR, "AMOVA::..__PERMUTE", 0);
+    aos() << "\t" << text << "\n";
+    if (printResults) *s.ResultFile << "\n" << text << ".\n";
+}
+
 bool Amova::take_permuted_value(PermutationTest& test, const TestPlan& plan, int k, double x) {
-    test.count(k, x, plan.observed, tieTolerance, plan.lower_tail);
-    plan.record_null->Add(x);
+    if (!test.count(k, x, plan.observed, tieTolerance, plan.lower_tail) && !drop_kept_values(test, plan, k))
+        return false;
     if (k % 100 == 0) {
         settings& s = *settingsRef;
         settings::global_work_done += plan.work;
@@ -316,21 +422,37 @@ int Amova::end_permutation_test(PermutationTest& test, const TestPlan& plan, int
                                 const std::function<void(std::ostream&)>& write_values) {
     settings& s = *settingsRef;
     const int K = test.total;
-    test.sort();
+    const bool file = test.keeps_values && keeps_file_values();
+    // The record takes the values in the order drawn: the list itself, or a
+    // copy of the one the file sorts.
+    if (test.keeps_values && keeps_record_values()) {
+        MY_TArrayAsVector<double>& record = *plan.record_null;
+        record.count = 0;
+        if (!file) {
+            record.Swap(test.values);
+        } else {
+            for (int v = 0; v < test.values.count; ++v)
+                if (!record.Append(test.values[v], K)) {
+                    results->keepNulls = false;
+                    break;
+                }
+        }
+    }
+    if (file) test.sort();
     const int milliseconds = get_sys_clock() - clock;
     if (plan.file_name->length() == 0) {
         E.error(plan.missing_file_severity, plan.place, plan.message);
         return 0;
     }
-    if (s.KeepNullDistrib) {
-        output_file file;
-        if (begin_null_file(file, *plan.file_name, plan.message, plan.place, runDate, K, milliseconds,
+    if (file) {
+        output_file out;
+        if (begin_null_file(out, *plan.file_name, plan.message, plan.place, runDate, K, milliseconds,
                             plan.component)) {
-            write_values(file);
-            end_null_file(file, *plan.file_name, milliseconds);
+            write_values(out);
+            end_null_file(out, *plan.file_name, milliseconds);
         }
+        plan.histogram->fill(test.values.block, K);
     }
-    plan.histogram->fill(test.values.block, K);
     if (printResults) {
         if (!*plan.heading_printed) print_significance_heading(*s.ResultFile, K);
         *plan.heading_printed = true;
@@ -357,6 +479,7 @@ NullHistogram::~NullHistogram() {
 }
 
 void NullHistogram::fill(const double* sorted, int n) {
+    filled = true;
     for (int l = 0; l < classes; ++l)
         counts[l] = 0;
     if (n <= 0) return;
@@ -514,11 +637,12 @@ void print_kept_histograms(const settings& s, std::initializer_list<KeptHistogra
     int n = 0;
     for (const KeptHistogram& k : kept) {
         if (n == 4) break;
+        if (!k.histogram->filled) continue;
         names[n] = k.name;
         histograms[n] = k.histogram;
         observed[n++] = k.observed;
     }
-    print_null_histograms(*s.ResultFile, names, histograms, observed, n, observed_width);
+    if (n > 0) print_null_histograms(*s.ResultFile, names, histograms, observed, n, observed_width);
 }
 
 void write_sorted_values(PermutationTest& test, std::ostream& file) {

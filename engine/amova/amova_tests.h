@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <iosfwd>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "../foundation/containers.h"
@@ -66,10 +68,16 @@ int ran3_index(int n);
 // uniform over all choices.
 void shuffle_units(int* vector, int width, int top, int start, int lowest);
 
+// A number of bytes as the log and the document give it: "8.59 GB", or
+// whole megabytes below a gigabyte.
+std::string memory_text(double bytes);
+
 // The number of blocks m = trunc(sqrt(N)) of a test of N requested
 // permutations (the square root taken of N in single precision); the test
 // runs m blocks of N div m + 1 permutations.
 int permutation_blocks(int requested);
+// The permutations a test of N requested runs: m (N div m + 1), 0 for none.
+int permutations_run(int requested);
 
 // The state of one test of a design. A request for N permutations runs m
 // blocks of B = N div m + 1 permutations, m = trunc(sqrt(N)): the blocks give
@@ -86,9 +94,11 @@ class PermutationTest {
     void reset();
     // Counts permuted value x of permutation k against the observed value:
     // within `tolerance` it is equal, otherwise more extreme when above it
-    // (or below it with `lower_tail`). The value is kept in `values`.
-    void count(int k, double x, double observed, double tolerance, bool lower_tail);
-    // (more extreme + equal) / permutations.
+    // (or below it with `lower_tail`). With keeps_values the value is kept
+    // in `values`; false when it found no memory there (it is counted).
+    bool count(int k, double x, double observed, double tolerance, bool lower_tail);
+    // (more extreme + equal) / permutations; -1 (not computed) for a
+    // refused test.
     double p_value() const;
     // Standard deviation of P from the blocks, in single precision as the
     // blocks are kept; never below 1/total, the s.d. of blocks that all
@@ -97,13 +107,23 @@ class PermutationTest {
     // Sorts the permuted values in increasing order.
     void sort();
 
+    // Gives back the memory of the kept values.
+    void drop_values();
+
     int blocks;
     int block_size;
     int total;
     double more_extreme;
     double equal;
     float* block_counts;
+    // The permuted values, in order of permutation until sorted; kept only
+    // where an output needs them, in a list that grows with the
+    // permutations done (never beyond total).
     MY_TArrayAsVector<double> values;
+    bool keeps_values = false;
+    // Set when the test could not keep the values its output needs, and
+    // was not made (or not ended).
+    bool refused = false;
 };
 
 // Classes of the histogram of a null distribution: trunc(sqrt(N)) for N
@@ -122,6 +142,8 @@ class NullHistogram {
     int classes;
     float* bounds;
     int* counts;
+    // Set by fill: the histogram of a refused test is not shown.
+    bool filled = false;
 };
 
 // Writes the histograms of the tested components with their observed values
@@ -131,7 +153,8 @@ void print_null_histograms(std::ostream& out, const char* const* names, NullHist
                            const double* observed, int n, int observed_width = 0);
 
 // With KeepNullDistrib, the histograms of the tested components after the
-// tests of a design, each observed value in `observed_width` characters.
+// tests of a design (those of refused tests left out), each observed value
+// in `observed_width` characters.
 struct KeptHistogram {
     const char* name;
     NullHistogram* histogram;
@@ -282,18 +305,26 @@ int Amova::populations_among_groups_test(PermutationTest& test, const TestPlan& 
     // A grouping's statistic costs P^2 from the population pair sums, less
     // than handing it to another thread: the test stays on this one.
     const int K = test.total;
-    // A record per permutation, made as the test goes: one of a stopped
-    // test is never made.
+    // The groupings go to the ".va" file alone: a record per permutation,
+    // made as the test goes, in a table that grows with them.
+    const bool kept = keeps_file_values();
     MY_TIArrayAsVector<FloatsAndPops> groupings(MY_TIArrayAsVector<FloatsAndPops>::no_table, 100);
-    groupings.Reallocate_uncleared(K);
+    if (!begin_permutation_test(test, plan, kept_value_bytes() + (kept ? grouping_bytes() : 0.0))) return 1;
     const int clock = get_sys_clock();
-    test.reset();
     for (int k = 0; k < K; ++k) {
         (this->*plan.shuffle)();
         (this->*plan.redistribute)();
         double x = statistic();
-        groupings.Add(new FloatsAndPops(x, population_count(), pops));
-        if (!take_permuted_value(test, plan, k, x)) return 0;
+        if (kept) {
+            FloatsAndPops* grouping = new (std::nothrow) FloatsAndPops(x, population_count(), pops);
+            if (!grouping || !groupings.Add(grouping)) {
+                delete grouping;
+                groupings.Flush();
+                drop_kept_values(test, plan, k);
+                return 1;
+            }
+        }
+        if (!take_permuted_value(test, plan, k, x)) return test.refused ? 1 : 0;
     }
     return end_permutation_test(test, plan, clock, [&](std::ostream& file) {
         sort_by_value(groupings);
@@ -307,8 +338,8 @@ template <class Statistic, class Values, class Kept>
 int Amova::permutation_test(PermutationTest& test, const TestPlan& plan, Statistic statistic,
                             Values write_values, Kept kept) {
     const int K = test.total;
+    if (!begin_permutation_test(test, plan, kept_value_bytes())) return 1;
     const int clock = get_sys_clock();
-    test.reset();
     // Permutations are drawn here in order from the one random stream, each
     // into a slot of its own, the next batch while the threads evaluate the
     // one before; their statistics are taken back in drawing order, so that
@@ -342,6 +373,6 @@ int Amova::permutation_test(PermutationTest& test, const TestPlan& plan, Statist
     // The populations' vectors hold the last arrangement, as when they were
     // recounted after every permutation.
     if (plan.redistribute) (this->*plan.redistribute)();
-    if (!completed) return 0;
+    if (!completed) return test.refused ? 1 : 0;
     return end_permutation_test(test, plan, clock, write_values);
 }

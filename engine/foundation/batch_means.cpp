@@ -1,16 +1,37 @@
 #include "batch_means.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <ostream>
+#include <utility>
+
+namespace {
+// The batches a chain has room for before its first: more come as they are
+// added.
+constexpr int64_t first_room = 1024;
+} // namespace
 
 bool ChainBatches::reserve(int64_t batches) {
-    capacity = batches > 0 ? batches : 0;
+    capacity = batches < first_room ? (batches > 0 ? batches : 0) : first_room;
     filled = total_counted = total_steps = 0;
     open_length = -1;
     batch_counted.reset(new (std::nothrow) int64_t[capacity > 0 ? capacity : 1]);
     batch_steps.reset(new (std::nothrow) int64_t[capacity > 0 ? capacity : 1]);
     return batch_counted && batch_steps;
+}
+
+bool ChainBatches::grow() {
+    const int64_t room = capacity > 0 ? 2 * capacity : 16;
+    std::unique_ptr<int64_t[]> counted(new (std::nothrow) int64_t[room]);
+    std::unique_ptr<int64_t[]> steps(new (std::nothrow) int64_t[room]);
+    if (!counted || !steps) return false;
+    std::copy(batch_counted.get(), batch_counted.get() + filled, counted.get());
+    std::copy(batch_steps.get(), batch_steps.get() + filled, steps.get());
+    batch_counted = std::move(counted);
+    batch_steps = std::move(steps);
+    capacity = room;
+    return true;
 }
 
 bool ChainBatches::start_chain(int64_t steps, int batches) {
@@ -30,10 +51,13 @@ void ChainBatches::close_batch() {
 }
 
 void ChainBatches::add(int64_t counted, int64_t steps) {
-    if (filled < capacity) {
+    if (filled < capacity || grow()) {
         batch_counted[filled] = counted;
         batch_steps[filled] = steps;
         ++filled;
+    } else if (filled > 0) {
+        batch_counted[filled - 1] += counted;
+        batch_steps[filled - 1] += steps;
     }
     total_counted += counted;
     total_steps += steps;

@@ -40,10 +40,14 @@ class ChainBatches {
         if (++open_steps == open_length) close_batch();
     }
 
-    // Room for `batches` whole batches given by add. False when it cannot be
+    // Starts afresh for `batches` whole batches given by add: room for the
+    // first of them, the rest made as they come (a chain of two billion
+    // steps asks for some hundred thousand). False when that room cannot be
     // allocated.
     bool reserve(int64_t batches);
-    // A batch of `steps` steps of which `counted` counted.
+    // A batch of `steps` steps of which `counted` counted. Where no memory
+    // is left for another batch, it joins the last one: its steps still
+    // count, in P and in the spread.
     void add(int64_t counted, int64_t steps);
 
     int64_t batches() const { return filled; }
@@ -56,6 +60,8 @@ class ChainBatches {
 
   private:
     void close_batch();
+    // Twice the room for batches; false when it cannot be had.
+    bool grow();
     std::unique_ptr<int64_t[]> batch_counted, batch_steps;
     int64_t capacity = 0, filled = 0, total_counted = 0, total_steps = 0;
     // The batch being filled by step.

@@ -11,13 +11,16 @@
 //
 // A failed allocation in a constructor or in Reallocate throws std::bad_alloc,
 // which the run of a project catches and reports; Resize and the pointer
-// arrays' Add answer 0 instead and leave the array as it was.
+// arrays' Add answer 0 instead, and the value arrays' Append false, and leave
+// the array as it was.
 #pragma once
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 // Ascending order of the value arrays of doubles.
 inline bool sorts_before(double u, double v) {
@@ -84,6 +87,40 @@ template <class T> class MY_TArrayAsVector {
             block[count] = x;
         }
         return ++count;
+    }
+
+    // Appends x, doubling the block when it is full (by the growth step at
+    // least, and to `most` slots at most): a list that grows as its values
+    // come is copied a logarithmic number of times, and one whose final
+    // length is known ends at that length. False, with nothing appended,
+    // when the block cannot grow.
+    bool Append(const T& x, int32_t most = INT_MAX) {
+        if (count == capacity) {
+            const int64_t doubled = std::max<int64_t>({int64_t{capacity} * 2, int64_t{capacity} + delta, 1});
+            const int64_t wanted = std::min<int64_t>(doubled, most > capacity ? most : int64_t{capacity} + 1);
+            if (wanted > INT_MAX) return false;
+            // The new slots are left unset: they are touched as values come.
+            T* fresh = new (std::nothrow) T[static_cast<std::size_t>(wanted)];
+            if (!fresh) return false;
+            std::copy(block, block + count, fresh);
+            fresh[count] = x;
+            delete[] block;
+            block = fresh;
+            capacity = static_cast<int>(wanted);
+            ++count;
+            return true;
+        }
+        block[count++] = x;
+        return true;
+    }
+
+    // Exchanges the blocks, counts and growth of two arrays.
+    void Swap(MY_TArrayAsVector& other) {
+        std::swap(block, other.block);
+        std::swap(capacity, other.capacity);
+        std::swap(initial_capacity, other.initial_capacity);
+        std::swap(count, other.count);
+        std::swap(delta, other.delta);
     }
 
     // A block of n slots (n >= capacity) receiving the old elements in order.

@@ -15,6 +15,7 @@
 #include <locale.h>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -384,6 +385,32 @@ bool replacing_file::commit() {
 
 int platform_process_id() {
     return static_cast<int>(::getpid());
+}
+
+double platform_memory_room() {
+    const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+    // Pages of the address space, resident, and of data and stack.
+    double size = 0.0, resident = 0.0, data = 0.0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long v[6] = {0, 0, 0, 0, 0, 0};
+        if (std::fscanf(statm, "%lu %lu %lu %lu %lu %lu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6) {
+            size = static_cast<double>(v[0]) * page;
+            resident = static_cast<double>(v[1]) * page;
+            data = static_cast<double>(v[5]) * page;
+        }
+        std::fclose(statm);
+    }
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    double room = pages > 0 ? static_cast<double>(pages) * page - resident : 1e300;
+    auto within = [&room](int resource, double used) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            room = std::min(room, static_cast<double>(limit.rlim_cur) - used);
+    };
+    within(RLIMIT_AS, size);
+    within(RLIMIT_DATA, data);
+    if (sizeof(void*) < 8) room = std::min(room, 4294967296.0 - size);
+    return std::max(room, 0.0);
 }
 
 bool platform_stdin_is_terminal() {

@@ -184,6 +184,13 @@ class replacing_file : public output_file {
 };
 
 int platform_process_id();
+// The bytes this process may still take: the machine's physical memory less
+// what the process holds in it, within its limits of address space and of
+// data (less what it has of each) and, in the 32-bit program, within its
+// address space. A list of values kept for a long run of replicates is
+// measured against it before the first replicate, rather than failing, or
+// being killed, after hours of them.
+double platform_memory_room();
 // Whether the process's standard input is a terminal, where someone can answer
 // a question; a pipe, a file or /dev/null is not.
 bool platform_stdin_is_terminal();

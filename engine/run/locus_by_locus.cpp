@@ -9,6 +9,7 @@
 #include "../amova/amova.h"
 #include "../amova/amova_table.h"
 #include "../amova/amova_tests.h"
+#include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../project/project.h"
 #include "../project/sample.h"
@@ -105,6 +106,32 @@ void population_tables(std::ostream& out, const char* index, int w, int rule, co
     out << line << "\n";
 }
 
+// Whether the null distributions of the loci can be summed for the test of
+// the average over loci, whose design is that of the structure; the test is
+// refused when they cannot.
+bool summed_nulls_fit(AMOVA_table& table, const settings& s, const Structure* structure,
+                      const Samples& samples) {
+    const int K = permutations_run(s.NumPermutationsAMOVA);
+    const int G = structure && structure->groups ? structure->NbGroups : 0;
+    const MY_TIArrayAsVector<Population>* first = G > 0 ? structure->groups[0] : nullptr;
+    const int design = Amova::choose_design(G, first ? first->count : 0, samples.profile.GenotypicData,
+                                            samples.profile.GameticPhase, s.IncludeIndividualLevel,
+                                            s.RecessiveAllelesEM, s.ComputeConventionalFST);
+    const int components = Amova::tested_components(Amova::results_type_of(design));
+    // The sums of every component, the values of the locus being tested,
+    // and the room of the list that grows.
+    const double needed = (2.0 * components + 1.0) * K * sizeof(double);
+    if (K == 0 || components == 0) return true;
+    const double room = platform_memory_room();
+    if (needed <= room) return true;
+    table.refuse_summed_nulls("the sums of the loci's null distributions of " + std::to_string(components) +
+                              (components > 1 ? " components" : " component") + " over " + std::to_string(K) +
+                              " permutations, with the values of one locus, would take " +
+                              memory_text(needed) + ", where this run has " + memory_text(room) +
+                              " left; each locus is tested alone");
+    return false;
+}
+
 } // namespace
 
 int Project::one_locus_distance_method(int method) {
@@ -131,6 +158,7 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
     document << "\n";
 
     AMOVA_table table;
+    const bool summed = !inSelectionScan && summed_nulls_fit(table, s, structure, *samples);
     MY_TArrayAsVector<int> monomorphic(10, 10);
     const int L = haplotypes.definitions.count > 0 ? haplotypes.definitions.table[0]->alleles.count : 0;
     for (int l = 0; l < L && l < alleles.loci.count; ++l) {
@@ -181,6 +209,7 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
         s.AlleleDataBase = &alleles;
         auto* results = new amova_results;
         results->locusIndex = l;
+        results->keepNulls = summed && table.summedNullsRefused.empty();
         table.locusResults.Add(results);
         try {
             Amova analysis(s, &one_structure, &one_samples, &distance_matrix, &one_list, &alleles, &mantel, 0,
@@ -188,6 +217,10 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
         } catch (const Amova::AmovaFatalError&) {
             return;
         }
+        if (summed && !results->keepNulls)
+            table.refuse_summed_nulls("the memory ran out while the null distributions of locus " +
+                                      std::to_string(l + 1) + " were kept");
+        table.sum_null_distributions();
         set_locus_statistics(locus, *results);
         state.end_locus();
         one_structure.reset();

@@ -144,11 +144,7 @@ void merge_groups(const Structure& s, Structure& merged) {
 // zero it, before the first simulation, however few are made.
 constexpr int first_room = 1024;
 void append(MY_TArrayAsVector<double>& values, double x) {
-    if (values.count == values.capacity) {
-        const int more = std::min(values.capacity, INT_MAX - values.capacity);
-        if (more < 1 || !values.Resize(values.capacity + more)) throw std::bad_alloc();
-    }
-    values.Add(x);
+    if (!values.Append(x)) throw std::bad_alloc();
 }
 
 // The samples of a simulated set are dropped before the next simulation.

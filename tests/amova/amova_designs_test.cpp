@@ -186,9 +186,9 @@ TEST(AmovaDesigns, GroupsAgreeWithEveryPairOfGeneCopies) {
     for (int i = 0; i < 11; ++i)
         EXPECT_TRUE(near_relative(got[i], want[i])) << i << ": " << got[i] << " " << want[i];
     EXPECT_EQ(rec.popFSTValues.count, 0);
-    EXPECT_EQ(rec.nullVa.count, 110);
-    EXPECT_EQ(rec.nullVb.count, 110);
-    EXPECT_EQ(rec.nullVc.count, 110);
+    // Without a null-distribution file, the AMOVA of the whole structure
+    // counts its permuted values and keeps none.
+    EXPECT_EQ(rec.nullVa.count + rec.nullVb.count + rec.nullVc.count + rec.nullVd.count, 0);
 
     const std::vector<double> row = row_fields(summary.rows());
     ASSERT_EQ(row.size(), 17u);

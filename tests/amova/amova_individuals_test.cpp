@@ -513,7 +513,7 @@ TEST(AmovaIndividualPermutations, PValuesAgainstEveryArrangement) {
             r.run();
             const amova_results& rec = r.record();
             const int K = 2024;
-            ASSERT_EQ(rec.nullVa.count, K);
+            ASSERT_NE(r.doc().find("Significance tests (2024 permutations)"), std::string::npos) << r.doc();
             const Delta2 d2 = [mode](const Alleles& a, const Alleles& b) { return microsat_delta2(a, b, mode); };
             const Layout layout = individual_groups(tiny, c.groups);
             if (!c.individual_level) {
@@ -842,7 +842,8 @@ TEST(AmovaIndividuals, TestsRowsFilesAndSummaryStatistics) {
         if (c.labels.size() == 4) want = {rec.pFCT, rec.pFSC, rec.pFIS, rec.pFIT};
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(fields[13 + k], want[k], 1e-5) << k;
-        EXPECT_EQ(rec.nullVa.count, 110);
+        // The files hold the values; the record of the whole structure none.
+        EXPECT_EQ(rec.nullVa.count, 0);
 
         // The global fixation indices of the design.
         EXPECT_TRUE(SumStat.FIS.present);

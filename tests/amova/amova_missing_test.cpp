@@ -531,6 +531,7 @@ TEST(AmovaMissingAlleles, CodedDistancesGiveTheResultsOfDoublesToTheLastDigit) {
     AmovaRun r(genotype_project(incomplete, {{"p1", "p2"}, {"p3", "p4"}}), 200, [](settings& s) {
         s.IncludeIndividualLevel = 1;
         s.PopSpecificFIS = 1;
+        s.KeepNullDistrib = 1;
         s.TaskNumber |= TASK_PAIRWISE_FST;
         s.ComputePairwiseFST = 1;
         s.PrintFstVals = 1;
@@ -541,6 +542,13 @@ TEST(AmovaMissingAlleles, CodedDistancesGiveTheResultsOfDoublesToTheLastDigit) {
     Project& p = r.project;
     ASSERT_NE(p.distance_matrix.coded_bytes(), nullptr);
     const std::string coded = r.doc();
+    // The null values of the within-individual component, the time of the
+    // test aside.
+    auto null_values = [] {
+        const std::string file = read_file("doc.vd");
+        return file.substr(file.find("Results : Vd"));
+    };
+    const std::string coded_nulls = null_values();
     // The same analysis from the matrix as doubles, with the same random
     // numbers.
     DistMat doubles;
@@ -566,9 +574,7 @@ TEST(AmovaMissingAlleles, CodedDistancesGiveTheResultsOfDoublesToTheLastDigit) {
                                {rec.pFSC, plain.pFSC},
                                {rec.pFCT, plain.pFCT}})
         EXPECT_EQ(a, b);
-    ASSERT_EQ(rec.nullVd.count, plain.nullVd.count);
-    for (int k = 0; k < rec.nullVd.count; ++k)
-        EXPECT_EQ(rec.nullVd[k], plain.nullVd[k]) << k;
+    EXPECT_EQ(null_values(), coded_nulls);
     ASSERT_EQ(rec.popFISValues.count, plain.popFISValues.count);
     for (int k = 0; k < rec.popFISValues.count; ++k)
         EXPECT_EQ(rec.popFISValues[k], plain.popFISValues[k]) << k;

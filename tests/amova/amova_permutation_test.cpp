@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "amova/amova_tests.h"
 #include "amova_fixture.h"
 
 using namespace amova_fixture;
@@ -104,7 +105,8 @@ TEST(AmovaPermutations, NumberOfPermutationsAndWhatShowsThem) {
             EXPECT_NE(doc.find(c.p_line_end), std::string::npos);
         }
         EXPECT_NE(doc.find("\n\nHistogram of variance components null distributions\n"), std::string::npos);
-        EXPECT_EQ(r.record().nullVa.count, c.run);
+        // The file takes the values; the record of the whole structure none.
+        EXPECT_EQ(r.record().nullVa.count, 0);
         // The file: its head, the list of populations and the values in
         // increasing order.
         const std::vector<std::string> lines = read_lines("doc.va");
@@ -190,7 +192,7 @@ TEST(AmovaPermutations, HistogramClasses) {
         EXPECT_EQ(lines, c.classes);
         // The classes cover the lowest value to one width above the highest:
         // every value is counted, and the last class stays empty.
-        EXPECT_EQ(counted, r.record().nullVa.count);
+        EXPECT_EQ(counted, permutations_run(c.requested));
         EXPECT_EQ(last_count, 0);
         EXPECT_NE(doc.find(format("\nVa : %.8f\n", r.record().Va)), std::string::npos);
     }
@@ -309,7 +311,10 @@ TEST(AmovaPermutations, DistancesOfEveryKindGiveTheExactShare) {
             if (i < j) std::swap(i, j);
             return cells[i * (i - 1) / 2 + j];
         };
-        AmovaRun r(project_text(samples, one_group_of_two), 10000, [](settings& s) { s.ComputeDistanceMatrixAMOVA = 0; });
+        AmovaRun r(project_text(samples, one_group_of_two), 10000, [](settings& s) {
+            s.ComputeDistanceMatrixAMOVA = 0;
+            s.KeepNullDistrib = 1;
+        });
         DistMat& m = r.project.distance_matrix;
         ASSERT_EQ(m.initializeMatrixAndArrays(4), 1);
         const char* labels[] = {"A", "B", "C", "D"};
@@ -330,10 +335,14 @@ TEST(AmovaPermutations, DistancesOfEveryKindGiveTheExactShare) {
         EXPECT_TRUE(near_relative(r.record().Va, observed.sigma[0]));
         const Share exact = exact_share(arranged, observed.sigma[0], false);
         EXPECT_NEAR(r.record().pFST, exact.p, 3 * exact.se(10100)) << exact.p;
-        // Every permuted value is one of the ten arrangements'.
-        for (int v = 0; v < r.record().nullVa.count; ++v) {
-            const double x = r.record().nullVa[v];
-            EXPECT_TRUE(std::any_of(arranged.begin(), arranged.end(), [&](double a) { return near_relative(x, a); }))
+        // Every permuted value of the file (10 decimals) is one of the ten
+        // arrangements'.
+        const std::vector<std::string> lines = read_lines("doc.va");
+        ASSERT_EQ(lines.size(), 16u + 10100u);
+        for (std::size_t v = 16; v < lines.size(); ++v) {
+            const double x = std::stod(lines[v]);
+            EXPECT_TRUE(
+                std::any_of(arranged.begin(), arranged.end(), [&](double a) { return near_relative(x, a, 1e-9); }))
                 << x;
             if (::testing::Test::HasFailure()) break;
         }

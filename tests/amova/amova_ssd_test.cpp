@@ -350,6 +350,7 @@ TEST(AmovaPermutationRules, CountsBlocksTiesAndStandardDeviation) {
     PermutationTest t(4);
     ASSERT_EQ(t.total, 6);
     t.reset();
+    t.keeps_values = true;
     const double observed = 1.0;
     const double permuted[] = {1.0 + 5e-11, 0.5, 2.0, 0.9, 1.0 - 5e-11, 1.0 - 2e-10};
     for (int k = 0; k < 6; ++k)
@@ -359,12 +360,15 @@ TEST(AmovaPermutationRules, CountsBlocksTiesAndStandardDeviation) {
     EXPECT_DOUBLE_EQ(t.p_value(), 0.5);
     EXPECT_NEAR(t.standard_deviation(), 0.5, 1e-7);
     EXPECT_EQ(t.values.count, 6);
-    // The lower tail counts the values below the observed one.
+    // The lower tail counts the values below the observed one; a test whose
+    // output needs no list keeps none.
     t.reset();
+    t.keeps_values = false;
     for (int k = 0; k < 6; ++k)
         t.count(k, permuted[k], observed, 1e-10, true);
     EXPECT_EQ(t.more_extreme, 3.0);
     EXPECT_EQ(t.equal, 2.0);
+    EXPECT_EQ(t.values.count, 0);
     // One block has no spread: the s.d. is that of one of its permutations
     // counted the other way.
     PermutationTest single(1);

@@ -65,12 +65,12 @@ std::vector<GenotypeSample> genotype_samples() {
 }
 
 // What a run leaves: the document, the batch row, the null-distribution
-// files (their time and date masked) and the record's null values.
+// files (their time and date masked) and the values they list.
 struct Outcome {
     int results_type = 0;
     std::string document, rows;
     std::vector<std::string> files;
-    std::vector<double> nulls;
+    std::size_t values = 0;
 };
 
 std::string without_times(const std::string& text) {
@@ -101,10 +101,11 @@ Outcome run_with_threads(const std::string& project, bool individual_level, int 
             o.files.push_back(file_exists(std::string("doc") + ext)
                                   ? without_times(read_file(std::string("doc") + ext))
                                   : "");
-        const amova_results& rec = r.record();
-        for (const MY_TArrayAsVector<double>* v : {&rec.nullVa, &rec.nullVb, &rec.nullVc, &rec.nullVd})
-            for (int k = 0; k < v->count; ++k)
-                o.nulls.push_back((*v)[k]);
+        for (const std::string& file : o.files) {
+            std::istringstream lines(file);
+            for (std::string line; std::getline(lines, line);)
+                o.values += !line.empty() && (line[0] == '+' || line[0] == '-' || line[0] == '[');
+        }
     }
     parallel::set_thread_count(0);
     return o;
@@ -146,7 +147,7 @@ TEST(AmovaThreads, EveryDesignGivesTheSameBytesWithAnyNumberOfThreads) {
         ASSERT_EQ(one.results_type, c.results_type);
         // 1000 requested: 1023 permutations a test, each kept and in its file.
         EXPECT_NE(one.document.find("Significance tests (1023 permutations)"), std::string::npos);
-        EXPECT_EQ(one.nulls.size(), 1023u * c.null_files);
+        EXPECT_EQ(one.values, 1023u * c.null_files);
         int files = 0;
         for (const std::string& f : one.files)
             files += !f.empty();
@@ -158,7 +159,6 @@ TEST(AmovaThreads, EveryDesignGivesTheSameBytesWithAnyNumberOfThreads) {
             EXPECT_EQ(other.document, one.document);
             EXPECT_EQ(other.rows, one.rows);
             EXPECT_EQ(other.files, one.files);
-            EXPECT_EQ(other.nulls, one.nulls);
         }
     }
 }

@@ -104,6 +104,32 @@ TEST(ChainBatches, WholeBatches) {
     EXPECT_EQ(empty.sd(), 0.0);
 }
 
+// The chains of a long test (two billion steps of the exact test make
+// 214,748 batches of 10,000) take room for their batches as they come: a
+// reserve for more batches than any memory holds succeeds, and every batch
+// added, far beyond the first room, counts in the s.d. as in the formula.
+TEST(ChainBatches, RoomForTheBatchesAsTheyCome) {
+    ChainBatches b;
+    ASSERT_TRUE(b.reserve(int64_t(1) << 40));
+    std::vector<bool> steps;
+    const int64_t B = 5000, m = 7;
+    for (int64_t k = 0; k < B; ++k) {
+        int64_t counted = 0;
+        for (int64_t t = 0; t < m; ++t) {
+            const bool s = (k * 31 + t * t) % 5 < 2;
+            steps.push_back(s);
+            counted += s;
+        }
+        b.add(counted, m);
+    }
+    double P, sd;
+    naive(steps, static_cast<int>(B), P, sd);
+    EXPECT_EQ(b.batches(), B);
+    EXPECT_EQ(b.steps(), B * m);
+    EXPECT_DOUBLE_EQ(b.P(), P);
+    EXPECT_NEAR(b.sd(), sd, 1e-12 * sd);
+}
+
 // An s.d. never reads as 0 where it is printed, and is left alone where it
 // shows.
 TEST(ChainBatches, ShownStandardDeviation) {

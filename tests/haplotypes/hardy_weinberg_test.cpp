@@ -248,37 +248,6 @@ TEST(HardyWeinbergTest, VisitFrequenciesFollowLevene) {
     }
 }
 
-namespace {
-// Whether body returns true in a child process whose address space may grow
-// by no more than `bytes` (in the sanitized build, whose shadow memory takes
-// more than any such limit, without the limit).
-bool within_more_memory(std::size_t bytes, const std::function<bool()>& body) {
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-#ifndef QEL_SANITIZED_BUILD
-        std::size_t pages = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
-            std::fclose(statm);
-        }
-        const rlim_t limit = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + bytes;
-        const rlimit space{limit, limit};
-        setrlimit(RLIMIT_AS, &space);
-#else
-        static_cast<void>(bytes);
-#endif
-        bool passed = false;
-        try {
-            passed = body();
-        } catch (...) {
-        }
-        _exit(passed ? 0 : 1);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-} // namespace
 
 // A billion individuals, as counts: the chain computes the logarithms of
 // the cells beyond its table instead of tabulating one per individual (8

@@ -69,10 +69,16 @@ struct LongRun {
     // What the console shows once the long loop runs, when it is not the
     // first loop of the run: the run is signalled after it.
     const char* begun = nullptr;
+    // The one error that the asked work brings about before any stop, where
+    // it may: a test refused for memory it would need on this machine.
+    const char* refused = nullptr;
 };
 
 constexpr int huge = 2000000000;
 constexpr int many_permutations = 200000000;
+// The most AMOVA permutations a settings file may ask for: none of them is
+// given memory before it is made.
+constexpr int most_amova_permutations = 1073741823;
 
 const std::vector<LongRun> long_runs = {
     {"AMOVA with individuals, in groups", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
@@ -81,7 +87,7 @@ const std::vector<LongRun> long_runs = {
          s.HaplAMOVA = 1;
          s.LocByLocAMOVA = 0;
          s.IncludeIndividualLevel = 1;
-         s.NumPermutationsAMOVA = many_permutations;
+         s.NumPermutationsAMOVA = most_amova_permutations;
      },
      0, "Significance tests ("},
     {"AMOVA of gene copies, in groups", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
@@ -90,14 +96,14 @@ const std::vector<LongRun> long_runs = {
          s.HaplAMOVA = 1;
          s.LocByLocAMOVA = 0;
          s.IncludeIndividualLevel = 0;
-         s.NumPermutationsAMOVA = many_permutations;
+         s.NumPermutationsAMOVA = most_amova_permutations;
      },
      1, "Significance tests ("},
     {"AMOVA of haplotypes", "examples/dna/dna.qep", "examples/dna/dna.qes",
      [](settings& s) {
          s.TaskNumber = TASK_AMOVA;
          s.HaplAMOVA = 1;
-         s.NumPermutationsAMOVA = many_permutations;
+         s.NumPermutationsAMOVA = most_amova_permutations;
      },
      0, "Significance tests ("},
     {"AMOVA locus by locus", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
@@ -105,9 +111,13 @@ const std::vector<LongRun> long_runs = {
          s.TaskNumber = TASK_AMOVA;
          s.HaplAMOVA = 0;
          s.LocByLocAMOVA = 1;
-         s.NumPermutationsAMOVA = many_permutations;
+         s.NumPermutationsAMOVA = most_amova_permutations;
      },
-     1, "AMOVA Results for polymorphic loci only"},
+     1, "AMOVA Results for polymorphic loci only", nullptr, nullptr,
+     // The test of the average over loci sums the loci's null distributions:
+     // over the most permutations it may be refused on a machine with less
+     // than 77 GB, before the stop.
+     "No significance tests of the average over loci"},
     {"Mantel test", "examples/microsat/microsat.qep", "examples/microsat/microsat.qes",
      [](settings& s) {
          s.TaskNumber = TASK_PAIRWISE_FST | TASK_MANTEL;
@@ -372,7 +382,9 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
         // reports no error.
         const std::string log = read_file(r.folder + base_name(r.document) + ".res/Qelevand_log.txt");
         EXPECT_NE(log.find("stopped by user"), std::string::npos);
-        const auto error = log.find("#[ERROR");
-        EXPECT_EQ(error, std::string::npos) << log.substr(error == std::string::npos ? 0 : error, 400);
+        for (auto error = log.find("#[ERROR"); error != std::string::npos; error = log.find("#[ERROR", error + 1)) {
+            const std::string lines = log.substr(error, 400);
+            EXPECT_TRUE(c.refused && lines.find(c.refused) != std::string::npos) << lines;
+        }
     }
 }

@@ -10,3 +10,14 @@
 #else
 #define QEL_OPTIMISED_BUILD_ONLY() static_cast<void>(0)
 #endif
+
+// A test that limits the address space of a child process (to a few
+// gigabytes, or a few megabytes beyond what it has) cannot run in the
+// sanitized build, whose shadow memory reserves terabytes of addresses.
+#ifdef QEL_SANITIZED_BUILD
+#define QEL_ADDRESS_LIMITS_ONLY()                                                                              \
+    GTEST_SKIP() << "the sanitized build reserves terabytes of shadow addresses, which no limit of the address " \
+                    "space admits"
+#else
+#define QEL_ADDRESS_LIMITS_ONLY() static_cast<void>(0)
+#endif

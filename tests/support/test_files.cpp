@@ -59,11 +59,15 @@ std::string LogCapture::text() const {
 }
 
 #include <csignal>
+#include <exception>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <iostream>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -168,4 +172,37 @@ int run_unprivileged(const std::function<int()>& body, const std::string& out_fi
     if (waitpid(child, &status, 0) != child) return -1;
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status) == could_not_drop ? -1 : WEXITSTATUS(status);
+}
+
+bool within_more_memory(std::size_t bytes, const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+#ifndef QEL_SANITIZED_BUILD
+        // The heap's free memory at its top, which the child could give
+        // back later and have as room beyond the limit, is given back first.
+        malloc_trim(0);
+        std::size_t pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + bytes;
+        const rlimit space{limit, limit};
+        setrlimit(RLIMIT_AS, &space);
+#else
+        static_cast<void>(bytes);
+#endif
+        bool passed = false;
+        try {
+            passed = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "within_more_memory: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "within_more_memory: an exception\n");
+        }
+        _exit(passed ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -61,6 +61,12 @@ int wait_program(int pid, std::chrono::milliseconds limit);
 // The full path of a program found on the PATH, or "" when there is none.
 std::string find_program(const std::string& name);
 
+// Whether body returns true in a child process whose address space may grow
+// by no more than `bytes` beyond what it has (in the sanitized build, whose
+// shadow memory takes more than any such limit, without the limit). Threads
+// of this process are not in the child.
+bool within_more_memory(std::size_t bytes, const std::function<bool()>& body);
+
 // The tests run as root, whose override of file permissions would hide what a
 // user meets. The id of the unprivileged user ("nobody") that a test drops to.
 constexpr int unprivileged_id = 65534;
