@@ -679,7 +679,7 @@ void print_population_indices(std::ostream& out, const char* index, Population* 
                               bool marks_unavailable) {
     int longest = 0;
     for (int p = 0; p < P; ++p)
-        longest = std::max(longest, populations[p]->name.length());
+        longest = std::max(longest, shown_length(populations[p]->name));
     const int w = longest + 2 > 9 ? longest + 2 : 10;
     const bool tested = p_values && permutations > 0;
     auto rule = [&]() -> std::ostream& {

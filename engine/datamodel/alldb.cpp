@@ -1,5 +1,6 @@
 #include "alldb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -444,8 +445,7 @@ std::ostream& operator<<(std::ostream& out, TAlleleDB& db) {
         TLocus* locus = db.loci.table[i];
         int longest = 0;
         for (int k = 0; k < locus->alleles.count; ++k)
-            if (locus->alleles.table[k]->name.length() > longest)
-                longest = locus->alleles.table[k]->name.length();
+            longest = std::max(longest, shown_length(locus->alleles.table[k]->name));
         locus->print_width = longest + 1;
         if (locus->alleles.count > rows) rows = locus->alleles.count;
     }
@@ -454,7 +454,7 @@ std::ostream& operator<<(std::ostream& out, TAlleleDB& db) {
             TLocus* locus = db.loci.table[i];
             if (r < locus->alleles.count) {
                 const TAllele* a = locus->alleles.table[r];
-                pad(out, locus->print_width - a->name.length());
+                pad(out, locus->print_width - shown_length(a->name));
                 char percent[32];
                 c_snprintf(percent, sizeof percent, "%4lld", static_cast<long long>(100.0 * a->count));
                 out << project_text(a->name) << percent << "%|";

@@ -107,7 +107,7 @@ void TGenotSample::writeResults(std::ostream* out_) {
         << "\n------------------------------------------\n";
     int g = 11;
     for (int i = 0; i < N; ++i)
-        g = std::max(g, static_cast<int>(names[i].length()));
+        g = std::max(g, shown_length(names[i]));
     put_right(out, "Indiv. name\t", g);
     out << "Phase freq.\t[ Hapl. ID]\tConstituant haplotypes\n";
     put_right(out, "===========\t", g);

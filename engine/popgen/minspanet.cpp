@@ -283,7 +283,7 @@ void TMinSpaNet::print_network_section(std::ostream& out, const my_string& name,
     const int n = label_count(labels);
     int W = 8;
     for (int i = 0; i < n; ++i)
-        W = std::max(W, 4 + label_of(labels, i).length());
+        W = std::max(W, 4 + shown_length(label_of(labels, i)));
     // An OTU beyond the labels (a matrix larger than the list) has no line.
     auto labelled = [&](int i) { return i >= 0 && i < n; };
     auto label = [&](int i) { return project_text(label_of(labels, i), W); };

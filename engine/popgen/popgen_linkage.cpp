@@ -518,7 +518,7 @@ int PopGenetics::calc_d_sd_values(int* pair, settings& s, double& dPrime, double
     int M = 3;
     for (const MY_TArrayAsVector<TAllele*>* list : {&table_rows, &table_cols})
         for (int i = 0; i < list->count; ++i)
-            M = std::max(M, (*list)[i]->name.length());
+            M = std::max(M, shown_length((*list)[i]->name));
     MY_TArrayAsVector<int64_t> row_total(R, 10), col_total(C, 10);
     int64_t n = 0;
     for (int i = 0; i < R; ++i) {

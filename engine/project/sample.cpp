@@ -1,5 +1,6 @@
 #include "sample.h"
 
+#include <algorithm>
 #include <climits>
 #include <iomanip>
 #include <istream>
@@ -556,10 +557,9 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplot
 
     int W = 0, V = 0;
     for (int i = 0; i < P; ++i)
-        if (haplotypes.definitions.table[i]->id.length() > W)
-            W = haplotypes.definitions.table[i]->id.length();
+        W = std::max(W, shown_length(haplotypes.definitions.table[i]->id));
     for (int s = 0; s < S; ++s)
-        if (samples.table[s]->name.length() > V) V = samples.table[s]->name.length();
+        V = std::max(V, shown_length(samples.table[s]->name));
     const int R = W + 10 + S * (V + 5);
 
     out.setf(std::ios::right, std::ios::adjustfield);

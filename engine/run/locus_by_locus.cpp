@@ -1,6 +1,7 @@
 // The AMOVA of each locus alone, on copies of the samples and the structure
 // restricted to that locus, with the table of their results and the average
 // over loci; and the one-AMOVA FST of a sample set.
+#include <algorithm>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "../settings/glbobj.h"
 #include "../settings/html_out.h"
 #include "../settings/settings.h"
+#include "../settings/xml.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ int name_width(const Structure& g, int groups, int members_of_first) {
         const int n =
             members ? (groups == 1 && members_of_first >= 0 ? members_of_first : members->count) : 0;
         for (int m = 0; m < n && m < members->count; ++m)
-            if (members->table[m]->name.length() > longest) longest = members->table[m]->name.length();
+            longest = std::max(longest, shown_length(members->table[m]->name));
     }
     return longest + 2 > 10 ? longest + 2 : 10;
 }

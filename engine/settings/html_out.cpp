@@ -68,7 +68,7 @@ my_string url_path(const my_string& path, bool relative) {
         unsigned char c = static_cast<unsigned char>(path[i]);
         if (c == ' ') {
             out += "%20";
-        } else if (c < 0x20 || c == 0x7F || c == '%' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+        } else if (c < 0x20 || c >= 0x7F || c == '%' || c == '"' || c == '\'' || c == '<' || c == '>' ||
                    c == '&' || c == '#' || c == '?' || c == '`' || (relative && c == ':')) {
             out += '%';
             append_hex(out, c);
@@ -79,10 +79,37 @@ my_string url_path(const my_string& path, bool relative) {
     return out;
 }
 
+namespace {
+// A character beyond ASCII as JavaScript escapes it: \uXXXX, a surrogate pair
+// beyond U+FFFF.
+void append_js_unicode(my_string& out, char32_t code) {
+    auto unit = [&out](unsigned u) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += hex_digits[(u >> shift) & 15];
+    };
+    if (code < 0x10000) {
+        unit(code);
+    } else {
+        code -= 0x10000;
+        unit(0xD800 + (code >> 10));
+        unit(0xDC00 + (code & 0x3FF));
+    }
+}
+} // namespace
+
 my_string js_string(const my_string& text) {
     my_string out;
     for (int i = 0; i < text.length(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // The script is read in the charset of the page that loads it,
+            // which names none: characters beyond ASCII go in as escapes.
+            const text_character u = character_at(text.c_str(), text.length(), i);
+            append_js_unicode(out, u.code);
+            i += u.bytes - 1;
+            continue;
+        }
         switch (c) {
         case '\\':
             out += "\\\\";

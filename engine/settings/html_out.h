@@ -78,10 +78,15 @@ my_string anchor_time_stamp(const my_string& run_time_stamp);
 // A path made fit for a URL inside an HTML attribute or a script string:
 // blanks become "%20" and the characters that would end the attribute or
 // change the meaning of the address ("%", quotes, "<", ">", "&", "#", "?",
-// "`", control characters) are percent-encoded. With relative set, ":" is
-// encoded too, so that a file name is never read as the scheme of an address.
+// "`", control characters) are percent-encoded, and so is every byte beyond
+// ASCII (a UTF-8 name as its bytes, which is how addresses carry it). With
+// relative set, ":" is encoded too, so that a file name is never read as the
+// scheme of an address.
 my_string url_path(const my_string& path, bool relative);
-// Text for a JavaScript string literal in double or single quotes.
+// Text for a JavaScript string literal in double or single quotes, in ASCII:
+// characters beyond it become \u escapes (read as xml.h's character_at reads
+// them), since the script is read in whatever charset the page that loads it
+// has.
 my_string js_string(const my_string& text);
 
 // The directory part of a path, through its last slash; empty without one.

@@ -1,5 +1,7 @@
 #include "xml.h"
 
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include "settings.h"
@@ -12,9 +14,23 @@ TXmlTag QelXmlTags::headerTag("header");
 my_string TXmlTag::time("not set yet");
 
 namespace {
+// Windows-1252 at 0x80 to 0x9F; the five bytes it leaves undefined keep
+// their ISO-8859-1 code points (C1 controls), as browsers read them.
+constexpr char32_t windows_1252_c1[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                          0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool continues(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// A numeric character reference, long enough for any code point.
+using reference_text = char[16];
+
 // What a character becomes in XML and HTML text; null for a character that
 // stays as it is.
-const char* escaped_form(unsigned char c) {
+const char* escaped_form(char32_t c, reference_text& reference) {
     switch (c) {
     case '&':
         return "&amp;";
@@ -31,8 +47,30 @@ const char* escaped_form(unsigned char c) {
     case '\r':
         return nullptr;
     default:
-        return c < 0x20 ? "?" : nullptr;
+        break;
     }
+    if (c < 0x20 || (c >= 0x80 && c < 0xA0) || c == 0xFFFE || c == 0xFFFF) return "?";
+    if (c < 0x80) return nullptr;
+    std::snprintf(reference, sizeof reference, "&#%lu;", static_cast<unsigned long>(c));
+    return reference;
+}
+
+// Hands the runs of a text that stay as they are to plain(begin, bytes) and
+// the escaped form of every other character to escaped(form).
+template <class Plain, class Escaped>
+void escape_text(const char* text, int length, Plain plain, Escaped escaped) {
+    reference_text reference;
+    int start = 0;
+    for (int i = 0; i < length;) {
+        const text_character c = character_at(text, length, i);
+        if (const char* form = escaped_form(c.code, reference)) {
+            plain(text + start, i - start);
+            escaped(form);
+            start = i + c.bytes;
+        }
+        i += c.bytes;
+    }
+    plain(text + start, length - start);
 }
 
 void put_fill(std::ostream& out, int n) {
@@ -41,37 +79,61 @@ void put_fill(std::ostream& out, int n) {
 }
 } // namespace
 
+text_character character_at(const char* text, int length, int at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text) + at;
+    const unsigned char lead = p[0];
+    if (lead < 0x80) return {lead, 1};
+    // The sequence's length and the range of its second byte, which rules out
+    // overlong forms, surrogates and code points beyond U+10FFFF.
+    int n = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    bool valid = n > 0 && length - at >= n && p[1] >= low && p[1] <= high;
+    for (int k = 2; valid && k < n; ++k)
+        valid = continues(p[k]);
+    if (!valid) return {lead < 0xA0 ? windows_1252_c1[lead - 0x80] : lead, 1};
+    char32_t code = lead & (0x7F >> n);
+    for (int k = 1; k < n; ++k)
+        code = code << 6 | (p[k] & 0x3F);
+    return {code, n};
+}
+
+int character_count(const char* text, int length) {
+    int count = 0;
+    for (int i = 0; i < length; i += character_at(text, length, i).bytes)
+        ++count;
+    return count;
+}
+
 my_string xml_escape(const my_string& text) {
     my_string out;
-    for (int i = 0; i < text.length(); ++i) {
-        const char c = text[i];
-        if (const char* form = escaped_form(static_cast<unsigned char>(c)))
-            out += form;
-        else
-            out += c;
-    }
+    escape_text(
+        text.c_str(), text.length(), [&out](const char* run, int bytes) { out.append(run, bytes); },
+        [&out](const char* form) { out += form; });
     return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const project_text& t) {
     const std::streamsize field = out.width(0);
     const int width = t.width_ > 0 ? t.width_ : static_cast<int>(field);
-    int length = 0;
-    while (t.text_[length])
-        ++length;
-    const int pad = width > length ? width - length : 0;
+    const int length = static_cast<int>(std::strlen(t.text_));
+    const int characters = character_count(t.text_, length);
+    const int pad = width > characters ? width - characters : 0;
     const bool left = (out.flags() & std::ios::adjustfield) == std::ios::left;
     if (!left) put_fill(out, pad);
-    // Runs of plain characters are written whole, each escaped one by itself.
-    int start = 0;
-    for (int i = 0; i < length; ++i) {
-        const char* form = escaped_form(static_cast<unsigned char>(t.text_[i]));
-        if (!form) continue;
-        out.write(t.text_ + start, i - start);
-        out << form;
-        start = i + 1;
-    }
-    out.write(t.text_ + start, length - start);
+    escape_text(
+        t.text_, length, [&out](const char* run, int bytes) { out.write(run, bytes); },
+        [&out](const char* form) { out << form; });
     if (left) put_fill(out, pad);
     return out;
 }

@@ -70,10 +70,35 @@ std::ostream& operator<<(std::ostream& out, const THeader& header);
 std::ostream& operator<<(std::ostream& out, const xml_anchor& anchor);
 std::ostream& operator<<(std::ostream& out, const html_anchor& anchor);
 
+// Texts of a project are UTF-8. A byte that does not begin a valid UTF-8
+// character (an overlong form, a surrogate, a cut sequence, a stray
+// continuation byte) is one character of Windows-1252 by itself, as a
+// browser reads a page declared ISO-8859-1: older project files typed in a
+// Western code page keep their letters.
+struct text_character {
+    char32_t code; // the Unicode code point
+    int bytes;     // the length of its encoding in the text
+};
+// The character that begins at byte `at` of a text of `length` bytes.
+text_character character_at(const char* text, int length, int at);
+// The number of characters of a text, as character_at reads them.
+int character_count(const char* text, int length);
+// The width a project text takes in a column of the result document: its
+// number of characters (a name's bytes would widen columns of names beyond
+// ASCII).
+inline int shown_length(const my_string& text) {
+    return character_count(text.c_str(), text.length());
+}
+
 // Text made safe for XML and HTML, as element content or as an attribute value
 // in double or single quotes: "&", "<", ">" and both quotes become character
 // references; control characters other than TAB, line feed and carriage
-// return, which XML 1.0 cannot carry at all, become "?".
+// return, which XML 1.0 cannot carry at all, become "?", and so do the C1
+// controls U+0080 to U+009F. Every other character beyond ASCII becomes a
+// numeric character reference ("&#225;" for an a with an acute accent), so
+// that the documents hold ASCII only and read as written under the
+// ISO-8859-1 their XML declaration names, or the default charset of an HTML
+// page that names none.
 my_string xml_escape(const my_string& text);
 
 // The one way text taken from a project (a sample, group or structure name,
@@ -83,9 +108,9 @@ my_string xml_escape(const my_string& text);
 // document nor bring markup into the HTML page. With a width (or, without
 // one, the stream's own field width, which it consumes as std::setw asks) the
 // text is padded with the stream's fill character to that many characters as
-// the reader sees them, the unescaped length, so that columns stay aligned;
-// the padding goes after the text when the stream's adjustfield is left, else
-// before it. Project files and the console take such text as it is.
+// the reader sees them (its characters, unescaped), so that columns stay
+// aligned; the padding goes after the text when the stream's adjustfield is
+// left, else before it. Project files and the console take such text as it is.
 class project_text {
   public:
     explicit project_text(const my_string& text, int width = 0) : text_(text.c_str()), width_(width) {}

@@ -112,7 +112,7 @@ class SummaryWriter {
     SummaryWriter(std::ostream& out, Samples& set) : out_(out), set_(set), n_(set.samples.count) {
         int longest = 0;
         for (int i = 0; i < n_; ++i)
-            longest = std::max(longest, static_cast<int>(set.samples.table[i]->name.length()));
+            longest = std::max(longest, shown_length(set.samples.table[i]->name));
         W_ = std::max(longest + 2, 12);
         values_.resize(n_);
         kept_.resize(n_);

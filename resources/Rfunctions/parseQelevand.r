@@ -2,7 +2,8 @@
 #
 #   parseQelevand(infile, outfiles, sourcePath)
 #
-# reads the result document `infile` (ISO-8859-1), parses the fixed-width
+# reads the result document `infile` (in the charset its XML declaration
+# names, ISO-8859-1 for the engine's documents), parses the fixed-width
 # tables of the elements it knows and writes into the folder `outfiles` one
 # PNG per element (one per sample for the mismatch fits) and one PDF holding
 # every plot. `sourcePath` is the folder of the shipped scripts. Run as a
@@ -36,7 +37,8 @@ qel.elements <- function(lines) {
         if (i == length(lines) || length(close) == 0L) stop("element ", name, " is not closed")
         last <- i + close[1L]
         body <- if (last - 1L > i) lines[(i + 1L):(last - 1L)] else character(0)
-        found[[length(found) + 1L]] <- list(name = name, pop = if (length(pop)) pop[2] else "", body = body)
+        found[[length(found) + 1L]] <- list(name = name, pop = if (length(pop)) qel.unescape(pop[2]) else "",
+                                            body = body)
         i <- last + 1L
     }
     found
@@ -48,12 +50,52 @@ qel.is.number <- function(x) grepl("^[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?
 qel.not.available <- "N.A."
 qel.is.cell <- function(x) qel.is.number(x) | x == qel.not.available
 
+# The character of a numeric character reference's code point: "?" for
+# one that no name can hold (a control character, a surrogate, beyond
+# Unicode), as the engine writes such characters.
+qel.character <- function(code) {
+    if (is.na(code) || code > 0x10FFFFL || (code < 0x20L && !code %in% c(9L, 10L, 13L)) ||
+        (code >= 0x7FL && code < 0xA0L) || (code >= 0xD800L && code < 0xE000L) || code %in% c(0xFFFEL, 0xFFFFL))
+        return("?")
+    intToUtf8(code)
+}
+
+# Control characters other than TAB, line feed and carriage return,
+# C1 controls included (a byte 0x80 to 0x9F read as ISO-8859-1).
+qel.controls <- paste0("[", intToUtf8(c(1L, 0x2DL, 8L, 0x0BL, 0x0CL, 0x0EL, 0x2DL, 0x1FL, 0x7FL, 0x2DL, 0x9FL)), "]")
+
 # A line as a reader sees it: the characters of names that the document
-# escapes back as they stand, so that the columns line up as written.
+# escapes back as they stand (characters beyond ASCII are numeric character
+# references), so that the columns line up as written. The lines are UTF-8
+# (qel.read.document), and so is the text returned, whatever the locale.
 qel.unescape <- function(x) {
-    for (e in list(c("&lt;", "<"), c("&gt;", ">"), c("&quot;", "\""), c("&#39;", "'"), c("&amp;", "&")))
+    for (e in list(c("&lt;", "<"), c("&gt;", ">"), c("&quot;", "\"")))
         x <- gsub(e[1], e[2], x, fixed = TRUE)
-    x
+    refs <- gregexpr("&#([0-9]+|[xX][0-9a-fA-F]+);", x)
+    regmatches(x, refs) <- lapply(regmatches(x, refs), function(r) vapply(r, function(ref) {
+        digits <- substring(ref, 3L, nchar(ref) - 1L)
+        hex <- startsWith(digits, "x") | startsWith(digits, "X")
+        qel.character(suppressWarnings(if (hex) strtoi(substring(digits, 2L), 16L) else strtoi(digits, 10L)))
+    }, ""))
+    # "&amp;" last: "&amp;#225;" is the text "&#225;".
+    gsub(qel.controls, "?", gsub("&amp;", "&", x, fixed = TRUE))
+}
+
+# The lines of a result document as UTF-8 text, read from the charset its
+# XML declaration names (UTF-8 when it names none), so that the names read
+# alike in every locale.
+qel.read.document <- function(infile) {
+    con <- file(infile, "rb")
+    lines <- readLines(con, warn = FALSE)
+    close(con)
+    if (length(lines) == 0L) return(character(0))
+    declared <- regmatches(lines[1], regexec("^<\\?xml[^>]*encoding=[\"']([^\"']+)[\"']", lines[1], useBytes = TRUE))[[1]]
+    encoding <- if (length(declared)) declared[2] else "UTF-8"
+    # R's portable name of the engine's charset.
+    if (toupper(encoding) %in% c("ISO-8859-1", "ISO_8859-1", "LATIN1")) encoding <- "latin1"
+    text <- iconv(lines, encoding, "UTF-8")
+    if (anyNA(text)) stop(infile, " does not read as ", encoding, ", the charset it declares")
+    text
 }
 
 # The blank-separated words of a line and the character positions where
@@ -196,9 +238,7 @@ qel.plots.of <- function(e) {
 
 parseQelevand <- function(infile, outfiles, sourcePath) {
     if (!file.exists(infile)) stop("the result document ", infile, " does not exist")
-    con <- file(infile, encoding = "latin1")
-    lines <- readLines(con, warn = FALSE)
-    close(con)
+    lines <- qel.read.document(infile)
     if (!dir.exists(outfiles) && !dir.create(outfiles, recursive = TRUE)) stop("cannot make the folder ", outfiles)
     elements <- qel.elements(lines)
     if (length(elements) == 0L) stop(infile, " holds no table this script can draw")
@@ -214,7 +254,10 @@ parseQelevand <- function(infile, outfiles, sourcePath) {
         written <- c(written, png.file)
     }
     pdf.file <- file.path(outfiles, paste0(sub("\\.[^.]*$", "", basename(infile)), "_graphics.pdf"))
-    grDevices::pdf(pdf.file, width = 8, height = 6)
+    # Cairo's PDF draws every character the fonts hold, in any locale; the
+    # plain PDF device knows the widths of one 8-bit character set only.
+    if (capabilities("cairo")) grDevices::cairo_pdf(pdf.file, width = 8, height = 6, onefile = TRUE)
+    else grDevices::pdf(pdf.file, width = 8, height = 6)
     tryCatch(for (p in plots) p$draw(), finally = grDevices::dev.off())
     invisible(c(written, pdf.file))
 }

@@ -309,6 +309,15 @@ TEST(AlleleDataBase, PrintedTable) {
     EXPECT_EQ(db.loci.table[0]->print_width, 3);
     EXPECT_EQ(db.loci.table[1]->print_width, 2);
 
+    // Names beyond ASCII are as wide as their characters, not their bytes.
+    TAlleleDB greek;
+    greek.InsertAllPos(0, my_string("\xC3\x85"), 1.0);
+    greek.InsertAllPos(0, my_string("\xCE\xA9\xCE\xA9"), 0.5);
+    std::ostringstream wide;
+    wide << greek;
+    EXPECT_EQ(wide.str(), "  &#197; 100%|\n"
+                          " &#937;&#937;  50%|\n");
+
     // The allele's own writer gives the name as it is.
     std::ostringstream one;
     one << *db.loci.table[0]->alleles.table[1];

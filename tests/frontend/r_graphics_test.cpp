@@ -37,8 +37,16 @@ struct Finished {
     QString output;
 };
 
-Finished run_r(const QStringList& arguments) {
+// R run with its arguments; with `locale`, in that locale (LC_ALL).
+Finished run_r(const QStringList& arguments, const QString& locale = QString()) {
     QProcess r;
+    if (!locale.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), locale);
+        environment.remove(QStringLiteral("LANG"));
+        environment.remove(QStringLiteral("LANGUAGE"));
+        r.setProcessEnvironment(environment);
+    }
     r.start(rscript(), arguments);
     EXPECT_TRUE(r.waitForFinished(120000));
     return {r.exitStatus() == QProcess::NormalExit ? r.exitCode() : -1, QString::fromLocal8Bit(r.readAllStandardError()),
@@ -484,4 +492,127 @@ TEST(RGraphics, TheRcmdButtonDrawsTheResultOfARealRun) {
         EXPECT_EQ(w->StatusBarQelevand->currentMessage(), "R has drawn the graphics");
     }
     qunsetenv("QELEVAND_SEED");
+}
+
+namespace {
+// The characters a PDF's fonts map to (their ToUnicode tables), read with
+// Python's zlib: the text the PDF's pages can show.
+std::string pdf_characters(const QString& pdf) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {"-c",
+                  "import re, sys, zlib\n"
+                  "data = open(sys.argv[1], 'rb').read()\n"
+                  "found = set()\n"
+                  "for s in re.findall(rb'stream\\r?\\n(.*?)\\r?\\nendstream', data, re.S):\n"
+                  "    try:\n"
+                  "        t = zlib.decompress(s)\n"
+                  "    except zlib.error:\n"
+                  "        continue\n"
+                  "    for block in re.findall(rb'beginbf(?:char|range)(.*?)endbf', t, re.S):\n"
+                  "        for h in re.findall(rb'<([0-9a-fA-F]{4,})>\\s*(?:\\n|$)', block, re.M):\n"
+                  "            found.add(bytes.fromhex(h.decode()).decode('utf-16-be', 'replace'))\n"
+                  "sys.stdout.buffer.write(''.join(sorted(found)).encode('utf-8'))\n",
+                  pdf});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) return "python3 failed";
+    return python.readAllStandardOutput().toStdString();
+}
+} // namespace
+
+// Names beyond ASCII in the engine's XML result (ISO-8859-1 with numeric
+// character references): the script reads them as written in a UTF-8 locale
+// and in the C locale alike, into the tables' columns, the mismatch fits'
+// titles and the graphics, without a control character or a warning of R.
+TEST(RGraphics, NamesBeyondAsciiReadAsWrittenInEveryLocale) {
+    if (rscript().isEmpty()) GTEST_SKIP() << "Rscript is not installed: the R graphics are not tested";
+    const std::vector<std::string> names = {
+        "\xC3\x84rd M\xC3\xB3r & Co", "Loch\xC3\xA1n <Tay>",
+        "\xCE\x9A\xCF\x81\xCE\xAE\xCF\x84\xCE\xB7 \xE5\x8C\x97\xE4\xBA\xAC "
+        "\xF0\x9F\x90\x9F"};
+    std::string project =
+        "[Profile]\nTitle=\"names\"\nNbSamples=3\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+        "MissingData='?'\n[Data]\n[[Samples]]\n"
+        "SampleName=\"@0\"\nSampleSize=8\nSampleData={\na1 2 ACGTTAGCCTAGGATCCATGCAAT\n"
+        "a2 2 ACGTTAGCCTAGGATCCATGCAGT\na3 2 ACGTCAGCCTAGGATCCATGCAGT\na4 2 ACGTCAGCCTTGGATCCGTGCAGT\n}\n"
+        "SampleName=\"@1\"\nSampleSize=8\nSampleData={\nb1 3 GCGTCAGCCTTGGATCCGTGCAGT\n"
+        "b2 2 ACGTCAGCATTGGATCCGTGCAGT\nb3 2 ACGTCAGCATTGGTTCCGTGCAGT\nb4 1 ACGTTAGCCTAGGATCCATGCAAT\n}\n"
+        "SampleName=\"@2\"\nSampleSize=8\nSampleData={\nc1 2 ACGTTAGCCTAGGATCCATGCAAT\n"
+        "c2 2 ACCTTAGCCTAGGATCCATGGAAT\nc3 2 ACGTCAGCATTGGTTCCGTGCAGT\nc4 2 TCGTCAGCCTTGGATCCGTGCAGA\n}\n";
+    for (std::size_t k = 0; k < names.size(); ++k)
+        project.replace(project.find("@" + std::to_string(k)), 2, names[k]);
+    std::string settings = fronttest::read_file(QStringLiteral(QEL_SOURCE_DIR "/examples/dna/dna.qes"));
+    for (auto [from, to] :
+         {std::pair{"TaskNumber=515", "TaskNumber=7"}, std::pair{"XMLOutput=0", "XMLOutput=1"}}) {
+        const std::size_t at = settings.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        settings.replace(at, std::string(from).size(), to);
+    }
+    settings += "MismatchDemogExp=1\nNumBootExpDem=10\n";
+    qputenv("QELEVAND_SEED", "-2718");
+    const QString qep = run_engine("names", "names", project, settings);
+    qunsetenv("QELEVAND_SEED");
+    ASSERT_FALSE(qep.isEmpty());
+    const QString document = QDir::currentPath() + "/names/names.res/names.xml";
+
+    std::string columns;
+    for (const std::string& name : names)
+        columns += (columns.empty() ? "" : "|") + name;
+    for (const QString& locale : {QStringLiteral("C"), QStringLiteral("C.UTF-8")}) {
+        SCOPED_TRACE(locale.toStdString());
+        // The sample columns of every summary table and the sample of every
+        // mismatch fit, as the script reads them, written as UTF-8 bytes.
+        const QString parsed = QDir::currentPath() + "/parsed_" + locale + ".txt";
+        const QString probe =
+            QStringLiteral(
+                "source('%1'); e <- qel.elements(qel.read.document('%2')); lines <- character(0); "
+                "for (x in e) if (x$name %in% qel.summary.elements) { "
+                "t <- qel.fixed.table(x$body, if (x$name == 'sumMolecDivIndexes') 'Statistics' else "
+                "'Locus#', TRUE); "
+                "lines <- c(lines, paste(x$name, paste(colnames(t)[seq_along(colnames(t)) <= 3], collapse = "
+                "'|'))) "
+                "} else if (x$name %in% qel.mismatch.elements) lines <- c(lines, paste(x$name, x$pop)); "
+                "con <- file('%3', 'wb'); writeLines(enc2utf8(lines), con, useBytes = TRUE); close(con)")
+                .arg(script(), document, parsed);
+        Finished r = run_r({"--vanilla", "-e", probe}, locale);
+        ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+        std::string expected;
+        for (const char* table : {"sumExpHeterozygosity", "sumNumAlleles", "sumMolecDivIndexes"})
+            expected += std::string(table) + " " + columns + "\n";
+        for (const std::string& name : names)
+            expected += "mismatchDemogExp " + name + "\n";
+        // In any order: the fits come with their samples, the summary
+        // tables after them.
+        auto sorted_lines = [](const std::string& text) {
+            std::vector<std::string> lines;
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            std::sort(lines.begin(), lines.end());
+            return lines;
+        };
+        const std::string got = fronttest::read_file(parsed);
+        EXPECT_EQ(sorted_lines(got), sorted_lines(expected)) << got;
+
+        const QString out = QDir::currentPath() + "/graphics_" + locale + "/";
+        r = run_r({"--vanilla", script(), document, out, program_dir() + "Rfunctions/"}, locale);
+        ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains("Warning")) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains("warning")) << r.errors.toStdString();
+        for (const QChar c : r.errors)
+            EXPECT_FALSE(c.category() == QChar::Other_Control && c != '\n' && c != '\t')
+                << r.errors.toStdString();
+        // Only ASCII in the files' names: a name's other characters are "_".
+        expect_graphics(out,
+                        {"sumExpHeterozygosity.png", "sumNumAlleles.png", "sumMolecDivIndexes.png",
+                         "mismatchDemogExp__rd_M_r___Co.png", "mismatchDemogExp_Loch_n__Tay_.png",
+                         "mismatchDemogExp___________.png"},
+                        "names_graphics.pdf");
+        // The legends' letters in the PDF's fonts: A with diaeresis, o and a
+        // with acute, "<" and "&", where the document's bytes read as UTF-8
+        // would give an A with tilde and a control character.
+        const std::string shown = pdf_characters(out + "names_graphics.pdf");
+        for (const char* letter : {"\xC3\x84", "\xC3\xB3", "\xC3\xA1", "<", "&"})
+            EXPECT_NE(shown.find(letter), std::string::npos) << letter << " not in " << shown;
+        EXPECT_EQ(shown.find("\xC3\x83"), std::string::npos) << shown;
+    }
 }

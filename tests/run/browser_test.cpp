@@ -447,3 +447,101 @@ TEST(ResultsInABrowser, EveryEntryOfTheTreeOpensItsSection) {
     }
     EXPECT_NE(opened.find("Loci under selection: shown, 1 anchor"), std::string::npos) << opened;
 }
+
+namespace {
+// Text percent-encoded by the probe (encodeURIComponent), back as UTF-8.
+std::string percent_decoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+} // namespace
+
+// A project whose file name and samples are named beyond ASCII, opened as a
+// user opens it: the browser shows every name as written in the page's title,
+// in the tree and in the result document, HTML or XML, and a click on a
+// sample's entry opens its section.
+TEST(ResultsInABrowser, NamesBeyondAsciiShowAsWritten) {
+    const std::string chromium = find_program("chromium");
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"North bay", "Loch\xC3\xA1n Tay"},
+        {"North cape", "\xC3\x84rd M\xC3\xB3r & Co"},
+        {"South bay", "\xCE\x9A\xCF\x81\xCE\xAE\xCF\x84\xCE\xB7"},
+        {"South cape", "\xE5\x8C\x97\xE4\xBA\xAC\xE6\xB9\x96 \xF0\x9F\x90\x9F"}};
+    const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
+    std::string project = read_file(example + "dna.qep");
+    for (const auto& [from, to] : names)
+        for (std::size_t at = project.find(from); at != std::string::npos;
+             at = project.find(from, at + to.size()))
+            project.replace(at, from.size(), to);
+    const std::string settings = read_file(example + "dna.qes");
+    const std::size_t xml_key = settings.find("XMLOutput=0");
+    ASSERT_NE(xml_key, std::string::npos);
+    const std::string name = "Loch\xC3\xA1n donn\xC3\xA9"
+                             "es";
+    std::filesystem::create_directory("d\xC3\xA9j\xC3\xA0");
+    std::filesystem::current_path("d\xC3\xA9j\xC3\xA0");
+    for (const bool xml : {false, true}) {
+        write_file(name + (xml ? " x" : "") + ".qep", project);
+        write_file("s.qes", xml ? settings.substr(0, xml_key) + "XMLOutput=1" + settings.substr(xml_key + 11)
+                                : settings);
+        const int status = run_program({QELECORE64_PATH, name + (xml ? " x" : "") + ".qep", "s.qes"},
+                                       "console.txt", "errors.txt");
+        ASSERT_EQ(status, 0) << read_file("console.txt");
+    }
+    std::filesystem::current_path("..");
+    const std::string results = working_dir() + "d\xC3\xA9j\xC3\xA0/" + name + ".res/";
+
+    const std::string shown = percent_decoded(probed(chromium, results + name + "_main.htm", R"(
+    var view = frames['treeframe'];
+    var result = frames['basefrm'];
+    var samples = result.document.body.textContent.split('\n').filter(function (l) {
+      return l.indexOf('== Sample : ') == 0;
+    });
+    var opened = 'no entry';
+    var links = view.document.querySelectorAll('.qtree a');
+    for (var i = 0; i < links.length; i++) {
+      if (links[i].textContent != 'Loch\u00e1n Tay') continue;
+      links[i].click();
+      var anchor = decodeURIComponent(result.location.hash.substring(1));
+      opened = result.document.getElementsByName(anchor).length + ' anchor';
+    }
+    found = encodeURIComponent([document.title, view.document.querySelector('.qtree').textContent,
+                                samples.join('\n'), opened].join('|'));)"));
+    std::vector<std::string> parts;
+    std::istringstream split(shown);
+    for (std::string part; std::getline(split, part, '|');)
+        parts.push_back(part);
+    ASSERT_EQ(parts.size(), 4u) << shown;
+    EXPECT_EQ(parts[0], "Qelevand Result Browser - " + name + ".qep");
+    EXPECT_NE(parts[1].find("QELEVAND RESULTS (" + name + ".qep)"), std::string::npos) << parts[1];
+    std::string sample_lines;
+    for (const auto& [from, to] : names) {
+        EXPECT_NE(parts[1].find(to), std::string::npos) << to << " in " << parts[1];
+        sample_lines += (sample_lines.empty() ? "" : "\n") + std::string("== Sample : \t") + to;
+    }
+    EXPECT_EQ(parts[2], sample_lines);
+    EXPECT_EQ(parts[3], "1 anchor");
+
+    // The XML result through its style sheet.
+    const Page page = rendered(chromium,
+                               "file://" + working_dir() + "d%C3%A9j%C3%A0/" +
+                                   "Loch%C3%A1n%20donn%C3%A9es%20x.res/Loch%C3%A1n%20donn%C3%A9es%20x.xml",
+                               {"--allow-file-access-from-files"});
+    ASSERT_NE(page.dom.find("RUN NUMBER 1 ("), std::string::npos) << page.dom.substr(0, 2000);
+    for (const auto& [from, to] : names) {
+        std::string serialised = to;
+        for (std::size_t at = serialised.find('&'); at != std::string::npos;
+             at = serialised.find('&', at + 1))
+            serialised.replace(at, 1, "&amp;");
+        EXPECT_NE(page.dom.find(serialised), std::string::npos) << to;
+    }
+}

@@ -136,6 +136,43 @@ TEST(NavigationScript, ProjectNamesCannotBreakTheScriptOrThePage) {
               std::string::npos);
 }
 
+// The pages and the navigation script declare no charset: a browser reads
+// them as Windows-1252, and they hold ASCII only. A name beyond ASCII is a
+// character reference in a title, a \u escape in the script's own strings and
+// its UTF-8 bytes percent-encoded in an address.
+TEST(NavigationScript, NamesBeyondAsciiAreWrittenInAscii) {
+    Results r;
+    xmlOutput = false;
+    const std::string name = "Loch\xC3\xA1n donn\xC3\xA9"
+                             "es";
+    r.s.ResultFileName = (r.dir + name + ".htm").c_str();
+    r.s.TreePageFileName = (r.dir + name + "_tree.htm").c_str();
+    settings::input_file = (r.dir + name + ".qep").c_str();
+    r.start_script(("QELEVAND RESULTS (" + name + ".qep)").c_str());
+    print_js_doc_entry(r.s, 1, "_s", "\xCE\x9A\xCF\x81\xCE\xAE\xCF\x84\xCE\xB7 \xF0\x9F\x90\x9F & B\xE4le");
+    r.project.New_print_html_frames_output();
+    EXPECT_NE(r.script().find(
+                  "foldersTree = gFld(\"<i>QELEVAND RESULTS (Loch&#225;n donn&#233;es.qep)</i>\", \"\")\n"
+                  "\tinsDoc(aux1, gLnk(\"R\", \"&#922;&#961;&#942;&#964;&#951; &#128031; &amp; B&#228;le\", "
+                  "\"Loch%C3%A1n%20donn%C3%A9es.htm#12_12_26at14_33_38_s\"))\n"),
+              std::string::npos)
+        << r.script();
+    const std::string frame = read_file(r.dir + "my data_main.htm");
+    EXPECT_NE(frame.find("<title> Qelevand Result Browser - Loch&#225;n donn&#233;es.qep\n</title>"),
+              std::string::npos)
+        << frame;
+    EXPECT_NE(frame.find("<FRAME src=\"Loch%C3%A1n%20donn%C3%A9es_tree.htm\" name=\"treeframe\">"),
+              std::string::npos);
+    EXPECT_NE(frame.find("<FRAME SRC=\"Loch%C3%A1n%20donn%C3%A9es.htm\" name=\"basefrm\">"),
+              std::string::npos);
+
+    EXPECT_STREQ(js_string("Loch\xC3\xA1n \xF0\x9F\x90\x9F \x96\"").c_str(),
+                 "Loch\\u00E1n \\uD83D\\uDC1F \\u2013\\\"");
+    for (const std::string& file : {r.script(), frame, read_file(r.dir + name + "_tree.htm")})
+        for (const char c : file)
+            EXPECT_LT(static_cast<unsigned char>(c), 0x80u) << file;
+}
+
 TEST(ResultPages, FramePageAndTreePage) {
     // Every page names the files of the results folder by their bare names,
     // wherever the settings say the resources lie, so that the folder can be

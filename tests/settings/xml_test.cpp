@@ -49,6 +49,8 @@ TEST(XmlTag, OpeningAndClosingTexts) {
         {"pop", "a&b \"c\" <d>",
          "</data> <obsHapFreq pop=\"a&amp;b &quot;c&quot; &lt;d&gt;\" time=\"12/12/26 at 14:33:38\">\n"},
         {"pop", "two\nlines", "</data> <obsHapFreq pop=\"two&#10;lines\" time=\"12/12/26 at 14:33:38\">\n"},
+        {"pop", "Loch\xC3\xA1n Tay",
+         "</data> <obsHapFreq pop=\"Loch&#225;n Tay\" time=\"12/12/26 at 14:33:38\">\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attribute_value);
@@ -101,6 +103,25 @@ TEST(XmlPieces, ProjectTextIsEscapedAndPaddedAsTheReaderSeesIt) {
         {"A&B", 0, 5, false, "", "  A&amp;B"},
         {"A&B", 0, 5, true, "", "A&amp;B  "},
         {"A&B", 4, 8, false, "", " A&amp;B"},
+        // Characters beyond ASCII (UTF-8) become numeric character
+        // references, and count one each in the padding.
+        {"Loch\xC3\xA1n Tay", 12, 0, false, "", "  Loch&#225;n Tay"},
+        {"\xCE\x9A\xCF\x81\xCE\xAE\xCF\x84\xCE\xB7", 6, 0, true, "", "&#922;&#961;&#942;&#964;&#951; "},
+        {"\xE5\x8C\x97\xE4\xBA\xAC \xF0\x9F\x90\x9F", 5, 0, false, "", " &#21271;&#20140; &#128031;"},
+        {"\xC3\x84rd & Co", 0, 10, false, "", "  &#196;rd &amp; Co"},
+        {"\xF4\x8F\xBF\xBF", 0, 0, false, "", "&#1114111;"},
+        // A byte that begins no valid UTF-8 character is one character of
+        // Windows-1252: ISO-8859-1 a-umlaut, the en dash at 0x96, and the
+        // bytes of a surrogate, an overlong form, a cut sequence and a code
+        // point beyond Unicode.
+        {"B\xE4le \x96 x", 9, 0, false, "", " B&#228;le &#8211; x"},
+        {"\xED\xA0\x80", 4, 0, false, "", " &#237;&#160;&#8364;"},
+        {"\xC0\xAF", 0, 0, false, "", "&#192;&#175;"},
+        {"a\xE2\x82", 0, 0, false, "", "a&#226;&#8218;"},
+        {"\xF4\x90\x80\x80", 0, 0, false, "", "&#244;?&#8364;&#8364;"},
+        // C1 controls (as UTF-8, or the bytes Windows-1252 leaves undefined)
+        // and the non-characters U+FFFE and U+FFFF, which XML cannot carry.
+        {"\xC2\x85|\x81|\x9D|\xEF\xBF\xBE|\xEF\xBF\xBF", 0, 0, false, "", "?|?|?|?|?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.width) + " " + std::to_string(c.field));
@@ -119,6 +140,8 @@ TEST(XmlPieces, ProjectTextIsEscapedAndPaddedAsTheReaderSeesIt) {
     EXPECT_EQ(file.str(), "A&B");
     EXPECT_EQ(document.str(), "A&amp;B");
     EXPECT_EQ(text(xml_escape("A&B <i>'q'\x02")), "A&amp;B &lt;i&gt;&#39;q&#39;?");
+    EXPECT_EQ(text(xml_escape("\xC3\x84rd <\xCE\xB2> \xF0\x9F\x90\x9F")),
+              "&#196;rd &lt;&#946;&gt; &#128031;");
 }
 
 TEST(XmlPieces, ComputationAnchorsOfThePopulationAndGroupLevels) {
