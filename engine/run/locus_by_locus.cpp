@@ -253,7 +253,7 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
         std::ostringstream text;
         text.setf(std::ios::right, std::ios::adjustfield);
         text << std::setw(7) << "Locus" << std::setw(14) << average;
-        each_name([&](const my_string& name) { text << std::setw(w) << name.c_str(); });
+        each_name([&](const my_string& name) { text << project_text(name, w); });
         return text.str();
     };
     if (s.PopSpecificFST && table.locusResults.count > 0) explain_population_fst(document, first_type);

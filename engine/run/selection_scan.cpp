@@ -1080,8 +1080,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         document << "-------------------------\n"
                  << "Tested Genetic Structure:\n"
                  << "-------------------------\n\n"
-                 << "No. of groups : " << state.copy.NbGroups << "\n\n"
-                 << state.copy << "\n-------------------------\n\n";
+                 << "No. of groups : " << state.copy.NbGroups << "\n\n";
+        state.copy.print_in_document(document) << "\n-------------------------\n\n";
         if (xmlOutput) document << TXmlTag("detSel_FStat_Pval").open() << "\n";
         const std::string rule(several_groups ? 84 : 53, '=');
         document << std::right;

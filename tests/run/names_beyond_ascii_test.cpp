@@ -26,10 +26,16 @@ struct Name {
     std::string from;    // the example's name
     std::string in_file; // the project's bytes
     std::string shown;   // what a reader sees
+    bool in_document = true;
 };
 
 Name same(const std::string& from, const std::string& to) {
     return {from, to, to};
+}
+
+// A name that none of the analyses asked writes into the document.
+Name unshown(const std::string& from, const std::string& to) {
+    return {from, to, to, false};
 }
 
 struct Study {
@@ -75,6 +81,19 @@ const Study dna = {
     "TaskNumber=28231\nMismatchDemogExp=1\nNumBootExpDem=10\nPrintMinSpannNetworkPop=1\n"
     "PrintMinSpannNetworkGlob=1\nComputePairwiseFST=1\nPrintFstVals=1\nNumPermutationsFST=100\n"
     "NumSimulFuTest=100\nNumIterationsNeutralityTests=100\nNumPermutationsAMOVA=100\nPrintDistanceMatrix=1\n"
+    "NumPermutPopDiff=1000\nNumDememoPopDiff=100\nDetectSelectedLoci=1\nNumberOfSimsForFDist2=50\n",
+};
+
+const Study standard = {
+    "standard",
+    {same("Pond 1", "\xC3\x89tang & \xC2\xABNord\xC2\xBB"),
+     same("Pond 2", "\xCE\x9B\xCE\xAF\xCE\xBC\xCE\xBD\xCE\xB7"),
+     same("Pond 3", "\xE6\xB1\xA0\xE5\xA1\x98 \xF0\x9F\x90\xB8")},
+    {unshown("Three ponds", "Trois \xC3\xA9tangs"), unshown("Newts of three ponds", "Tritons <\xC3\xA4>")},
+    // The EM haplotypes, the linkage and Hardy-Weinberg tests, and AMOVA
+    // locus by locus with the samples' FST.
+    "TaskNumber=41529\nNumPermutationsAMOVA=100\nLocByLocAMOVA=1\nPopSpecificFST=1\nMarkovChainStepsHW=1000\n"
+    "MarkovChainDememorisationStepsHW=100\nMarkovChainStepsLD=100\nMarkovChainDememorisationStepsLD=100\n"
     "NumPermutPopDiff=1000\nNumDememoPopDiff=100\n",
 };
 
@@ -152,7 +171,7 @@ std::map<std::string, Read> read_folder(const std::string& python, const std::st
 TEST(NamesBeyondAscii, EveryFileOfTheResultsReadsAsWrittenUnderItsDeclaredCharset) {
     const std::string python = find_program("python3");
     if (python.empty()) GTEST_SKIP() << "python3 is not installed: the results cannot be read back";
-    for (const Study* study : {&microsat, &dna}) {
+    for (const Study* study : {&microsat, &dna, &standard}) {
         for (const bool xml : {false, true}) {
             SCOPED_TRACE(std::string(study->example) + (xml ? " xml" : " html"));
             const std::string dir = working_dir() + study->example + (xml ? "_xml/" : "_html/");
@@ -181,6 +200,10 @@ TEST(NamesBeyondAscii, EveryFileOfTheResultsReadsAsWrittenUnderItsDeclaredCharse
                 ASSERT_EQ(files.count(page), 1u) << page << " was not read";
             for (const auto& [name, read] : files) {
                 SCOPED_TRACE(name);
+                // What the reader sees does not hang on the charset it
+                // assumes: every byte is ASCII.
+                const std::string bytes = read_file(results + name);
+                EXPECT_EQ(std::count_if(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }), 0);
                 // The XML document keeps the declaration it has always had;
                 // the pages and scripts declare none.
                 EXPECT_EQ(read.charset, name == document && xml ? "ISO-8859-1" : "windows-1252");
@@ -192,7 +215,7 @@ TEST(NamesBeyondAscii, EveryFileOfTheResultsReadsAsWrittenUnderItsDeclaredCharse
             const Read& doc = files[document];
             for (const std::vector<Name>* names : {&study->samples, &study->others})
                 for (const Name& n : *names)
-                    EXPECT_TRUE(doc.shows(n.shown)) << n.shown;
+                    EXPECT_TRUE(doc.shows(n.shown) || !n.in_document) << n.shown;
             const Read& script = files[project_name + ".js"];
             EXPECT_TRUE(script.has_line("QELEVAND RESULTS (" + project_name + ".qep)"));
             for (const Name& n : study->samples)
