@@ -43,8 +43,11 @@ void imp_exp::create_header() {
 }
 
 int imp_exp::refuse(int line, const std::string& why) {
-    aos() << "\n\t\t" << format_name(format_code) << " file \"" << input_file << "\", line " << line << ": "
-          << why;
+    return refuse(input_file, line, why);
+}
+
+int imp_exp::refuse(const std::string& file, int line, const std::string& why) {
+    aos() << "\n\t\t" << format_name(format_code) << " file \"" << file << "\", line " << line << ": " << why;
     return 0;
 }
 
@@ -66,7 +69,7 @@ int imp_exp::import_data(int format, const my_string& input, const my_string& ou
     // A control character (a carriage return alone, a NUL) would shift every
     // field or site after it: no format holds one. A project is cleaned as a
     // run cleans it.
-    if (format != FORMAT_QELEVAND && !without_control_characters()) {
+    if (format != FORMAT_QELEVAND && !without_control_characters(input_file)) {
         aos() << "\n\t\tThe file is not translated." << std::endl;
         return 0;
     }
@@ -142,15 +145,16 @@ std::string imp_exp::read_file_named(const std::string& path) const {
     return "";
 }
 
-bool imp_exp::without_control_characters() {
-    std::ifstream in(input_file);
+bool imp_exp::without_control_characters(const std::string& file) {
+    std::ifstream in(file);
     numbered_lines source(in);
     std::string line;
     while (source.next(line)) {
         const std::size_t at = control_character(line);
         if (at != npos)
-            return refuse(source.number(), column_holds(line, at) + ", which a " + format_name(format_code) +
-                                               " file cannot hold") != 0;
+            return refuse(file, source.number(),
+                          column_holds(line, at) + ", which a " + format_name(format_code) +
+                              " file cannot hold") != 0;
     }
     return true;
 }

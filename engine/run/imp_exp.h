@@ -146,17 +146,19 @@ class imp_exp {
     // cannot be prepared (reported).
     bool prepare();
 
-    // False, with the line and column logged, when the source holds a
-    // control character.
-    bool without_control_characters();
+    // False, with the line and column logged, when `file` (a file of the
+    // source) holds a control character.
+    bool without_control_characters(const std::string& file);
 
     class numbered_lines;
     // Data type 1, 2 and 3 blocks of a Biosys file: 1, or 0 when refused.
     int read_biosys_individuals(numbered_lines& in, int populations, const BiosysFormat& format);
     int read_biosys_counts(numbered_lines& in, int populations, int loci, const BiosysFormat& format,
                            bool frequencies);
-    // Logs why the source cannot be translated, naming its line; 0.
+    // Logs why the source cannot be translated, naming its line (of `file`,
+    // a file of the source; the input file unless given); 0.
     int refuse(int line, const std::string& why);
+    int refuse(const std::string& file, int line, const std::string& why);
 
     std::string input_file;
     std::string output_file;

@@ -169,7 +169,7 @@ int imp_exp::read_biosys() {
             title = line;
             break;
         }
-    o << "[Profile]\n\t Title= \" " << project_names().title(without(title, '"')) << " \"\n";
+    o << "[Profile]\n\t Title= \" " << project_names().title(title) << " \"\n";
     in.next(line);
     const int populations = std::max(0, statement_value(line, "NOTU"));
     const int loci = std::max(0, statement_value(line, "NLOC"));
@@ -345,6 +345,11 @@ int imp_exp::write_biosys() {
     if (!within_written_lines(p, "BIOSYS", 1)) return -1;
     const int notu = sample_count(p);
     const int nloc = p.alleles.loci.count;
+    // A gene copy without allele at a locus is written missing.
+    const auto name_of = [](const gene_copy& g, int l) {
+        const std::string state = g.state(l);
+        return state.empty() ? std::string("?") : state;
+    };
     long long nall = 0;
     std::size_t m = 1;
     for (int l = 0; l < nloc; ++l) {
@@ -355,6 +360,26 @@ int imp_exp::write_biosys() {
         if (locus.alleles.count >= 2) nall += locus.alleles.count - 1;
     }
     nall *= notu;
+    // The fields hold every allele written whole, the placeholder's name too
+    // where a gene copy holds it (an allele "null"). Their widths count
+    // characters, so an allele cannot begin with a byte that continues a
+    // UTF-8 character (a site of standard data holds one byte of a letter):
+    // it would join the field before it.
+    const bool fit = each_gene_copy(p, [&](const gene_copy& g) {
+        for (int l = 0; l < nloc; ++l) {
+            const std::string name = name_of(g, l);
+            m = std::max(m, characters(name));
+            if ((static_cast<unsigned char>(name[0]) & 0xC0) != 0x80) continue;
+            refuse_to_write("BIOSYS",
+                            "the allele " + shown(name) + " at locus " + std::to_string(l + 1) + " " +
+                                g.named() +
+                                " begins with a byte that continues a UTF-8 character, which such a "
+                                "file cannot hold in a field of its own");
+            return false;
+        }
+        return true;
+    });
+    if (!fit) return -1;
     o << p.profile.Title << '\n'
       << "NOTU=" << notu << ", NLOC=" << nloc << ", NALL=" << nall << ", CRT;\n"
       << '(' << nloc << "(1X,A7))\n";
@@ -362,19 +387,15 @@ int imp_exp::write_biosys() {
         o << (l < 10 ? "LOCI0" : "LOCI") << l << ' ';
     o << "\n\nSTEP DATA:\nDATYP=1,ALPHA\n"
       << "(A7,3X," << nloc << "(1X,A" << m << ",A" << m << "))\n";
-    const auto name_of = [](const TPopHaplotype* g, int l) {
-        return g && l < g->alleles.count && g->alleles.table[l]
-                   ? std::string(g->alleles.table[l]->name.c_str())
-                   : std::string("?");
-    };
     for (int i = 0; i < notu; ++i) {
         Population& pop = sample(p, i);
         o << fitted(std::to_string(i), 4) << fitted(pop.name.c_str(), 16) << '\n';
         for (int k = 0; k < pop.phenotypes.count; ++k) {
             const TPhenotype& ind = *pop.phenotypes.table[k];
+            const gene_copy first = gene_copy::of(pop, ind, false), second = gene_copy::of(pop, ind, true);
             std::string line = fitted(ind.id.c_str(), 7) + "   ";
             for (int l = 0; l < nloc; ++l)
-                line += ' ' + fitted(name_of(ind.gamete1, l), m) + fitted(name_of(ind.gamete2, l), m);
+                line += ' ' + fitted(name_of(first, l), m) + fitted(name_of(second, l), m);
             for (int r = 0; r < copies(ind.count) && o; ++r)
                 o << line << '\n';
         }

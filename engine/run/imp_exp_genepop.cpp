@@ -51,68 +51,72 @@ bool pop_line_holds_genotypes(const std::string& line) {
 class AlleleCodes {
   public:
     explicit AlleleCodes(Project& p)
-        : missing_(p.profile.MissingData), sites_(ProfileSettings::LocusSeparator == 0),
-          codes_(static_cast<std::size_t>(p.alleles.loci.count)) {
+        : missing_(p.profile.MissingData), codes_(static_cast<std::size_t>(p.alleles.loci.count)) {
         for (int l = 0; l < p.alleles.loci.count; ++l) {
             const TLocus& locus = *p.alleles.loci.table[l];
             for (int k = 1; k < locus.alleles.count; ++k)
                 add(l, locus.alleles.table[k]->name.c_str());
         }
-        for (int i = 0; i < sample_count(p); ++i) {
-            Population& pop = sample(p, i);
-            for (int k = 0; k < pop.phenotypes.count; ++k) {
-                const TPhenotype& ind = *pop.phenotypes.table[k];
-                for (int l = 0; l < p.alleles.loci.count; ++l) {
-                    add(l, state(allele(ind.gamete1, l), ind.text1, l));
-                    add(l, state(allele(ind.gamete2, l), ind.text2, l));
-                }
-            }
-            for (int k = 0; k < pop.haplotypes.count && !genotypic(p); ++k) {
-                const HaploDef* h = pop.haplotypes.table[k]->def;
-                for (int l = 0; h && l < p.alleles.loci.count; ++l)
-                    add(l, state(allele(*h, l), h->content, l));
-            }
-        }
+        each_gene_copy(p, [&](const gene_copy& g) {
+            for (int l = 0; l < p.alleles.loci.count; ++l)
+                add(l, g.state(l));
+            return true;
+        });
         // Readers take the width of the codes from the tokens: three digits
         // for the whole file once a locus needs them.
         for (const auto& locus : codes_)
             if (locus.size() >= 100) width = 3;
     }
-    // The code of a gene copy's allele `a` at `locus`, its data text `text`.
-    int operator()(const TAllele* a, const my_string& text, int locus) const {
+    // The largest code of three digits.
+    static constexpr int max_code = 999;
+    // The first locus with a state past max_code, and that state; -1 when
+    // every state has a code of at most three digits.
+    int locus_past_codes(std::string& state) const {
+        for (std::size_t l = 0; l < codes_.size(); ++l)
+            for (const auto& [s, code] : codes_[l])
+                if (code == max_code + 1) {
+                    state = s;
+                    return static_cast<int>(l);
+                }
+        return -1;
+    }
+    // The code of a gene copy at a locus, as `width` digits.
+    std::string operator()(const gene_copy& g, int locus) const {
         const auto& codes = codes_[static_cast<std::size_t>(locus)];
-        const auto at = codes.find(state(a, text, locus));
-        return at == codes.end() ? 0 : at->second;
-    }
-    static const TAllele* allele(const TPopHaplotype* g, int locus) {
-        return g && locus < g->alleles.count ? g->alleles.table[locus] : nullptr;
-    }
-    static const TAllele* allele(const HaploDef& h, int locus) {
-        return locus < h.alleles.count ? h.alleles.table[locus] : nullptr;
+        const auto at = codes.find(g.state(locus));
+        std::ostringstream s;
+        s << std::setw(width) << std::setfill('0') << (at == codes.end() ? 0 : at->second);
+        return s.str();
     }
     int width = 2;
 
   private:
-    // The state of a gene copy at a locus: a site is read from the data
-    // text itself, an allele of several characters by its name.
-    std::string state(const TAllele* a, const my_string& text, int locus) const {
-        if (sites_ && locus < text.length()) return std::string(1, text[locus]);
-        return a ? std::string(a->name.c_str()) : std::string();
-    }
     void add(int locus, const std::string& state) {
         if (state.empty() || state[0] == missing_) return;
         auto& codes = codes_[static_cast<std::size_t>(locus)];
         codes.emplace(state, static_cast<int>(codes.size()) + 1);
     }
     char missing_;
-    bool sites_;
     std::vector<std::map<std::string, int>> codes_;
 };
 
-std::string code_text(int code, int width) {
-    std::ostringstream s;
-    s << std::setw(width) << std::setfill('0') << code;
-    return s.str();
+// GenePop numbers the alleles of a locus with three digits at most: a state
+// past them is refused, naming the first gene copy that holds it. True when
+// every state has its code.
+bool codes_suffice(Project& p, const AlleleCodes& codes) {
+    std::string state;
+    const int locus = codes.locus_past_codes(state);
+    if (locus < 0) return true;
+    std::string holder;
+    each_gene_copy(p, [&](const gene_copy& g) {
+        if (g.state(locus) == state) holder = " " + g.named();
+        return holder.empty();
+    });
+    refuse_to_write("GENEPOP", "the allele " + shown(state) + " at locus " + std::to_string(locus + 1) +
+                                   holder + " is the " + std::to_string(AlleleCodes::max_code + 1) +
+                                   "th allele of its locus, past the " +
+                                   std::to_string(AlleleCodes::max_code) + " that three digits number");
+    return false;
 }
 
 } // namespace
@@ -161,7 +165,6 @@ GenepopFile read_genepop_file(std::istream& in) {
             f.title = line;
             break;
         }
-    std::replace(f.title.begin(), f.title.end(), '"', ' ');
 
     // The loci up to the first "Pop" line: one name a line, or names
     // separated by commas.
@@ -356,7 +359,7 @@ int imp_exp::read_gen_pop() {
     project_names held;
     std::ostream& o = *out_;
     o << "[Profile]\n\n"
-      << "\t Title=\"" << held.title(f.title) << "\"\n"
+      << "\t Title=\"" << held.title(f.title, " ") << "\"\n"
       << "\t NbSamples=" << f.samples.size() << '\n'
       << "\t GenotypicData=" << (diploid ? 1 : 0) << '\n'
       << "\t GameticPhase=0\n\t DataType=STANDARD\n\t LocusSeparator=WHITESPACE\n\t MissingData=\"?\"\n"
@@ -401,26 +404,27 @@ int imp_exp::write_gen_pop() {
     Project& p = *project;
     std::ostream& o = *out_;
     if (!has_loci(p, o, "GENEPOP")) return 0;
-    if (!within_written_lines(p, "GENEPOP", 1)) return -1;
+    const AlleleCodes code(p);
+    // The name of an individual ends at its first comma.
+    if (!within_written_lines(p, "GENEPOP", 1) || !codes_suffice(p, code) ||
+        !names_writable(p, "GENEPOP", ",", "ends the name of an individual in such a file"))
+        return -1;
     o << "Title line:\"" << p.profile.Title << "\"\n";
     if (sample_count(p) == 0) return 1;
     const int loci = p.alleles.loci.count;
     for (int l = 0; l < loci; ++l)
         o << "Locus_" << l + 1 << '\n';
-    const AlleleCodes code(p);
-    const int width = code.width;
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
         o << "POP\n";
         if (genotypic(p)) {
             for (int k = 0; k < pop.phenotypes.count; ++k) {
                 const TPhenotype& ind = *pop.phenotypes.table[k];
+                const gene_copy first = gene_copy::of(pop, ind, false),
+                                second = gene_copy::of(pop, ind, true);
                 std::string line = std::string(ind.id.c_str()) + ", ";
-                for (int l = 0; l < loci; ++l) {
-                    line += code_text(code(AlleleCodes::allele(ind.gamete1, l), ind.text1, l), width);
-                    line += code_text(code(AlleleCodes::allele(ind.gamete2, l), ind.text2, l), width);
-                    line += ' ';
-                }
+                for (int l = 0; l < loci; ++l)
+                    line += code(first, l) + code(second, l) + ' ';
                 for (int r = 0; r < copies(ind.count) && o; ++r)
                     o << line << '\n';
             }
@@ -430,9 +434,10 @@ int imp_exp::write_gen_pop() {
                 if (!h.def) continue;
                 // A gene copy is haploid: one allele a genotype, as GenePop
                 // writes haploid data.
+                const gene_copy copy = gene_copy::of(pop, *h.def);
                 std::string line = std::string(h.def->id.c_str()) + " , ";
                 for (int l = 0; l < loci; ++l)
-                    line += code_text(code(AlleleCodes::allele(*h.def, l), h.def->content, l), width) + ' ';
+                    line += code(copy, l) + ' ';
                 for (int r = 0; r < h.count && o; ++r)
                     o << line << '\n';
             }

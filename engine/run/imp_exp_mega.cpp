@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <unordered_map>
 
 using namespace translator;
@@ -162,13 +163,20 @@ struct MegaFile : source_fault {
     std::string title;
     // The commands before the first sequence, kept as comments.
     std::vector<std::string> head_commands;
-    // The symbols that "!Format" declares.
+    // The symbols that "!Format" declares: the identity symbol ('.' unless
+    // declared otherwise, none when '.' is declared for another meaning), and
+    // the symbols that the project holds as its missing data ('?') and
+    // indels ('-').
     char identical = '.';
+    bool identical_declared = false;
     std::string declared;
+    std::map<char, char> held_as;
     std::vector<std::string> names, data;
     // The line that first names each sequence.
     std::vector<int> first_lines;
     std::vector<std::pair<int, std::string>> rows;
+    // The lines of the commands that no ';' closes.
+    std::vector<int> unclosed_commands;
 
     bool site(char c) const { return is_site_state(c) || declared.find(c) != npos; }
 };
@@ -233,7 +241,8 @@ class MegaReader {
     }
 
     // From '!' to ';'. A command that no ';' closes ends with its line.
-    void command(bool in_head) {
+    // False when the command is refused.
+    bool command(bool in_head) {
         const std::size_t start = t_.at();
         t_.take();
         std::string text;
@@ -256,20 +265,53 @@ class MegaReader {
             text += c;
             t_.take();
         }
-        if (t_.peek() == ';') t_.take();
+        if (t_.peek() == ';')
+            t_.take();
+        else
+            f_.unclosed_commands.push_back(t_.line(start));
         const std::string joined = joined_words(text);
         std::size_t name_end = 0;
         while (name_end < joined.size() && std::isalpha(static_cast<unsigned char>(joined[name_end])))
             ++name_end;
         const std::string name = upper(joined.substr(0, name_end));
         if (name == "TITLE" && f_.title.empty()) f_.title = trimmed(joined.substr(name_end));
-        if (name == "FORMAT") {
-            // Only the format command declares symbols of the sites.
-            if (const char c = declared_symbol(joined, "IDENTICAL")) f_.identical = c;
-            for (const char* key : {"IDENTICAL", "MISSING", "INDEL", "GAP"})
-                if (const char c = declared_symbol(joined, key)) f_.declared += c;
-        }
         if (in_head) f_.head_commands.push_back("!" + joined + ";");
+        // Only the format command declares symbols of the sites.
+        return name != "FORMAT" || format(joined, t_.line(start));
+    }
+
+    // The symbols that a format command declares; false (refused) when it
+    // declares one symbol for two meanings.
+    bool format(const std::string& command, int line) {
+        struct Meaning {
+            const char* key;
+            char held;
+            const char* what;
+        };
+        static const Meaning meanings[] = {{"IDENTICAL", 0, "the identity symbol"},
+                                           {"MISSING", '?', "the missing-data symbol"},
+                                           {"INDEL", '-', "the indel symbol"},
+                                           {"GAP", '-', "the gap symbol"}};
+        std::map<char, const Meaning*> meaning_of;
+        for (const Meaning& m : meanings) {
+            const char c = declared_symbol(command, m.key);
+            if (!c) continue;
+            const auto [other, fresh] = meaning_of.emplace(c, &m);
+            if (!fresh && other->second->held != m.held)
+                return f_.refuse(line, "the format command declares \"" + std::string(1, c) + "\" both as " +
+                                           other->second->what + " and as " + m.what);
+            f_.declared += c;
+            if (m.held)
+                f_.held_as[c] = m.held;
+            else {
+                f_.identical = c;
+                f_.identical_declared = true;
+            }
+        }
+        // A '.' declared for another meaning is no identity symbol unless it
+        // is declared so.
+        if (!f_.identical_declared && f_.held_as.count('.')) f_.identical = 0;
+        return true;
     }
 
     // Before the first sequence: commands, and the title line of older
@@ -281,7 +323,7 @@ class MegaReader {
             if (!c) return f_.refuse(t_.lines(), "the file names no sequence (\"#\" and a name)");
             if (c == '#') return true;
             if (c == '!') {
-                command(true);
+                if (!command(true)) return false;
                 continue;
             }
             const std::string w = word();
@@ -313,7 +355,7 @@ class MegaReader {
                 if (t_.ends_blank_line(at)) after_empty = true;
                 t_.take();
             } else if (c == '!') {
-                command(false);
+                if (!command(false)) return false;
             } else if (c == '#') {
                 if (!f_.rows.empty())
                     return f_.refuse(line(), "a sequence is named after the rows of the distance matrix, "
@@ -383,21 +425,35 @@ int imp_exp::read_mega() {
     std::ifstream in(input_file);
     MegaFile f;
     if (!MegaReader(in, f).read()) return refuse(f.fault_line, f.fault);
+    // Names without sites are those of a file of distances alone, which no
+    // project holds as sequences.
+    if (std::all_of(f.data.begin(), f.data.end(), [](const std::string& d) { return d.empty(); }))
+        return refuse(f.first_lines[0], "the sequence \"" + f.names[0] +
+                                            "\" holds no site (a Mega file of distances without sequences "
+                                            "cannot be translated)");
     for (std::size_t k = 1; k < f.names.size(); ++k)
         if (f.data[k].size() != f.data[0].size())
             return refuse(f.first_lines[k], "the sequence \"" + f.names[k] + "\" holds " +
                                                 std::to_string(f.data[k].size()) + " sites where \"" +
                                                 f.names[0] + "\" holds " + std::to_string(f.data[0].size()));
     // The identity symbol repeats the first sequence's state.
-    const std::size_t repeated = f.data[0].find(f.identical);
+    const std::size_t repeated = f.identical ? f.data[0].find(f.identical) : npos;
     if (repeated != npos)
         return refuse(f.first_lines[0], "the first sequence holds the identity symbol \"" +
                                             std::string(1, f.identical) + "\" at site " +
                                             std::to_string(repeated + 1) +
                                             ", where no sequence before it gives a state");
-    for (std::size_t k = 1; k < f.names.size(); ++k)
+    for (std::size_t k = 1; k < f.names.size() && f.identical; ++k)
         for (std::size_t site = 0; site < f.data[k].size(); ++site)
             if (f.data[k][site] == f.identical) f.data[k][site] = f.data[0][site];
+    // The declared missing-data, indel and gap symbols are the project's
+    // own: '?' (its missing-data character) and '-'.
+    if (!f.held_as.empty())
+        for (std::string& sites : f.data)
+            for (char& c : sites) {
+                const auto held = f.held_as.find(c);
+                if (held != f.held_as.end()) c = held->second;
+            }
     // The lower triangle holds a row for each sequence but the first, the
     // row of the k-th sequence k - 1 distances.
     const auto& rows = f.rows;
@@ -415,6 +471,12 @@ int imp_exp::read_mega() {
     }
 
     project_names held;
+    // A command that no ';' closes is read as ending with its line, which
+    // may hold what was meant as a sequence ("!b" for "#b").
+    for (const int line : f.unclosed_commands)
+        held.log_change("Warning: Mega file \"" + input_file + "\", line " + std::to_string(line) +
+                        ": no \";\" closes the command that \"!\" begins on this line; it is read as ending "
+                        "with its line");
     for (const std::string& name : f.names)
         held.reserve(name);
     std::ostream& o = *out_;
@@ -455,13 +517,22 @@ int imp_exp::write_mega() {
     Project& p = *project;
     std::ostream& o = *out_;
     if (!one_character_sites(p, o, "MEGA")) return 0;
-    if (!within_written_lines(p, "MEGA", 2)) return -1;
     // Mega reads text between double quotes or square brackets as a
-    // comment, on the title's line too.
-    std::string title = p.profile.Title.c_str();
+    // comment, the name of a sequence ending there.
+    if (!within_written_lines(p, "MEGA", 2) || !sites_writable(p, "MEGA", "-?.*~+") ||
+        !names_writable(p, "MEGA", "\"[", "begins a comment in such a file"))
+        return -1;
+    // On the title's line too: its marks are written as a single quote and
+    // parentheses.
+    const std::string given = p.profile.Title.c_str();
+    std::string title = given;
     std::replace(title.begin(), title.end(), '"', '\'');
     std::replace(title.begin(), title.end(), '[', '(');
     std::replace(title.begin(), title.end(), ']', ')');
+    if (title != given)
+        aos() << "\t\tThe title \"" << given << "\" is written \"" << title
+              << "\": a MEGA file reads text between double quotes or square brackets as a comment"
+              << std::endl;
     o << "#mega\nTITLE:" << title << '\n';
     // A '.' of the data would read as Mega's identity symbol: another,
     // which the data do not hold, is declared then.

@@ -135,12 +135,15 @@ std::string project_names::operator()(const std::string& name) {
     return held;
 }
 
-std::string project_names::title(const std::string& text) {
-    if (text.find('#') == npos) return text;
-    std::string held = text;
-    std::replace(held.begin(), held.end(), '#', '_');
-    log_change("The title \"" + text + "\" is written \"" + held +
-               "\": a project cannot hold \"#\" in a title");
+std::string project_names::title(const std::string& text, const std::string& quote) {
+    const bool hash = text.find('#') != npos, quoted = text.find('"') != npos;
+    if (!hash && !quoted) return text;
+    std::string held;
+    for (char c : text)
+        held += c == '#' ? std::string(1, '_') : c == '"' ? quote : std::string(1, c);
+    log_change("The title \"" + text + "\" is written \"" + held + "\": a project cannot hold " +
+               (hash ? "\"#\"" : "") + (hash && quoted ? " or " : "") + (quoted ? "a double quote" : "") +
+               " in a title");
     return held;
 }
 
@@ -196,6 +199,18 @@ const char* format_name(int code) {
     }
 }
 
+std::string shown(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u > 32 && u < 127) return "\"" + std::string(1, c) + "\"";
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", u);
+    return code;
+}
+
+std::string shown(const std::string& allele) {
+    return allele.size() == 1 ? shown(allele[0]) : "\"" + allele + "\"";
+}
+
 bool has_loci(Project& p, std::ostream& o, const char* format) {
     if (sample_count(p) == 0 || p.alleles.loci.count > 0) return true;
     o << "  Impossible to write this data into " << format << " format, because the\n"
@@ -236,19 +251,70 @@ long long sequence_count(Project& p) {
     return n;
 }
 
+int refuse_to_write(const char* format, const std::string& why) {
+    aos() << "\t\tImpossible to write this data into " << format << " format, because " << why
+          << ": nothing is written" << std::endl;
+    return -1;
+}
+
 bool within_written_lines(Project& p, const char* format, int lines_per_individual) {
     long long n = 0;
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
         n += written_lines(p, pop, lines_per_individual);
         if (n <= max_written_lines) continue;
-        aos() << "\t\tImpossible to write this data into " << format << " format, because the sample \""
-              << pop.name << "\" takes the file past " << max_written_lines << " lines (one for each "
-              << (genotypic(p) && lines_per_individual == 1 ? "individual" : "gene copy")
-              << "): nothing is written" << std::endl;
+        refuse_to_write(format, "the sample \"" + std::string(pop.name.c_str()) + "\" takes the file past " +
+                                    std::to_string(max_written_lines) + " lines (one for each " +
+                                    (genotypic(p) && lines_per_individual == 1 ? "individual" : "gene copy") +
+                                    ")");
         return false;
     }
     return true;
+}
+
+std::string gene_copy::state(int locus) const {
+    if (ProfileSettings::LocusSeparator == 0 && locus < text.length()) return std::string(1, text[locus]);
+    const TAllele* a = allele(locus);
+    return a ? std::string(a->name.c_str()) : std::string();
+}
+
+std::string gene_copy::named() const {
+    return "of \"" + std::string(id.c_str()) + "\" in the sample \"" + sample.name.c_str() + "\"";
+}
+
+bool sites_writable(Project& p, const char* format, const std::string& others) {
+    std::vector<bool> state(256, false);
+    for (int c = 0; c < 256; ++c)
+        state[static_cast<std::size_t>(c)] = std::isalnum(c) && c < 128;
+    std::string listed;
+    for (char c : others) {
+        state[static_cast<unsigned char>(c)] = true;
+        listed += std::string(listed.empty() ? "" : " ") + c;
+    }
+    return each_gene_copy(p, [&](const gene_copy& g) {
+        for (int k = 0; k < g.text.length(); ++k) {
+            if (state[static_cast<unsigned char>(g.text[k])]) continue;
+            refuse_to_write(format,
+                            "the allele " + shown(g.text[k]) + " at site " + std::to_string(k + 1) + " " +
+                                g.named() +
+                                " is not one of the sequence states that such a file holds (a letter, "
+                                "a digit, or one of " +
+                                listed + ")");
+            return false;
+        }
+        return true;
+    });
+}
+
+bool names_writable(Project& p, const char* format, const char* marks, const char* meaning) {
+    return each_gene_copy(p, [&](const gene_copy& g) {
+        const std::string name = g.id.c_str();
+        const std::size_t at = name.find_first_of(marks);
+        if (at == npos) return true;
+        refuse_to_write(format, "the name \"" + name + "\" in the sample \"" + g.sample.name.c_str() +
+                                    "\" holds " + shown(name[at]) + ", which " + meaning);
+        return false;
+    });
 }
 
 bool one_character_sites(Project& p, std::ostream& o, const char* format) {

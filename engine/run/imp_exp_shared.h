@@ -82,9 +82,11 @@ class project_names {
     void reserve(const std::string& name) { taken_.insert(name); }
     // The name as the project holds it; one name asked again is held alike.
     std::string operator()(const std::string& name);
-    // The title as the project holds it: '#' would begin a comment there
-    // and lose the rest of the title, so each becomes '_' (logged).
-    std::string title(const std::string& text);
+    // The title as the project holds it, each change logged: '#' would
+    // begin a comment there and lose the rest of the title, so each becomes
+    // '_'; a double quote would end the title, so each becomes `quote` (the
+    // format reader's own choice, a blank or nothing).
+    std::string title(const std::string& text, const std::string& quote = "");
     // Logs a name the reader changed, the first change ending the line that
     // tells the reading.
     void log_change(const std::string& what);
@@ -126,6 +128,14 @@ std::string not_a_state(const std::string& line, std::size_t at);
 // The name the log and the header give the format of a code ("" for the
 // project format).
 const char* format_name(int code);
+
+// A character of the data as the log shows it: between double quotes when
+// it is printable ASCII, by its code otherwise (a byte of a UTF-8 letter,
+// which a site of one character holds alone).
+std::string shown(char c);
+// An allele as the log shows it: a single character as above, a longer one
+// between double quotes.
+std::string shown(const std::string& allele);
 
 // ---------------------------------------------------------------------------
 // What the writers read of the prepared project.
@@ -206,6 +216,76 @@ template <class F> void each_sequence(Project& p, const std::ostream& out, F emi
 
 // The number of sequences each_sequence gives.
 long long sequence_count(Project& p);
+
+// A writer's refusal of data that it cannot write, before anything is
+// written: "Impossible to write this data into <format> format, because
+// <why>: nothing is written" in the log. -1, for the writer to return.
+int refuse_to_write(const char* format, const std::string& why);
+
+// A gene copy of the project's data as the writers read it: each haplotype
+// of haplotypic data, each of the two gene copies of an individual of
+// genotypic data.
+struct gene_copy {
+    const Population& sample;
+    // The haplotype's or the individual's identifier.
+    const my_string& id;
+    const my_string& text;
+    // Its alleles, one a locus (null when it has none).
+    const MY_TIArrayAsVector<TAllele>* alleles;
+
+    // A haplotype, and the first or second gene copy of an individual.
+    static gene_copy of(const Population& pop, const HaploDef& h) {
+        return {pop, h.id, h.content, &h.alleles};
+    }
+    static gene_copy of(const Population& pop, const TPhenotype& ind, bool second) {
+        const TPopHaplotype* g = second ? ind.gamete2 : ind.gamete1;
+        return {pop, ind.id, second ? ind.text2 : ind.text1, g ? &g->alleles : nullptr};
+    }
+
+    const TAllele* allele(int locus) const {
+        return alleles && locus < alleles->count ? alleles->table[locus] : nullptr;
+    }
+    // Its state at a locus as its data give it: a site of data without
+    // locus separator is its character (the allele base finds a character
+    // by its first letter, so that 'n' is found as the recessive allele's
+    // placeholder "null"), an allele of several characters its name; ""
+    // when it has none.
+    std::string state(int locus) const;
+    // "of "h1" in the sample "s"": how a refusal names it.
+    std::string named() const;
+};
+
+// Calls visit(gene_copy) for every gene copy, sample by sample; stops,
+// returning false, at the first call that returns false.
+template <class F> bool each_gene_copy(Project& p, F visit) {
+    for (int i = 0; i < sample_count(p); ++i) {
+        Population& pop = sample(p, i);
+        if (genotypic(p)) {
+            for (int k = 0; k < pop.phenotypes.count; ++k) {
+                const TPhenotype& ind = *pop.phenotypes.table[k];
+                if (!visit(gene_copy::of(pop, ind, false)) || !visit(gene_copy::of(pop, ind, true)))
+                    return false;
+            }
+        } else {
+            for (int k = 0; k < pop.haplotypes.count; ++k) {
+                const HaploDef* h = pop.haplotypes.table[k]->def;
+                if (h && !visit(gene_copy::of(pop, *h))) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Phylip and Mega files hold sequence states alone: a letter, a digit, or
+// one of `others`. Any other site is refused, naming it, its gene copy and
+// its sample, before anything is written. True when every site can be
+// written.
+bool sites_writable(Project& p, const char* format, const std::string& others);
+
+// A name that holds one of `marks`, which the format reads otherwise
+// (`meaning`: "begins a comment"), is refused before anything is written.
+// True when every name of a gene copy can be written.
+bool names_writable(Project& p, const char* format, const char* marks, const char* meaning);
 
 // The writers give a line to each gene copy, or to each individual, as many
 // times as its count: a target of more lines than this is refused before

@@ -37,6 +37,9 @@ int imp_exp::read_tolmerix() {
     std::string matrix = first_readable({matrix_name, folder + matrix_name, core + matrix_name});
     int matrix_size = 1;
     if (!matrix.empty()) {
+        // A control character (a carriage return alone, a NUL) of any file of
+        // the set would shift, or end, what follows it on its line.
+        if (!without_control_characters(matrix)) return 0;
         files_read_.push_back(matrix);
         std::ifstream m(matrix);
         std::string labels;
@@ -64,7 +67,7 @@ int imp_exp::read_tolmerix() {
     std::string line;
     in.next(line);
     const int groups = to_int(line.substr(0, line.find_first_of(" \t")));
-    const std::string title = without(line, '"');
+    const std::string title = line;
     std::vector<std::string> names;
     int populations = 0;
     while (in.next(line) && !line.empty()) {
@@ -76,6 +79,7 @@ int imp_exp::read_tolmerix() {
                 return refuse(in.number(),
                               "the population file \"" + prefix + w + ".pop" +
                                   "\" is neither beside the group file nor in the core directory");
+            if (!without_control_characters(found)) return 0;
             files_read_.push_back(found);
             names.push_back(w);
             ++populations;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -199,9 +200,9 @@ class AlleleNames {
 };
 
 // The genotypes of each sample, one per individual repeated by its count,
-// the alleles renamed.
-inline std::vector<std::vector<std::string>> renamed_genotypes(const Project& p, bool sites = false) {
-    AlleleNames names;
+// each allele as name(locus, allele) gives it.
+template <class Name>
+std::vector<std::vector<std::string>> genotypes_named(const Project& p, bool sites, Name name) {
     return per_sample(p, [&](const Population& s, std::vector<std::string>& lines) {
         for (int k = 0; k < s.phenotypes.count; ++k) {
             const TPhenotype& ind = *s.phenotypes.table[k];
@@ -209,8 +210,8 @@ inline std::vector<std::vector<std::string>> renamed_genotypes(const Project& p,
             const std::vector<std::string> second = loci_of(ind.text2.c_str(), sites);
             std::string genotype;
             for (std::size_t l = 0; l < first.size() && l < second.size(); ++l) {
-                genotype += names(l, first[l]) + " ";
-                genotype += names(l, second[l]) + " | ";
+                genotype += name(l, first[l]) + " ";
+                genotype += name(l, second[l]) + " | ";
             }
             for (int r = 0; r < static_cast<int>(ind.count + 0.1); ++r)
                 lines.push_back(genotype);
@@ -218,6 +219,56 @@ inline std::vector<std::vector<std::string>> renamed_genotypes(const Project& p,
     });
 }
 
+// The same, the alleles renamed.
+inline std::vector<std::vector<std::string>> renamed_genotypes(const Project& p, bool sites = false) {
+    AlleleNames names;
+    return genotypes_named(p, sites, [&](std::size_t l, const std::string& a) { return names(l, a); });
+}
+
+// Per sample, the haplotypes of each gene copy as vectors of renamed
+// alleles, in any order.
+inline std::vector<std::multiset<std::string>> renamed_haplotypes(const Project& p, bool sites) {
+    AlleleNames names;
+    std::vector<std::multiset<std::string>> result;
+    for (const auto& sample : per_sample(p, [&](const Population&s, std::vector<std::string>&lines) {
+             for (int k = 0; k < s.haplotypes.count; ++k) {
+                 const std::vector<std::string> loci =
+                     loci_of(s.haplotypes.table[k]->def->content.c_str(), sites);
+                 std::string vector;
+                 for (std::size_t l = 0; l < loci.size(); ++l)
+                     vector += names(l, loci[l]) + " ";
+                 lines.insert(lines.end(), s.haplotypes.table[k]->count, vector);
+             }
+         }))
+        result.emplace_back(sample.begin(), sample.end());
+    return result;
+}
+
+// Every gene copy of a genotypic project as a sequence, with its count over
+// all samples.
+inline std::map<std::string, int> gene_copies(const Project& p) {
+    std::map<std::string, int> counts;
+    for (int i = 0; i < p.samples->samples.count; ++i) {
+        const Population& s = *p.samples->samples.table[i];
+        for (int k = 0; k < s.phenotypes.count; ++k) {
+            const TPhenotype& ind = *s.phenotypes.table[k];
+            const int copies = static_cast<int>(ind.count + 0.1);
+            counts[ind.text1.c_str()] += copies;
+            counts[ind.text2.c_str()] += copies;
+        }
+    }
+    return counts;
+}
+
+// The text of the writer's refusals begins with these.
+inline bool refusal(const std::string& text) {
+    for (const char* start :
+         {"  Impossible to write this data into ", "  It is not possible to translate ",
+          "    Tolmerix accepts only Haplotypic data", "\tNo genetic structure has been defined",
+          "    Tolmerix needs a distance matrix"})
+        if (text.rfind(start, 0) == 0) return true;
+    return false;
+}
 // A source that the reader of `format` refuses: the translation fails, the
 // log names the line and the reason, and nothing but the log is written.
 struct Refusal {
@@ -270,4 +321,42 @@ inline std::string biopython() {
                : "";
 }
 
+// Biopython's reader `script` (reading sys.argv[1], printing what it read)
+// run on the file gives `expected`; skipped with a note when /usr/bin/python3
+// or the module is absent.
+inline void expect_biopython_reads(const char* script, const std::string& file, const std::string& expected) {
+    const char* const note =
+        "note: Biopython is not at hand for /usr/bin/python3, the outside reader check is "
+        "skipped\n";
+    if (!file_exists("/usr/bin/python3")) {
+        std::cout << note;
+        return;
+    }
+    write_file("reader.py", script);
+    const int status =
+        run_program({"/usr/bin/python3", "reader.py", file}, "reader_out.txt", "reader_err.txt");
+    if (status == 3) {
+        std::cout << note;
+        return;
+    }
+    EXPECT_EQ(status, 0) << read_file("reader_err.txt");
+    EXPECT_EQ(read_file("reader_out.txt"), expected);
+}
+
+inline const char* const genepop_reader =
+    "import sys\n"
+    "try:\n    from Bio.PopGen import GenePop\n"
+    "except ImportError:\n    sys.exit(3)\n"
+    "with open(sys.argv[1]) as h:\n    r = GenePop.read(h)\n"
+    "print(len(r.loci_list))\n"
+    "for pop in r.populations:\n    print('POP')\n"
+    "    for name, alleles in pop:\n"
+    "        print(name.strip(), ' '.join('/'.join('0' if a is None else str(a) "
+    "for a in g) for g in alleles))\n";
+
+inline const char* const phylip_reader = "import sys\n"
+                                         "try:\n    from Bio import AlignIO\n"
+                                         "except ImportError:\n    sys.exit(3)\n"
+                                         "for rec in AlignIO.read(sys.argv[1], 'phylip'):\n"
+                                         "    print(rec.id, str(rec.seq))\n";
 } // namespace translator_files

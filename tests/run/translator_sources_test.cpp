@@ -889,49 +889,6 @@ struct Example {
     bool sites;
     std::vector<Target> targets;
 };
-
-// Per sample, the haplotypes of each gene copy as vectors of renamed
-// alleles, in any order.
-std::vector<std::multiset<std::string>> renamed_haplotypes(const Project& p, bool sites) {
-    AlleleNames names;
-    std::vector<std::multiset<std::string>> result;
-    for (const auto& sample : per_sample(p, [&](const Population&s, std::vector<std::string>&lines) {
-             for (int k = 0; k < s.haplotypes.count; ++k) {
-                 const std::vector<std::string> loci =
-                     loci_of(s.haplotypes.table[k]->def->content.c_str(), sites);
-                 std::string vector;
-                 for (std::size_t l = 0; l < loci.size(); ++l)
-                     vector += names(l, loci[l]) + " ";
-                 lines.insert(lines.end(), s.haplotypes.table[k]->count, vector);
-             }
-         }))
-        result.emplace_back(sample.begin(), sample.end());
-    return result;
-}
-
-std::map<std::string, int> gene_copies(const Project& p) {
-    std::map<std::string, int> counts;
-    for (int i = 0; i < p.samples->samples.count; ++i) {
-        const Population& s = *p.samples->samples.table[i];
-        for (int k = 0; k < s.phenotypes.count; ++k) {
-            const TPhenotype& ind = *s.phenotypes.table[k];
-            const int copies = static_cast<int>(ind.count + 0.1);
-            counts[ind.text1.c_str()] += copies;
-            counts[ind.text2.c_str()] += copies;
-        }
-    }
-    return counts;
-}
-
-// The text of the writer's refusals begins with these.
-bool refusal(const std::string& text) {
-    for (const char* start :
-         {"  Impossible to write this data into ", "  It is not possible to translate ",
-          "    Tolmerix accepts only Haplotypic data", "\tNo genetic structure has been defined",
-          "    Tolmerix needs a distance matrix"})
-        if (text.rfind(start, 0) == 0) return true;
-    return false;
-}
 } // namespace
 
 TEST(TranslatorSources, EveryExampleThroughEveryFormatItCanHoldAndBack) {

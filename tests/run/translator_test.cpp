@@ -273,44 +273,6 @@ const std::string microsat_project = "[Profile]\n"
                                      "c 1 124 90 9\n 124 92 9\n"
                                      "d 1 118 88 7\n 118 88 7\n}\n";
 
-// Biopython's reader `script` (reading sys.argv[1], printing what it read)
-// run on the file gives `expected`; skipped with a note when /usr/bin/python3
-// or the module is absent.
-void expect_biopython_reads(const char* script, const std::string& file, const std::string& expected) {
-    const char* const note =
-        "note: Biopython is not at hand for /usr/bin/python3, the outside reader check is "
-        "skipped\n";
-    if (!file_exists("/usr/bin/python3")) {
-        std::cout << note;
-        return;
-    }
-    write_file("reader.py", script);
-    const int status =
-        run_program({"/usr/bin/python3", "reader.py", file}, "reader_out.txt", "reader_err.txt");
-    if (status == 3) {
-        std::cout << note;
-        return;
-    }
-    EXPECT_EQ(status, 0) << read_file("reader_err.txt");
-    EXPECT_EQ(read_file("reader_out.txt"), expected);
-}
-
-const char* const genepop_reader =
-    "import sys\n"
-    "try:\n    from Bio.PopGen import GenePop\n"
-    "except ImportError:\n    sys.exit(3)\n"
-    "with open(sys.argv[1]) as h:\n    r = GenePop.read(h)\n"
-    "print(len(r.loci_list))\n"
-    "for pop in r.populations:\n    print('POP')\n"
-    "    for name, alleles in pop:\n"
-    "        print(name.strip(), ' '.join('/'.join('0' if a is None else str(a) "
-    "for a in g) for g in alleles))\n";
-
-const char* const phylip_reader = "import sys\n"
-                                  "try:\n    from Bio import AlignIO\n"
-                                  "except ImportError:\n    sys.exit(3)\n"
-                                  "for rec in AlignIO.read(sys.argv[1], 'phylip'):\n"
-                                  "    print(rec.id, str(rec.seq))\n";
 } // namespace
 
 namespace {
@@ -880,13 +842,12 @@ TEST(Translator, MegaLayoutsReadAsTheSequencesLaidOut) {
 }
 
 // A project cannot hold '#' in its title (it begins a comment, which would
-// lose the rest of the title and its closing quote): each becomes '_', and
-// the log says so. The Mega reader does the same (above).
-TEST(Translator, TitlesHoldingAHash) {
-    write_file("in.gen", "Markers #1\nL1\nPop\na, 0101\n");
-    write_file("in.bio", "Markers #1\nNOTU=1, NLOC=2\nSTEP DATA\nDATYP=1\n(A7,3X,2(1X,A2,A2))\np\nind1       "
-                         "0102 0303\nNEXT\n");
-    write_file("in.tol", "1 Markers #1\nA\n");
+// lose the rest of the title and its closing quote): each becomes '_'. A
+// double quote would end the title: the GenePop reader writes a blank for
+// it, the Biosys and Tolmerix readers drop it. The Mega reader changes '#'
+// as well (above), and the Mega writer writes the marks of a comment as a
+// single quote and parentheses. The log gives every change.
+TEST(Translator, TitlesChangedAreLogged) {
     write_file("gA.pop", "1 A\nh1 1\n");
     write_file("m.dis", "h1\n0\n");
     // The Tolmerix fields, which the other readers do not read.
@@ -894,21 +855,49 @@ TEST(Translator, TitlesHoldingAHash) {
         t.tolmerix_matrix_file = "m.dis";
         t.tolmerix_population_name = "g";
     };
-    for (const auto& [format, file, source, held] :
-         {std::tuple{FORMAT_GENEPOP, "in.gen", "Markers #1", "Markers _1"},
-          std::tuple{FORMAT_BIOSYS, "in.bio", "Markers #1", "Markers _1"},
-          std::tuple{FORMAT_TOLMERIX, "in.tol", "1 Markers #1", "1 Markers _1"}}) {
-        SCOPED_TRACE(file);
+    const std::string hash = "\"#\"", quote = "a double quote";
+    for (const auto& [format, title, source, held, what] :
+         {std::tuple{FORMAT_GENEPOP, "Markers #1", "Markers #1", "Markers _1", hash},
+          std::tuple{FORMAT_BIOSYS, "Markers #1", "Markers #1", "Markers _1", hash},
+          std::tuple{FORMAT_TOLMERIX, "Markers #1", "1 Markers #1", "1 Markers _1", hash},
+          std::tuple{FORMAT_GENEPOP, "Markers \"A\" 1", "Markers \"A\" 1", "Markers  A  1", quote},
+          std::tuple{FORMAT_BIOSYS, "Markers \"A\" 1", "Markers \"A\" 1", "Markers A 1", quote},
+          std::tuple{FORMAT_TOLMERIX, "Markers \"A\" #1", "1 Markers \"A\" #1", "1 Markers A _1",
+                     hash + " or " + quote}}) {
+        SCOPED_TRACE(source);
+        const std::string file = format == FORMAT_GENEPOP  ? "in.gen"
+                                 : format == FORMAT_BIOSYS ? "in.bio"
+                                                           : "in.tol";
+        write_file("in.gen", std::string(title) + "\nL1\nPop\na, 0101\n");
+        write_file("in.bio", std::string(title) +
+                                 "\nNOTU=1, NLOC=2\nSTEP DATA\nDATYP=1\n(A7,3X,2(1X,A2,A2))\np\n"
+                                 "ind1       0102 0303\nNEXT\n");
+        write_file("in.tol", "1 " + std::string(title) + "\nA\n");
         const std::string project = imported(format, file, tolmerix);
-        EXPECT_TRUE(holds(read_file("Qelevand_log.txt"), std::string("The title \"") + source +
-                                                             "\" is written \"" + held +
-                                                             "\": a project cannot hold \"#\" in a title\n"))
+        EXPECT_TRUE(holds(read_file("Qelevand_log.txt"),
+                          std::string("\t\tThe title \"") + source + "\" is written \"" + held +
+                              "\": a project cannot hold " + what + " in a title\n"))
             << read_file("Qelevand_log.txt");
         write_file("back.qep", project);
         ReadBack back("back.qep");
         ASSERT_EQ(back.result, 1) << project;
-        EXPECT_EQ(words_of(back.project.profile.Title.c_str()), held);
+        EXPECT_EQ(words_of(back.project.profile.Title.c_str()), words_of(held));
     }
+
+    write_file("p.qep", "[Profile]\nTitle=\"m [2020] 'b'\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+                        "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=1\n"
+                        "SampleData={\nh1 1 AC\n}\n");
+    LogCapture log;
+    Project project;
+    imp_exp translator;
+    translator.project = &project;
+    std::ostringstream out;
+    ASSERT_EQ(translator.export_data(FORMAT_MEGA, "p.qep", "out.meg", out, "scratch.txt"), 1) << log.text();
+    EXPECT_TRUE(holds(out.str(), "#mega\nTITLE:m (2020) 'b'\n")) << out.str();
+    EXPECT_TRUE(holds(log.text(),
+                      "\t\tThe title \"m [2020] 'b'\" is written \"m (2020) 'b'\": a MEGA file reads "
+                      "text between double quotes or square brackets as a comment\n"))
+        << log.text();
 }
 
 TEST(Translator, MegaRefusedWithTheLine) {
@@ -953,7 +942,14 @@ TEST(Translator, MegaRefusedWithTheLine) {
           at + "1: column 11 holds \"x\", which is none of the parts of a Mega file before its sequences: a "
                "command (\"!\" to \";\"), a sequence (\"#\" and its name) or the title line (\"TITLE:\")"},
          // A symbol that no format command declares is no site.
-         {"#mega\n!Title t (Missing=%);\n#a AC%T\n#b ACGT\n", at + "3: column 6 holds \"%\"" + state}});
+         {"#mega\n!Title t (Missing=%);\n#a AC%T\n#b ACGT\n", at + "3: column 6 holds \"%\"" + state},
+         // One symbol declared for two meanings.
+         {"#mega\n!Title t;\n!Format DataType=DNA\n Missing=* Identical=*;\n#a AC*T\n#b ACGT\n",
+          at + "3: the format command declares \"*\" both as the identity symbol and as the missing-data "
+               "symbol"},
+         {"#mega\n!Title t;\n!Format Indel=- Missing=-;\n#a AC-T\n#b ACGT\n",
+          at + "3: the format command declares \"-\" both as the missing-data symbol and as the indel "
+               "symbol"}});
     expect_refused(
         "Mega", "in.meg",
         {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
@@ -965,7 +961,70 @@ TEST(Translator, MegaRefusedWithTheLine) {
          {"#mega\n!Title t;\n#a AC.T\n#b ACGT\n",
           at + "3: the first sequence holds the identity symbol \".\" at site 3, where no sequence "
                "before it gives a state"},
-         {"#mega\n!Title t;\n\"no sequence\"\n", at + "3: the file names no sequence (\"#\" and a name)"}});
+         {"#mega\n!Title t;\n\"no sequence\"\n", at + "3: the file names no sequence (\"#\" and a name)"},
+         // A file of distances alone: its names hold no site, which the
+         // project it would make refuses on a line of its own.
+         {"#mega\n!Title t;\n!Format DataType=distance;\n#a\n#b\n#c\n\n1.0\n2.0 3.0\n",
+          at + "4: the sequence \"a\" holds no site (a Mega file of distances without sequences cannot be "
+               "translated)"}});
+}
+
+// The symbols that "!Format" declares for missing data, indels and gaps are
+// the project's own missing-data character '?' and indel '-': a file that
+// declares them reads as the same file written with '?' and '-'.
+TEST(Translator, MegaDeclaredSymbolsReadAsTheProjectsOwn) {
+    struct Case {
+        const char* format;
+        std::string a, b;
+        // The same sequences written with the project's own symbols.
+        std::string held_a, held_b;
+    };
+    const Case cases[] = {
+        {"DataType=DNA Missing=%", "ACGTACGTAC", "ACGTAC%TAC", "ACGTACGTAC", "ACGTAC?TAC"},
+        {"DataType=DNA Indel=@", "ACGTACGTAC", "ACG@ACGTAC", "ACGTACGTAC", "ACG-ACGTAC"},
+        {"Gap=@ Missing=%", "AC@T%", "%C@TA", "AC-T?", "?C-TA"},
+        // The identity symbol repeats a declared symbol of the first sequence.
+        {"Missing=% Indel=@ Identical=.", "AC%T@", "T..G.", "AC?T-", "TC?G-"},
+        // A '.' declared for missing data is no identity symbol.
+        {"Missing=.", "AC.T", "A..T", "AC?T", "A??T"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        CaseDirectory dir(k++);
+        write_file("declared.meg", "#mega\n!Title t;\n!Format " + std::string(c.format) + ";\n#a " + c.a +
+                                       "\n#b " + c.b + "\n");
+        write_file("held.meg", "#mega\n!Title t;\n#a " + c.held_a + "\n#b " + c.held_b + "\n");
+        write_file("declared.qep", imported(FORMAT_MEGA, "declared.meg"));
+        write_file("held.qep", imported(FORMAT_MEGA, "held.meg"));
+        ReadBack declared("declared.qep"), held("held.qep");
+        ASSERT_EQ(declared.result, 1) << read_file("declared.qep");
+        ASSERT_EQ(held.result, 1) << read_file("held.qep");
+        EXPECT_EQ(haplotype_entries(declared.project),
+                  (std::vector<std::vector<std::string>>{{"a " + c.held_a + " 1", "b " + c.held_b + " 1"}}));
+        EXPECT_EQ(haplotype_entries(declared.project), haplotype_entries(held.project));
+        EXPECT_EQ(declared.project.profile.MissingData, '?');
+    }
+}
+
+// A command that no ';' closes ends with its line, as before, and the log
+// now says so with the line: a "!" typed for "#" loses that sequence.
+TEST(Translator, MegaCommandThatNoSemicolonClosesIsLogged) {
+    write_file("in.meg", "#mega\n!Title t;\n#a ACGAACGA\n#c ACGTACGA\n!b ACGAACGA\n");
+    const std::string got = imported(FORMAT_MEGA, "in.meg");
+    EXPECT_TRUE(holds(got, "\t\t SampleSize=2\n\t\t SampleData={\na 1 ACGAACGA\nc 1 ACGTACGA\n       }\n"))
+        << got;
+    const std::string warning =
+        "\t\tWarning: Mega file \"in.meg\", line 5: no \";\" closes the command that \"!\" "
+        "begins on this line; it is read as ending with its line\n";
+    EXPECT_TRUE(holds(read_file("Qelevand_log.txt"), "\tReading  in.meg ...\n" + warning + "\tdone.\n"))
+        << read_file("Qelevand_log.txt");
+
+    // A command over several lines up to its ';' is no such command.
+    CaseDirectory closed(0);
+    write_file("in.meg", "#mega\n!Title t;\n!Format\n  DataType=DNA;\n#a ACGT\n#b ACGA\n");
+    imported(FORMAT_MEGA, "in.meg");
+    EXPECT_FALSE(holds(read_file("Qelevand_log.txt"), "Warning")) << read_file("Qelevand_log.txt");
 }
 
 TEST(Translator, MegaRefusesSeveralCharactersPerLocus) {
@@ -1102,8 +1161,9 @@ namespace {
 int translate_on_a_small_disk(const std::string& source, const std::string& target, const std::string& input,
                               const std::string& output) {
     write_file("qel_run.txt", "\ntranslate\n" + source + "\n" + target + "\n" + input + "\n" + output + "\n");
-    const int pid = start_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\"", QELECORE64_PATH},
-                                  -1, "console.txt", "console_errors.txt");
+    const int pid =
+        start_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\"", QELECORE64_PATH}, -1,
+                      "console.txt", "console_errors.txt");
     return wait_program(pid, std::chrono::seconds(60));
 }
 } // namespace
@@ -1140,7 +1200,8 @@ TEST(Translator, ATargetThatCannotBeWrittenWholeIsNotWritten) {
         const std::string log = read_file("Qelevand_log.txt");
         EXPECT_TRUE(holds(log, "    Writing  " + c.target + "... failed: " + c.why + "\n")) << log;
         EXPECT_FALSE(holds(log, "... done.")) << log;
-        EXPECT_TRUE(holds(read_file("console.txt"), "The translation of 'p.qep' failed")) << read_file("console.txt");
+        EXPECT_TRUE(holds(read_file("console.txt"), "The translation of 'p.qep' failed"))
+            << read_file("console.txt");
         if (c.before) {
             EXPECT_TRUE(read_file(c.target) == c.before);
         } else if (c.target[0] != '/') {
@@ -1311,6 +1372,44 @@ TEST(Translator, TolmerixPopulationFilesOfTheSetsFolder) {
               (std::vector<std::map<std::string, int>>{{{"h1", 2}, {"h2", 1}}, {{"h2", 2}}}));
 }
 
+// A carriage return alone or a NUL in a population file or in the
+// distance-matrix file of a set would pass into the project and lose what
+// follows it on its line ("H2 1" after "H4 5"): the set is refused, naming
+// the file and the line, and nothing is written.
+TEST(Translator, TolmerixControlCharactersRefusedWithTheirFile) {
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string logged;
+    };
+    const std::string cannot = ", which a Tolmerix file cannot hold";
+    const Case cases[] = {
+        {"gA.pop", "6 Pop 1\nH4  5\rH2  1\n",
+         "Tolmerix file \"gA.pop\", line 2: column 6 holds a carriage return" + cannot},
+        {"gA.pop", std::string("6 Pop 1\nH4  5\0H2  1\n", 20),
+         "Tolmerix file \"gA.pop\", line 2: column 6 holds the control character 0x00" + cannot},
+        {"m.dis",
+         std::string("H4 H2\n0\n1 0\0"
+                     "2\n",
+                     14),
+         "Tolmerix file \"m.dis\", line 3: column 4 holds the control character 0x00" + cannot},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        CaseDirectory dir(k++);
+        write_file("in.tol", "1 title\nA\n");
+        write_file("gA.pop", "6 Pop 1\nH4  5\nH2  1\n");
+        write_file("m.dis", "H4 H2\n0\n1 0\n");
+        write_file(c.file, c.text);
+        EXPECT_EQ(translate("Tolmerix", "Qelevand", "in.tol", "out.qep", {"m.dis", "g"}), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, "\t\t" + c.logged + "\n\t\tThe file is not translated.\n")) << log;
+        EXPECT_FALSE(holds(log, "Writing")) << log;
+        EXPECT_FALSE(file_exists("out.qep"));
+    }
+}
+
 namespace {
 // Haplotype frequencies of three samples in two groups, with a distance
 // matrix: what a Tolmerix set holds.
@@ -1350,8 +1449,7 @@ TEST(Translator, ATranslationSucceedsOnlyWithAProjectThatRuns) {
     // A population file that is not there is refused with the line of the
     // group file that names it.
     std::filesystem::remove("set/Gene2.pop");
-    EXPECT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/groups.dis", "Gene"}),
-              2);
+    EXPECT_EQ(translate("Tolmerix", "Qelevand", "set/groups.tol", "back.qep", {"set/groups.dis", "Gene"}), 2);
     log = read_file("set/Qelevand_log.txt");
     EXPECT_TRUE(
         holds(log, "Tolmerix file \"set/groups.tol\", line 2: the population file \"Gene2.pop\" is neither "
