@@ -17,7 +17,19 @@ QString forward_slashes(QString path) { return path.replace(QLatin1Char('\\'), Q
 
 constexpr int configuration_lines = 23;
 
-const char* const no_web_browser = "No web browser selected";
+// A helper program's path as read from the file, and its label: the path,
+// or the label's text for no program where none is chosen (an empty line, or
+// that text itself, which earlier versions wrote as the text editor's path).
+void show_path(QLabel* label, QString& path, const QString& read, const char* none) {
+    path = read == QLatin1String(none) ? QString() : forward_slashes(read);
+    label->setText(path.isEmpty() ? QString::fromLatin1(none) : path);
+}
+
+// The path a label shows, empty when it shows that none is chosen.
+QString path_shown(const QLabel* label, const char* none) {
+    const QString text = label->text();
+    return text == QLatin1String(none) ? QString() : text;
+}
 
 } // namespace
 
@@ -29,10 +41,6 @@ void TMainFormQelevand::ReadConfiguration() {
     auto* editor_label = control<QLabel>(QStringLiteral("LabelTextEditorLocation"));
     auto* rcmd_label = control<QLabel>(QStringLiteral("LabelRPackageLocation"));
     auto* browser_label = control<QLabel>(QStringLiteral("LabelWebBrowserLocation"));
-    auto set_browser = [&](const QString& path) {
-        WebBrowserPath = path;
-        browser_label->setText(path.isEmpty() ? QString::fromLatin1(no_web_browser) : path);
-    };
     auto set_associated = [&](bool on) {
         associated->setChecked(on);
         control<QRadioButton>(QString::fromLatin1(on ? "RadioButtonUseAssociatedSettings"
@@ -50,11 +58,9 @@ void TMainFormQelevand::ReadConfiguration() {
         set_associated(false);
         set_box(append, "MenuAppendResults", true);
         set_box(keep_null, "MenuKeepAmovaNullDistributions", false);
-        TextEditorPath.clear();
-        RcmdPath.clear();
-        editor_label->setText(QString());
-        rcmd_label->setText(QString());
-        set_browser(QString());
+        show_path(editor_label, TextEditorPath, QString(), no_text_editor);
+        show_path(rcmd_label, RcmdPath, QString(), no_rcmd);
+        show_path(browser_label, WebBrowserPath, QString(), no_web_browser);
         set_box(prompt, "MenuPromptForHandlingUnphasedData", false);
         return;
     }
@@ -69,11 +75,9 @@ void TMainFormQelevand::ReadConfiguration() {
     set_associated(lines[0].toLower().contains(QStringLiteral("true")));
     set_box(append, "MenuAppendResults", lines[1].toLower().contains(QStringLiteral("true")));
     set_box(keep_null, "MenuKeepAmovaNullDistributions", lines[3].toLower().contains(QStringLiteral("true")));
-    set_browser(forward_slashes(lines[4]));
-    TextEditorPath = forward_slashes(lines[5]);
-    editor_label->setText(TextEditorPath);
-    RcmdPath = forward_slashes(lines[7]);
-    rcmd_label->setText(RcmdPath);
+    show_path(browser_label, WebBrowserPath, lines[4], no_web_browser);
+    show_path(editor_label, TextEditorPath, lines[5], no_text_editor);
+    show_path(rcmd_label, RcmdPath, lines[7], no_rcmd);
     set_box(prompt, "MenuPromptForHandlingUnphasedData", lines[9].contains(QStringLiteral("true")));
 }
 
@@ -81,9 +85,8 @@ bool TMainFormQelevand::WriteConfiguration() {
     auto flag = [this](const char* box) {
         return QString::fromLatin1(control<QCheckBox>(QString::fromLatin1(box))->isChecked() ? "true" : "false");
     };
-    TextEditorPath = control<QLabel>(QStringLiteral("LabelTextEditorLocation"))->text();
-    const QString browser = control<QLabel>(QStringLiteral("LabelWebBrowserLocation"))->text();
-    WebBrowserPath = browser == QLatin1String(no_web_browser) ? QString() : browser;
+    TextEditorPath = path_shown(control<QLabel>(QStringLiteral("LabelTextEditorLocation")), no_text_editor);
+    WebBrowserPath = path_shown(control<QLabel>(QStringLiteral("LabelWebBrowserLocation")), no_web_browser);
     QStringList lines{flag("CheckBoxUseAssociatedSettings"),
                       flag("CheckBoxAppendResults"),
                       QStringLiteral("false"),

@@ -34,7 +34,6 @@ const char* const manual_name = "Qelevand35.pdf";
 const char* const r_functions_folder = "Rfunctions/";
 const char* const r_graphics_script = "parseQelevand.r";
 
-const char* const no_text_editor = "No text editor selected";
 const char* const helper_not_found = "Helper application not found";
 
 QString forward_slashes(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
@@ -122,7 +121,7 @@ bool TMainFormQelevand::RunProgram(const QString& program, const QStringList& ar
 }
 
 namespace {
-bool editor_chosen(const QString& path) { return !path.isEmpty() && path != QLatin1String(no_text_editor); }
+bool editor_chosen(const QString& path) { return !path.isEmpty() && path != QLatin1String(TMainFormQelevand::no_text_editor); }
 
 void tell_no_editor(QWidget* parent) {
     qelui::shell().message(parent, QString::fromLatin1(helper_not_found),

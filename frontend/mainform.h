@@ -61,6 +61,11 @@ class TMainFormQelevand : public QMainWindow {
     ~TMainFormQelevand() override;
 
     static constexpr const char* application_title = "Qelevand 3.5.0.1";
+    // What the configuration page's labels show where no helper program is
+    // chosen; none of them is a path.
+    static constexpr const char* no_text_editor = "No text editor selected";
+    static constexpr const char* no_rcmd = "Path to program Rcmd not selected";
+    static constexpr const char* no_web_browser = "No web browser selected";
 
     // A control of the pages by its name; a missing name is a programming
     // error and ends the program.

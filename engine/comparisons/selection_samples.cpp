@@ -2,6 +2,7 @@
 // structured genealogy, the tips read back as samples of the observed data
 // type, and the accumulation of simulated loci into one multi-locus set for
 // the generated projects.
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -137,7 +138,7 @@ Population* typed_copy(const Population& plain, Mut_Type model) {
 // when the reading must stop (reported).
 bool read_sample_tips(TTree& tree, int first, int n, Population& sample, Haplo_DB& list, Mut_Type model,
                       char missing, bool genotypic, const char* place) {
-    if (n <= 0 || first + n > tree.num_tips) return n <= 0;
+    if (n <= 0 || int64_t{first} + n > tree.num_tips) return n <= 0;
     if (!tree.nodes[first].sequence || tree.nodes[first].sequence->size <= 0) return true;
     if (!genotypic) {
         tree.compute_hapl_freq(first, n);

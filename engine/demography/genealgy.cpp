@@ -936,7 +936,7 @@ int TTree::build_tree_range_exp(double const& T, double const& M) {
     };
     while (a + e > 1) {
         if (t >= T) {
-            t += -std::log(1.0 - ran3(&seed)) / (a * (a - 1) / 2.0);
+            t += -std::log(1.0 - ran3(&seed)) / lineage_pairs(a);
             coalesce_at(t);
             continue;
         }

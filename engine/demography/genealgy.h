@@ -22,6 +22,7 @@
 // higher subsystem.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 
 #include "../foundation/containers.h"
@@ -39,6 +40,15 @@ enum Mut_Type : int {
 
 class Samples;
 class Structure;
+
+// The k(k - 1)/2 pairs among k lineages: the rate, in coalescent units, at
+// which k lineages of one deme coalesce. Counted in 64 bits, where the
+// product holds for every int count (from 46,342 lineages on it passes an
+// int), and rounded once to a double: the same value as an int product
+// gives wherever that one fits.
+inline double lineage_pairs(int k) {
+    return static_cast<double>(static_cast<int64_t>(k) * (k - 1) / 2);
+}
 
 // Kind of deme layout made by TTree::createDemes: n demes, or n x n demes;
 // any other value makes none.
@@ -405,8 +415,9 @@ class TTree {
     // becomes the lineage's index in that deme.
     int position_of_lineage(int& r) const;
     void destroyDemes();
-    // n tips on the node array, re-used when it already has exactly n tips.
-    int size_for_tips(int n);
+    // n tips on the node array, re-used when it already has exactly n tips;
+    // 0 beyond max_tips.
+    int size_for_tips(int64_t n);
     // Puts the next s tips (from tip) into deme d and records it occupied.
     void settle_sample(int d, int& tip, int s);
     // Removes a lineage drawn uniformly over all demes; its deme into d.

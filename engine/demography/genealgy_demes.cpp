@@ -18,10 +18,6 @@
 #include "two_level_targets.h"
 
 namespace {
-double pair_rate(int k) {
-    return k * (k - 1) / 2.0;
-}
-
 double uniform() {
     int32_t one = 1;
     return ran3(&one);
@@ -99,7 +95,10 @@ void TTree::createDemes(migrationModel, int demes_per_group, int groups) {
     allocated_groups = groups > 0 ? groups : 0;
 }
 
-int TTree::size_for_tips(int n) {
+int TTree::size_for_tips(int64_t copies) {
+    // Samples of up to 2^31 - 1 gene copies each may pass an int together.
+    if (copies > max_tips) return 0;
+    const int n = static_cast<int>(copies);
     if (n <= 0 || n != allocated_tips || !nodes) return allocate_tree(n);
     // The same sample sizes as the last replicate: the nodes are made fresh
     // in place rather than re-allocated.
@@ -132,7 +131,7 @@ void TTree::settle_sample(int d, int& tip, int s) {
     lineages.count = 0;
     for (int k = 0; k < s; ++k)
         lineages.Add(&nodes[tip++]);
-    coalRates[d] = pair_rate(s);
+    coalRates[d] = lineage_pairs(s);
     totCoalRate += coalRates[d];
 }
 
@@ -143,7 +142,7 @@ int TTree::createInitialNodes(const Samples& samples) {
     numSampledDemes = S;
     if (S > numDemes) numDemes = S + 20;
     if (allocated_demes < static_cast<int>(numDemes)) createDemes(ISLAND, static_cast<int>(numDemes));
-    int n = 0;
+    int64_t n = 0;
     for (int j = 0; j < S; ++j)
         n += gene_copies(samples.samples.table[j]);
     if (!size_for_tips(n)) return 0;
@@ -167,7 +166,7 @@ int TTree::createInitialNodes(Structure const& structure, int demes_per_group, i
     if (numOccupied > 0) cleanDemes();
     const int a = demes_per_group;
     int S = 0;
-    int n = 0;
+    int64_t n = 0;
     for (int i = 0; i < structure.NbGroups && structure.groups; ++i) {
         const MY_TIArrayAsVector<Population>* members = structure.groups[i];
         if (!members) continue;
@@ -237,7 +236,7 @@ void TTree::coalesceWithinAPop(double const& t) {
     lineageCounts[d] = k - 1;
     demes[d]->count = k - 1;
     count_at(occupied_position[d], -1);
-    const double rate = pair_rate(k - 1);
+    const double rate = lineage_pairs(k - 1);
     totCoalRate += rate - coalRates[d];
     coalRates[d] = rate;
     totMigRate = num_lineages * migRate * demeSize;
@@ -280,7 +279,7 @@ void TTree::land_migrant(TNode* migrant, int d, int d_to) {
     demes[d_to]->Add(migrant);
     ++lineageCounts[d_to];
     for (int e : {d, d_to}) {
-        const double rate = pair_rate(lineageCounts[e]);
+        const double rate = lineage_pairs(lineageCounts[e]);
         totCoalRate += rate - coalRates[e];
         coalRates[e] = rate;
     }

@@ -11,7 +11,9 @@
 #include <iomanip>
 #include <new>
 #include <ostream>
+#include <string>
 
+#include "../foundation/gathered_table.h"
 #include "../foundation/public.h"
 #include "../foundation/spread.h"
 #include "../settings/glbobj.h"
@@ -526,55 +528,82 @@ void PopGenetics::allele_number_and_heterozygosity(std::ostream& out, bool genot
     const Moments gw_poly = p > 0 && sizes ? locus_moments(locusGWStat, shown) : Moments();
 
     if (print) {
-        auto dashes = [&](bool long_line) { hyphens(out, long_line ? 69 : 49) << "\n"; };
+        // The table is gathered and then written, the columns of counts and
+        // ranges widened where a value would leave no blank before it (two
+        // billion gene copies have a mean of 14 characters); the rules grow
+        // with them.
+        GatheredTable table;
+        const int copies_column = table.column(10);
+        const int alleles_column = table.column(10);
+        const int range_column = table.column(10);
+        auto dashes = [&](bool long_line) { table.later(long_line ? 69 : 49); };
+        out << std::right;
         // Without the extended layout the header follows on a line of its own.
-        out << std::right << "\n\nResults are only shown for polymorphic loci\n";
+        table.text("\n\nResults are only shown for polymorphic loci\n");
         if (extended) dashes(microsat);
-        out << std::setw(16) << "Num.\n" << std::setw(15) << "gene" << std::setw(9) << "Num.";
-        if (genotypic)
-            out << std::setw(12) << "Obs." << std::setw(10) << "Exp.";
-        else
-            out << std::setw(12) << "Exp.";
-        if (sizes) out << std::setw(10) << "Allelic" << std::setw(11) << "G-W";
-        out << "\n" << std::setw(6) << "Locus#" << std::setw(10) << "copies" << std::setw(10) << "alleles";
-        if (genotypic) out << std::setw(10) << "Het.";
-        out << std::setw(10) << "Het";
-        if (sizes) out << std::setw(10) << "range" << std::setw(12) << "stat.";
-        out << "\n";
+        table.fixed(6, "");
+        table.cell(copies_column, "Num.\n");
+        // The second line's heads stand one or two characters left of the
+        // ends of their columns.
+        struct Head {
+            const char *locus, *copies, *alleles, *observed, *expected, *range, *gw;
+            int gw_width;
+        };
+        for (const Head& h : {Head{"", "gene ", "Num.  ", "Obs.", "Exp.", "Allelic", "G-W", 11},
+                              Head{"Locus#", "copies", "alleles", "Het.", "Het", "range", "stat.", 12}}) {
+            table.fixed(6, h.locus);
+            table.cell(copies_column, h.copies);
+            table.cell(alleles_column, h.alleles);
+            if (genotypic) table.fixed(10, h.observed);
+            table.fixed(10, h.expected);
+            if (sizes) {
+                table.cell(range_column, h.range);
+                table.fixed(h.gw_width, h.gw);
+            }
+            table.text("\n");
+        }
         dashes(sizes);
         out << std::fixed << std::showpoint << std::setprecision(5);
+        auto number = [&](double v, int precision) { return fixed_text(out, v, precision); };
         for (int l = 0; l < L; ++l) {
             if (!shown(l)) continue;
-            out << std::setw(6) << l + 1 << std::setw(10) << locusGeneCopies[l] << std::setw(10)
-                << locusNumAlleles[l];
-            if (genotypic) out << std::setw(10) << locusObsHet[l];
-            out << std::setw(10) << locusExpHet[l];
-            if (sizes) out << std::setw(10) << locusAllelicRange[l] << std::setw(12) << locusGWStat[l];
-            out << "\n";
+            table.fixed(6, std::to_string(l + 1));
+            table.cell(copies_column, std::to_string(locusGeneCopies[l]));
+            table.cell(alleles_column, std::to_string(locusNumAlleles[l]));
+            if (genotypic) table.fixed(10, number(locusObsHet[l], 5));
+            table.fixed(10, number(locusExpHet[l], 5));
+            if (sizes) {
+                table.cell(range_column, std::to_string(locusAllelicRange[l]));
+                table.fixed(12, number(locusGWStat[l], 5));
+            }
+            table.text("\n");
         }
         if (extended) dashes(microsat);
         if (p >= 1 && L >= 2) {
             auto line = [&](const char* title, double copies, double alleles, double obs, double expected,
                             double range, double gw) {
-                out << std::setw(6) << title << std::setprecision(3) << std::setw(10) << copies
-                    << std::setw(10) << alleles << std::setprecision(5);
-                if (genotypic) out << std::setw(10) << obs;
-                out << std::setw(10) << expected;
-                if (sizes)
-                    out << std::setprecision(3) << std::setw(10) << range << std::setprecision(5)
-                        << std::setw(12) << gw;
-                out << "\n";
+                table.fixed(6, title);
+                table.cell(copies_column, number(copies, 3));
+                table.cell(alleles_column, number(alleles, 3));
+                if (genotypic) table.fixed(10, number(obs, 5));
+                table.fixed(10, number(expected, 5));
+                if (sizes) {
+                    table.cell(range_column, number(range, 3));
+                    table.fixed(12, number(gw, 5));
+                }
+                table.text("\n");
             };
             line("Mean", copies_poly.mean, alleles_poly.mean, obs_poly.mean, exp_poly.mean, range_poly.mean,
                  gw_poly.mean);
             line("s.d.", copies_poly.sd, alleles_poly.sd, obs_poly.sd, exp_poly.sd, range_poly.sd,
                  gw_poly.sd);
-            out << "\n";
+            table.text("\n");
             dashes(microsat);
-            out << "\n";
+            table.text("\n");
         } else {
-            out << "\n";
+            table.text("\n");
         }
+        table.write(out, [&](std::ostream& o, int length) { hyphens(o, length + table.widened()) << "\n"; });
     }
 
     if (p >= 1 && L >= 2) {

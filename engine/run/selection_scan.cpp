@@ -304,6 +304,25 @@ struct Project::ScanState {
     }
 };
 
+namespace {
+// The sum of the squared copy counts of the alleles, n copies in all. It is
+// at most n squared: exact in 64 bits up to 3,037,000,499 copies (the pool
+// of two samples of the largest size passes that), beyond in double.
+double sum_of_squares(const std::vector<std::pair<const TAllele*, int64_t>>& copies, int64_t n) {
+    constexpr int64_t exact_up_to = 3037000499;
+    if (n <= exact_up_to) {
+        int64_t sum = 0;
+        for (const auto& [allele, count] : copies)
+            sum += count * count;
+        return static_cast<double>(sum);
+    }
+    double sum = 0.0;
+    for (const auto& [allele, count] : copies)
+        sum += static_cast<double>(count) * static_cast<double>(count);
+    return sum;
+}
+} // namespace
+
 void Project::computeMeanHeterozygosityOverSamplesInStructure(Samples const&, Structure const& structure) {
     std::ostream silent(nullptr);
     const int loci = alleles.loci.count;
@@ -333,13 +352,11 @@ void Project::computeMeanHeterozygosityOverSamplesInStructure(Samples const&, St
         double* stats = alleles.loci.table[l]->stats;
         stats[het_slot] = copies > 0 ? weighted[l] / copies : 0.0;
         // Nei's unbiased gene diversity of the pooled copies.
-        int64_t n = 0, sum_squares = 0;
-        for (const auto& [allele, count] : pooled[l]) {
+        int64_t n = 0;
+        for (const auto& [allele, count] : pooled[l])
             n += count;
-            sum_squares += count * count;
-        }
         const double N = static_cast<double>(n);
-        stats[pooled_het_slot] = n > 1 ? (1.0 - static_cast<double>(sum_squares) / (N * N)) * N / (N - 1.0) : 0.0;
+        stats[pooled_het_slot] = n > 1 ? (1.0 - sum_of_squares(pooled[l], n) / (N * N)) * N / (N - 1.0) : 0.0;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "../datamodel/alldb.h"
 #include "../datatypes/popdna.h"
 #include "../datatypes/poprflp.h"
+#include "../foundation/gathered_table.h"
 #include "../foundation/spread.h"
 #include "../popgen/popgen.h"
 #include "../project/project.h"
@@ -113,7 +114,8 @@ class SummaryWriter {
         int longest = 0;
         for (int i = 0; i < n_; ++i)
             longest = std::max(longest, shown_length(set.samples.table[i]->name));
-        W_ = std::max(longest + 2, 12);
+        sample_column_ = table_.column(std::max(longest + 2, 12));
+        stat_column_ = table_.column(stat_width);
         values_.resize(n_);
         kept_.resize(n_);
     }
@@ -127,8 +129,7 @@ class SummaryWriter {
     // Starts a table: its column head between two rules. `total` names a
     // column after the s.d.
     void head(const char* label, int label_width, const char* total = nullptr) {
-        pieces_.clear();
-        text_.clear();
+        table_.clear();
         label_width_ = label_width;
         stat_columns_ = total ? 3 : 2;
         gathering_ = true;
@@ -136,7 +137,7 @@ class SummaryWriter {
         rule();
         put(label, Width::fixed, label_width);
         for (int i = 0; i < n_; ++i)
-            put("", Width::name, i);
+            table_.later(i);
         put("Mean", Width::statistic);
         put("s.d.", Width::statistic);
         if (total) put(total, Width::statistic);
@@ -146,14 +147,14 @@ class SummaryWriter {
     // A rule as long as the table's columns.
     void rule() {
         if (gathering_)
-            put("", Width::rule);
+            table_.later(rule_key);
         else
             printLine(out_, rule_length());
     }
     // Text of the table that is neither a cell nor a rule.
     void text(const std::string& t) {
         if (gathering_)
-            put(t);
+            table_.text(t);
         else
             out_ << t;
     }
@@ -161,37 +162,12 @@ class SummaryWriter {
     // widths.
     void end_table() {
         gathering_ = false;
-        sample_width_ = W_;
-        stat_width_ = stat_width;
-        for (const Piece& p : pieces_) {
-            const int needs = static_cast<int>(p.size) + 1;
-            if (p.width == Width::sample) sample_width_ = std::max(sample_width_, needs);
-            if (p.width == Width::statistic) stat_width_ = std::max(stat_width_, needs);
-        }
-        std::size_t at = 0;
-        for (const Piece& p : pieces_) {
-            const std::string_view text(text_.data() + at, p.size);
-            at += p.size;
-            switch (p.width) {
-            case Width::fixed:
-                out_ << std::setw(p.fixed) << text;
-                break;
-            case Width::sample:
-                out_ << std::setw(sample_width_) << text;
-                break;
-            case Width::statistic:
-                out_ << std::setw(stat_width_) << text;
-                break;
-            case Width::name:
-                out_ << project_text(set_.samples.table[p.fixed]->name, sample_width_);
-                break;
-            case Width::rule:
-                printLine(out_, rule_length());
-                break;
-            }
-        }
-        pieces_.clear();
-        text_.clear();
+        table_.write(out_, [this](std::ostream& out, int key) {
+            if (key == rule_key)
+                printLine(out, rule_length());
+            else
+                out << project_text(set_.samples.table[key]->name, table_.width(sample_column_));
+        });
         // The result stream's number format as writing the cells into it
         // would have left it.
         if (precision_ >= 0) fixed(out_, precision_);
@@ -225,33 +201,35 @@ class SummaryWriter {
     void end_row() { put("\n"); }
 
   private:
-    enum class Width { fixed, sample, statistic, name, rule };
-    // A text of the table, the next `size` characters of text_,
-    // right-aligned in its width: `fixed` characters, the table's sample or
-    // statistics column, the name of sample `fixed`, or a rule.
-    struct Piece {
-        std::size_t size;
-        int fixed;
-        Width width;
-    };
+    enum class Width { fixed, sample, statistic };
+    static constexpr int rule_key = -1;
+    // A text of the table right-aligned in `fixed` characters, or in the
+    // table's sample or statistics column.
     void put(std::string_view text, Width width = Width::fixed, int fixed = 0) {
-        text_.append(text);
-        pieces_.push_back({text.size(), fixed, width});
+        switch (width) {
+        case Width::fixed:
+            if (fixed > 0)
+                table_.fixed(fixed, text);
+            else
+                table_.text(text);
+            break;
+        case Width::sample:
+            table_.cell(sample_column_, text);
+            break;
+        case Width::statistic:
+            table_.cell(stat_column_, text);
+            break;
+        }
     }
-    int rule_length() const { return n_ * sample_width_ + label_width_ + stat_columns_ * stat_width_; }
+    int rule_length() const {
+        return n_ * table_.width(sample_column_) + label_width_ + stat_columns_ * table_.width(stat_column_);
+    }
 
     static void fixed(std::ostream& out, int precision) {
         out << std::fixed << std::showpoint << std::right << std::setprecision(precision);
     }
-    // A number as the result stream writes it in fixed (or scientific)
-    // notation with `precision` decimals and the decimal point shown.
     void put_number(double v, int precision, Width width, bool scientific = false) {
-        number_.str(std::string());
-        number_.flags(out_.flags());
-        fixed(number_, precision);
-        if (scientific) number_ << std::scientific;
-        number_ << v;
-        put(number_.str(), width);
+        put(fixed_text(out_, v, precision, scientific), width);
     }
 
     RowStatistics write_row(const char* label, const RowFormat& f) {
@@ -317,20 +295,15 @@ class SummaryWriter {
     std::ostream& out_;
     Samples& set_;
     int n_;
-    int W_;
     std::vector<double> values_;
     std::vector<double> kept_;
-    // The table being gathered (its texts one after the other, about as
-    // many characters as the table will have) and the widths of the last
-    // one written.
-    std::vector<Piece> pieces_;
-    std::string text_;
-    std::ostringstream number_;
+    // The table being gathered, and the widths of the last one written.
+    GatheredTable table_;
+    int sample_column_ = 0;
+    int stat_column_ = 0;
     bool gathering_ = false;
     int label_width_ = 0;
     int stat_columns_ = 2;
-    int sample_width_ = 0;
-    int stat_width_ = stat_width;
     // The precision the result stream's numbers were last set to, -1 before
     // any.
     int precision_ = -1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "demography/genealgy.h"
@@ -81,6 +82,27 @@ inline double length_by_intervals(const TTree& tree) {
         before = t;
     }
     return length;
+}
+
+// The k(k - 1)/2 pairs of k lineages, in 64 bits.
+inline int64_t exact_pairs(int64_t k) {
+    return k * (k - 1) / 2;
+}
+
+// The first `events` coalescences of a genealogy whose sample of `k` copies
+// sits alone in its deme, the other lineages too few and migration too slow
+// to take part: each waiting time times the pairs of the lineages then in
+// the deme is exponential with mean 1, so their sum has mean and variance
+// `events`.
+inline double scaled_waiting_times(const TTree& tree, int k, int events) {
+    const int n = tree.num_tips;
+    double before = 0, sum = 0;
+    for (int j = 0; j < events; ++j) {
+        const double t = tree.nodes[n + j].time;
+        sum += (t - before) * static_cast<double>(exact_pairs(k - j));
+        before = t;
+    }
+    return sum;
 }
 
 inline double harmonic(int n, int power) {

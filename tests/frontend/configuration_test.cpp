@@ -21,6 +21,10 @@ using fronttest::side;
 
 namespace {
 
+// What the labels of the helper programs show where none is chosen.
+const std::string no_editor = "No text editor selected";
+const std::string no_rcmd = "Path to program Rcmd not selected";
+
 struct Shown {
     bool associated, append, keep_null, prompt;
     const char* editor;
@@ -40,8 +44,9 @@ Shown shown_by(TMainFormQelevand& w) {
     static std::string editor, rcmd;
     editor = w.control<QLabel>("LabelTextEditorLocation")->text().toStdString();
     rcmd = w.control<QLabel>("LabelRPackageLocation")->text().toStdString();
-    EXPECT_EQ(w.TextEditorPath.toStdString(), editor);
-    EXPECT_EQ(w.RcmdPath.toStdString(), rcmd);
+    // A label shows its path, or its text for none where the path is empty.
+    EXPECT_EQ(w.TextEditorPath.isEmpty() ? no_editor : w.TextEditorPath.toStdString(), editor);
+    EXPECT_EQ(w.RcmdPath.isEmpty() ? no_rcmd : w.RcmdPath.toStdString(), rcmd);
     return {w.control<QCheckBox>("CheckBoxUseAssociatedSettings")->isChecked(),
             w.control<QCheckBox>("CheckBoxAppendResults")->isChecked(),
             w.control<QCheckBox>("CheckBoxKeepAMOVANullDistrib")->isChecked(),
@@ -83,13 +88,20 @@ TEST(Configuration, EachLayoutShowsItsOptions) {
     const std::string backslashes = lines({"false", "true", "", "false", "", "C:\\Tools\\edit.exe", "",
                                            "C:\\R\\bin\\Rcmd.exe", "", "false"});
     const std::string short_file = lines({"true", "false", "false"});
+    // A file of an earlier version, which wrote the label's text for no text
+    // editor as its path.
+    const std::string placeholder = lines({"false", "true", "false", "false", "", "No text editor selected", "",
+                                           "", "", "false"});
+    const char* const editor = no_editor.c_str();
+    const char* const rcmd = no_rcmd.c_str();
     const Case cases[] = {
-        {"missing file", nullptr, {false, true, false, false, "", ""}},
+        {"missing file", nullptr, {false, true, false, false, editor, rcmd}},
         {"console engine's layout", engine_like.c_str(), {false, true, false, false, "Text editor", "Rcmd"}},
-        {"TRUE on line 1 counts, on line 10 not", capitals.c_str(), {true, false, true, false, "", ""}},
-        {"true on line 10", exact_true.c_str(), {false, false, false, true, "", ""}},
+        {"TRUE on line 1 counts, on line 10 not", capitals.c_str(), {true, false, true, false, editor, rcmd}},
+        {"true on line 10", exact_true.c_str(), {false, false, false, true, editor, rcmd}},
         {"backslashes", backslashes.c_str(), {false, true, false, false, "C:/Tools/edit.exe", "C:/R/bin/Rcmd.exe"}},
-        {"three lines", short_file.c_str(), {true, false, false, false, "", ""}},
+        {"three lines", short_file.c_str(), {true, false, false, false, editor, rcmd}},
+        {"the label's text as a path", placeholder.c_str(), {false, true, false, false, editor, rcmd}},
     };
     for (const Case& c : cases) {
         QFile::remove(side() + "Qelevand.ini");
@@ -153,7 +165,7 @@ TEST(Configuration, AnUnwritableFileIsReported) {
                           "unable to open Qelevand ini file"),
               std::string::npos)
         << logged;
-    expect_shown(*w, {false, true, false, false, "", ""}, "defaults");
+    expect_shown(*w, {false, true, false, false, no_editor.c_str(), no_rcmd.c_str()}, "defaults");
 }
 
 // The web browser chosen with Browse... is kept: shown beside the button,
@@ -195,4 +207,33 @@ TEST(Configuration, TheChosenWebBrowserIsKeptAndShowsTheResults) {
     };
     EXPECT_EQ(log.launches(), expected);
     EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
+// Without a text editor or Rcmd chosen, the labels say so, the file keeps
+// their lines empty (the labels' texts are no paths), and View project asks
+// for an editor instead of starting one.
+TEST(Configuration, HelperProgramsNotChosenAreShownAsSuch) {
+    fronttest::RecordingShell shell;
+    QFile::remove(side() + "Qelevand.ini");
+    {
+        auto w = fronttest::start_window();
+        EXPECT_EQ(w->control<QLabel>("LabelTextEditorLocation")->text().toStdString(), no_editor);
+        EXPECT_EQ(w->control<QLabel>("LabelRPackageLocation")->text().toStdString(), no_rcmd);
+        ASSERT_TRUE(w->WriteConfiguration());
+        const QStringList written =
+            QString::fromStdString(fronttest::read_file(side() + "Qelevand.ini")).split('\n');
+        ASSERT_GE(written.size(), 23);
+        EXPECT_EQ(written[5], "");
+        EXPECT_EQ(written[7], "");
+        ASSERT_TRUE(w->OpenFileByName(fronttest::write_project("p.qep", "[Profile]\nDataType=DNA\n[Data]\n")));
+        w->menuItem("MenuViewProject")->trigger();
+        ASSERT_EQ(shell.messages.size(), 1);
+        EXPECT_TRUE(shell.messages[0].startsWith("Helper application not found|")) << shell.messages[0].toStdString();
+    }
+    auto again = fronttest::start_window();
+    expect_shown(*again, {false, true, false, false, no_editor.c_str(), no_rcmd.c_str()}, "read back");
+    // A program chosen replaces the text.
+    again->control<QLabel>("LabelTextEditorLocation")->setText("/usr/bin/editor");
+    ASSERT_TRUE(again->WriteConfiguration());
+    EXPECT_EQ(QString::fromStdString(fronttest::read_file(side() + "Qelevand.ini")).split('\n')[5], "/usr/bin/editor");
 }

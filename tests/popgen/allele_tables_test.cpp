@@ -325,7 +325,39 @@ TEST(AlleleNumbersAndHeterozygosity, SpreadOfCountsNearTwoBillion) {
     EXPECT_EQ(values(p.locusGeneCopies), (std::vector<int>{2000000003, 2000000002, 2000000001}));
     EXPECT_EQ(p.meanGeneCopies, 2000000002.0);
     EXPECT_EQ(p.sdGeneCopies, 1.0);
-    EXPECT_NE(t.text().find("\n  s.d.     1.000 "), std::string::npos) << t.text();
+    // The column of gene copies is widened for the mean's 14 characters.
+    EXPECT_NE(t.text().find("\n  Mean 2000000002.000     2.000 "), std::string::npos) << t.text();
+    EXPECT_NE(t.text().find("\n  s.d.          1.000     0.000 "), std::string::npos) << t.text();
+}
+
+// 2,000,000,004 microsatellite copies at two loci: allele sizes 10 (two
+// billion copies), 12 and 2000000010 (two each) at locus 1, range
+// 2,000,000,000 and Garza-Williamson 3 / 2000000001; sizes 20 and 22 at
+// locus 2, range 2 and 2/3. The copies and ranges, and their means with
+// three decimals, get columns one wider than their longest text (mean copies
+// 2000000004.000, s.d. of the ranges 999999999 sqrt(2) = 1414213560.959),
+// and the rules grow by the 10 characters the columns gained; the other
+// columns keep their widths.
+TEST(AlleleNumbersAndHeterozygosity, ColumnsWidenForTenDigitCounts) {
+    LociSample t({{"10 20", 2000000000}, {"12 20", 2}, {"2000000010 22", 2}}, loci_profile("MICROSAT"));
+    PopGenetics& p = t.sample();
+    p.OutputAllelelNumberAndHetPerLocusHapl(t.document, t.s(), true, true, true);
+    EXPECT_EQ(values(p.locusGeneCopies), (std::vector<int>{2000000004, 2000000004}));
+    EXPECT_EQ(values(p.locusAllelicRange), (std::vector<int>{2000000000, 2}));
+    const std::string expected =
+        "\n\nResults are only shown for polymorphic loci\n" + rule(79) +
+        "                Num.\n"
+        "                gene     Num.        Exp.        Allelic        G-W\n"
+        "Locus#         copies   alleles       Het          range       stat.\n" +
+        rule(79) +
+        "     1     2000000004         3   0.00000     2000000000     0.00000\n"
+        "     2     2000000004         2   0.00000              2     0.66667\n" +
+        rule(79) +
+        "  Mean 2000000004.000     2.500   0.00000 1000000001.000     0.33333\n"
+        "  s.d.          0.000     0.707   0.00000 1414213560.959     0.47140\n"
+        "\n" +
+        rule(79) + "\n";
+    EXPECT_EQ(t.text(), expected);
 }
 
 TEST(AlleleNumbersAndHeterozygosity, FrequencyDataHaveNoTable) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <iomanip>
 #include <map>
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 
 #include "amova/amova_fixture.h"
+#include "demography/tree_helpers.h"
 #include "foundation/parallel.h"
 #include "project/struct.h"
 #include "support/project_fixture.h"
@@ -1567,4 +1569,88 @@ TEST(SelectionScan, AStopDuringTheSimulationsReportsNoError) {
     EXPECT_NE(log.find("Process stopped by user"), std::string::npos) << log;
     const auto error = log.find("#[ERROR");
     EXPECT_EQ(error, std::string::npos) << log.substr(error == std::string::npos ? 0 : error, 400);
+}
+
+namespace {
+// Four samples of a 12-site DNA fragment in one group, the third holding
+// `copies` gene copies of one haplotype beside 7 others.
+std::string dna_project_with_a_large_sample(int64_t copies) {
+    const std::string big = std::to_string(copies + 7);
+    return "[Profile]\nTitle=\"large\"\nNbSamples=4\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+           "MissingData='?'\nFrequency=ABS\n[Data]\n[[HaplotypeDefinition]]\nHaplListName=\"h\"\nHaplList={\n"
+           "h1 ACGTTAGCCTAG\nh2 ACGTTAGCCTAA\nh3 ACGTCAGCCTAA\nh4 ACGTCAGGCTTA\nh5 GCGTCAGGCTTA\n"
+           "h6 ACGTCTGGCTTA\n}\n[[Samples]]\n"
+           "SampleName=\"bay\"\nSampleSize=10\nSampleData={\nh1 5\nh2 3\nh3 2\n}\n"
+           "SampleName=\"cape\"\nSampleSize=8\nSampleData={\nh1 3\nh2 4\nh4 1\n}\n"
+           "SampleName=\"reef\"\nSampleSize=" + big + "\nSampleData={\nh3 " + std::to_string(copies) +
+           "\nh4 4\nh5 3\n}\n"
+           "SampleName=\"cove\"\nSampleSize=7\nSampleData={\nh4 3\nh5 2\nh6 2\n}\n"
+           "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"bay\"\n\"cape\"\n\"reef\"\n\"cove\"\n}\n";
+}
+} // namespace
+
+// A sample of 100,006 gene copies: its deme starts with 5e9 pairs of
+// lineages, far beyond an int. The scan runs through, and the genealogies it
+// draws its loci from coalesce at the rates of those pairs.
+TEST(SelectionScan, ASampleOfAHundredThousandCopiesIsSimulatedAtItsPairRates) {
+    const int copies = 100006;
+    const std::string text = dna_project_with_a_large_sample(copies - 7);
+    {
+        ScanRun r(text, 10);
+        const std::string doc = r.run();
+        EXPECT_NE(doc.find("--------------------\nFinite island model:\n--------------------\n"
+                           "No. of simulated demes:             20\n"
+                           "No. of coalescent simulations performed:       10\n\n"),
+                  std::string::npos)
+            << doc.substr(doc.find("DETECTION OF LOCI"));
+        EXPECT_EQ(count_lines(read_file("t.res/fdist2_simOut.txt")), 1 + 10);
+        EXPECT_EQ(r.log().find("#[ERROR"), std::string::npos) << r.log();
+    }
+    // The island-model genealogies of the samples as read: the first
+    // thousand events are coalescences in the large sample's deme (its
+    // lineages move at a total rate of some 1e5 against 5e9 for their pairs).
+    ReadProject read(text);
+    ASSERT_EQ(read.result, 1);
+    const Samples& observed = *read.project.samples;
+    initialize_ran3(-31);
+    Samples simulated;
+    Haplo_DB list;
+    ASSERT_GE(Project::simulateSample(simulated, list, &read.project.alleles, 1.0, 1, FOUR_STATE, 0.0, 1.0, 1.0,
+                                      1.0 / 3.0, 0, 0.5, observed, 20, false),
+              0);
+    const TTree& tree = simulated.tree;
+    ASSERT_EQ(tree.num_tips, 10 + 8 + copies + 7);
+    const int events = 1000;
+    EXPECT_NEAR(scaled_waiting_times(tree, copies, events), events, 5 * std::sqrt(events));
+    // Every simulated sample holds its observed number of copies.
+    ASSERT_EQ(simulated.samples.count, 4);
+    for (int j = 0; j < 4; ++j) {
+        int sum = 0;
+        const Population& sample = *simulated.samples.table[j];
+        for (int e = 0; e < sample.haplotypes.count; ++e)
+            sum += sample.haplotypes.table[e]->count;
+        EXPECT_EQ(sum, static_cast<int>(observed.samples.table[j]->sample_size)) << j;
+    }
+    list.definitions.Flush();
+}
+
+// Two samples of the largest size sharing most alleles: their pooled copies
+// (4,294,967,293 of some alleles) pass what a square in 64 bits holds. The
+// scan measures them and refuses, as the AMOVA cannot take such samples.
+TEST(SelectionScan, SamplesOfTheLargestSizeAreRefusedWithoutOverflow) {
+    const std::string text =
+        "[Profile]\nTitle=\"largest\"\nNbSamples=2\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+        "MissingData='?'\nFrequency=ABS\n[Data]\n[[HaplotypeDefinition]]\nHaplListName=\"h\"\nHaplList={\n"
+        "h1 ACGTTAGCCTAG\nh2 ACGTTAGCCTAA\nh3 ACGTCAGCCTAG\n}\n[[Samples]]\n"
+        "SampleName=\"A\"\nSampleSize=2147483647\nSampleData={\nh1 2147483646\nh3 1\n}\n"
+        "SampleName=\"B\"\nSampleSize=2147483647\nSampleData={\nh2 2147483647\n}\n"
+        "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"A\"\n\"B\"\n}\n";
+    ScanRun r(text, 10);
+    const std::string doc = r.run();
+    EXPECT_NE(doc.find("\tObserved F-statistics lead to invalid migration rates. Coalescent simulations cannot "
+                       "be performed.\n"),
+              std::string::npos)
+        << doc;
+    EXPECT_TRUE(scan_warned(r.log())) << r.log();
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
 }
