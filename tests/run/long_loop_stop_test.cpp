@@ -245,8 +245,10 @@ const std::vector<LongRun> long_runs = {
          s.DetectSelectedLoci = 1;
          s.NumberOfSimsForFDist2 = many_permutations;
      },
-     // Stopped in its simulations, after the observed loci's AMOVA.
-     0, "No. of coalescent simulations performed", nullptr, "simulations done"},
+     // Stopped in its simulations, after the observed loci's AMOVA, with
+     // the simulated loci written so far.
+     0, "No. of coalescent simulations performed", nullptr, "simulations done", nullptr, "fdist2_simOut.txt",
+     "Project::detectSelectedLociFromFSTHetComparison()"},
     {"site-frequency spectra bootstraps", "examples/dna/dna.qep", "examples/dna/dna.qes",
      [](settings& s) {
          s.TaskNumber = TASK_STANDARD_INDICES;
