@@ -444,8 +444,9 @@ class Amova {
     // an arrangement of the vector (and may leave population values in
     // by_population, population_count() + 1 of them), kept(by_population)
     // takes them in permutation order, write_values(file) writes the values
-    // of its null-distribution file. 0 when the test stopped the design
-    // (stop flag, missing file name); 1 when it ran or was refused
+    // of its null-distribution file and answers how many (fewer after a
+    // stop). 0 when the test stopped the design (stop flag, missing file
+    // name); 1 when it ran or was refused
     // (test.refused), and the design goes on.
     template <class Statistic, class Values, class Kept = NothingKept>
     int permutation_test(PermutationTest& test, const TestPlan& plan, Statistic statistic,
@@ -479,10 +480,12 @@ class Amova {
     // refusal.
     bool take_permuted_value(PermutationTest& test, const TestPlan& plan, int k, double x);
     // What follows the permutations of a test begun at `clock`: the sorted
-    // values, the null-distribution file, the histogram and the lines of the
-    // document.
+    // values, the null-distribution file (whose values write_values writes,
+    // answering how many before a stop), the histogram and the lines of the
+    // document. A stop meanwhile ends the test as a stop of its
+    // permutations does (0), its file removed when it was begun.
     int end_permutation_test(PermutationTest& test, const TestPlan& plan, int clock,
-                             const std::function<void(std::ostream&)>& write_values);
+                             const std::function<int(std::ostream&)>& write_values);
     // The test of whole populations among groups: statistic() gives the
     // permuted value of the current grouping, which the ".va" file lists
     // with it in increasing order of value.

@@ -122,7 +122,7 @@ int Amova::one_group_design(const char* place, void (Amova::*shuffle)()) {
     };
     auto values_with_populations = [&](std::ostream& file) {
         print_popvect(&file);
-        write_sorted_values(test, file);
+        return write_sorted_values(test, file, s);
     };
     if (!permutation_test(test, plan, among_populations, values_with_populations)) return 0;
     const double P_value = test.p_value();

@@ -138,7 +138,7 @@ int Amova::groups_design(const char* place, void (Amova::*among_all)(), void (Am
     const int K = numPermutations = test.total;
     NullHistogram histogram_a(K), histogram_b(K), histogram_c(K);
     bool heading = false;
-    auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
+    auto sorted_values = [&](std::ostream& file) { return write_sorted_values(test, file, s); };
 
     // FST: gene copies or individuals among all populations; the
     // within-population component is the one that moves, and a low value is

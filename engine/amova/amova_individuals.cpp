@@ -136,7 +136,7 @@ int Amova::among_individuals_test(PermutationTest& test, const TestPlan& plan, d
     };
     auto values = [&](std::ostream& file) {
         if (population_list) print_popvect(&file);
-        write_sorted_values(test, file);
+        return write_sorted_values(test, file, *settingsRef);
     };
     return permutation_test(test, plan, among_individuals, values, population_sums);
 }
@@ -233,10 +233,10 @@ int Amova::AMOVA_1G_P_I() {
     const int K = numPermutations = test.total;
     NullHistogram histogram_a(K), histogram_b(K), histogram_c(K);
     bool heading = false;
-    auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
+    auto sorted_values = [&](std::ostream& file) { return write_sorted_values(test, file, s); };
     auto values_with_populations = [&](std::ostream& file) {
         print_popvect(&file);
-        write_sorted_values(test, file);
+        return write_sorted_values(test, file, s);
     };
 
     // FIS: gene copies among the individuals of each population. The
@@ -382,7 +382,7 @@ int Amova::AMOVA_G_P_I() {
     const int K = numPermutations = test.total;
     NullHistogram histogram_a(K), histogram_b(K), histogram_c(K), histogram_d(K);
     bool heading = false;
-    auto sorted_values = [&](std::ostream& file) { write_sorted_values(test, file); };
+    auto sorted_values = [&](std::ostream& file) { return write_sorted_values(test, file, s); };
 
     // FIT: gene copies among all populations; a low within-individual sum
     // is the extreme one.

@@ -180,16 +180,16 @@ void FloatsAndPops::record(double value_, Population** array) {
         popNumbers[i] = array[i]->sample_index;
 }
 
-void sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records) {
+bool sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records, settings& s) {
     const int n = records.count;
-    if (n < 2) return;
+    if (n < 2) return true;
     int first = 0;
     for (int i = 1; i < n; ++i)
         if (records.table[i]->value < records.table[first]->value) first = i;
     FloatsAndPops* kept = records.table[0];
     records.table[0] = records.table[first];
     records.table[first] = kept;
-    records.heapsort(n - 1, records.table);
+    return records.heapsort(n - 1, records.table, [&s] { return s.stop_asked(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -297,8 +297,8 @@ double PermutationTest::standard_deviation() const {
     return permutation_sd(std::sqrt(sum / static_cast<float>(blocks * (blocks - 1))), total);
 }
 
-void PermutationTest::sort() {
-    values.quickSortArray();
+bool PermutationTest::sort(settings& s) {
+    return values.quickSortArray([&s] { return s.stop_asked(); });
 }
 
 int permutation_batch(double gene_copies, int threads) {
@@ -419,7 +419,7 @@ bool Amova::take_permuted_value(PermutationTest& test, const TestPlan& plan, int
 }
 
 int Amova::end_permutation_test(PermutationTest& test, const TestPlan& plan, int clock,
-                                const std::function<void(std::ostream&)>& write_values) {
+                                const std::function<int(std::ostream&)>& write_values) {
     settings& s = *settingsRef;
     const int K = test.total;
     const bool file = test.keeps_values && keeps_file_values();
@@ -438,7 +438,10 @@ int Amova::end_permutation_test(PermutationTest& test, const TestPlan& plan, int
                 }
         }
     }
-    if (file) test.sort();
+    // The values of a billion permutations take minutes to sort and to
+    // write: a stop meanwhile ends the test there, and a file it cut is
+    // removed, for its sorted lines would read as the whole distribution.
+    if (file && !test.sort(s)) return 0;
     const int milliseconds = get_sys_clock() - clock;
     if (plan.file_name->length() == 0) {
         E.error(plan.missing_file_severity, plan.place, plan.message);
@@ -448,10 +451,15 @@ int Amova::end_permutation_test(PermutationTest& test, const TestPlan& plan, int
         output_file out;
         if (begin_null_file(out, *plan.file_name, plan.message, plan.place, runDate, K, milliseconds,
                             plan.component)) {
-            write_values(out);
+            const int written = write_values(out);
+            if (written < K) {
+                remove_cut_file(out, *plan.file_name, plan.place,
+                                std::to_string(written) + " of its " + std::to_string(K) + " values", aos());
+                return 0;
+            }
             end_null_file(out, *plan.file_name, milliseconds);
         }
-        plan.histogram->fill(test.values.block, K);
+        if (!plan.histogram->fill(test.values.block, K, s)) return 0;
     }
     if (printResults) {
         if (!*plan.heading_printed) print_significance_heading(*s.ResultFile, K);
@@ -478,11 +486,11 @@ NullHistogram::~NullHistogram() {
     delete[] counts;
 }
 
-void NullHistogram::fill(const double* sorted, int n) {
+bool NullHistogram::fill(const double* sorted, int n, settings& s) {
     filled = true;
     for (int l = 0; l < classes; ++l)
         counts[l] = 0;
-    if (n <= 0) return;
+    if (n <= 0) return true;
     const double lowest = sorted[0];
     const float width = static_cast<float>((sorted[n - 1] - lowest) / (classes - 2));
     for (int i = 0; i < classes; ++i)
@@ -490,6 +498,10 @@ void NullHistogram::fill(const double* sorted, int n) {
     // Values are compared in the precision of the bounds: the lowest value
     // rounded up into the first bound would otherwise fall outside every class.
     for (int v = 0; v < n; ++v) {
+        if (static_cast<unsigned>(v) % steps_between_stop_looks == 0 && s.stop_asked()) {
+            filled = false;
+            return false;
+        }
         const float x = static_cast<float>(sorted[v]);
         for (int l = 0; l + 1 < classes; ++l)
             if (bounds[l] <= x && x < bounds[l + 1]) {
@@ -497,6 +509,7 @@ void NullHistogram::fill(const double* sorted, int n) {
                 break;
             }
     }
+    return true;
 }
 
 void print_null_histograms(std::ostream& out, const char* const* names, NullHistogram* const* histograms,
@@ -645,9 +658,11 @@ void print_kept_histograms(const settings& s, std::initializer_list<KeptHistogra
     if (n > 0) print_null_histograms(*s.ResultFile, names, histograms, observed, n, observed_width);
 }
 
-void write_sorted_values(PermutationTest& test, std::ostream& file) {
-    for (int v = 0; v < test.total; ++v)
+int write_sorted_values(PermutationTest& test, std::ostream& file, settings& s) {
+    int v = 0;
+    for (; v < test.total && !s.stop_asked_at_line(v); ++v)
         print_QEL_DOUBLE(test.values[v], &file);
+    return v;
 }
 
 void print_fixation_indices(std::ostream& out, std::initializer_list<NamedIndex> indices) {

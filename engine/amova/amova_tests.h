@@ -48,8 +48,9 @@ inline bool sorts_before(const FloatsAndPops& u, const FloatsAndPops& v) {
 
 // The order of the records of the groupings of a test of whole populations
 // among groups for the ".va" file: the smallest value first, then a heap
-// sort of the others.
-void sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records);
+// sort of the others. False, in no useful order, when the run was stopped
+// meanwhile.
+bool sort_by_value(MY_TIArrayAsVector<FloatsAndPops>& records, settings& s);
 
 // One null value as a line of a null-distribution file: sign, at least one
 // digit, 10 decimals, zero-filled to 13 characters. The stream keeps the
@@ -104,8 +105,9 @@ class PermutationTest {
     // blocks are kept; never below 1/total, the s.d. of blocks that all
     // agree but for one permutation.
     double standard_deviation() const;
-    // Sorts the permuted values in increasing order.
-    void sort();
+    // Sorts the permuted values in increasing order; false, in no useful
+    // order, when the run was stopped meanwhile.
+    bool sort(settings& s);
 
     // Gives back the memory of the kept values.
     void drop_values();
@@ -136,8 +138,9 @@ class NullHistogram {
     NullHistogram& operator=(const NullHistogram&) = delete;
 
     // Counts sorted values into classes of width (highest - lowest) / (c - 2)
-    // from the lowest value on; the last class stays empty.
-    void fill(const double* sorted, int n);
+    // from the lowest value on; the last class stays empty. False, the
+    // histogram not filled, when the run was stopped meanwhile.
+    bool fill(const double* sorted, int n, settings& s);
 
     int classes;
     float* bounds;
@@ -163,9 +166,10 @@ struct KeptHistogram {
 void print_kept_histograms(const settings& s, std::initializer_list<KeptHistogram> kept, int observed_width = 0);
 
 // The sorted values of a test, a line each, as a null-distribution file
-// lists them.
+// lists them, until the run is stopped (asked every few lines): the number
+// of values written.
 class PermutationTest;
-void write_sorted_values(PermutationTest& test, std::ostream& file);
+int write_sorted_values(PermutationTest& test, std::ostream& file, settings& s);
 
 // "\nSignificance tests (K permutations)\n" and its underline.
 void print_significance_heading(std::ostream& out, int permutations);
@@ -327,10 +331,13 @@ int Amova::populations_among_groups_test(PermutationTest& test, const TestPlan& 
         if (!take_permuted_value(test, plan, k, x)) return test.refused ? 1 : 0;
     }
     return end_permutation_test(test, plan, clock, [&](std::ostream& file) {
-        sort_by_value(groupings);
         print_popvect(&file);
-        for (int k = 0; k < K; ++k)
+        settings& s = *settingsRef;
+        if (!sort_by_value(groupings, s)) return 0;
+        int k = 0;
+        for (; k < K && !s.stop_asked_at_line(k); ++k)
             print_p(*groupings.table[k], &file);
+        return k;
     });
 }
 

@@ -27,13 +27,29 @@ inline bool sorts_before(double u, double v) {
     return u < v;
 }
 
+// What a sort that nothing stops asks.
+struct never_stopped {
+    bool operator()() const { return false; }
+};
+
+// Steps of a long loop over values (a sort) between two looks at whether the
+// run was stopped: a sort of a billion values (a null distribution kept for
+// its file) takes minutes, and a Stop must not wait for it; a look costs a
+// few loads.
+constexpr unsigned steps_between_stop_looks = 1u << 16;
+
 // Classic 1-based heap sort of a[1..n] (Numerical Recipes); slot 0 is not
 // touched. `before(u, v)` is the order; equal keys end in no particular order.
-template <class E, class Before> void heapsort_1based(int n, E* a, Before before) {
-    if (n < 2) return;
+// `stopped()` is asked every steps_between_stop_looks sifts: when it answers
+// true the sort ends at once, a[1..n] in no useful order, and the answer is
+// false.
+template <class E, class Before, class Stopped = never_stopped>
+bool heapsort_1based(int n, E* a, Before before, Stopped stopped = Stopped()) {
+    if (n < 2) return true;
     int l = n / 2 + 1;
     int r = n;
-    for (;;) {
+    for (unsigned step = 1;; ++step) {
+        if (step % steps_between_stop_looks == 0 && stopped()) return false;
         E x;
         if (l > 1) {
             x = a[--l];
@@ -42,7 +58,7 @@ template <class E, class Before> void heapsort_1based(int n, E* a, Before before
             a[r] = a[1];
             if (--r == 1) {
                 a[1] = x;
-                return;
+                return true;
             }
         }
         int i = l;
@@ -160,21 +176,27 @@ template <class T> class MY_TArrayAsVector {
 
     // Sorts the first count slots: the first element in the instance's order
     // goes to slot 0, then slots 1..count-1 are heap-sorted.
-    void quickSortArray() {
-        if (count < 2) return;
+    void quickSortArray() { quickSortArray(never_stopped()); }
+    // The same, asking `stopped()` as heapsort_1based does: false, the slots
+    // in no useful order, when it answered true.
+    template <class Stopped> bool quickSortArray(Stopped stopped) {
+        if (count < 2) return true;
         int first = 0;
-        for (int i = 1; i < count; ++i)
+        for (int i = 1; i < count; ++i) {
+            if (static_cast<unsigned>(i) % steps_between_stop_looks == 0 && stopped()) return false;
             if (sorts_before(block[i], block[first])) first = i;
+        }
         if (first != 0) {
             T tmp = block[0];
             block[0] = block[first];
             block[first] = tmp;
         }
-        heapsort(count - 1, block);
+        return heapsort(count - 1, block, stopped);
     }
 
-    void heapsort(int n, T* a) {
-        heapsort_1based(n, a, [](const T& u, const T& v) { return sorts_before(u, v); });
+    template <class Stopped = never_stopped> bool heapsort(int n, T* a, Stopped stopped = Stopped()) {
+        auto before = [](const T& u, const T& v) { return sorts_before(u, v); };
+        return heapsort_1based(n, a, before, stopped);
     }
 
     T* block;
@@ -281,8 +303,9 @@ template <class T> class MY_TIArrayAsVector {
     // Clears the slots from the count to the capacity.
     void clear_unused() { std::fill(table + count, table + capacity, nullptr); }
 
-    void heapsort(int n, T** a) {
-        heapsort_1based(n, a, [](const T* u, const T* v) { return sorts_before(*u, *v); });
+    template <class Stopped = never_stopped> bool heapsort(int n, T** a, Stopped stopped = Stopped()) {
+        auto before = [](const T* u, const T* v) { return sorts_before(*u, *v); };
+        return heapsort_1based(n, a, before, stopped);
     }
 
     T** table;

@@ -1054,7 +1054,16 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             // The structure copy points at the samples it was measured on,
             // which are gone: it names the observed ones again.
             point_structure_at(*observed_structure, state.copy, *state.samples);
-            if (ended) return;
+            if (ended) {
+                // The loci simulated before a stop are a part of the null
+                // distribution under the header of the whole.
+                if (stopped() && sim_out.is_open())
+                    remove_cut_file(sim_out, sim_out_name, scan_place,
+                                    std::to_string(measured) + " of its " + std::to_string(simulations) +
+                                        " simulated loci",
+                                    log);
+                return;
+            }
         }
         sim_out.close();
 
@@ -1145,7 +1154,14 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             settings::global_work_done = settings::global_work_done + 1;
             if (n % 10 == 0) {
                 s.print_message();
-                if (stopped()) return;
+                if (stopped()) {
+                    if (obs_out.is_open())
+                        remove_cut_file(obs_out, obs_out_name, scan_place,
+                                        "the rows of " + std::to_string(n - 1) + " of its " +
+                                            std::to_string(loci) + " loci",
+                                        log);
+                    return;
+                }
             }
             double q = -1.0;
             double P;

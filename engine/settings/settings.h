@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <iosfwd>
 #include <mutex>
@@ -172,6 +173,12 @@ class settings {
     // not at every draw. The calling thread of the run asks it, never a
     // worker of a parallel loop.
     bool stop_asked();
+    // Whether the run is stopped, asked by the writer of a long file before
+    // its line `line` (from 0): every lines_between_stop_looks lines, so
+    // that a Stop ends a file of a billion lines, each flushed, within a
+    // fraction of a second even on a slow disk.
+    static constexpr int lines_between_stop_looks = 64;
+    bool stop_asked_at_line(int64_t line) { return line % lines_between_stop_looks == 0 && stop_asked(); }
     // Sets StopFlag, and writes stop_marker into the result document where
     // it has got to, after the line in progress.
     void stop_run();
@@ -266,6 +273,15 @@ class settings {
   private:
     static std::mutex status_mutex;
 };
+
+// A side file of many values (a null distribution, the scan's simulated or
+// observed loci) that a stop of the run cut short after `held` ("3000 of its
+// 1023000 values"): its lines would read as a whole result, so it is
+// removed (where it cannot be, a last line says it was cut), and the log
+// says which, with warning 212 from `place` and a line on `log` naming the
+// file.
+void remove_cut_file(output_file& file, const my_string& name, const char* place, const std::string& held,
+                     std::ostream& log);
 
 // The data type of the current project (ProfileSettings::DataType) as its
 // code: 0 DNA, 1 RFLP, 2 MICROSAT, 3 STANDARD, 4 FREQUENCY. The project

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -131,6 +133,38 @@ TEST(ValueArray, HeapsortLeavesSlotZeroAndShortRangesAlone) {
     sorter.heapsort(1, b);
     sorter.heapsort(0, b);
     EXPECT_EQ(b[1], 4);
+}
+
+// A long sort looks at whether it was stopped every so many steps: a yes
+// ends it at that look, with false; a sort never stopped orders the values
+// as a plain sort does. The search for the smallest value looks 5 times,
+// the heap sort (some 1.5 n sifts) 7 more.
+TEST(ValueArray, LongSortEndsAtTheLookThatFindsItStopped) {
+    const int n = 5 * static_cast<int>(steps_between_stop_looks) + 17;
+    std::vector<double> values(n);
+    uint64_t x = 88172645463325252ull;
+    for (double& v : values) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        v = static_cast<double>(x % 1000003) - 500000.0;
+    }
+    std::vector<double> ordered = values;
+    std::sort(ordered.begin(), ordered.end());
+    for (int stop_at : {1, 5, 6, 10, 0}) {
+        MY_TArrayAsVector<double> a(n, 10);
+        for (double v : values)
+            a.Add(v);
+        int looks = 0;
+        const bool whole = a.quickSortArray([&] { return ++looks == stop_at; });
+        EXPECT_EQ(whole, stop_at == 0) << stop_at;
+        if (stop_at > 0) {
+            EXPECT_EQ(looks, stop_at);
+        } else {
+            EXPECT_EQ(looks, 12);
+            EXPECT_EQ(std::vector<double>(a.block, a.block + a.count), ordered);
+        }
+    }
 }
 
 TEST(PointerArray, ReadingBeyondTheCountBringsSlotsIntoUse) {

@@ -59,14 +59,6 @@ long peak_kb(int pid) {
     return -1;
 }
 
-// A program left running by a failed check is ended.
-struct Reap {
-    int pid;
-    ~Reap() {
-        if (pid > 0) wait_program(pid, std::chrono::milliseconds(0));
-    }
-};
-
 } // namespace
 
 TEST(AmovaAddressLimit, TheLargestCountTakesNoMemoryAheadAndStopsAtOnce) {
@@ -74,7 +66,7 @@ TEST(AmovaAddressLimit, TheLargestCountTakesNoMemoryAheadAndStopsAtOnce) {
     write_project("long.qes", TASK_AMOVA);
     const int pid = start_limited({"p.qep", "long.qes"});
     ASSERT_GT(pid, 0);
-    Reap reap{pid};
+    ReapProgram reap{pid};
     // Two seconds once the document is begun: the project is read in a
     // few milliseconds, and the permutations begin.
     for (int waited = 0; waited < 60000 && !file_exists("p.res/p.htm"); waited += 20)
@@ -106,7 +98,7 @@ TEST(AmovaAddressLimit, KeptNullDistributionsThatCannotFitAreRefusedAndTheRunGoe
     write_file("qel_run.txt", working_dir() + "\nuse_interf_settings\np.qep\n0\n1\nend\n");
     const int pid = start_limited({});
     ASSERT_GT(pid, 0);
-    Reap reap{pid};
+    ReapProgram reap{pid};
     EXPECT_EQ(wait_program(pid, std::chrono::seconds(300)), 0) << read_file("out.txt");
     reap.pid = 0;
     const std::string doc = read_file("p.res/p.htm");

@@ -4,12 +4,15 @@
 // after its first second, ends within seconds, with a whole document that
 // says where the run stopped, no statistic of the stopped loop written as
 // if it were complete nor any value made from none or part of its
-// replicates, and no error in its log.
+// replicates, and no error in its log. A side file that the stop cuts short
+// (the null distribution being written, the scan's simulated loci) is
+// removed, and the log says so with a warning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <regex>
@@ -72,6 +75,11 @@ struct LongRun {
     // The one error that the asked work brings about before any stop, where
     // it may: a test refused for memory it would need on this machine.
     const char* refused = nullptr;
+    // A file of the results folder that the stop cuts short: it must be gone,
+    // and the log must say so.
+    const char* cut = nullptr;
+    // The place that its warning names.
+    const char* cut_by = nullptr;
 };
 
 constexpr int huge = 2000000000;
@@ -237,8 +245,10 @@ const std::vector<LongRun> long_runs = {
          s.DetectSelectedLoci = 1;
          s.NumberOfSimsForFDist2 = many_permutations;
      },
-     // Stopped in its simulations, after the observed loci's AMOVA.
-     0, "No. of coalescent simulations performed", nullptr, "simulations done"},
+     // Stopped in its simulations, after the observed loci's AMOVA, with
+     // the simulated loci written so far.
+     0, "No. of coalescent simulations performed", nullptr, "simulations done", nullptr, "fdist2_simOut.txt",
+     "Project::detectSelectedLociFromFSTHetComparison()"},
     {"site-frequency spectra bootstraps", "examples/dna/dna.qep", "examples/dna/dna.qes",
      [](settings& s) {
          s.TaskNumber = TASK_STANDARD_INDICES;
@@ -252,6 +262,76 @@ const std::vector<LongRun> long_runs = {
 std::string base_name(const std::string& project) {
     const std::string file = project.substr(project.rfind('/') + 1);
     return file.substr(0, file.rfind('.'));
+}
+
+// Writes the project of a case and its settings ("long.qes") into the
+// working directory; the project's name without its extension.
+std::string write_case(const LongRun& c, bool xml) {
+    const std::string project = *c.project ? base_name(c.project) : std::string("loci");
+    write_file(project + ".qep", *c.project ? read_file(source + c.project) : twelve_loci_project());
+    settings s;
+    my_string from((source + c.settings_file).c_str());
+    EXPECT_TRUE(s.read_settings(from));
+    c.ask(s);
+    s.XMLOutput = xml;
+    my_string target("long.qes");
+    EXPECT_EQ(s.print_settings(target), 1);
+    return project;
+}
+
+// What every stopped run leaves in its folder (ending with "/"): a whole
+// document that says once where the run stopped, nothing after that of
+// what the stopped analysis writes when complete, no value made from part
+// of its replicates, the stop and no error in its log, and a side file that
+// the stop cut gone, with a warning that says so.
+void expect_stopped_run(const LongRun& c, const std::string& folder, const std::string& document_path,
+                        bool xml) {
+    const std::string document = read_file(folder + document_path);
+    const auto stop = document.find(marker);
+    if (stop == std::string::npos) {
+        ADD_FAILURE() << document_path << " says nowhere that the run was stopped";
+        return;
+    }
+    EXPECT_EQ(document.find(marker, stop + 1), std::string::npos);
+    if (c.complete_only) {
+        EXPECT_EQ(document.find(c.complete_only, stop), std::string::npos) << document.substr(stop);
+    }
+    if (c.never) {
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(document, found, std::regex(c.never)))
+            << "\"" << found.str() << "\" at " << found.position() << " of " << document_path;
+    }
+    if (xml)
+        EXPECT_EQ(well_formed(folder + document_path), 1) << read_file("xml_err.txt");
+    else
+        EXPECT_EQ(document.rfind("\n</html>\n\n"), document.size() - 10) << document.substr(stop);
+    // A stop is no fault of the data: whatever the stop cut short reports no
+    // error.
+    const std::string results = base_name(document_path) + ".res/";
+    const std::string log = read_file(folder + results + "Qelevand_log.txt");
+    EXPECT_NE(log.find("stopped by user"), std::string::npos);
+    for (auto error = log.find("#[ERROR"); error != std::string::npos;
+         error = log.find("#[ERROR", error + 1)) {
+        const std::string lines = log.substr(error, 400);
+        EXPECT_TRUE(c.refused && lines.find(c.refused) != std::string::npos) << lines;
+    }
+    if (c.cut) {
+        const std::string cut = results + c.cut;
+        EXPECT_FALSE(file_exists(folder + cut)) << cut << " was cut short by the stop and is still there";
+        // The numbered warning, and the line that names the file.
+        const auto note = log.find("The run was stopped while \"" + cut + "\" was written, after ");
+        ASSERT_NE(note, std::string::npos) << log;
+        const std::string line = log.substr(note, log.find('\n', note) - note);
+        const std::string removed = ": the file was removed";
+        EXPECT_EQ(line.rfind(removed), line.size() - removed.size()) << line;
+        const auto warning_end = log.rfind('\n', note);
+        const auto warning = log.rfind('\n', warning_end - 1) + 1;
+        const std::string numbered = log.substr(warning, warning_end - warning);
+        EXPECT_NE(numbered.find(" #[WARNING # "), std::string::npos) << numbered;
+        const std::string said = "] from function \"" + std::string(c.cut_by) +
+                                 "\" : a file cut short by a stop of the run is not a result";
+        EXPECT_EQ(numbered.rfind(said), numbered.size() - said.size()) << numbered;
+    }
 }
 
 } // namespace
@@ -284,15 +364,7 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
         const LongRun& c = long_runs[k];
         SCOPED_TRACE(c.analysis);
         CaseDirectory dir(static_cast<int>(k));
-        const std::string project = *c.project ? base_name(c.project) : std::string("loci");
-        write_file(project + ".qep", *c.project ? read_file(source + c.project) : twelve_loci_project());
-        settings s;
-        my_string from((source + c.settings_file).c_str());
-        ASSERT_TRUE(s.read_settings(from));
-        c.ask(s);
-        s.XMLOutput = k % 2 == 0;
-        my_string target("long.qes");
-        ASSERT_EQ(s.print_settings(target), 1);
+        const std::string project = write_case(c, k % 2 == 0);
         if (c.threads > 0)
             setenv("OMP_NUM_THREADS", std::to_string(c.threads).c_str(), 1);
         else if (kept_threads)
@@ -359,32 +431,58 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
         EXPECT_EQ(r.pid, 0) << "still running a minute after the terminate signal";
         EXPECT_LT(r.took, std::chrono::seconds(20));
         EXPECT_EQ(r.status, 0) << read_file(r.folder + "out.txt");
-        const std::string document = read_file(r.document);
-        const auto stop = document.find(marker);
-        if (stop == std::string::npos) {
-            ADD_FAILURE() << r.document << " says nowhere that the run was stopped";
-            continue;
-        }
-        EXPECT_EQ(document.find(marker, stop + 1), std::string::npos);
-        if (c.complete_only) {
-            EXPECT_EQ(document.find(c.complete_only, stop), std::string::npos) << document.substr(stop);
-        }
-        if (c.never) {
-            std::smatch found;
-            EXPECT_FALSE(std::regex_search(document, found, std::regex(c.never)))
-                << "\"" << found.str() << "\" at " << found.position() << " of " << r.document;
-        }
-        if (k % 2 == 0)
-            EXPECT_EQ(well_formed(r.document), 1) << read_file("xml_err.txt");
-        else
-            EXPECT_EQ(document.rfind("\n</html>\n\n"), document.size() - 10) << document.substr(stop);
-        // A stop is no fault of the data: whatever the stop cut short
-        // reports no error.
-        const std::string log = read_file(r.folder + base_name(r.document) + ".res/Qelevand_log.txt");
-        EXPECT_NE(log.find("stopped by user"), std::string::npos);
-        for (auto error = log.find("#[ERROR"); error != std::string::npos; error = log.find("#[ERROR", error + 1)) {
-            const std::string lines = log.substr(error, 400);
-            EXPECT_TRUE(c.refused && lines.find(c.refused) != std::string::npos) << lines;
-        }
+        expect_stopped_run(c, r.folder, r.document.substr(r.folder.size()), k % 2 == 0);
     }
+}
+
+// The null distributions kept as the window hands the run over (the run
+// file's keep flag 1; the command line hands over 0), and the stop sent as
+// soon as the first of them appears: its test is made, its values are being
+// written. The run ends as soon as those above, the file is removed with a
+// warning, and the document holds neither the test nor the histograms.
+TEST(LongLoopStop, AStopWhileANullDistributionIsWrittenRemovesTheFile) {
+    // The first case above, with seconds of permutations and of writing
+    // (each value a flushed line of 14 bytes).
+    const LongRun c{"AMOVA with individuals, in groups, keeping its null distributions",
+                    "",
+                    "examples/microsat/microsat.qes",
+                    [](settings& s) {
+                        long_runs[0].ask(s);
+                        s.KeepNullDistrib = 0;
+                        s.NumPermutationsAMOVA = 2000000;
+                    },
+                    0,
+                    long_runs[0].complete_only,
+                    nullptr,
+                    nullptr,
+                    nullptr,
+                    "loci.vd",
+                    "Amova::AMOVA_G_P_I()"};
+    const std::string project = write_case(c, true);
+    // The settings and the run file under the names the window gives them.
+    ASSERT_EQ(std::rename("long.qes", "qel_run.qes"), 0);
+    write_file("qel_run.txt", working_dir() + "\nuse_interf_settings\n" + project + ".qep\n0\n1\nend\n");
+    const int pid = start_program({QELECORE64_PATH}, -1, "out.txt", "err.txt");
+    ASSERT_GT(pid, 0);
+    ReapProgram reap{pid};
+    const std::string cut = project + ".res/" + c.cut;
+    const auto started = std::chrono::steady_clock::now();
+    while (!file_exists(cut) && std::chrono::steady_clock::now() - started < std::chrono::seconds(300)) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before writing " << cut << "\n"
+                                                     << read_file(project + ".res/Qelevand_log.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(file_exists(cut));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const auto asked = std::chrono::steady_clock::now();
+    const int status = wait_program(pid, std::chrono::seconds(60));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    reap.pid = 0;
+    EXPECT_EQ(status, 0) << read_file("out.txt");
+    EXPECT_LT(took, std::chrono::seconds(20));
+    expect_stopped_run(c, "", project + ".res/" + project + ".xml", true);
+    // The tests after the stopped one made no file.
+    for (const char* other : {".vc", ".vb", ".va"})
+        EXPECT_FALSE(file_exists(project + ".res/" + project + other)) << other;
 }

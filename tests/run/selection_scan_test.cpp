@@ -1654,3 +1654,33 @@ TEST(SelectionScan, SamplesOfTheLargestSizeAreRefusedWithoutOverflow) {
     EXPECT_TRUE(scan_warned(r.log())) << r.log();
     EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
 }
+
+// A stop asked while the P values of the observed loci are computed (after
+// the ninth, seen at the tenth) cuts "fdist2_ObsOut.txt" short: it is
+// removed, and the log says so with a warning, while the file of simulated
+// loci, written whole before, stays.
+TEST(SelectionScan, AStopInTheTableOfLociRemovesItsCutFile) {
+    struct Restore {
+        ~Restore() { settings::terminate_requested = kept; }
+        bool (*kept)() = settings::terminate_requested;
+    } restore;
+    settings::terminate_requested = [] {
+        return settings::message_copy().find("Calculating pValue of 9/12 locus") != std::string::npos;
+    };
+    ScanRun r(microsat_project(12, true), 200);
+    const std::string doc = r.run();
+    EXPECT_NE(doc.find(settings::stop_marker), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_ObsOut.txt"));
+    EXPECT_EQ(read_lines("t.res/fdist2_simOut.txt").size(), 201u);
+    const std::string log = r.log();
+    const std::string said =
+        "] from function \"Project::detectSelectedLociFromFSTHetComparison()\" : a file cut "
+        "short by a stop of the run is not a result\n"
+        "\tThe run was stopped while \"" +
+        working_dir() +
+        "t.res/fdist2_ObsOut.txt\" was written, after the rows of 9 of its 12 loci: the file "
+        "was removed\n";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    const auto error = log.find("#[ERROR");
+    EXPECT_EQ(error, std::string::npos) << log.substr(error == std::string::npos ? 0 : error, 400);
+}

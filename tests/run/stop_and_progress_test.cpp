@@ -41,12 +41,7 @@ TEST(ConsoleStop, ATerminateSignalStopsTheRunAsTheFrontEndsStopDoes) {
     const int pid = start_program({QELECORE64_PATH, "dna.qep", "long.qes"}, -1, "out.txt", "err.txt");
     ASSERT_GT(pid, 0);
     // A program left running by a failed check is ended.
-    struct Reap {
-        int pid;
-        ~Reap() {
-            if (pid > 0) wait_program(pid, std::chrono::milliseconds(0));
-        }
-    } reap{pid};
+    ReapProgram reap{pid};
     // Until the simulations run: the log is written as the run goes.
     for (int waited = 0; waited < 30000 && read_file("dna.res/Qelevand_log.txt").find("distance computations") ==
                                                std::string::npos;
