@@ -453,7 +453,7 @@ int Amova::end_permutation_test(PermutationTest& test, const TestPlan& plan, int
                             plan.component)) {
             const int written = write_values(out);
             if (written < K) {
-                remove_cut_file(out, *plan.file_name, plan.place,
+                remove_cut_file(out, *plan.file_name,
                                 std::to_string(written) + " of its " + std::to_string(K) + " values", aos());
                 return 0;
             }

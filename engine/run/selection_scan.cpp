@@ -1058,7 +1058,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 // The loci simulated before a stop are a part of the null
                 // distribution under the header of the whole.
                 if (stopped() && sim_out.is_open())
-                    remove_cut_file(sim_out, sim_out_name, scan_place,
+                    remove_cut_file(sim_out, sim_out_name,
                                     std::to_string(measured) + " of its " + std::to_string(simulations) +
                                         " simulated loci",
                                     log);
@@ -1156,7 +1156,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 s.print_message();
                 if (stopped()) {
                     if (obs_out.is_open())
-                        remove_cut_file(obs_out, obs_out_name, scan_place,
+                        remove_cut_file(obs_out, obs_out_name,
                                         "the rows of " + std::to_string(n - 1) + " of its " +
                                             std::to_string(loci) + " loci",
                                         log);

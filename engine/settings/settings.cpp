@@ -47,8 +47,8 @@ void settings::stop_run() {
         *ResultFile << stop_marker << std::flush;
     }
 }
-void remove_cut_file(output_file& file, const my_string& name, const char* place, const std::string& held,
-                     std::ostream& log) {
+
+void remove_cut_file(output_file& file, const my_string& name, const std::string& held, std::ostream& log) {
     file.close();
     const bool removed = platform_delete_file(name.c_str());
     if (!removed) {
@@ -56,8 +56,7 @@ void remove_cut_file(output_file& file, const my_string& name, const char* place
         output_file note(name.c_str(), output_mode::append);
         note << "\n*** STOPPED BY THE USER HERE: this file holds only " << held << " ***\n";
     }
-    E.error(WARNING, place, 212);
-    log << "\tThe run was stopped while \"" << name << "\" was written, after " << held << ": "
+    log << "The run was stopped while \"" << name << "\" was written, after " << held << ": "
         << (removed ? "the file was removed" : "it could not be removed, and its last line says it was cut")
         << "\n";
     log.flush();

@@ -277,11 +277,10 @@ class settings {
 // A side file of many values (a null distribution, the scan's simulated or
 // observed loci) that a stop of the run cut short after `held` ("3000 of its
 // 1023000 values"): its lines would read as a whole result, so it is
-// removed (where it cannot be, a last line says it was cut), and the log
-// says which, with warning 212 from `place` and a line on `log` naming the
-// file.
-void remove_cut_file(output_file& file, const my_string& name, const char* place, const std::string& held,
-                     std::ostream& log);
+// removed (where it cannot be, a last line says it was cut), and a line on
+// `log` names the file and says which. A stop is no fault: no numbered
+// message goes with it.
+void remove_cut_file(output_file& file, const my_string& name, const std::string& held, std::ostream& log);
 
 // The data type of the current project (ProfileSettings::DataType) as its
 // code: 0 DNA, 1 RFLP, 2 MICROSAT, 3 STANDARD, 4 FREQUENCY. The project

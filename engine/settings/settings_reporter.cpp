@@ -223,7 +223,6 @@ const char* const message_texts[Errors::number_of_messages] = {
     /* 209 */ "Attempting to read a too long string ",
     /* 210 */ "Too many mutations during simulations",
     /* 211 */ "the EM algorithm needs at least one initial condition and one iteration",
-    /* 212 */ "a file cut short by a stop of the run is not a result",
 };
 
 const char* tag_of(ErrorType type) {

@@ -21,7 +21,7 @@ enum ExceptionType { NOT_ENOUGH_MEMORY = 0 };
 // no log is open are dropped.
 class Errors {
   public:
-    static constexpr int number_of_messages = 213;
+    static constexpr int number_of_messages = 212;
 
     Errors();
     ~Errors();

@@ -6,7 +6,7 @@
 // if it were complete nor any value made from none or part of its
 // replicates, and no error in its log. A side file that the stop cuts short
 // (the null distribution being written, the scan's simulated loci) is
-// removed, and the log says so with a warning.
+// removed, and a line of the log says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,10 +76,8 @@ struct LongRun {
     // it may: a test refused for memory it would need on this machine.
     const char* refused = nullptr;
     // A file of the results folder that the stop cuts short: it must be gone,
-    // and the log must say so.
+    // and a line of the log must say so.
     const char* cut = nullptr;
-    // The place that its warning names.
-    const char* cut_by = nullptr;
 };
 
 constexpr int huge = 2000000000;
@@ -247,8 +245,7 @@ const std::vector<LongRun> long_runs = {
      },
      // Stopped in its simulations, after the observed loci's AMOVA, with
      // the simulated loci written so far.
-     0, "No. of coalescent simulations performed", nullptr, "simulations done", nullptr, "fdist2_simOut.txt",
-     "Project::detectSelectedLociFromFSTHetComparison()"},
+     0, "No. of coalescent simulations performed", nullptr, "simulations done", nullptr, "fdist2_simOut.txt"},
     {"site-frequency spectra bootstraps", "examples/dna/dna.qep", "examples/dna/dna.qes",
      [](settings& s) {
          s.TaskNumber = TASK_STANDARD_INDICES;
@@ -283,7 +280,7 @@ std::string write_case(const LongRun& c, bool xml) {
 // document that says once where the run stopped, nothing after that of
 // what the stopped analysis writes when complete, no value made from part
 // of its replicates, the stop and no error in its log, and a side file that
-// the stop cut gone, with a warning that says so.
+// the stop cut gone, with a line of the log that says so.
 void expect_stopped_run(const LongRun& c, const std::string& folder, const std::string& document_path,
                         bool xml) {
     const std::string document = read_file(folder + document_path);
@@ -318,19 +315,13 @@ void expect_stopped_run(const LongRun& c, const std::string& folder, const std::
     if (c.cut) {
         const std::string cut = results + c.cut;
         EXPECT_FALSE(file_exists(folder + cut)) << cut << " was cut short by the stop and is still there";
-        // The numbered warning, and the line that names the file.
-        const auto note = log.find("The run was stopped while \"" + cut + "\" was written, after ");
+        // A line of its own names the file; a stop is no fault, so no
+        // numbered message goes with it.
+        const auto note = log.find("\nThe run was stopped while \"" + cut + "\" was written, after ");
         ASSERT_NE(note, std::string::npos) << log;
-        const std::string line = log.substr(note, log.find('\n', note) - note);
+        const std::string line = log.substr(note + 1, log.find('\n', note + 1) - note - 1);
         const std::string removed = ": the file was removed";
         EXPECT_EQ(line.rfind(removed), line.size() - removed.size()) << line;
-        const auto warning_end = log.rfind('\n', note);
-        const auto warning = log.rfind('\n', warning_end - 1) + 1;
-        const std::string numbered = log.substr(warning, warning_end - warning);
-        EXPECT_NE(numbered.find(" #[WARNING # "), std::string::npos) << numbered;
-        const std::string said = "] from function \"" + std::string(c.cut_by) +
-                                 "\" : a file cut short by a stop of the run is not a result";
-        EXPECT_EQ(numbered.rfind(said), numbered.size() - said.size()) << numbered;
     }
 }
 
@@ -438,8 +429,8 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
 // The null distributions kept as the window hands the run over (the run
 // file's keep flag 1; the command line hands over 0), and the stop sent as
 // soon as the first of them appears: its test is made, its values are being
-// written. The run ends as soon as those above, the file is removed with a
-// warning, and the document holds neither the test nor the histograms.
+// written. The run ends as soon as those above, the file is removed, a line
+// of the log says so, and the document holds neither the test nor the histograms.
 TEST(LongLoopStop, AStopWhileANullDistributionIsWrittenRemovesTheFile) {
     // The first case above, with seconds of permutations and of writing
     // (each value a flushed line of 14 bytes).
@@ -456,8 +447,7 @@ TEST(LongLoopStop, AStopWhileANullDistributionIsWrittenRemovesTheFile) {
                     nullptr,
                     nullptr,
                     nullptr,
-                    "loci.vd",
-                    "Amova::AMOVA_G_P_I()"};
+                    "loci.vd"};
     const std::string project = write_case(c, true);
     // The settings and the run file under the names the window gives them.
     ASSERT_EQ(std::rename("long.qes", "qel_run.qes"), 0);

@@ -1657,7 +1657,7 @@ TEST(SelectionScan, SamplesOfTheLargestSizeAreRefusedWithoutOverflow) {
 
 // A stop asked while the P values of the observed loci are computed (after
 // the ninth, seen at the tenth) cuts "fdist2_ObsOut.txt" short: it is
-// removed, and the log says so with a warning, while the file of simulated
+// removed, and a line of the log says so, while the file of simulated
 // loci, written whole before, stays.
 TEST(SelectionScan, AStopInTheTableOfLociRemovesItsCutFile) {
     struct Restore {
@@ -1674,9 +1674,7 @@ TEST(SelectionScan, AStopInTheTableOfLociRemovesItsCutFile) {
     EXPECT_EQ(read_lines("t.res/fdist2_simOut.txt").size(), 201u);
     const std::string log = r.log();
     const std::string said =
-        "] from function \"Project::detectSelectedLociFromFSTHetComparison()\" : a file cut "
-        "short by a stop of the run is not a result\n"
-        "\tThe run was stopped while \"" +
+        "\nThe run was stopped while \"" +
         working_dir() +
         "t.res/fdist2_ObsOut.txt\" was written, after the rows of 9 of its 12 loci: the file "
         "was removed\n";
