@@ -345,13 +345,25 @@ int progress_steps(int permutations) {
 
 } // namespace
 
-std::string memory_text(double bytes) {
+std::string memory_text(double bytes, rounding direction) {
+    const auto rounded = [direction](double x) {
+        return direction == rounding::up ? std::ceil(x) : std::floor(x);
+    };
     char text[64];
     if (bytes >= 1e9)
-        c_snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
+        c_snprintf(text, sizeof text, "%.2f GB", rounded(bytes / 1e7) / 100);
+    else if (bytes >= 1e6)
+        c_snprintf(text, sizeof text, "%.0f MB", rounded(bytes / 1e6));
+    else if (bytes >= 1e3)
+        c_snprintf(text, sizeof text, "%.0f KB", rounded(bytes / 1e3));
     else
-        c_snprintf(text, sizeof text, "%.0f MB", std::ceil(bytes / 1e6));
+        c_snprintf(text, sizeof text, "%.0f bytes", rounded(bytes > 0 ? bytes : 0));
     return text;
+}
+
+std::string memory_shortfall_text(double needed, double room) {
+    return memory_text(needed, rounding::up) + ", where this run has " + memory_text(room, rounding::down) +
+           " left";
 }
 
 bool Amova::begin_permutation_test(PermutationTest& test, const TestPlan& plan, double bytes) {
@@ -361,7 +373,8 @@ bool Amova::begin_permutation_test(PermutationTest& test, const TestPlan& plan, 
     if (!test.keeps_values) return true;
     // The list of an earlier test of the design is there to be reused.
     const double needed = bytes * test.total;
-    const double room = platform_memory_room() + static_cast<double>(test.values.capacity) * sizeof(double);
+    const double reused = static_cast<double>(test.values.capacity) * sizeof(double);
+    const double room = platform_memory_room(needed - reused) + reused;
     if (needed <= room) return true;
     test.drop_values();
     if (!file) {
@@ -397,7 +410,7 @@ void Amova::refuse_permutation_test(PermutationTest& test, const TestPlan& plan,
     if (done < 0)
         text += "its " + std::to_string(K) + " permutations would keep " + std::to_string(K) +
                 " values for the null-distribution file and histogram (KeepNullDistrib), " +
-                memory_text(needed) + ", where this run has " + memory_text(room) + " left";
+                memory_shortfall_text(needed, room);
     else
         text += "the memory ran out after " + std::to_string(done) + " of its " + std::to_string(K) +
                 " permutations, whose values the null-distribution file and histogram (KeepNullDistrib) keep";

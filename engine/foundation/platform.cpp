@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +13,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <locale.h>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -387,30 +389,75 @@ int platform_process_id() {
     return static_cast<int>(::getpid());
 }
 
-double platform_memory_room() {
+namespace {
+// The machine's physical memory less what the process holds in it.
+double physical_room() {
     const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
-    // Pages of the address space, resident, and of data and stack.
-    double size = 0.0, resident = 0.0, data = 0.0;
+    double resident = 0.0;
     if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        unsigned long v[6] = {0, 0, 0, 0, 0, 0};
-        if (std::fscanf(statm, "%lu %lu %lu %lu %lu %lu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6) {
-            size = static_cast<double>(v[0]) * page;
-            resident = static_cast<double>(v[1]) * page;
-            data = static_cast<double>(v[5]) * page;
-        }
+        // The second figure: the pages resident.
+        unsigned long size = 0, pages = 0;
+        if (std::fscanf(statm, "%lu %lu", &size, &pages) == 2) resident = static_cast<double>(pages) * page;
         std::fclose(statm);
     }
     const long pages = sysconf(_SC_PHYS_PAGES);
-    double room = pages > 0 ? static_cast<double>(pages) * page - resident : 1e300;
-    auto within = [&room](int resource, double used) {
-        rlimit limit{};
-        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            room = std::min(room, static_cast<double>(limit.rlim_cur) - used);
+    return pages > 0 ? std::max(static_cast<double>(pages) * page - resident, 0.0)
+                     : std::numeric_limits<double>::infinity();
+}
+
+// How much of `wanted` bytes the process can still map, found by mapping it:
+// pieces of anonymous memory are mapped until they hold `wanted`, a piece
+// that finds no room being halved down to 64 KB, and all are unmapped before
+// the return. The pieces are writable, as the list they stand for, but never
+// touched: they take no physical memory, and MAP_NORESERVE keeps them off the
+// commit charge where the kernel overcommits (a kernel that never does
+// charges them, as it would the list). They meet what the list would meet:
+// the process's limits of address space and of data, and an address space
+// that is full, as that of the 32-bit program can be. Under a user-mode
+// emulator that address space is the part of the emulator's own that it
+// gives the program, of which /proc/self tells nothing (it describes the
+// emulator), while the emulator maps the pieces there as it maps the list.
+// The pieces are held for a few system calls, which the engine makes before
+// it hands work to other threads.
+double mappable_bytes(double wanted) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t smallest = std::size_t{1} << 16;
+    const std::size_t largest = std::numeric_limits<std::size_t>::max() / 2 / page * page;
+    const auto whole_pages = [page, largest](double bytes) {
+        if (bytes >= static_cast<double>(largest)) return largest;
+        return static_cast<std::size_t>(std::ceil(bytes / static_cast<double>(page))) * page;
     };
-    within(RLIMIT_AS, size);
-    within(RLIMIT_DATA, data);
-    if (sizeof(void*) < 8) room = std::min(room, 4294967296.0 - size);
-    return std::max(room, 0.0);
+    // A table of fixed size: nothing is allocated while the pieces may hold
+    // all the room there is.
+    struct Piece {
+        void* at;
+        std::size_t size;
+    };
+    Piece held[256];
+    int count = 0;
+    double mapped = 0.0;
+    std::size_t piece = whole_pages(wanted);
+    while (mapped < wanted && count < 256) {
+        const std::size_t ask = std::min(piece, whole_pages(wanted - mapped));
+        void* at =
+            ::mmap(nullptr, ask, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (at == MAP_FAILED) {
+            if (ask <= smallest) break;
+            piece = std::max(smallest, ask / 2 / page * page);
+            continue;
+        }
+        held[count++] = {at, ask};
+        mapped += static_cast<double>(ask);
+    }
+    for (int k = 0; k < count; ++k)
+        ::munmap(held[k].at, held[k].size);
+    return mapped;
+}
+} // namespace
+
+double platform_memory_room(double wanted) {
+    const double physical = physical_room();
+    return std::min(physical, mappable_bytes(std::min(wanted, physical)));
 }
 
 bool platform_stdin_is_terminal() {

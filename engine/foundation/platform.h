@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <istream>
+#include <limits>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 // Milliseconds of wall time from a monotonic clock; the engine measures
@@ -184,13 +185,16 @@ class replacing_file : public output_file {
 };
 
 int platform_process_id();
-// The bytes this process may still take: the machine's physical memory less
-// what the process holds in it, within its limits of address space and of
-// data (less what it has of each) and, in the 32-bit program, within its
-// address space. A list of values kept for a long run of replicates is
-// measured against it before the first replicate, rather than failing, or
-// being killed, after hours of them.
-double platform_memory_room();
+// The bytes this process may still take, found up to `wanted`: at least
+// `wanted` when that much fits, else what is left. That is the machine's
+// physical memory less what the process holds in it, and what the process
+// can still map, wherever it runs: within its limits of address space and of
+// data, the commit limit of a kernel that does not overcommit, and its
+// address space (4 GB for the 32-bit program, natively or under an
+// emulator). A list of values kept for a long run of replicates is measured
+// against it before the first replicate, rather than failing, or being
+// killed, after hours of them. With no figure, the whole room.
+double platform_memory_room(double wanted = std::numeric_limits<double>::infinity());
 // Whether the process's standard input is a terminal, where someone can answer
 // a question; a pipe, a file or /dev/null is not.
 bool platform_stdin_is_terminal();

@@ -124,13 +124,12 @@ bool summed_nulls_fit(AMOVA_table& table, const settings& s, const Structure* st
     // and the room of the list that grows.
     const double needed = (2.0 * components + 1.0) * K * sizeof(double);
     if (K == 0 || components == 0) return true;
-    const double room = platform_memory_room();
+    const double room = platform_memory_room(needed);
     if (needed <= room) return true;
     table.refuse_summed_nulls("the sums of the loci's null distributions of " + std::to_string(components) +
                               (components > 1 ? " components" : " component") + " over " + std::to_string(K) +
                               " permutations, with the values of one locus, would take " +
-                              memory_text(needed) + ", where this run has " + memory_text(room) +
-                              " left; each locus is tested alone");
+                              memory_shortfall_text(needed, room) + "; each locus is tested alone");
     return false;
 }
 

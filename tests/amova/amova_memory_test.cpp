@@ -53,6 +53,28 @@ std::size_t value_lines(const std::string& file) {
 
 } // namespace
 
+// The figures of a refusal, worked by hand: the need rounded up and the
+// room down, in bytes below a kilobyte, whole kilobytes below a megabyte,
+// whole megabytes below a gigabyte, then gigabytes to the hundredth (1 KB
+// being 1000 bytes); a need just above the room still reads above it.
+TEST(AmovaMemory, ARefusalGivesTheNeedAboveTheRoomInUnitsThatShowThem) {
+    const struct {
+        double needed, room;
+        const char* text;
+    } cases[] = {
+        {8192, 0, "9 KB, where this run has 0 bytes left"},
+        {800, 512, "800 bytes, where this run has 512 bytes left"},
+        {16368, 12999, "17 KB, where this run has 12 KB left"},
+        {1000001, 999999, "2 MB, where this run has 999 KB left"},
+        {80012800, 47972352, "81 MB, where this run has 47 MB left"},
+        {17179869184.0, 4289000000.0, "17.18 GB, where this run has 4.28 GB left"},
+        {4295229408.0, 4294967296.0, "4.30 GB, where this run has 4.29 GB left"},
+        {2e9 + 1, 2e9, "2.01 GB, where this run has 2.00 GB left"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(memory_shortfall_text(c.needed, c.room), c.text) << c.needed << " " << c.room;
+}
+
 // Groups of samples with their null distributions kept (KeepNullDistrib):
 // the values of the tests of FST and FSC (16 bytes a permutation with the
 // room of their growth, 13 MB) fit in the 48 MB the run may take, the

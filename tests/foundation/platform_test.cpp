@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/platform.h"
+#include "support/optimised_build_only.h"
 #include "support/test_files.h"
 
 namespace {
@@ -417,4 +420,64 @@ TEST(CNumbers, ReadAsTheCLibraryReadsThemInTheCLocale) {
         EXPECT_EQ(end - text, expected_end - text) << '"' << text << '"';
     }
     EXPECT_EQ(c_strtod("42", nullptr), 42.0);
+}
+
+namespace {
+// A figure of this process's /proc/self/status ("VmSize:", "VmData:"), in
+// bytes; -1 when it cannot be read.
+double status_bytes(const std::string& field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (field.compare(0, field.size(), line, field.size()) == 0) kb = std::atof(line + field.size());
+    std::fclose(status);
+    return kb * 1024;
+}
+} // namespace
+
+// The room is what the process can still map, taken and given back at once,
+// within the machine's memory: a megabyte fits, an exabyte does not. In a
+// child whose address space, or whose data, may grow by 64 MB only: the room
+// found up to a gigabyte is those 64 MB (less the bits of the heap the child
+// takes meanwhile), up to a megabyte it is at least a megabyte, the process
+// keeps nothing of what it mapped to find them, and 16 MB that the process
+// holds come off the room.
+TEST(MemoryRoom, IsWhatTheProcessCanStillMapWithinItsLimits) {
+    EXPECT_GE(platform_memory_room(1e6), 1e6);
+    const double machine = platform_memory_room(1e18);
+    EXPECT_GT(machine, 1e6);
+    EXPECT_LT(machine, 1e18);
+    QEL_ADDRESS_LIMITS_ONLY();
+    struct Case {
+        int resource;
+        const char* field;
+    };
+    for (const Case c : {Case{RLIMIT_AS, "VmSize:"}, Case{RLIMIT_DATA, "VmData:"}}) {
+        SCOPED_TRACE(c.field);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const double margin = 64 << 20, held_size = 16 << 20;
+            const rlim_t limit = static_cast<rlim_t>(status_bytes(c.field) + margin);
+            const rlimit space{limit, limit};
+            if (setrlimit(c.resource, &space) != 0) _exit(2);
+            const double size = status_bytes("VmSize:");
+            const double room = platform_memory_room(1e9);
+            const double small = platform_memory_room(1e6);
+            const double size_after = status_bytes("VmSize:");
+            void* held = mmap(nullptr, static_cast<std::size_t>(held_size), PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            const double less = held != MAP_FAILED ? platform_memory_room(1e9) : -1;
+            std::fprintf(stderr, "room %.0f, up to 1 MB %.0f, size %.0f then %.0f, less %.0f\n", room, small,
+                         size, size_after, less);
+            const bool passed = room > margin - (4 << 20) && room <= margin && small >= 1e6 &&
+                                size_after == size && std::abs(room - held_size - less) < (1 << 20);
+            _exit(passed ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,15 +11,17 @@
 #include <elf.h>
 #include <filesystem>
 #include <map>
-#include <utility>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "console_programs.h"
+#include "support/optimised_build_only.h"
 #include "support/result_masks.h"
 #include "support/test_files.h"
 #include "usage_text.h"
@@ -89,25 +90,17 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class ConsoleProgram : public testing::TestWithParam<std::string> {
+class ConsoleProgram : public testing::TestWithParam<ConsoleProgramRun> {
   protected:
     void SetUp() override {
-        std::filesystem::create_directory("work");
-        // A kernel without 32-bit support refuses the 32-bit program; the
-        // user-mode emulator runs it there.
-        const Finished probe = start({GetParam(), "-help"}, "work");
-        if (probe.status == -1 && probe.start_error == ENOEXEC) {
-            const std::string emulator = find_program("qemu-i386");
-            if (emulator.empty())
-                GTEST_SKIP() << GetParam() << " cannot be executed on this machine and qemu-i386 is missing";
-            emulator_ = {emulator};
-            ASSERT_EQ(start({emulator, GetParam(), "-help"}, "work").status, 0);
-        }
-        std::filesystem::remove_all("work");
+        std::string skip;
+        emulator_ = command_prefix(GetParam(), skip);
+        if (!skip.empty()) GTEST_SKIP() << skip;
         std::filesystem::create_directory("work");
     }
-    // The program started with args in "work", through the emulator where
-    // the kernel cannot run it, and through `loader` when one is given.
+    const std::string& program() const { return GetParam().path; }
+    // The program started with args in "work", through the emulator in the
+    // emulated instance, and through `loader` when one is given.
     Finished run(const std::vector<std::string>& args, const std::string& loader = "") {
         return run_in("work", args, std::chrono::seconds(60), loader);
     }
@@ -116,7 +109,7 @@ class ConsoleProgram : public testing::TestWithParam<std::string> {
                     const std::string& loader = "") {
         std::vector<std::string> command = emulator_;
         if (!loader.empty()) command.push_back(loader);
-        command.push_back(GetParam());
+        command.push_back(program());
         command.insert(command.end(), args.begin(), args.end());
         return start(command, dir, limit);
     }
@@ -168,11 +161,11 @@ TEST_P(ConsoleProgram, ExampleProjectRuns) {
         SCOPED_TRACE(name);
         if (std::find(std::begin(page_resources), std::end(page_resources), name) !=
             std::end(page_resources)) {
-            EXPECT_EQ(read_file("work/dna.res/" + name), read_file(directory_of(GetParam()) + name));
+            EXPECT_EQ(read_file("work/dna.res/" + name), read_file(directory_of(program()) + name));
             continue;
         }
         const std::string got =
-            masked(read_file("work/dna.res/" + name), working_dir() + "work/", directory_of(GetParam()));
+            masked(read_file("work/dna.res/" + name), working_dir() + "work/", directory_of(program()));
         if (std::getenv("QEL_WRITE_GOLDEN")) write_file(golden + name, got);
         EXPECT_EQ(got, read_file(golden + name));
     }
@@ -199,7 +192,7 @@ TEST_P(ConsoleProgram, PermutationTestsGiveTheSameFilesWithAnyNumberOfThreads) {
                  "Group={\n\"p2\"\n\"p3\"\n}\n";
     const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
     const std::string settings = read_file(example + "dna.qes");
-    const std::string program_dir = directory_of(GetParam());
+    const std::string program_dir = directory_of(program());
     std::vector<std::map<std::string, std::string>> runs;
     for (const char* threads : {"1", "2", "8"}) {
         const std::string dir = std::string("threads") + threads;
@@ -236,6 +229,84 @@ TEST_P(ConsoleProgram, PermutationTestsGiveTheSameFilesWithAnyNumberOfThreads) {
             ASSERT_TRUE(runs[t].count(name));
             EXPECT_EQ(runs[t].at(name), text);
         }
+    }
+}
+
+TEST_P(ConsoleProgram, KeptNullDistributionsAreRefusedOnlyWhereTheyCannotFit) {
+    // A batch of two copies of the example, both keeping their null
+    // distributions (the run file's second flag). The first asks for the
+    // most AMOVA permutations the 32-bit program takes: the values of one
+    // test alone (8 bytes a permutation, as much again while their list
+    // grows) need more than the whole address space of 4 GB that the 32-bit
+    // program has, natively or emulated, and that the 64-bit one is given
+    // here. Each test is refused, with what it needs against what is left,
+    // and the run goes on: the pairwise FSTs after the AMOVA, then the
+    // second project, whose tests of 1023 permutations fit and write their
+    // files.
+    QEL_ADDRESS_LIMITS_ONLY();
+    const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
+    std::string beyond =
+        replaced(read_file(example + "dna.qes"), "\nTaskNumber=515\n", "\nTaskNumber=1539\n");
+    beyond = replaced(beyond, "\nNumPermutationsAMOVA=1000\n", "\nNumPermutationsAMOVA=268435455\n") +
+             "ComputePairwiseFST=1\nPrintFstVals=1\nNumPermutationsFST=100\nFSTSignifLevel=0.05\n";
+    write_file("work/beyond.qep", read_file(example + "dna.qep"));
+    write_file("work/beyond.qes", beyond);
+    write_file("work/fits.qep", read_file(example + "dna.qep"));
+    write_file("work/fits.qes", read_file(example + "dna.qes"));
+    write_file("work/qel_run.txt",
+               working_dir() + "work\nuse_ass_settings\nbeyond.qep\n0\n1\nfits.qep\n0\n1\nend\n");
+    // The emulator itself needs more than 4 GB of address space: it runs
+    // without the limit, and gives the program its 4 GB.
+    std::vector<std::string> command = emulator_;
+    if (emulator_.empty()) command = {"/bin/sh", "-c", "ulimit -v 4194304 && exec \"$0\" \"$@\""};
+    command.insert(command.end(), {program(), "run_silent"});
+    const Finished r = start(command, "work", std::chrono::seconds(120));
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    const std::string doc = read_file("work/beyond.res/beyond.htm");
+    const std::string log = read_file("work/beyond.res/Qelevand_log.txt");
+    const std::regex refusal(
+        "\nNo permutation test of (V. and F..): its (\\d+) permutations would keep \\2 values "
+        "for the null-distribution file and histogram \\(KeepNullDistrib\\), (\\d+\\.\\d\\d) GB, "
+        "where this run has (\\d\\.\\d\\d) GB left\\.\n");
+    std::set<std::string> refused;
+    for (std::sregex_iterator i(doc.begin(), doc.end(), refusal), end; i != end; ++i) {
+        const std::smatch& m = *i;
+        SCOPED_TRACE(m.str());
+        refused.insert(m[1]);
+        // At least 16 bytes a permutation (FCT's file lists each grouping
+        // besides), in GB rounded up to hundredths.
+        const double needed = std::ceil(16.0 * std::stod(m[2]) / 1e7) / 100;
+        EXPECT_GE(std::stod(m[3]), needed);
+        // Left: most of the 4 GB (4.29 GB), of which the run holds a few
+        // megabytes, below what is needed.
+        EXPECT_GT(std::stod(m[4]), 0.5);
+        EXPECT_LT(std::stod(m[4]), std::min(needed, 4.3));
+    }
+    EXPECT_EQ(refused, (std::set<std::string>{"Vc and FST", "Vb and FSC", "Va and FCT"})) << doc;
+    const std::regex error(
+        " #\\[ERROR # *\\d+\\] from function \"AMOVA::\\.\\.__PERMUTE\" : not enough memory\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), error), std::sregex_iterator()), 3)
+        << log;
+    for (const char* file :
+         {"work/beyond.res/beyond.va", "work/beyond.res/beyond.vb", "work/beyond.res/beyond.vc"})
+        EXPECT_FALSE(file_exists(file)) << file;
+    EXPECT_NE(doc.find("\nPopulation pairwise FSTs\n"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("\nEND OF RUN NUMBER 1 ("), std::string::npos) << doc;
+
+    const std::string fits = read_file("work/fits.res/fits.htm");
+    EXPECT_EQ(fits.find("No permutation test"), std::string::npos) << fits;
+    EXPECT_EQ(read_file("work/fits.res/Qelevand_log.txt").find("not enough memory"), std::string::npos);
+    for (const char* component : {"a", "b", "c"}) {
+        const std::string file = std::string("work/fits.res/fits.v") + component;
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(file_exists(file));
+        EXPECT_NE(read_file(file).find("\nNumber of permutations : 1023\n"), std::string::npos);
+        if (std::string(component) == "a") continue;
+        std::size_t values = 0;
+        for (const std::string& line : read_lines(file))
+            values += !line.empty() && (line[0] == '+' || line[0] == '-');
+        EXPECT_EQ(values, 1023u);
     }
 }
 
@@ -279,9 +350,9 @@ TEST_P(ConsoleProgram, ResultsFolderHoldsThePageResourcesAndNamesThemRelatively)
         // The process image is then the loader's, and /proc/self/exe names it.
         {"none there, started through the dynamic loader", {}, true},
     };
-    const std::string loader = interpreter_of(GetParam());
+    const std::string loader = interpreter_of(program());
     ASSERT_FALSE(loader.empty());
-    const std::string program_dir = directory_of(GetParam());
+    const std::string program_dir = directory_of(program());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all("work");
@@ -306,7 +377,7 @@ TEST_P(ConsoleProgram, ResultsFolderHoldsThePageResourcesAndNamesThemRelatively)
 
 TEST_P(ConsoleProgram, ARepeatedRunRenewsOnlyTheFolderCopiesThatDiffer) {
     copy_example("dna");
-    const std::string program_dir = directory_of(GetParam());
+    const std::string program_dir = directory_of(program());
     ASSERT_EQ(run({"dna.qep", "dna.qes"}).status, 0);
     struct stat kept {};
     ASSERT_EQ(stat("work/dna.res/ftiens4.js", &kept), 0);
@@ -344,7 +415,7 @@ TEST_P(ConsoleProgram, WithoutTheProgramsResourcesThePagesAreWrittenAndTheLogNam
     // A copy of the program in a folder without the page resources, started
     // in a folder without them either.
     std::filesystem::create_directory("lonely");
-    std::filesystem::copy_file(GetParam(), "lonely/qelecore");
+    std::filesystem::copy_file(program(), "lonely/qelecore");
     copy_example("dna");
     write_file("work/dna.qes", replaced(read_file("work/dna.qes"), "XMLOutput=0", "XMLOutput=1"));
     std::vector<std::string> command = emulator_;
@@ -577,7 +648,7 @@ TEST_P(ConsoleProgram, SettingsThatLackAskedKeysOrHoldUnknownOnesAreNamedOnTheCo
         EXPECT_EQ(r.out.substr(0, c.console.size()), c.console);
         EXPECT_EQ(r.out.find("The settings file", c.console.size()), std::string::npos) << r.out;
         const std::string log = masked(read_file("work/dna.res/Qelevand_log.txt"), working_dir() + "work/",
-                                       directory_of(GetParam()));
+                                       directory_of(program()));
         for (const std::string& line : c.logged)
             EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
@@ -731,8 +802,11 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
     write_file("work/two_samples.qep", read_file(golden + "two_samples.qep"));
     write_file("work/two_samples.qes", read_file(golden + "two_samples.qes"));
     if (!emulator_.empty()) {
-        // Emulated, the 32-bit program takes about a minute for one run:
-        // one run, whose sections are compared as below.
+        // Emulated, the 32-bit program takes 40 seconds for one run, three
+        // quarters of them in the bootstraps of the expansion fits: one run
+        // with 10 bootstraps, whose sections are compared as below.
+        write_file("work/two_samples.qes", replaced(read_file(golden + "two_samples.qes"),
+                                                    "\nNumBootExpDem=100\n", "\nNumBootExpDem=10\n"));
         setenv("QELEVAND_SEED", "-42", 1);
         const Finished emulated =
             run_in("work", {"two_samples.qep", "two_samples.qes"}, std::chrono::seconds(600));
@@ -763,7 +837,7 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
     unsetenv("QELEVAND_SEED");
     EXPECT_EQ(first.status, 0) << first.out;
     EXPECT_EQ(again.status, 0) << again.out;
-    const std::string program_dir = directory_of(GetParam());
+    const std::string program_dir = directory_of(program());
     const std::string work = working_dir() + "work/";
     // The second run appends its run to the document: the same text again.
     const std::string second = read_file("work/two_samples.res/two_samples.htm");
@@ -777,7 +851,7 @@ TEST_P(ConsoleProgram, NeutralityProjectMatchesItsGolden) {
     // The 64-bit program is the reference; the 32-bit one computes with
     // other floating-point code, whose last digits can steer a search
     // elsewhere: it must write the same sections.
-    const bool reference = GetParam() == std::string(QELECORE64_PATH);
+    const bool reference = program() == std::string(QELECORE64_PATH);
     for (const File& f : files) {
         SCOPED_TRACE(f.golden_name);
         const std::string got = masked(f.text, work, program_dir);
@@ -814,7 +888,11 @@ TEST_P(ConsoleProgram, ExpansionBootstrapsOfManyCopiesMatchTheirGolden) {
     // gene copies.
     const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/expansion_bootstrap/";
     write_file("work/many_copies.qep", read_file(golden + "many_copies.qep"));
-    write_file("work/many_copies.qes", read_file(golden + "many_copies.qes"));
+    // Emulated, the 32-bit program takes 12 seconds for 30 replicates, 2
+    // for 5; its sections are compared alone.
+    const std::string replicates = emulator_.empty() ? "30" : "5";
+    write_file("work/many_copies.qes", replaced(read_file(golden + "many_copies.qes"), "\nNumBootExpDem=30\n",
+                                                "\nNumBootExpDem=" + replicates + "\n"));
     setenv("QELEVAND_SEED", "-55", 1);
     const Finished done = run_in("work", {"many_copies.qep", "many_copies.qes"}, std::chrono::seconds(600));
     unsetenv("QELEVAND_SEED");
@@ -824,17 +902,17 @@ TEST_P(ConsoleProgram, ExpansionBootstrapsOfManyCopiesMatchTheirGolden) {
         "\n////////////////////////////////////////////////////////////////////\nRUN NUMBER 1";
     ASSERT_NE(document.find(mark), std::string::npos);
     const std::string got =
-        masked(document.substr(document.find(mark)), working_dir() + "work/", directory_of(GetParam()));
+        masked(document.substr(document.find(mark)), working_dir() + "work/", directory_of(program()));
     // The 64-bit program is the reference; the 32-bit one may steer a search
     // elsewhere in the last digits, but writes the same sections.
-    const bool reference = GetParam() == std::string(QELECORE64_PATH);
+    const bool reference = program() == std::string(QELECORE64_PATH);
     if (reference && std::getenv("QEL_WRITE_GOLDEN")) write_file(golden + "many_copies.htm", got);
     const std::string expected = read_file(golden + "many_copies.htm");
     if (reference)
         EXPECT_EQ(got, expected);
     else
         EXPECT_EQ(section_headings(got), section_headings(expected));
-    EXPECT_NE(got.find("Based on 30 replicates"), std::string::npos);
+    EXPECT_NE(got.find("Based on " + replicates + " replicates"), std::string::npos);
 }
 
 TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
@@ -871,7 +949,7 @@ TEST_P(ConsoleProgram, EveryDataTypeRunsItsDriverInItsOrder) {
     // unknown phase get notices without headings in the mismatch and class
     // sections. The 32-bit program has no Ewens-Watterson section for RFLP
     // data.
-    const bool earlier_state = GetParam() != std::string(QELECORE64_PATH);
+    const bool earlier_state = program() != std::string(QELECORE64_PATH);
     std::vector<const char*> rflp = {standard, molecular, mismatch, frequencies, linkage, tajima,
                                      ewens_watterson, chakraborty, fu};
     if (earlier_state) rflp.erase(rflp.begin() + 6);
@@ -941,11 +1019,11 @@ TEST_P(ConsoleProgram, AllelicProjectsMatchTheirGoldens) {
     // Fu simulations of the sample then do not follow: its RFLP text is the
     // same up to that section and has the same sections after it, and
     // the two summary files of those sections are not compared.
-    const bool reference = GetParam() == std::string(QELECORE64_PATH);
+    const bool reference = program() == std::string(QELECORE64_PATH);
     const std::string ewens_watterson =
         "\n==================================================\n== Ewens-Watterson";
     const std::string work = working_dir() + "work/";
-    const std::string program_dir = directory_of(GetParam());
+    const std::string program_dir = directory_of(program());
     auto compare = [&](const std::string& name, const std::string& text) {
         SCOPED_TRACE(name);
         const std::string got = masked(text, work, program_dir);
@@ -1051,8 +1129,8 @@ TEST_P(ConsoleProgram, ExploreModeWritesTheProjectDescription) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ConsoleProgram, testing::ValuesIn(console_programs()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             return std::filesystem::path(info.param).filename().string();
+                         [](const testing::TestParamInfo<ConsoleProgramRun>& info) {
+                             return instance_name(info.param);
                          });
 
 namespace {
@@ -1153,13 +1231,13 @@ TEST_P(ConsoleProgram, PermutationTestsWriteTheSameBytesOnAnyNumberOfThreads) {
     // seed gives one text, written by the 64-bit program before its
     // permutations were shared among threads.
     const std::string golden = std::string(QEL_SOURCE_DIR) + "/tests/run/golden/parallel/";
-    const bool reference = GetParam() == std::string(QELECORE64_PATH);
+    const bool reference = program() == std::string(QELECORE64_PATH);
     // Emulated, the 32-bit program takes seconds a run: one and two threads.
     const std::vector<std::string> thread_counts =
         emulator_.empty() ? std::vector<std::string>{"1", "2", "8"} : std::vector<std::string>{"1", "2"};
     const std::string mark =
         "\n////////////////////////////////////////////////////////////////////\nRUN NUMBER 1";
-    const std::string program_dir = directory_of(GetParam());
+    const std::string program_dir = directory_of(program());
     for (const std::string name : {"coast", "reef"}) {
         SCOPED_TRACE(name);
         // File name -> masked text, per thread count.

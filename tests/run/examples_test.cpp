@@ -3,7 +3,6 @@
 // analysis its settings ask for, once per sample for the per-sample analyses.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,29 +65,26 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-class Example : public testing::TestWithParam<std::tuple<std::string, std::string>> {
+class Example : public testing::TestWithParam<std::tuple<ConsoleProgramRun, std::string>> {
   protected:
-    const std::string& program() const { return std::get<0>(GetParam()); }
+    const ConsoleProgramRun& program() const { return std::get<0>(GetParam()); }
     const std::string& name() const { return std::get<1>(GetParam()); }
 
     // The program with its arguments started in the working directory,
-    // through the user-mode emulator where the kernel cannot run it; its
-    // exit status, or -1 when it could not be started at all.
-    int run(const std::vector<std::string>& args, int* start_error = nullptr) {
+    // through the user-mode emulator in the emulated instance; its exit
+    // status, or -1 when it could not be started at all.
+    int run(const std::vector<std::string>& args) {
         std::vector<std::string> command = emulator_;
-        command.push_back(program());
+        command.push_back(program().path);
         command.insert(command.end(), args.begin(), args.end());
-        const int pid = start_program(command, -1, "console.txt", "errors.txt", start_error);
+        const int pid = start_program(command, -1, "console.txt", "errors.txt");
         return pid < 0 ? -1 : wait_program(pid, std::chrono::seconds(300));
     }
 
     void SetUp() override {
-        int start_error = 0;
-        if (run({"-help"}, &start_error) == -1 && start_error == ENOEXEC) {
-            const std::string emulator = find_program("qemu-i386");
-            if (emulator.empty()) GTEST_SKIP() << program() << " cannot be executed and qemu-i386 is missing";
-            emulator_ = {emulator};
-        }
+        std::string skip;
+        emulator_ = command_prefix(program(), skip);
+        if (!skip.empty()) GTEST_SKIP() << skip;
     }
 
     std::vector<std::string> emulator_;
@@ -159,7 +155,5 @@ INSTANTIATE_TEST_SUITE_P(Examples, Example,
                          testing::Combine(testing::ValuesIn(console_programs()),
                                           testing::ValuesIn(example_names)),
                          [](const testing::TestParamInfo<Example::ParamType>& info) {
-                             const std::string path = std::get<0>(info.param);
-                             const std::string program = path.substr(path.find_last_of('/') + 1);
-                             return program + "_" + std::get<1>(info.param);
+                             return instance_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
                          });
