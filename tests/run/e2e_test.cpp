@@ -265,8 +265,10 @@ TEST_P(ConsoleProgram, KeptNullDistributionsAreRefusedOnlyWhereTheyCannotFit) {
 
     const std::string doc = read_file("work/beyond.res/beyond.htm");
     const std::string log = read_file("work/beyond.res/Qelevand_log.txt");
+    // 2^28 - 1 asked is 2^28 as a float: 16,384 blocks of 16,384
+    // permutations, in every build.
     const std::regex refusal(
-        "\nNo permutation test of (V. and F..): its (\\d+) permutations would keep \\2 values "
+        "\nNo permutation test of (V. and F..): its 268435456 permutations would keep 268435456 values "
         "for the null-distribution file and histogram \\(KeepNullDistrib\\), (\\d+\\.\\d\\d) GB, "
         "where this run has (\\d\\.\\d\\d) GB left\\.\n");
     std::set<std::string> refused;
@@ -276,12 +278,12 @@ TEST_P(ConsoleProgram, KeptNullDistributionsAreRefusedOnlyWhereTheyCannotFit) {
         refused.insert(m[1]);
         // At least 16 bytes a permutation (FCT's file lists each grouping
         // besides), in GB rounded up to hundredths.
-        const double needed = std::ceil(16.0 * std::stod(m[2]) / 1e7) / 100;
-        EXPECT_GE(std::stod(m[3]), needed);
+        const double needed = std::ceil(16.0 * 268435456 / 1e7) / 100;
+        EXPECT_GE(std::stod(m[2]), needed);
         // Left: most of the 4 GB (4.29 GB), of which the run holds a few
         // megabytes, below what is needed.
-        EXPECT_GT(std::stod(m[4]), 0.5);
-        EXPECT_LT(std::stod(m[4]), std::min(needed, 4.3));
+        EXPECT_GT(std::stod(m[3]), 0.5);
+        EXPECT_LT(std::stod(m[3]), std::min(needed, 4.3));
     }
     EXPECT_EQ(refused, (std::set<std::string>{"Vc and FST", "Vb and FSC", "Va and FCT"})) << doc;
     const std::regex error(
