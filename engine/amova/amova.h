@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 #include "../foundation/containers.h"
@@ -28,6 +29,7 @@ class TAlleleDB;
 class Mantel;
 class Population;
 class TPhenotype;
+class ZeroedTable;
 class FloatsAndPops;
 class PermutationTest;
 struct TestPlan;
@@ -49,7 +51,7 @@ struct NothingKept;
 class DenseDistances {
   public:
     DenseDistances() = default;
-    ~DenseDistances() { release(); }
+    ~DenseDistances();
     DenseDistances(const DenseDistances&) = delete;
     DenseDistances& operator=(const DenseDistances&) = delete;
 
@@ -77,6 +79,15 @@ class DenseDistances {
     // made, beyond 65536 values, beyond `largest` bytes, or when the memory
     // is not there.
     bool make_codes(const DistMat& d, int n, std::size_t largest);
+    // Room for `cells` cells of T in `storage`; null when the memory is not
+    // there.
+    template <class T> T* cells_of(std::size_t cells);
+
+    // The memory of a copy of our own. A population's rows are read at
+    // random across the whole copy: it lies on large pages where the system
+    // gives them, so that its reads do not also miss the address
+    // translations.
+    std::unique_ptr<ZeroedTable> storage;
 };
 
 // The outcome of one AMOVA, kept after the analysis is gone. Degrees of

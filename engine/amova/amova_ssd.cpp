@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../datamodel/bulk_memory.h"
 #include "../datamodel/popbase.h"
 #include "../project/dmat.h"
 #include "../project/struct.h"
@@ -440,26 +441,42 @@ class ValueCodes {
 
 } // namespace
 
+template <class T> T* DenseDistances::cells_of(std::size_t cells) {
+    try {
+        storage = std::make_unique<ZeroedTable>(cells * sizeof(T));
+    } catch (const std::bad_alloc&) {
+        storage.reset();
+        return nullptr;
+    }
+    return static_cast<T*>(storage->data());
+}
+
 bool DenseDistances::make_codes(const DistMat& d, int n, std::size_t largest) {
     const std::size_t cells = static_cast<std::size_t>(n) * (n + 1) / 2;
     if (cells > largest) return false;
-    std::unique_ptr<uint8_t[]> narrow(new (std::nothrow) uint8_t[cells]);
-    std::unique_ptr<uint16_t[]> wide;
+    uint8_t* narrow = cells_of<uint8_t>(cells);
+    uint16_t* wide = nullptr;
     if (!narrow) return false;
     const double* block = d.packed_doubles();
+    // What ends the coding early leaves no copy.
+    auto unmade = [this] {
+        storage.reset();
+        return false;
+    };
     try {
         ValueCodes codes;
         std::size_t k = 0;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j <= i; ++j, ++k) {
                 const int32_t code = codes.code_of(block ? block[k] : d.value(i, j));
-                if (code < 0) return false;
+                if (code < 0) return unmade();
                 if (code > 255 && !wide) {
-                    if (cells * sizeof(uint16_t) > largest) return false;
-                    wide.reset(new (std::nothrow) uint16_t[cells]);
+                    if (cells * sizeof(uint16_t) > largest) return unmade();
+                    const std::unique_ptr<ZeroedTable> narrow_cells = std::move(storage);
+                    wide = cells_of<uint16_t>(cells);
                     if (!wide) return false;
-                    std::copy(narrow.get(), narrow.get() + k, wide.get());
-                    narrow.reset();
+                    std::copy(narrow, narrow + k, wide);
+                    narrow = nullptr;
                 }
                 if (wide)
                     wide[k] = static_cast<uint16_t>(code);
@@ -468,23 +485,22 @@ bool DenseDistances::make_codes(const DistMat& d, int n, std::size_t largest) {
             }
         table = std::move(codes.values);
     } catch (const std::bad_alloc&) {
-        return false;
+        return unmade();
     }
-    bytes = narrow.release();
-    shorts = wide.release();
+    bytes = narrow;
+    shorts = wide;
     values = table.data();
     owned = true;
     rows = n;
     return true;
 }
 
+DenseDistances::~DenseDistances() {
+    release();
+}
+
 void DenseDistances::release() {
-    delete[] floats;
-    if (owned) {
-        delete[] doubles;
-        delete[] shorts;
-        delete[] bytes;
-    }
+    storage.reset();
     owned = true;
     table = std::vector<double>();
     values = nullptr;
@@ -542,9 +558,9 @@ void DenseDistances::make(const DistMat& d, int n) {
         rows = n;
     };
     if (whole && largest <= 255 && cells <= largest_copy)
-        fill(bytes = new (std::nothrow) uint8_t[cells]);
+        fill(bytes = cells_of<uint8_t>(cells));
     else if (whole && cells * sizeof(uint16_t) <= largest_copy)
-        fill(shorts = new (std::nothrow) uint16_t[cells]);
+        fill(shorts = cells_of<uint16_t>(cells));
     // Distances scaled over the sites compared take a few hundred or
     // thousand values: their codes, of one or two bytes, keep a population's
     // rows in the caches as the whole numbers of complete data do, where
@@ -552,7 +568,7 @@ void DenseDistances::make(const DistMat& d, int n) {
     else if (!whole && make_codes(d, n, largest_copy))
         return;
     else if (single && !whole && cells * sizeof(float) <= largest_copy)
-        fill(floats = new (std::nothrow) float[cells]);
+        fill(floats = cells_of<float>(cells));
     else if (!single && cells * sizeof(double) <= largest_copy) {
         // A matrix whose rows lie in one packed block (the distances of the
         // genetic-structure pass) is that copy already: a second triangle of
@@ -564,6 +580,6 @@ void DenseDistances::make(const DistMat& d, int n) {
             rows = n;
             return;
         }
-        fill(doubles = new (std::nothrow) double[cells]);
+        fill(doubles = cells_of<double>(cells));
     }
 }
