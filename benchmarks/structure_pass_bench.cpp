@@ -30,6 +30,16 @@
 // missing, a run should cost at most 1.3 times the cpu and the peak memory
 // of the complete genotypes.
 //
+// Whole console runs with permutations, on one thread: 16 samples of 100
+// individuals with 160 sites (DNA or RFLP), genotypes of unknown phase in
+// two groups, the AMOVA with 1,000 permutations and the pairwise FSTs with
+// their 100 (the default). Each iteration runs the complete genotypes and
+// the same study with 2 % of the sites missing, each in a fresh process;
+// the counters give the best cpu of each over the iterations (the machine
+// may be shared) and their ratio, which should be at most 1.3: with missing
+// sites the distances are no whole numbers, and the AMOVA's permuted sums
+// should still read them as fast.
+//
 // The distance matrix of the pass over a DNA project of 20 samples of 100
 // distinct sequences of 300 sites (2,000 haplotypes, each a tenth away from
 // one reference), as numbers of
@@ -41,6 +51,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -130,11 +141,14 @@ BENCHMARK(BM_StructurePassWithTests)->Arg(0)->Arg(2)->Unit(benchmark::kMilliseco
 // process of this program as the console engine; the folder goes when the
 // benchmark ends.
 struct ConsoleRun {
-    explicit ConsoleRun(const std::string& project)
-        : dir(std::filesystem::temp_directory_path() / ("qel_bench_whole_run_" + std::to_string(getpid()))) {
+    explicit ConsoleRun(const std::string& project,
+                        const std::string& settings = genotype_study::amova_settings(),
+                        const std::string& name = "")
+        : dir(std::filesystem::temp_directory_path() /
+              ("qel_bench_whole_run_" + std::to_string(getpid()) + name)) {
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "p.qep") << project;
-        std::ofstream(dir / "p.qes") << genotype_study::amova_settings();
+        std::ofstream(dir / "p.qes") << settings;
     }
     ~ConsoleRun() { std::filesystem::remove_all(dir); }
     ConsoleRun(const ConsoleRun&) = delete;
@@ -182,6 +196,47 @@ BENCHMARK(BM_WholeRunOfGenotypes)
     ->ArgNames({"kind", "individuals", "missing"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Argument: the kind of data (2 DNA, 3 RFLP).
+void BM_WholeRunWithPermutations(benchmark::State& state) {
+    const Kind kind = static_cast<Kind>(state.range(0));
+    std::string settings = genotype_study::amova_settings();
+    settings.replace(settings.find("TaskNumber=512"), 14, "TaskNumber=1536");
+    settings.replace(settings.find("NumPermutationsAMOVA=0"), 22, "NumPermutationsAMOVA=1000");
+    settings += "ComputePairwiseFST=1\nNumPermutationsFST=100\nPrintFstVals=1\n";
+    const ConsoleRun complete(genotype_study::project(kind, Shape{16, 100, 16}, 0), settings, "c");
+    const ConsoleRun missing(genotype_study::project(kind, Shape{16, 100, 16}, 2), settings, "m");
+    setenv("OMP_NUM_THREADS", "1", 1);
+    setenv("QELEVAND_SEED", "-79", 1);
+    double best[2] = {0.0, 0.0};
+    for (auto _ : state) {
+        double cpu = 0.0;
+        for (const int k : {0, 1}) {
+            const MeasuredRun run = (k ? missing : complete).run();
+            if (!run.ok) {
+                state.SkipWithError("the console run failed");
+                break;
+            }
+            if (best[k] == 0.0 || run.cpu_seconds < best[k]) best[k] = run.cpu_seconds;
+            cpu += run.cpu_seconds;
+        }
+        state.SetIterationTime(cpu);
+    }
+    unsetenv("QELEVAND_SEED");
+    unsetenv("OMP_NUM_THREADS");
+    if (!complete.made_amova() || !missing.made_amova()) state.SkipWithError("a run wrote no AMOVA");
+    state.counters["complete s"] = best[0];
+    state.counters["2% missing s"] = best[1];
+    state.counters["ratio"] = best[0] > 0 ? best[1] / best[0] : 0.0;
+    state.counters["target"] = 1.3;
+}
+BENCHMARK(BM_WholeRunWithPermutations)
+    ->Arg(static_cast<int>(Kind::dna))
+    ->Arg(static_cast<int>(Kind::rflp))
+    ->ArgName("kind")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 struct DnaProject : BenchProject {
     DnaProject() : BenchProject("qel_bench_structure_dna") {

@@ -6,11 +6,14 @@
 // by value and builds the analysis, nothing more.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <memory>
+#include <vector>
 
 #include "../foundation/containers.h"
 #include "../foundation/cstring.h"
@@ -26,6 +29,7 @@ class TAlleleDB;
 class Mantel;
 class Population;
 class TPhenotype;
+class ZeroedTable;
 class FloatsAndPops;
 class PermutationTest;
 struct TestPlan;
@@ -34,17 +38,20 @@ struct NothingKept;
 
 // A copy of a distance matrix as one packed lower triangle (row r holds the
 // distances to rows 0 to r), in the narrowest type that holds every distance
-// exactly: whole numbers up to 255 or up to 65535 (numbers of differences),
-// single precision, or double precision; or the matrix's own codes into its
-// table of values (differences scaled over the loci compared), or its own
-// packed block of doubles where it has one. The
-// permutation tests read a population's distinct haplotypes from it; the
-// narrower the cells, the more of the copy the caches hold, and whole
-// numbers are summed exactly in integers.
+// exactly: whole numbers up to 255 or up to 65535 (numbers of differences);
+// codes into a table of the matrix's distinct values, when there are at most
+// 65536 of them (differences scaled over the sites compared); single
+// precision, or double precision. Or the matrix's own codes into its table
+// of values, or its own packed block of doubles where nothing narrower
+// holds its values. The permutation tests read a population's distinct
+// haplotypes from it, rows drawn at random by each shuffle: the narrower
+// the cells, the more of the copy the caches hold. Whole numbers are summed
+// exactly in integers; every other kind of cell gives the sums of the
+// doubles it stands for, added in the same order.
 class DenseDistances {
   public:
     DenseDistances() = default;
-    ~DenseDistances() { release(); }
+    ~DenseDistances();
     DenseDistances(const DenseDistances&) = delete;
     DenseDistances& operator=(const DenseDistances&) = delete;
 
@@ -57,12 +64,30 @@ class DenseDistances {
     uint16_t* shorts = nullptr;
     float* floats = nullptr;
     double* doubles = nullptr;
-    // The values of the codes in bytes or shorts (the matrix's own); null
-    // when they are the distances themselves.
+    // The values of the codes in bytes or shorts (the matrix's own, or
+    // `table`); null when they are the distances themselves.
     const double* values = nullptr;
     int rows = 0;
     // False when bytes, shorts or doubles are the matrix's own cells.
     bool owned = true;
+    // The distinct values of a copy made of codes, in the order first met.
+    std::vector<double> table;
+
+  private:
+    // The cells of the first n rows of d as codes into `table`, in bytes
+    // while at most 256 values are met, else in shorts; false, with nothing
+    // made, beyond 65536 values, beyond `largest` bytes, or when the memory
+    // is not there.
+    bool make_codes(const DistMat& d, int n, std::size_t largest);
+    // Room for `cells` cells of T in `storage`; null when the memory is not
+    // there.
+    template <class T> T* cells_of(std::size_t cells);
+
+    // The memory of a copy of our own. A population's rows are read at
+    // random across the whole copy: it lies on large pages where the system
+    // gives them, so that its reads do not also miss the address
+    // translations.
+    std::unique_ptr<ZeroedTable> storage;
 };
 
 // The outcome of one AMOVA, kept after the analysis is gone. Degrees of
@@ -329,11 +354,11 @@ class Amova {
     // The pair sum of one population under its current counts, from the
     // dense copy of the distances when there is one.
     double pair_sum_now(const Population& pop);
-    // The same with the gathered counts in `gathered` (distance_rows()
-    // entries), for permutations evaluated side by side.
+    // The same with `gathered` (distance_rows() entries) as room for the
+    // counts of whole-number distances, which are summed in integers, for
+    // permutations evaluated side by side.
     double pair_sum_now(const Population& pop, int32_t* gathered) const;
-    // The same of gene copies counted per row over the rows present, the
-    // counts gathered into `gathered`.
+    // The same of gene copies counted per row over the rows present.
     double pair_sum_now(const double* counts, const int* rows, int present, int32_t* gathered) const;
     // Sum over the populations of their within sums of squared deviations
     // (pair sum / gene copies) under an arrangement of the haplotype index
@@ -496,7 +521,7 @@ class Amova {
     // constant mode and for matrices too large to copy.
     DenseDistances denseDistances;
     // Per population counts gathered by position in its list of rows, for
-    // the within sums of the permutation loops.
+    // the within sums of the permutation loops over whole-number distances.
     int32_t* gatheredCounts;
     // Set while the batch-summary row begun by this run is not ended.
     bool summaryRowOpen;

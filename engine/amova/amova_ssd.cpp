@@ -5,11 +5,15 @@
 // population with their counts, never over pairs of gene copies, so that a
 // population of n copies of h haplotypes costs h^2 (h in constant mode), and
 // the permutation tests recompute only what a shuffle changes.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
 
+#include "../datamodel/bulk_memory.h"
 #include "../datamodel/popbase.h"
 #include "../project/dmat.h"
 #include "../project/struct.h"
@@ -71,6 +75,16 @@ double constant_pair_sum(int n, CountAt count_at, double diagonal, double off_di
     return diagonal * within + off_diagonal * across;
 }
 
+// The rows of a packed lower triangle of distances, or of codes into a table
+// of values: row r from r(r + 1)/2 on.
+template <class T> auto triangle_rows(const T* triangle) {
+    return [triangle](int r) { return triangle + static_cast<size_t>(r) * (r + 1) / 2; };
+}
+
+template <class T> auto coded_rows(const T* triangle, const double* values) {
+    return [triangle, values](int r) { return coded_row(triangle, values, r); };
+}
+
 // The pair sum of gene copies counted per row (counts) over the rows present.
 double pair_sum_of(const double* counts, const int* rows, int present, const DistMat& d) {
     auto count_at = [&](int a) { return counts[rows[a]]; };
@@ -80,18 +94,14 @@ double pair_sum_of(const double* counts, const int* rows, int present, const Dis
     // triangle.
     if (const double* v = d.cell_values()) {
         if (const uint8_t* t = d.coded_bytes())
-            return pair_sum_over<double>(rows, present, count_at,
-                                         [t, v](int h) { return coded_row(t, v, h); });
+            return pair_sum_over<double>(rows, present, count_at, coded_rows(t, v));
         if (const uint16_t* t = d.coded_shorts())
-            return pair_sum_over<double>(rows, present, count_at,
-                                         [t, v](int h) { return coded_row(t, v, h); });
+            return pair_sum_over<double>(rows, present, count_at, coded_rows(t, v));
     }
     if (const uint8_t* t = d.whole_bytes())
-        return pair_sum_over<double>(rows, present, count_at,
-                                     [t](int h) { return t + static_cast<size_t>(h) * (h + 1) / 2; });
+        return pair_sum_over<double>(rows, present, count_at, triangle_rows(t));
     if (const uint16_t* t = d.whole_shorts())
-        return pair_sum_over<double>(rows, present, count_at,
-                                     [t](int h) { return t + static_cast<size_t>(h) * (h + 1) / 2; });
+        return pair_sum_over<double>(rows, present, count_at, triangle_rows(t));
     return pair_sum_over<double>(rows, present, count_at, [&](int h) { return MatrixRow{d, h}; });
 }
 
@@ -316,28 +326,23 @@ void Amova::make_dense_distances() {
 
 namespace {
 
-// The pair sum of gene copies counted per row over the rows present from a
-// packed lower triangle of cells T (row r holds d(r, 0) to d(r, r) from
-// r(r + 1)/2 on), the counts gathered by position in the list of rows.
-template <class T, class Sum>
-double dense_pair_sum(const double* counts, const int* rows, int present, const T* triangle,
-                      int32_t* gathered) {
-    for (int a = 0; a < present; ++a)
-        gathered[a] = static_cast<int32_t>(counts[rows[a]]);
-    return pair_sum_over<Sum>(
-        rows, present, [&](int a) { return gathered[a]; },
-        [&](int r) { return triangle + static_cast<size_t>(r) * (r + 1) / 2; });
-}
-
-// The same of a triangle of codes into the table `values`.
-template <class T>
-double dense_coded_pair_sum(const double* counts, const int* rows, int present, const T* triangle,
-                            const double* values, int32_t* gathered) {
-    for (int a = 0; a < present; ++a)
-        gathered[a] = static_cast<int32_t>(counts[rows[a]]);
-    return pair_sum_over<double>(
-        rows, present, [&](int a) { return gathered[a]; },
-        [&](int r) { return coded_row(triangle, values, r); });
+// The pair sum of gene copies counted per row over the rows present, row_of(r)
+// a row of a packed lower triangle of cells (row r holds d(r, 0) to d(r, r)
+// from r(r + 1)/2 on). Whole numbers are summed in integers (Sum), the counts
+// gathered as such by position in the list of rows; other distances in
+// doubles, the counts read where they are: the same products, without a
+// conversion per cell.
+template <class Sum, class RowOf>
+double dense_pair_sum(const double* counts, const int* rows, int present, RowOf row_of, int32_t* gathered) {
+    if constexpr (std::is_integral_v<Sum>) {
+        for (int a = 0; a < present; ++a)
+            gathered[a] = static_cast<int32_t>(counts[rows[a]]);
+        return pair_sum_over<Sum>(
+            rows, present, [&](int a) { return gathered[a]; }, row_of);
+    } else {
+        return pair_sum_over<Sum>(
+            rows, present, [&](int a) { return counts[rows[a]]; }, row_of);
+    }
 }
 
 } // namespace
@@ -349,13 +354,15 @@ double Amova::pair_sum_now(const Population& pop, int32_t* gathered) const {
 double Amova::pair_sum_now(const double* counts, const int* rows, int present, int32_t* gathered) const {
     const DenseDistances& d = denseDistances;
     if (d.values) {
-        if (d.bytes) return dense_coded_pair_sum(counts, rows, present, d.bytes, d.values, gathered);
-        if (d.shorts) return dense_coded_pair_sum(counts, rows, present, d.shorts, d.values, gathered);
+        if (d.bytes)
+            return dense_pair_sum<double>(counts, rows, present, coded_rows(d.bytes, d.values), gathered);
+        if (d.shorts)
+            return dense_pair_sum<double>(counts, rows, present, coded_rows(d.shorts, d.values), gathered);
     }
-    if (d.bytes) return dense_pair_sum<uint8_t, int64_t>(counts, rows, present, d.bytes, gathered);
-    if (d.shorts) return dense_pair_sum<uint16_t, int64_t>(counts, rows, present, d.shorts, gathered);
-    if (d.floats) return dense_pair_sum<float, double>(counts, rows, present, d.floats, gathered);
-    if (d.doubles) return dense_pair_sum<double, double>(counts, rows, present, d.doubles, gathered);
+    if (d.bytes) return dense_pair_sum<int64_t>(counts, rows, present, triangle_rows(d.bytes), gathered);
+    if (d.shorts) return dense_pair_sum<int64_t>(counts, rows, present, triangle_rows(d.shorts), gathered);
+    if (d.floats) return dense_pair_sum<double>(counts, rows, present, triangle_rows(d.floats), gathered);
+    if (d.doubles) return dense_pair_sum<double>(counts, rows, present, triangle_rows(d.doubles), gathered);
     return pair_sum_of(counts, rows, present, *distMat);
 }
 
@@ -398,14 +405,104 @@ double Amova::within_SSD_of(const int* copies, RecountScratch& scratch) const {
 // ---------------------------------------------------------------------------
 // The dense copy
 
-void DenseDistances::release() {
-    delete[] floats;
-    if (owned) {
-        delete[] doubles;
-        delete[] shorts;
-        delete[] bytes;
+namespace {
+
+// The distinct values among the cells of a matrix, told apart by their bits
+// (so that each code stands for exactly the double it replaces), each with
+// a code in the order first met: at most 65536, for cells of two bytes.
+class ValueCodes {
+  public:
+    static constexpr std::size_t most = 65536;
+
+    // The code of v, a new one when v is new; -1 once `most` are taken.
+    int32_t code_of(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        std::size_t slot = ((bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits);
+        for (; codes_[slot] != 0; slot = (slot + 1) & (slots - 1))
+            if (keys_[slot] == bits) return static_cast<int32_t>(codes_[slot] - 1);
+        if (values.size() == most) return -1;
+        keys_[slot] = bits;
+        values.push_back(v);
+        codes_[slot] = static_cast<uint32_t>(values.size());
+        return static_cast<int32_t>(values.size() - 1);
     }
+
+    std::vector<double> values;
+
+  private:
+    // Open addressing, at most half full.
+    static constexpr int slot_bits = 17;
+    static constexpr std::size_t slots = std::size_t(1) << slot_bits;
+    std::vector<uint64_t> keys_ = std::vector<uint64_t>(slots);
+    // Code + 1; 0 for an empty slot.
+    std::vector<uint32_t> codes_ = std::vector<uint32_t>(slots);
+};
+
+} // namespace
+
+template <class T> T* DenseDistances::cells_of(std::size_t cells) {
+    try {
+        storage = std::make_unique<ZeroedTable>(cells * sizeof(T));
+    } catch (const std::bad_alloc&) {
+        storage.reset();
+        return nullptr;
+    }
+    return static_cast<T*>(storage->data());
+}
+
+bool DenseDistances::make_codes(const DistMat& d, int n, std::size_t largest) {
+    const std::size_t cells = static_cast<std::size_t>(n) * (n + 1) / 2;
+    if (cells > largest) return false;
+    uint8_t* narrow = cells_of<uint8_t>(cells);
+    uint16_t* wide = nullptr;
+    if (!narrow) return false;
+    const double* block = d.packed_doubles();
+    // What ends the coding early leaves no copy.
+    auto unmade = [this] {
+        storage.reset();
+        return false;
+    };
+    try {
+        ValueCodes codes;
+        std::size_t k = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j <= i; ++j, ++k) {
+                const int32_t code = codes.code_of(block ? block[k] : d.value(i, j));
+                if (code < 0) return unmade();
+                if (code > 255 && !wide) {
+                    if (cells * sizeof(uint16_t) > largest) return unmade();
+                    const std::unique_ptr<ZeroedTable> narrow_cells = std::move(storage);
+                    wide = cells_of<uint16_t>(cells);
+                    if (!wide) return false;
+                    std::copy(narrow, narrow + k, wide);
+                    narrow = nullptr;
+                }
+                if (wide)
+                    wide[k] = static_cast<uint16_t>(code);
+                else
+                    narrow[k] = static_cast<uint8_t>(code);
+            }
+        table = std::move(codes.values);
+    } catch (const std::bad_alloc&) {
+        return unmade();
+    }
+    bytes = narrow;
+    shorts = wide;
+    values = table.data();
     owned = true;
+    rows = n;
+    return true;
+}
+
+DenseDistances::~DenseDistances() {
+    release();
+}
+
+void DenseDistances::release() {
+    storage.reset();
+    owned = true;
+    table = std::vector<double>();
     values = nullptr;
     doubles = nullptr;
     floats = nullptr;
@@ -461,11 +558,17 @@ void DenseDistances::make(const DistMat& d, int n) {
         rows = n;
     };
     if (whole && largest <= 255 && cells <= largest_copy)
-        fill(bytes = new (std::nothrow) uint8_t[cells]);
+        fill(bytes = cells_of<uint8_t>(cells));
     else if (whole && cells * sizeof(uint16_t) <= largest_copy)
-        fill(shorts = new (std::nothrow) uint16_t[cells]);
+        fill(shorts = cells_of<uint16_t>(cells));
+    // Distances scaled over the sites compared take a few hundred or
+    // thousand values: their codes, of one or two bytes, keep a population's
+    // rows in the caches as the whole numbers of complete data do, where
+    // eight bytes a cell would miss them at almost every cell.
+    else if (!whole && make_codes(d, n, largest_copy))
+        return;
     else if (single && !whole && cells * sizeof(float) <= largest_copy)
-        fill(floats = new (std::nothrow) float[cells]);
+        fill(floats = cells_of<float>(cells));
     else if (!single && cells * sizeof(double) <= largest_copy) {
         // A matrix whose rows lie in one packed block (the distances of the
         // genetic-structure pass) is that copy already: a second triangle of
@@ -477,6 +580,6 @@ void DenseDistances::make(const DistMat& d, int n) {
             rows = n;
             return;
         }
-        fill(doubles = new (std::nothrow) double[cells]);
+        fill(doubles = cells_of<double>(cells));
     }
 }

@@ -64,12 +64,12 @@ struct MissingTally {
             m += k;
         return m;
     }
-    // The tally `t` of the sites present in both sequences alone.
-    SiteTally present(const SiteTally& t) const {
-        SiteTally p;
+    // Leaves in the tally `t` the sites present in both sequences alone.
+    // In place: a tally written count by count and read back as a whole
+    // would wait on its stores, once a pair.
+    void keep_present(SiteTally& t) const {
         for (int k = 0; k < NUMBER_OF_SITE_KINDS; ++k)
-            p.n[k] = t.n[k] - n[k];
-        return p;
+            t.n[k] -= n[k];
     }
 };
 

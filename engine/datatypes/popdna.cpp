@@ -783,7 +783,7 @@ int PopulDNA::compute_distance_matrix(std::ofstream* out, settings* s, int diffe
                     MissingTally missing;
                     planes.tally_missing(i, j, missing);
                     compared -= missing.sites();
-                    if (compared < L) t = missing.present(t);
+                    if (compared < L) missing.keep_present(t);
                 }
                 if (!(this->*distance_routine)(t)) return fail(136);
                 double d = last_distance * f;

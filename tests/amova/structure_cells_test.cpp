@@ -7,7 +7,9 @@
 // doubles, by the end of a run or by the AMOVA.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -108,59 +110,88 @@ TEST(StructureCells, MissingGenotypesScaledOverTheLociTypedInBothInNarrowCellsTo
     }
 }
 
-// The AMOVA's copy of the matrix for its permutation loops: the narrowest
-// cells that hold every distance, or the matrix's own cells where it holds
-// them packed already.
-TEST(StructureCells, TheAmovaReadsAPackedMatrixInPlaceAndCopiesOnlyIntoNarrowerCells) {
-    const int n = 5;
-    auto value = [](int i, int j, int kind) {
-        switch (kind) {
-        case 0:
-            return static_cast<double>(i + j); // whole numbers
-        case 1:
-            return (i + j) / 4.0; // exact in single precision
-        default:
-            return (i + j) / 3.0; // doubles alone hold them
-        }
+// The AMOVA's copy of the matrix for its permutation loops: whole numbers in
+// narrow cells; other distances as codes into a table of their distinct
+// values (one byte a cell up to 256 values, two up to 65536), each code
+// standing for the very bits of its double; beyond, single or double
+// precision, and the matrix's own packed doubles read in place.
+TEST(StructureCells, TheAmovaCopiesDistancesIntoTheNarrowestCellsThatHoldTheirBits) {
+    enum Cells { whole_bytes, coded_bytes, coded_shorts, floats, doubles };
+    struct Case {
+        const char* what;
+        int n;
+        double (*value)(int i, int j);
+        Cells cells;
     };
-    for (const bool packed : {true, false})
-        for (int kind = 0; kind < 3; ++kind) {
-            SCOPED_TRACE(std::string(packed ? "packed block" : "rows") + ", kind " + std::to_string(kind));
+    const Case cases[] = {
+        {"whole numbers", 5, [](int i, int j) { return static_cast<double>(i + j); }, whole_bytes},
+        {"quarters", 5, [](int i, int j) { return (i + j) / 4.0; }, coded_bytes},
+        {"thirds", 5, [](int i, int j) { return (i + j) / 3.0; }, coded_bytes},
+        // 0.1 + 0.2 and 0.3 differ in their last bit: two codes.
+        {"neighbouring doubles", 5, [](int i, int j) { return (i + j) % 2 ? 0.1 + 0.2 : 0.3; }, coded_bytes},
+        // Differences scaled over the sites compared: 257 values and more.
+        {"scaled differences", 40, [](int i, int j) { return (i * 40 + j) * 160.0 / 157; }, coded_shorts},
+        {"70,000 quarters", 380, [](int i, int j) { return (i * 380 + j) / 4.0; }, floats},
+        {"70,000 thirds", 380, [](int i, int j) { return (i * 380 + j) / 3.0; }, doubles},
+    };
+    for (const Case& c : cases)
+        for (const bool packed : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (packed ? ", packed block" : ", rows"));
+            const int n = c.n;
             DistMat d;
             if (packed) {
                 ASSERT_TRUE(d.make_block(n));
                 for (int i = 0; i < n; ++i)
                     for (int j = 0; j < i; ++j)
-                        d.set_cell(i, j, value(i, j, kind));
+                        d.set_cell(i, j, c.value(i, j));
             } else {
                 d.create(n);
                 for (int i = 0; i < n; ++i)
                     for (int j = 0; j < i; ++j)
-                        d(i, j) = value(i, j, kind);
+                        d(i, j) = c.value(i, j);
             }
             EXPECT_EQ(d.packed_doubles() != nullptr, packed);
             {
                 DenseDistances dense;
                 dense.make(d, n);
                 ASSERT_EQ(dense.rows, n);
-                EXPECT_EQ(dense.bytes != nullptr, kind == 0);
-                EXPECT_EQ(dense.floats != nullptr, kind == 1);
-                EXPECT_EQ(dense.doubles != nullptr, kind == 2);
+                const bool coded = c.cells == coded_bytes || c.cells == coded_shorts;
+                EXPECT_EQ(dense.bytes != nullptr, c.cells == whole_bytes || c.cells == coded_bytes);
+                EXPECT_EQ(dense.shorts != nullptr, c.cells == coded_shorts);
+                EXPECT_EQ(dense.floats != nullptr, c.cells == floats);
+                EXPECT_EQ(dense.doubles != nullptr, c.cells == doubles);
+                EXPECT_EQ(dense.values != nullptr, coded);
+                if (coded) {
+                    EXPECT_EQ(dense.values, dense.table.data());
+                    // One code per distinct value.
+                    std::vector<double> distinct;
+                    for (int i = 0; i < n; ++i)
+                        for (int j = 0; j <= i; ++j) {
+                            const double v = i == j ? 0.0 : c.value(i, j);
+                            if (std::find(distinct.begin(), distinct.end(), v) == distinct.end())
+                                distinct.push_back(v);
+                        }
+                    EXPECT_EQ(dense.table.size(), distinct.size());
+                }
                 // Doubles of a packed block are those of the matrix itself.
-                const bool in_place = packed && kind == 2;
+                const bool in_place = packed && c.cells == doubles;
                 EXPECT_EQ(dense.owned, !in_place);
-                if (kind == 2) {
+                if (c.cells == doubles) {
                     EXPECT_EQ(dense.doubles == d.packed_doubles(), in_place);
                 }
                 with_distances(dense, d, [&](auto distance) {
                     for (int i = 0; i < n; ++i)
-                        for (int j = 0; j < n; ++j)
-                            EXPECT_EQ(distance(i, j), i == j ? 0.0 : value(i, j, kind)) << i << " " << j;
+                        for (int j = 0; j < n; ++j) {
+                            const double want = i == j ? 0.0 : c.value(i > j ? i : j, i > j ? j : i);
+                            const double got = distance(i, j);
+                            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                                << i << " " << j << ": " << got;
+                        }
                     return 0;
                 });
             }
             // Released with the copy, the matrix keeps its cells.
             for (int i = 1; i < n; ++i)
-                EXPECT_EQ(d.value(i, 0), value(i, 0, kind));
+                EXPECT_EQ(d.value(i, 0), c.value(i, 0));
         }
 }

@@ -11,7 +11,7 @@
 
 namespace genotype_study {
 
-enum class Kind { microsat, standard, dna };
+enum class Kind { microsat, standard, dna, rflp };
 
 struct Shape {
     int samples;
@@ -21,24 +21,33 @@ struct Shape {
 
 // The project text; the same for the same arguments (the engine's generator
 // is seeded here). Allele sizes (names, for standard data) from 90 to 130;
-// DNA: 10 sites a locus, each a tenth away from one reference.
+// DNA and RFLP: 10 sites a locus, each a tenth away from one reference
+// (RFLP sites 0 or 1, a restriction site absent or present).
 inline std::string project(Kind kind, Shape shape, int missing_percent) {
     const auto [samples, individuals, loci] = shape;
     initialize_ran3(-3434);
     int32_t one = 1;
-    const bool dna = kind == Kind::dna;
+    const bool rflp = kind == Kind::rflp;
+    const bool dna = kind == Kind::dna || rflp;
     const int cells = dna ? 10 * loci : loci;
+    const char* states = rflp ? "01" : "ACGT";
+    const int state_count = rflp ? 2 : 4;
+    auto state = [&] { return states[static_cast<int>(state_count * ran3(&one))]; };
     std::string reference;
     if (dna)
         for (int k = 0; k < cells; ++k)
-            reference += "ACGT"[static_cast<int>(4 * ran3(&one))];
+            reference += state();
     auto allele = [&](int l) {
         if (!dna) return " " + std::to_string(90 + static_cast<int>(41 * ran3(&one)));
-        return std::string(1, ran3(&one) < 0.1 ? "ACGT"[static_cast<int>(4 * ran3(&one))] : reference[l]);
+        return std::string(1, ran3(&one) < 0.1 ? state() : reference[l]);
     };
-    const char* type = kind == Kind::microsat ? "MICROSAT" : kind == Kind::standard ? "STANDARD" : "DNA";
+    const char* type = kind == Kind::microsat   ? "MICROSAT"
+                       : kind == Kind::standard ? "STANDARD"
+                       : rflp                   ? "RFLP"
+                                                : "DNA";
     const char* title = kind == Kind::microsat   ? "microsatellites"
                         : kind == Kind::standard ? "genotypes"
+                        : rflp                   ? "restriction sites"
                                                  : "sequences";
     std::string text = std::string("[Profile]\nTitle=\"") + title +
                        "\"\nNbSamples=" + std::to_string(samples) + "\nDataType=" + type +
