@@ -1,5 +1,8 @@
 #include "work_units.h"
 
+#include <algorithm>
+
+#include "../project/profile.h"
 #include "../settings/settings.h"
 
 double differentiation_test_work_units(const settings& s, double samples) {
@@ -11,5 +14,13 @@ double differentiation_test_work_units(const settings& s, double samples) {
 
 double selection_scan_work_units(const settings& s, double loci) {
     if (!s.DetectSelectedLoci) return 0.0;
-    return 10.0 * s.NumberOfSimsForFDist2 + 3 * loci;
+    const bool from_file = s.UseSimFileForFDist2 != 0 && s.SimFileNameForFDist2.length() > 0;
+    const double pilot = from_file ? 0.0 : selection_scan_pilot_loci(s, 0) + selection_scan_pilot_loci(s, 1);
+    return 10.0 * (s.NumberOfSimsForFDist2 + pilot) + 3 * loci;
+}
+
+int selection_scan_pilot_loci(const settings& s, int round) {
+    const int simulations = s.NumberOfSimsForFDist2;
+    if (ProfileSettings::DataType != MICROSAT || s.DistanceMethodAMOVA == 0 || simulations <= 0) return 0;
+    return round == 0 ? std::max(simulations / 4, 1000) : std::max(simulations, 2000);
 }

@@ -8,6 +8,15 @@ class settings;
 // The Markov chain of the exact test of differentiation between `samples`
 // samples, over every pair and over all samples at once.
 double differentiation_test_work_units(const settings& s, double samples);
-// The coalescent simulations of the scan for loci under selection, and its
-// pass over the `loci` loci of the allele data base.
+// The coalescent simulations of the scan for loci under selection, its
+// pilot included, and its pass over the `loci` loci of the allele data base.
 double selection_scan_work_units(const settings& s, double loci);
+// The simulated loci of the pilots that fit the scan's null model to loci
+// compared by a distance other than the identity of their alleles
+// (microsatellites by their squared size differences, DistanceMethodAMOVA
+// not 0), round 0 or 1; 0 without pilots. The first comes near, with a
+// quarter as many loci as the simulations (at least 1000); the second, as
+// many as the simulations (at least 2000, so that with few simulations too
+// it measures the excess of the weighted mean FST to about 2 % of the mean),
+// fixes the model the null is simulated with.
+int selection_scan_pilot_loci(const settings& s, int round);

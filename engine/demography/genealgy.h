@@ -347,6 +347,12 @@ class TTree {
     // Sizes the tree to the sampled gene copies and puts each sample's tips,
     // in sample order, into a deme drawn without replacement.
     int createInitialNodes(const Samples& samples);
+    // The demes of an island genealogy of `samples` samples asked for with
+    // num_demes: every sample needs a deme of its own, and fewer demes
+    // than samples become 20 more than the samples.
+    static int island_demes(int samples, int num_demes) {
+        return samples > num_demes ? samples + 20 : num_demes;
+    }
     int createInitialNodes(Structure const& structure, int demes_per_group, int groups);
     // One coalescence at time t in a deme drawn in proportion to its rate.
     void coalesceWithinAPop(double const& t);

@@ -140,7 +140,7 @@ int TTree::createInitialNodes(const Samples& samples) {
     if (numOccupied > 0) cleanDemes();
     const int S = samples.samples.count;
     numSampledDemes = S;
-    if (S > numDemes) numDemes = S + 20;
+    numDemes = island_demes(S, static_cast<int>(numDemes));
     if (allocated_demes < static_cast<int>(numDemes)) createDemes(ISLAND, static_cast<int>(numDemes));
     int64_t n = 0;
     for (int j = 0; j < S; ++j)
@@ -365,8 +365,7 @@ int TTree::build_tree_struct_pop(const Samples&, Structure const& structure, dou
     double m_within = 0.0, m_between = 0.0;
     two_level_migration_rates(fst, fct, a, g, demeSize, m_within, m_between);
     migRate = m_within + m_between;
-    // Written so that a rate that is not a number fails too.
-    if (!(m_within > 0.0 && m_within < 1.0) || !(m_between > 0.0 && m_between < 1.0)) return 0;
+    if (!two_level_rates_valid(fst, fct, demes_per_group, groups)) return 0;
     totMigRate = num_lineages * demeSize * (m_within + m_between);
     run_events(true, m_within, m_between);
     return 1;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../comparisons/fst_pvalues.h"
+#include "../comparisons/work_units.h"
 #include "../demography/two_level_targets.h"
 #include "../foundation/parallel.h"
 #include "../foundation/platform.h"
@@ -98,6 +99,52 @@ std::string statistic_text(double x) {
     std::ostringstream text;
     text << std::fixed << std::setprecision(5) << x;
     return text.str();
+}
+
+// FSC of the means FST and FCT.
+double fsc_of(double fst, double fct) {
+    return 1.0 - (1.0 - fst) / (1.0 - fct);
+}
+
+// Why the hierarchical model has no migration rates for the observed means
+// FST and FCT, with the F-statistics it would be built with (those that
+// bring loci compared by identity to the means): the three means, and the
+// rate that falls outside ]0, 1[ per generation.
+std::string rates_refusal(double fst, double fct, double model_fst, double model_fct, int demes, int groups,
+                          const char* ordinary) {
+    auto precise = [](double x) {
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(6) << x;
+        return text.str();
+    };
+    auto rate = [](double m) {
+        std::ostringstream text;
+        text << std::setprecision(3) << m;
+        return text.str();
+    };
+    double m_within = 0.0, m_between = 0.0;
+    two_level_migration_rates(model_fst, model_fct, demes, groups, 1000.0, m_within, m_between);
+    std::string text = std::string("\tThe mean FST of the loci") + ordinary +
+                       ", weighted by their heterozygosity between samples, is " + precise(fst) +
+                       ", their mean FCT " + precise(fct) + ", so that FSC = 1 - (1 - FST) / (1 - FCT) is " +
+                       precise(fsc_of(fst, fct)) + ". ";
+    const std::string model = "the hierarchical island model of " + std::to_string(groups) + " groups of " +
+                              std::to_string(demes) + " demes of 1000 gene copies";
+    if (demes < 2)
+        return text + "With a single deme per group (NumberOfDemesForFDist2), " + model +
+               " has no migration within groups to give FSC.\n";
+    const bool within = !(m_within > 0.0 && m_within < 1.0);
+    const bool between = !(m_between > 0.0 && m_between < 1.0);
+    if (within)
+        text += "The samples of a group differ so little that " + model +
+                " would need a migration rate within groups of " + rate(m_within) + " per generation";
+    if (within && between)
+        text += ", and ";
+    else if (between)
+        text += "The groups differ so little from one another that " + model + " would need ";
+    if (between) text += "a migration rate between groups of " + rate(m_between) + " per generation";
+    return text + "; a migration rate must lie above 0 and below 1. The finite island model "
+                  "(UseHierarchicalIslandModel=0) needs no FSC.\n";
 }
 
 // Hands over the contents of two owning arrays.
@@ -829,7 +876,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     }
     // The hierarchical model's migration within groups needs differences
     // between the samples of a group: FSC above 0.
-    const double mean_fsc = 1.0 - (1.0 - mean_fst) / (1.0 - mean_fct);
+    const double mean_fsc = fsc_of(mean_fst, mean_fct);
     if (several_groups && !generation && !(mean_fsc > 0.0)) {
         both(invalid_rates_text);
         refuse("\tThe samples of a group differ no more than random samples of one population: the mean FCT of "
@@ -882,24 +929,24 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     // Loci compared by the identity in state of their gene copies (a new
     // allele at each mutation, or microsatellites counted by their different
     // alleles) show lower F-statistics where mutation is frequent than the
-    // mean coalescence times to which the hierarchical model's migration
-    // rates are solved: the model is built with the F-statistics that give
-    // the observed means over the loci drawn (two_level_targets.h). Sizes
-    // that differ by their square, and single SNPs, measure the coalescence
-    // times themselves.
-    if (several_groups && (model == INFINITE_ALLELE || (model == STEPWISE && s.DistanceMethodAMOVA == 0)))
-        two_level_build_targets(mean_fst, mean_fct, D, G, null.deme_thetas_of_the_draw(200), model == STEPWISE,
-                                null.model_fst, null.model_fct);
+    // mean coalescence times to which the models' migration rates are
+    // solved: the model is built with the F-statistics that give the
+    // observed means over the loci drawn (two_level_targets.h). Single SNPs
+    // measure the coalescence times themselves; squared size differences
+    // are fitted by pilots of simulated loci (below).
+    const bool by_identity = model == INFINITE_ALLELE || (model == STEPWISE && s.DistanceMethodAMOVA == 0);
+    if (by_identity) {
+        const std::vector<double> thetas = null.deme_thetas_of_the_draw(200);
+        if (several_groups)
+            two_level_build_targets(mean_fst, mean_fct, D, G, thetas, model == STEPWISE, null.model_fst,
+                                    null.model_fct);
+        else
+            island_build_target(mean_fst, TTree::island_demes(state.samples->samples.count, D), thetas,
+                                model == STEPWISE, null.model_fst);
+    }
 
     for (int pass = 1; pass <= passes; ++pass) {
         Samples accumulation;
-        output_file sim_out;
-        if (passes == 1) {
-            if (!sim_out.open(sim_out_name.c_str(), output_mode::replace)) cannot_open(sim_out_name);
-            sim_out << (several_groups ? "FST\tTarget Het.\tExpHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = "
-                                       : "FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ")
-                    << mean_fst << "\n";
-        }
         bool simulate = true;
         if (from_file && s.SimFileNameForFDist2.length() > 0) {
             std::ifstream pre(s.SimFileNameForFDist2.c_str());
@@ -921,49 +968,59 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 if (sim_fst.count > 0) simulate = false;
             }
         }
+        // The hierarchical model has migration rates for the observed means
+        // only where they lie between 0 and 1 per generation; simulations
+        // without them would all fail.
+        if (simulate && simulations > 0 && several_groups && !generation &&
+            !two_level_rates_valid(null.model_fst, null.model_fct, D, G)) {
+            both(invalid_rates_text);
+            refuse(rates_refusal(mean_fst, mean_fct, null.model_fst, null.model_fct, D, G, ordinary));
+            return;
+        }
+        output_file sim_out;
+        if (passes == 1) {
+            if (!sim_out.open(sim_out_name.c_str(), output_mode::replace)) cannot_open(sim_out_name);
+            sim_out << (several_groups ? "FST\tTarget Het.\tExpHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = "
+                                       : "FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ")
+                    << mean_fst << "\n";
+        }
 
-        int k = 1;
-        int failures = 0;
-        // Simulated loci measured, and those whose AMOVA failed: only the
-        // measured ones enter the null distribution and the counts.
-        int measured = 0, unmeasured = 0;
         // The scan ends here: stopped, or no locus could be simulated.
         bool ended = false;
-        // Takes the next simulated locus; false when no more are wanted.
-        auto take = [&](SimulatedLocus& locus) {
-            locus.reports.replay();
-            if (failures == 0) {
-                settings::global_work_done = settings::global_work_done + 10;
-                if (k % 10 == 0) {
-                    char text[settings::message_size];
-                    std::snprintf(text, sizeof text, "Detecting loci under selection: %i/%i simulations done ... ",
-                                  k, simulations);
-                    settings::set_message(text);
-                    s.print_message();
-                    if (stopped()) {
-                        ended = true;
-                        return false;
-                    }
-                }
-            }
-            // A genealogy that could not be built, or tips that could not be
-            // read, give no simulated locus: it is made again.
+        // Simulated loci in a row that could not be made.
+        int failures = 0;
+        // Progress of the k-th of `count` loci; false when a stop ends the
+        // scan.
+        auto progress = [&](int k, int count, const char* format) {
+            settings::global_work_done = settings::global_work_done + 10;
+            if (k % 10 != 0) return true;
+            char text[settings::message_size];
+            std::snprintf(text, sizeof text, format, k, count);
+            settings::set_message(text);
+            s.print_message();
+            ended = stopped();
+            return !ended;
+        };
+        // Whether a locus was made: a genealogy that could not be built, or
+        // tips that could not be read, give no simulated locus, and it is
+        // made again; too many in a row end the scan.
+        auto made = [&](SimulatedLocus& locus) {
             const int expected = several_groups ? state.copy.total_members : state.samples->samples.count;
-            if (locus.mutations < 0 || locus.set.samples.count != expected) {
-                if (locus.mutations < 0) aos() << unable_to_simulate << (several_groups ? rates_outside : "");
-                locus.drop();
-                if (++failures >= max_failed_simulations) {
-                    refuse(invalid_rates_text);
-                    ended = true;
-                    return false;
-                }
+            if (locus.mutations >= 0 && locus.set.samples.count == expected) {
+                failures = 0;
                 return true;
             }
-            failures = 0;
-
-            // The project measures the locus as its own samples, drawing from
-            // the locus's stream.
-            UseRandomStream own(locus.stream);
+            if (locus.mutations < 0) aos() << unable_to_simulate << (several_groups ? rates_outside : "");
+            locus.drop();
+            if (++failures >= max_failed_simulations) {
+                refuse(invalid_rates_text);
+                ended = true;
+            }
+            return false;
+        };
+        // The project takes the locus as its own samples: haplotype list,
+        // allele data base and the structure copy pointing at them.
+        auto install = [&](SimulatedLocus& locus) {
             Samples& simulated = locus.set;
             haplotypes.reset();
             swap_contents(haplotypes.definitions, locus.list.definitions);
@@ -986,69 +1043,178 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 build_all_vectors(alleles);
                 allele_vectors_built = 1;
             }
-            if (loci_per_pass > 0) accumulation.addLocus(simulated, 0, loci_per_pass, genotypic);
-            alleles.create_pop_freq_vector(simulated.samples.count);
+        };
+        // The installed locus measured as the observed loci are: 1, or 0 when
+        // its AMOVA failed, -1 when a stop cut the measurement short (which
+        // ends the scan).
+        struct Measured {
+            double fst = 0.0, fct = 0.0, het = 0.0, het_within = 0.0;
+        };
+        auto measure = [&](Measured& m) {
+            alleles.create_pop_freq_vector(samples->samples.count);
             alleles.create_group_freq_vector(state.copy.NbGroups);
+            // The record appends the population-specific indices of every
+            // AMOVA it receives; those of the simulated loci are not kept, so
+            // that each measurement appends to an empty list.
+            amova.popFSTValues.count = 0;
+            amova.popFISValues.count = 0;
+            amova.popThirdValues.count = 0;
+            // A distance matrix that could not be computed, or an AMOVA that
+            // could not run, leaves the record and the matrix of the previous
+            // locus: both are marked first.
+            amova.FST = amova.FSC = amova.FCT = std::numeric_limits<double>::quiet_NaN();
+            distance_matrix_computed = 0;
+            GenStructCalculations(state.silent);
+            // The FST of the populations, as the observed loci take it.
+            m.fst = amova.population_fst();
+            m.fct = amova.FCT;
+            if (stopped()) {
+                ended = true;
+                return -1;
+            }
+            if (!distance_matrix_computed || std::isnan(m.fst)) return 0;
+            computeMeanHeterozygosityOverSamplesInStructure(*samples, state.copy);
+            const TLocus* measured_locus = alleles.loci.count > 0 ? alleles.loci.table[0] : nullptr;
+            m.het_within = measured_locus ? measured_locus->stats[het_slot] : 0.0;
+            if (m.fst == 0.0)
+                m.het = 0.0;
+            else if (m.fst == -2.0)
+                m.het = 1.0;
+            else
+                m.het = between_samples_het(m.fst, m.het_within,
+                                            measured_locus ? measured_locus->stats[pooled_het_slot] : 0.0);
+            return 1;
+        };
+        // The samples go while the allele data base they were measured with
+        // is still the project's.
+        auto release = [&](SimulatedLocus& locus) {
+            locus.drop();
+            samples = &state.simulated;
+            s.CurrentSamples = &state.simulated;
+        };
 
+        // Loci compared by their squared size differences: the weight of a
+        // locus, HetWP / (1 - FST), times its FST is no variance among its
+        // samples, as it is by identity, but rises faster than linearly with
+        // the locus's own FST, whose spread from locus to locus is wide; the
+        // weighted mean of loci simulated at a given FST lies above it (by 3
+        // to 4 % with 8 samples of 10 gene copies, by 14 % with samples of
+        // 4), by an amount that no formula gives. Pilots of simulated loci,
+        // made and measured as those of the null, measure it at this design,
+        // and the F-statistics the null is simulated with are lowered in
+        // proportion. The excess changes with them (with 100 demes it grows
+        // by a quarter of their change), so that one such step leaves a
+        // quarter of it: a first pilot comes near, a second of as many loci
+        // as the null corrects what is left.
+        // The pilots' loci draw from the streams of the null's loci of the
+        // same rank: each pair shares its heterozygosity drawn, so that the
+        // means differ by less than independent series would.
+        const uint64_t key = simulate && simulations > 0 ? RandomStream::drawn_key() : 0;
+        for (int round = 0; round < 2 && simulate && !generation && simulations > 0; ++round) {
+            const int pilot_loci = selection_scan_pilot_loci(s, round);
+            if (pilot_loci <= 0) break;
+            double sum_h = 0.0, sum_hf = 0.0, sum_hc = 0.0;
+            int p = 1, fitted = 0;
+            LocusPipeline(null, key, window).run([&](SimulatedLocus& locus) {
+                locus.reports.replay();
+                if (failures == 0 &&
+                    !progress(p, pilot_loci, "Detecting loci under selection: %i/%i simulations fitting the "
+                                             "model done ... "))
+                    return false;
+                if (!made(locus)) return !ended;
+                UseRandomStream own(locus.stream);
+                install(locus);
+                Measured m;
+                const int outcome = measure(m);
+                if (outcome > 0) {
+                    ++fitted;
+                    sum_h += m.het;
+                    sum_hf += m.het * m.fst;
+                    sum_hc += m.het * m.fct;
+                }
+                release(locus);
+                return outcome >= 0 && ++p <= pilot_loci;
+            });
+            point_structure_at(*observed_structure, state.copy, *state.samples);
+            if (ended) return;
+            failures = 0;
+            if (!(sum_h > 0.0)) break;
+            const double pilot_fst = sum_hf / sum_h, pilot_fct = sum_hc / sum_h;
+            const double fst = null.model_fst * mean_fst / pilot_fst;
+            double fct = several_groups ? null.model_fct * mean_fct / pilot_fct : 0.0;
+            // Where FSC is small, the two corrections can leave no rates
+            // within groups: the FST that the scan tests is then met with
+            // FCT moved in proportion to it.
+            const bool both_met = !several_groups || two_level_rates_valid(fst, fct, D, G);
+            if (!both_met) fct = null.model_fct * fst / null.model_fst;
+            const bool valid = several_groups ? two_level_rates_valid(fst, fct, D, G) : fst > 0.0 && fst < 1.0;
+            log << "\t" << fitted << " loci simulated with FST = " << statistic_text(null.model_fst);
+            if (several_groups) log << " and FCT = " << statistic_text(null.model_fct);
+            log << " have a heterozygosity-weighted mean FST of " << statistic_text(pilot_fst);
+            if (several_groups) log << " and FCT of " << statistic_text(pilot_fct);
+            if (!valid) {
+                log << ": the model has no rates for the values that would meet the observed means, and the "
+                       "null loci are simulated with these\n";
+                break;
+            }
+            null.model_fst = fst;
+            if (several_groups) null.model_fct = fct;
+            log << (round == 0 ? ": the next loci are" : ": the null loci are") << " simulated with FST = "
+                << statistic_text(fst);
+            if (several_groups)
+                log << " and FCT = " << statistic_text(fct)
+                    << (both_met ? "" : " (no rates within groups meet the mean FCT as well)");
+            log << "\n";
+        }
+
+        int k = 1;
+        // Simulated loci measured, and those whose AMOVA failed: only the
+        // measured ones enter the null distribution and the counts.
+        int measured = 0, unmeasured = 0;
+        // Takes the next simulated locus; false when no more are wanted.
+        auto take = [&](SimulatedLocus& locus) {
+            locus.reports.replay();
+            if (failures == 0 &&
+                !progress(k, simulations, "Detecting loci under selection: %i/%i simulations done ... "))
+                return false;
+            if (!made(locus)) return !ended;
+
+            // The project measures the locus as its own samples, drawing from
+            // the locus's stream.
+            UseRandomStream own(locus.stream);
+            install(locus);
+            if (loci_per_pass > 0) accumulation.addLocus(locus.set, 0, loci_per_pass, genotypic);
             bool going = true;
             if (!generation) {
-                // The record appends the population-specific indices of every
-                // AMOVA it receives; those of the simulated loci are not
-                // kept, so that each measurement appends to an empty list.
-                amova.popFSTValues.count = 0;
-                amova.popFISValues.count = 0;
-                amova.popThirdValues.count = 0;
-                // A distance matrix that could not be computed, or an AMOVA
-                // that could not run, leaves the record and the matrix of the
-                // previous locus: both are marked first.
-                amova.FST = amova.FSC = amova.FCT = std::numeric_limits<double>::quiet_NaN();
-                distance_matrix_computed = 0;
-                GenStructCalculations(state.silent);
-                // The FST of the populations, as the observed loci take it.
-                const double f = amova.population_fst();
-                if (stopped()) {
-                    // A measurement that a stop cut short measures nothing,
-                    // and the scan ends with it.
-                    ended = true;
+                Measured m;
+                const int outcome = measure(m);
+                if (outcome < 0) {
                     going = false;
-                } else if (!distance_matrix_computed || std::isnan(f)) {
+                } else if (outcome == 0) {
                     going = ++unmeasured < max_failed_simulations || measured > 0;
                 } else {
                     ++measured;
-                    append(sim_fst, f);
-                    sim_out << f;
-                    computeMeanHeterozygosityOverSamplesInStructure(simulated, state.copy);
-                    const TLocus* measured_locus = alleles.loci.count > 0 ? alleles.loci.table[0] : nullptr;
-                    const double het_within = measured_locus ? measured_locus->stats[het_slot] : 0.0;
+                    append(sim_fst, m.fst);
+                    sim_out << m.fst;
                     if (data_type == RFLP || data_type == DNA)
                         sim_out << "\tNA";
                     else
                         sim_out << "\t" << locus.target_het;
-                    double het;
-                    if (f == 0.0) {
-                        het = 0.0;
-                    } else if (f == -2.0) {
-                        het = 1.0;
-                    } else {
-                        het = between_samples_het(f, het_within,
-                                                  measured_locus ? measured_locus->stats[pooled_het_slot] : 0.0);
-                    }
-                    sim_out << "\t" << het << "\t" << (f == 0.0 ? 0.0 : het_within) << "\t" << locus.mutations
-                            << "\n";
-                    take_het(het);
+                    sim_out << "\t" << m.het << "\t" << (m.fst == 0.0 ? 0.0 : m.het_within) << "\t"
+                            << locus.mutations << "\n";
+                    take_het(m.het);
                 }
+            } else {
+                alleles.create_pop_freq_vector(locus.set.samples.count);
+                alleles.create_group_freq_vector(state.copy.NbGroups);
             }
-            // The samples go while the allele data base they were measured
-            // with is still the project's.
-            locus.drop();
-            samples = &state.simulated;
-            s.CurrentSamples = &state.simulated;
+            release(locus);
             ++k;
             return going;
         };
         if (simulate && simulations > 0) {
             // The take returns false once the last locus wanted is in.
-            LocusPipeline(null, RandomStream::drawn_key(), window).run([&](SimulatedLocus& locus) {
+            LocusPipeline(null, key, window).run([&](SimulatedLocus& locus) {
                 return take(locus) && k <= simulations;
             });
             // The structure copy points at the samples it was measured on,

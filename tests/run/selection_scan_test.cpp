@@ -1067,9 +1067,12 @@ TEST(SelectionScan, TheSameResultsWithAnyNumberOfThreads) {
         std::string text;
         int simulations;
         bool hierarchical;
+        // Squared size differences: the null is fitted by pilots first.
+        int distance = 0;
     };
     const Case cases[] = {
         {"microsatellites", microsat_project(12, false), 300, false},
+        {"microsatellites by squared size differences", microsat_project(12, false), 100, false, 1},
         {"single sites", dna_sites_project(3, 12, 3, 2, false), 200, false},
         {"standard data", standard, 200, false},
         {"individuals in groups",
@@ -1088,6 +1091,7 @@ TEST(SelectionScan, TheSameResultsWithAnyNumberOfThreads) {
             parallel::set_thread_count(threads);
             ScanRun r(c.text, c.simulations);
             if (c.hierarchical) hierarchical_scan_of_individuals(r.project.Settings, 1);
+            r.project.Settings.DistanceMethodAMOVA = c.distance;
             const std::string doc = r.run();
             parallel::set_thread_count(0);
             // The section after its anchor, which names the time of the run.
@@ -1318,6 +1322,245 @@ TEST(SelectionScan, TheHierarchicalNullMeetsTheObservedMeanFst) {
     }
 }
 
+namespace {
+
+// Samples of gene copies at 12 microsatellite loci, `per_group` samples in
+// each of `groups` groups: each copy carries its sample's own size with
+// probability `own` percent, else its group's with probability `in_group`
+// percent, else one of the locus's 3 to 10 sizes at random.
+std::vector<std::vector<amova_fixture::Alleles>> own_size_copies(int groups, int per_group, int copies, int own,
+                                                                 int in_group, unsigned seed) {
+    Draws next(seed);
+    const int loci = 12;
+    std::vector<int> sizes(loci), group_size(loci * groups), sample_size(loci * groups * per_group);
+    for (int l = 0; l < loci; ++l) {
+        sizes[l] = 3 + static_cast<int>(next() % 8);
+        for (int g = 0; g < groups; ++g)
+            group_size[l * groups + g] = static_cast<int>(next()) % sizes[l];
+        for (int s = 0; s < groups * per_group; ++s)
+            sample_size[l * groups * per_group + s] = static_cast<int>(next()) % sizes[l];
+    }
+    std::vector<std::vector<amova_fixture::Alleles>> samples;
+    for (int s = 0; s < groups * per_group; ++s) {
+        samples.emplace_back();
+        for (int c = 0; c < copies; ++c) {
+            amova_fixture::Alleles alleles;
+            for (int l = 0; l < loci; ++l) {
+                const int u = static_cast<int>(next() % 100);
+                int k;
+                if (u < own)
+                    k = sample_size[l * groups * per_group + s];
+                else if (u < own + in_group)
+                    k = group_size[l * groups + s / per_group];
+                else
+                    k = static_cast<int>(next()) % sizes[l];
+                alleles.push_back(100 + 2 * k);
+            }
+            samples.back().push_back(alleles);
+        }
+    }
+    return samples;
+}
+
+// A scan's null for a design: its simulated loci's weighted mean FST with
+// its standard error, and the target.
+struct NullDesign {
+    const char* name;
+    std::string text;
+    int simulations;
+    int demes;
+    // Groups of the hierarchical model; 0 for the island model.
+    int groups;
+    // DistanceMethodAMOVA: 0 the number of different alleles, 1 squared
+    // size differences.
+    int distance;
+};
+
+// The null of each design meets its target: the simulated loci's weighted
+// mean FST is the observed one within two standard errors. Loci compared
+// by squared size differences are simulated with the F-statistics a pilot
+// of at least 2000 loci (and as many as the null's) fitted them to: the
+// pilot's own error adds to the null's.
+void expect_nulls_meet_their_targets(const std::vector<NullDesign>& designs, int first_directory) {
+    int k = first_directory;
+    for (const NullDesign& d : designs) {
+        SCOPED_TRACE(d.name);
+        CaseDirectory dir(k++);
+        ScanRun r(d.text, d.simulations);
+        settings& s = r.project.Settings;
+        s.UseHierarchicalIslandModel = d.groups > 0;
+        s.NumberOfDemesForFDist2 = d.demes;
+        s.NumberOfGroupsForFDist2 = d.groups;
+        s.DistanceMethodAMOVA = d.distance;
+        const std::string doc = r.run();
+        ASSERT_NE(doc.find(d.groups > 0 ? "Hierarchical island model:" : "Finite island model:"), std::string::npos)
+            << doc.substr(doc.find("DETECTION"));
+        const SimulatedPairs simulated = simulated_pairs();
+        ASSERT_EQ(simulated.pairs.size(), static_cast<std::size_t>(d.simulations));
+        const NullMean null = weighted_null_mean(simulated);
+        const double pilot = d.distance ? std::max(d.simulations, 2000) : INFINITY;
+        EXPECT_NEAR(null.mean, simulated.mean_fst, 2 * null.se * std::sqrt(1 + d.simulations / pilot))
+            << "target " << simulated.mean_fst;
+    }
+}
+
+} // namespace
+
+// Under the island model, loci compared by the identity of their alleles:
+// the mean FST of the simulated loci, weighted by their heterozygosity as
+// the target weighs the observed loci, is the target within two standard
+// errors, with 10 and 100 demes, for microsatellites and standard data. The
+// rate solved from mean coalescence times alone left it 4 to 6 % below
+// (0.1192 for 0.1269 with 10 demes, 0.2053 for 0.2172 with 100, 0.1697 for
+// 0.1765 for standard data): copies of one deme that coalesce there are
+// often told apart by the mutations on the way where theta is high, so
+// that the null made ordinary loci of high heterozygosity look
+// differentiated.
+TEST(SelectionScan, TheIslandNullMeetsTheObservedMeanFst) {
+    auto standard = [](const std::vector<std::vector<amova_fixture::Alleles>>& copies) {
+        std::string text = haploid_project(copies, group_names(1, static_cast<int>(copies.size())));
+        return text.replace(text.find("DataType=MICROSAT"), 17, "DataType=STANDARD");
+    };
+    expect_nulls_meet_their_targets(
+        {{"microsatellites, 10 demes", haploid_project(own_size_copies(1, 8, 10, 40, 0, 41u), group_names(1, 8)),
+          2000, 10, 0, 0},
+         {"microsatellites, FST about 0.2, 100 demes",
+          haploid_project(own_size_copies(1, 8, 10, 50, 0, 42u), group_names(1, 8)), 4000, 100, 0, 0},
+         {"standard data, 10 demes", standard(own_size_copies(1, 8, 10, 40, 0, 43u)), 2000, 10, 0, 0}},
+        5280);
+}
+
+// Microsatellites compared by their squared size differences: the null's
+// weighted mean FST is the target, under the island model with 10 and 100
+// demes and under the hierarchical model. Simulated at the observed means,
+// samples of 4 gene copies gave weighted means 13 to 19 % above them
+// (0.153 for 0.133 and 0.250 for 0.221 under the island model, 0.242 for
+// 0.203 under the hierarchical model): the weight HetWP / (1 - FST) rises
+// with a locus's own FST, and squared sizes spread the loci's FSTs widely,
+// so that the null made loci of high FST look ordinary.
+TEST(SelectionScan, TheNullOfSquaredSizeDifferencesMeetsTheObservedMeanFst) {
+    std::vector<NullDesign> designs = {
+        {"island model, 8 samples of 4, 10 demes",
+         haploid_project(own_size_copies(1, 8, 4, 34, 0, 44u), group_names(1, 8)), 3000, 10, 0, 1},
+        {"island model, 8 samples of 4, 100 demes",
+         haploid_project(own_size_copies(1, 8, 4, 34, 0, 45u), group_names(1, 8)), 3000, 100, 0, 1},
+        {"hierarchical model, 3 groups of 2 samples of 4, 10 demes in each of 3 groups",
+         haploid_project(own_size_copies(3, 2, 4, 20, 30, 46u), group_names(3, 2)), 3000, 10, 3, 1}};
+#ifdef QEL_SANITIZED_BUILD
+    designs.resize(1);
+    expect_nulls_meet_their_targets(designs, 5290);
+    GTEST_SKIP() << "the first design only: each takes most of a minute under the sanitizers, and the optimised "
+                    "build checks all three";
+#else
+    expect_nulls_meet_their_targets(designs, 5290);
+#endif
+}
+
+// Squared size differences: the two pilots that fit the null (1000 and 2000
+// loci for 100 simulations) are counted in the run's work, so that the
+// progress reaches its end with the scan's last step and not before, and
+// the console says what it simulates meanwhile; the log gives each pilot's
+// weighted mean FST and the FST taken next, the observed mean over the
+// pilot's times the FST it was simulated with.
+TEST(SelectionScan, ThePilotsOfSquaredSizeDifferencesAreCountedAndLogged) {
+    struct Restore {
+        ~Restore() { settings::terminate_requested = kept; }
+        bool (*kept)() = settings::terminate_requested;
+    } restore;
+    static double highest, last;
+    static bool fitting;
+    highest = last = 0.0;
+    fitting = false;
+    settings::terminate_requested = [] {
+        last = settings::global_work_done / settings::global_work_to_do;
+        highest = std::max(highest, last);
+        fitting = fitting || settings::message_copy().find("simulations fitting the model done") != std::string::npos;
+        return false;
+    };
+    ScanRun r(microsat_project(12, false), 100);
+    r.project.Settings.DistanceMethodAMOVA = 1;
+    r.run();
+    EXPECT_LE(highest, 1.0 + 1e-9);
+    EXPECT_GT(last, 0.99);
+    EXPECT_TRUE(fitting);
+
+    const double target = simulated_pairs().mean_fst;
+    const std::string log = r.log();
+    double simulated_with = target;
+    for (const char* round : {"\t1000 loci simulated with FST = ", "\t2000 loci simulated with FST = "}) {
+        SCOPED_TRACE(round);
+        const std::size_t at = log.find(round);
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        const std::vector<double> values = numbers_in(line.substr(std::string(round).size() - 1));
+        ASSERT_EQ(values.size(), 3u) << line;
+        EXPECT_NEAR(values[0], simulated_with, 1e-5);
+        EXPECT_NEAR(values[2], values[0] * target / values[1], 2e-5);
+        simulated_with = values[2];
+    }
+    EXPECT_LT(log.find(": the next loci are simulated with FST = "),
+              log.find(": the null loci are simulated with FST = "));
+}
+
+namespace {
+
+struct Means {
+    double fst, fct;
+};
+// The heterozygosity-weighted mean FST and FCT of samples of gene copies at
+// 12 loci, `per_group` samples a group, by the textbook analysis of each
+// locus with the number of different alleles as the distance: the weight of
+// a locus is Nei's unbiased gene diversity within samples, weighted by
+// sample size, over 1 - FST.
+Means textbook_means(const std::vector<std::vector<amova_fixture::Alleles>>& copies, int per_group) {
+    double sum_h = 0, sum_fh = 0, sum_ch = 0;
+    double total = 0;
+    for (const auto& sample : copies)
+        total += static_cast<double>(sample.size());
+    for (int l = 0; l < 12; ++l) {
+        std::vector<amova_fixture::Group> layout(copies.size() / static_cast<std::size_t>(per_group));
+        std::vector<int> sizes;
+        double weighted_het = 0;
+        for (std::size_t s = 0; s < copies.size(); ++s) {
+            layout[s / static_cast<std::size_t>(per_group)].emplace_back();
+            std::map<int, int> counts;
+            for (const amova_fixture::Alleles& c : copies[s]) {
+                sizes.push_back(c[static_cast<std::size_t>(l)]);
+                layout[s / static_cast<std::size_t>(per_group)].back().push_back(static_cast<int>(sizes.size()) - 1);
+                ++counts[c[static_cast<std::size_t>(l)]];
+            }
+            const double n = static_cast<double>(copies[s].size());
+            double homozygosity = 0;
+            for (const auto& [size, count] : counts)
+                homozygosity += (count / n) * (count / n);
+            weighted_het += n * (1 - homozygosity) * n / (n - 1);
+        }
+        const amova_fixture::Textbook t = amova_fixture::textbook_amova(
+            layout, [&](int a, int b) { return sizes[a] != sizes[b] ? 1.0 : 0.0; });
+        const double het_between = weighted_het / total / (1 - t.phi_st);
+        sum_h += het_between;
+        sum_fh += t.phi_st * het_between;
+        sum_ch += t.phi_ct * het_between;
+    }
+    return {sum_fh / sum_h, sum_ch / sum_h};
+}
+
+// The hierarchical model's migration rate within groups for FST and FCT
+// (a demes in each of g groups of 1000 gene copies), from the mean
+// coalescence times of two copies of one deme, T0 = a g, of two demes of a
+// group, T1 = T0 / (1 - FSC), and of two groups, T2 = T0 / (1 - FST): the
+// rates of a copy's moves within its group (W) and to another group (B)
+// give T1 - T0 = g / (2W/(a-1) + 2B/a) and T2 - T0 - (a-1)(T1 - T0)/a =
+// (g-1)/2B.
+double rate_within_groups(double fst, double fct, double a, double g) {
+    const double T0 = a * g, T1 = T0 * (1 - fct) / (1 - fst), T2 = T0 / (1 - fst);
+    const double twice_B = (g - 1) / (T2 - T0 - (a - 1) * (T1 - T0) / a);
+    const double twice_W = (a - 1) * (g / (T1 - T0) - twice_B / a);
+    return twice_W / 2000;
+}
+
+} // namespace
+
 // Hierarchical scans that cannot be made say why, in the section and the
 // log: samples of a group that differ less than random samples of one
 // population (FSC below 0; the means are checked against the textbook
@@ -1336,34 +1579,7 @@ TEST(SelectionScan, AHierarchicalScanThatCannotRunNamesItsCause) {
         const std::string doc = r.run();
         const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
 
-        double sum_h = 0, sum_fh = 0, sum_ch = 0;
-        for (int l = 0; l < 12; ++l) {
-            std::vector<amova_fixture::Group> layout(2);
-            std::vector<int> sizes;
-            double weighted_het = 0;
-            for (std::size_t s = 0; s < copies.size(); ++s) {
-                layout[s / 2].emplace_back();
-                std::map<int, int> counts;
-                for (const amova_fixture::Alleles& c : copies[s]) {
-                    sizes.push_back(c[static_cast<std::size_t>(l)]);
-                    layout[s / 2].back().push_back(static_cast<int>(sizes.size()) - 1);
-                    ++counts[c[static_cast<std::size_t>(l)]];
-                }
-                // Nei's unbiased gene diversity, weighted by the sample size.
-                const double n = static_cast<double>(copies[s].size());
-                double homozygosity = 0;
-                for (const auto& [size, count] : counts)
-                    homozygosity += (count / n) * (count / n);
-                weighted_het += n * (1 - homozygosity) * n / (n - 1);
-            }
-            const amova_fixture::Textbook t = amova_fixture::textbook_amova(
-                layout, [&](int a, int b) { return sizes[a] != sizes[b] ? 1.0 : 0.0; });
-            const double het_between = weighted_het / 80.0 / (1 - t.phi_st);
-            sum_h += het_between;
-            sum_fh += t.phi_st * het_between;
-            sum_ch += t.phi_ct * het_between;
-        }
-        const double fst = sum_fh / sum_h, fct = sum_ch / sum_h;
+        const auto [fst, fct] = textbook_means(copies, 2);
         ASSERT_GT(fst, 0.0);
         ASSERT_GT(fct, fst);
         const std::string cause = "\tThe samples of a group differ no more than random samples of one population: "
@@ -1381,6 +1597,60 @@ TEST(SelectionScan, AHierarchicalScanThatCannotRunNamesItsCause) {
                                cause),
                   std::string::npos);
         EXPECT_NE(r.log().find(cause), std::string::npos);
+        EXPECT_TRUE(scan_warned(r.log())) << r.log();
+        // Refused before any simulation.
+        EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
+    }
+    {
+        // The engineer's case: FST 0.128811, FCT 0.128754, FSC 0.000066.
+        SCOPED_TRACE("FSC above 0 but too small for a migration rate within groups");
+        CaseDirectory dir(5273);
+        // Two groups of two samples of 20 copies; the second sample of each
+        // group repeats the first, then takes one copy of a new size after
+        // another, locus by locus, until the mean FSC is above 0.
+        std::vector<std::vector<amova_fixture::Alleles>> copies = grouped_copies(2, 2, 20, 60, 0, 33u);
+        copies[1] = copies[0];
+        copies[3] = copies[2];
+        Means means = textbook_means(copies, 2);
+        for (int step = 0; step < 480 && 1 - (1 - means.fst) / (1 - means.fct) <= 0; ++step) {
+            const std::size_t sample = step % 2 ? 3 : 1;
+            copies[sample][static_cast<std::size_t>(step / 24 % 20)][static_cast<std::size_t>(step / 2 % 12)] += 1;
+            means = textbook_means(copies, 2);
+        }
+        const double fsc = 1 - (1 - means.fst) / (1 - means.fct);
+        ASSERT_GT(fsc, 0.0);
+        // 20 demes in each of 10 groups, as the scan takes them here.
+        const double m_within = rate_within_groups(means.fst, means.fct, 20, 10);
+        ASSERT_GT(m_within, 1.0) << fsc;
+        ScanRun r(haploid_project(copies, group_names(2, 2)), 50);
+        r.project.Settings.UseHierarchicalIslandModel = 1;
+        const std::string doc = r.run();
+        const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+        const std::string cause = "\tThe mean FST of the loci, weighted by their heterozygosity between samples, is ";
+        const std::size_t at = section.find(std::string("\tObserved F-statistics lead to invalid migration rates. "
+                                                        "Coalescent simulations cannot be performed.\n") +
+                                            cause);
+        ASSERT_NE(at, std::string::npos) << section;
+        const std::string line = section.substr(at, section.find('\n', section.find(cause, at)) - at);
+        const std::vector<double> values = numbers_in(line.substr(line.find(cause)));
+        // FST, FCT, the 1s of the formula, FSC, the groups, the demes, the
+        // deme size, the rate, the 0 and 1 of the interval, the key's 0.
+        ASSERT_EQ(values.size(), 13u) << line;
+        EXPECT_NEAR(values[0], means.fst, 6e-7);
+        EXPECT_NEAR(values[1], means.fct, 6e-7);
+        EXPECT_NEAR(values[5], fsc, 6e-7);
+        EXPECT_EQ(values[6], 10);
+        EXPECT_EQ(values[7], 20);
+        EXPECT_NEAR(values[9], m_within, 0.005 * m_within);
+        EXPECT_NE(line.find("The samples of a group differ so little that the hierarchical island model of 10 groups "
+                            "of 20 demes of 1000 gene copies would need a migration rate within groups of "),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find(" per generation; a migration rate must lie above 0 and below 1. The finite island "
+                            "model (UseHierarchicalIslandModel=0) needs no FSC."),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(r.log().find(line.substr(line.find(cause))), std::string::npos);
         EXPECT_TRUE(scan_warned(r.log())) << r.log();
         // Refused before any simulation.
         EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
