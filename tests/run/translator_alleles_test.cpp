@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -22,6 +21,7 @@
 #include "project/project.h"
 #include "project/struct.h"
 #include "run/imp_exp.h"
+#include "run/imp_exp_shared.h"
 #include "support/test_files.h"
 #include "translator_files.h"
 
@@ -71,14 +71,6 @@ std::string project_of(const Data& d) {
            "Group={\n\"north\"\n}\nGroup={\n\"south\"\n}\n";
 }
 
-// A character as a refusal shows it.
-std::string shown(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u > 32 && u < 127) return "\"" + std::string(1, c) + "\"";
-    char code[8];
-    std::snprintf(code, sizeof code, "0x%02X", u);
-    return code;
-}
 
 // The sites a format holds: letters, digits and `others`.
 bool holds_sites(const std::string& text, const std::string& others) {
@@ -230,7 +222,7 @@ void expect_every_format(const Data& d) {
                                         " format, because the " +
                                         (expected == Expected::refused_name
                                              ? "name \"" + d.ids[0] + "\" in the sample \"north\""
-                                             : "allele " + shown(refused_character(f, d.allele)) + " at ");
+                                             : "allele " + translator::shown(refused_character(f, d.allele)) + " at ");
             EXPECT_NE(log.find(because), std::string::npos) << because << "\nnot in\n" << log;
             EXPECT_NE(log.find("in the sample \"north\""), std::string::npos) << log;
             EXPECT_NE(log.find(": nothing is written\n"), std::string::npos) << log;
