@@ -121,7 +121,9 @@ bool TMainFormQelevand::RunProgram(const QString& program, const QStringList& ar
 }
 
 namespace {
-bool editor_chosen(const QString& path) { return !path.isEmpty() && path != QLatin1String(TMainFormQelevand::no_text_editor); }
+bool editor_chosen(const QString& path) {
+    return !path.isEmpty() && path != QLatin1String(TMainFormQelevand::no_text_editor);
+}
 
 void tell_no_editor(QWidget* parent) {
     qelui::shell().message(parent, QString::fromLatin1(helper_not_found),

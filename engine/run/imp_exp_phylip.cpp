@@ -397,8 +397,8 @@ int imp_exp::write_phylip() {
     Project& p = *project;
     std::ostream& o = *out_;
     if (!one_character_sites(p, o, "PHYLIP")) return 0;
-    // Phylip no longer allows a '.', which some programs read as the first
-    // sequence's state.
+    // A Phylip file holds no '.': its readers refuse it, or read it as the
+    // first sequence's state.
     if (!within_written_lines(p, "PHYLIP", 2) || !sites_writable(p, "PHYLIP", "-?*~+")) return -1;
     // Phylip files hold no comment: the notes go to the log.
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
