@@ -46,8 +46,9 @@ bool pop_line_holds_genotypes(const std::string& line) {
 // allele base numbered from 1 in their order, then the states that the base
 // names otherwise, in the order of the data (a one-character state that the
 // base's look-up took for the recessive-allele placeholder at position 0,
-// such as 'n' beside "null"). The project's missing-data character has no
-// code (0): one rule for every state.
+// such as 'n' beside "null"). The project's missing-data character alone
+// has no code (0): one rule for every state, an allele that begins with
+// that character ("?hA", "114" beside '1') numbered as any other.
 class AlleleCodes {
   public:
     explicit AlleleCodes(Project& p)
@@ -92,7 +93,7 @@ class AlleleCodes {
 
   private:
     void add(int locus, const std::string& state) {
-        if (state.empty() || state[0] == missing_) return;
+        if (state.empty() || is_missing(state, missing_)) return;
         auto& codes = codes_[static_cast<std::size_t>(locus)];
         codes.emplace(state, static_cast<int>(codes.size()) + 1);
     }

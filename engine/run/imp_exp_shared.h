@@ -282,6 +282,12 @@ template <class F> bool each_gene_copy(Project& p, F visit) {
 // written.
 bool sites_writable(Project& p, const char* format, const std::string& others);
 
+// Missing data, as the analyses read it: a state that is the project's
+// missing-data character alone ("?hA" is an allele like any other).
+inline bool is_missing(const std::string& state, char missing) {
+    return state.size() == 1 && state[0] == missing;
+}
+
 // A name that holds one of `marks`, which the format reads otherwise
 // (`meaning`: "begins a comment"), is refused before anything is written.
 // True when every name of a gene copy can be written.

@@ -326,6 +326,18 @@ TEST(Translator, GenepopWrittenAsOtherToolsReadIt) {
          "SampleData={\nx 1 AnG\n nN?\ny 1 NnG\n ANA\n}\n",
          "Title line:\"g\"\nLocus_1\nLocus_2\nLocus_3\nPOP\nx, 0103 0201 0100 \ny, 0201 0201 0102 \n",
          "3\nPOP\nx 1/3 2/1 1/0\ny 2/1 2/1 1/2\n"},
+        // An allele that begins with the missing-data character is an
+        // allele (it used to be written "00", as missing data).
+        {"[Profile]\nTitle=\"t\"\nNbSamples=1\nGenotypicData=0\nDataType=STANDARD\n"
+         "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=4\n"
+         "SampleData={\nh1 1 ?hA x\nh2 1 ?hB x\nh3 1 ab y\nh4 1 ? y\n}\n",
+         "Title line:\"t\"\nLocus_1\nLocus_2\nPOP\nh1 , 01 01 \nh2 , 02 01 \nh3 , 03 02 \nh4 , 00 02 \n",
+         "2\nPOP\nh1 1 1\nh2 2 1\nh3 3 2\nh4 0 2\n"},
+        {"[Profile]\nTitle=\"m\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\nDataType=MICROSAT\n"
+         "LocusSeparator=WHITESPACE\nMissingData='1'\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=4\n"
+         "SampleData={\na 1 114 11\n 120 1\nb 1 1 114\n 114 11\n}\n",
+         "Title line:\"m\"\nLocus_1\nLocus_2\nPOP\na, 0102 0100 \nb, 0001 0201 \n",
+         "2\nPOP\na 1/2 1/0\nb 0/1 2/1\n"},
     };
     int k = 0;
     for (const Case& c : cases) {
