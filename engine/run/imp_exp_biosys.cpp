@@ -345,10 +345,12 @@ int imp_exp::write_biosys() {
     if (!within_written_lines(p, "BIOSYS", 1)) return -1;
     const int notu = sample_count(p);
     const int nloc = p.alleles.loci.count;
-    // A gene copy without allele at a locus is written missing.
-    const auto name_of = [](const gene_copy& g, int l) {
+    // A gene copy without allele at a locus is written missing, and so is
+    // the project's missing data: the file reads '?' as missing data.
+    const char missing = p.profile.MissingData;
+    const auto name_of = [missing](const gene_copy& g, int l) {
         const std::string state = g.state(l);
-        return state.empty() ? std::string("?") : state;
+        return state.empty() || is_missing(state, missing) ? std::string("?") : state;
     };
     long long nall = 0;
     std::size_t m = 1;
@@ -379,7 +381,7 @@ int imp_exp::write_biosys() {
         }
         return true;
     });
-    if (!fit) return -1;
+    if (!fit || !missing_symbol_free(p, "BIOSYS", "?", "locus")) return -1;
     o << p.profile.Title << '\n'
       << "NOTU=" << notu << ", NLOC=" << nloc << ", NALL=" << nall << ", CRT;\n"
       << '(' << nloc << "(1X,A7))\n";

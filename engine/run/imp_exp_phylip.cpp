@@ -398,16 +398,23 @@ int imp_exp::write_phylip() {
     std::ostream& o = *out_;
     if (!one_character_sites(p, o, "PHYLIP")) return 0;
     // A Phylip file holds no '.': its readers refuse it, or read it as the
-    // first sequence's state.
-    if (!within_written_lines(p, "PHYLIP", 2) || !sites_writable(p, "PHYLIP", "-?*~+")) return -1;
+    // first sequence's state. Its missing data are '?', whatever character
+    // the project gives them.
+    const char missing = p.profile.MissingData;
+    if (!within_written_lines(p, "PHYLIP", 2) || !sites_writable(p, "PHYLIP", "-?*~+", missing) ||
+        !missing_symbol_free(p, "PHYLIP", "?", "site"))
+        return -1;
     // Phylip files hold no comment: the notes go to the log.
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
     if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);
     if (genotypic(p)) each_note_line(genotypic_note, "PHYLIP", log_line);
     o << sequence_count(p) << "     " << (sample_count(p) ? p.alleles.loci.count : 0) << '\n';
     PhylipNames name;
+    std::string sites;
     each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
-        o << name(id, suffix) << text << '\n';
+        sites = text;
+        std::replace(sites.begin(), sites.end(), missing, '?');
+        o << name(id, suffix) << sites << '\n';
     });
     return 1;
 }

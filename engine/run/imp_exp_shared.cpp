@@ -282,10 +282,11 @@ std::string gene_copy::named() const {
     return "of \"" + std::string(id.c_str()) + "\" in the sample \"" + sample.name.c_str() + "\"";
 }
 
-bool sites_writable(Project& p, const char* format, const std::string& others) {
+bool sites_writable(Project& p, const char* format, const std::string& others, char missing) {
     std::vector<bool> state(256, false);
     for (int c = 0; c < 256; ++c)
         state[static_cast<std::size_t>(c)] = std::isalnum(c) && c < 128;
+    if (missing) state[static_cast<unsigned char>(missing)] = true;
     std::string listed;
     for (char c : others) {
         state[static_cast<unsigned char>(c)] = true;
@@ -300,6 +301,24 @@ bool sites_writable(Project& p, const char* format, const std::string& others) {
                                 " is not one of the sequence states that such a file holds (a letter, "
                                 "a digit, or one of " +
                                 listed + ")");
+            return false;
+        }
+        return true;
+    });
+}
+
+bool missing_symbol_free(Project& p, const char* format, const std::string& symbol, const char* place) {
+    const char missing = p.profile.MissingData;
+    if (is_missing(symbol, missing)) return true;
+    const int loci = p.alleles.loci.count;
+    return each_gene_copy(p, [&](const gene_copy& g) {
+        for (int l = 0; l < loci; ++l) {
+            if (g.state(l) != symbol) continue;
+            refuse_to_write(format, "the allele " + shown(symbol) + " at " + place + " " +
+                                        std::to_string(l + 1) + " " + g.named() +
+                                        " is no missing data (the project's missing-data character is " +
+                                        shown(missing) + "), but such a file reads " + shown(symbol) +
+                                        " as missing data");
             return false;
         }
         return true;

@@ -278,15 +278,25 @@ template <class F> bool each_gene_copy(Project& p, F visit) {
 
 // Phylip and Mega files hold sequence states alone: a letter, a digit, or
 // one of `others`. Any other site is refused, naming it, its gene copy and
-// its sample, before anything is written. True when every site can be
-// written.
-bool sites_writable(Project& p, const char* format, const std::string& others);
+// its sample, before anything is written. A site that is `missing` (the
+// project's missing-data character, which the writer writes as a symbol of
+// the format) is writable whatever character it is. True when every site
+// can be written.
+bool sites_writable(Project& p, const char* format, const std::string& others, char missing = 0);
 
 // Missing data, as the analyses read it: a state that is the project's
 // missing-data character alone ("?hA" is an allele like any other).
 inline bool is_missing(const std::string& state, char missing) {
     return state.size() == 1 && state[0] == missing;
 }
+
+// A format that reads `symbol` as missing data (Phylip's and Biosys' '?')
+// gets the project's missing data as that symbol: a state that is the
+// symbol without being missing data in the project would read back as
+// missing. Such a state is refused, naming it, its `place` ("site" or
+// "locus"), its gene copy and its sample, before anything is written. True
+// when no state is.
+bool missing_symbol_free(Project& p, const char* format, const std::string& symbol, const char* place);
 
 // A name that holds one of `marks`, which the format reads otherwise
 // (`meaning`: "begins a comment"), is refused before anything is written.

@@ -283,9 +283,11 @@ TEST(TranslatorAlleles, EveryNameReadsBackOrIsRefused) {
 }
 
 // Whole translations: the alleles of the example into Mega and
-// Phylip, and a locus of 1000 alleles into GenePop, whose codes have three
-// digits at most. Each is refused with status 2, and an output file already
-// there stays as it was.
+// Phylip, a locus of 1000 alleles into GenePop, whose codes have three
+// digits at most, and a '?' that is no missing data (the project's
+// missing-data character is another) into Phylip and Biosys, which read
+// '?' as missing. Each is refused with status 2, and an output file
+// already there stays as it was.
 TEST(TranslatorAlleles, ATranslationRefusedForAnAlleleWritesNothing) {
     const std::string because = "Impossible to write this data into ";
     std::string many = "[Profile]\nTitle=\"many\"\nNbSamples=2\nGenotypicData=0\nDataType=STANDARD\n"
@@ -299,6 +301,11 @@ TEST(TranslatorAlleles, ATranslationRefusedForAnAlleleWritesNothing) {
                                  "SampleData={\nh1 1 A[\nh2 1 ]C\nh3 1 GT\n}\n";
     const std::string sites =
         " is not one of the sequence states that such a file holds (a letter, a digit, or one of ";
+    const std::string missing_x = "[Profile]\nTitle=\"t\"\nNbSamples=1\nDataType=STANDARD\nMissingData='X'\n";
+    const std::string samples = "[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=4\nSampleData={\n";
+    const std::string no_missing_data =
+        " is no missing data (the project's missing-data character is \"X\"), "
+        "but such a file reads \"?\" as missing data: nothing is written";
     struct Case {
         const char* format;
         std::string project;
@@ -315,6 +322,14 @@ TEST(TranslatorAlleles, ATranslationRefusedForAnAlleleWritesNothing) {
          because +
              "GENEPOP format, because the allele \"a1000\" at locus 2 of \"last\" in the sample \"t\" is "
              "the 1000th allele of its locus, past the 999 that three digits number: nothing is written"},
+        {"Phylip", missing_x + "GenotypicData=0\nLocusSeparator=NONE\n" + samples + "h1 3 AB?\nh2 1 AAX\n}\n",
+         because + "PHYLIP format, because the allele \"?\" at site 3 of \"h1\" in the sample \"s\"" +
+             no_missing_data},
+        {"Biosys",
+         missing_x + "GenotypicData=1\nGameticPhase=0\nLocusSeparator=WHITESPACE\n" + samples +
+             "a 1 A1 B1\n  A1 X\nb 1 A1 B2\n  A1 ?\n}\n",
+         because + "BIOSYS format, because the allele \"?\" at locus 2 of \"b\" in the sample \"s\"" +
+             no_missing_data},
     };
     int k = 0;
     for (const Case& c : cases) {
