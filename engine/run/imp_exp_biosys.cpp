@@ -142,6 +142,29 @@ int statement_value(const std::string& line, const std::string& key) {
     return -1;
 }
 
+// The title as a Biosys file holds it: its first line that is not empty.
+// An empty title is written as a blank, and the log says so.
+std::string biosys_title(const std::string& title) {
+    if (!title.empty()) return title;
+    aos() << "\t\tThe title \"\" is written \" \": the title of a Biosys file is its first line that is "
+             "not empty"
+          << std::endl;
+    return " ";
+}
+
+// The line of the sample numbered `number` (from 0): the number in 4
+// columns and the name in 16, each wider where it needs more (a blank always
+// after the number), so that no name is cut and no two samples share a
+// line. The file names the sample by the whole line, as the log says.
+std::string biosys_sample_line(int number, const std::string& name) {
+    const std::string n = std::to_string(number);
+    const std::string line = fitted(n, std::max<std::size_t>(4, n.size() + 1)) +
+                             fitted(name, std::max<std::size_t>(16, characters(name)));
+    aos() << "\t\tThe sample \"" << name << "\" is written \"" << line
+          << "\": a Biosys file names a sample by a line that begins with its number" << std::endl;
+    return line;
+}
+
 // An allele field of a record: its blanks dropped, "?" when it holds none.
 std::string allele_field(const character_line& record, std::size_t from, std::size_t width) {
     const std::string value = trimmed(record.field(from, width));
@@ -169,7 +192,8 @@ int imp_exp::read_biosys() {
             title = line;
             break;
         }
-    o << "[Profile]\n\t Title= \" " << project_names().title(title) << " \"\n";
+    // The title reads back as written: no blank is added at either end.
+    o << "[Profile]\n\t Title= \"" << project_names().title(title) << "\"\n";
     in.next(line);
     const int populations = std::max(0, statement_value(line, "NOTU"));
     const int loci = std::max(0, statement_value(line, "NLOC"));
@@ -382,20 +406,28 @@ int imp_exp::write_biosys() {
         return true;
     });
     if (!fit || !missing_symbol_free(p, "BIOSYS", "?", "locus")) return -1;
-    o << p.profile.Title << '\n'
+    // Identifiers stand in 7 columns where every one fits, else in columns
+    // as wide as the longest: none is cut, so no two come to share a name.
+    std::size_t id_width = 7;
+    for (int i = 0; i < notu; ++i) {
+        const Population& pop = sample(p, i);
+        for (int k = 0; k < pop.phenotypes.count; ++k)
+            id_width = std::max(id_width, characters(pop.phenotypes.table[k]->id.c_str()));
+    }
+    o << biosys_title(p.profile.Title.c_str()) << '\n'
       << "NOTU=" << notu << ", NLOC=" << nloc << ", NALL=" << nall << ", CRT;\n"
       << '(' << nloc << "(1X,A7))\n";
     for (int l = 0; l < nloc; ++l)
         o << (l < 10 ? "LOCI0" : "LOCI") << l << ' ';
     o << "\n\nSTEP DATA:\nDATYP=1,ALPHA\n"
-      << "(A7,3X," << nloc << "(1X,A" << m << ",A" << m << "))\n";
-    for (int i = 0; i < notu; ++i) {
+      << "(A" << id_width << ",3X," << nloc << "(1X,A" << m << ",A" << m << "))\n";
+    for (int i = 0; i < notu && o; ++i) {
         Population& pop = sample(p, i);
-        o << fitted(std::to_string(i), 4) << fitted(pop.name.c_str(), 16) << '\n';
+        o << biosys_sample_line(i, pop.name.c_str()) << '\n';
         for (int k = 0; k < pop.phenotypes.count; ++k) {
             const TPhenotype& ind = *pop.phenotypes.table[k];
             const gene_copy first = gene_copy::of(pop, ind, false), second = gene_copy::of(pop, ind, true);
-            std::string line = fitted(ind.id.c_str(), 7) + "   ";
+            std::string line = fitted(ind.id.c_str(), id_width) + "   ";
             for (int l = 0; l < nloc; ++l)
                 line += ' ' + fitted(name_of(first, l), m) + fitted(name_of(second, l), m);
             for (int r = 0; r < copies(ind.count) && o; ++r)

@@ -1,7 +1,7 @@
 // Files that the Phylip and Biosys writers write, translated back into a
-// project by the console program: the same missing data as the source, and
-// a run of the project read back counts the loci that a run of the source
-// counts.
+// project by the console program: the same names, missing data and title as
+// the source, or a change that the log gives; and a run of the project read
+// back counts the loci that a run of the source counts.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -110,5 +110,60 @@ TEST(TranslatorReadBack, MissingDataOfAnyCharacterReadBackAsMissing) {
         }
         EXPECT_EQ(loci_counted("source"), c.loci);
         EXPECT_EQ(loci_counted("back"), c.loci);
+    }
+}
+
+// Biosys identifiers stand in 7 columns where they fit; where one is longer
+// the field is as wide as the longest, so that none is cut ("trout_ard_01"
+// and "trout_ard_02" were both written "trout_a"). A sample's line, its
+// number and its name, is as long as the name (it was cut to 16 columns);
+// the file names the sample by that line, and the log gives each. The title
+// reads back as written (it gained a blank at each end), an empty title as
+// a blank, which the log gives.
+TEST(TranslatorReadBack, BiosysNamesAndTitleReadBackWholeOrLogged) {
+    const std::string samples =
+        "NbSamples=2\nGenotypicData=1\nGameticPhase=0\nDataType=STANDARD\nLocusSeparator=WHITESPACE\n"
+        "MissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"Loch Ard north shore\"\nSampleSize=4\n"
+        "SampleData={\ntrout_ard_01 1 a b\n b b\ntrout_ard_02 1 a a\n b a\n}\n"
+        "SampleName=\"Loch Ard south\"\nSampleSize=2\nSampleData={\nt3 1 a b\n b b\n}\n";
+    const std::string statements = "\nNOTU=2, NLOC=2, NALL=8, CRT;\n(2(1X,A7))\nLOCI00 LOCI01 \n\n"
+                                   "STEP DATA:\nDATYP=1,ALPHA\n(A12,3X,2(1X,A1,A1))\n";
+    const std::string records =
+        "0   Loch Ard north shore\ntrout_ard_01    ab bb\ntrout_ard_02    ab aa\nNEXT\n"
+        "1   Loch Ard south  \nt3              ab bb\nNEXT\nEND;\n";
+    const std::string named = "\": a Biosys file names a sample by a line that begins with its number\n";
+    const std::string sample_lines =
+        "\t\tThe sample \"Loch Ard north shore\" is written \"0   Loch Ard north shore" + named +
+        "\t\tThe sample \"Loch Ard south\" is written \"1   Loch Ard south  " + named;
+    const struct {
+        std::string title, written, logged;
+    } cases[] = {
+        {"Loch Ard, 2020", "Loch Ard, 2020", ""},
+        {"", " ",
+         "\t\tThe title \"\" is written \" \": the title of a Biosys file is its first line that is not "
+         "empty\n"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("title \"" + c.title + "\"");
+        CaseDirectory dir(k++);
+        write_file("source.qep", "[Profile]\nTitle=\"" + c.title + "\"\n" + samples);
+        ASSERT_EQ(translate("Qelevand", "Biosys", "source.qep", "out.bio"), 0)
+            << read_file("Qelevand_log.txt");
+        EXPECT_EQ(read_file("out.bio"), c.written + statements + records);
+        EXPECT_TRUE(holds(read_file("Qelevand_log.txt"), c.logged + sample_lines))
+            << read_file("Qelevand_log.txt");
+        ASSERT_EQ(translate("Biosys", "Qelevand", "out.bio", "back.qep"), 0) << read_file("Qelevand_log.txt");
+        ReadBack back("back.qep");
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        EXPECT_EQ(back.project.profile.Title.c_str(), c.written);
+        EXPECT_EQ(individuals(back.project),
+                  (std::vector<std::vector<std::string>>{
+                      {"trout_ard_01 1 | a b | b b", "trout_ard_02 1 | a a | b a"}, {"t3 1 | a b | b b"}}));
+        std::vector<std::string> names;
+        for (int i = 0; i < back.project.samples->samples.count; ++i)
+            names.push_back(back.project.samples->samples.table[i]->name.c_str());
+        // A project reads the blanks between the words of a name as one.
+        EXPECT_EQ(names, (std::vector<std::string>{"0 Loch Ard north shore", "1 Loch Ard south "}));
     }
 }
