@@ -949,7 +949,15 @@ TEST(Translator, MegaRefusedWithTheLine) {
                "symbol"},
          {"#mega\n!Title t;\n!Format Indel=- Missing=-;\n#a AC-T\n#b ACGT\n",
           at + "3: the format command declares \"-\" both as the missing-data symbol and as the indel "
-               "symbol"}});
+               "symbol"},
+         // One meaning declared twice with two symbols (the first stood),
+         // on one line, over two, in two commands.
+         {"#mega\n!Title t;\n!Format Missing=? Missing=N;\n#a ACNT\n#b ACGT\n",
+          at + "3: the format command declares the missing-data symbol \"N\", which line 3 declares \"?\""},
+         {"#mega\n!Title t;\n!Format DataType=DNA Missing=?\n  Missing=N;\n#a ACNT\n#b ACGT\n",
+          at + "4: the format command declares the missing-data symbol \"N\", which line 3 declares \"?\""},
+         {"#mega\n!Title t;\n!Format Identical=.;\n#a ACGT\n!Format Identical=*;\n#b *.GT\n",
+          at + "5: the format command declares the identity symbol \"*\", which line 3 declares \".\""}});
     expect_refused(
         "Mega", "in.meg",
         {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
@@ -987,6 +995,8 @@ TEST(Translator, MegaDeclaredSymbolsReadAsTheProjectsOwn) {
         {"Missing=% Indel=@ Identical=.", "AC%T@", "T..G.", "AC?T-", "TC?G-"},
         // A '.' declared for missing data is no identity symbol.
         {"Missing=.", "AC.T", "A..T", "AC?T", "A??T"},
+        // A symbol declared again as it was.
+        {"Missing=% DataType=DNA\n Missing = %", "AC%T", "A%%T", "AC?T", "A??T"},
     };
     int k = 0;
     for (const Case& c : cases) {
