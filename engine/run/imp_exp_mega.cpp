@@ -568,8 +568,9 @@ int imp_exp::write_mega() {
     std::ostream& o = *out_;
     if (!one_character_sites(p, o, "MEGA")) return 0;
     // Mega reads text between double quotes or square brackets as a
-    // comment, the name of a sequence ending there.
-    if (!within_written_lines(p, "MEGA", 2) || !sites_writable(p, "MEGA", "-?.*~+") ||
+    // comment, the name of a sequence ending there. Missing sites are
+    // written as Mega's own missing-data symbol.
+    if (!within_written_lines(p, "MEGA", 2) || !sites_writable(p, "MEGA", "-?.*~+", '?') ||
         !names_writable(p, "MEGA", "\"[", "begins a comment in such a file"))
         return -1;
     // On the title's line too: its marks are written as a single quote and
@@ -584,10 +585,15 @@ int imp_exp::write_mega() {
               << "\": a MEGA file reads text between double quotes or square brackets as a comment"
               << std::endl;
     o << "#mega\nTITLE:" << title << '\n';
+    const std::vector<bool> held = characters_held(p);
+    const char missing = p.profile.MissingData;
+    const bool missing_rewritten = missing != '?' && held[static_cast<unsigned char>(missing)];
+    if (missing_rewritten)
+        aos() << "\t\tThe missing data " << shown(missing)
+              << " are written \"?\", the missing-data symbol of a MEGA file" << std::endl;
     // A '.' of the data would read as Mega's identity symbol: another,
     // which the data do not hold, is declared then.
-    const std::vector<bool> held = characters_held(p);
-    if (held['.'])
+    if (held['.'] && missing != '.')
         for (char symbol : std::string("~=^@&%"))
             if (!held[static_cast<unsigned char>(symbol)]) {
                 o << "!Format Identical=" << symbol << ";\n";
@@ -598,13 +604,33 @@ int imp_exp::write_mega() {
     if (sample_count(p) > 1) each_note_line(merged_note, "MEGA", note_line);
     if (genotypic(p)) each_note_line(genotypic_note, "MEGA", note_line);
     o << '\n';
+    // A name is the identifier and the number of the copy joined, which may
+    // be the name of another copy ("H1" and 11, "H11" and 1): those met
+    // again are numbered on.
+    distinct_names names;
+    each_sequence(p, o, [&names](const std::string& id, const std::string& suffix, const std::string&) {
+        names.reserve(id + suffix);
+    });
     // The matrix of a Mega file is between its sequences: each sequence
     // written takes the row of its haplotype.
     const DistMat& d = p.distance_matrix;
     std::vector<int> rows;
     bool matrix = d.size >= 1 && d.labels && !genotypic(p);
     each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
-        o << '#' << id << suffix << "  " << text << '\n';
+        const std::string joined = id + suffix;
+        const std::string name = names(joined);
+        if (name != joined)
+            aos() << "\t\tThe sequence \"" << joined << "\" (the identifier \"" << id << "\" and \"" << suffix
+                  << "\" joined) is written \"" << name
+                  << "\": the name is that of another sequence of the file\n";
+        o << '#' << name << "  ";
+        if (missing_rewritten) {
+            std::string sites = text;
+            std::replace(sites.begin(), sites.end(), missing, '?');
+            o << sites << '\n';
+        } else {
+            o << text << '\n';
+        }
         int row = -1;
         for (int i = 0; matrix && i < d.size && row < 0; ++i)
             if (id == d.labels[i].c_str()) row = i;
@@ -616,10 +642,10 @@ int imp_exp::write_mega() {
         aos() << "\t\tThe distance matrix is not written: its labels are not the haplotypes of the samples"
               << std::endl;
     if (matrix) {
-        o << '\n' << std::fixed << std::showpoint << std::setprecision(3);
+        o << '\n';
         for (std::size_t i = 1; i < rows.size(); ++i) {
             for (std::size_t j = 0; j < i; ++j)
-                o << std::setw(5) << d(rows[i], rows[j]) << "  ";
+                o << std::setw(5) << distance_text(d(rows[i], rows[j]), 3) << "  ";
             o << '\n';
         }
     }

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
 #include <map>
 
 #include "../foundation/platform.h"
@@ -206,11 +205,15 @@ int imp_exp::write_tolmerix() {
             // for it.
             for (int i = 0; i < d.size; ++i)
                 f << (i ? " " : "") << (d.labels ? d.labels[i] : my_string(""));
-            f << '\n' << std::fixed << std::setprecision(5);
+            // Fields of 10 characters; a value that fills its field is
+            // set apart from the one before it by a blank.
+            f << '\n';
             for (int i = 0; i < d.size; ++i) {
                 if (i) f << '\n';
-                for (int j = 0; j <= i; ++j)
-                    f << std::setw(10) << d(i, j);
+                for (int j = 0; j <= i; ++j) {
+                    const std::string value = distance_text(d(i, j), 5);
+                    f << std::string(value.size() < 10 ? 10 - value.size() : 1, ' ') << value;
+                }
             }
         });
     }

@@ -603,11 +603,11 @@ TEST(Translator, Mega) {
               "\"  genotype.\"\n\n"
               "#x00  ACG\n#x01  ACT\n#x10  ACG\n#x11  ACT\n\n\n");
 
-    // Data that hold a '.' (here the missing-data character) declare
-    // another identity symbol, and read back as they were.
+    // Data that hold a '.' (a state of standard data) declare another
+    // identity symbol, and read back as they were.
     CaseDirectory dots(k++);
     write_file("p.qep",
-               "[Profile]\nTitle=\"d\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\nMissingData='.'\n"
+               "[Profile]\nTitle=\"d\"\nNbSamples=1\nGenotypicData=0\nDataType=STANDARD\nMissingData='?'\n"
                "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
                "SampleData={\nh1 1 AC.T\nh2 1 ACGT\n}\n");
     ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
