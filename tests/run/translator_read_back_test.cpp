@@ -315,3 +315,78 @@ TEST(TranslatorReadBack, DistancesReadBackAsTheyWere) {
     ASSERT_EQ(back.result, 1) << read_file("back.qep");
     expect_the_matrix(back.project.distance_matrix, {{"h10", 0}, {"h20", 1}, {"h30", 2}, {"h40", 3}});
 }
+
+// The Tolmerix reader took the number of groups into the title ("2 Beech
+// stands 2020"). The title is what follows the number, as the writer writes
+// it; a title that begins with blanks loses them, and the log says so.
+TEST(TranslatorReadBack, ATolmerixTitleReadsBackAsWritten) {
+    for (const auto& [given, read] :
+         {std::pair{"Beech stands 2020", "Beech stands 2020"}, std::pair{" Beech stands", "Beech stands"}}) {
+        SCOPED_TRACE(given);
+        CaseDirectory dir(given[0] == ' ');
+        write_file("p.qep",
+                   "[Profile]\nTitle=\"" + std::string(given) +
+                       "\"\nNbSamples=2\nGenotypicData=0\nDataType=FREQUENCY\n"
+                       "LocusSeparator=NONE\n[Data]\n[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=2\n"
+                       "MatrixData={\nh1 h2\n0\n1 0\n}\n[[Samples]]\n"
+                       "SampleName=\"north\"\nSampleSize=2\nSampleData={\nh1 2\n}\n"
+                       "SampleName=\"south\"\nSampleSize=2\nSampleData={\nh2 2\n}\n"
+                       "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\nGroup={\n\"north\"\n}\n"
+                       "Group={\n\"south\"\n}\n");
+        ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "g.tol"), 0) << read_file("Qelevand_log.txt");
+        EXPECT_EQ(read_file("g.tol"), "2 " + std::string(read) + "\n1 \n2 \n");
+        const std::string change =
+            "\t\tThe title \"" + std::string(given) + "\" is written \"" + read +
+            "\": a Tolmerix group file separates the title from the number of groups by "
+            "blanks\n";
+        EXPECT_EQ(holds(read_file("Qelevand_log.txt"), change), given != std::string(read))
+            << read_file("Qelevand_log.txt");
+        ASSERT_EQ(translate("Tolmerix", "Qelevand", "g.tol", "back.qep", {"g.dis", "north"}), 0)
+            << read_file("Qelevand_log.txt");
+        ReadBack back("back.qep");
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        EXPECT_EQ(std::string(back.project.profile.Title.c_str()), read);
+        EXPECT_FALSE(holds(read_file("Qelevand_log.txt"), "The title")) << read_file("Qelevand_log.txt");
+    }
+}
+
+// A group file whose group lines are not as many as its first line gives
+// (an empty line before the last group, a line of blanks, the end of the
+// file, one line too many) was refused by the project reader's structure
+// messages, without its line: it is refused naming the line of the group
+// file, and nothing is written.
+TEST(TranslatorReadBack, TolmerixGroupLinesOtherThanTheirNumberRefusedWithTheLine) {
+    struct Case {
+        const char* groups;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"2 Beech stands 2020\nA B\n\nC\n", "line 3: the line is empty, which ends the groups, with 1 group "
+                                            "line before it where line 1 gives 2 groups"},
+        {"2 Beech stands 2020\n\nA B\nC\n", "line 2: the line is empty, which ends the groups, with 0 group "
+                                            "lines before it where line 1 gives 2 groups"},
+        {"2 Beech stands 2020\nA B\n \t\nC\n", "line 3: the line is empty, which ends the groups, with 1 "
+                                               "group line before it where line 1 gives 2 groups"},
+        {"3 Beech stands 2020\nA\nB\n",
+         "line 3: the file ends after this line, with 2 group lines where line 1 gives 3 groups"},
+        {"1 Beech stands 2020\nA B\nC\n",
+         "line 3: line 1 gives 1 group, and this line would be one more (an empty line ends the groups)"},
+        {"Beech stands 2020\nA B\nC\n",
+         "line 1: the line does not begin with the number of groups (a whole number above 0)"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        CaseDirectory dir(k++);
+        write_file("in.tol", c.groups);
+        write_file("m.dis", "h1 h2\n0\n1 0\n");
+        for (const char* population : {"gA.pop", "gB.pop", "gC.pop"})
+            write_file(population, "2 stand\nh1 1\nh2 1\n");
+        EXPECT_EQ(translate("Tolmerix", "Qelevand", "in.tol", "out.qep", {"m.dis", "g"}), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(
+            holds(log, "\t\tTolmerix file \"in.tol\", " + c.logged + "\n\t\tThe file is not translated.\n"))
+            << log;
+        EXPECT_FALSE(file_exists("out.qep"));
+    }
+}

@@ -859,10 +859,10 @@ TEST(Translator, TitlesChangedAreLogged) {
     for (const auto& [format, title, source, held, what] :
          {std::tuple{FORMAT_GENEPOP, "Markers #1", "Markers #1", "Markers _1", hash},
           std::tuple{FORMAT_BIOSYS, "Markers #1", "Markers #1", "Markers _1", hash},
-          std::tuple{FORMAT_TOLMERIX, "Markers #1", "1 Markers #1", "1 Markers _1", hash},
+          std::tuple{FORMAT_TOLMERIX, "Markers #1", "Markers #1", "Markers _1", hash},
           std::tuple{FORMAT_GENEPOP, "Markers \"A\" 1", "Markers \"A\" 1", "Markers  A  1", quote},
           std::tuple{FORMAT_BIOSYS, "Markers \"A\" 1", "Markers \"A\" 1", "Markers A 1", quote},
-          std::tuple{FORMAT_TOLMERIX, "Markers \"A\" #1", "1 Markers \"A\" #1", "1 Markers A _1",
+          std::tuple{FORMAT_TOLMERIX, "Markers \"A\" #1", "Markers \"A\" #1", "Markers A _1",
                      hash + " or " + quote}}) {
         SCOPED_TRACE(source);
         const std::string file = format == FORMAT_GENEPOP  ? "in.gen"
@@ -1340,7 +1340,7 @@ TEST(Translator, TolmerixRead) {
             t.tolmerix_population_name = "g";
         });
         for (const std::string& part :
-             {std::string("\t Title=\"2 Two groups\"\n\t NbSamples=3\n"),
+             {std::string("\t Title=\"Two groups\"\n\t NbSamples=3\n"),
               "\t\t     MatrixSize=" + std::to_string(c.size) + "\n",
               "\t\t     MatrixData=EXTERN \"" + working_dir() + "m.dis\"\n",
               std::string("# 25 Pop1\n\t\t SampleName=\"gA\"\n\t\t SampleSize=25\n\t\t SampleData={\nh1  "
