@@ -119,18 +119,49 @@ std::string joined_words(const std::string& text) {
     return joined;
 }
 
-// The symbol that the text of a format command declares for `key`
-// ("Identical=."), 0 when it declares none.
-char declared_symbol(const std::string& format, const char* key) {
+// A meaning that a format command may give a symbol of the sites, and the
+// symbol that the project holds for it (0 for the identity symbol, which
+// stands for the first sequence's state).
+struct Meaning {
+    const char* key;
+    char held;
+    const char* what;
+};
+const Meaning meanings[] = {{"IDENTICAL", 0, "the identity symbol"},
+                            {"MISSING", '?', "the missing-data symbol"},
+                            {"INDEL", '-', "the indel symbol"},
+                            {"GAP", '-', "the gap symbol"}};
+
+// Whether a key ("Missing", then '=') begins at `at`.
+bool begins_key(const std::string& text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end])))
+        ++end;
+    if (end == at) return false;
+    end = text.find_first_not_of(" \t\n", end);
+    return end != npos && text[end] == '=';
+}
+
+// What a format command declares for one meaning: where its key stands in
+// the command's text, and the symbol (0 when the value is empty: nothing
+// after '=', or the next key, as in "Indel= Missing=?").
+struct Declaration {
+    std::size_t at;
+    char symbol;
+};
+
+std::vector<Declaration> declarations(const std::string& format, const char* key) {
     const std::string upper_format = upper(format);
     const std::size_t length = std::string(key).size();
+    std::vector<Declaration> found;
     for (std::size_t at = upper_format.find(key); at != npos; at = upper_format.find(key, at + 1)) {
+        if (at > 0 && std::isalpha(static_cast<unsigned char>(upper_format[at - 1]))) continue;
         std::size_t k = upper_format.find_first_not_of(" \t\n", at + length);
         if (k == npos || upper_format[k] != '=') continue;
         k = upper_format.find_first_not_of(" \t\n", k + 1);
-        if (k != npos) return format[k];
+        found.push_back({at, k == npos || begins_key(upper_format, k) ? '\0' : format[k]});
     }
-    return 0;
+    return found;
 }
 
 // Whether the text is a row of a distance matrix: numbers separated by
@@ -171,6 +202,13 @@ struct MegaFile : source_fault {
     bool identical_declared = false;
     std::string declared;
     std::map<char, char> held_as;
+    // Per meaning declared, its symbol and the line that declares it; per
+    // symbol declared, its meaning.
+    std::map<const Meaning*, std::pair<char, int>> declared_as;
+    std::map<char, const Meaning*> meaning_of;
+    // The declarations of no symbol ("Indel= Missing=?"): their lines and
+    // keys as the file writes them.
+    std::vector<std::pair<int, std::string>> empty_declarations;
     std::vector<std::string> names, data;
     // The line that first names each sequence.
     std::vector<int> first_lines;
@@ -246,6 +284,8 @@ class MegaReader {
         const std::size_t start = t_.at();
         t_.take();
         std::string text;
+        // Where each character of the text stands in the file.
+        std::vector<std::size_t> where;
         std::size_t line_end = npos, text_at_line_end = 0;
         for (char c = t_.peek(); c != ';'; c = t_.peek()) {
             if (!c || (c == '\n' && start >= unclosed_from_)) {
@@ -255,6 +295,7 @@ class MegaReader {
                 if (line_end != npos) {
                     t_.move_to(line_end);
                     text.resize(text_at_line_end);
+                    where.resize(text_at_line_end);
                 }
                 break;
             }
@@ -263,6 +304,7 @@ class MegaReader {
                 text_at_line_end = text.size();
             }
             text += c;
+            where.push_back(t_.at());
             t_.take();
         }
         if (t_.peek() == ';')
@@ -277,37 +319,42 @@ class MegaReader {
         if (name == "TITLE" && f_.title.empty()) f_.title = trimmed(joined.substr(name_end));
         if (in_head) f_.head_commands.push_back("!" + joined + ";");
         // Only the format command declares symbols of the sites.
-        return name != "FORMAT" || format(joined, t_.line(start));
+        return name != "FORMAT" || format(text, where, t_.line(start));
     }
 
-    // The symbols that a format command declares; false (refused) when it
-    // declares one symbol for two meanings.
-    bool format(const std::string& command, int line) {
-        struct Meaning {
-            const char* key;
-            char held;
-            const char* what;
-        };
-        static const Meaning meanings[] = {{"IDENTICAL", 0, "the identity symbol"},
-                                           {"MISSING", '?', "the missing-data symbol"},
-                                           {"INDEL", '-', "the indel symbol"},
-                                           {"GAP", '-', "the gap symbol"}};
-        std::map<char, const Meaning*> meaning_of;
-        for (const Meaning& m : meanings) {
-            const char c = declared_symbol(command, m.key);
-            if (!c) continue;
-            const auto [other, fresh] = meaning_of.emplace(c, &m);
-            if (!fresh && other->second->held != m.held)
-                return f_.refuse(line, "the format command declares \"" + std::string(1, c) + "\" both as " +
-                                           other->second->what + " and as " + m.what);
-            f_.declared += c;
-            if (m.held)
-                f_.held_as[c] = m.held;
-            else {
-                f_.identical = c;
-                f_.identical_declared = true;
+    // The symbols that a format command declares, `where` giving the place
+    // in the file of each character of its text. False (refused) when the
+    // file declares one symbol for two meanings, or one meaning twice with
+    // two symbols; an empty value declares nothing, and the log says so.
+    bool format(const std::string& command, const std::vector<std::size_t>& where, int line) {
+        for (const Meaning& m : meanings)
+            for (const Declaration& d : declarations(command, m.key)) {
+                const int declared_on = t_.line(where[d.at]);
+                const char c = d.symbol;
+                if (!c) {
+                    f_.empty_declarations.emplace_back(declared_on,
+                                                       command.substr(d.at, std::string(m.key).size()));
+                    continue;
+                }
+                const auto [earlier, first] = f_.declared_as.emplace(&m, std::pair{c, declared_on});
+                if (!first && earlier->second.first != c)
+                    return f_.refuse(declared_on, "the format command declares " + std::string(m.what) +
+                                                      " \"" + std::string(1, c) + "\", which line " +
+                                                      std::to_string(earlier->second.second) +
+                                                      " declares \"" + std::string(1, earlier->second.first) +
+                                                      "\"");
+                const auto [other, fresh] = f_.meaning_of.emplace(c, &m);
+                if (!fresh && other->second->held != m.held)
+                    return f_.refuse(line, "the format command declares \"" + std::string(1, c) +
+                                               "\" both as " + other->second->what + " and as " + m.what);
+                f_.declared += c;
+                if (m.held)
+                    f_.held_as[c] = m.held;
+                else {
+                    f_.identical = c;
+                    f_.identical_declared = true;
+                }
             }
-        }
         // A '.' declared for another meaning is no identity symbol unless it
         // is declared so.
         if (!f_.identical_declared && f_.held_as.count('.')) f_.identical = 0;
@@ -477,6 +524,9 @@ int imp_exp::read_mega() {
         held.log_change("Warning: Mega file \"" + input_file + "\", line " + std::to_string(line) +
                         ": no \";\" closes the command that \"!\" begins on this line; it is read as ending "
                         "with its line");
+    for (const auto& [line, key] : f.empty_declarations)
+        held.log_change("Warning: Mega file \"" + input_file + "\", line " + std::to_string(line) + ": \"" +
+                        key + "=\" declares no symbol: it is read as declaring none");
     for (const std::string& name : f.names)
         held.reserve(name);
     std::ostream& o = *out_;
@@ -518,8 +568,9 @@ int imp_exp::write_mega() {
     std::ostream& o = *out_;
     if (!one_character_sites(p, o, "MEGA")) return 0;
     // Mega reads text between double quotes or square brackets as a
-    // comment, the name of a sequence ending there.
-    if (!within_written_lines(p, "MEGA", 2) || !sites_writable(p, "MEGA", "-?.*~+") ||
+    // comment, the name of a sequence ending there. Missing sites are
+    // written as Mega's own missing-data symbol.
+    if (!within_written_lines(p, "MEGA", 2) || !sites_writable(p, "MEGA", "-?.*~+", '?') ||
         !names_writable(p, "MEGA", "\"[", "begins a comment in such a file"))
         return -1;
     // On the title's line too: its marks are written as a single quote and
@@ -534,10 +585,15 @@ int imp_exp::write_mega() {
               << "\": a MEGA file reads text between double quotes or square brackets as a comment"
               << std::endl;
     o << "#mega\nTITLE:" << title << '\n';
+    const std::vector<bool> held = characters_held(p);
+    const char missing = p.profile.MissingData;
+    const bool missing_rewritten = missing != '?' && held[static_cast<unsigned char>(missing)];
+    if (missing_rewritten)
+        aos() << "\t\tThe missing data " << shown(missing)
+              << " are written \"?\", the missing-data symbol of a MEGA file" << std::endl;
     // A '.' of the data would read as Mega's identity symbol: another,
     // which the data do not hold, is declared then.
-    const std::vector<bool> held = characters_held(p);
-    if (held['.'])
+    if (held['.'] && missing != '.')
         for (char symbol : std::string("~=^@&%"))
             if (!held[static_cast<unsigned char>(symbol)]) {
                 o << "!Format Identical=" << symbol << ";\n";
@@ -548,13 +604,33 @@ int imp_exp::write_mega() {
     if (sample_count(p) > 1) each_note_line(merged_note, "MEGA", note_line);
     if (genotypic(p)) each_note_line(genotypic_note, "MEGA", note_line);
     o << '\n';
+    // A name is the identifier and the number of the copy joined, which may
+    // be the name of another copy ("H1" and 11, "H11" and 1): those met
+    // again are numbered on.
+    distinct_names names;
+    each_sequence(p, o, [&names](const std::string& id, const std::string& suffix, const std::string&) {
+        names.reserve(id + suffix);
+    });
     // The matrix of a Mega file is between its sequences: each sequence
     // written takes the row of its haplotype.
     const DistMat& d = p.distance_matrix;
     std::vector<int> rows;
     bool matrix = d.size >= 1 && d.labels && !genotypic(p);
     each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
-        o << '#' << id << suffix << "  " << text << '\n';
+        const std::string joined = id + suffix;
+        const std::string name = names(joined);
+        if (name != joined)
+            aos() << "\t\tThe sequence \"" << joined << "\" (the identifier \"" << id << "\" and \"" << suffix
+                  << "\" joined) is written \"" << name
+                  << "\": the name is that of another sequence of the file\n";
+        o << '#' << name << "  ";
+        if (missing_rewritten) {
+            std::string sites = text;
+            std::replace(sites.begin(), sites.end(), missing, '?');
+            o << sites << '\n';
+        } else {
+            o << text << '\n';
+        }
         int row = -1;
         for (int i = 0; matrix && i < d.size && row < 0; ++i)
             if (id == d.labels[i].c_str()) row = i;
@@ -566,10 +642,10 @@ int imp_exp::write_mega() {
         aos() << "\t\tThe distance matrix is not written: its labels are not the haplotypes of the samples"
               << std::endl;
     if (matrix) {
-        o << '\n' << std::fixed << std::showpoint << std::setprecision(3);
+        o << '\n';
         for (std::size_t i = 1; i < rows.size(); ++i) {
             for (std::size_t j = 0; j < i; ++j)
-                o << std::setw(5) << d(rows[i], rows[j]) << "  ";
+                o << std::setw(5) << distance_text(d(rows[i], rows[j]), 3) << "  ";
             o << '\n';
         }
     }

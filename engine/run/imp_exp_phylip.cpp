@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <set>
 #include <utility>
 
 using namespace translator;
@@ -371,28 +370,6 @@ int imp_exp::read_phylip() {
     return 1;
 }
 
-namespace {
-// Names of exactly 10 characters, no two alike: the identifier cut to 6
-// characters and the repetition, or, where that name is taken already
-// (identifiers alike in their first characters), cut further before a
-// running number.
-class PhylipNames {
-  public:
-    std::string operator()(const std::string& id, const std::string& suffix) {
-        const std::string whole = first_characters(id, 6) + suffix;
-        std::string name = first_characters(whole, 10);
-        for (int k = 1; !used_.insert(name).second; ++k) {
-            const std::string tail = "_" + std::to_string(k);
-            name = first_characters(whole, 10 - tail.size()) + tail;
-        }
-        return fitted(name, 10);
-    }
-
-  private:
-    std::set<std::string> used_;
-};
-} // namespace
-
 int imp_exp::write_phylip() {
     Project& p = *project;
     std::ostream& o = *out_;
@@ -401,20 +378,23 @@ int imp_exp::write_phylip() {
     // first sequence's state. Its missing data are '?', whatever character
     // the project gives them.
     const char missing = p.profile.MissingData;
-    if (!within_written_lines(p, "PHYLIP", 2) || !sites_writable(p, "PHYLIP", "-?*~+", missing) ||
-        !missing_symbol_free(p, "PHYLIP", "?", "site"))
+    if (!within_written_lines(p, "PHYLIP", 2) || !sites_writable(p, "PHYLIP", "-?*~+", '?'))
         return -1;
     // Phylip files hold no comment: the notes go to the log.
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
     if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);
     if (genotypic(p)) each_note_line(genotypic_note, "PHYLIP", log_line);
     o << sequence_count(p) << "     " << (sample_count(p) ? p.alleles.loci.count : 0) << '\n';
-    PhylipNames name;
+    // Names of exactly 10 characters, no two alike: the identifier cut to 6
+    // characters and the repetition, or, where that name is taken already
+    // (identifiers alike in their first characters), cut further before a
+    // running number.
+    distinct_names name(10);
     std::string sites;
     each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
         sites = text;
         std::replace(sites.begin(), sites.end(), missing, '?');
-        o << name(id, suffix) << sites << '\n';
+        o << fitted(name(first_characters(id, 6) + suffix), 10) << sites << '\n';
     });
     return 1;
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 
+#include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../settings/settings_reporter.h"
 
@@ -251,6 +253,34 @@ long long sequence_count(Project& p) {
     return n;
 }
 
+std::string distinct_names::cut(const std::string& name, std::size_t width) const {
+    return width_ ? first_characters(name, width) : name;
+}
+
+std::string distinct_names::operator()(const std::string& name) {
+    std::string held = cut(name, width_);
+    if (used_.insert(held).second) return held;
+    for (int k = 1;; ++k) {
+        const std::string tail = "_" + std::to_string(k);
+        held = cut(name, width_ > tail.size() ? width_ - tail.size() : 0) + tail;
+        if (!reserved_.count(held) && used_.insert(held).second) return held;
+    }
+}
+
+std::string distance_text(double value, int decimals) {
+    // A double in fixed notation: at most 309 digits before the point, and
+    // in its shortest form that reads back at most 327 after it.
+    char text[400];
+    auto written = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, decimals);
+    *written.ptr = '\0';
+    if (c_strtod(text, nullptr) != value) {
+        // Without a precision, the fewest digits that read back as the value.
+        written = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed);
+        *written.ptr = '\0';
+    }
+    return text;
+}
+
 int refuse_to_write(const char* format, const std::string& why) {
     aos() << "\t\tImpossible to write this data into " << format << " format, because " << why
           << ": nothing is written" << std::endl;
@@ -282,6 +312,18 @@ std::string gene_copy::named() const {
     return "of \"" + std::string(id.c_str()) + "\" in the sample \"" + sample.name.c_str() + "\"";
 }
 
+namespace {
+// A state that is the format's missing-data symbol without being the
+// project's missing data would read back as missing.
+void refuse_missing_symbol(const char* format, const std::string& symbol, const std::string& where,
+                           const gene_copy& g, char project_missing) {
+    refuse_to_write(format, "the allele " + shown(symbol) + " at " + where + " " + g.named() +
+                                " is no missing data (the project's missing-data character is " +
+                                shown(project_missing) + "), but such a file reads " + shown(symbol) +
+                                " as missing data");
+}
+} // namespace
+
 bool sites_writable(Project& p, const char* format, const std::string& others, char missing) {
     std::vector<bool> state(256, false);
     for (int c = 0; c < 256; ++c)
@@ -292,8 +334,15 @@ bool sites_writable(Project& p, const char* format, const std::string& others, c
         state[static_cast<unsigned char>(c)] = true;
         listed += std::string(listed.empty() ? "" : " ") + c;
     }
+    const char project_missing = p.profile.MissingData;
     return each_gene_copy(p, [&](const gene_copy& g) {
         for (int k = 0; k < g.text.length(); ++k) {
+            if (missing && g.text[k] == project_missing) continue;
+            if (missing && g.text[k] == missing) {
+                refuse_missing_symbol(format, std::string(1, missing), "site " + std::to_string(k + 1), g,
+                                      project_missing);
+                return false;
+            }
             if (state[static_cast<unsigned char>(g.text[k])]) continue;
             refuse_to_write(format,
                             "the allele " + shown(g.text[k]) + " at site " + std::to_string(k + 1) + " " +
@@ -307,18 +356,14 @@ bool sites_writable(Project& p, const char* format, const std::string& others, c
     });
 }
 
-bool missing_symbol_free(Project& p, const char* format, const std::string& symbol, const char* place) {
+bool missing_symbol_free(Project& p, const char* format, const std::string& symbol) {
     const char missing = p.profile.MissingData;
     if (is_missing(symbol, missing)) return true;
     const int loci = p.alleles.loci.count;
     return each_gene_copy(p, [&](const gene_copy& g) {
         for (int l = 0; l < loci; ++l) {
             if (g.state(l) != symbol) continue;
-            refuse_to_write(format, "the allele " + shown(symbol) + " at " + place + " " +
-                                        std::to_string(l + 1) + " " + g.named() +
-                                        " is no missing data (the project's missing-data character is " +
-                                        shown(missing) + "), but such a file reads " + shown(symbol) +
-                                        " as missing data");
+            refuse_missing_symbol(format, symbol, "locus " + std::to_string(l + 1), g, missing);
             return false;
         }
         return true;

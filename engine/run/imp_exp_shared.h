@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "../datamodel/popbase.h"
@@ -217,6 +218,30 @@ template <class F> void each_sequence(Project& p, const std::ostream& out, F emi
 // The number of sequences each_sequence gives.
 long long sequence_count(Project& p);
 
+// Names of the sequences of a file, no two alike: each name as given (cut
+// to `width` characters, when a width is given) where no earlier name took
+// it, else cut further before a running number ("_1", "_2", ...) that makes
+// it a name no other took or was promised.
+class distinct_names {
+  public:
+    explicit distinct_names(std::size_t width = 0) : width_(width) {}
+    // A name that a sequence will ask for: no changed name takes it, so that
+    // the names given as they stand stay so wherever they do not collide.
+    void reserve(const std::string& name) { reserved_.insert(cut(name, width_)); }
+    std::string operator()(const std::string& name);
+
+  private:
+    std::string cut(const std::string& name, std::size_t width) const;
+
+    std::size_t width_;
+    std::unordered_set<std::string> used_, reserved_;
+};
+
+// A distance as a file holds it: in fixed notation with `decimals` decimals
+// where that reads back as the same value, else with the decimals it needs
+// to (the fewest that read back the same).
+std::string distance_text(double value, int decimals);
+
 // A writer's refusal of data that it cannot write, before anything is
 // written: "Impossible to write this data into <format> format, because
 // <why>: nothing is written" in the log. -1, for the writer to return.
@@ -278,10 +303,10 @@ template <class F> bool each_gene_copy(Project& p, F visit) {
 
 // Phylip and Mega files hold sequence states alone: a letter, a digit, or
 // one of `others`. Any other site is refused, naming it, its gene copy and
-// its sample, before anything is written. A site that is `missing` (the
-// project's missing-data character, which the writer writes as a symbol of
-// the format) is writable whatever character it is. True when every site
-// can be written.
+// its sample, before anything is written. True when every site can be
+// written. A format that writes the project's missing data as a symbol of
+// its own (`missing`) takes every missing site, and refuses that symbol
+// where the data hold it as a state: it would read back as missing.
 bool sites_writable(Project& p, const char* format, const std::string& others, char missing = 0);
 
 // Missing data, as the analyses read it: a state that is the project's
@@ -290,13 +315,12 @@ inline bool is_missing(const std::string& state, char missing) {
     return state.size() == 1 && state[0] == missing;
 }
 
-// A format that reads `symbol` as missing data (Phylip's and Biosys' '?')
-// gets the project's missing data as that symbol: a state that is the
-// symbol without being missing data in the project would read back as
-// missing. Such a state is refused, naming it, its `place` ("site" or
-// "locus"), its gene copy and its sample, before anything is written. True
-// when no state is.
-bool missing_symbol_free(Project& p, const char* format, const std::string& symbol, const char* place);
+// A format that reads `symbol` as missing data (Biosys' '?') gets the
+// project's missing data as that symbol: an allele that is the symbol
+// without being missing data in the project would read back as missing.
+// Such an allele is refused, naming it, its locus, its gene copy and its
+// sample, before anything is written. True when no allele is.
+bool missing_symbol_free(Project& p, const char* format, const std::string& symbol);
 
 // A name that holds one of `marks`, which the format reads otherwise
 // (`meaning`: "begins a comment"), is refused before anything is written.

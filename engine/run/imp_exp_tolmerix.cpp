@@ -6,7 +6,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
 #include <map>
 
 #include "../foundation/platform.h"
@@ -64,13 +63,25 @@ int imp_exp::read_tolmerix() {
         return first_readable({absolute ? pop : folder + pop, pop, core + pop});
     };
 
+    // Line 1: the number of groups, then the title, as the writer writes
+    // them.
     std::string line;
     in.next(line);
-    const int groups = to_int(line.substr(0, line.find_first_of(" \t")));
-    const std::string title = line;
+    const std::size_t count_end = std::min(line.find_first_of(" \t"), line.size());
+    const std::string count = line.substr(0, count_end);
+    const int groups = count.size() < 10 ? to_int(count) : 0;
+    if (groups <= 0)
+        return refuse(1, "the line does not begin with the number of groups (a whole number above 0)");
+    const std::string title = trimmed_left(line.substr(count_end));
+    // A line of its own for each group, up to an empty line or the end of
+    // the file.
     std::vector<std::string> names;
-    int populations = 0;
-    while (in.next(line) && !line.empty()) {
+    int populations = 0, group_lines = 0;
+    while (in.next(line) && !blank(line)) {
+        if (++group_lines > groups)
+            return refuse(in.number(),
+                          "line 1 gives " + std::to_string(groups) + " group" + (groups == 1 ? "" : "s") +
+                              ", and this line would be one more (an empty line ends the groups)");
         for (const std::string& w : words(line)) {
             // Every population file is there, or the set is refused with
             // the line that names it.
@@ -85,6 +96,15 @@ int imp_exp::read_tolmerix() {
             ++populations;
         }
         names.push_back("+++");
+    }
+    if (group_lines < groups) {
+        const bool empty_line = in.number() > group_lines + 1;
+        return refuse(std::max(in.number(), 1),
+                      std::string(empty_line ? "the line is empty, which ends the groups,"
+                                             : "the file ends after this line,") +
+                          " with " + std::to_string(group_lines) + " group line" +
+                          (group_lines == 1 ? "" : "s") + (empty_line ? " before it" : "") +
+                          " where line 1 gives " + std::to_string(groups) + " groups");
     }
 
     o << "[Profile]\n\t Title=\"" << project_names().title(title) << "\"\n\t NbSamples=" << populations
@@ -179,6 +199,14 @@ int imp_exp::write_tolmerix() {
                   << "\" reads: nothing is written" << std::endl;
             return -1;
         }
+    // The reader takes the title after the number of groups and the blanks
+    // that follow it.
+    const std::string given = p.profile.Title.c_str();
+    const std::string title = trimmed_left(given);
+    if (title != given)
+        aos() << "\t\tThe title \"" << given << "\" is written \"" << title
+              << "\": a Tolmerix group file separates the title from the number of groups by blanks"
+              << std::endl;
     // Each file is written whole or not at all; a failure fails the group
     // file too.
     const auto side_file = [&o](const std::string& name, const auto& write) {
@@ -206,15 +234,19 @@ int imp_exp::write_tolmerix() {
             // for it.
             for (int i = 0; i < d.size; ++i)
                 f << (i ? " " : "") << (d.labels ? d.labels[i] : my_string(""));
-            f << '\n' << std::fixed << std::setprecision(5);
+            // Fields of 10 characters; a value that fills its field is
+            // set apart from the one before it by a blank.
+            f << '\n';
             for (int i = 0; i < d.size; ++i) {
                 if (i) f << '\n';
-                for (int j = 0; j <= i; ++j)
-                    f << std::setw(10) << d(i, j);
+                for (int j = 0; j <= i; ++j) {
+                    const std::string value = distance_text(d(i, j), 5);
+                    f << std::string(value.size() < 10 ? 10 - value.size() : 1, ' ') << value;
+                }
             }
         });
     }
-    o << g->NbGroups << ' ' << p.profile.Title << '\n';
+    o << g->NbGroups << ' ' << title << '\n';
     for (int k = 0; k < g->NbGroups; ++k) {
         const MY_TIArrayAsVector<Population>* members = g->groups[k];
         for (int m = 0; members && m < members->count; ++m) {

@@ -1,19 +1,397 @@
-// Files that the Phylip and Biosys writers write, translated back into a
-// project by the console program: the same names, missing data and title as
-// the source, or a change that the log gives; and a run of the project read
-// back counts the loci that a run of the source counts.
+// Translations that read back as the data they came from: missing data
+// other than '?' (Phylip, Biosys, Mega), symbols that a Mega file declares
+// empty, names of copies that the Mega writer joins into one name, Biosys
+// names and titles, distances of every precision, the title of a Tolmerix
+// set and its group lines. Each translation is run by the console program;
+// what it wrote is read back through this translator and as a run reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "amova/amova_fixture.h"
+#include "popgen/popgen.h"
 #include "project/project.h"
+#include "project/sample.h"
+#include "run/imp_exp.h"
 #include "support/test_files.h"
 #include "translator_files.h"
 
 using namespace translator_files;
+
+namespace {
+
+// The names of the sequences of a Mega file that this system wrote: the
+// first word of each line that begins with '#', the keyword left out.
+std::vector<std::string> mega_names(const std::string& file) {
+    std::vector<std::string> names;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 1 && line[0] == '#' && line != "#mega")
+            names.push_back(line.substr(1, line.find(' ') - 1));
+    return names;
+}
+
+// The numbers of polymorphic and of usable loci of the first sample of a
+// project read back, as a run counts them (a locus with more than 5 % of
+// missing data is not usable).
+std::pair<int, int> polymorphic_and_usable(ReadBack& read) {
+    settings& s = read.project.Settings;
+    s.AllowedLevelOfMissingData = 0.05;
+    std::stringstream document;
+    s.ResultFile = &document;
+    // The run's preparation gives the haplotypes their alleles.
+    const bool prepared = read.project.make_run_possible() != 0;
+    auto& sample = dynamic_cast<PopGenetics&>(*read.project.samples->samples.table[0]);
+    if (prepared) sample.evaluate_polymorphism(s);
+    s.ResultFile = nullptr;
+    if (!prepared) return {-1, -1};
+    return {sample.num_polymorphic_loci, sample.num_usable_loci};
+}
+
+std::string replaced(std::string text, char from, char to) {
+    std::replace(text.begin(), text.end(), from, to);
+    return text;
+}
+
+} // namespace
+
+// A missing-data character other than '?' was written into a Mega file as a
+// state: read back (where '?' is missing), the site counted as polymorphic
+// and usable. Missing sites are written as Mega's own '?', with a line of
+// the log, and read back missing; the run counts what it counted in the
+// source. A '?' that is a state of such data would read back missing: it is
+// refused, and nothing is written.
+TEST(TranslatorReadBack, MissingDataOtherThanAQuestionMarkReadsBackMissingFromMega) {
+    struct Case {
+        const char* type;
+        char missing;
+        bool genotypic;
+    };
+    const Case cases[] = {{"DNA", 'X', false},
+                          {"DNA", 'N', false},
+                          {"DNA", '.', false},
+                          {"STANDARD", '%', false},
+                          {"DNA", 'X', true}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " missing " + c.missing + (c.genotypic ? " genotypic" : ""));
+        CaseDirectory dir(k++);
+        // Ten sites: the fourth polymorphic, the fifth missing in one of
+        // four gene copies.
+        const std::string m(1, c.missing);
+        const std::string data = c.genotypic
+                                     ? "i1 1 ACGTACGTAC\n ACGT" + m + "CGTAC\ni2 1 ACGAACGTAC\n ACGTACGTAC\n"
+                                     : "h1 2 ACGTACGTAC\nh2 1 ACGT" + m + "CGTAC\nh3 1 ACGAACGTAC\n";
+        write_file("p.qep", "[Profile]\nTitle=\"missing\"\nNbSamples=1\nGenotypicData=" +
+                                std::string(c.genotypic ? "1\nGameticPhase=0" : "0") +
+                                "\nDataType=" + c.type + "\nMissingData='" + m +
+                                "'\nLocusSeparator=NONE\n[Data]\n[[Samples]]\n"
+                                "SampleName=\"s\"\nSampleSize=4\nSampleData={\n" +
+                                data + "}\n");
+        ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
+        const std::string written = read_file("out.meg");
+        EXPECT_TRUE(holds(written, "\n#h20  ACGT?CGTAC\n") ||
+                    holds(written, "\n#i100  ACGTACGTAC\n#i101  ACGT?CGTAC\n"))
+            << written;
+        EXPECT_FALSE(holds(written, "Identical")) << written;
+        EXPECT_TRUE(holds(read_file("Qelevand_log.txt"),
+                          "\t\tThe missing data \"" + m +
+                              "\" are written \"?\", the missing-data symbol of a MEGA file\n"))
+            << read_file("Qelevand_log.txt");
+        ASSERT_EQ(translate("Mega", "Qelevand", "out.meg", "back.qep"), 0) << read_file("Qelevand_log.txt");
+        ReadBack source("p.qep"), back("back.qep");
+        ASSERT_EQ(source.result, 1);
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        EXPECT_EQ(back.project.profile.MissingData, '?');
+        std::map<std::string, int> expected;
+        const auto copies = c.genotypic ? gene_copies(source.project) : sequence_counts(source.project);
+        for (const auto& [sequence, count] : copies)
+            expected[replaced(sequence, c.missing, '?')] += count;
+        EXPECT_EQ(sequence_counts(back.project), expected);
+        if (!c.genotypic) {
+            // Worked by hand: the fourth site alone is polymorphic, the
+            // fifth is a quarter missing.
+            EXPECT_EQ(polymorphic_and_usable(source), std::pair(1, 9));
+            EXPECT_EQ(polymorphic_and_usable(back), std::pair(1, 9));
+        }
+    }
+
+    CaseDirectory refused(k++);
+    write_file("p.qep", "[Profile]\nTitle=\"states\"\nNbSamples=1\nGenotypicData=0\nDataType=STANDARD\n"
+                        "MissingData='X'\nLocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
+                        "SampleSize=2\nSampleData={\nh1 1 ACXT\nh2 1 AC?T\n}\n");
+    write_file("out.meg", "older\n");
+    EXPECT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 2);
+    EXPECT_TRUE(
+        holds(read_file("Qelevand_log.txt"),
+              "\t\tImpossible to write this data into MEGA format, because the allele \"?\" at site 3 of "
+              "\"h2\" in the sample \"s\" is no missing data (the project's missing-data character is "
+              "\"X\"), but such a file reads \"?\" as missing data: nothing is written\n"))
+        << read_file("Qelevand_log.txt");
+    EXPECT_EQ(read_file("out.meg"), "older\n");
+}
+
+// "Indel=" followed by the next key declared the first letter of that key
+// ("M" of "Missing"), and every methionine became an indel. An empty value
+// declares nothing, with a warning naming its line, on one line or over two.
+TEST(TranslatorReadBack, AMegaSymbolDeclaredEmptyDeclaresNothing) {
+    struct Case {
+        const char* format;
+        int line;
+        const char* key;
+    };
+    const Case cases[] = {{"DataType=Protein Indel= Missing=?", 3, "Indel"},
+                          {"DataType=Protein Missing= Indel=-", 3, "Missing"},
+                          {"DataType=Protein Indel=\n  Missing=?", 3, "Indel"},
+                          {"DataType=Protein\n  missing=\n  Indel=-", 4, "missing"},
+                          {"DataType=Protein Gap=", 3, "Gap"}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        CaseDirectory dir(k++);
+        write_file("in.meg",
+                   "#mega\n!Title p;\n!Format " + std::string(c.format) + ";\n#a MKVIAL-?\n#b MKIIGL-A\n");
+        ASSERT_EQ(translate("Mega", "Qelevand", "in.meg", "out.qep"), 0) << read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(read_file("Qelevand_log.txt"),
+                          "\t\tWarning: Mega file \"in.meg\", line " + std::to_string(c.line) + ": \"" +
+                              c.key + "=\" declares no symbol: it is read as declaring none\n"))
+            << read_file("Qelevand_log.txt");
+        ReadBack back("out.qep");
+        ASSERT_EQ(back.result, 1) << read_file("out.qep");
+        EXPECT_EQ(haplotype_entries(back.project),
+                  (std::vector<std::vector<std::string>>{{"a MKVIAL-? 1", "b MKIIGL-A 1"}}));
+    }
+}
+
+// The name of a sequence joins the identifier and the number of the copy:
+// H1 counted 13 times and H11 twice both gave H110 and H111, which the
+// Mega reader then read as one sequence of twice the sites. Names that
+// collide are numbered on, each with a line of the log, never taking a name
+// that another sequence is given as it stands; all others stay.
+TEST(TranslatorReadBack, MegaNamesOfCopiesNeverCollide) {
+    struct Case {
+        std::string project;
+        std::vector<std::string> names;
+        std::vector<std::string> logged;
+    };
+    std::vector<std::string> h1;
+    for (int r = 0; r < 13; ++r)
+        h1.push_back("H1" + std::to_string(r));
+    std::vector<std::string> haplotypic_names = h1;
+    haplotypic_names.insert(haplotypic_names.end(), {"H110_2", "H111_1", "H110_0", "H110_1"});
+    std::vector<std::string> x;
+    for (int r = 0; r < 11; ++r)
+        x.insert(x.end(), {"x" + std::to_string(r) + "0", "x" + std::to_string(r) + "1"});
+    std::vector<std::string> genotypic_names = x;
+    genotypic_names.insert(genotypic_names.end(), {"x100_1", "x101_1"});
+    const std::string joined = "\" joined) is written \"";
+    const std::string another = "\": the name is that of another sequence of the file\n";
+    const Case cases[] = {
+        {"GenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
+         "SampleSize=13\nSampleData={\nH1 13 ACGT\n}\nSampleName=\"t\"\nSampleSize=4\nSampleData={\n"
+         "H11 2 ACGA\nH110_ 2 TCGA\n}\n",
+         haplotypic_names,
+         {"The sequence \"H110\" (the identifier \"H11\" and \"0" + joined + "H110_2" + another,
+          "The sequence \"H111\" (the identifier \"H11\" and \"1" + joined + "H111_1" + another}},
+        {"GenotypicData=1\nGameticPhase=0\nDataType=DNA\nLocusSeparator=NONE\n[Data]\n[[Samples]]\n"
+         "SampleName=\"s\"\nSampleSize=12\nSampleData={\nx 11 ACGT\n ACGA\nx1 1 TCGA\n TCGT\n}\n",
+         genotypic_names,
+         {"The sequence \"x100\" (the identifier \"x1\" and \"00" + joined + "x100_1" + another,
+          "The sequence \"x101\" (the identifier \"x1\" and \"01" + joined + "x101_1" + another}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        CaseDirectory dir(k++);
+        const bool genotypic = holds(c.project, "GenotypicData=1");
+        write_file("p.qep", "[Profile]\nTitle=\"names\"\nNbSamples=" + std::string(genotypic ? "1" : "2") +
+                                "\n" + c.project);
+        ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
+        const std::vector<std::string> names = mega_names(read_file("out.meg"));
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+        for (const std::string& line : c.logged)
+            EXPECT_TRUE(holds(read_file("Qelevand_log.txt"), "\t\t" + line)) << read_file("Qelevand_log.txt");
+
+        ASSERT_EQ(translate("Mega", "Qelevand", "out.meg", "back.qep"), 0) << read_file("Qelevand_log.txt");
+        ReadBack source("p.qep"), back("back.qep");
+        ASSERT_EQ(source.result, 1);
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        EXPECT_EQ(sequence_counts(back.project),
+                  genotypic ? gene_copies(source.project) : sequence_counts(source.project));
+    }
+}
+
+namespace {
+// Squared distances between points on a line, of seven significant digits:
+// a tiny one, and some that fill a Tolmerix field of 10 characters in the
+// layout of 5 decimals.
+const std::string matrix_section =
+    "[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=4\nMatrixData={\nh1 h2 h3 h4\n"
+    "0\n0.0000012 0\n0.1234568 0.1226882 0\n1233.653 1233.576 1209.094 0\n}\n";
+const double matrix[4][4] = {{0, 0.0000012, 0.1234568, 1233.653},
+                             {0.0000012, 0, 0.1226882, 1233.576},
+                             {0.1234568, 0.1226882, 0, 1209.094},
+                             {1233.653, 1233.576, 1209.094, 0}};
+
+// The distances of the project read back, by the labels of its matrix.
+void expect_the_matrix(const DistMat& d, const std::map<std::string, int>& row_of_label) {
+    ASSERT_EQ(d.size, static_cast<int>(row_of_label.size()));
+    for (int i = 0; i < d.size; ++i)
+        for (int j = 0; j < i; ++j) {
+            SCOPED_TRACE(std::string(d.labels[i].c_str()) + " " + d.labels[j].c_str());
+            EXPECT_EQ(d(i, j),
+                      matrix[row_of_label.at(d.labels[i].c_str())][row_of_label.at(d.labels[j].c_str())]);
+        }
+}
+} // namespace
+
+// The Tolmerix writer wrote distances with 5 decimals and the Mega writer
+// with 3: 0.0000012 became 0.00000, and every AMOVA of the project read back
+// differed. A value that the layout holds keeps it; any other is written
+// with the decimals it needs to read back the same.
+TEST(TranslatorReadBack, DistancesReadBackAsTheyWere) {
+    // Tolmerix: frequencies of three samples in two groups.
+    write_file("p.qep", "[Profile]\nTitle=\"d\"\nNbSamples=3\nGenotypicData=0\nDataType=FREQUENCY\n"
+                        "LocusSeparator=NONE\n[Data]\n" +
+                            matrix_section +
+                            "[[Samples]]\nSampleName=\"a\"\nSampleSize=6\nSampleData={\nh1 3\nh2 2\nh4 1\n}\n"
+                            "SampleName=\"b\"\nSampleSize=5\nSampleData={\nh2 1\nh3 4\n}\n"
+                            "SampleName=\"c\"\nSampleSize=4\nSampleData={\nh3 1\nh4 3\n}\n"
+                            "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\nGroup={\n\"a\"\n\"b\"\n}\n"
+                            "Group={\n\"c\"\n}\n");
+    std::filesystem::create_directory("set");
+    ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "set/g.tol"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_EQ(read_file("set/g.dis"),
+              "h1 h2 h3 h4\n   0.00000\n 0.0000012   0.00000\n 0.1234568 0.1226882   0.00000\n"
+              " 1233.65300 1233.57600 1209.09400   0.00000");
+    ASSERT_EQ(translate("Tolmerix", "Qelevand", "set/g.tol", "back.qep", {"set/g.dis", "a"}), 0)
+        << read_file("set/Qelevand_log.txt");
+    {
+        ReadBack back("back.qep");
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        expect_the_matrix(back.project.distance_matrix, {{"h1", 0}, {"h2", 1}, {"h3", 2}, {"h4", 3}});
+    }
+    // The AMOVA of the groups, over the project's distances, with its
+    // permutation tests drawn from one seed.
+    const auto amova = [](const std::string& project) {
+        amova_fixture::AmovaRun run(project, 100, [](settings& s) { s.ComputeDistanceMatrixAMOVA = 0; });
+        run.run();
+        EXPECT_EQ(run.prepared, 1) << run.log.text();
+        const amova_results& r = run.record();
+        return std::vector<double>{r.SSDAG, r.Va,       r.SSDAP,  r.Vb,   r.SSDWP,
+                                   r.Vc,    r.SSDTotal, r.VTotal, r.FST,  r.FSC,
+                                   r.FCT,   r.pFST,     r.pFSC,   r.pFCT, double(r.resultsType)};
+    };
+    const std::vector<double> source = amova(read_file("p.qep"));
+    // A table of groups, populations and gene copies, each part of the
+    // variance there.
+    EXPECT_EQ(source.back(), 3.0);
+    EXPECT_GT(source[0], 0.0);
+    EXPECT_GT(source[2], 0.0);
+    EXPECT_GT(source[4], 0.0);
+    EXPECT_EQ(amova(read_file("back.qep")), source);
+
+    // Mega: sequences of the four haplotypes, each written once.
+    CaseDirectory mega(0);
+    write_file("p.qep",
+               "[Profile]\nTitle=\"d\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\n"
+               "[Data]\n" +
+                   matrix_section +
+                   "[[Samples]]\nSampleName=\"a\"\nSampleSize=4\nSampleData={\nh1 1 AC\nh2 1 AG\nh3 1 TG\n"
+                   "h4 1 TC\n}\n");
+    ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
+    EXPECT_TRUE(holds(read_file("out.meg"),
+                      "\n\n\n0.0000012  \n0.1234568  0.1226882  \n1233.653  1233.576  1209.094  \n"))
+        << read_file("out.meg");
+    ASSERT_EQ(translate("Mega", "Qelevand", "out.meg", "back.qep"), 0) << read_file("Qelevand_log.txt");
+    ReadBack back("back.qep");
+    ASSERT_EQ(back.result, 1) << read_file("back.qep");
+    expect_the_matrix(back.project.distance_matrix, {{"h10", 0}, {"h20", 1}, {"h30", 2}, {"h40", 3}});
+}
+
+// The Tolmerix reader took the number of groups into the title ("2 Beech
+// stands 2020"). The title is what follows the number, as the writer writes
+// it; a title that begins with blanks loses them, and the log says so.
+TEST(TranslatorReadBack, ATolmerixTitleReadsBackAsWritten) {
+    for (const auto& [given, read] :
+         {std::pair{"Beech stands 2020", "Beech stands 2020"}, std::pair{" Beech stands", "Beech stands"}}) {
+        SCOPED_TRACE(given);
+        CaseDirectory dir(given[0] == ' ');
+        write_file("p.qep",
+                   "[Profile]\nTitle=\"" + std::string(given) +
+                       "\"\nNbSamples=2\nGenotypicData=0\nDataType=FREQUENCY\n"
+                       "LocusSeparator=NONE\n[Data]\n[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=2\n"
+                       "MatrixData={\nh1 h2\n0\n1 0\n}\n[[Samples]]\n"
+                       "SampleName=\"north\"\nSampleSize=2\nSampleData={\nh1 2\n}\n"
+                       "SampleName=\"south\"\nSampleSize=2\nSampleData={\nh2 2\n}\n"
+                       "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\nGroup={\n\"north\"\n}\n"
+                       "Group={\n\"south\"\n}\n");
+        ASSERT_EQ(translate("Qelevand", "Tolmerix", "p.qep", "g.tol"), 0) << read_file("Qelevand_log.txt");
+        EXPECT_EQ(read_file("g.tol"), "2 " + std::string(read) + "\n1 \n2 \n");
+        const std::string change =
+            "\t\tThe title \"" + std::string(given) + "\" is written \"" + read +
+            "\": a Tolmerix group file separates the title from the number of groups by "
+            "blanks\n";
+        EXPECT_EQ(holds(read_file("Qelevand_log.txt"), change), given != std::string(read))
+            << read_file("Qelevand_log.txt");
+        ASSERT_EQ(translate("Tolmerix", "Qelevand", "g.tol", "back.qep", {"g.dis", "north"}), 0)
+            << read_file("Qelevand_log.txt");
+        ReadBack back("back.qep");
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        EXPECT_EQ(std::string(back.project.profile.Title.c_str()), read);
+        EXPECT_FALSE(holds(read_file("Qelevand_log.txt"), "The title")) << read_file("Qelevand_log.txt");
+    }
+}
+
+// A group file whose group lines are not as many as its first line gives
+// (an empty line before the last group, a line of blanks, the end of the
+// file, one line too many) was refused by the project reader's structure
+// messages, without its line: it is refused naming the line of the group
+// file, and nothing is written.
+TEST(TranslatorReadBack, TolmerixGroupLinesOtherThanTheirNumberRefusedWithTheLine) {
+    struct Case {
+        const char* groups;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"2 Beech stands 2020\nA B\n\nC\n", "line 3: the line is empty, which ends the groups, with 1 group "
+                                            "line before it where line 1 gives 2 groups"},
+        {"2 Beech stands 2020\n\nA B\nC\n", "line 2: the line is empty, which ends the groups, with 0 group "
+                                            "lines before it where line 1 gives 2 groups"},
+        {"2 Beech stands 2020\nA B\n \t\nC\n", "line 3: the line is empty, which ends the groups, with 1 "
+                                               "group line before it where line 1 gives 2 groups"},
+        {"3 Beech stands 2020\nA\nB\n",
+         "line 3: the file ends after this line, with 2 group lines where line 1 gives 3 groups"},
+        {"1 Beech stands 2020\nA B\nC\n",
+         "line 3: line 1 gives 1 group, and this line would be one more (an empty line ends the groups)"},
+        {"Beech stands 2020\nA B\nC\n",
+         "line 1: the line does not begin with the number of groups (a whole number above 0)"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        CaseDirectory dir(k++);
+        write_file("in.tol", c.groups);
+        write_file("m.dis", "h1 h2\n0\n1 0\n");
+        for (const char* population : {"gA.pop", "gB.pop", "gC.pop"})
+            write_file(population, "2 stand\nh1 1\nh2 1\n");
+        EXPECT_EQ(translate("Tolmerix", "Qelevand", "in.tol", "out.qep", {"m.dis", "g"}), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(
+            holds(log, "\t\tTolmerix file \"in.tol\", " + c.logged + "\n\t\tThe file is not translated.\n"))
+            << log;
+        EXPECT_FALSE(file_exists("out.qep"));
+    }
+}
 
 namespace {
 

@@ -615,11 +615,11 @@ TEST(Translator, Mega) {
               "\"  genotype.\"\n\n"
               "#x00  ACG\n#x01  ACT\n#x10  ACG\n#x11  ACT\n\n\n");
 
-    // Data that hold a '.' (here the missing-data character) declare
-    // another identity symbol, and read back as they were.
+    // Data that hold a '.' (a state of standard data) declare another
+    // identity symbol, and read back as they were.
     CaseDirectory dots(k++);
     write_file("p.qep",
-               "[Profile]\nTitle=\"d\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\nMissingData='.'\n"
+               "[Profile]\nTitle=\"d\"\nNbSamples=1\nGenotypicData=0\nDataType=STANDARD\nMissingData='?'\n"
                "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\nSampleSize=2\n"
                "SampleData={\nh1 1 AC.T\nh2 1 ACGT\n}\n");
     ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
@@ -871,10 +871,10 @@ TEST(Translator, TitlesChangedAreLogged) {
     for (const auto& [format, title, source, held, what] :
          {std::tuple{FORMAT_GENEPOP, "Markers #1", "Markers #1", "Markers _1", hash},
           std::tuple{FORMAT_BIOSYS, "Markers #1", "Markers #1", "Markers _1", hash},
-          std::tuple{FORMAT_TOLMERIX, "Markers #1", "1 Markers #1", "1 Markers _1", hash},
+          std::tuple{FORMAT_TOLMERIX, "Markers #1", "Markers #1", "Markers _1", hash},
           std::tuple{FORMAT_GENEPOP, "Markers \"A\" 1", "Markers \"A\" 1", "Markers  A  1", quote},
           std::tuple{FORMAT_BIOSYS, "Markers \"A\" 1", "Markers \"A\" 1", "Markers A 1", quote},
-          std::tuple{FORMAT_TOLMERIX, "Markers \"A\" #1", "1 Markers \"A\" #1", "1 Markers A _1",
+          std::tuple{FORMAT_TOLMERIX, "Markers \"A\" #1", "Markers \"A\" #1", "Markers A _1",
                      hash + " or " + quote}}) {
         SCOPED_TRACE(source);
         const std::string file = format == FORMAT_GENEPOP  ? "in.gen"
@@ -961,7 +961,15 @@ TEST(Translator, MegaRefusedWithTheLine) {
                "symbol"},
          {"#mega\n!Title t;\n!Format Indel=- Missing=-;\n#a AC-T\n#b ACGT\n",
           at + "3: the format command declares \"-\" both as the missing-data symbol and as the indel "
-               "symbol"}});
+               "symbol"},
+         // One meaning declared twice with two symbols (the first stood),
+         // on one line, over two, in two commands.
+         {"#mega\n!Title t;\n!Format Missing=? Missing=N;\n#a ACNT\n#b ACGT\n",
+          at + "3: the format command declares the missing-data symbol \"N\", which line 3 declares \"?\""},
+         {"#mega\n!Title t;\n!Format DataType=DNA Missing=?\n  Missing=N;\n#a ACNT\n#b ACGT\n",
+          at + "4: the format command declares the missing-data symbol \"N\", which line 3 declares \"?\""},
+         {"#mega\n!Title t;\n!Format Identical=.;\n#a ACGT\n!Format Identical=*;\n#b *.GT\n",
+          at + "5: the format command declares the identity symbol \"*\", which line 3 declares \".\""}});
     expect_refused(
         "Mega", "in.meg",
         {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
@@ -999,6 +1007,8 @@ TEST(Translator, MegaDeclaredSymbolsReadAsTheProjectsOwn) {
         {"Missing=% Indel=@ Identical=.", "AC%T@", "T..G.", "AC?T-", "TC?G-"},
         // A '.' declared for missing data is no identity symbol.
         {"Missing=.", "AC.T", "A..T", "AC?T", "A??T"},
+        // A symbol declared again as it was.
+        {"Missing=% DataType=DNA\n Missing = %", "AC%T", "A%%T", "AC?T", "A??T"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -1342,7 +1352,7 @@ TEST(Translator, TolmerixRead) {
             t.tolmerix_population_name = "g";
         });
         for (const std::string& part :
-             {std::string("\t Title=\"2 Two groups\"\n\t NbSamples=3\n"),
+             {std::string("\t Title=\"Two groups\"\n\t NbSamples=3\n"),
               "\t\t     MatrixSize=" + std::to_string(c.size) + "\n",
               "\t\t     MatrixData=EXTERN \"" + working_dir() + "m.dis\"\n",
               std::string("# 25 Pop1\n\t\t SampleName=\"gA\"\n\t\t SampleSize=25\n\t\t SampleData={\nh1  "
