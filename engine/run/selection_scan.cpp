@@ -59,12 +59,17 @@ constexpr double not_analysed = -2.0;
 // could not be measured, with none measured yet, end the scan as well.
 constexpr int max_failed_simulations = 100;
 
-// The heterozygosity between samples of a locus, from its FST and the mean
-// heterozygosity within samples: HetWP / (1 - FST). A locus with fixed
-// differences has none within samples, and that ratio no value: it takes
-// the heterozygosity of its gene copies pooled over the samples, which the
-// ratio approaches as FST nears 1.
+// The heterozygosity between samples of a locus, observed or simulated, from
+// its FST and the mean heterozygosity within samples: HetWP / (1 - FST),
+// whatever the FST. A locus whose samples differ no more than chance has
+// FST 0 and keeps its heterozygosity (in samples of equal size, every locus
+// whose only variant is one gene copy has exactly FST 0); only a locus
+// without variation has none. A locus with fixed differences has none
+// within samples, and that ratio no value: it takes the heterozygosity of
+// its gene copies pooled over the samples, which the ratio approaches as FST
+// nears 1. A locus that could not be analysed is given 1.
 double between_samples_het(double fst, double het_within, double het_pooled) {
+    if (fst == not_analysed) return 1.0;
     return fixed_difference(fst) ? het_pooled : het_within / (1.0 - fst);
 }
 
@@ -746,9 +751,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     for (int l = 0; l < loci; ++l) {
         const TLocus& locus = *alleles.loci.table[l];
         const double f = locus.stats[fst_slot];
-        double het = 1.0;
+        const double het = between_samples_het(f, locus.stats[het_slot], locus.stats[pooled_het_slot]);
         observed_fst[l] = f;
-        if (f != not_analysed) het = between_samples_het(f, locus.stats[het_slot], locus.stats[pooled_het_slot]);
         if (f != not_analysed && fixed_difference(f)) {
             fixed_loci.push_back(l + 1);
         } else if (f != not_analysed) {
@@ -1076,13 +1080,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             computeMeanHeterozygosityOverSamplesInStructure(*samples, state.copy);
             const TLocus* measured_locus = alleles.loci.count > 0 ? alleles.loci.table[0] : nullptr;
             m.het_within = measured_locus ? measured_locus->stats[het_slot] : 0.0;
-            if (m.fst == 0.0)
-                m.het = 0.0;
-            else if (m.fst == -2.0)
-                m.het = 1.0;
-            else
-                m.het = between_samples_het(m.fst, m.het_within,
-                                            measured_locus ? measured_locus->stats[pooled_het_slot] : 0.0);
+            m.het = between_samples_het(m.fst, m.het_within,
+                                        measured_locus ? measured_locus->stats[pooled_het_slot] : 0.0);
             return 1;
         };
         // The samples go while the allele data base they were measured with
@@ -1200,8 +1199,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                         sim_out << "\tNA";
                     else
                         sim_out << "\t" << locus.target_het;
-                    sim_out << "\t" << m.het << "\t" << (m.fst == 0.0 ? 0.0 : m.het_within) << "\t"
-                            << locus.mutations << "\n";
+                    sim_out << "\t" << m.het << "\t" << m.het_within << "\t" << locus.mutations << "\n";
                     take_het(m.het);
                 }
             } else {
