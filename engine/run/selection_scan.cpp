@@ -111,17 +111,26 @@ double fsc_of(double fst, double fct) {
     return 1.0 - (1.0 - fst) / (1.0 - fct);
 }
 
+// The three mean F-statistics of a hierarchical scan that cannot be made, to
+// 6 decimals, so that an FSC of a few millionths shows: "mean FST of the
+// loci ..., is ..., their mean FCT ..., so that FSC = ... is ...".
+std::string means_clause(double fst, double fct, const char* ordinary) {
+    auto precise = [](double x) {
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(6) << x;
+        return text.str();
+    };
+    return std::string("mean FST of the loci") + ordinary +
+           ", weighted by their heterozygosity between samples, is " + precise(fst) + ", their mean FCT " +
+           precise(fct) + ", so that FSC = 1 - (1 - FST) / (1 - FCT) is " + precise(fsc_of(fst, fct));
+}
+
 // Why the hierarchical model has no migration rates for the observed means
 // FST and FCT, with the F-statistics it would be built with (those that
 // bring loci compared by identity to the means): the three means, and the
 // rate that falls outside ]0, 1[ per generation.
 std::string rates_refusal(double fst, double fct, double model_fst, double model_fct, int demes, int groups,
                           const char* ordinary) {
-    auto precise = [](double x) {
-        std::ostringstream text;
-        text << std::fixed << std::setprecision(6) << x;
-        return text.str();
-    };
     auto rate = [](double m) {
         std::ostringstream text;
         text << std::setprecision(3) << m;
@@ -129,10 +138,7 @@ std::string rates_refusal(double fst, double fct, double model_fst, double model
     };
     double m_within = 0.0, m_between = 0.0;
     two_level_migration_rates(model_fst, model_fct, demes, groups, 1000.0, m_within, m_between);
-    std::string text = std::string("\tThe mean FST of the loci") + ordinary +
-                       ", weighted by their heterozygosity between samples, is " + precise(fst) +
-                       ", their mean FCT " + precise(fct) + ", so that FSC = 1 - (1 - FST) / (1 - FCT) is " +
-                       precise(fsc_of(fst, fct)) + ". ";
+    std::string text = "\tThe " + means_clause(fst, fct, ordinary) + ". ";
     const std::string model = "the hierarchical island model of " + std::to_string(groups) + " groups of " +
                               std::to_string(demes) + " demes of 1000 gene copies";
     if (demes < 2)
@@ -790,11 +796,14 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         else if (sum_w == 0.0)
             both(std::string("\tNo locus") + ordinary +
                  " could be analysed: there is no mean FST to fit the simulations to.\n");
-        else
-            both(std::string("\tThe mean ") + (fst_outside ? "FST" : "FCT") + " of the loci" + ordinary +
-                 ", weighted by their heterozygosity between samples, is " +
-                 statistic_text(fst_outside ? mean_fst : mean_fct) +
+        else if (fst_outside)
+            both(std::string("\tThe mean FST of the loci") + ordinary +
+                 ", weighted by their heterozygosity between samples, is " + statistic_text(mean_fst) +
                  ": the simulations need it above 0 and below 1.\n");
+        else
+            both("\tThe " + means_clause(mean_fst, mean_fct, ordinary) +
+                 ". The hierarchical island model needs FCT above 0 and below 1 for its migration between "
+                 "groups; the finite island model (UseHierarchicalIslandModel=0) needs no FCT.\n");
         // Loci fixed for different alleles stand out whatever the others
         // show, simulated or not.
         if (!fixed_loci.empty())
@@ -883,13 +892,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const double mean_fsc = fsc_of(mean_fst, mean_fct);
     if (several_groups && !generation && !(mean_fsc > 0.0)) {
         both(invalid_rates_text);
-        refuse("\tThe samples of a group differ no more than random samples of one population: the mean FCT of "
-               "the loci" +
-               std::string(ordinary) + ", weighted by their heterozygosity between samples, is " +
-               statistic_text(mean_fct) + ", not below their mean FST, " + statistic_text(mean_fst) +
-               ", so that FSC = 1 - (1 - FST) / (1 - FCT) is " + statistic_text(mean_fsc) +
-               ". The hierarchical island model needs FSC above 0 for its migration within groups; the finite "
-               "island model (UseHierarchicalIslandModel=0) needs no FSC.\n");
+        refuse(
+            "\tThe samples of a group differ no more than random samples of one population: the " +
+            means_clause(mean_fst, mean_fct, ordinary) +
+            ". The hierarchical island model needs FSC above 0 for its migration within groups; the finite "
+            "island model (UseHierarchicalIslandModel=0) needs no FSC.\n");
         return;
     }
     const double cap = mean_fst > 0.0 ? std::min(1.0, 1.0 / mean_fst - 1.0) : 0.0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1560,14 +1561,68 @@ double rate_within_groups(double fst, double fct, double a, double g) {
     return twice_W / 2000;
 }
 
+// The three means a hierarchical refusal gives, "mean FST of the loci ...,
+// is F, their mean FCT C, so that FSC = ... is S", each to 6 decimals, within
+// the rounding of 6 decimals of the textbook means.
+void expect_means_to_six_decimals(const std::string& line, const Means& means) {
+    static const std::regex six(
+        R"(, is (-?\d+\.\d{6}), their mean FCT (-?\d+\.\d{6}), so that FSC = 1 - \(1 - FST\) )"
+        R"(/ \(1 - FCT\) is (-?\d+\.\d{6})\. )");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, six)) << line;
+    EXPECT_NEAR(std::stod(m[1]), means.fst, 6e-7);
+    EXPECT_NEAR(std::stod(m[2]), means.fct, 6e-7);
+    EXPECT_NEAR(std::stod(m[3]), 1 - (1 - means.fst) / (1 - means.fct), 6e-7);
+}
 } // namespace
 
 // Hierarchical scans that cannot be made say why, in the section and the
-// log: samples of a group that differ less than random samples of one
-// population (FSC below 0; the means are checked against the textbook
-// analysis of each locus, weighted by its heterozygosity between samples),
-// and groups of one sample each, which the finite island model scans.
+// log, with the mean FST, FCT and FSC to 6 decimals (checked against the
+// textbook analysis of each locus, weighted by its heterozygosity between
+// samples): groups that differ less than random samples of one population
+// (FCT below 0), samples of a group that do (FSC below 0), an FSC too small
+// for a migration rate; and groups of one sample each, which the finite
+// island model scans.
 TEST(SelectionScan, AHierarchicalScanThatCannotRunNamesItsCause) {
+    const std::string cannot =
+        "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations "
+        "cannot be performed.\n";
+    {
+        SCOPED_TRACE("FCT below 0");
+        CaseDirectory dir(5274);
+        // Two groups of two samples of their own sizes; the second group
+        // repeats the first.
+        std::vector<std::vector<amova_fixture::Alleles>> copies = own_size_copies(2, 2, 20, 50, 0, 34u);
+        copies[2] = copies[0];
+        copies[3] = copies[1];
+        const Means means = textbook_means(copies, 2);
+        ASSERT_GT(means.fst, 0.0);
+        ASSERT_LT(means.fct, 0.0);
+        ScanRun r(haploid_project(copies, group_names(2, 2)), 50);
+        r.project.Settings.UseHierarchicalIslandModel = 1;
+        const std::string doc = r.run();
+        const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+        const std::string cause =
+            "\tThe mean FST of the loci, weighted by their heterozygosity between samples, is ";
+        const std::size_t at = section.find(cause);
+        ASSERT_NE(at, std::string::npos) << section;
+        const std::string line = section.substr(at, section.find('\n', at) + 1 - at);
+        expect_means_to_six_decimals(line, means);
+        EXPECT_NE(line.find(". The hierarchical island model needs FCT above 0 and below 1 for its migration "
+                            "between groups; the finite island model (UseHierarchicalIslandModel=0) needs no "
+                            "FCT.\n"),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(section.find(cannot +
+                               "Perform a simple AMOVA to check that all F-statistics are within the "
+                               "interval ]0..1[\n" +
+                               line),
+                  std::string::npos)
+            << section;
+        EXPECT_NE(r.log().find(line), std::string::npos);
+        EXPECT_TRUE(scan_warned(r.log())) << r.log();
+        EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
+    }
     {
         SCOPED_TRACE("FSC below 0");
         CaseDirectory dir(5270);
@@ -1580,24 +1635,24 @@ TEST(SelectionScan, AHierarchicalScanThatCannotRunNamesItsCause) {
         const std::string doc = r.run();
         const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
 
-        const auto [fst, fct] = textbook_means(copies, 2);
-        ASSERT_GT(fst, 0.0);
-        ASSERT_GT(fct, fst);
-        const std::string cause = "\tThe samples of a group differ no more than random samples of one population: "
-                                  "the mean FCT of the loci, weighted by their heterozygosity between samples, is ";
+        const Means means = textbook_means(copies, 2);
+        ASSERT_GT(means.fst, 0.0);
+        ASSERT_GT(means.fct, means.fst);
+        const std::string cause =
+            "\tThe samples of a group differ no more than random samples of one population: "
+            "the mean FST of the loci, weighted by their heterozygosity between samples, is ";
         const std::size_t at = section.find(cause);
         ASSERT_NE(at, std::string::npos) << section;
-        const std::vector<double> values = numbers_in(section.substr(at, section.find('\n', at) - at));
-        // FCT, FST, the 1s of the formula, FSC.
-        ASSERT_GE(values.size(), 6u);
-        EXPECT_NEAR(values[0], fct, 6e-6);
-        EXPECT_NEAR(values[1], fst, 6e-6);
-        EXPECT_NEAR(values[5], 1 - (1 - fst) / (1 - fct), 6e-6);
-        EXPECT_NE(section.find(std::string("\tObserved F-statistics lead to invalid migration rates. Coalescent "
-                                           "simulations cannot be performed.\n") +
-                               cause),
-                  std::string::npos);
-        EXPECT_NE(r.log().find(cause), std::string::npos);
+        const std::string line = section.substr(at, section.find('\n', at) + 1 - at);
+        expect_means_to_six_decimals(line, means);
+        EXPECT_NE(
+            line.find(
+                ". The hierarchical island model needs FSC above 0 for its migration within groups; the "
+                "finite island model (UseHierarchicalIslandModel=0) needs no FSC.\n"),
+            std::string::npos)
+            << line;
+        EXPECT_NE(section.find(cannot + line), std::string::npos);
+        EXPECT_NE(r.log().find(line), std::string::npos);
         EXPECT_TRUE(scan_warned(r.log())) << r.log();
         // Refused before any simulation.
         EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
@@ -1637,9 +1692,7 @@ TEST(SelectionScan, AHierarchicalScanThatCannotRunNamesItsCause) {
         // FST, FCT, the 1s of the formula, FSC, the groups, the demes, the
         // deme size, the rate, the 0 and 1 of the interval, the key's 0.
         ASSERT_EQ(values.size(), 13u) << line;
-        EXPECT_NEAR(values[0], means.fst, 6e-7);
-        EXPECT_NEAR(values[1], means.fct, 6e-7);
-        EXPECT_NEAR(values[5], fsc, 6e-7);
+        expect_means_to_six_decimals(line, means);
         EXPECT_EQ(values[6], 10);
         EXPECT_EQ(values[7], 20);
         EXPECT_NEAR(values[9], m_within, 0.005 * m_within);
