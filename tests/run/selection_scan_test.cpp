@@ -21,6 +21,7 @@
 #include "demography/tree_helpers.h"
 #include "foundation/parallel.h"
 #include "project/struct.h"
+#include "support/optimised_build_only.h"
 #include "support/project_fixture.h"
 #include "sumstats/sumstat.h"
 
@@ -2193,6 +2194,9 @@ TEST(SelectionScan, ASingletonInSamplesOfEqualSizeHasFstZero) {
 // (1 to 2.6 % and 6.6 to 9 % over seeds). The scan's shares lie within
 // three binomial standard errors of theirs.
 TEST(SelectionScan, NeutralLociOfSmallEqualSamplesHaveCalibratedPValues) {
+    // Most of a minute under the sanitizers; the scan's paths it takes run
+    // there in the other tests.
+    QEL_OPTIMISED_BUILD_ONLY();
     const int samples = 4, copies = 4, demes = 5, loci = 400, simulations = 5000, reference_loci = 1000;
     IslandCoalescent coalescent(demes, samples, copies, 3.6, 83u);
     auto next_locus = [&](bool polymorphic) {
