@@ -59,12 +59,17 @@ constexpr double not_analysed = -2.0;
 // could not be measured, with none measured yet, end the scan as well.
 constexpr int max_failed_simulations = 100;
 
-// The heterozygosity between samples of a locus, from its FST and the mean
-// heterozygosity within samples: HetWP / (1 - FST). A locus with fixed
-// differences has none within samples, and that ratio no value: it takes
-// the heterozygosity of its gene copies pooled over the samples, which the
-// ratio approaches as FST nears 1.
+// The heterozygosity between samples of a locus, observed or simulated, from
+// its FST and the mean heterozygosity within samples: HetWP / (1 - FST),
+// whatever the FST. A locus whose samples differ no more than chance has
+// FST 0 and keeps its heterozygosity (in samples of equal size, every locus
+// whose only variant is one gene copy has exactly FST 0); only a locus
+// without variation has none. A locus with fixed differences has none
+// within samples, and that ratio no value: it takes the heterozygosity of
+// its gene copies pooled over the samples, which the ratio approaches as FST
+// nears 1. A locus that could not be analysed is given 1.
 double between_samples_het(double fst, double het_within, double het_pooled) {
+    if (fst == not_analysed) return 1.0;
     return fixed_difference(fst) ? het_pooled : het_within / (1.0 - fst);
 }
 
@@ -106,17 +111,26 @@ double fsc_of(double fst, double fct) {
     return 1.0 - (1.0 - fst) / (1.0 - fct);
 }
 
+// The three mean F-statistics of a hierarchical scan that cannot be made, to
+// 6 decimals, so that an FSC of a few millionths shows: "mean FST of the
+// loci ..., is ..., their mean FCT ..., so that FSC = ... is ...".
+std::string means_clause(double fst, double fct, const char* ordinary) {
+    auto precise = [](double x) {
+        std::ostringstream text;
+        text << std::fixed << std::setprecision(6) << x;
+        return text.str();
+    };
+    return std::string("mean FST of the loci") + ordinary +
+           ", weighted by their heterozygosity between samples, is " + precise(fst) + ", their mean FCT " +
+           precise(fct) + ", so that FSC = 1 - (1 - FST) / (1 - FCT) is " + precise(fsc_of(fst, fct));
+}
+
 // Why the hierarchical model has no migration rates for the observed means
 // FST and FCT, with the F-statistics it would be built with (those that
 // bring loci compared by identity to the means): the three means, and the
 // rate that falls outside ]0, 1[ per generation.
 std::string rates_refusal(double fst, double fct, double model_fst, double model_fct, int demes, int groups,
                           const char* ordinary) {
-    auto precise = [](double x) {
-        std::ostringstream text;
-        text << std::fixed << std::setprecision(6) << x;
-        return text.str();
-    };
     auto rate = [](double m) {
         std::ostringstream text;
         text << std::setprecision(3) << m;
@@ -124,10 +138,7 @@ std::string rates_refusal(double fst, double fct, double model_fst, double model
     };
     double m_within = 0.0, m_between = 0.0;
     two_level_migration_rates(model_fst, model_fct, demes, groups, 1000.0, m_within, m_between);
-    std::string text = std::string("\tThe mean FST of the loci") + ordinary +
-                       ", weighted by their heterozygosity between samples, is " + precise(fst) +
-                       ", their mean FCT " + precise(fct) + ", so that FSC = 1 - (1 - FST) / (1 - FCT) is " +
-                       precise(fsc_of(fst, fct)) + ". ";
+    std::string text = "\tThe " + means_clause(fst, fct, ordinary) + ". ";
     const std::string model = "the hierarchical island model of " + std::to_string(groups) + " groups of " +
                               std::to_string(demes) + " demes of 1000 gene copies";
     if (demes < 2)
@@ -746,9 +757,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     for (int l = 0; l < loci; ++l) {
         const TLocus& locus = *alleles.loci.table[l];
         const double f = locus.stats[fst_slot];
-        double het = 1.0;
+        const double het = between_samples_het(f, locus.stats[het_slot], locus.stats[pooled_het_slot]);
         observed_fst[l] = f;
-        if (f != not_analysed) het = between_samples_het(f, locus.stats[het_slot], locus.stats[pooled_het_slot]);
         if (f != not_analysed && fixed_difference(f)) {
             fixed_loci.push_back(l + 1);
         } else if (f != not_analysed) {
@@ -786,11 +796,14 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         else if (sum_w == 0.0)
             both(std::string("\tNo locus") + ordinary +
                  " could be analysed: there is no mean FST to fit the simulations to.\n");
-        else
-            both(std::string("\tThe mean ") + (fst_outside ? "FST" : "FCT") + " of the loci" + ordinary +
-                 ", weighted by their heterozygosity between samples, is " +
-                 statistic_text(fst_outside ? mean_fst : mean_fct) +
+        else if (fst_outside)
+            both(std::string("\tThe mean FST of the loci") + ordinary +
+                 ", weighted by their heterozygosity between samples, is " + statistic_text(mean_fst) +
                  ": the simulations need it above 0 and below 1.\n");
+        else
+            both("\tThe " + means_clause(mean_fst, mean_fct, ordinary) +
+                 ". The hierarchical island model needs FCT above 0 and below 1 for its migration between "
+                 "groups; the finite island model (UseHierarchicalIslandModel=0) needs no FCT.\n");
         // Loci fixed for different alleles stand out whatever the others
         // show, simulated or not.
         if (!fixed_loci.empty())
@@ -879,13 +892,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const double mean_fsc = fsc_of(mean_fst, mean_fct);
     if (several_groups && !generation && !(mean_fsc > 0.0)) {
         both(invalid_rates_text);
-        refuse("\tThe samples of a group differ no more than random samples of one population: the mean FCT of "
-               "the loci" +
-               std::string(ordinary) + ", weighted by their heterozygosity between samples, is " +
-               statistic_text(mean_fct) + ", not below their mean FST, " + statistic_text(mean_fst) +
-               ", so that FSC = 1 - (1 - FST) / (1 - FCT) is " + statistic_text(mean_fsc) +
-               ". The hierarchical island model needs FSC above 0 for its migration within groups; the finite "
-               "island model (UseHierarchicalIslandModel=0) needs no FSC.\n");
+        refuse(
+            "\tThe samples of a group differ no more than random samples of one population: the " +
+            means_clause(mean_fst, mean_fct, ordinary) +
+            ". The hierarchical island model needs FSC above 0 for its migration within groups; the finite "
+            "island model (UseHierarchicalIslandModel=0) needs no FSC.\n");
         return;
     }
     const double cap = mean_fst > 0.0 ? std::min(1.0, 1.0 / mean_fst - 1.0) : 0.0;
@@ -1076,13 +1087,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             computeMeanHeterozygosityOverSamplesInStructure(*samples, state.copy);
             const TLocus* measured_locus = alleles.loci.count > 0 ? alleles.loci.table[0] : nullptr;
             m.het_within = measured_locus ? measured_locus->stats[het_slot] : 0.0;
-            if (m.fst == 0.0)
-                m.het = 0.0;
-            else if (m.fst == -2.0)
-                m.het = 1.0;
-            else
-                m.het = between_samples_het(m.fst, m.het_within,
-                                            measured_locus ? measured_locus->stats[pooled_het_slot] : 0.0);
+            m.het = between_samples_het(m.fst, m.het_within,
+                                        measured_locus ? measured_locus->stats[pooled_het_slot] : 0.0);
             return 1;
         };
         // The samples go while the allele data base they were measured with
@@ -1200,8 +1206,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                         sim_out << "\tNA";
                     else
                         sim_out << "\t" << locus.target_het;
-                    sim_out << "\t" << m.het << "\t" << (m.fst == 0.0 ? 0.0 : m.het_within) << "\t"
-                            << locus.mutations << "\n";
+                    sim_out << "\t" << m.het << "\t" << m.het_within << "\t" << locus.mutations << "\n";
                     take_het(m.het);
                 }
             } else {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 #include <sys/resource.h>
 
 #include "amova/amova_fixture.h"
+#include "comparisons/fst_pvalues.h"
 #include "demography/tree_helpers.h"
 #include "foundation/parallel.h"
 #include "project/struct.h"
+#include "support/optimised_build_only.h"
 #include "support/project_fixture.h"
 #include "sumstats/sumstat.h"
 
@@ -1559,14 +1562,68 @@ double rate_within_groups(double fst, double fct, double a, double g) {
     return twice_W / 2000;
 }
 
+// The three means a hierarchical refusal gives, "mean FST of the loci ...,
+// is F, their mean FCT C, so that FSC = ... is S", each to 6 decimals, within
+// the rounding of 6 decimals of the textbook means.
+void expect_means_to_six_decimals(const std::string& line, const Means& means) {
+    static const std::regex six(
+        R"(, is (-?\d+\.\d{6}), their mean FCT (-?\d+\.\d{6}), so that FSC = 1 - \(1 - FST\) )"
+        R"(/ \(1 - FCT\) is (-?\d+\.\d{6})\. )");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, six)) << line;
+    EXPECT_NEAR(std::stod(m[1]), means.fst, 6e-7);
+    EXPECT_NEAR(std::stod(m[2]), means.fct, 6e-7);
+    EXPECT_NEAR(std::stod(m[3]), 1 - (1 - means.fst) / (1 - means.fct), 6e-7);
+}
 } // namespace
 
 // Hierarchical scans that cannot be made say why, in the section and the
-// log: samples of a group that differ less than random samples of one
-// population (FSC below 0; the means are checked against the textbook
-// analysis of each locus, weighted by its heterozygosity between samples),
-// and groups of one sample each, which the finite island model scans.
+// log, with the mean FST, FCT and FSC to 6 decimals (checked against the
+// textbook analysis of each locus, weighted by its heterozygosity between
+// samples): groups that differ less than random samples of one population
+// (FCT below 0), samples of a group that do (FSC below 0), an FSC too small
+// for a migration rate; and groups of one sample each, which the finite
+// island model scans.
 TEST(SelectionScan, AHierarchicalScanThatCannotRunNamesItsCause) {
+    const std::string cannot =
+        "\tObserved F-statistics lead to invalid migration rates. Coalescent simulations "
+        "cannot be performed.\n";
+    {
+        SCOPED_TRACE("FCT below 0");
+        CaseDirectory dir(5274);
+        // Two groups of two samples of their own sizes; the second group
+        // repeats the first.
+        std::vector<std::vector<amova_fixture::Alleles>> copies = own_size_copies(2, 2, 20, 50, 0, 34u);
+        copies[2] = copies[0];
+        copies[3] = copies[1];
+        const Means means = textbook_means(copies, 2);
+        ASSERT_GT(means.fst, 0.0);
+        ASSERT_LT(means.fct, 0.0);
+        ScanRun r(haploid_project(copies, group_names(2, 2)), 50);
+        r.project.Settings.UseHierarchicalIslandModel = 1;
+        const std::string doc = r.run();
+        const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
+        const std::string cause =
+            "\tThe mean FST of the loci, weighted by their heterozygosity between samples, is ";
+        const std::size_t at = section.find(cause);
+        ASSERT_NE(at, std::string::npos) << section;
+        const std::string line = section.substr(at, section.find('\n', at) + 1 - at);
+        expect_means_to_six_decimals(line, means);
+        EXPECT_NE(line.find(". The hierarchical island model needs FCT above 0 and below 1 for its migration "
+                            "between groups; the finite island model (UseHierarchicalIslandModel=0) needs no "
+                            "FCT.\n"),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(section.find(cannot +
+                               "Perform a simple AMOVA to check that all F-statistics are within the "
+                               "interval ]0..1[\n" +
+                               line),
+                  std::string::npos)
+            << section;
+        EXPECT_NE(r.log().find(line), std::string::npos);
+        EXPECT_TRUE(scan_warned(r.log())) << r.log();
+        EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
+    }
     {
         SCOPED_TRACE("FSC below 0");
         CaseDirectory dir(5270);
@@ -1579,24 +1636,24 @@ TEST(SelectionScan, AHierarchicalScanThatCannotRunNamesItsCause) {
         const std::string doc = r.run();
         const std::string section = doc.substr(doc.find("DETECTION OF LOCI"));
 
-        const auto [fst, fct] = textbook_means(copies, 2);
-        ASSERT_GT(fst, 0.0);
-        ASSERT_GT(fct, fst);
-        const std::string cause = "\tThe samples of a group differ no more than random samples of one population: "
-                                  "the mean FCT of the loci, weighted by their heterozygosity between samples, is ";
+        const Means means = textbook_means(copies, 2);
+        ASSERT_GT(means.fst, 0.0);
+        ASSERT_GT(means.fct, means.fst);
+        const std::string cause =
+            "\tThe samples of a group differ no more than random samples of one population: "
+            "the mean FST of the loci, weighted by their heterozygosity between samples, is ";
         const std::size_t at = section.find(cause);
         ASSERT_NE(at, std::string::npos) << section;
-        const std::vector<double> values = numbers_in(section.substr(at, section.find('\n', at) - at));
-        // FCT, FST, the 1s of the formula, FSC.
-        ASSERT_GE(values.size(), 6u);
-        EXPECT_NEAR(values[0], fct, 6e-6);
-        EXPECT_NEAR(values[1], fst, 6e-6);
-        EXPECT_NEAR(values[5], 1 - (1 - fst) / (1 - fct), 6e-6);
-        EXPECT_NE(section.find(std::string("\tObserved F-statistics lead to invalid migration rates. Coalescent "
-                                           "simulations cannot be performed.\n") +
-                               cause),
-                  std::string::npos);
-        EXPECT_NE(r.log().find(cause), std::string::npos);
+        const std::string line = section.substr(at, section.find('\n', at) + 1 - at);
+        expect_means_to_six_decimals(line, means);
+        EXPECT_NE(
+            line.find(
+                ". The hierarchical island model needs FSC above 0 for its migration within groups; the "
+                "finite island model (UseHierarchicalIslandModel=0) needs no FSC.\n"),
+            std::string::npos)
+            << line;
+        EXPECT_NE(section.find(cannot + line), std::string::npos);
+        EXPECT_NE(r.log().find(line), std::string::npos);
         EXPECT_TRUE(scan_warned(r.log())) << r.log();
         // Refused before any simulation.
         EXPECT_FALSE(std::filesystem::exists("t.res/fdist2_simOut.txt"));
@@ -1636,9 +1693,7 @@ TEST(SelectionScan, AHierarchicalScanThatCannotRunNamesItsCause) {
         // FST, FCT, the 1s of the formula, FSC, the groups, the demes, the
         // deme size, the rate, the 0 and 1 of the interval, the key's 0.
         ASSERT_EQ(values.size(), 13u) << line;
-        EXPECT_NEAR(values[0], means.fst, 6e-7);
-        EXPECT_NEAR(values[1], means.fct, 6e-7);
-        EXPECT_NEAR(values[5], fsc, 6e-7);
+        expect_means_to_six_decimals(line, means);
         EXPECT_EQ(values[6], 10);
         EXPECT_EQ(values[7], 20);
         EXPECT_NEAR(values[9], m_within, 0.005 * m_within);
@@ -1951,4 +2006,310 @@ TEST(SelectionScan, AStopInTheTableOfLociRemovesItsCutFile) {
     EXPECT_NE(log.find(said), std::string::npos) << log;
     const auto error = log.find("#[ERROR");
     EXPECT_EQ(error, std::string::npos) << log.substr(error == std::string::npos ? 0 : error, 400);
+}
+
+namespace {
+
+// A small coalescent simulator of the test's own, for data that owe nothing
+// to the engine: haploid samples of `copies` gene copies from `samples`
+// demes of a finite island model of `demes` demes, infinite alleles, with a
+// random generator of its own (splitmix64). Time runs in units in which two
+// lineages of one deme coalesce at rate 1; a lineage moves at rate
+// `migration` to one of the other demes and mutates at rate theta / 2.
+// Looking back in time, a mutation ends the lineage it hits: its gene copies
+// carry an allele of their own. The last lineage left carries the ancestral
+// allele.
+class IslandCoalescent {
+  public:
+    IslandCoalescent(int demes, int samples, int copies, double migration, uint64_t seed)
+        : demes_(demes), samples_(samples), copies_(copies), migration_(migration), state_(seed) {}
+
+    // The allele of every gene copy, sample after sample, at a locus of
+    // mutation rate theta.
+    std::vector<int> locus(double theta) {
+        struct Lineage {
+            int deme;
+            std::vector<int> copies;
+        };
+        std::vector<Lineage> lineages;
+        for (int s = 0; s < samples_; ++s)
+            for (int c = 0; c < copies_; ++c)
+                lineages.push_back({s, {s * copies_ + c}});
+        std::vector<int> allele(static_cast<std::size_t>(samples_ * copies_), 0);
+        int next_allele = 1;
+        std::vector<double> pairs(static_cast<std::size_t>(demes_));
+        while (lineages.size() > 1) {
+            std::vector<double> in_deme(static_cast<std::size_t>(demes_), 0.0);
+            for (const Lineage& l : lineages)
+                in_deme[static_cast<std::size_t>(l.deme)] += 1;
+            double coalescences = 0;
+            for (int d = 0; d < demes_; ++d)
+                coalescences += pairs[d] = in_deme[d] * (in_deme[d] - 1) / 2;
+            const double k = static_cast<double>(lineages.size());
+            const double mutations = theta / 2 * k, moves = migration_ * k;
+            double u = uniform() * (mutations + moves + coalescences);
+            if (u < mutations) {
+                const auto hit = lineages.begin() + static_cast<std::ptrdiff_t>(pick(lineages.size()));
+                for (int c : hit->copies)
+                    allele[static_cast<std::size_t>(c)] = next_allele;
+                ++next_allele;
+                lineages.erase(hit);
+            } else if (u < mutations + moves) {
+                Lineage& l = lineages[pick(lineages.size())];
+                const int to = static_cast<int>(pick(static_cast<std::size_t>(demes_ - 1)));
+                l.deme = to < l.deme ? to : to + 1;
+            } else {
+                // A pair of lineages of one deme, the deme drawn by its
+                // number of pairs.
+                u -= mutations + moves;
+                int deme = 0;
+                while (deme < demes_ - 1 && u >= pairs[deme])
+                    u -= pairs[deme++];
+                std::vector<std::size_t> here;
+                for (std::size_t i = 0; i < lineages.size(); ++i)
+                    if (lineages[i].deme == deme) here.push_back(i);
+                const std::size_t a = pick(here.size());
+                std::size_t b = pick(here.size() - 1);
+                b += b >= a;
+                std::vector<int>& kept = lineages[here[a]].copies;
+                const std::vector<int>& gone = lineages[here[b]].copies;
+                kept.insert(kept.end(), gone.begin(), gone.end());
+                lineages.erase(lineages.begin() + static_cast<std::ptrdiff_t>(here[b]));
+            }
+        }
+        return allele;
+    }
+
+    // A number of [0, 1).
+    double uniform() {
+        state_ += 0x9e3779b97f4a7c15ull;
+        uint64_t z = state_;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        return static_cast<double>(z >> 11) * 0x1.0p-53;
+    }
+
+  private:
+    // One of 0 .. n - 1.
+    std::size_t pick(std::size_t n) {
+        return std::min(n - 1, static_cast<std::size_t>(uniform() * static_cast<double>(n)));
+    }
+
+    int demes_, samples_, copies_;
+    double migration_;
+    uint64_t state_;
+};
+
+// A locus of haploid samples of `copies` gene copies each (the allele of
+// every copy, sample after sample), as the scan measures it: FST by the
+// textbook analysis of variance over every pair of copies with the identity
+// of alleles as the distance, and the heterozygosity between samples, Nei's
+// unbiased gene diversity within samples (weighted by their size) over
+// 1 - FST, or that of the copies pooled for an FST of 1.
+struct MeasuredLocus {
+    double het = 0, fst = 0;
+};
+MeasuredLocus measure_locus(const std::vector<int>& alleles, int copies) {
+    const int samples = static_cast<int>(alleles.size()) / copies;
+    std::vector<amova_fixture::Group> layout(1);
+    auto diversity = [](const std::map<int, int>& counts, double n) {
+        double homozygosity = 0;
+        for (const auto& [allele, count] : counts)
+            homozygosity += (count / n) * (count / n);
+        return (1 - homozygosity) * n / (n - 1);
+    };
+    double within = 0;
+    std::map<int, int> pooled;
+    for (int s = 0; s < samples; ++s) {
+        layout[0].emplace_back();
+        std::map<int, int> counts;
+        for (int c = s * copies; c < (s + 1) * copies; ++c) {
+            layout[0].back().push_back(c);
+            ++counts[alleles[static_cast<std::size_t>(c)]];
+            ++pooled[alleles[static_cast<std::size_t>(c)]];
+        }
+        within += diversity(counts, copies) / samples;
+    }
+    if (pooled.size() == 1) return {};
+    const double fst =
+        amova_fixture::textbook_amova(layout, [&](int a, int b) {
+            return alleles[static_cast<std::size_t>(a)] != alleles[static_cast<std::size_t>(b)] ? 1.0 : 0.0;
+        }).phi_st;
+    return {fst >= 1 - 1e-12 ? diversity(pooled, static_cast<double>(alleles.size())) : within / (1 - fst),
+            fst};
+}
+
+} // namespace
+
+// In samples of equal size, a locus whose only variant is one gene copy has
+// FST exactly 0: in 4 samples of 4 copies, one copy apart, the sums of
+// squared deviations are 3/16 among samples (3 degrees of freedom) and 12/16
+// within them (12), both mean squares 1/16.
+TEST(SelectionScan, ASingletonInSamplesOfEqualSizeHasFstZero) {
+    std::vector<amova_fixture::Sample> samples;
+    for (int s = 0; s < 4; ++s) {
+        samples.push_back({"pop" + std::to_string(s + 1), {{"a", "1", s == 2 ? 3 : 4}}});
+        if (s == 2) samples.back().haplotypes.push_back({"b", "2", 1});
+    }
+    amova_fixture::AmovaRun r(
+        amova_fixture::project_text(samples, group_names(1, 4), "STANDARD", "WHITESPACE"), 0);
+    r.run();
+    ASSERT_TRUE(r.prepared) << r.log.text();
+    const amova_results& a = r.record();
+    // One group: among samples in the first row, within them in the second.
+    ASSERT_EQ(a.dfA, 3);
+    ASSERT_EQ(a.dfB, 12);
+    EXPECT_DOUBLE_EQ(a.SSDAP, 3.0 / 16);
+    EXPECT_DOUBLE_EQ(a.SSDWP, 12.0 / 16);
+    EXPECT_EQ(a.SSDAP / a.dfA, 1.0 / 16);
+    EXPECT_EQ(a.SSDWP / a.dfB, 1.0 / 16);
+    EXPECT_EQ(a.Va, 0.0);
+    EXPECT_EQ(a.population_fst(), 0.0);
+}
+
+// Neutral loci simulated apart from the engine, under the model the scan
+// tests against: 4 haploid samples of 4 gene copies from 5 demes of a finite
+// island model (a lineage moves at rate 3.6, an FST of 0.1 by the mean
+// coalescence times), infinite alleles, 400 polymorphic loci of standard
+// data, each of a per-deme theta drawn as the scan draws its own: from a
+// heterozygosity H uniform on [0, 1), H / (1 - H) / 5, and 0.95 where that
+// passes 1. The console program scans them under the island model of 5
+// demes with 5,000 simulations.
+//
+// In samples of equal size every locus whose variant is one gene copy has
+// FST exactly 0 (one in fifteen here), and so have many simulated loci:
+// the simulated ones were given a heterozygosity of 0 instead of their
+// 0.125, so that the observed ones had no simulated neighbour and got
+// P = 1e-07: 6 to 9 % of these neutral loci lay at or below 0.01. Every
+// simulated locus now takes its heterozygosity as the observed loci do.
+//
+// The P values are a smoothed two-tailed share of simulated FSTs: with
+// continuous FSTs about 2 % of the loci would lie at or below 0.01 and 10 %
+// at or below 0.05. At 16 gene copies a locus's FST takes few values, and a
+// value's own share counts half in its tail, so that each tail may hold
+// anywhere from none to twice the level of the loci. What a correct null
+// gives is therefore measured: 1,000 further loci of the same simulator are
+// tested, by the scan's kernel estimate, against 5,000 more as their null
+// (1 to 2.6 % and 6.6 to 9 % over seeds). The scan's shares lie within
+// three binomial standard errors of theirs.
+TEST(SelectionScan, NeutralLociOfSmallEqualSamplesHaveCalibratedPValues) {
+    // Most of a minute under the sanitizers; the scan's paths it takes run
+    // there in the other tests.
+    QEL_OPTIMISED_BUILD_ONLY();
+    const int samples = 4, copies = 4, demes = 5, loci = 400, simulations = 5000, reference_loci = 1000;
+    IslandCoalescent coalescent(demes, samples, copies, 3.6, 83u);
+    auto next_locus = [&](bool polymorphic) {
+        for (;;) {
+            const double H = coalescent.uniform();
+            const double theta = H / (1 - H) / demes;
+            std::vector<int> a = coalescent.locus(theta > 1 ? 0.95 : theta);
+            if (!polymorphic || std::count(a.begin(), a.end(), a[0]) < static_cast<std::ptrdiff_t>(a.size()))
+                return a;
+        }
+    };
+    std::vector<std::vector<int>> data; // locus, then gene copy
+    for (int l = 0; l < loci; ++l)
+        data.push_back(next_locus(true));
+
+    // What a correct null gives: the shares of P values at or below 0.01 and
+    // 0.05 among loci of the same model (loci of the same heterozygosity and
+    // FST have the same P value).
+    MY_TArrayAsVector<double> null_het(simulations, 0), null_fst(simulations, 0);
+    for (int k = 0; k < simulations; ++k) {
+        const MeasuredLocus m = measure_locus(next_locus(false), copies);
+        null_het.Append(m.het);
+        null_fst.Append(m.fst);
+    }
+    double reference[2] = {0, 0};
+    std::map<std::pair<double, double>, double> known;
+    for (int k = 0; k < reference_loci; ++k) {
+        MeasuredLocus m = measure_locus(next_locus(true), copies);
+        auto [at, fresh] = known.emplace(std::make_pair(m.het, m.fst), 0.0);
+        if (fresh) {
+            double quantile = 0;
+            at->second = calcFSTpvalue4(m.fst, null_het, null_fst, 0.025, m.het, 0.04, 200, quantile);
+        }
+        reference[0] += at->second <= 0.01;
+        reference[1] += at->second <= 0.05;
+    }
+    for (double& r : reference)
+        r /= reference_loci;
+
+    std::string text = "[Profile]\nTitle=\"neutral\"\nNbSamples=" + std::to_string(samples) +
+                       "\nDataType=STANDARD\nGenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n"
+                       "[Data]\n[[Samples]]\n";
+    for (int s = 0; s < samples; ++s) {
+        text += "SampleName=\"pop" + std::to_string(s + 1) + "\"\nSampleSize=" + std::to_string(copies) +
+                "\nSampleData={\n";
+        for (int c = 0; c < copies; ++c) {
+            text += "c" + std::to_string(s) + "_" + std::to_string(c) + " 1";
+            for (const std::vector<int>& a : data)
+                text += " " + std::to_string(a[static_cast<std::size_t>(s * copies + c)]);
+            text += "\n";
+        }
+        text += "}\n";
+    }
+    write_file("t.qep", text + amova_fixture::structure_text(group_names(1, samples), "islands"));
+    write_file("t.qes", "[Setting for Calculations]\nTaskNumber=0\nXMLOutput=0\nDetectSelectedLoci=1\n"
+                        "UseHierarchicalIslandModel=0\nNumberOfDemesForFDist2=" +
+                            std::to_string(demes) + "\nNumberOfSimsForFDist2=" + std::to_string(simulations) +
+                            "\nDistanceMethodAMOVA=0\n");
+    setenv("QELEVAND_SEED", "-8383", 1);
+    const int status =
+        run_program({QELECORE64_PATH, "t.qep", "t.qes", "run_silent"}, "console.txt", "errors.txt");
+    unsetenv("QELEVAND_SEED");
+    ASSERT_EQ(status, 0) << read_file("console.txt");
+
+    // Every simulated locus has HetBP = HetWP / (1 - FST), those of FST 0
+    // too, among them the loci of one copy apart: 0.125, a quarter of the
+    // gene diversity 1/2 of the sample that holds it.
+    std::vector<double> simulated_het;
+    int singletons = 0;
+    {
+        std::istringstream in(read_file("t.res/fdist2_simOut.txt"));
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            double fst, target, het, het_within;
+            ASSERT_TRUE(fields >> fst >> target >> het >> het_within) << line;
+            if (fst != 1) {
+                EXPECT_NEAR(het, het_within / (1 - fst), 1e-5 * het) << line;
+            }
+            singletons += fst == 0 && het == 0.125;
+            simulated_het.push_back(het);
+        }
+    }
+    ASSERT_EQ(simulated_het.size(), static_cast<std::size_t>(simulations));
+    EXPECT_GT(singletons, 100);
+    std::sort(simulated_het.begin(), simulated_het.end());
+
+    // Each observed locus as the textbook analysis measures it, with a P
+    // value resting on simulated loci of about its heterozygosity.
+    const std::vector<ObservedRow> rows = observed_rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(loci));
+    int observed_singletons = 0, tail[2] = {0, 0};
+    for (const ObservedRow& o : rows) {
+        SCOPED_TRACE("locus " + std::to_string(o.locus));
+        const MeasuredLocus m = measure_locus(data[static_cast<std::size_t>(o.locus - 1)], copies);
+        EXPECT_NEAR(o.fst, m.fst, 5e-6);
+        EXPECT_NEAR(o.het, m.het, 5e-6);
+        observed_singletons += o.het == 0.125 && o.fst == 0;
+        const auto neighbour = std::lower_bound(simulated_het.begin(), simulated_het.end(), o.het - 0.04);
+        EXPECT_TRUE(neighbour != simulated_het.end() && *neighbour <= o.het + 0.04) << o.het;
+        EXPECT_NE(o.p, 1e-7);
+        EXPECT_GT(o.p, 0.0);
+        EXPECT_LT(o.p, 2.0);
+        tail[0] += o.p <= 0.01;
+        tail[1] += o.p <= 0.05;
+    }
+    EXPECT_GT(observed_singletons, 10);
+    const double levels[2] = {0.01, 0.05};
+    for (int i = 0; i < 2; ++i) {
+        const double r = reference[i];
+        const double se = std::sqrt(r * (1 - r) * (1.0 / loci + 1.0 / reference_loci));
+        EXPECT_NEAR(static_cast<double>(tail[i]) / loci, r, 3 * se)
+            << tail[i] << " of " << loci << " loci at or below " << levels[i];
+    }
 }
