@@ -161,13 +161,12 @@ void PairwiseDocument::labels() {
          << "\nList of labels for population samples used below:"
          << "\n"
          << rule('-', 49) << "\n";
-    TXmlTag tag("pairDistPopLabels");
-    if (xmlOutput) out_ << tag.open() << "\n";
+    document_element element(out_, "pairDistPopLabels");
     out_ << "Label  \tPopulation name\n"
          << "-----  \t---------------\n";
     for (int k = 0; k < n_; ++k)
         out_ << "  " << k + 1 << ":\t" << project_text(pops_[k]->name) << "\n";
-    if (xmlOutput) out_ << tag.close() << "\n";
+    element.close();
 }
 
 void PairwiseDocument::fst() {
@@ -179,8 +178,7 @@ void PairwiseDocument::fst() {
         if (output_file* row = summary(stream)) *row << "\"" << settings::input_file << "\"\t";
 
     out_ << "\n" << rule('-', 24) << "\nPopulation pairwise FSTs\n" << rule('-', 24) << "\n\n";
-    TXmlTag tag("PairFstMat");
-    if (xmlOutput) out_ << tag.open() << "\n";
+    document_element element(out_, "PairFstMat");
     distance_line(out_, s_);
     column_labels(out_, 22, 10, n_);
     MY_TArrayAsVector<double>* const listed = statistic_list(SumStat.PAIRWISE_FST);
@@ -205,7 +203,7 @@ void PairwiseDocument::fst() {
         if (pairs) *pairs << "\n";
         out_ << "\n";
     }
-    if (xmlOutput) out_ << tag.close() << "\n";
+    element.close();
     // Why a pair reads N.A., as the log says pair by pair.
     bool unshared = false, outside = false;
     for (int r = 0; r < n_; ++r)
@@ -224,8 +222,7 @@ void PairwiseDocument::fst_p_values() {
     const int K = t_.permutations;
     heading(out_, "FST P values", 12, 12);
     out_ << "Number of permutations : " << K << "\n\n";
-    TXmlTag tag("PairFstPvalMat");
-    if (xmlOutput) out_ << tag.open() << "\n";
+    document_element element(out_, "PairFstPvalMat");
     column_labels(out_, 24, 18, n_);
     for (int r = 0; r < n_; ++r) {
         table_integer(out_, 12, r + 1);
@@ -245,7 +242,7 @@ void PairwiseDocument::fst_p_values() {
              << "  *"
              << "\n";
     }
-    if (xmlOutput) out_ << tag.close() << "\n";
+    element.close();
     if (output_file* row = summary(ofs_pairw_dist)) {
         *row << "p-Values matrix : No of permutations : " << K << "\n";
         p_summary(row, t_, t_.fstP);
@@ -286,8 +283,7 @@ void PairwiseDocument::differences() {
         out_ << "Distance method: ";
         s_.print_distance_method(out_, s_.DistanceMethodAMOVA);
     }
-    TXmlTag tag("pairwiseDifferenceMatrix");
-    if (xmlOutput) out_ << tag.open() << "\n";
+    document_element element(out_, "pairwiseDifferenceMatrix");
     output_file* const row = summary(ofs_pairw_diffs);
     MY_TArrayAsVector<double>* const listed = statistic_list(SumStat.PAIRWISE_PI);
     column_labels(out_, 2 * w_ + 2, w_, n_);
@@ -306,7 +302,7 @@ void PairwiseDocument::differences() {
         if (row) *row << "\n";
         out_ << "\n";
     }
-    if (xmlOutput) out_ << tag.close() << "\n";
+    element.close();
     if (!t_.tested) return;
 
     struct PMatrix {
@@ -383,13 +379,12 @@ void PairwiseDocument::divergence() {
 
     heading(out_, "Divergence times allowing for unequal population sizes (tau)", 60, 60);
     References(out_, CitationKeys::DivergenceTimes);
-    TXmlTag tau_tag("tauMatrix");
-    if (xmlOutput) out_ << tau_tag.open() << "\n";
+    document_element tau(out_, "tauMatrix");
     heading(out_, "tau values", 10, 10);
     divergence_rows(t_.tau, true);
     values_summary(t_.tau, false);
     out_ << unconverged;
-    if (xmlOutput) out_ << tau_tag.close() << "\n";
+    tau.close();
     p_values("tau P values", 12, t_.tauP);
 
     heading(out_, "Unequal population sizes (k)", 60, 60);
@@ -399,11 +394,10 @@ void PairwiseDocument::divergence() {
     p_values("k P values", 12, t_.kP);
 
     heading(out_, "Ancestral population sizes (theta0)", 60, 60);
-    TXmlTag theta0_tag("ancestralPopSize");
-    if (xmlOutput) out_ << theta0_tag.open() << "\n";
+    document_element theta0(out_, "ancestralPopSize");
     divergence_rows(t_.theta0, false);
     values_summary(t_.theta0, true);
-    if (xmlOutput) out_ << theta0_tag.close() << "\n";
+    theta0.close();
     out_ << unconverged;
     p_values("theta0 P values", 15, t_.theta0P);
 }
@@ -426,8 +420,7 @@ void PairwiseDocument::coancestry() {
          << rule('-', 51) << "\n"
          << std::endl;
     References(out_, CitationKeys::CoancestryCoefficients);
-    TXmlTag tag("coancestryCoefficients");
-    if (xmlOutput) out_ << tag.open() << "\n";
+    document_element element(out_, "coancestryCoefficients");
     output_file* const row = summary(ofs_concest);
     fst_transformation([&](int r, int c) {
         const double F = t_.fst(r, c);
@@ -450,7 +443,7 @@ void PairwiseDocument::coancestry() {
         else
             *row << (F < 0 ? 0.0 : coancestry) << "\t";
     });
-    if (xmlOutput) out_ << tag.close() << "\n";
+    element.close();
 }
 
 void PairwiseDocument::slatkin() {
@@ -461,8 +454,7 @@ void PairwiseDocument::slatkin() {
          << rule('-', 52) << "\n"
          << std::endl;
     References(out_, CitationKeys::SlatkinLinearisedFst);
-    TXmlTag tag("slatkinFst");
-    if (xmlOutput) out_ << tag.open() << "\n";
+    document_element element(out_, "slatkinFst");
     output_file* const linearised_row = summary(ofs_slatkins);
     fst_transformation([&](int r, int c) {
         const double F = t_.fst(r, c);
@@ -484,7 +476,7 @@ void PairwiseDocument::slatkin() {
             *linearised_row << (F < 0 ? 0.0 : F / (1 - F)) << "\t";
     });
     if (linearised_row) *linearised_row << "\n";
-    if (xmlOutput) out_ << tag.close() << "\n";
+    element.close();
 
     out_ << "\n\n"
          << rule('-', 66) << "\nMatrix of M values (M=Nm for haploid data, M=2Nm for diploid data)"

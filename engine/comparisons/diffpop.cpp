@@ -490,14 +490,13 @@ void DiffInterPop::make_all_tests() {
     make_sample_test();
 
     rule(out << "\nList of labels for population samples used below:\n", '-', 49) << "\n";
-    TXmlTag labels("exactTestPopLabels");
-    if (xmlOutput) out << labels.open() << "\n";
+    document_element labels(out, "exactTestPopLabels");
     out << "Label  \tPopulation name\n"
         << "-----  \t---------------\n";
     for (int k = 0; k < n; ++k)
         out << "  " << k + 1 << "\t" << project_text(samples->samples.table[k]->name) << "\n";
     out << "\n";
-    if (xmlOutput) out << labels.close() << "\n";
+    labels.close();
 
     // A test that stored nothing (no chain asked for, or a stop) shows
     // "n.d." in the widths of its P value and s.d.

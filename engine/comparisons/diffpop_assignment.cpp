@@ -280,13 +280,12 @@ int IndLikelihood::run() {
     References(out, CitationKeys::GenotypeAssignment[1], 2);
 
     rule(out << "\nList of labels for population samples used below:\n", '=', 49) << "\n";
-    TXmlTag labels("genotPopLabels");
-    if (xmlOutput) out << labels.open() << "\n";
+    document_element labels(out, "genotPopLabels");
     out << "Sample label  \tSample name\n"
         << "------------  \t----------\n";
     for (int k = 0; k < n; ++k)
         out << "       " << k + 1 << ":\t" << project_text(samples->samples.table[k]->name) << "\n";
-    if (xmlOutput) out << labels.close() << "\n";
+    labels.close();
 
     calc_alleles_freqs();
     if (samples->profile.GenotypicData) {
@@ -322,14 +321,14 @@ int IndLikelihood::run() {
         TXmlTag matrix("genotypeLikelihoodMatrix");
         matrix.attribute_name = "pop";
         matrix.attribute_value = p->name;
-        if (xmlOutput) out << matrix.open() << "\n";
+        document_element matrix_element(out, matrix);
         out << "Sample" << i + 1 << "\n----------\n" << std::right << std::setw(col_width) << "   ";
         for (int j = 1; j <= n; ++j)
             out << std::setw(col_width) << j;
         out << "\n";
         likelihood_in_a_pop(p);
         out << "\n";
-        if (xmlOutput) out << matrix.close() << "\n";
+        matrix_element.close();
     }
     return 1;
 }

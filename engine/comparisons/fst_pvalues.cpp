@@ -13,13 +13,20 @@ bool fixed_difference(double fst) {
 namespace {
 
 // The simulated loci of the heterozygosity window with their kernel weights
-// and the sum of the weights.
+// and the sum of the weights; the sums over them look at the stop.
 struct Window {
     std::vector<int> selected;
     std::vector<double> weight;
     double total = 0.0;
+    // Asked whether the run was stopped; once it said so, stopped is set and
+    // every sum ends at once.
+    stop_look const& stop;
+    bool stopped = false;
+    // Terms of the kernel sums since the last look.
+    unsigned terms = 0;
 
-    Window(MY_TArrayAsVector<double> const& hets, double het, double s) {
+    Window(MY_TArrayAsVector<double> const& hets, double het, double s, stop_look const& stop_look)
+        : stop(stop_look) {
         for (int k = 0; k < hets.count; ++k) {
             const double d = hets[k] - het;
             if (std::fabs(d) > s) continue;
@@ -31,13 +38,24 @@ struct Window {
         }
     }
 
+    // Whether the run was stopped, asked now.
+    bool look() {
+        if (!stopped && stop) stopped = stop();
+        return stopped;
+    }
+
     // The conditional density of FST at v, already divided by the total
-    // weight (0 when that is not positive or the kernel has no width).
-    double density(MY_TArrayAsVector<double> const& fsts, double fst_width, double v) const {
+    // weight (0 when that is not positive or the kernel has no width; 0 too
+    // when the run was stopped).
+    double density(MY_TArrayAsVector<double> const& fsts, double fst_width, double v) {
         const double t = 0.5 * fst_width;
         if (t == 0.0 || total <= 0.0) return 0.0;
         double sum = 0.0;
         for (std::size_t i = 0; i < selected.size(); ++i) {
+            if (++terms == steps_between_stop_looks) {
+                terms = 0;
+                if (look()) return 0.0;
+            }
             const double z = (fsts[selected[i]] - v) / t;
             sum += weight[i] * 0.398942280401 * std::exp(-0.5 * z * z) / t;
         }
@@ -53,15 +71,15 @@ struct Window {
         return sum / total;
     }
 
-    // The integral of the density over [from, to] by n midpoints.
-    double integral(MY_TArrayAsVector<double> const& fsts, double fst_width, double from, double to,
-                    int n) const {
+    // The integral of the density over [from, to] by n midpoints (0 when
+    // the run was stopped).
+    double integral(MY_TArrayAsVector<double> const& fsts, double fst_width, double from, double to, int n) {
         if (n <= 0) return 0.0;
         const double step = (to - from) / n;
         double sum = 0.0;
-        for (int j = 0; j < n; ++j)
+        for (int j = 0; j < n && !stopped; ++j)
             sum += density(fsts, fst_width, from + step / 2 + j * step) * step;
-        return sum;
+        return stopped ? 0.0 : sum;
     }
 };
 
@@ -69,8 +87,9 @@ struct Window {
 
 double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
                       double const& fstWidth, double const& het, double const& hetWidth, int const& n,
-                      double& quantile) {
-    const Window window(hets, het, hetWidth);
+                      double& quantile, stop_look const& stopped) {
+    Window window(hets, het, hetWidth, stopped);
+    if (window.look()) return stopped_estimate;
     // An observed FST of 1 (samples fixed for different alleles) leaves no
     // room for the grid above it, and no simulated value lies beyond it: its
     // upper tail, and P value, is the weighted share of the simulated loci
@@ -80,26 +99,31 @@ double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets, MY_TAr
         return quantile;
     }
     const double f = window.integral(fsts, fstWidth, fst, 1.0, n);
+    if (window.stopped) return stopped_estimate;
     if (1.0 - f >= 0.05) {
         quantile = f;
         return f <= 0.5 ? f : 1.0 - f;
     }
     const double lower = fst <= -0.1 ? fst - 0.1 : -0.1;
     double g = window.integral(fsts, fstWidth, lower, fst, n);
+    if (window.stopped) return stopped_estimate;
     if (f + g != 0.0) g /= f + g;
     quantile = 1.0 - g;
     return g;
 }
 
-void calcCILimits(MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
+bool calcCILimits(MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
                   double const& fstWidth, double const& het, double const& hetWidth, int const& n,
-                  MY_TArrayAsVector<double>& levels, MY_TArrayAsVector<double>& results) {
-    const Window window(hets, het, hetWidth);
+                  MY_TArrayAsVector<double>& levels, MY_TArrayAsVector<double>& results,
+                  stop_look const& stopped) {
+    Window window(hets, het, hetWidth, stopped);
+    if (window.look()) return false;
     std::vector<double> density(n > 0 ? n : 0);
     const double step = 1.1 / n;
     double total = 0.0;
     for (int j = 0; j < n; ++j) {
         density[j] = window.density(fsts, fstWidth, -0.1 + step / 2 + j * step);
+        if (window.stopped) return false;
         total += density[j];
     }
     int placed = 0;
@@ -115,4 +139,5 @@ void calcCILimits(MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<doubl
     }
     for (; placed < levels.count; ++placed)
         results.Add(2.0);
+    return true;
 }

@@ -659,7 +659,7 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
     distribution_tag.attribute_name = "pop";
     distribution_tag.attribute_value = pop_name;
     result << "\nMismatch distributions:" << layout.distribution_rule;
-    if (xmlOutput) result << distribution_tag.open() << "\n";
+    document_element distribution_element(result, distribution_tag);
     rule(result, 53);
     result << "        #Diff     Observed    Simulated   Model Freq.\n";
     rule(result, 53);
@@ -670,7 +670,7 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
                << simulated * pairs << std::setw(13) << model[k] * pairs << "\n";
     }
     rule(result, 53);
-    if (xmlOutput) result << distribution_tag.close() << "\n";
+    distribution_element.close();
 
     fit_results[0] = obs_ssd;
     fit_results[1] = p_ssd;
@@ -712,7 +712,7 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
         TXmlTag interval_tag(tag_name.c_str());
         interval_tag.attribute_name = "pop";
         interval_tag.attribute_value = pop_name;
-        if (xmlOutput) result << interval_tag.open() << "\n";
+        document_element interval_element(result, interval_tag);
         rule(result, 65);
         result << "        #Diff     Observed    Low. bound  Up. bound   Model Freq.\n";
         rule(result, 65);
@@ -729,7 +729,7 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
                    << std::setw(13) << up * pairs << std::setw(13) << model[k] * pairs << "\n";
         }
         rule(result, 65);
-        if (xmlOutput) result << interval_tag.close() << "\n";
+        interval_element.close();
     }
     const double* sorted[3] = {collected[0].data(), collected[1].data(), collected[2].data()};
     store_quantiles(sorted, N);

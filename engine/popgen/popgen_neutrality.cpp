@@ -442,7 +442,7 @@ void observed_table(std::ostream& out, const AlleleClasses& classes, int n, cons
         tag.attribute_name = "pop";
         tag.attribute_value = *sample_name;
     }
-    if (xmlOutput) out << tag.open() << "\n";
+    document_element element(out, tag);
     hyphens(out << "\n", 45) << "\n";
     hyphens(out << "Observed haplotype frequencies\n", 45) << "\n";
     out << std::right << std::setw(10) << "All.#" << std::setw(12) << "Rel. freq." << std::setw(16)
@@ -459,7 +459,7 @@ void observed_table(std::ostream& out, const AlleleClasses& classes, int n, cons
             << std::setprecision(4) << std::setw(16) << c << "\n";
     }
     hyphens(out, 45) << "\n";
-    if (xmlOutput) out << tag.close() << "\n";
+    element.close();
     if (!sample_name) return;
     out << std::setw(10) << "Total" << std::setprecision(7) << std::setw(12) << total_freq
         << std::setprecision(4) << std::setw(16) << total_count;
@@ -494,7 +494,7 @@ void PopGenetics::print_exp_freq(std::ostream& out, const AlleleClasses& expecte
     TXmlTag tag("expHapFreq");
     tag.attribute_name = "pop";
     tag.attribute_value = name;
-    if (xmlOutput) out << tag.open() << "\n";
+    document_element element(out, tag);
     hyphens(out << "\n", 62) << "\n";
     out << "Expected haplotype frequencies under the infinite-allele model\n"
         << "as predicted by Ewens' (1972) sampling distribution\n";
@@ -505,7 +505,7 @@ void PopGenetics::print_exp_freq(std::ostream& out, const AlleleClasses& expecte
     for (int r = 0; r < expected.count; ++r)
         out << std::setw(10) << r + 1 << *expected.table[r] << "\n";
     hyphens(out, 62) << "\n" << std::endl;
-    if (xmlOutput) out << tag.close() << "\n";
+    element.close();
 }
 
 double PopGenetics::chakraborty_probabilities(int k, double t, double& exactly) {

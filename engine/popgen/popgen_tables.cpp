@@ -737,7 +737,7 @@ void PopGenetics::print_out_dist_mat(std::ostream* out_stream, settings& s) {
         TXmlTag tag("interHapDistMatrix");
         tag.attribute_name = "pop";
         tag.attribute_value = name;
-        if (xmlOutput) out << tag.open() << "\n";
+        document_element element(out, tag);
         out << std::right << std::setw(W) << " ";
         for (int i = 0; i < n; ++i)
             out << label(i);
@@ -755,19 +755,19 @@ void PopGenetics::print_out_dist_mat(std::ostream* out_stream, settings& s) {
             out << "\n";
         }
         out << "\n";
-        if (xmlOutput) out << tag.close() << "\n";
+        element.close();
     }
 
     out << "\nList of Haplotypes:\n\n";
     TXmlTag labels_tag("interHapDistMatrixLabels");
     labels_tag.attribute_name = "pop";
     labels_tag.attribute_value = name;
-    if (xmlOutput) out << labels_tag.open() << "\n";
+    document_element labels_element(out, labels_tag);
     for (int i = 0; i < n; ++i)
         out << std::right << label(i) << " : " << project_text(haplotypes.table[i]->def->content)
             << std::endl;
     out << "\n";
-    if (xmlOutput) out << labels_tag.close() << "\n";
+    labels_element.close();
 
     if (!s.PrintMinSpannNetworkPop || !d) return;
     TMinSpaNet network(distance_matrix);

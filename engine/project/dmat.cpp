@@ -323,10 +323,9 @@ std::ostream& write_section(std::ostream& os, const DistMat& m, bool document) {
     if (m.constant_mode) {
         os << "\nConventional FST Matrix: Dij=1 if i!=j and O else:\n" << std::endl;
     } else {
-        TXmlTag tag("hapDistMatrix");
-        if (xmlOutput) os << tag.open() << "\n";
+        document_element element(os, "hapDistMatrix");
         m.print_data(os);
-        if (xmlOutput) os << tag.close() << "\n";
+        element.close();
     }
     os << "\n\t\t}" << std::endl;
     return os;

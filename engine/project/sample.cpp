@@ -620,11 +620,11 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplot
     TXmlTag absolute("absHapFreq");
     absolute.attribute_name = "samp";
     absolute.attribute_value = "whatever";
-    if (xmlOutput) out << absolute.open() << "\n";
+    document_element absolute_element(out, absolute);
     header(true);
     number_of_distinct_haplotypes = 0;
     rows(true);
-    if (xmlOutput) out << absolute.close() << "\n";
+    absolute_element.close();
 
     for (int s = 0; s < S; ++s) {
         double total = 0.0;
@@ -639,11 +639,11 @@ void Samples::print_out_haplo_cl(std::ostream& out, DistMat& d, Haplo_DB& haplot
     TXmlTag relative("relHapFreq");
     relative.attribute_name = "samp";
     relative.attribute_value = "whatever";
-    if (xmlOutput) out << relative.open() << "\n";
+    document_element relative_element(out, relative);
     header(false);
     out.precision(3);
     rows(false);
-    if (xmlOutput) out << relative.close() << "\n";
+    relative_element.close();
     delete[] counts;
 }
 

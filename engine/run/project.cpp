@@ -525,14 +525,13 @@ void Project::print_distance_matrix() {
         out << "\n\n" << rule66 << "\n\n";
         out << "Corresponding list of Haplotypes: " << project_text(profile.Title) << "\n\n"
             << "\n";
-        TXmlTag labels("hapDistMatrixLabels");
-        if (xmlOutput) out << labels.open() << "\n";
+        document_element labels(out, "hapDistMatrixLabels");
         out << "Ext_Id  \tFreq." << std::endl;
         for (int i = 0; i < H; ++i) {
             const HaploDef& d = *haplotypes.definitions.table[i];
             out << project_text(d.id) << "\t" << d.total_count << "\t" << project_text(d.content) << "\n";
         }
-        if (xmlOutput) out << labels.close() << "\n";
+        labels.close();
         out << rule66 << "\n\n";
     }
     if (s.PrintMinSpannNetworkGlob) {

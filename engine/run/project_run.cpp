@@ -307,13 +307,12 @@ void ProjectRun::open_pages_and_banner() {
     document_ << THeader("Qelevand results");
     print_js_aux_entry(s_, 1, "", (my_string("Run of ") + date).c_str());
     TXmlTag::time = date;
-    TXmlTag run_tag("run");
     const std::string rule68(68, '/');
-    if (xmlOutput) document_ << run_tag.open();
+    document_element run_element(document_, "run", "", "");
     document_ << "\n"
               << rule68 << "\nRUN NUMBER " << p_.run_counter << " (" << date << ")\n"
               << rule68 << "\n\n";
-    if (xmlOutput) document_ << run_tag.close();
+    run_element.close();
     aos() << rule68 << "\nRUN NUMBER " << p_.run_counter << " (" << date << ")\n"
           << rule68 << "\n"
           << std::endl;

@@ -1279,7 +1279,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                  << "-------------------------\n\n"
                  << "No. of groups : " << state.copy.NbGroups << "\n\n";
         state.copy.print_in_document(document) << "\n-------------------------\n\n";
-        if (xmlOutput) document << TXmlTag("detSel_FStat_Pval").open() << "\n";
+        document_element table_of_loci(document, "detSel_FStat_Pval");
         const std::string rule(several_groups ? 84 : 53, '=');
         document << std::right;
         auto column_heads = [&]() {
@@ -1319,27 +1319,35 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         // one.
         int polymorphic = 0, with_p = 0;
         bool obs_precision_set = false;
+        // A stop ends the table after the rows of the loci done, with no row
+        // below the stop marker: the file of the rows, cut short, is
+        // removed.
+        auto table_stopped = [&](int done) {
+            if (!stopped()) return false;
+            if (obs_out.is_open())
+                remove_cut_file(
+                    obs_out, obs_out_name,
+                    "the rows of " + std::to_string(done) + " of its " + std::to_string(loci) + " loci", log);
+            return true;
+        };
+        // The kernel estimates look at the stop as they sum: at many
+        // simulations one takes a good part of a second.
+        const stop_look look = [&s] { return s.stop_asked(); };
         for (int n = 1; n <= loci; ++n) {
             double f = observed_fst[n - 1];
             const double h = observed_het[n - 1];
             settings::global_work_done = settings::global_work_done + 1;
             if (n % 10 == 0) {
                 s.print_message();
-                if (stopped()) {
-                    if (obs_out.is_open())
-                        remove_cut_file(obs_out, obs_out_name,
-                                        "the rows of " + std::to_string(n - 1) + " of its " +
-                                            std::to_string(loci) + " loci",
-                                        log);
-                    return;
-                }
+                if (table_stopped(n - 1)) return;
             }
             double q = -1.0;
             double P;
             if (h == 0.0) {
                 P = -1.0;
             } else {
-                P = calcFSTpvalue4(f, sim_het, sim_fst, 0.025, h, 0.04, 200, q);
+                P = calcFSTpvalue4(f, sim_het, sim_fst, 0.025, h, 0.04, 200, q, look);
+                if (table_stopped(n - 1)) return;
                 if (P == 0.0) P = largest_het < h ? 2.0 : 1e-7;
             }
             // Only a probability is shown and counted as a P value: -1 marks a
@@ -1393,9 +1401,12 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                           n, loci);
             settings::set_message(text);
             s.print_message();
+            // After the last row the table is whole: a stop seen here ends
+            // the scan before the quantiles.
+            if (n < loci && table_stopped(n)) return;
         }
         document << rule << "\n\n";
-        if (xmlOutput) document << TXmlTag("detSel_FStat_Pval").close() << "\n";
+        table_of_loci.close();
         if (polymorphic > 0 && with_p == 0)
             refuse(
                 "\tNo locus could be tested: the heterozygosity between samples of every polymorphic locus "
@@ -1409,7 +1420,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         }
 
         // Quantiles of the null distribution of FST along heterozygosity.
-        if (xmlOutput) document << TXmlTag("detSel_FST_CI").open() << "\n";
+        if (stopped()) return;
+        document_element quantile_table(document, "detSel_FST_CI");
         MY_TArrayAsVector<double> levels(7, 1);
         for (double level : {0.01, 0.05, 0.1, 0.5, 0.9, 0.95, 0.99})
             levels.Add(level);
@@ -1426,7 +1438,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         for (int row = 0; row < 20; ++row) {
             const double x = smallest_het + row * step;
             results.count = 0;
-            calcCILimits(sim_het, sim_fst, 0.025, x, 0.04, 400, levels, results);
+            if (!calcCILimits(sim_het, sim_fst, 0.025, x, 0.04, 400, levels, results, look)) return;
             document << std::fixed << std::setprecision(6) << std::setw(10) << x;
             for (int i = 0; i < results.count; ++i) {
                 document << std::setw(12);
@@ -1438,7 +1450,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             document << "\n";
         }
         document << std::string(94, '-') << "\n\n";
-        if (xmlOutput) document << TXmlTag("detSel_FST_CI").close() << "\n";
+        quantile_table.close();
 
         document << "Additional results can be found in files \"fdist2_ObsOut.txt\" and  \"fdist2_simOut.txt\"\n"
                  << "File \"fdist2_ObsOut.txt\" contains observed F-statistics and their associated p-values\n"

@@ -44,12 +44,11 @@ bool task(const settings& s, int bit) {
 }
 
 void title_block(std::ostream& out) {
-    TXmlTag title("title");
-    if (xmlOutput) out << title.open() << "\n";
+    document_element title(out, "title");
     out << "==============================\n"
            "Settings used for Calculations\n"
            "==============================\n\n";
-    if (xmlOutput) out << title.close() << "\n";
+    title.close();
 }
 
 void general_block(const settings& s, std::ostream& out) {

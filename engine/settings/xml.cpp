@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "glbobj.h"
 #include "settings.h"
 
 // Built in this order before the program's entry.
@@ -193,6 +194,35 @@ my_string TXmlTag::close() {
 
 my_string TXmlTag::end() {
     return my_string("</") + name + ">\n";
+}
+
+document_element::document_element(std::ostream& out, TXmlTag& tag, const char* after_open,
+                                   const char* after_close)
+    : out_(out) {
+    open(tag, after_open, after_close);
+}
+
+document_element::document_element(std::ostream& out, const char* element_name, const char* after_open,
+                                   const char* after_close)
+    : out_(out) {
+    TXmlTag tag(element_name);
+    open(tag, after_open, after_close);
+}
+
+void document_element::open(TXmlTag& tag, const char* after_open, const char* after_close) {
+    if (!xmlOutput) return;
+    out_ << tag.open() << after_open;
+    closing_ = tag.close() + after_close;
+}
+
+document_element::~document_element() {
+    close();
+}
+
+void document_element::close() {
+    if (closing_.is_null()) return;
+    out_ << closing_;
+    closing_ = my_string();
 }
 
 std::ostream& operator<<(std::ostream& out, const THeader& header) {

@@ -36,6 +36,34 @@ class TXmlTag {
     static my_string time;
 };
 
+// An element of an XML result document around a piece of a section's
+// output, from its opening to its closing text: made, it writes the opening
+// text of its tag (TXmlTag::open) and `after_open`; close() writes the
+// closing text (TXmlTag::close) and `after_close`, once, and leaving its
+// scope does so when close() was not called: a section left early, by a
+// stop inside its loop or a failed allocation, never leaves its element open
+// behind it. Into an HTML result it writes nothing.
+class document_element {
+  public:
+    document_element(std::ostream& out, TXmlTag& tag, const char* after_open = "\n",
+                     const char* after_close = "\n");
+    // An element without attribute.
+    explicit document_element(std::ostream& out, const char* element_name, const char* after_open = "\n",
+                              const char* after_close = "\n");
+    ~document_element();
+    document_element(const document_element&) = delete;
+    document_element& operator=(const document_element&) = delete;
+
+    void close();
+
+  private:
+    void open(TXmlTag& tag, const char* after_open, const char* after_close);
+
+    std::ostream& out_;
+    // The closing text, empty once written or in an HTML result.
+    my_string closing_;
+};
+
 // The fixed elements of the result document.
 class QelXmlTags {
   public:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iomanip>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -309,7 +310,8 @@ class SummaryWriter {
     int precision_ = -1;
 };
 
-// The XML element of a table, written only into an XML result.
+// The XML element of a table, written only into an XML result: opened once
+// the table's title stands, closed with the table or wherever it is left.
 class TableElement {
   public:
     TableElement(const char* element, const char* samp) : tag_(element) {
@@ -318,17 +320,16 @@ class TableElement {
     }
     // The element's opening text, or the newline it stands for in HTML.
     void open(std::ostream& out) {
-        if (xmlOutput)
-            out << tag_.open();
-        else
-            out << "\n";
+        if (!xmlOutput) out << "\n";
+        element_.emplace(out, tag_, "");
     }
-    void close(std::ostream& out) {
-        if (xmlOutput) out << tag_.close() << "\n";
+    void close() {
+        if (element_) element_->close();
     }
 
   private:
     TXmlTag tag_;
+    std::optional<document_element> element_;
 };
 
 void refill(TSumStat::SelectedValues& list, const std::vector<double>& values) {
@@ -585,7 +586,7 @@ void SummaryPass::expected_heterozygosity() {
     }
     w_.rule();
     w_.end_table();
-    element.close(out_);
+    element.close();
 }
 
 void SummaryPass::theta_H() {
@@ -622,7 +623,7 @@ void SummaryPass::theta_H() {
     w_.end_row();
     w_.rule();
     w_.end_table();
-    element.close(out_);
+    element.close();
 }
 
 void SummaryPass::number_of_alleles() {
@@ -698,7 +699,7 @@ void SummaryPass::number_of_alleles() {
     }
     w_.rule();
     w_.end_table();
-    element.close(out_);
+    element.close();
 }
 
 void SummaryPass::allelic_size_range() {
@@ -758,7 +759,7 @@ void SummaryPass::allelic_size_range() {
     w_.end_row();
     w_.rule();
     w_.end_table();
-    element.close(out_);
+    element.close();
 }
 
 void SummaryPass::garza_williamson() {
@@ -789,7 +790,7 @@ void SummaryPass::garza_williamson() {
     refill(column(TSumStat::STAT_GW).allsd, w_.values());
     w_.rule();
     w_.end_table();
-    element.close(out_);
+    element.close();
 }
 
 void SummaryPass::modified_garza_williamson() {
@@ -838,7 +839,7 @@ void SummaryPass::modified_garza_williamson() {
     refill(column(TSumStat::STAT_NGW).allsd, w_.values());
     w_.rule();
     w_.end_table();
-    element.close(out_);
+    element.close();
 }
 
 void SummaryPass::closing_steps() {
@@ -961,7 +962,7 @@ void SummaryPass::molecular_diversity() {
         theta_row("s.d. Theta_pi", &PopGenetics::thetaPi_sd);
     }
     w_.end_table();
-    element.close(out_);
+    element.close();
     w_.rule();
 }
 

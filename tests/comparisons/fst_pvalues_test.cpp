@@ -180,3 +180,68 @@ TEST(FstPvalues, FixedDifferencesAgainstSimulatedFixedLoci) {
     EXPECT_NEAR(calcFSTpvalue4(fst, all_fixed.hets, all_fixed.fsts, 0.025, 0.5, 0.04, 200, quantile), 1.0, 1e-12);
     EXPECT_NEAR(quantile, 1.0, 1e-12);
 }
+
+// The estimates look at the stop as they begin and then every
+// steps_between_stop_looks terms of their kernel sums, however many
+// simulated loci they sum over: the look that finds the run stopped ends
+// the estimate there, which returns stopped_estimate with the quantile as
+// it was (the quantiles: false, nothing appended) and asks no more. An
+// estimate that is not stopped gives its value as without the looks.
+TEST(FstPvalues, AnEstimateLooksAtTheStopEveryBlockOfTermsAndEndsAtTheLookThatFindsIt) {
+    // 1000 loci, every one in the window of heterozygosity 0.5: a tail of
+    // 200 points sums 200,000 terms, 3 blocks of 65,536; both tails
+    // 400,000, 6 blocks; the 400 points of the quantiles 400,000 too.
+    ASSERT_EQ(steps_between_stop_looks, 65536u);
+    Simulated s;
+    for (int k = 0; k < 1000; ++k)
+        s.add(0.5, 0.01 + 0.0004 * k);
+    MY_TArrayAsVector<double> levels(3, 1);
+    for (double level : {0.05, 0.5, 0.95})
+        levels.Add(level);
+    int asked = 0, stop_at = 0;
+    const stop_look look = [&] { return ++asked >= stop_at; };
+
+    struct Case {
+        double fst; // the observed value: in the middle (upper tail), lowest (both tails)
+        int looks;  // made when nothing stops the estimate
+    };
+    for (const Case& c : {Case{0.2, 1 + 3}, Case{0.0, 1 + 6}}) {
+        SCOPED_TRACE(c.fst);
+        double fst = c.fst, unlooked_q = -5;
+        const double unlooked = calcFSTpvalue4(fst, s.hets, s.fsts, 0.025, 0.5, 0.04, 200, unlooked_q);
+        ASSERT_GT(unlooked, 0.0);
+        asked = 0;
+        stop_at = 1000;
+        double q = -5;
+        EXPECT_EQ(calcFSTpvalue4(fst, s.hets, s.fsts, 0.025, 0.5, 0.04, 200, q, look), unlooked);
+        EXPECT_EQ(q, unlooked_q);
+        EXPECT_EQ(asked, c.looks);
+        // Stopped as it begins, at its first look inside the sums, at its last.
+        for (int at : {1, 2, c.looks}) {
+            asked = 0;
+            stop_at = at;
+            q = -5;
+            EXPECT_EQ(calcFSTpvalue4(fst, s.hets, s.fsts, 0.025, 0.5, 0.04, 200, q, look), stopped_estimate);
+            EXPECT_EQ(q, -5);
+            EXPECT_EQ(asked, at);
+        }
+    }
+
+    MY_TArrayAsVector<double> unlooked(3, 1), results(3, 1);
+    ASSERT_TRUE(calcCILimits(s.hets, s.fsts, 0.025, 0.5, 0.04, 400, levels, unlooked));
+    asked = 0;
+    stop_at = 1000;
+    ASSERT_TRUE(calcCILimits(s.hets, s.fsts, 0.025, 0.5, 0.04, 400, levels, results, look));
+    EXPECT_EQ(asked, 1 + 6);
+    ASSERT_EQ(results.count, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(results[i], unlooked[i]);
+    for (int at : {1, 4, 7}) {
+        asked = 0;
+        stop_at = at;
+        results.count = 0;
+        EXPECT_FALSE(calcCILimits(s.hets, s.fsts, 0.025, 0.5, 0.04, 400, levels, results, look));
+        EXPECT_EQ(results.count, 0);
+        EXPECT_EQ(asked, at);
+    }
+}

@@ -68,6 +68,56 @@ TEST(XmlTag, OpeningAndClosingTexts) {
     EXPECT_EQ(text(QelXmlTags::headerTag.name), "header");
 }
 
+// An element of the document closes once: where its section closes it, or
+// where the section is left without closing it (a return at a stop, an
+// exception), with the same text. An HTML result gets nothing of it.
+TEST(XmlPieces, AnElementClosesOnceWhereverItsSectionIsLeft) {
+    struct Restore {
+        ~Restore() { xmlOutput = kept; }
+        bool kept = xmlOutput;
+    } restore;
+    TXmlTag::time = "12/12/26 at 14:33:38";
+    TXmlTag tag("obsHapFreq");
+    tag.attribute_name = "pop";
+    tag.attribute_value = "Pop 1";
+    const std::string open = "</data> <obsHapFreq pop=\"Pop 1\" time=\"12/12/26 at 14:33:38\">\n";
+    const std::string close = "</obsHapFreq> <data>\n";
+    // The section, left at its end (closing the element), by a return
+    // after its first row, or by an exception there.
+    enum class Leaving { end, early_return, exception };
+    auto section = [&](std::ostream& out, Leaving leaving) {
+        document_element element(out, tag);
+        out << "row 1\n";
+        if (leaving == Leaving::early_return) return;
+        if (leaving == Leaving::exception) throw 0;
+        out << "row 2\n";
+        element.close();
+        out << "after\n";
+    };
+    for (const bool xml : {true, false}) {
+        xmlOutput = xml;
+        std::ostringstream whole, returned, thrown;
+        section(whole, Leaving::end);
+        section(returned, Leaving::early_return);
+        try {
+            section(thrown, Leaving::exception);
+        } catch (int) {
+        }
+        EXPECT_EQ(whole.str(), xml ? open + "\nrow 1\nrow 2\n" + close + "\nafter\n" : "row 1\nrow 2\nafter\n");
+        EXPECT_EQ(returned.str(), xml ? open + "\nrow 1\n" + close + "\n" : "row 1\n");
+        EXPECT_EQ(thrown.str(), returned.str());
+    }
+    // What follows the opening and the closing texts, and an element
+    // without attribute.
+    xmlOutput = true;
+    std::ostringstream out;
+    {
+        document_element run(out, "run", "", "");
+        out << "banner";
+    }
+    EXPECT_EQ(out.str(), "</data> <run time=\"12/12/26 at 14:33:38\">\nbanner</run> <data>\n");
+}
+
 TEST(XmlPieces, HeaderAndAnchors) {
     // The header is the same in HTML and XML results.
     EXPECT_EQ(written(THeader("Qelevand results")),
