@@ -374,7 +374,7 @@ bool Amova::begin_permutation_test(PermutationTest& test, const TestPlan& plan, 
     // The list of an earlier test of the design is there to be reused.
     const double needed = bytes * test.total;
     const double reused = static_cast<double>(test.values.capacity) * sizeof(double);
-    const double room = platform_memory_room(needed - reused) + reused;
+    const double room = platform_memory_room() + reused;
     if (needed <= room) return true;
     test.drop_values();
     if (!file) {
