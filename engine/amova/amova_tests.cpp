@@ -468,9 +468,10 @@ int Amova::end_permutation_test(PermutationTest& test, const TestPlan& plan, int
             if (written < K) {
                 remove_cut_file(out, *plan.file_name,
                                 std::to_string(written) + " of its " + std::to_string(K) + " values", aos());
+                note_null_distribution_file(*plan.file_name, K, false);
                 return 0;
             }
-            end_null_file(out, *plan.file_name, milliseconds);
+            end_null_file(out, *plan.file_name, milliseconds, K);
         }
         if (!plan.histogram->fill(test.values.block, K, s)) return 0;
     }
@@ -590,8 +591,8 @@ bool begin_null_file(output_file& file, const my_string& name, int message, cons
     return true;
 }
 
-void end_null_file(output_file& file, const my_string& name, int milliseconds) {
-    file.close();
+void end_null_file(output_file& file, const my_string& name, int milliseconds, int values) {
+    note_null_distribution_file(name, values, file.close());
     aos() << "\t\tdone ! (" << milliseconds << " ms)"
           << "\tResults in file : \"" << name << "\"\n";
 }
