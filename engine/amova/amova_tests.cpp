@@ -374,7 +374,7 @@ bool Amova::begin_permutation_test(PermutationTest& test, const TestPlan& plan, 
     // The list of an earlier test of the design is there to be reused.
     const double needed = bytes * test.total;
     const double reused = static_cast<double>(test.values.capacity) * sizeof(double);
-    const double room = platform_memory_room(needed - reused) + reused;
+    const double room = platform_memory_room() + reused;
     if (needed <= room) return true;
     test.drop_values();
     if (!file) {
@@ -468,9 +468,10 @@ int Amova::end_permutation_test(PermutationTest& test, const TestPlan& plan, int
             if (written < K) {
                 remove_cut_file(out, *plan.file_name,
                                 std::to_string(written) + " of its " + std::to_string(K) + " values", aos());
+                note_null_distribution_file(*plan.file_name, K, false);
                 return 0;
             }
-            end_null_file(out, *plan.file_name, milliseconds);
+            end_null_file(out, *plan.file_name, milliseconds, K);
         }
         if (!plan.histogram->fill(test.values.block, K, s)) return 0;
     }
@@ -590,8 +591,8 @@ bool begin_null_file(output_file& file, const my_string& name, int message, cons
     return true;
 }
 
-void end_null_file(output_file& file, const my_string& name, int milliseconds) {
-    file.close();
+void end_null_file(output_file& file, const my_string& name, int milliseconds, int values) {
+    note_null_distribution_file(name, values, file.close());
     aos() << "\t\tdone ! (" << milliseconds << " ms)"
           << "\tResults in file : \"" << name << "\"\n";
 }

@@ -195,8 +195,10 @@ void print_null_file_header(std::ostream& out, const my_string& run_date, int pe
 // say so, and the answer is false: the test goes on without its file.
 bool begin_null_file(output_file& file, const my_string& name, int message, const char* place,
                      const my_string& run_date, int permutations, int milliseconds, const char* component);
-// Closes a null-distribution file and logs where the values went.
-void end_null_file(output_file& file, const my_string& name, int milliseconds);
+// Closes a null-distribution file of `values` values and logs where they
+// went; the run's account of its null distributions notes whether the file
+// was written whole.
+void end_null_file(output_file& file, const my_string& name, int milliseconds, int values);
 
 // Pieces of an AMOVA section of the result document.
 // The heading "AMOVA design and results :", the run of three citations and

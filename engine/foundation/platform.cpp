@@ -17,7 +17,7 @@
 #include <locale.h>
 #include <mutex>
 #include <string>
-#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -390,74 +390,106 @@ int platform_process_id() {
 }
 
 namespace {
-// The machine's physical memory less what the process holds in it.
-double physical_room() {
-    const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
-    double resident = 0.0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        // The second figure: the pages resident.
-        unsigned long size = 0, pages = 0;
-        if (std::fscanf(statm, "%lu %lu", &size, &pages) == 2) resident = static_cast<double>(pages) * page;
-        std::fclose(statm);
+constexpr double unlimited = std::numeric_limits<double>::infinity();
+
+// The figures of /proc/self/status this check reads, in bytes; -1 for one
+// that cannot be read. Under a user-mode emulator they are the emulator's,
+// the process that the kernel limits and charges, guest and emulator alike.
+struct process_figures {
+    double size = -1;     // VmSize: its address space, what RLIMIT_AS bounds
+    double data = -1;     // VmData: its private writable memory, what RLIMIT_DATA bounds
+    double resident = -1; // VmRSS: what it holds of the machine's memory
+};
+
+process_figures read_process_figures() {
+    process_figures figures;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        double* figure = line.rfind("VmSize:", 0) == 0   ? &figures.size
+                         : line.rfind("VmData:", 0) == 0 ? &figures.data
+                         : line.rfind("VmRSS:", 0) == 0  ? &figures.resident
+                                                         : nullptr;
+        if (figure) *figure = 1024.0 * std::strtod(line.c_str() + line.find(':') + 1, nullptr);
     }
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    return pages > 0 ? std::max(static_cast<double>(pages) * page - resident, 0.0)
-                     : std::numeric_limits<double>::infinity();
+    return figures;
 }
 
-// How much of `wanted` bytes the process can still map, found by mapping it:
-// pieces of anonymous memory are mapped until they hold `wanted`, a piece
-// that finds no room being halved down to 64 KB, and all are unmapped before
-// the return. The pieces are writable, as the list they stand for, but never
-// touched: they take no physical memory, and MAP_NORESERVE keeps them off the
-// commit charge where the kernel overcommits (a kernel that never does
-// charges them, as it would the list). They meet what the list would meet:
-// the process's limits of address space and of data, and an address space
-// that is full, as that of the 32-bit program can be. Under a user-mode
-// emulator that address space is the part of the emulator's own that it
-// gives the program, of which /proc/self tells nothing (it describes the
-// emulator), while the emulator maps the pieces there as it maps the list.
-// The pieces are held for a few system calls, which the engine makes before
-// it hands work to other threads.
-double mappable_bytes(double wanted) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t smallest = std::size_t{1} << 16;
-    const std::size_t largest = std::numeric_limits<std::size_t>::max() / 2 / page * page;
-    const auto whole_pages = [page, largest](double bytes) {
-        if (bytes >= static_cast<double>(largest)) return largest;
-        return static_cast<std::size_t>(std::ceil(bytes / static_cast<double>(page))) * page;
-    };
-    // A table of fixed size: nothing is allocated while the pieces may hold
-    // all the room there is.
-    struct Piece {
-        void* at;
-        std::size_t size;
-    };
-    Piece held[256];
-    int count = 0;
-    double mapped = 0.0;
-    std::size_t piece = whole_pages(wanted);
-    while (mapped < wanted && count < 256) {
-        const std::size_t ask = std::min(piece, whole_pages(wanted - mapped));
-        void* at =
-            ::mmap(nullptr, ask, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (at == MAP_FAILED) {
-            if (ask <= smallest) break;
-            piece = std::max(smallest, ask / 2 / page * page);
-            continue;
-        }
-        held[count++] = {at, ask};
-        mapped += static_cast<double>(ask);
-    }
-    for (int k = 0; k < count; ++k)
-        ::munmap(held[k].at, held[k].size);
-    return mapped;
+// The first number of a file of /proc/sys; `absent` when it cannot be read.
+double system_setting(const char* path, double absent) {
+    std::ifstream file(path);
+    double value = 0;
+    return file >> value ? value : absent;
+}
+
+// What a limit of the process leaves of what it bounds, `used` being held.
+double limit_room(int resource, double used) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return unlimited;
+    return std::max(static_cast<double>(limit.rlim_cur) - std::max(used, 0.0), 0.0);
 }
 } // namespace
 
-double platform_memory_room(double wanted) {
-    const double physical = physical_room();
-    return std::min(physical, mappable_bytes(std::min(wanted, physical)));
+double strict_commit_room(std::istream& meminfo, double admin_reserve, double user_reserve,
+                          double address_used) {
+    double limit = -1, committed = -1;
+    for (std::string line; std::getline(meminfo, line);) {
+        if (line.rfind("CommitLimit:", 0) == 0) limit = 1024.0 * std::strtod(line.c_str() + 12, nullptr);
+        if (line.rfind("Committed_AS:", 0) == 0) committed = 1024.0 * std::strtod(line.c_str() + 13, nullptr);
+    }
+    if (limit < 0 || committed < 0) return unlimited;
+    // The kernel keeps the administrator's reserve from every process
+    // without the capability to take it, and from each process a 32nd of its
+    // address space, up to the user's reserve.
+    const double kept = admin_reserve + std::min(std::max(address_used, 0.0) / 32, user_reserve);
+    return std::max(limit - kept - committed, 0.0);
+}
+
+double free_address_space(std::istream& maps, double low, double top) {
+    double free = 0, end_of_last = low;
+    for (std::string line; std::getline(maps, line);) {
+        char* dash = nullptr;
+        const double begin = static_cast<double>(std::strtoull(line.c_str(), &dash, 16));
+        if (!dash || *dash != '-') continue;
+        const double end = static_cast<double>(std::strtoull(dash + 1, nullptr, 16));
+        if (begin > end_of_last) free += std::min(begin, top) - end_of_last;
+        end_of_last = std::min(std::max(end_of_last, end), top);
+        if (end_of_last >= top) break;
+    }
+    return free + (top - end_of_last);
+}
+
+// Nothing is mapped to find the room: a check that mapped it, even for a
+// moment, would take it from whatever else runs in the process meanwhile
+// (another thread, the window, the emulator of the 32-bit program), whose
+// own allocation would then fail. Each bound is read as the kernel keeps it.
+double platform_memory_room() {
+    const process_figures process = read_process_figures();
+    const double page = static_cast<double>(::sysconf(_SC_PAGESIZE));
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    double room = pages > 0 ? static_cast<double>(pages) * page - std::max(process.resident, 0.0) : unlimited;
+    room = std::min(room, limit_room(RLIMIT_AS, process.size));
+    room = std::min(room, limit_room(RLIMIT_DATA, process.data));
+    // A kernel that never overcommits charges every writable private page
+    // mapped, touched or not, against its commit limit.
+    if (system_setting("/proc/sys/vm/overcommit_memory", 0) == 2) {
+        std::ifstream meminfo("/proc/meminfo");
+        room = std::min(
+            room,
+            strict_commit_room(meminfo, 1024 * system_setting("/proc/sys/vm/admin_reserve_kbytes", 0),
+                               1024 * system_setting("/proc/sys/vm/user_reserve_kbytes", 0), process.size));
+    }
+    // The 32-bit program's 4 GB of addresses, natively or under an emulator,
+    // which gives /proc/self/maps of the program's own addresses (the status
+    // figures above describe the emulator and its reservation of them). The
+    // lowest addresses are the kernel's to refuse.
+    if (sizeof(void*) < 8) {
+        std::ifstream maps("/proc/self/maps");
+        if (maps)
+            room =
+                std::min(room, free_address_space(maps, system_setting("/proc/sys/vm/mmap_min_addr", 65536),
+                                                  4294967296.0));
+    }
+    return std::max(room, 0.0);
 }
 
 bool platform_stdin_is_terminal() {

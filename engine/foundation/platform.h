@@ -185,16 +185,26 @@ class replacing_file : public output_file {
 };
 
 int platform_process_id();
-// The bytes this process may still take, found up to `wanted`: at least
-// `wanted` when that much fits, else what is left. That is the machine's
-// physical memory less what the process holds in it, and what the process
-// can still map, wherever it runs: within its limits of address space and of
-// data, the commit limit of a kernel that does not overcommit, and its
-// address space (4 GB for the 32-bit program, natively or under an
-// emulator). A list of values kept for a long run of replicates is measured
-// against it before the first replicate, rather than failing, or being
-// killed, after hours of them. With no figure, the whole room.
-double platform_memory_room(double wanted = std::numeric_limits<double>::infinity());
+// The bytes this process may still take: the machine's physical memory less
+// what the process holds in it, and no more than the process can still map
+// wherever it runs: within its limits of address space and of data, the
+// commit limit of a kernel that does not overcommit, and its address space
+// (4 GB for the 32-bit program, natively or under an emulator). A list of
+// values kept for a long run of replicates is measured against it before the
+// first replicate, rather than failing, or being killed, after hours of them.
+// The check reads the figures the system keeps and maps nothing, so that it
+// takes none of the room from other threads of the process, or from the
+// emulator that runs it, while it looks.
+double platform_memory_room();
+// Two parts of that check, on the texts the system gives them. What a kernel
+// that never overcommits will still charge, from /proc/meminfo's CommitLimit
+// and Committed_AS, less the administrator's reserve and the process's share
+// of the user's reserve (a 32nd of its address space, at most the reserve).
+double strict_commit_room(std::istream& meminfo, double admin_reserve, double user_reserve,
+                          double address_used);
+// The addresses from low up to top that no mapping of /proc/self/maps (lines
+// "begin-end ..." in hexadecimal, in increasing order) holds.
+double free_address_space(std::istream& maps, double low, double top);
 // Whether the process's standard input is a terminal, where someone can answer
 // a question; a pipe, a file or /dev/null is not.
 bool platform_stdin_is_terminal();

@@ -124,7 +124,7 @@ bool summed_nulls_fit(AMOVA_table& table, const settings& s, const Structure* st
     // and the room of the list that grows.
     const double needed = (2.0 * components + 1.0) * K * sizeof(double);
     if (K == 0 || components == 0) return true;
-    const double room = platform_memory_room(needed);
+    const double room = platform_memory_room();
     if (needed <= room) return true;
     table.refuse_summed_nulls("the sums of the loci's null distributions of " + std::to_string(components) +
                               (components > 1 ? " components" : " component") + " over " + std::to_string(K) +

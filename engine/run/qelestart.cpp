@@ -442,6 +442,7 @@ int run_batch() {
             PPP->project_valid = 1;
             aos() << "Opening next project...\n" << proj_file << "\n";
             const int ran = PPP->run();
+            log_null_distribution_files(s, aos());
             // Written out first: the log may be among the files lost.
             aos().flush();
             const bool files_lost = tell_lost_files(true);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "glbobj.h"
 
@@ -60,6 +62,53 @@ void remove_cut_file(output_file& file, const my_string& name, const std::string
         << (removed ? "the file was removed" : "it could not be removed, and its last line says it was cut")
         << "\n";
     log.flush();
+}
+
+namespace {
+struct null_distribution_file {
+    std::string name;
+    long long values;
+    bool whole;
+};
+// The notes of the project being run.
+std::vector<null_distribution_file> null_distribution_files;
+
+const char* const null_distribution_extensions[] = {".va", ".vb", ".vc", ".vd"};
+
+// The result document's path without its extension, which the names of the
+// null-distribution files begin with.
+my_string null_distribution_base(const my_string& result_file) {
+    my_string base = result_file;
+    const int dot = base.find_last_of('.');
+    if (dot < base.length()) base.remove(dot, base.length() - dot);
+    return base;
+}
+} // namespace
+
+void note_null_distribution_file(const my_string& name, long long values, bool whole) {
+    for (null_distribution_file& file : null_distribution_files)
+        if (file.name == name.c_str()) {
+            file = {file.name, values, whole};
+            return;
+        }
+    null_distribution_files.push_back({name.c_str(), values, whole});
+}
+
+void log_null_distribution_files(const settings& s, std::ostream& log) {
+    const my_string base = null_distribution_base(s.ResultFileName);
+    for (const char* extension : null_distribution_extensions) {
+        const std::string name = std::string(base.c_str()) + extension;
+        const auto noted = std::find_if(null_distribution_files.begin(), null_distribution_files.end(),
+                                        [&name](const null_distribution_file& f) { return f.name == name; });
+        if (noted != null_distribution_files.end()) {
+            if (noted->whole)
+                log << "The run wrote \"" << name << "\" whole: " << noted->values << " values\n";
+        } else if (platform_path_exists(name.c_str())) {
+            log << "The run did not write \"" << name << "\": the file is an earlier run's\n";
+        }
+    }
+    log.flush();
+    null_distribution_files.clear();
 }
 
 void (*settings::pause_gate)() = never_paused;
@@ -147,13 +196,11 @@ void settings::release_phase_outputs() {
 }
 
 void settings::build_sigm_histo_f_name() {
-    my_string base = ResultFileName;
-    int dot = base.find_last_of('.');
-    if (dot < base.length()) base.remove(dot, base.length() - dot);
-    SigmHistoFileA = base + ".va";
-    SigmHistoFileB = base + ".vb";
-    SigmHistoFileC = base + ".vc";
-    SigmHistoFileD = base + ".vd";
+    const my_string base = null_distribution_base(ResultFileName);
+    SigmHistoFileA = base + null_distribution_extensions[0];
+    SigmHistoFileB = base + null_distribution_extensions[1];
+    SigmHistoFileC = base + null_distribution_extensions[2];
+    SigmHistoFileD = base + null_distribution_extensions[3];
 }
 
 void settings::buildFilenamesFromCurrentProjectName(const char* project_path) {

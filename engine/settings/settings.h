@@ -282,6 +282,18 @@ class settings {
 // message goes with it.
 void remove_cut_file(output_file& file, const my_string& name, const std::string& held, std::ostream& log);
 
+// The null-distribution files of the run of a project, for the account its
+// log gives at its end: each as the run last left it, written whole with its
+// `values`, or not (cut by a stop, or lost).
+void note_null_distribution_file(const my_string& name, long long values, bool whole);
+// That account, so that a file left in the results folder by an earlier run
+// is told from this run's: a line on `log` for each null-distribution file
+// (the names settings::build_sigm_histo_f_name gives) that the run wrote
+// whole, with its values, and one for each file of those names in the folder
+// that the run did not write. A file the run cut and could not remove has its
+// own line already. The notes are then forgotten, for the next project.
+void log_null_distribution_files(const settings& s, std::ostream& log);
+
 // The data type of the current project (ProfileSettings::DataType) as its
 // code: 0 DNA, 1 RFLP, 2 MICROSAT, 3 STANDARD, 4 FREQUENCY. The project
 // profile that keeps it belongs to the project input, a higher subsystem,

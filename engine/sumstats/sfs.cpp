@@ -14,6 +14,7 @@
 #include "../settings/html_out.h"
 #include "../settings/settings.h"
 #include "../settings/settings_reporter.h"
+#include "../settings/xml.h"
 
 // ---------------------------------------------------------------------------
 // Coordinates of a multidimensional spectrum
@@ -529,10 +530,11 @@ class SpectraWriter {
     void list_names(const std::string& derived, const std::string& minor) {
         std::ostream* doc = document();
         if (!doc) return;
+        // The names hold the project's, written as every name of the document.
         if (no_derived_)
-            *doc << "      " << minor << "\n";
+            *doc << "      " << project_text(minor.c_str()) << "\n";
         else
-            *doc << "      " << derived << "\t" << minor << "\n";
+            *doc << "      " << project_text(derived.c_str()) << "\t" << project_text(minor.c_str()) << "\n";
     }
 
     template <class T>

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "foundation/platform.h"
@@ -435,21 +440,11 @@ double status_bytes(const std::string& field) {
     std::fclose(status);
     return kb * 1024;
 }
-} // namespace
 
-// The room is what the process can still map, taken and given back at once,
-// within the machine's memory: a megabyte fits, an exabyte does not. In a
-// child whose address space, or whose data, may grow by 64 MB only: the room
-// found up to a gigabyte is those 64 MB (less the bits of the heap the child
-// takes meanwhile), up to a megabyte it is at least a megabyte, the process
-// keeps nothing of what it mapped to find them, and 16 MB that the process
-// holds come off the room.
-TEST(MemoryRoom, IsWhatTheProcessCanStillMapWithinItsLimits) {
-    EXPECT_GE(platform_memory_room(1e6), 1e6);
-    const double machine = platform_memory_room(1e18);
-    EXPECT_GT(machine, 1e6);
-    EXPECT_LT(machine, 1e18);
-    QEL_ADDRESS_LIMITS_ONLY();
+// Whether body, run in a child process for each of the two limits of the
+// process's memory (address space, then data), returns true; body is told the
+// limit and the field of /proc/self/status that it bounds.
+void expect_in_a_child_for_each_limit(const std::function<bool(int resource, const char* field)>& body) {
     struct Case {
         int resource;
         const char* field;
@@ -458,26 +453,146 @@ TEST(MemoryRoom, IsWhatTheProcessCanStillMapWithinItsLimits) {
         SCOPED_TRACE(c.field);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            const double margin = 64 << 20, held_size = 16 << 20;
-            const rlim_t limit = static_cast<rlim_t>(status_bytes(c.field) + margin);
-            const rlimit space{limit, limit};
-            if (setrlimit(c.resource, &space) != 0) _exit(2);
-            const double size = status_bytes("VmSize:");
-            const double room = platform_memory_room(1e9);
-            const double small = platform_memory_room(1e6);
-            const double size_after = status_bytes("VmSize:");
-            void* held = mmap(nullptr, static_cast<std::size_t>(held_size), PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            const double less = held != MAP_FAILED ? platform_memory_room(1e9) : -1;
-            std::fprintf(stderr, "room %.0f, up to 1 MB %.0f, size %.0f then %.0f, less %.0f\n", room, small,
-                         size, size_after, less);
-            const bool passed = room > margin - (4 << 20) && room <= margin && small >= 1e6 &&
-                                size_after == size && std::abs(room - held_size - less) < (1 << 20);
-            _exit(passed ? 0 : 1);
-        }
+        if (child == 0) _exit(body(c.resource, c.field) ? 0 : 1);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+// Lets what `field` counts grow by `margin` bytes only.
+bool limit_to_more(int resource, const char* field, double margin) {
+    const rlim_t limit = static_cast<rlim_t>(status_bytes(field) + margin);
+    const rlimit space{limit, limit};
+    return setrlimit(resource, &space) == 0;
+}
+} // namespace
+
+// The room is what the process can still map, within the machine's memory.
+// In a child whose address space, or whose data, may grow by 64 MB only: the
+// room is those 64 MB (less the bits of the heap the child takes
+// meanwhile), the check leaves the process's address space as it was, and
+// 16 MB that the process maps come off the room.
+TEST(MemoryRoom, IsWhatTheProcessCanStillMapWithinItsLimits) {
+    const double machine = platform_memory_room();
+    EXPECT_GT(machine, 1e6);
+    EXPECT_LT(machine, 1e18);
+    QEL_ADDRESS_LIMITS_ONLY();
+    expect_in_a_child_for_each_limit([](int resource, const char* field) {
+        const double margin = 64 << 20, held_size = 16 << 20;
+        if (!limit_to_more(resource, field, margin)) return false;
+        const double size = status_bytes("VmSize:");
+        const double room = platform_memory_room();
+        const double size_after = status_bytes("VmSize:");
+        void* held = mmap(nullptr, static_cast<std::size_t>(held_size), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        const double less = held != MAP_FAILED ? platform_memory_room() : -1;
+        std::fprintf(stderr, "room %.0f, size %.0f then %.0f, less %.0f\n", room, size, size_after, less);
+        return room > margin - (4 << 20) && room <= margin && size_after == size &&
+               std::abs(room - held_size - less) < (1 << 20);
+    });
+}
+
+// The check takes none of the room it measures, so that nothing else in the
+// process fails while it looks: in a child that may map 64 MB more (of
+// address space, then of data), one thread maps and unmaps 56 MB over and
+// over while another checks the room as fast as it can. Every mapping of the
+// first thread succeeds, for the check never holds more than 8 MB; each room
+// found is what the other thread leaves at that moment, 8 or 64 MB.
+TEST(MemoryRoom, TheCheckTakesNoneOfTheRoomItMeasures) {
+    QEL_ADDRESS_LIMITS_ONLY();
+    expect_in_a_child_for_each_limit([](int resource, const char* field) {
+        constexpr std::size_t margin = std::size_t{64} << 20, taken = std::size_t{56} << 20;
+        std::atomic<bool> limited{false}, done{false};
+        std::atomic<long> mapped{0}, failed{0};
+        // Made before the limit: its stack is no part of the margin.
+        std::thread other([&] {
+            while (!limited)
+                std::this_thread::yield();
+            while (!done) {
+                void* at = mmap(nullptr, taken, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                if (at == MAP_FAILED) {
+                    ++failed;
+                    continue;
+                }
+                ++mapped;
+                munmap(at, taken);
+            }
+        });
+        // The check's own files read once, so that the heap holds their
+        // buffers before the limit is set.
+        platform_memory_room();
+        const bool set = limit_to_more(resource, field, margin);
+        limited = true;
+        long checks = 0;
+        double least = 1e18, most = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (set && (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300) ||
+                       mapped.load() < 100)) {
+            const double room = platform_memory_room();
+            least = std::min(least, room);
+            most = std::max(most, room);
+            ++checks;
+        }
+        done = true;
+        other.join();
+        std::fprintf(stderr, "%ld checks, room %.0f to %.0f; %ld mappings, %ld failed\n", checks, least, most,
+                     mapped.load(), failed.load());
+        return set && failed == 0 && checks > 100 && least > 4 << 20 && most <= margin;
+    });
+}
+
+// A kernel that never overcommits charges every writable page mapped: what
+// it will still charge is its commit limit less what it has charged, the
+// administrator's reserve, and the process's share of the user's reserve (a
+// 32nd of its address space, at most the reserve). Worked by hand.
+TEST(MemoryRoom, UnderStrictOvercommitItIsWhatTheKernelWillStillCharge) {
+    const double admin = 8192.0 * 1024, user = 131072.0 * 1024;
+    const struct {
+        const char* meminfo;
+        double address_used, room;
+    } cases[] = {
+        // 600,000 kB, less 8 MiB and 10 MiB (a 32nd of 320 MiB).
+        {"MemTotal:        2000000 kB\nCommitLimit:     1000000 kB\nCommitted_AS:     400000 kB\n",
+         335544320.0, 595525632.0},
+        // A 32nd of 8 GiB is beyond the user's reserve of 128 MiB.
+        {"CommitLimit:     1000000 kB\nCommitted_AS:     400000 kB\n", 8589934592.0, 471793664.0},
+        // Charged beyond the limit already.
+        {"CommitLimit:     1000000 kB\nCommitted_AS:    1200000 kB\n", 0.0, 0.0},
+        // No figures: no bound of this kind.
+        {"MemTotal:        2000000 kB\n", 0.0, std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& c : cases) {
+        std::istringstream meminfo(c.meminfo);
+        EXPECT_EQ(strict_commit_room(meminfo, admin, user, c.address_used), c.room) << c.meminfo;
+    }
+}
+
+// The free addresses of a 32-bit process: the gaps between its mappings,
+// from the lowest address the kernel lets it map up to 4 GB. Worked by hand.
+TEST(MemoryRoom, TheFreeAddressesAreTheGapsBetweenTheMappings) {
+    const double low = 0x10000, top = 4294967296.0;
+    const std::string layout = "08048000-08050000 r-xp 00000000 fe:00 1 /usr/bin/p\n"
+                               "08050000-08051000 rw-p 00008000 fe:00 1 /usr/bin/p\n"
+                               "09000000-09021000 rw-p 00000000 00:00 0 [heap]\n"
+                               "f7000000-f7200000 r-xp 00000000 fe:00 2 /usr/lib32/libc.so.6\n"
+                               "ffd00000-ffe00000 rw-p 00000000 00:00 0 [stack]\n";
+    const struct {
+        std::string maps;
+        double free;
+    } cases[] = {
+        {"", top - low},
+        // 0x08038000 + 0xFAF000 + 0xEDFDF000 + 0x8B00000 + 0x200000.
+        {layout, 4291584000.0},
+        // A mapping below the lowest address takes nothing more.
+        {"00000000-00001000 r--p 00000000 00:00 0\n" + layout, 4291584000.0},
+        // Adjacent mappings, and one up to the top.
+        {"00010000-00020000 rw-p 0 0:0 0\n00020000-00030000 rw-p 0 0:0 0\nfffff000-100000000 r--p 0 0:0 0\n",
+         top - 0x30000 - 0x1000},
+    };
+    for (const auto& c : cases) {
+        std::istringstream maps(c.maps);
+        EXPECT_EQ(free_address_space(maps, low, top), c.free) << c.maps;
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -88,6 +90,32 @@ const std::string page_resources[] = {"ftiens4.js", "ua.js", "ftie4style.css", "
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A test of kept null distributions refused before its first permutation,
+// as a document says it: the test, what its values need and what the run had
+// left, in bytes (the figures being written in bytes, KB, MB or GB).
+struct Refusal {
+    std::string test;
+    double needed, left;
+};
+
+std::vector<Refusal> refusals_in(const std::string& doc, const std::string& permutations) {
+    const std::string figure = "(\\d+(?:\\.\\d\\d)?) (bytes|KB|MB|GB)";
+    const std::regex refusal("\nNo permutation test of (V. and F..): its " + permutations +
+                             " permutations would keep " + permutations +
+                             " values for the null-distribution file and histogram \\(KeepNullDistrib\\), " +
+                             figure + ", where this run has " + figure + " left\\.\n");
+    const auto bytes = [](const std::string& number, const std::string& unit) {
+        const double scale = unit == "GB" ? 1e9 : unit == "MB" ? 1e6 : unit == "KB" ? 1e3 : 1;
+        return std::stod(number) * scale;
+    };
+    std::vector<Refusal> found;
+    for (std::sregex_iterator i(doc.begin(), doc.end(), refusal), end; i != end; ++i) {
+        const std::smatch& m = *i;
+        found.push_back({m[1], bytes(m[2], m[3]), bytes(m[4], m[5])});
+    }
+    return found;
 }
 
 class ConsoleProgram : public testing::TestWithParam<ConsoleProgramRun> {
@@ -267,23 +295,18 @@ TEST_P(ConsoleProgram, KeptNullDistributionsAreRefusedOnlyWhereTheyCannotFit) {
     const std::string log = read_file("work/beyond.res/Qelevand_log.txt");
     // 2^28 - 1 asked is 2^28 as a float: 16,384 blocks of 16,384
     // permutations, in every build.
-    const std::regex refusal(
-        "\nNo permutation test of (V. and F..): its 268435456 permutations would keep 268435456 values "
-        "for the null-distribution file and histogram \\(KeepNullDistrib\\), (\\d+\\.\\d\\d) GB, "
-        "where this run has (\\d\\.\\d\\d) GB left\\.\n");
     std::set<std::string> refused;
-    for (std::sregex_iterator i(doc.begin(), doc.end(), refusal), end; i != end; ++i) {
-        const std::smatch& m = *i;
-        SCOPED_TRACE(m.str());
-        refused.insert(m[1]);
+    for (const Refusal& r : refusals_in(doc, "268435456")) {
+        SCOPED_TRACE(r.test);
+        refused.insert(r.test);
         // At least 16 bytes a permutation (FCT's file lists each grouping
         // besides), in GB rounded up to hundredths.
-        const double needed = std::ceil(16.0 * 268435456 / 1e7) / 100;
-        EXPECT_GE(std::stod(m[2]), needed);
+        const double needed = std::ceil(16.0 * 268435456 / 1e7) * 1e7;
+        EXPECT_GE(r.needed, needed);
         // Left: most of the 4 GB (4.29 GB), of which the run holds a few
         // megabytes, below what is needed.
-        EXPECT_GT(std::stod(m[3]), 0.5);
-        EXPECT_LT(std::stod(m[3]), std::min(needed, 4.3));
+        EXPECT_GT(r.left, 0.5e9);
+        EXPECT_LT(r.left, std::min(needed, 4.3e9));
     }
     EXPECT_EQ(refused, (std::set<std::string>{"Vc and FST", "Vb and FSC", "Va and FCT"})) << doc;
     const std::regex error(
@@ -309,6 +332,84 @@ TEST_P(ConsoleProgram, KeptNullDistributionsAreRefusedOnlyWhereTheyCannotFit) {
         for (const std::string& line : read_lines(file))
             values += !line.empty() && (line[0] == '+' || line[0] == '-');
         EXPECT_EQ(values, 1023u);
+    }
+}
+
+TEST_P(ConsoleProgram, KeptNullDistributionsBeyondALimitOfDataAreRefusedAndTheRunStillAnswersTheStop) {
+    // The example with its null distributions kept and 10^8 AMOVA
+    // permutations (100,010,000 run: 10,000 blocks of 10,001), whose values
+    // need 1.61 GB a test, under a limit of 1 GB of data: each test is
+    // refused with what it needs against what is left, the run goes on to
+    // the pairwise FSTs (asked for far more permutations than anyone would
+    // wait for) and ends at the terminate signal with its document whole.
+    // Under the emulator, measuring the room must leave the emulator its own
+    // share of the limit.
+    QEL_ADDRESS_LIMITS_ONLY();
+    const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
+    std::string settings =
+        replaced(read_file(example + "dna.qes"), "\nTaskNumber=515\n", "\nTaskNumber=1539\n");
+    settings = replaced(settings, "\nNumPermutationsAMOVA=1000\n", "\nNumPermutationsAMOVA=100000000\n");
+    settings = replaced(settings, "\nXMLOutput=0\n", "\nXMLOutput=1\n") +
+               "ComputePairwiseFST=1\nNumPermutationsFST=100000000\nFSTSignifLevel=0.05\n";
+    write_file("work/beyond.qep", read_file(example + "dna.qep"));
+    write_file("work/beyond.qes", settings);
+    write_file("work/qel_run.txt", working_dir() + "work\nuse_ass_settings\nbeyond.qep\n0\n1\nend\n");
+    std::vector<std::string> command = {"/bin/sh", "-c", "ulimit -d 1048576 && exec \"$0\" \"$@\""};
+    command.insert(command.end(), emulator_.begin(), emulator_.end());
+    command.push_back(program());
+    const std::string out = working_dir() + "out.txt", err = working_dir() + "err.txt";
+    const std::filesystem::path kept = std::filesystem::current_path();
+    std::filesystem::current_path("work");
+    const int pid = start_program(command, -1, out, err);
+    std::filesystem::current_path(kept);
+    ASSERT_GT(pid, 0);
+    ReapProgram reap{pid};
+    // Signalled once the third test is refused (each error is written out
+    // to the log at once), while the pairwise tests run.
+    const auto refusals = [] {
+        const std::string log = read_file("work/beyond.res/Qelevand_log.txt");
+        int n = 0;
+        for (auto at = log.find("\"AMOVA::..__PERMUTE\""); at != std::string::npos;
+             at = log.find("\"AMOVA::..__PERMUTE\"", at + 1))
+            ++n;
+        return n;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    while (refusals() < 3 && std::chrono::steady_clock::now() - started < std::chrono::seconds(120))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(refusals(), 3) << read_file("work/beyond.res/Qelevand_log.txt") << read_file("err.txt");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(wait_program(pid, std::chrono::seconds(60)), 0) << read_file("err.txt");
+    reap.pid = 0;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(20));
+    EXPECT_EQ(read_file("err.txt"), "");
+
+    const std::string doc = read_file("work/beyond.res/beyond.xml");
+    const std::string log = read_file("work/beyond.res/Qelevand_log.txt");
+    std::set<std::string> refused;
+    for (const Refusal& r : refusals_in(doc, "100010000")) {
+        SCOPED_TRACE(r.test);
+        refused.insert(r.test);
+        // 16 bytes a permutation at least; left, the limit (1.07 GB) less
+        // what the run (and the emulator) hold of it.
+        EXPECT_GE(r.needed, 1.61e9);
+        EXPECT_GT(r.left, 0.5e9);
+        EXPECT_LE(r.left, 1073741824.0);
+    }
+    EXPECT_EQ(refused, (std::set<std::string>{"Vc and FST", "Vb and FSC", "Va and FCT"})) << doc;
+    const std::regex error(
+        " #\\[ERROR # *\\d+\\] from function \"AMOVA::\\.\\.__PERMUTE\" : not enough memory\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), error), std::sregex_iterator()), 3)
+        << log;
+    EXPECT_NE(log.find("Computing pairwise Fst's"), std::string::npos) << log;
+    EXPECT_NE(log.find("Run of beyond.qep stopped by user\n"), std::string::npos) << log;
+    EXPECT_NE(doc.find("STOPPED BY THE USER HERE"), std::string::npos);
+    EXPECT_NE(doc.find("\nEND OF RUN NUMBER 1 ("), std::string::npos) << doc;
+    const int formed = well_formed("work/beyond.res/beyond.xml");
+    if (formed >= 0) {
+        EXPECT_EQ(formed, 1) << read_file("xml_err.txt");
     }
 }
 

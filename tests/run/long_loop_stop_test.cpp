@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -475,4 +476,93 @@ TEST(LongLoopStop, AStopWhileANullDistributionIsWrittenRemovesTheFile) {
     // The tests after the stopped one made no file.
     for (const char* other : {".vc", ".vb", ".va"})
         EXPECT_FALSE(file_exists(project + ".res/" + project + other)) << other;
+}
+
+// The log's account of the null distributions: each file the run wrote
+// whole, with its values, and each file of those names in the results folder
+// that the run did not write. A run whose tests all end writes its three
+// files whole (the AMOVA of haplotypes in groups tests Va, Vb and Vc, 1023
+// permutations each) beside an earlier run's ".vd"; a run stopped in the
+// permutations of its first test, before any file is begun, leaves an
+// earlier run's ".va" and ".vb" as they were, and its log says that it did
+// not write them.
+TEST(LongLoopStop, TheLogNamesEachNullDistributionTheRunWroteWhole) {
+    const std::string earlier = "an earlier run's values\n";
+    struct Case {
+        const char* what;
+        LongRun run;
+        std::vector<const char*> earlier_files;
+        bool stopped;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"tests that end",
+         {"AMOVA of haplotypes", "examples/dna/dna.qep", "examples/dna/dna.qes",
+          [](settings& s) {
+              s.TaskNumber = TASK_AMOVA;
+              s.HaplAMOVA = 1;
+              s.NumPermutationsAMOVA = 1000;
+          },
+          0, nullptr},
+         {"vd"},
+         false,
+         {"The run wrote \"dna.res/dna.va\" whole: 1023 values",
+          "The run wrote \"dna.res/dna.vb\" whole: 1023 values",
+          "The run wrote \"dna.res/dna.vc\" whole: 1023 values",
+          "The run did not write \"dna.res/dna.vd\": the file is an earlier run's"}},
+        {"a stop before any file is begun",
+         {"AMOVA with individuals, in groups", "examples/microsat/microsat.qep",
+          "examples/microsat/microsat.qes",
+          [](settings& s) {
+              long_runs[0].ask(s);
+              s.NumPermutationsAMOVA = 20000000;
+          },
+          0, long_runs[0].complete_only},
+         {"va", "vb"},
+         true,
+         {"The run did not write \"microsat.res/microsat.va\": the file is an earlier run's",
+          "The run did not write \"microsat.res/microsat.vb\": the file is an earlier run's"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaseDirectory dir(&c - cases);
+        const std::string project = write_case(c.run, false);
+        const std::string results = project + ".res/";
+        std::filesystem::create_directory(results);
+        for (const char* component : c.earlier_files)
+            write_file(results + project + "." + component, earlier);
+        ASSERT_EQ(std::rename("long.qes", "qel_run.qes"), 0);
+        // The run file's keep flag, as the window hands it.
+        write_file("qel_run.txt", working_dir() + "\nuse_interf_settings\n" + project + ".qep\n0\n1\nend\n");
+        const int pid = start_program({QELECORE64_PATH}, -1, "out.txt", "err.txt");
+        ASSERT_GT(pid, 0);
+        ReapProgram reap{pid};
+        if (c.stopped) {
+            const auto started = std::chrono::steady_clock::now();
+            while (!file_exists(results + project + ".htm") &&
+                   std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+        }
+        EXPECT_EQ(wait_program(pid, std::chrono::seconds(120)), 0) << read_file("out.txt");
+        reap.pid = 0;
+        if (c.stopped) expect_stopped_run(c.run, "", results + project + ".htm", false);
+        const std::string log = read_file(results + "Qelevand_log.txt");
+        // The account, line by line, before the run's last word.
+        std::string account;
+        for (const std::string& line : c.lines)
+            account += line + "\n";
+        const std::string last = c.stopped ? "Run of " + project + ".qep stopped by user\n"
+                                           : "Successful run of " + project + ".qep\n";
+        EXPECT_NE(log.find("\n" + account + last), std::string::npos) << log;
+        for (const char* component : c.earlier_files)
+            EXPECT_EQ(read_file(results + project + "." + component), earlier) << component;
+        if (c.stopped) {
+            EXPECT_EQ(log.find("The run wrote \""), std::string::npos) << log;
+            EXPECT_EQ(log.find("was written, after"), std::string::npos) << log;
+            for (const char* component : {".vc", ".vd"})
+                EXPECT_FALSE(file_exists(results + project + component)) << component;
+        }
+    }
 }

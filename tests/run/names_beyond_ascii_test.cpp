@@ -38,15 +38,23 @@ Name unshown(const std::string& from, const std::string& to) {
     return {from, to, to, false};
 }
 
+const std::string project_name = "Loch\xC3\xA1n donn\xC3\xA9"
+                                 "es";
+
 struct Study {
     const char* example;
     std::vector<Name> samples;
     std::vector<Name> others; // title, structure, haplotypes
     std::string settings;     // added to the example's settings
+    std::string project = project_name;
+    // Further texts the document shows (UTF-8), such as the names of files
+    // the run wrote.
+    std::vector<std::string> shown = {};
 };
 
-const std::string project_name = "Loch\xC3\xA1n donn\xC3\xA9"
-                                 "es";
+// A project name of a Latin letter beyond ASCII and a CJK one, which the
+// files of the site-frequency spectra carry into their names.
+const std::string spectra_project = "D\xC3\xBCna_\xE6\xB9\x96";
 
 const Study microsat = {
     "microsat",
@@ -94,7 +102,12 @@ const Study standard = {
     // locus by locus with the samples' FST.
     "TaskNumber=41529\nNumPermutationsAMOVA=100\nLocByLocAMOVA=1\nPopSpecificFST=1\nMarkovChainStepsHW=1000\n"
     "MarkovChainDememorisationStepsHW=100\nMarkovChainStepsLD=100\nMarkovChainDememorisationStepsLD=100\n"
-    "NumPermutPopDiff=1000\nNumDememoPopDiff=100\n",
+    "NumPermutPopDiff=1000\nNumDememoPopDiff=100\n"
+    // The site-frequency spectra, listed by their file names.
+    "ComputePopSFS=1\nComputeJointSFS=1\nComputeMultiSFS=1\n",
+    spectra_project,
+    {spectra_project + "_MAFpop0.obs", spectra_project + "_MAFpop2.obs",
+     spectra_project + "_jointMAFpop2_1.obs", spectra_project + "_MSFS.obs"},
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -176,27 +189,28 @@ TEST(NamesBeyondAscii, EveryFileOfTheResultsReadsAsWrittenUnderItsDeclaredCharse
             SCOPED_TRACE(std::string(study->example) + (xml ? " xml" : " html"));
             const std::string dir = working_dir() + study->example + (xml ? "_xml/" : "_html/");
             std::filesystem::create_directories(dir);
+            const std::string& project = study->project;
             const std::string example =
                 std::string(QEL_SOURCE_DIR) + "/examples/" + study->example + "/" + study->example;
-            std::string project = read_file(example + ".qep");
+            std::string text = read_file(example + ".qep");
             for (const std::vector<Name>* names : {&study->samples, &study->others})
                 for (const Name& n : *names)
-                    project = replaced(project, n.from, n.in_file);
-            write_file(dir + project_name + ".qep", project);
+                    text = replaced(text, n.from, n.in_file);
+            write_file(dir + project + ".qep", text);
             write_file(dir + "s.qes", with_keys(read_file(example + ".qes"),
                                                 study->settings + (xml ? "XMLOutput=1\n" : "XMLOutput=0\n")));
             std::filesystem::current_path(dir);
             const int status =
-                run_program({QELECORE64_PATH, dir + project_name + ".qep", dir + "s.qes", "run_silent"},
+                run_program({QELECORE64_PATH, dir + project + ".qep", dir + "s.qes", "run_silent"},
                             "console.txt", "errors.txt");
             std::filesystem::current_path("..");
             ASSERT_EQ(status, 0) << read_file(dir + "console.txt");
 
-            const std::string results = dir + project_name + ".res/";
-            const std::string document = project_name + (xml ? ".xml" : ".htm");
+            const std::string results = dir + project + ".res/";
+            const std::string document = project + (xml ? ".xml" : ".htm");
             std::map<std::string, Read> files = read_folder(python, results);
             for (const std::string& page :
-                 {document, project_name + ".js", project_name + "_main.htm", project_name + "_tree.htm"})
+                 {document, project + ".js", project + "_main.htm", project + "_tree.htm"})
                 ASSERT_EQ(files.count(page), 1u) << page << " was not read";
             for (const auto& [name, read] : files) {
                 SCOPED_TRACE(name);
@@ -216,19 +230,19 @@ TEST(NamesBeyondAscii, EveryFileOfTheResultsReadsAsWrittenUnderItsDeclaredCharse
             for (const std::vector<Name>* names : {&study->samples, &study->others})
                 for (const Name& n : *names)
                     EXPECT_TRUE(doc.shows(n.shown) || !n.in_document) << n.shown;
-            const Read& script = files[project_name + ".js"];
-            EXPECT_TRUE(script.has_line("QELEVAND RESULTS (" + project_name + ".qep)"));
+            for (const std::string& text : study->shown)
+                EXPECT_TRUE(doc.shows(text)) << text;
+            const Read& script = files[project + ".js"];
+            EXPECT_TRUE(script.has_line("QELEVAND RESULTS (" + project + ".qep)"));
             for (const Name& n : study->samples)
                 EXPECT_TRUE(script.has_line(n.shown)) << n.shown;
             for (const std::string& link : script.links)
                 EXPECT_EQ(link, link.rfind("Qelevand_log", 0) == 0 ? "Qelevand_log.txt" : document);
-            EXPECT_TRUE(files[project_name + "_main.htm"].shows("Qelevand Result Browser - " + project_name +
-                                                                ".qep"));
-            EXPECT_EQ(files[project_name + "_main.htm"].links,
-                      (std::vector<std::string>{project_name + "_tree.htm", document}));
-            const std::vector<std::string>& tree_links = files[project_name + "_tree.htm"].links;
-            EXPECT_NE(std::find(tree_links.begin(), tree_links.end(), project_name + ".js"),
-                      tree_links.end());
+            EXPECT_TRUE(files[project + "_main.htm"].shows("Qelevand Result Browser - " + project + ".qep"));
+            EXPECT_EQ(files[project + "_main.htm"].links,
+                      (std::vector<std::string>{project + "_tree.htm", document}));
+            const std::vector<std::string>& tree_links = files[project + "_tree.htm"].links;
+            EXPECT_NE(std::find(tree_links.begin(), tree_links.end(), project + ".js"), tree_links.end());
 
             if (xml) {
                 EXPECT_EQ(read_lines(results + document).at(0),
