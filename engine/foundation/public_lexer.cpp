@@ -366,3 +366,16 @@ int get_next_subsection(std::istream& in, my_string& name) {
     E.error(ERROR, where, 104);
     return 0;
 }
+
+int lines_before(std::istream& in) {
+    const std::streampos here = in.tellg();
+    if (here == std::streampos(-1)) return 0;
+    in.seekg(0);
+    int lines = 0;
+    char c;
+    for (std::streamoff k = 0; k < here - std::streampos(0) && in.get(c); ++k)
+        if (c == '\n') ++lines;
+    in.clear();
+    in.seekg(here);
+    return lines;
+}
