@@ -690,6 +690,39 @@ TEST(ProjectReaders, AgreeOnNamesHoldingBraces) {
     EXPECT_EQ(r.token.samples, r.line.samples);
 }
 
+// Letters beyond ASCII (UTF-8) begin names and alleles of a haplotype list
+// as letters of ASCII do: the older reader read a list whose alleles began
+// with one without its first allele, and ended the list at a name that began
+// with one.
+TEST(ProjectReaders, AgreeOnAHaplotypeListBeyondAscii) {
+    write_file("list.qep", "[Profile]\n"
+                           "Title=\"t\"\nNbSamples=1\nDataType=STANDARD\nGenotypicData=0\n"
+                           "LocusSeparator=WHITESPACE\nMissingData='?'\n"
+                           "[Data]\n[[HaplotypeDefinition]]\nHaplListName=\"l\"\nHaplList={\n"
+                           "H1 \xc3\xbc a1 b\n\xc3\x85H2 a a2 c\nH3 \xc3\xbc"
+                           "7 a3 b\n}\n"
+                           "[[Samples]]\nSampleName=\"s\"\nSampleSize=4\nSampleData={\nH1 1\n"
+                           "\xc3\x85H2 2\nH3 1\n}\n");
+    const BothReadings r("list.qep");
+    // Each haplotype's identifier and alleles, separated by single blanks.
+    const auto words = [](const std::vector<std::string>& haplotypes) {
+        std::vector<std::string> list;
+        for (const std::string& h : haplotypes) {
+            std::istringstream in(h);
+            std::string joined;
+            for (std::string w; in >> w;)
+                joined += (joined.empty() ? "" : " ") + w;
+            list.push_back(joined);
+        }
+        return list;
+    };
+    EXPECT_EQ(words(r.line.haplotypes), (std::vector<std::string>{"H1 \xc3\xbc a1 b", "\xc3\x85H2 a a2 c",
+                                                                  "H3 \xc3\xbc"
+                                                                  "7 a3 b"}));
+    EXPECT_EQ(words(r.token.haplotypes), words(r.line.haplotypes));
+    EXPECT_EQ(r.token.samples, r.line.samples);
+}
+
 // The older reader takes no byte beyond ASCII, nor a control character, as
 // the first character of a haplotype's alleles: the refusal names the
 // haplotype, its sample and its line.
