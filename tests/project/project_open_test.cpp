@@ -691,35 +691,38 @@ TEST(ProjectReaders, AgreeOnNamesHoldingBraces) {
 }
 
 // Letters beyond ASCII (UTF-8) begin names and alleles of a haplotype list
-// as letters of ASCII do: the older reader read a list whose alleles began
-// with one without its first allele, and ended the list at a name that began
-// with one.
-TEST(ProjectReaders, AgreeOnAHaplotypeListBeyondAscii) {
-    write_file("list.qep", "[Profile]\n"
-                           "Title=\"t\"\nNbSamples=1\nDataType=STANDARD\nGenotypicData=0\n"
-                           "LocusSeparator=WHITESPACE\nMissingData='?'\n"
-                           "[Data]\n[[HaplotypeDefinition]]\nHaplListName=\"l\"\nHaplList={\n"
-                           "H1 \xc3\xbc a1 b\n\xc3\x85H2 a a2 c\nH3 \xc3\xbc"
-                           "7 a3 b\n}\n"
-                           "[[Samples]]\nSampleName=\"s\"\nSampleSize=4\nSampleData={\nH1 1\n"
-                           "\xc3\x85H2 2\nH3 1\n}\n");
+// as letters of ASCII do, and a name may begin with any character, as in the
+// samples: the older reader read a list whose alleles began with such a
+// letter without its first allele, ended the list at a name that began with
+// one, read "~H7" as "H7" and took "H8 a a b for a name between quotes.
+TEST(ProjectReaders, AgreeOnAHaplotypeListOfAnyNamesAndAlleles) {
+    const std::vector<std::string> list = {"H1 \xc3\xbc a1 b", "\xc3\x85H2 a a2 c",
+                                           "H3 \xc3\xbc"
+                                           "7 a3 b",
+                                           "~H7 b a b", "\"H8 a a b"};
+    std::string project = "[Profile]\nTitle=\"t\"\nNbSamples=1\nDataType=STANDARD\nGenotypicData=0\n"
+                          "LocusSeparator=WHITESPACE\nMissingData='?'\n"
+                          "[Data]\n[[HaplotypeDefinition]]\nHaplListName=\"l\"\nHaplList={\n";
+    for (const std::string& h : list)
+        project += h + "\n";
+    project += "}\n[[Samples]]\nSampleName=\"s\"\nSampleSize=6\nSampleData={\nH1 1\n\xc3\x85H2 2\nH3 1\n~H7 "
+               "1\n\"H8 1\n}\n";
+    write_file("list.qep", project);
     const BothReadings r("list.qep");
     // Each haplotype's identifier and alleles, separated by single blanks.
     const auto words = [](const std::vector<std::string>& haplotypes) {
-        std::vector<std::string> list;
+        std::vector<std::string> joined_list;
         for (const std::string& h : haplotypes) {
             std::istringstream in(h);
             std::string joined;
             for (std::string w; in >> w;)
                 joined += (joined.empty() ? "" : " ") + w;
-            list.push_back(joined);
+            joined_list.push_back(joined);
         }
-        return list;
+        return joined_list;
     };
-    EXPECT_EQ(words(r.line.haplotypes), (std::vector<std::string>{"H1 \xc3\xbc a1 b", "\xc3\x85H2 a a2 c",
-                                                                  "H3 \xc3\xbc"
-                                                                  "7 a3 b"}));
-    EXPECT_EQ(words(r.token.haplotypes), words(r.line.haplotypes));
+    EXPECT_EQ(words(r.line.haplotypes), list);
+    EXPECT_EQ(words(r.token.haplotypes), list);
     EXPECT_EQ(r.token.samples, r.line.samples);
 }
 
