@@ -394,11 +394,13 @@ MantelSectionReader::ListEnd MantelSectionReader::read_list(const char* list_nam
         return ListEnd::failed;
     };
     // The key's line: after its "{", or the whole line (its key's word
-    // then comes as a label).
-    const int brace = current_.find_first_of('{');
+    // then comes as a label). Braces inside a label between double quotes
+    // are part of the label.
+    const int brace = find_unquoted(current_, '{');
     bool opened = brace >= 0;
-    if (!read_labels(opened ? current_.extract_after('{') : current_, take)) return ListEnd::failed;
-    if (current_.contains('}')) return ListEnd::complete;
+    if (!read_labels(opened ? my_string(current_.c_str() + brace + 1) : current_, take))
+        return ListEnd::failed;
+    if (find_unquoted(current_, '}') >= 0) return ListEnd::complete;
 
     my_string& text = list_line_;
     my_string upper;
@@ -407,8 +409,8 @@ MantelSectionReader::ListEnd MantelSectionReader::read_list(const char* list_nam
         upper.Upper();
         cut_at(text, '#');
         cut_at(upper, '#');
-        const int open_at = text.find_first_of('{');
-        const int close_at = text.find_first_of('}');
+        const int open_at = find_unquoted(text, '{');
+        const int close_at = find_unquoted(text, '}');
         if (upper.contains("DISTMATMANTEL") || upper.contains("USEDYMATRIXLABELS")) {
             // A key of the section ends the list on its own line.
             if (close_at < 0) {
@@ -418,14 +420,16 @@ MantelSectionReader::ListEnd MantelSectionReader::read_list(const char* list_nam
                 return ListEnd::failed;
             }
             if (!opened && open_at < 0) return missing_opening();
-            if (!read_labels(open_at >= 0 ? text.extract_after('{') : text, checked)) return ListEnd::failed;
+            if (!read_labels(open_at >= 0 ? my_string(text.c_str() + open_at + 1) : text, checked))
+                return ListEnd::failed;
             return ListEnd::complete;
         }
         if (!opened && close_at >= 0 && (open_at < 0 || close_at < open_at)) return missing_opening();
         if (!opened && open_at < 0) continue;
         const bool opens_here = !opened;
         opened = true;
-        if (!read_labels(opens_here ? text.extract_after('{') : text, checked)) return ListEnd::failed;
+        if (!read_labels(opens_here ? my_string(text.c_str() + open_at + 1) : text, checked))
+            return ListEnd::failed;
         if (close_at >= 0) return ListEnd::complete;
     }
     return ListEnd::end_of_file;

@@ -35,6 +35,27 @@ void cut_at(my_string& text, char c) {
     int at = text.find_first_of(c);
     if (at >= 0) text.remove(at, text.length() - at);
 }
+
+// The identifier that begins the next line of a list, past blanks, line
+// ends and comments: a word, which may begin with any character but the
+// list's closing brace ("~H7", "\"H23", "\xc3\x85land1"), as the reader of a
+// run reads it. False at the closing brace (left in the stream) or at the
+// end of the stream.
+bool read_identifier(std::istream& in, my_string& id) {
+    char c;
+    while (in.get(c)) {
+        if (c == '#') {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        in.putback(c);
+        if (c == '}') return false;
+        in >> id;
+        return !id.is_null();
+    }
+    return false;
+}
 } // namespace
 
 Haplo_DB::Haplo_DB() : name("no_name"), definitions(9, 100) {}
@@ -481,9 +502,8 @@ int Haplo_DB::read_id_content(std::istream& in, my_string keyword) {
 int Haplo_DB::read_haplotype(std::istream& in) {
     HaploIndex by_id(*this);
     for (;;) {
-        skip_comments(in);
         my_string id;
-        if (!get_qstring(in, id)) return 1;
+        if (!read_identifier(in, id)) return 1;
         my_string place("Haplo_DB::read_haplotype() (\"");
         place += id;
         place += "\")";

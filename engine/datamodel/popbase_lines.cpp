@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <istream>
@@ -714,6 +715,24 @@ int Population::New_read_genotypic_data(std::istream& in, int external, line_cou
 // ---------------------------------------------------------------------------
 // The older token-based readers (the format translator's project reader)
 
+// Where the older reader stops at a haplotype whose alleles begin with a byte
+// it does not take (a letter beyond ASCII, a control character): the
+// haplotype, its sample and its line, for the message alone says nothing of
+// where.
+namespace {
+void report_unreadable_start(std::istream& in, const my_string& id, const my_string& sample, int external) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(in.peek()) & 0xFFu);
+    const bool beyond_ascii = in.peek() >= 128;
+    aos() << "\tThe alleles of haplotype \"" << id << "\" in the sample \"" << sample << "\" on line "
+          << lines_before(in) + 1 << (external ? " of its external data file" : "") << " begin with the byte "
+          << code << (beyond_ascii ? ", a character beyond ASCII" : ", a control character")
+          << ", which the translator's reader of a project cannot take as the first character of the "
+             "alleles. Aborting reading project."
+          << std::endl;
+}
+} // namespace
+
 int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external) {
     static const char* const place = "Population::read_gametic_data()";
     BlockSums sums(*this, 1.0);
@@ -787,6 +806,7 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
                 if (!is_printable_char(static_cast<char>(in.peek()))) {
                     aos() << " ** read gametic data2_l_285:the character is not the expected one c:"
                           << static_cast<char>(in.peek()) << std::endl;
+                    report_unreadable_start(in, id, name, external);
                     E.error(ERROR, place, 100);
                     return 0;
                 }

@@ -41,6 +41,9 @@ int go_to_section(std::istream& in, my_string section);
 int go_to_sub_section(std::istream& in, my_string sub_section);
 // 1 to 5, the number of the next sub-section header; 0 at the end or on failure.
 int get_next_subsection(std::istream& in, my_string& name);
+// The lines of the stream before its position, so that a token reader names
+// the line it stands on; 0 when the stream cannot tell its position.
+int lines_before(std::istream& in);
 
 // ---------------------------------------------------------------------------
 // Line numbers of the readers.
@@ -91,6 +94,10 @@ std::ostream& operator<<(std::ostream& out, const line_counter& line);
 
 int checkForPresenceOfEqualSign(const my_string& line, const char* keyword, int line_number);
 void clearLineAfterPoundSign(my_string& line);
+// The position of the first `c` of the line that stands outside double
+// quotes; -1 when there is none. A name between double quotes is read whole,
+// the braces it holds too ("a{b" in a group is no opening brace).
+int find_unquoted(const my_string& line, char c);
 int getQuotedString(const my_string& line, my_string& value, const char* keyword, int line_number);
 int getUnQuotedString(const my_string& line, my_string& value, const char* keyword, int line_number);
 bool getValue(const my_string& line, double& value, const char* keyword, int line_number);

@@ -43,6 +43,9 @@ bool is_digit(char c) {
 bool is_alnum(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+bool beyond_ascii(char c) {
+    return static_cast<unsigned char>(c) >= 128;
+}
 bool is_byte_255(char c) {
     return static_cast<unsigned char>(c) == 255;
 }
@@ -64,7 +67,7 @@ int skip_comments(std::istream& in) {
     char c;
     for (;;) {
         if (!in.get(c)) return 0;
-        if (!is_graphic(c)) continue;
+        if (!is_graphic(c) && !beyond_ascii(c)) continue;
         if (c == '#') {
             if (!in.get(c)) return 0;
             if (c != '\n') {
@@ -73,7 +76,8 @@ int skip_comments(std::istream& in) {
             }
             continue;
         }
-        if (c == '[' || is_alnum(c) || c == '}' || c == '"' || c == '\'') {
+        // A byte beyond ASCII begins a letter of another alphabet (UTF-8).
+        if (c == '[' || is_alnum(c) || beyond_ascii(c) || c == '}' || c == '"' || c == '\'') {
             in.putback(c);
             return 1;
         }
@@ -92,7 +96,9 @@ int test_end_of_line(std::istream& in) {
     for (;;) {
         if (!in.get(c)) return 1;
         if (c == '\n') return 1;
-        if (!is_graphic(c)) continue;
+        // A byte beyond ASCII begins a letter of a name or an allele (UTF-8),
+        // which stays in the stream with the rest of the line.
+        if (!is_graphic(c) && !beyond_ascii(c)) continue;
         if (c == '#') {
             my_string rest;
             rest.read_to_delim(in, '\n');
@@ -163,7 +169,7 @@ int get_qstring(std::istream& in, my_string& value) {
         }
         return 1;
     }
-    if (is_alnum(c)) {
+    if (is_alnum(c) || beyond_ascii(c)) {
         in.putback(c);
         in >> value;
         if (in.fail()) return 0;
@@ -365,4 +371,17 @@ int get_next_subsection(std::istream& in, my_string& name) {
     where += "\"";
     E.error(ERROR, where, 104);
     return 0;
+}
+
+int lines_before(std::istream& in) {
+    const std::streampos here = in.tellg();
+    if (here == std::streampos(-1)) return 0;
+    in.seekg(0);
+    int lines = 0;
+    char c;
+    for (std::streamoff k = 0; k < here - std::streampos(0) && in.get(c); ++k)
+        if (c == '\n') ++lines;
+    in.clear();
+    in.seekg(here);
+    return lines;
 }

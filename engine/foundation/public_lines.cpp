@@ -61,6 +61,17 @@ void clearLineAfterPoundSign(my_string& line) {
     if (at >= 0) line.remove(at, line.length() - at);
 }
 
+int find_unquoted(const my_string& line, char c) {
+    bool quoted = false;
+    for (int at = 0; at < line.length(); ++at) {
+        if (line[at] == '"')
+            quoted = !quoted;
+        else if (line[at] == c && !quoted)
+            return at;
+    }
+    return -1;
+}
+
 int getQuotedString(const my_string& line, my_string& value, const char* keyword, int line_number) {
     value = line.extract_after('=');
     if (value.contains('"')) return read_between(line, value, '"', keyword, line_number);

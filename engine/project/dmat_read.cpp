@@ -104,7 +104,7 @@ int DistMat::read_matrix_data_keyword(std::istream& in) {
         // every matrix a run reads: its lines, from the rest of the brace's
         // line to the line of the closing brace, cleaned as a run's working
         // copy is, each named by its line in the file.
-        int number = older_reader::lines_before(in) + 1;
+        int number = lines_before(in) + 1;
         std::string body;
         MY_TArrayAsVector<int> user_lines(16, 16);
         std::string text;

@@ -43,19 +43,6 @@ ExternWord read_extern(std::istream& in, my_string& file_name) {
     return ExternWord::named;
 }
 
-int lines_before(std::istream& in) {
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1)) return 0;
-    in.seekg(0);
-    int lines = 0;
-    char c;
-    for (std::streamoff k = 0; k < here - std::streampos(0) && in.get(c); ++k)
-        if (c == '\n') ++lines;
-    in.clear();
-    in.seekg(here);
-    return lines;
-}
-
 int elapsed_ms(int start) {
     return get_sys_clock() - start;
 }

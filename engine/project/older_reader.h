@@ -30,11 +30,6 @@ void drop_quotes(my_string& name);
 enum class ExternWord { no_word, other_word, no_name, named };
 ExternWord read_extern(std::istream& in, my_string& file_name);
 
-// The lines of the stream before its position, so that a section read from
-// there by the reader of a run names the lines of the file; 0 when the
-// stream cannot tell its position.
-int lines_before(std::istream& in);
-
 // Milliseconds of the processor clock since `start` (a reading of
 // get_sys_clock), as the readers' "done !" lines print them.
 int elapsed_ms(int start);

@@ -156,7 +156,7 @@ int Project::open() {
                 // section a run reads: from the line after the header to the
                 // end of the file, the section being a project's last.
                 aos() << "\tReading mantel section ..." << std::endl;
-                line_counter line(older_reader::lines_before(in));
+                line_counter line(lines_before(in));
                 my_string current;
                 Mantel::Keywords met;
                 if (!mantel.NewOpenMantel(in, profile, line, current, met, ProfileSettings::LocusSeparator))

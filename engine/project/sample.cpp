@@ -413,7 +413,7 @@ int Samples::verify_data() {
             int kept = 0;
             for (int k = 0; k < list.count; ++k) {
                 TPhenotype* ph = list.table[k];
-                if (!phenotype_all_missing(*ph, missing)) {
+                if (keep_untyped || !phenotype_all_missing(*ph, missing)) {
                     list.table[kept++] = ph;
                     continue;
                 }
@@ -438,7 +438,7 @@ int Samples::verify_data() {
             int kept = 0;
             for (int k = 0; k < list.count; ++k) {
                 PHaploDef* e = list.table[k];
-                if (!entry_all_missing(*e, missing)) {
+                if (keep_untyped || !entry_all_missing(*e, missing)) {
                     list.table[kept++] = e;
                     continue;
                 }

@@ -64,7 +64,7 @@ class Samples {
     // 1 when the samples are usable: each has data (68) with the same number
     // of loci in every entry or phenotype (70, 69) and in every sample (71).
     // Entries and phenotypes missing at every locus are dropped and the
-    // sample sizes lowered.
+    // sample sizes lowered, unless keep_untyped is set.
     int verify_data();
     // The work total of a run for the progress display: the samples' own
     // units and those of the genetic-structure analyses, each the term of
@@ -184,6 +184,9 @@ class Samples {
     // Set for the pooled sample set of the run's group-level pass, whose
     // samples are the pooled groups; clear for a project's own sample set.
     bool pooled;
+    // A run leaves out the gene copies missing at every locus; a translation
+    // keeps them, for the file it writes holds every gene copy of its source.
+    bool keep_untyped = false;
     // Genealogies simulated for the set.
     TTree tree;
     int last_mutation_result;

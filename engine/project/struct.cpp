@@ -333,20 +333,21 @@ int Structure::read_group(std::ifstream& in, SampleIndex& index, int i, line_cou
     if (equal_sign < 0) {
         checkForPresenceOfEqualSign(current, "Group", line);
     } else {
-        const int brace = current.find_first_of('{');
+        // Braces inside a name between double quotes are part of the name.
+        const int brace = find_unquoted(current, '{');
         bool opened = brace >= 0;
         // Without a brace the names follow the "=": the keyword is no name.
         const int from = opened ? brace + 1 : equal_sign + 1;
         if (!take_member_text(index, current, from, false, i, line)) return 0;
-        if (!current.contains('}')) {
+        if (find_unquoted(current, '}') < 0) {
             my_string upper;
             while (next_line(in, current, line)) {
                 clearLineAfterPoundSign(current);
                 upper = current;
                 upper.to_upper();
                 if (upper.contains("[MANTEL]")) return 2;
-                const int open_at = current.find_first_of('{');
-                const bool closes = current.contains('}');
+                const int open_at = find_unquoted(current, '{');
+                const bool closes = find_unquoted(current, '}') >= 0;
                 int start = 0;
                 if (open_at >= 0) {
                     start = open_at + 1;

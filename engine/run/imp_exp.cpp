@@ -111,7 +111,12 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
         aos() << "\t\tTranslator is unable to open the Qelevand File" << std::endl;
         return -1;
     }
-    if (!prepare()) {
+    // The target holds every gene copy of the source, those missing at every
+    // locus too, which a run leaves out.
+    if (p.samples) p.samples->keep_untyped = true;
+    const bool prepared = prepare();
+    if (p.samples) p.samples->keep_untyped = false;
+    if (!prepared) {
         aos() << "\t\tTranslator is unable to prepare the data of the Qelevand File" << std::endl;
         return -1;
     }

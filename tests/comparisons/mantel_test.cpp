@@ -107,6 +107,22 @@ TEST(MantelSection, AValidSectionAndItsLabelLayouts) {
     }
 }
 
+// Labels between double quotes are read whole, the braces they hold too.
+TEST(MantelSection, BracesInsideQuotedLabelsBelongToTheLabels) {
+    Read r(join({{size_line, number_line, y_line, "YMatrixLabels={\"p{1\"", "\"p}2\"  \"{p3}\" }"},
+                 block,
+                 {"UsedYMatrixLabels={\"{p3}\"", "\"p}2\" \"p{1\"}"}}));
+    ASSERT_EQ(r.result, 1) << r.log.text();
+    Mantel& m = r.m();
+    ASSERT_NE(m.yLabels, nullptr);
+    EXPECT_EQ(std::string(m.yLabels[0].c_str()), "p{1");
+    EXPECT_EQ(std::string(m.yLabels[1].c_str()), "p}2");
+    EXPECT_EQ(std::string(m.yLabels[2].c_str()), "{p3}");
+    ASSERT_EQ(m.usedLabels.count, 3);
+    EXPECT_EQ(std::string(m.usedLabels[0].c_str()), "{p3}");
+    EXPECT_EQ(std::string(m.usedLabels[2].c_str()), "p{1");
+}
+
 TEST(MantelSection, RefusalsAndTheirLogLines) {
     struct Case {
         const char* what;

@@ -182,11 +182,24 @@ TEST(Lexer, SkipCommentsReportsAnUnexpectedCharacter) {
 }
 
 TEST(Lexer, SkipCommentsStopsBeforeTokens) {
-    for (const char* start : {"[", "a", "7", "}", "\"", "'"}) {
+    // A byte beyond ASCII begins a letter of another alphabet (UTF-8).
+    for (const char* start : {"[", "a", "7", "}", "\"", "'", "\xc3\x85"}) {
         auto in = open_fixture(std::string(" \t\r\n# comment\n#\n") + start + "rest\n");
         EXPECT_EQ(skip_comments(in), 1) << start;
-        EXPECT_EQ(in.get(), start[0]);
+        EXPECT_EQ(in.get(), static_cast<unsigned char>(start[0]));
     }
+}
+
+// Names and alleles may begin with a letter beyond ASCII: a word of it is
+// read whole, and it is no blank at the end of a line.
+TEST(Lexer, LettersBeyondAsciiBeginWords) {
+    auto in = open_fixture("  \xc3\x85land1 rest\n");
+    my_string value;
+    EXPECT_EQ(get_qstring(in, value), 1);
+    EXPECT_EQ(str(value), "\xc3\x85land1");
+    std::istringstream letter("  \xc3\xbc a1\n");
+    EXPECT_EQ(test_end_of_line(letter), 0);
+    EXPECT_EQ(letter.get(), 0xc3);
 }
 
 TEST(Lexer, TestEndOfLine) {

@@ -622,6 +622,30 @@ Reading reading_of(const Project& p) {
 }
 } // namespace
 
+namespace {
+// The project file `path` read by the reader of a run and by the older
+// reader, each into a project of its own.
+struct BothReadings {
+    explicit BothReadings(const std::string& path) {
+        LogCapture log;
+        settings::input_file = (working_dir() + path).c_str();
+        Project by_line;
+        by_line.build_res_bac_names();
+        by_line.profile.RunSettings = &by_line.Settings;
+        EXPECT_EQ(by_line.newOpen(), 1) << log.text();
+        line = reading_of(by_line);
+
+        ProfileSettings::DataType = STANDARD;
+        ProfileSettings::LocusSeparator = ' ';
+        Project by_token;
+        by_token.build_res_bac_names();
+        EXPECT_EQ(by_token.open(), 1) << log.text();
+        token = reading_of(by_token);
+    }
+    Reading line, token;
+};
+} // namespace
+
 TEST(ProjectReaders, AgreeOnAProjectBothAccept) {
     write_file("shared.qep", "[Profile]\n"
                              "Title=\"shared\"\nNbSamples=3\nDataType=DNA\nGenotypicData=0\nGameticPhase=1\n"
@@ -637,27 +661,100 @@ TEST(ProjectReaders, AgreeOnAProjectBothAccept) {
                              "SampleName=\"C\"\nSampleSize=4\nSampleData={\nh3 4\n}\n"
                              "[[Structure]]\nStructureName=\"two\"\nNbGroups=2\n"
                              "Group={\n\"A\"\n}\nGroup={\n\"B\"\n\"C\"\n}\n");
-    LogCapture log;
-    settings::input_file = (working_dir() + "shared.qep").c_str();
-    Project by_line;
-    by_line.build_res_bac_names();
-    by_line.profile.RunSettings = &by_line.Settings;
-    ASSERT_EQ(by_line.newOpen(), 1) << log.text();
-    const Reading line_reading = reading_of(by_line);
+    const BothReadings r("shared.qep");
+    EXPECT_EQ(r.token.profile, r.line.profile);
+    EXPECT_EQ(r.token.haplotypes, r.line.haplotypes);
+    EXPECT_EQ(r.token.labels, r.line.labels);
+    EXPECT_EQ(r.token.distances, r.line.distances);
+    EXPECT_EQ(r.token.samples, r.line.samples);
+    EXPECT_EQ(r.token.groups, r.line.groups);
+    EXPECT_EQ(r.line.groups, (std::vector<std::string>{"A ", "B C "}));
+    EXPECT_EQ(r.line.samples.size(), 3u);
+}
 
-    ProfileSettings::DataType = STANDARD;
-    ProfileSettings::LocusSeparator = ' ';
-    Project by_token;
-    by_token.build_res_bac_names();
-    ASSERT_EQ(by_token.open(), 1) << log.text();
-    const Reading token_reading = reading_of(by_token);
+// Names between double quotes are read whole wherever they stand: braces in
+// a sample's name used in a group, where the group's own braces stand apart.
+TEST(ProjectReaders, AgreeOnNamesHoldingBraces) {
+    write_file("braces.qep", "[Profile]\n"
+                             "Title=\"t\"\nNbSamples=3\nDataType=STANDARD\nGenotypicData=0\n"
+                             "LocusSeparator=NONE\nMissingData='?'\n"
+                             "[Data]\n[[Samples]]\n"
+                             "SampleName=\"a{b\"\nSampleSize=2\nSampleData={\nh1 1 AC\nh2 1 AG\n}\n"
+                             "SampleName=\"c}d\"\nSampleSize=1\nSampleData={\nh1 1\n}\n"
+                             "SampleName=\"{e}\"\nSampleSize=1\nSampleData={\nh2 1\n}\n"
+                             "[[Structure]]\nStructureName=\"s\"\nNbGroups=2\n"
+                             "Group={\n\"a{b\"\n\"c}d\"\n}\nGroup={\"{e}\"\n}\n");
+    const BothReadings r("braces.qep");
+    EXPECT_EQ(r.line.groups, (std::vector<std::string>{"a{b c}d ", "{e} "}));
+    EXPECT_EQ(r.token.groups, r.line.groups);
+    EXPECT_EQ(r.token.samples, r.line.samples);
+}
 
-    EXPECT_EQ(token_reading.profile, line_reading.profile);
-    EXPECT_EQ(token_reading.haplotypes, line_reading.haplotypes);
-    EXPECT_EQ(token_reading.labels, line_reading.labels);
-    EXPECT_EQ(token_reading.distances, line_reading.distances);
-    EXPECT_EQ(token_reading.samples, line_reading.samples);
-    EXPECT_EQ(token_reading.groups, line_reading.groups);
-    EXPECT_EQ(line_reading.groups, (std::vector<std::string>{"A ", "B C "}));
-    EXPECT_EQ(line_reading.samples.size(), 3u);
+// Letters beyond ASCII (UTF-8) begin names and alleles of a haplotype list
+// as letters of ASCII do, and a name may begin with any character, as in the
+// samples: the older reader read a list whose alleles began with such a
+// letter without its first allele, ended the list at a name that began with
+// one, read "~H7" as "H7" and took "H8 a a b for a name between quotes.
+TEST(ProjectReaders, AgreeOnAHaplotypeListOfAnyNamesAndAlleles) {
+    const std::vector<std::string> list = {"H1 \xc3\xbc a1 b", "\xc3\x85H2 a a2 c",
+                                           "H3 \xc3\xbc"
+                                           "7 a3 b",
+                                           "~H7 b a b", "\"H8 a a b"};
+    std::string project = "[Profile]\nTitle=\"t\"\nNbSamples=1\nDataType=STANDARD\nGenotypicData=0\n"
+                          "LocusSeparator=WHITESPACE\nMissingData='?'\n"
+                          "[Data]\n[[HaplotypeDefinition]]\nHaplListName=\"l\"\nHaplList={\n";
+    for (const std::string& h : list)
+        project += h + "\n";
+    project += "}\n[[Samples]]\nSampleName=\"s\"\nSampleSize=6\nSampleData={\nH1 1\n\xc3\x85H2 2\nH3 1\n~H7 "
+               "1\n\"H8 1\n}\n";
+    write_file("list.qep", project);
+    const BothReadings r("list.qep");
+    // Each haplotype's identifier and alleles, separated by single blanks.
+    const auto words = [](const std::vector<std::string>& haplotypes) {
+        std::vector<std::string> joined_list;
+        for (const std::string& h : haplotypes) {
+            std::istringstream in(h);
+            std::string joined;
+            for (std::string w; in >> w;)
+                joined += (joined.empty() ? "" : " ") + w;
+            joined_list.push_back(joined);
+        }
+        return joined_list;
+    };
+    EXPECT_EQ(words(r.line.haplotypes), list);
+    EXPECT_EQ(words(r.token.haplotypes), list);
+    EXPECT_EQ(r.token.samples, r.line.samples);
+}
+
+// The older reader takes no byte beyond ASCII, nor a control character, as
+// the first character of a haplotype's alleles: the refusal names the
+// haplotype, its sample and its line.
+TEST(OlderSamplesReader, AnUnreadableFirstAlleleIsRefusedWithItsSampleAndLine) {
+    struct Case {
+        std::string section;
+        std::string logged;
+    };
+    const std::string refusal = ", which the translator's reader of a project cannot take as the first "
+                                "character of the alleles. Aborting reading project.\n";
+    const Case cases[] = {
+        {block("A") + block("north", "{\nh1 2 A\nh3 1 \xc3\xa9\n}"),
+         "\tThe alleles of haplotype \"h3\" in the sample \"north\" on line 11 begin with the byte 0xC3, a "
+         "character beyond ASCII" +
+             refusal},
+        {block("A") + block("north", "EXTERN \"pop2.txt\""),
+         "\tThe alleles of haplotype \"h9\" in the sample \"north\" on line 2 of its external data file "
+         "begin with the byte 0x01, a control character" +
+             refusal},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        CaseDirectory dir(k++);
+        write_file("pop2.txt", "h1 1 A\nh9 1 \x01"
+                               "B\n");
+        SamplesRead read(c.section, 2);
+        EXPECT_EQ(read.result, 0);
+        EXPECT_TRUE(holds(read.log, c.logged)) << read.log;
+        EXPECT_TRUE(holds(read.log, "invalid character in input file")) << read.log;
+    }
 }

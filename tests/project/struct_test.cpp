@@ -287,6 +287,26 @@ TEST(StructureSection, GroupBlocksAndTheEndOfTheSection) {
     }
 }
 
+// A name between double quotes is read whole wherever it stands: the braces
+// it holds open or close no group.
+TEST(StructureSection, BracesInsideQuotedNamesBelongToTheNames) {
+    const std::pair<const char*, Groups> cases[] = {
+        {"NbGroups=1\nGroup={\n\"a{b\"\n\"c}d\" \"{e}\"\n}\n", {{"a{b", "c}d", "{e}"}}},
+        {"NbGroups=2\nGroup={\"a{b\" \"c}d\"}\nGroup=\n{\"{e}\"\n}\n", {{"a{b", "c}d"}, {"{e}"}}},
+        {"NbGroups=2\nGroup=\"c}d\"\n{\"a{b\"}\nGroup={\n\"{e}\" }\n", {{"c}d", "a{b"}, {"{e}"}}},
+    };
+    for (const auto& [body, groups] : cases) {
+        SCOPED_TRACE(body);
+        FreshLog log;
+        Samples set;
+        fill(set, {"a{b", "c}d", "{e}"});
+        Structure s;
+        const Read r = read_section(s, set, body);
+        EXPECT_EQ(r.result, 1) << log.text();
+        EXPECT_EQ(groups_of(s), groups);
+    }
+}
+
 TEST(StructureSection, EntriesOutsideDoubleQuotesAreReportedAndIgnored) {
     // A member line without a double quote gives no names: its entry, were it
     // a sample's name left unquoted or misspelt, is named with its group and

@@ -71,16 +71,6 @@ std::string project_of(const Data& d) {
            "Group={\n\"north\"\n}\nGroup={\n\"south\"\n}\n";
 }
 
-
-// The sites a format holds: letters, digits and `others`.
-bool holds_sites(const std::string& text, const std::string& others) {
-    for (char c : text)
-        if (!(static_cast<unsigned char>(c) < 128 && std::isalnum(static_cast<unsigned char>(c))) &&
-            others.find(c) == std::string::npos)
-            return false;
-    return true;
-}
-
 enum class Expected { written, refused_whole, refused_allele, refused_name };
 
 struct Format {
@@ -100,12 +90,12 @@ const Format formats[] = {
     {"Phylip", FORMAT_PHYLIP, "PHYLIP",
      [](const Data& d) {
          if (!d.sites) return Expected::refused_whole;
-         return holds_sites(d.allele, "-?*~+") ? Expected::written : Expected::refused_allele;
+         return holds_sites(d.allele, phylip_states) ? Expected::written : Expected::refused_allele;
      }},
     {"Mega", FORMAT_MEGA, "MEGA",
      [](const Data& d) {
          if (!d.sites) return Expected::refused_whole;
-         if (!holds_sites(d.allele, "-?.*~+")) return Expected::refused_allele;
+         if (!holds_sites(d.allele, mega_states)) return Expected::refused_allele;
          return name_holds(d, "\"[") ? Expected::refused_name : Expected::written;
      }},
     {"Genepop", FORMAT_GENEPOP, "GENEPOP",
@@ -129,7 +119,7 @@ char refused_character(const Format& f, const std::string& allele) {
     for (char c : allele) {
         if (f.code == FORMAT_BIOSYS
                 ? (static_cast<unsigned char>(c) & 0xC0) == 0x80
-                : !holds_sites(std::string(1, c), f.code == FORMAT_MEGA ? "-?.*~+" : "-?*~+"))
+                : !holds_sites(std::string(1, c), f.code == FORMAT_MEGA ? mega_states : phylip_states))
             return c;
     }
     return 0;
@@ -231,16 +221,6 @@ void expect_every_format(const Data& d) {
         }
         std::filesystem::remove_all("set");
     }
-}
-
-// Every printable character but '#' (a comment) and '}' (the end of the
-// data), which a project cannot hold, and a letter of two bytes in UTF-8.
-std::vector<std::string> characters_of_a_project() {
-    std::vector<std::string> list;
-    for (char c = 33; c < 127; ++c)
-        if (c != '#' && c != '}') list.emplace_back(1, c);
-    list.emplace_back("\xc3\xa9");
-    return list;
 }
 
 } // namespace
@@ -378,4 +358,58 @@ TEST(TranslatorAlleles, WrittenFilesReadByBiopython) {
     ASSERT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 0) << read_file("Qelevand_log.txt");
     expect_biopython_reads(genepop_reader, "out.gen",
                            std::to_string(odd.size()) + "\nPOP\nh1 " + ones + "\nh2 " + twos + "\n");
+}
+
+// A gene copy missing at every locus, which a run leaves out of its
+// analyses, is a gene copy of the source all the same: every writer that
+// takes the data writes it (they were dropped with status 0 and no word).
+TEST(TranslatorAlleles, GeneCopiesMissingAtEveryLocusAreWritten) {
+    const std::string haplotypic =
+        "[Profile]\nTitle=\"t\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\n"
+        "MissingData='?'\n[Data]\n[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=2\nMatrixData={\n"
+        "h1 h2\n0\n1 0\n}\n[[Samples]]\nSampleName=\"north\"\nSampleSize=5\nSampleData={\nh1 2 ACGT\n"
+        "h2 3 ????\n}\nSampleName=\"south\"\nSampleSize=2\nSampleData={\nh1 1\nh2 1\n}\n[[Structure]]\n"
+        "StructureName=\"s\"\nNbGroups=2\nGroup={\n\"north\"\n}\nGroup={\n\"south\"\n}\n";
+    const std::string genotypic =
+        "[Profile]\nTitle=\"t\"\nNbSamples=2\nGenotypicData=1\nGameticPhase=0\nDataType=DNA\n"
+        "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"north\"\nSampleSize=3\n"
+        "SampleData={\ni1 1 ACGT\n   ACGA\ni2 2 ????\n   ????\n}\nSampleName=\"south\"\nSampleSize=1\n"
+        "SampleData={\ni3 1 TCGT\n   ACGA\n}\n";
+    struct Case {
+        const char* format;
+        int code;
+        const std::string* project;
+    };
+    const Case cases[] = {
+        {"Genepop", FORMAT_GENEPOP, &haplotypic}, {"Phylip", FORMAT_PHYLIP, &haplotypic},
+        {"Mega", FORMAT_MEGA, &haplotypic},       {"Tolmerix", FORMAT_TOLMERIX, &haplotypic},
+        {"Genepop", FORMAT_GENEPOP, &genotypic},  {"Phylip", FORMAT_PHYLIP, &genotypic},
+        {"Mega", FORMAT_MEGA, &genotypic},        {"Biosys", FORMAT_BIOSYS, &genotypic},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const bool genotypic_data = c.project == &genotypic;
+        SCOPED_TRACE(std::string(c.format) + (genotypic_data ? ", genotypic" : ", haplotypic"));
+        CaseDirectory dir(k++);
+        write_file("p.qep", *c.project);
+        ASSERT_EQ(translate("Qelevand", c.format, "p.qep", "out.txt"), 0) << read_file("Qelevand_log.txt");
+        write_file("back.qep", imported(c.code, "out.txt", [](imp_exp& t) {
+                       t.tolmerix_matrix_file = "out.dis";
+                       t.tolmerix_population_name = "north";
+                   }));
+        ReadBack back("back.qep");
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        int copies = 0;
+        if (back.project.profile.GenotypicData) {
+            for (const auto& [text, n] : gene_copies(back.project))
+                copies += n;
+        } else {
+            for (const auto& sample : haplotype_counts(back.project))
+                for (const auto& [id, n] : sample)
+                    copies += n;
+        }
+        // Haplotypic: 2 + 3 + 1 + 1; genotypic: two gene copies of 1 + 2 + 1
+        // individuals.
+        EXPECT_EQ(copies, genotypic_data ? 8 : 7) << read_file("out.txt");
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -26,17 +27,22 @@
 
 namespace translator_files {
 
-// Runs the console program on a translation of `input` in `source` format
-// into `output` in `target` format, with the further run-file lines `extra`.
-// Its exit status.
-inline int translate(const std::string& source, const std::string& target, const std::string& input,
-                     const std::string& output, const std::vector<std::string>& extra = {}) {
+// Starts the console program on a translation of `input` in `source` format
+// into `output` in `target` format, with the further run-file lines `extra`,
+// in the working directory; its process id.
+inline int start_translation(const std::string& source, const std::string& target, const std::string& input,
+                             const std::string& output, const std::vector<std::string>& extra = {}) {
     std::string run = "\ntranslate\n" + source + "\n" + target + "\n" + input + "\n" + output + "\n";
     for (const std::string& line : extra)
         run += line + "\n";
     write_file("qel_run.txt", run);
-    const int pid = start_program({QELECORE64_PATH}, -1, "console.txt", "console_errors.txt");
-    return wait_program(pid, std::chrono::seconds(60));
+    return start_program({QELECORE64_PATH}, -1, "console.txt", "console_errors.txt");
+}
+
+// The same translation, waited for: its exit status.
+inline int translate(const std::string& source, const std::string& target, const std::string& input,
+                     const std::string& output, const std::vector<std::string>& extra = {}) {
+    return wait_program(start_translation(source, target, input, output, extra), std::chrono::seconds(60));
 }
 
 inline bool holds(const std::string& text, const std::string& part) {
@@ -258,6 +264,30 @@ inline std::map<std::string, int> gene_copies(const Project& p) {
         }
     }
     return counts;
+}
+
+// Every printable character but '#' (a comment) and '}' (the end of the
+// data), which a project cannot hold, and a letter of two bytes in UTF-8.
+inline std::vector<std::string> characters_of_a_project() {
+    std::vector<std::string> list;
+    for (char c = 33; c < 127; ++c)
+        if (c != '#' && c != '}') list.emplace_back(1, c);
+    list.emplace_back("\xc3\xa9");
+    return list;
+}
+
+// The sites each format holds, from the formats' grammars: letters, digits
+// and these (Phylip no longer allows '.').
+inline const char* const phylip_states = "-?*~+";
+inline const char* const mega_states = "-?.*~+";
+
+// Whether every byte of the text is a site that a format of `others` holds.
+inline bool holds_sites(const std::string& text, const std::string& others) {
+    for (char c : text)
+        if (!(static_cast<unsigned char>(c) < 128 && std::isalnum(static_cast<unsigned char>(c))) &&
+            others.find(c) == std::string::npos)
+            return false;
+    return true;
 }
 
 // The text of the writer's refusals begins with these.
