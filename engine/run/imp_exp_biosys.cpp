@@ -406,6 +406,8 @@ int imp_exp::write_biosys() {
         return true;
     });
     if (!fit || !missing_symbol_free(p, "BIOSYS", "?")) return -1;
+    note_missing_written_as(p, "BIOSYS", '?');
+    note_matrix_left_out(p, "BIOSYS");
     // Identifiers stand in 7 columns where every one fits, else in columns
     // as wide as the longest: none is cut, so no two come to share a name.
     std::size_t id_width = 7;

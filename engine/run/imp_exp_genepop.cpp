@@ -410,6 +410,7 @@ int imp_exp::write_gen_pop() {
     if (!within_written_lines(p, "GENEPOP", 1) || !codes_suffice(p, code) ||
         !names_writable(p, "GENEPOP", ",", "ends the name of an individual in such a file"))
         return -1;
+    note_matrix_left_out(p, "GENEPOP");
     o << "Title line:\"" << p.profile.Title << "\"\n";
     if (sample_count(p) == 0) return 1;
     const int loci = p.alleles.loci.count;

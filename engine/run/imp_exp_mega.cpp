@@ -143,11 +143,11 @@ bool begins_key(const std::string& text, std::size_t at) {
 }
 
 // What a format command declares for one meaning: where its key stands in
-// the command's text, and the symbol (0 when the value is empty: nothing
+// the command's text, and the value, up to the next blank (empty: nothing
 // after '=', or the next key, as in "Indel= Missing=?").
 struct Declaration {
     std::size_t at;
-    char symbol;
+    std::string value;
 };
 
 std::vector<Declaration> declarations(const std::string& format, const char* key) {
@@ -159,7 +159,11 @@ std::vector<Declaration> declarations(const std::string& format, const char* key
         std::size_t k = upper_format.find_first_not_of(" \t\n", at + length);
         if (k == npos || upper_format[k] != '=') continue;
         k = upper_format.find_first_not_of(" \t\n", k + 1);
-        found.push_back({at, k == npos || begins_key(upper_format, k) ? '\0' : format[k]});
+        if (k == npos || begins_key(upper_format, k)) {
+            found.push_back({at, ""});
+            continue;
+        }
+        found.push_back({at, format.substr(k, format.find_first_of(" \t\n", k) - k)});
     }
     return found;
 }
@@ -330,12 +334,15 @@ class MegaReader {
         for (const Meaning& m : meanings)
             for (const Declaration& d : declarations(command, m.key)) {
                 const int declared_on = t_.line(where[d.at]);
-                const char c = d.symbol;
-                if (!c) {
+                if (d.value.empty()) {
                     f_.empty_declarations.emplace_back(declared_on,
                                                        command.substr(d.at, std::string(m.key).size()));
                     continue;
                 }
+                if (d.value.size() > 1)
+                    return f_.refuse(declared_on, "the format command declares " + std::string(m.what) + " " +
+                                                      shown(d.value) + ", which is not one character");
+                const char c = d.value[0];
                 const auto [earlier, first] = f_.declared_as.emplace(&m, std::pair{c, declared_on});
                 if (!first && earlier->second.first != c)
                     return f_.refuse(declared_on, "the format command declares " + std::string(m.what) +
@@ -588,9 +595,7 @@ int imp_exp::write_mega() {
     const std::vector<bool> held = characters_held(p);
     const char missing = p.profile.MissingData;
     const bool missing_rewritten = missing != '?' && held[static_cast<unsigned char>(missing)];
-    if (missing_rewritten)
-        aos() << "\t\tThe missing data " << shown(missing)
-              << " are written \"?\", the missing-data symbol of a MEGA file" << std::endl;
+    note_missing_written_as(p, "MEGA", '?');
     // A '.' of the data would read as Mega's identity symbol: another,
     // which the data do not hold, is declared then.
     if (held['.'] && missing != '.')
@@ -616,6 +621,9 @@ int imp_exp::write_mega() {
     const DistMat& d = p.distance_matrix;
     std::vector<int> rows;
     bool matrix = d.size >= 1 && d.labels && !genotypic(p);
+    std::unordered_map<std::string, int> row_of;
+    for (int i = d.size - 1; matrix && i >= 0; --i)
+        row_of[d.labels[i].c_str()] = i;
     each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
         const std::string joined = id + suffix;
         const std::string name = names(joined);
@@ -631,11 +639,9 @@ int imp_exp::write_mega() {
         } else {
             o << text << '\n';
         }
-        int row = -1;
-        for (int i = 0; matrix && i < d.size && row < 0; ++i)
-            if (id == d.labels[i].c_str()) row = i;
-        if (row < 0) matrix = false;
-        rows.push_back(row);
+        const auto row = row_of.find(id);
+        if (row == row_of.end()) matrix = false;
+        if (matrix) rows.push_back(row->second);
     });
     o << "\n\n";
     if (d.size >= 1 && !matrix)

@@ -384,6 +384,8 @@ int imp_exp::write_phylip() {
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
     if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);
     if (genotypic(p)) each_note_line(genotypic_note, "PHYLIP", log_line);
+    note_missing_written_as(p, "PHYLIP", '?');
+    note_matrix_left_out(p, "PHYLIP");
     o << sequence_count(p) << "     " << (sample_count(p) ? p.alleles.loci.count : 0) << '\n';
     // Names of exactly 10 characters, no two alike: the identifier cut to 6
     // characters and the repetition, or, where that name is taken already

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "../foundation/platform.h"
 #include "../foundation/public.h"
@@ -291,6 +293,18 @@ bool within_written_lines(Project& p, const char* format, int lines_per_individu
     long long n = 0;
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
+        // A line for each individual: a count of a part of one has none.
+        for (int k = 0; genotypic(p) && k < pop.phenotypes.count; ++k) {
+            const TPhenotype& ind = *pop.phenotypes.table[k];
+            if (ind.count == std::floor(ind.count)) continue;
+            std::ostringstream count;
+            count << ind.count;
+            refuse_to_write(format, "the count " + count.str() + " of \"" + std::string(ind.id.c_str()) +
+                                        "\" in the sample \"" + pop.name.c_str() +
+                                        "\" is no whole number of individuals, and such a file writes each individual on "
+                                        "lines of its own");
+            return false;
+        }
         n += written_lines(p, pop, lines_per_individual);
         if (n <= max_written_lines) continue;
         refuse_to_write(format, "the sample \"" + std::string(pop.name.c_str()) + "\" takes the file past " +
@@ -368,6 +382,25 @@ bool missing_symbol_free(Project& p, const char* format, const std::string& symb
         }
         return true;
     });
+}
+
+void note_missing_written_as(Project& p, const char* format, char symbol) {
+    const char missing = p.profile.MissingData;
+    if (missing == symbol) return;
+    const int loci = p.alleles.loci.count;
+    const bool held = !each_gene_copy(p, [&](const gene_copy& g) {
+        for (int l = 0; l < loci; ++l)
+            if (is_missing(g.state(l), missing)) return false;
+        return true;
+    });
+    if (held)
+        aos() << "\t\tThe missing data " << shown(missing) << " are written " << shown(symbol)
+              << ", the missing-data symbol of a " << format << " file" << std::endl;
+}
+
+void note_matrix_left_out(Project& p, const char* format) {
+    if (p.distance_matrix.size >= 1)
+        aos() << "\t\tThe distance matrix is not written: a " << format << " file holds none" << std::endl;
 }
 
 bool names_writable(Project& p, const char* format, const char* marks, const char* meaning) {

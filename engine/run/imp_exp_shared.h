@@ -322,6 +322,14 @@ inline bool is_missing(const std::string& state, char missing) {
 // sample, before anything is written. True when no allele is.
 bool missing_symbol_free(Project& p, const char* format, const std::string& symbol);
 
+// A format that writes the project's missing data as its own `symbol` says
+// so in the log, where the data hold missing data of another character.
+void note_missing_written_as(Project& p, const char* format, char symbol);
+
+// A format without a place for a distance matrix says in the log that it
+// leaves out the project's.
+void note_matrix_left_out(Project& p, const char* format);
+
 // A name that holds one of `marks`, which the format reads otherwise
 // (`meaning`: "begins a comment"), is refused before anything is written.
 // True when every name of a gene copy can be written.

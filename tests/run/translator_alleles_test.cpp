@@ -286,6 +286,9 @@ TEST(TranslatorAlleles, ATranslationRefusedForAnAlleleWritesNothing) {
     const std::string no_missing_data =
         " is no missing data (the project's missing-data character is \"X\"), "
         "but such a file reads \"?\" as missing data: nothing is written";
+    const std::string half_individual = "[Profile]\nTitle=\"t\"\nNbSamples=1\nDataType=DNA\nGenotypicData=1\n"
+                                        "GameticPhase=0\nLocusSeparator=NONE\n" +
+                                        samples + "a 1 ACG\n  ACT\nb 1.5 ACG\n  TCG\n}\n";
     struct Case {
         const char* format;
         std::string project;
@@ -310,6 +313,14 @@ TEST(TranslatorAlleles, ATranslationRefusedForAnAlleleWritesNothing) {
              "a 1 A1 B1\n  A1 X\nb 1 A1 B2\n  A1 ?\n}\n",
          because + "BIOSYS format, because the allele \"?\" at locus 2 of \"b\" in the sample \"s\"" +
              no_missing_data},
+        // A line for each individual: one and a half individuals were
+        // written once.
+        {"Genepop", half_individual,
+         because + "GENEPOP format, because the count 1.5 of \"b\" in the sample \"s\" is no whole number of "
+                   "individuals, and such a file writes each individual on lines of its own: nothing is written"},
+        {"Mega", half_individual,
+         because + "MEGA format, because the count 1.5 of \"b\" in the sample \"s\" is no whole number of "
+                   "individuals, and such a file writes each individual on lines of its own: nothing is written"},
     };
     int k = 0;
     for (const Case& c : cases) {

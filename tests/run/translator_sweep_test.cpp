@@ -17,7 +17,7 @@
 // suite: every kind of data four times, every character twice; 11 in the
 // sanitized build), and
 // QEL_TRANSLATOR_SWEEP_REPORT names a file that receives every difference
-// found, the known faults' too; a sweep of one project shows it.
+// found; a sweep of one project shows it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -596,12 +596,25 @@ bool any_id(const Source& s, const char* marks) {
     return false;
 }
 
+// Whether every site is a state of `others` or missing data (which Phylip
+// and Mega write as their own '?').
 bool every_site(const Source& s, const std::string& others) {
     bool held = true;
     s.each_gene_copy([&](const std::vector<std::string>& alleles) {
-        held = held && holds_sites(joined(alleles, ""), others);
+        held = held && holds_sites(joined(alleles, ""), others + s.missing);
     });
     return held;
+}
+
+// An allele "?" where another character marks missing data: Phylip, Mega and
+// Biosys read "?" as missing, so they refuse it.
+bool question_mark_allele(const Source& s) {
+    if (s.missing == '?') return false;
+    bool found = false;
+    s.each_gene_copy([&](const std::vector<std::string>& alleles) {
+        found = found || std::find(alleles.begin(), alleles.end(), "?") != alleles.end();
+    });
+    return found;
 }
 
 // The translator's reader of a project takes no byte beyond ASCII as the
@@ -626,7 +639,8 @@ Outcome expected(const Source& s, const Writer& w) {
     }
     if (&w == &phylip || &w == &mega) {
         if (!s.sites()) return Outcome::refused_whole;
-        if (!every_site(s, &w == &mega ? mega_states : phylip_states)) return Outcome::refused;
+        if (!every_site(s, &w == &mega ? mega_states : phylip_states) || question_mark_allele(s))
+            return Outcome::refused;
         return &w == &mega && any_id(s, "\"[") ? Outcome::refused : Outcome::written;
     }
     if (&w == &biosys) {
@@ -636,7 +650,7 @@ Outcome expected(const Source& s, const Writer& w) {
             for (const std::string& a : alleles)
                 continuation = continuation || (s.sites() && (static_cast<unsigned char>(a[0]) & 0xC0) == 0x80);
         });
-        return continuation ? Outcome::refused : Outcome::written;
+        return continuation || question_mark_allele(s) ? Outcome::refused : Outcome::written;
     }
     // Tolmerix
     if (s.groups.empty() || s.genotypic || s.labels.empty()) return Outcome::refused_whole;
@@ -644,7 +658,7 @@ Outcome expected(const Source& s, const Writer& w) {
 }
 
 // ---------------------------------------------------------------------------
-// The differences found, and the known faults among them.
+// The differences found.
 
 // What is compared, and may be found to differ.
 enum class Aspect {
@@ -665,8 +679,9 @@ const char* aspect_name(Aspect a) {
     return names[static_cast<int>(a)];
 }
 
-// How a difference shows a known fault: each check recognises the fault's
-// own mark, so that a known fault never hides another.
+// What a difference looks like, where it shows one of the faults that the
+// writers had (its mark, named in the failure to tell a return of the fault
+// from a new one).
 enum class Symptom {
     none,
     names_cut,                  // read back cut to 7 (identifier) or 16 (sample) characters
@@ -680,53 +695,20 @@ enum class Symptom {
     state_read_as_missing,      // a state '?' (where another character is missing) reads back missing
     distances_run_together,     // distances of 1000 or more fill their field and join the one before
 };
-
-// Known faults, by writer, aspect and symptom: a difference that matches an
-// entry is counted and skipped, every other difference fails the test.
-struct KnownFault {
-    const Writer* writer;
-    Aspect aspect;
-    Symptom symptom;
-    const char* cause;
-};
-const char* const item_2 = "issue 82 item 2: an allele that begins with the missing-data character is coded missing";
-const char* const item_3 = "issue 82 item 3: a missing-data character other than ? written as a state";
-
-// The writers' faults that issue 82 lists, which its other branches mend in
-// the writers' files: empty this list when they are merged.
-const KnownFault mended_on_the_other_branches_of_issue_82[] = {
-    {&biosys, Aspect::names, Symptom::names_cut,
-     "issue 82 item 1: identifiers cut to 7 characters, sample names to 16"},
-    {&genepop, Aspect::alleles, Symptom::allele_coded_missing, item_2},
-    // A sample whose every allele is so coded: the GenePop reader refuses it.
-    {&genepop, Aspect::read_back, Symptom::allele_coded_missing, item_2},
-    {&phylip, Aspect::missing, Symptom::missing_written_as_a_state, item_3},
-    {&mega, Aspect::missing, Symptom::missing_written_as_a_state, item_3},
-    {&biosys, Aspect::missing, Symptom::missing_written_as_a_state, item_3},
-    {&mega, Aspect::read_back, Symptom::joined_names_meet, "issue 82 item 5: two sequences under one joined name"},
-    {&mega, Aspect::distances, Symptom::rounded, "issue 82 item 6: distances written with 3 decimals"},
-    {&tolmerix, Aspect::distances, Symptom::rounded, "issue 82 item 6: distances written with 5 decimals"},
-    {&biosys, Aspect::title, Symptom::title_in_blanks, "issue 82 item 7: the title read back with a blank at each end"},
-    {&tolmerix, Aspect::title, Symptom::title_after_group_count,
-     "issue 82 item 7: the number of groups read into the title"},
-};
-
-// Faults that this sweep found in the writers' files beyond the issue's
-// items, to be mended there after the merge: empty this list as they are.
-const char* const matrix_dropped = "new: the distance matrix is not written, and the log does not say so";
-const char* const state_as_missing =
-    "new: a state \"?\", where the project's missing-data character is another, is written as it is and reads "
-    "back missing";
-const KnownFault found_in_the_writers_by_this_sweep[] = {
-    {&genepop, Aspect::notes, Symptom::matrix_dropped_silently, matrix_dropped},
-    {&phylip, Aspect::notes, Symptom::matrix_dropped_silently, matrix_dropped},
-    {&phylip, Aspect::alleles, Symptom::state_read_as_missing, state_as_missing},
-    {&mega, Aspect::alleles, Symptom::state_read_as_missing, state_as_missing},
-    {&biosys, Aspect::alleles, Symptom::state_read_as_missing, state_as_missing},
-    {&tolmerix, Aspect::read_back, Symptom::distances_run_together,
-     "new, beside issue 82 item 6: distances of 1000 or more fill the 10 columns of their field and run into "
-     "the distance before them"},
-};
+const char* symptom_name(Symptom s) {
+    static const char* const names[] = {"",
+                                        "names cut to the Biosys fields of 7 and 16 characters",
+                                        "an allele beginning with the missing-data character coded missing",
+                                        "missing data written as a state",
+                                        "two sequences under one joined name",
+                                        "distances rounded to the writer's decimals",
+                                        "the title in blanks",
+                                        "the number of groups read into the title",
+                                        "the distance matrix left out without a line in the log",
+                                        "a state \"?\" read back as missing data",
+                                        "distances of 1000 or more run together"};
+    return names[static_cast<int>(s)];
+}
 
 struct Findings {
     const Source* source = nullptr;
@@ -734,31 +716,19 @@ struct Findings {
     // Who read the file back: this translator, or Biopython.
     const char* reader = "the translator";
     std::ostream* report = nullptr;
-    std::map<std::string, int>* known = nullptr;
 
     void operator()(Aspect a, const std::string& detail, Symptom symptom = Symptom::none) {
-        const KnownFault* fault = nullptr;
-        const auto match = [&](const KnownFault& k) {
-            return symptom != Symptom::none && k.writer == writer && k.aspect == a && k.symptom == symptom;
-        };
-        for (const KnownFault& k : mended_on_the_other_branches_of_issue_82)
-            if (match(k)) fault = &k;
-        for (const KnownFault& k : found_in_the_writers_by_this_sweep)
-            if (match(k)) fault = &k;
+        const std::string mark = symptom == Symptom::none ? "" : std::string(" (") + symptom_name(symptom) + ")";
         if (report) {
             std::string line = detail;
             std::replace(line.begin(), line.end(), '\n', '|');
             std::replace(line.begin(), line.end(), '\t', ' ');
-            *report << source->seed << '\t' << writer->name << '\t' << reader << '\t' << aspect_name(a) << '\t'
-                    << (fault ? fault->cause : "NEW") << '\t' << line << '\n';
-        }
-        if (fault) {
-            ++(*known)[std::string(writer->name) + ", " + fault->cause];
-            return;
+            *report << source->seed << '\t' << writer->name << '\t' << reader << '\t' << aspect_name(a) << mark
+                    << '\t' << line << '\n';
         }
         ADD_FAILURE() << "seed " << source->seed << " (rerun alone with QEL_TRANSLATOR_SWEEP_FIRST="
                       << source->seed << " QEL_TRANSLATOR_SWEEP_SEEDS=1), " << writer->name << ", read by "
-                      << reader << ", " << aspect_name(a) << ": " << detail << "\nsource project:\n"
+                      << reader << ", " << aspect_name(a) << mark << ": " << detail << "\nsource project:\n"
                       << project_text(*source);
     }
 };
@@ -1002,6 +972,15 @@ void check_notes(const Translation& t, Findings& found) {
               Symptom::matrix_dropped_silently);
     if (t.writer == &mega && s.title.find_first_of("[]") != std::string::npos && !holds(logged, "The title"))
         found(Aspect::notes, "the title's brackets are changed without a line in the log");
+    // Phylip, Mega and Biosys write missing data as their own '?'.
+    bool missing = false;
+    s.each_gene_copy([&](const std::vector<std::string>& alleles) {
+        missing = missing || std::find(alleles.begin(), alleles.end(), s.missing_allele()) != alleles.end();
+    });
+    const bool rewritten = t.writer == &phylip || t.writer == &mega || t.writer == &biosys;
+    if (rewritten && missing && s.missing != '?' &&
+        !holds(logged, "The missing data \"" + s.missing_allele() + "\" are written \"?\""))
+        found(Aspect::notes, "the missing data are written \"?\" without a line in the log");
 }
 
 // The title as the docs state each format reads it back.
@@ -1163,7 +1142,7 @@ void check_read_back(const Translation& t, const Project& p, Findings& found) {
     check_names(t, back, source, found);
 }
 
-// Why the file written does not translate back, where a known fault says.
+// Why the file written does not translate back, where a fault the writers had says.
 Symptom unread_symptom(const Translation& t, const std::string& back_log) {
     const Source& s = *t.source;
     std::set<std::string> names;
@@ -1303,9 +1282,8 @@ TEST(TranslatorSweep, GeneratedProjectsReadBackThroughEveryWriterAsTheDocsState)
     const char* report_path = std::getenv("QEL_TRANSLATOR_SWEEP_REPORT");
     std::ofstream report;
     if (report_path) report.open(report_path);
-    std::map<std::string, int> known;
     const auto findings = [&](const Translation& t, const char* reader = "the translator") {
-        return Findings{t.source, t.writer, reader, report_path ? &report : nullptr, &known};
+        return Findings{t.source, t.writer, reader, report_path ? &report : nullptr};
     };
 
     std::vector<Source> sources;
@@ -1385,8 +1363,6 @@ TEST(TranslatorSweep, GeneratedProjectsReadBackThroughEveryWriterAsTheDocsState)
             check_read_back(*t, back.project, found);
     }
 
-    for (const auto& [cause, n] : known)
-        std::cout << "known fault, skipped " << n << " times: " << cause << '\n';
     std::map<std::string, std::map<std::string, int>> outcomes;
     for (const Translation& t : translations)
         ++outcomes[t.writer->name][t.outcome == Outcome::written         ? "written"

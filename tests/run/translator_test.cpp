@@ -969,7 +969,10 @@ TEST(Translator, MegaRefusedWithTheLine) {
          {"#mega\n!Title t;\n!Format DataType=DNA Missing=?\n  Missing=N;\n#a ACNT\n#b ACGT\n",
           at + "4: the format command declares the missing-data symbol \"N\", which line 3 declares \"?\""},
          {"#mega\n!Title t;\n!Format Identical=.;\n#a ACGT\n!Format Identical=*;\n#b *.GT\n",
-          at + "5: the format command declares the identity symbol \"*\", which line 3 declares \".\""}});
+          at + "5: the format command declares the identity symbol \"*\", which line 3 declares \".\""},
+         // A symbol is one character: "NN" took its first alone.
+         {"#mega\n!Title t;\n!Format DataType=DNA\n Missing=NN;\n#a ACNT\n#b ACGT\n",
+          at + "4: the format command declares the missing-data symbol \"NN\", which is not one character"}});
     expect_refused(
         "Mega", "in.meg",
         {{"#mega\n!Title t;\n#a ACGT\n#b GGTT\n\n#a AC\n#b G\n",
