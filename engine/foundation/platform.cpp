@@ -458,6 +458,71 @@ double free_address_space(std::istream& maps, double low, double top) {
     return free + (top - end_of_last);
 }
 
+namespace {
+// A figure of a control group's file: its first word, `unlimited` for
+// "max"; -1 where the file cannot be read.
+double group_figure(const std::string& path) {
+    std::ifstream file(path);
+    std::string word;
+    if (!(file >> word)) return -1;
+    if (word == "max") return unlimited;
+    return std::strtod(word.c_str(), nullptr);
+}
+
+// The figure of `key` in a memory.stat file; 0 where it has none.
+double group_statistic(const std::string& path, const std::string& key) {
+    std::ifstream file(path);
+    std::string name;
+    double value = 0;
+    while (file >> name >> value)
+        if (name == key) return value;
+    return 0;
+}
+
+// The room the groups from `base` + `path` up to `base` leave, read through
+// the files of one version of the memory controller.
+double groups_room(const std::string& base, std::string path, const char* limit_file, const char* usage_file,
+                   const char* cache_key) {
+    double room = unlimited;
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    for (;;) {
+        const std::string folder = base + path;
+        const double limit = group_figure(folder + "/" + limit_file);
+        const double usage = group_figure(folder + "/" + usage_file);
+        if (limit >= 0 && usage >= 0 && limit < unlimited) {
+            const double cache = group_statistic(folder + "/memory.stat", cache_key);
+            room = std::min(room, std::max(limit - std::max(usage - cache, 0.0), 0.0));
+        }
+        if (path.empty()) break;
+        path.erase(path.rfind('/'));
+    }
+    return room;
+}
+} // namespace
+
+double cgroup_memory_room(std::istream& self_cgroup, const std::string& mount) {
+    double room = unlimited;
+    for (std::string line; std::getline(self_cgroup, line);) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        const std::string path = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers == ",,") {
+            // Version 2: the unified hierarchy, at the mount or, beside the
+            // groups of version 1, in its folder "unified".
+            const bool beside = !std::ifstream(mount + "/cgroup.controllers") &&
+                                std::ifstream(mount + "/unified/cgroup.controllers").good();
+            const std::string base = beside ? mount + "/unified" : mount;
+            room = std::min(room, groups_room(base, path, "memory.max", "memory.current", "inactive_file"));
+        } else if (controllers.find(",memory,") != std::string::npos) {
+            room = std::min(room, groups_room(mount + "/memory", path, "memory.limit_in_bytes",
+                                              "memory.usage_in_bytes", "total_inactive_file"));
+        }
+    }
+    return room;
+}
+
 // Nothing is mapped to find the room: a check that mapped it, even for a
 // moment, would take it from whatever else runs in the process meanwhile
 // (another thread, the window, the emulator of the 32-bit program), whose
@@ -478,6 +543,10 @@ double platform_memory_room() {
             strict_commit_room(meminfo, 1024 * system_setting("/proc/sys/vm/admin_reserve_kbytes", 0),
                                1024 * system_setting("/proc/sys/vm/user_reserve_kbytes", 0), process.size));
     }
+    // A container's memory is what its control group allows, whatever the
+    // machine holds.
+    std::ifstream groups("/proc/self/cgroup");
+    room = std::min(room, cgroup_memory_room(groups, "/sys/fs/cgroup"));
     // The 32-bit program's 4 GB of addresses, natively or under an emulator,
     // which gives /proc/self/maps of the program's own addresses (the status
     // figures above describe the emulator and its reservation of them). The

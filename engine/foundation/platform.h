@@ -188,7 +188,8 @@ int platform_process_id();
 // The bytes this process may still take: the machine's physical memory less
 // what the process holds in it, and no more than the process can still map
 // wherever it runs: within its limits of address space and of data, the
-// commit limit of a kernel that does not overcommit, and its address space
+// commit limit of a kernel that does not overcommit, the limit of its
+// memory control group (a container's), and its address space
 // (4 GB for the 32-bit program, natively or under an emulator). A list of
 // values kept for a long run of replicates is measured against it before the
 // first replicate, rather than failing, or being killed, after hours of them.
@@ -205,6 +206,15 @@ double strict_commit_room(std::istream& meminfo, double admin_reserve, double us
 // The addresses from low up to top that no mapping of /proc/self/maps (lines
 // "begin-end ..." in hexadecimal, in increasing order) holds.
 double free_address_space(std::istream& maps, double low, double top);
+// What the memory control groups of the process leave it, from the lines of
+// /proc/self/cgroup ("0::/path" of version 2, "4:memory:/path" of version 1)
+// and the groups' files under `mount` (/sys/fs/cgroup): over its own group
+// and each group above it, the least of the group's limit less what its
+// members hold, the file cache that the kernel drops before it reaches the
+// limit set aside. Where the group's path is not under the mount (a
+// container shows its own group as the mount's root), the root stands for
+// it. Unlimited where no group limits memory.
+double cgroup_memory_room(std::istream& self_cgroup, const std::string& mount);
 // Whether the process's standard input is a terminal, where someone can answer
 // a question; a pipe, a file or /dev/null is not.
 bool platform_stdin_is_terminal();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/platform.h"
 #include "support/optimised_build_only.h"
@@ -594,5 +596,75 @@ TEST(MemoryRoom, TheFreeAddressesAreTheGapsBetweenTheMappings) {
     for (const auto& c : cases) {
         std::istringstream maps(c.maps);
         EXPECT_EQ(free_address_space(maps, low, top), c.free) << c.maps;
+    }
+}
+
+// A container's memory is its control group's limit less what the group
+// holds, its reclaimable file cache set aside, through every group above
+// the process's. Trees of group files made here, figures worked by hand.
+TEST(MemoryRoom, AControlGroupLeavesItsLimitLessWhatItsMembersHold) {
+    namespace fs = std::filesystem;
+    const double unlimited = std::numeric_limits<double>::infinity();
+    struct File {
+        const char* path;
+        const char* text;
+    };
+    const struct {
+        const char* self_cgroup;
+        std::vector<File> files;
+        double room;
+    } cases[] = {
+        // Version 2: 1,000,000 less 300,000 held, of which 100,000 cache.
+        {"0::/box\n",
+         {{"cgroup.controllers", "cpu memory\n"},
+          {"box/memory.max", "1000000\n"},
+          {"box/memory.current", "300000\n"},
+          {"box/memory.stat", "anon 200000\nfile 100000\ninactive_file 100000\n"}},
+         800000},
+        // A group above with a lower limit holds the process too.
+        {"0::/outer/box/\n",
+         {{"cgroup.controllers", "memory\n"},
+          {"outer/memory.max", "500000\n"},
+          {"outer/memory.current", "400000\n"},
+          {"outer/box/memory.max", "max\n"},
+          {"outer/box/memory.current", "350000\n"}},
+         100000},
+        // "max" everywhere: no limit.
+        {"0::/box\n", {{"cgroup.controllers", "memory\n"}, {"box/memory.max", "max\n"}, {"box/memory.current", "5\n"}},
+         unlimited},
+        // Version 2 beside version 1, in the folder "unified"; a group
+        // holding more than its limit leaves nothing.
+        {"1:name=systemd:/\n0::/box\n",
+         {{"unified/cgroup.controllers", "memory\n"},
+          {"unified/box/memory.max", "1000\n"},
+          {"unified/box/memory.current", "2000\n"}},
+         0},
+        // Version 1: the limit of "no limit" is a huge number.
+        {"4:memory:/box\n3:cpu,cpuacct:/box\n",
+         {{"memory/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"memory/memory.usage_in_bytes", "1737584640\n"},
+          {"memory/box/memory.limit_in_bytes", "2000000\n"},
+          {"memory/box/memory.usage_in_bytes", "1500000\n"},
+          {"memory/box/memory.stat", "cache 600000\ninactive_file 1\ntotal_inactive_file 500000\n"}},
+         1000000},
+        // A container that shows its own group as the mount's root, under a
+        // path of the host's.
+        {"4:memory:/docker/abc\n",
+         {{"memory/memory.limit_in_bytes", "3000\n"}, {"memory/memory.usage_in_bytes", "1000\n"}},
+         2000},
+        // No memory controller: nothing to bound.
+        {"3:cpu,cpuacct:/box\n", {{"memory/box/memory.limit_in_bytes", "1\n"}}, unlimited},
+        {"", {}, unlimited},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        const std::string mount = "groups" + std::to_string(k++);
+        for (const File& f : c.files) {
+            const fs::path path = fs::path(mount) / f.path;
+            fs::create_directories(path.parent_path());
+            std::ofstream(path) << f.text;
+        }
+        std::istringstream self(c.self_cgroup);
+        EXPECT_EQ(cgroup_memory_room(self, mount), c.room) << c.self_cgroup;
     }
 }
