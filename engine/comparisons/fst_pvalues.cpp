@@ -85,9 +85,9 @@ struct Window {
 
 } // namespace
 
-double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
-                      double const& fstWidth, double const& het, double const& hetWidth, int const& n,
-                      double& quantile, stop_look const& stopped) {
+double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets,
+                      MY_TArrayAsVector<double> const& fsts, double const& fstWidth, double const& het,
+                      double const& hetWidth, int const& n, double& quantile, stop_look const& stopped) {
     Window window(hets, het, hetWidth, stopped);
     if (window.look()) return stopped_estimate;
     // An observed FST of 1 (samples fixed for different alleles) leaves no

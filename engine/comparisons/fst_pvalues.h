@@ -35,9 +35,9 @@ constexpr double stopped_estimate = -1000.0;
 // and quantile, the weighted share of the simulated loci of the window whose
 // FST is 1 too. stopped_estimate, quantile unchanged, when `stopped` answers
 // true.
-double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets, MY_TArrayAsVector<double> const& fsts,
-                      double const& fstWidth, double const& het, double const& hetWidth, int const& n,
-                      double& quantile, stop_look const& stopped = {});
+double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets,
+                      MY_TArrayAsVector<double> const& fsts, double const& fstWidth, double const& het,
+                      double const& hetWidth, int const& n, double& quantile, stop_look const& stopped = {});
 
 // Appends to results, per entry of levels (increasing), the first midpoint
 // of the grid of n cells over [-0.1, 1.0] at which the cumulative

@@ -378,8 +378,7 @@ int imp_exp::write_phylip() {
     // first sequence's state. Its missing data are '?', whatever character
     // the project gives them.
     const char missing = p.profile.MissingData;
-    if (!within_written_lines(p, "PHYLIP", 2) || !sites_writable(p, "PHYLIP", "-?*~+", '?'))
-        return -1;
+    if (!within_written_lines(p, "PHYLIP", 2) || !sites_writable(p, "PHYLIP", "-?*~+", '?')) return -1;
     // Phylip files hold no comment: the notes go to the log.
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
     if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);

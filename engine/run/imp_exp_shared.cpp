@@ -299,10 +299,11 @@ bool within_written_lines(Project& p, const char* format, int lines_per_individu
             if (ind.count == std::floor(ind.count)) continue;
             std::ostringstream count;
             count << ind.count;
-            refuse_to_write(format, "the count " + count.str() + " of \"" + std::string(ind.id.c_str()) +
-                                        "\" in the sample \"" + pop.name.c_str() +
-                                        "\" is no whole number of individuals, and such a file writes each individual on "
-                                        "lines of its own");
+            refuse_to_write(
+                format, "the count " + count.str() + " of \"" + std::string(ind.id.c_str()) +
+                            "\" in the sample \"" + pop.name.c_str() +
+                            "\" is no whole number of individuals, and such a file writes each individual on "
+                            "lines of its own");
             return false;
         }
         n += written_lines(p, pop, lines_per_individual);

@@ -1250,8 +1250,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         }
         if (passes > 1) {
             char text[settings::message_size];
-            std::snprintf(text, sizeof text, "Detecting loci under selection: File %i/%i with %i simulated loci done ... ",
-                          pass, passes, simulations);
+            std::snprintf(text, sizeof text,
+                          "Detecting loci under selection: File %i/%i with %i simulated loci done ... ", pass,
+                          passes, simulations);
             settings::set_message(text);
             s.print_message();
             batch_list << generated << "\n";

@@ -630,7 +630,8 @@ TEST(MemoryRoom, AControlGroupLeavesItsLimitLessWhatItsMembersHold) {
           {"outer/box/memory.current", "350000\n"}},
          100000},
         // "max" everywhere: no limit.
-        {"0::/box\n", {{"cgroup.controllers", "memory\n"}, {"box/memory.max", "max\n"}, {"box/memory.current", "5\n"}},
+        {"0::/box\n",
+         {{"cgroup.controllers", "memory\n"}, {"box/memory.max", "max\n"}, {"box/memory.current", "5\n"}},
          unlimited},
         // Version 2 beside version 1, in the folder "unified"; a group
         // holding more than its limit leaves nothing.

@@ -260,7 +260,8 @@ TEST(OlderDistanceMatrixReader, Bodies) {
     const std::vector<double> triangle{0, 1, 0, 2, 3, 0};
     const std::vector<std::string> abc{"a", "b", "c"};
     const char* const body = "DistMat::ReadDistanceMatrix()";
-    const std::string section_refused = said("DistMat::get_settings( ifstream& ifs)", "error while reading distance matrix");
+    const std::string section_refused =
+        said("DistMat::get_settings( ifstream& ifs)", "error while reading distance matrix");
     struct Case {
         std::string section;
         int result;

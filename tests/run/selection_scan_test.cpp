@@ -21,9 +21,9 @@
 #include "demography/tree_helpers.h"
 #include "foundation/parallel.h"
 #include "project/struct.h"
+#include "sumstats/sumstat.h"
 #include "support/optimised_build_only.h"
 #include "support/project_fixture.h"
-#include "sumstats/sumstat.h"
 
 using namespace project_fixture;
 
@@ -1026,8 +1026,8 @@ TEST(SelectionScan, HierarchicalModelWithAndWithoutTheIndividualLevel) {
                 };
                 double want;
                 if (individuals) {
-                    const amova_fixture::IndividualTextbook t =
-                        amova_fixture::textbook_amova_individuals(amova_fixture::individual_groups(one, groups), delta2);
+                    const amova_fixture::IndividualTextbook t = amova_fixture::textbook_amova_individuals(
+                        amova_fixture::individual_groups(one, groups), delta2);
                     want = (t.sigma[0] + t.sigma[1]) / t.total;
                 } else {
                     std::vector<amova_fixture::Group> copies;

@@ -316,11 +316,13 @@ TEST(TranslatorAlleles, ATranslationRefusedForAnAlleleWritesNothing) {
         // A line for each individual: one and a half individuals were
         // written once.
         {"Genepop", half_individual,
-         because + "GENEPOP format, because the count 1.5 of \"b\" in the sample \"s\" is no whole number of "
-                   "individuals, and such a file writes each individual on lines of its own: nothing is written"},
+         because +
+             "GENEPOP format, because the count 1.5 of \"b\" in the sample \"s\" is no whole number of "
+             "individuals, and such a file writes each individual on lines of its own: nothing is written"},
         {"Mega", half_individual,
-         because + "MEGA format, because the count 1.5 of \"b\" in the sample \"s\" is no whole number of "
-                   "individuals, and such a file writes each individual on lines of its own: nothing is written"},
+         because +
+             "MEGA format, because the count 1.5 of \"b\" in the sample \"s\" is no whole number of "
+             "individuals, and such a file writes each individual on lines of its own: nothing is written"},
     };
     int k = 0;
     for (const Case& c : cases) {

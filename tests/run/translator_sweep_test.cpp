@@ -196,7 +196,8 @@ std::vector<std::string> odd_characters() {
     std::vector<std::string> pool = characters_of_a_project();
     // 101 of them, so that every seed's five go through them all in turn,
     // and meet every kind of data.
-    for (const char* letter : {"\xc3\x85", "\xc3\xb1", "\xc3\xbc", "\xd0\x96", "\xe5\x8c\x97", "\xf0\x9f\x90\x9f"})
+    for (const char* letter :
+         {"\xc3\x85", "\xc3\xb1", "\xc3\xbc", "\xd0\x96", "\xe5\x8c\x97", "\xf0\x9f\x90\x9f"})
         pool.emplace_back(letter);
     return pool;
 }
@@ -318,7 +319,8 @@ class Generator {
         if (s.kind == Kind::standard_sites && chance(20)) {
             const std::string& c = one_of(odd_);
             if (c.size() > 1 && c.size() <= alleles.size()) {
-                const std::size_t at = static_cast<std::size_t>(below(static_cast<int>(alleles.size() - c.size() + 1)));
+                const std::size_t at =
+                    static_cast<std::size_t>(below(static_cast<int>(alleles.size() - c.size() + 1)));
                 for (std::size_t b = 0; b < c.size(); ++b)
                     alleles[at + b] = std::string(1, c[b]);
             }
@@ -347,7 +349,8 @@ class Generator {
         if (n > 2 && chance(20)) ids[1] = one_of(std::vector<std::string>{"Pop", "pop", "POP", "Pop1"});
         std::string odd = ids[static_cast<std::size_t>(below(n))];
         odd.insert(static_cast<std::size_t>(below(static_cast<int>(odd.size()))), odd_for_names(""));
-        if (std::find(ids.begin(), ids.end(), odd) == ids.end()) ids[static_cast<std::size_t>(below(n))] = odd;
+        if (std::find(ids.begin(), ids.end(), odd) == ids.end())
+            ids[static_cast<std::size_t>(below(n))] = odd;
         return ids;
     }
 
@@ -387,8 +390,8 @@ class Generator {
             SourceSample sample{name, {}};
             for (int k = 0, n = 2 + below(3); k < n; ++k) {
                 const std::vector<bool> missing = missing_loci();
-                sample.entries.push_back(
-                    {ids[next++], chance(70) ? 1 : 2 + below(11), gene_copy(s, missing), gene_copy(s, missing)});
+                sample.entries.push_back({ids[next++], chance(70) ? 1 : 2 + below(11), gene_copy(s, missing),
+                                          gene_copy(s, missing)});
             }
             s.samples.push_back(sample);
         }
@@ -580,8 +583,8 @@ struct Writer {
     const char* name;
     const char* extension;
 };
-const Writer genepop{"Genepop", "gen"}, phylip{"Phylip", "phy"}, mega{"Mega", "meg"},
-    biosys{"Biosys", "bio"}, tolmerix{"Tolmerix", "tol"};
+const Writer genepop{"Genepop", "gen"}, phylip{"Phylip", "phy"}, mega{"Mega", "meg"}, biosys{"Biosys", "bio"},
+    tolmerix{"Tolmerix", "tol"};
 const Writer* const writers[] = {&genepop, &phylip, &mega, &biosys, &tolmerix};
 
 // Written; refused by the writer for a kind of data, its reason written
@@ -648,7 +651,8 @@ Outcome expected(const Source& s, const Writer& w) {
         bool continuation = false;
         s.each_gene_copy([&](const std::vector<std::string>& alleles) {
             for (const std::string& a : alleles)
-                continuation = continuation || (s.sites() && (static_cast<unsigned char>(a[0]) & 0xC0) == 0x80);
+                continuation =
+                    continuation || (s.sites() && (static_cast<unsigned char>(a[0]) & 0xC0) == 0x80);
         });
         return continuation || question_mark_allele(s) ? Outcome::refused : Outcome::written;
     }
@@ -718,17 +722,19 @@ struct Findings {
     std::ostream* report = nullptr;
 
     void operator()(Aspect a, const std::string& detail, Symptom symptom = Symptom::none) {
-        const std::string mark = symptom == Symptom::none ? "" : std::string(" (") + symptom_name(symptom) + ")";
+        const std::string mark =
+            symptom == Symptom::none ? "" : std::string(" (") + symptom_name(symptom) + ")";
         if (report) {
             std::string line = detail;
             std::replace(line.begin(), line.end(), '\n', '|');
             std::replace(line.begin(), line.end(), '\t', ' ');
-            *report << source->seed << '\t' << writer->name << '\t' << reader << '\t' << aspect_name(a) << mark
-                    << '\t' << line << '\n';
+            *report << source->seed << '\t' << writer->name << '\t' << reader << '\t' << aspect_name(a)
+                    << mark << '\t' << line << '\n';
         }
-        ADD_FAILURE() << "seed " << source->seed << " (rerun alone with QEL_TRANSLATOR_SWEEP_FIRST="
-                      << source->seed << " QEL_TRANSLATOR_SWEEP_SEEDS=1), " << writer->name << ", read by "
-                      << reader << ", " << aspect_name(a) << mark << ": " << detail << "\nsource project:\n"
+        ADD_FAILURE() << "seed " << source->seed
+                      << " (rerun alone with QEL_TRANSLATOR_SWEEP_FIRST=" << source->seed
+                      << " QEL_TRANSLATOR_SWEEP_SEEDS=1), " << writer->name << ", read by " << reader << ", "
+                      << aspect_name(a) << mark << ": " << detail << "\nsource project:\n"
                       << project_text(*source);
     }
 };
@@ -745,11 +751,13 @@ class AlleleComparison {
     void copies(const std::vector<Copy>& back, const std::vector<Copy>& source, const std::string& where) {
         if (back.size() != source.size())
             report(Aspect::data,
-                   where + ": " + std::to_string(back.size()) + " gene copies (or individuals) read back where " +
-                       std::to_string(source.size()) + " are written",
+                   where + ": " + std::to_string(back.size()) +
+                       " gene copies (or individuals) read back where " + std::to_string(source.size()) +
+                       " are written",
                    Symptom::none);
         for (std::size_t k = 0; k < back.size() && k < source.size(); ++k) {
-            const std::string copy = where + ", gene copy " + std::to_string(k + 1) + " (\"" + source[k].name + "\")";
+            const std::string copy =
+                where + ", gene copy " + std::to_string(k + 1) + " (\"" + source[k].name + "\")";
             alleles(back[k].first, source[k].first, copy);
             alleles(back[k].second, source[k].second, copy + ", second");
         }
@@ -767,8 +775,10 @@ class AlleleComparison {
             allele(l, back[l], source[l], where + ", locus " + std::to_string(l + 1));
     }
 
-    void allele(std::size_t locus, const std::string& got, const std::string& want, const std::string& where) {
-        const std::string detail = where + ": read back \"" + got + "\" where the source holds \"" + want + "\"";
+    void allele(std::size_t locus, const std::string& got, const std::string& want,
+                const std::string& where) {
+        const std::string detail =
+            where + ": read back \"" + got + "\" where the source holds \"" + want + "\"";
         if (want == missing_mark) {
             if (got != missing_mark)
                 report(Aspect::missing, detail,
@@ -864,8 +874,8 @@ void run_all(std::vector<Job*>& jobs) {
 }
 
 // The files every translation leaves beside its input.
-const std::set<std::string> every_run_leaves = {"p.qep",       "qel_run.txt",        "qelevand.ini",
-                                                "randseed.txt", "console.txt",        "console_errors.txt",
+const std::set<std::string> every_run_leaves = {"p.qep",           "qel_run.txt", "qelevand.ini",
+                                                "randseed.txt",    "console.txt", "console_errors.txt",
                                                 "Qelevand_log.txt"};
 
 std::set<std::string> left_in(const std::string& folder) {
@@ -912,12 +922,13 @@ bool check_status(Translation& t, Findings& found) {
     const std::string out = t.output();
     if (t.outcome == Outcome::written) {
         if (status != 0 || !left.count(out))
-            found(Aspect::status, "status " + std::to_string(status) + " where the data can be written; log:\n" +
-                                      t.log());
+            found(Aspect::status,
+                  "status " + std::to_string(status) + " where the data can be written; log:\n" + t.log());
         return status == 0 && left.count(out);
     }
     if (status != 2) {
-        found(Aspect::status, "status " + std::to_string(status) + " where the data are refused; log:\n" + t.log());
+        found(Aspect::status,
+              "status " + std::to_string(status) + " where the data are refused; log:\n" + t.log());
         return false;
     }
     // Refused: nothing is written, but for the writers' refusal of a whole
@@ -1008,8 +1019,8 @@ void check_sequence_names(const Translation& t, const std::vector<Copy>& back, F
         const bool named =
             t.writer == &mega ? back[k].name == q.id + q.copy : is_phylip_name(back[k].name, q);
         if (!named && !t.logs_change(q.id, back[k].name) && !t.logs_change(q.id + q.copy, back[k].name)) {
-            found(Aspect::names, "sequence " + std::to_string(k + 1) + " of \"" + q.id + "\" read back as \"" +
-                                     back[k].name + "\"");
+            found(Aspect::names, "sequence " + std::to_string(k + 1) + " of \"" + q.id +
+                                     "\" read back as \"" + back[k].name + "\"");
             return;
         }
     }
@@ -1039,7 +1050,8 @@ void check_names(const Translation& t, const View& back, const View& source, Fin
         if (got != want && !t.logs_change(want, back.samples[i].name)) {
             std::string cut = first_characters(want, 16);
             cut.erase(cut.find_last_not_of(' ') + 1);
-            found(Aspect::names, "sample " + number + " \"" + want + "\" read back as \"" + back.samples[i].name + "\"",
+            found(Aspect::names,
+                  "sample " + number + " \"" + want + "\" read back as \"" + back.samples[i].name + "\"",
                   t.writer == &biosys && got == cut ? Symptom::names_cut : Symptom::none);
         }
         const std::vector<Copy>& copies = back.samples[i].copies;
@@ -1055,7 +1067,7 @@ void check_names(const Translation& t, const View& back, const View& source, Fin
                 found(Aspect::names,
                       "sample " + number + ", \"" + id + "\" read back as \"" + copies[k].name + "\"",
                       t.writer == &biosys && copies[k].name == first_characters(id, 7) ? Symptom::names_cut
-                                                                                         : Symptom::none);
+                                                                                       : Symptom::none);
                 break;
             }
         }
@@ -1100,7 +1112,8 @@ void check_distances(const Translation& t, const View& back, const View& source,
     }
     for (std::size_t i = 1, k = 0; i < sequences.size(); ++i)
         for (std::size_t j = 0; j < i; ++j, ++k)
-            if (!compare("the distance between sequences " + std::to_string(i + 1) + " and " + std::to_string(j + 1),
+            if (!compare("the distance between sequences " + std::to_string(i + 1) + " and " +
+                             std::to_string(j + 1),
                          back.distances[k], distance(row[sequences[i].id], row[sequences[j].id])))
                 return;
 }
@@ -1117,7 +1130,8 @@ void check_read_back(const Translation& t, const Project& p, Findings& found) {
     if (sites) {
         // One sample of every gene copy's sequence.
         if (back.samples.size() != 1) {
-            found(Aspect::data, std::to_string(back.samples.size()) + " samples read back where one is written");
+            found(Aspect::data,
+                  std::to_string(back.samples.size()) + " samples read back where one is written");
             return;
         }
         AlleleComparison compare(s, found, false);
@@ -1132,7 +1146,8 @@ void check_read_back(const Translation& t, const Project& p, Findings& found) {
         for (std::size_t i = 0; i < back.samples.size() && i < source.samples.size(); ++i)
             if (back.samples[i].copies.size() != source.samples[i].copies.size())
                 found(Aspect::data, "sample " + std::to_string(i + 1) + ": " +
-                                        std::to_string(back.samples[i].copies.size()) + " gene copies read back for " +
+                                        std::to_string(back.samples[i].copies.size()) +
+                                        " gene copies read back for " +
                                         std::to_string(source.samples[i].copies.size()));
         if (back.groups != source.groups) found(Aspect::groups, "the groups differ");
     } else {
@@ -1157,7 +1172,8 @@ Symptom unread_symptom(const Translation& t, const std::string& back_log) {
         return Symptom::allele_coded_missing;
     const View v = view_of(s);
     const bool wide = std::any_of(v.distances.begin(), v.distances.end(), [](double d) { return d >= 1000; });
-    if (t.writer == &tolmerix && wide && holds(back_log, "Bad value (")) return Symptom::distances_run_together;
+    if (t.writer == &tolmerix && wide && holds(back_log, "Bad value ("))
+        return Symptom::distances_run_together;
     return Symptom::none;
 }
 
@@ -1357,8 +1373,8 @@ TEST(TranslatorSweep, GeneratedProjectsReadBackThroughEveryWriterAsTheDocsState)
         }
         ReadBack back(t->back.folder + "/back.qep");
         if (back.result != 1)
-            found(Aspect::read_back, "the project written back does not read:\n" +
-                                         read_file(t->back.folder + "/back.qep"));
+            found(Aspect::read_back,
+                  "the project written back does not read:\n" + read_file(t->back.folder + "/back.qep"));
         else
             check_read_back(*t, back.project, found);
     }

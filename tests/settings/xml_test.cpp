@@ -103,7 +103,8 @@ TEST(XmlPieces, AnElementClosesOnceWhereverItsSectionIsLeft) {
             section(thrown, Leaving::exception);
         } catch (int) {
         }
-        EXPECT_EQ(whole.str(), xml ? open + "\nrow 1\nrow 2\n" + close + "\nafter\n" : "row 1\nrow 2\nafter\n");
+        EXPECT_EQ(whole.str(),
+                  xml ? open + "\nrow 1\nrow 2\n" + close + "\nafter\n" : "row 1\nrow 2\nafter\n");
         EXPECT_EQ(returned.str(), xml ? open + "\nrow 1\n" + close + "\n" : "row 1\n");
         EXPECT_EQ(thrown.str(), returned.str());
     }
