@@ -43,10 +43,9 @@ int imp_exp::read_tolmerix() {
         std::ifstream m(matrix);
         std::string labels;
         next_line(m, labels);
-        matrix_size = static_cast<int>(words(labels).size());
-        // A blank after the last label counts as one more.
-        if (!labels.empty() && (labels.back() == ' ' || labels.back() == '\t')) ++matrix_size;
-        if (matrix_size == 0) matrix_size = 1;
+        // The labels are the words of the line: blanks or tabs before the
+        // first or after the last separate nothing and make no label.
+        matrix_size = std::max(static_cast<int>(words(labels).size()), 1);
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(matrix, ec);
         if (!ec) matrix = absolute.string();
@@ -64,12 +63,15 @@ int imp_exp::read_tolmerix() {
     };
 
     // Line 1: the number of groups, then the title, as the writer writes
-    // them.
+    // them. The number is a whole number above 0 of at most 9 digits that
+    // ends at a blank, a tab or the end of the line: "0.2", "2x", "2.0" or
+    // "2Beech" give no number of groups.
     std::string line;
     in.next(line);
     const std::size_t count_end = std::min(line.find_first_of(" \t"), line.size());
     const std::string count = line.substr(0, count_end);
-    const int groups = count.size() < 10 ? to_int(count) : 0;
+    const bool digits = !count.empty() && count.size() < 10 && count.find_first_not_of("0123456789") == npos;
+    const int groups = digits ? std::stoi(count) : 0;
     if (groups <= 0)
         return refuse(1, "the line does not begin with the number of groups (a whole number above 0)");
     const std::string title = trimmed_left(line.substr(count_end));
@@ -230,8 +232,8 @@ int imp_exp::write_tolmerix() {
     if (o) {
         side_file(matrix, [&](std::ostream& f) {
             const DistMat& d = p.distance_matrix;
-            // No blank after the last label: the reader counts one more label
-            // for it.
+            // The labels separated by single blanks, as the reader reads
+            // them.
             for (int i = 0; i < d.size; ++i)
                 f << (i ? " " : "") << (d.labels ? d.labels[i] : my_string(""));
             // Fields of 10 characters; a value that fills its field is

@@ -20,6 +20,7 @@
 #include "popgen/popgen.h"
 #include "project/project.h"
 #include "project/sample.h"
+#include "project/struct.h"
 #include "run/imp_exp.h"
 #include "support/test_files.h"
 #include "translator_files.h"
@@ -390,6 +391,98 @@ TEST(TranslatorReadBack, TolmerixGroupLinesOtherThanTheirNumberRefusedWithTheLin
             holds(log, "\t\tTolmerix file \"in.tol\", " + c.logged + "\n\t\tThe file is not translated.\n"))
             << log;
         EXPECT_FALSE(file_exists("out.qep"));
+    }
+}
+
+// The number of groups went through the lenient integer reader, which passes
+// over every character that is not a digit: "0.2 Beech" and "2x Beech" read
+// as 2 groups, "2.0 Beech" as 20, "2Beech" as 2 without its title. It is a
+// whole number above 0 that a blank, a tab or the end of the line ends; any
+// other first word is refused naming line 1, and nothing is written.
+TEST(TranslatorReadBack, TolmerixNumberOfGroupsIsAWholeNumberBeforeABlank) {
+    struct Case {
+        std::string first_line;
+        // 0: refused.
+        int groups;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"2 Beech", 2, "Beech"},
+        {"2\tBeech stands", 2, "Beech stands"},
+        {"2", 2, ""},
+        {"2 \t", 2, ""},
+        {"02 Beech", 2, "Beech"},
+        {"0.2 Beech", 0, ""},
+        {"2x Beech", 0, ""},
+        {"2.0 Beech", 0, ""},
+        {"2Beech", 0, ""},
+        {"0 Beech", 0, ""},
+        {"-1 Beech", 0, ""},
+        {"+2 Beech", 0, ""},
+        // The number begins the line.
+        {" 2 Beech", 0, ""},
+        {"\t2 Beech", 0, ""},
+        {"1234567890 Beech", 0, ""},
+        {"", 0, ""},
+    };
+    const std::string refused =
+        "\t\tTolmerix file \"in.tol\", line 1: the line does not begin with the number "
+        "of groups (a whole number above 0)\n\t\tThe file is not translated.\n";
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.first_line + "\"");
+        CaseDirectory dir(k++);
+        write_file("in.tol", c.first_line + "\nA B\nC\n");
+        write_file("m.dis", "h1 h2\n0\n1 0\n");
+        for (const char* population : {"gA.pop", "gB.pop", "gC.pop"})
+            write_file(population, "2 stand\nh1 1\nh2 1\n");
+        const int status = translate("Tolmerix", "Qelevand", "in.tol", "out.qep", {"m.dis", "g"});
+        const std::string log = read_file("Qelevand_log.txt");
+        if (!c.groups) {
+            EXPECT_EQ(status, 2);
+            EXPECT_TRUE(holds(log, refused)) << log;
+            EXPECT_FALSE(file_exists("out.qep"));
+            continue;
+        }
+        ASSERT_EQ(status, 0) << log;
+        ReadBack back("out.qep");
+        ASSERT_EQ(back.result, 1) << read_file("out.qep");
+        EXPECT_EQ(std::string(back.project.profile.Title.c_str()), c.title);
+        const Structure& s = *back.project.structure;
+        ASSERT_EQ(s.NbGroups, c.groups);
+        std::vector<std::string> groups;
+        for (int i = 0; i < s.NbGroups; ++i) {
+            groups.emplace_back();
+            for (int m = 0; m < s.member_counts[i]; ++m)
+                groups.back() += std::string(s.groups[i]->table[m]->name.c_str()) + " ";
+        }
+        EXPECT_EQ(groups, (std::vector<std::string>{"gA gB ", "gC "}));
+    }
+}
+
+// A label line of the distance-matrix file that ended with a blank or a tab
+// was counted one label more than it holds, and the project made of the set
+// was refused ("Only 2 labels were found while 3 were expected"). Blanks and
+// tabs before the first label or after the last make no label.
+TEST(TranslatorReadBack, TolmerixLabelsWithBlanksAtTheEndsOfTheirLine) {
+    int k = 0;
+    for (const char* labels : {"h1 h2", "h1 h2 ", "h1 h2\t", "h1  h2", " h1\th2 \t "}) {
+        SCOPED_TRACE("\"" + std::string(labels) + "\"");
+        CaseDirectory dir(k++);
+        write_file("in.tol", "1 Beech\nA\n");
+        write_file("m.dis", std::string(labels) + "\n0\n0.25 0\n");
+        write_file("gA.pop", "3 stand\nh1 2\nh2 1\n");
+        ASSERT_EQ(translate("Tolmerix", "Qelevand", "in.tol", "out.qep", {"m.dis", "g"}), 0)
+            << read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(read_file("out.qep"), "\t\t     MatrixSize=2\n")) << read_file("out.qep");
+        ReadBack back("out.qep");
+        ASSERT_EQ(back.result, 1) << read_file("out.qep");
+        const DistMat& d = back.project.distance_matrix;
+        ASSERT_EQ(d.size, 2);
+        EXPECT_EQ(std::string(d.labels[0].c_str()) + " " + d.labels[1].c_str(), "h1 h2");
+        EXPECT_EQ(d(1, 0), 0.25);
+        EXPECT_EQ(haplotype_counts(back.project),
+                  (std::vector<std::map<std::string, int>>{{{"h1", 2}, {"h2", 1}}}));
     }
 }
 

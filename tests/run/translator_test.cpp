@@ -1347,7 +1347,8 @@ TEST(Translator, TolmerixRead) {
         const char* labels;
         int size;
     };
-    for (const Case& c : {Case{"h1 h2 h3", 3}, Case{"h1 h2 h3 ", 4}}) {
+    // Blanks and tabs at either end of the label line make no label.
+    for (const Case& c : {Case{"h1 h2 h3", 3}, Case{"h1 h2 h3 ", 3}, Case{"\th1 h2 h3\t", 3}}) {
         SCOPED_TRACE(c.labels);
         write_file("m.dis", std::string(c.labels) + "\n0\n1 0\n2 3 0\n");
         const std::string got = imported(FORMAT_TOLMERIX, "groups.tol", [](imp_exp& t) {
