@@ -759,3 +759,40 @@ TEST(OlderSamplesReader, AnUnreadableFirstAlleleIsRefusedWithItsSampleAndLine) {
         EXPECT_TRUE(holds(read.log, "invalid character in input file")) << read.log;
     }
 }
+
+// A run reads a declared size as a number and takes it whole (3.5 is 3); the
+// older reader read an integer, stopped at the point of "3.5" and refused
+// ".5" as an invalid character, so that the translator refused a project
+// that runs. Both readers read the sizes alike, and the counts a relative
+// frequency gives from them.
+TEST(ProjectReaders, AgreeOnDeclaredSizesThatAreNoWholeNumbers) {
+    struct Case {
+        const char* size;
+        const char* frequency;
+        const char* data;
+        std::string sample;
+    };
+    const Case cases[] = {
+        {"3.5", "ABS", "h1 2.5\nh2 1", "A 3.000000: h1x2 h2x1"},
+        {"3.0", "ABS", "h1 2\nh2 1", "A 3.000000: h1x2 h2x1"},
+        {"35e-1", "ABS", "h1 2\nh2 1", "A 3.000000: h1x2 h2x1"},
+        {" 3.5", "ABS", "h1 2\nh2 1", "A 3.000000: h1x2 h2x1"},
+        {"3", "ABS", "h1 2.5\nh2 1", "A 3.000000: h1x2 h2x1"},
+        // int(0.5 x 4 + 0.5) = 2 of each, where 4.9 is taken as 4.
+        {"4.9", "REL", "h1 0.5\nh2 0.5", "A 4.000000: h1x2 h2x2"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        CaseDirectory dir(k++);
+        write_file("sizes.qep", "[Profile]\nTitle=\"sizes\"\nNbSamples=1\nDataType=DNA\nGenotypicData=0\n"
+                                "LocusSeparator=NONE\nMissingData='?'\nFrequency=" +
+                                    std::string(c.frequency) +
+                                    "\n[Data]\n[[HaplotypeDefinition]]\nHaplListName=\"list\"\nHaplList={\n"
+                                    "h1 ACGT\nh2 ACGA\n}\n[[Samples]]\nSampleName=\"A\"\nSampleSize=" +
+                                    c.size + "\nSampleData={\n" + c.data + "\n}\n");
+        const BothReadings r("sizes.qep");
+        EXPECT_EQ(r.line.samples, std::vector<std::string>{c.sample});
+        EXPECT_EQ(r.token.samples, r.line.samples);
+    }
+}

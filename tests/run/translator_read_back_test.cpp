@@ -486,6 +486,33 @@ TEST(TranslatorReadBack, TolmerixLabelsWithBlanksAtTheEndsOfTheirLine) {
     }
 }
 
+// A sample declared of 3.5 gene copies with a haplotype counted 2.5: a run
+// takes the size as 3 and the count as 2, and its log says so, but the
+// translator's reader of the project stopped at the point of "3.5" and
+// refused the project with "invalid character in input file", naming no
+// line. The translation reads the project as the run reads it.
+TEST(TranslatorReadBack, ASampleSizeThatIsNoWholeNumberIsTranslatedAsARunReadsIt) {
+    write_file("p.qep", "[Profile]\nTitle=\"half\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+                        "LocusSeparator=NONE\nMissingData='?'\n[Data]\n[[Samples]]\nSampleName=\"a\"\n"
+                        "SampleSize=3.5\nSampleData={\nh1 2.5 ACGT\nh2 1 ACGA\n}\n");
+    int k = 0;
+    for (const char* format : {"Phylip", "Mega"}) {
+        SCOPED_TRACE(format);
+        CaseDirectory dir(k++);
+        std::filesystem::copy_file("../p.qep", "p.qep");
+        ASSERT_EQ(translate("Qelevand", format, "p.qep", "out.txt"), 0) << read_file("Qelevand_log.txt");
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, "\tThe count 2.5 of haplotype \"h1\" on line13 is not a whole number of gene "
+                               "copies: it is taken as 2\n"))
+            << log;
+        EXPECT_FALSE(holds(log, "invalid character")) << log;
+        ASSERT_EQ(translate(format, "Qelevand", "out.txt", "back.qep"), 0) << read_file("Qelevand_log.txt");
+        ReadBack back("back.qep");
+        ASSERT_EQ(back.result, 1) << read_file("back.qep");
+        EXPECT_EQ(sequence_counts(back.project), (std::map<std::string, int>{{"ACGT", 2}, {"ACGA", 1}}));
+    }
+}
+
 namespace {
 
 // The polymorphic and usable loci (sites of DNA) that a whole run of the
