@@ -35,6 +35,10 @@ int is_identifier(my_string& text);
 int get_qstring(std::istream& in, my_string& value);
 int get_qchar(std::istream& in, char& c);
 int get_int(std::istream& in, int& value);
+// A count after its keyword as a run reads it: a number, taken whole (3.5 is
+// 3, 1e3 is 1000). 0 when no number can be read or its whole part lies
+// beyond the int range.
+int get_whole_number(std::istream& in, int& value);
 int get_word(std::istream& in, my_string& word);
 int position_after(std::istream& in, my_string section, my_string sub_section, my_string keyword);
 int go_to_section(std::istream& in, my_string section);

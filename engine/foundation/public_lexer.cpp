@@ -227,6 +227,15 @@ int get_int(std::istream& in, int& value) {
     return in.fail() ? 0 : 1;
 }
 
+int get_whole_number(std::istream& in, int& value) {
+    // An integer alone would stop at a point and leave ".5" to be read as
+    // what follows.
+    double read;
+    if (!(in >> read) || !truncates_to_int(read)) return 0;
+    value = static_cast<int>(read);
+    return 1;
+}
+
 int get_word(std::istream& in, my_string& word) {
     char c;
     for (;;) {

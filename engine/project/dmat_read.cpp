@@ -39,7 +39,7 @@ int DistMat::read_id_content(std::istream& in, my_string keyword) {
     if (keyword == "matrixname") return get_qstring(in, name);
     if (keyword == "matrixsize") {
         int n;
-        if (!(in >> n)) {
+        if (!get_whole_number(in, n)) {
             E.error(ERROR, content_place, 14);
             return 0;
         }

@@ -73,7 +73,7 @@ int ProfileSettings::read_profile_id_content(std::istream& in, my_string keyword
     }
     if (keyword == "nbsamples") {
         int value;
-        if (!(in >> value)) {
+        if (!get_whole_number(in, value)) {
             E.error(ERROR, content_place, 94);
             return 0;
         }
@@ -86,7 +86,7 @@ int ProfileSettings::read_profile_id_content(std::istream& in, my_string keyword
     }
     if (keyword == "nbgroups") {
         int value;
-        if (!(in >> value)) {
+        if (!get_whole_number(in, value)) {
             E.error(ERROR, content_place, 96);
             return 0;
         }

@@ -1,7 +1,6 @@
 // The token-by-token reader of a [[Samples]] section (the older project
 // reader and the format translator) and the scan of the sample names that
 // explore mode makes.
-#include <climits>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -86,18 +85,15 @@ int Samples::Read(std::istream& in, ProfileSettings& project_profile, Haplo_DB& 
             }
             if (keyword == "sampledata") break;
             if (keyword == "samplesize") {
-                // A number, taken whole as a run takes it (3.5 is 3): an
-                // integer alone would stop at the point and leave ".5" to be
-                // read as what follows.
-                double size;
-                if (!(in >> size) || size > INT_MAX) {
+                int size;
+                if (!get_whole_number(in, size)) {
                     E.error(ERROR, read_place, 66);
                     return 0;
                 }
                 if (size < 0)
                     E.error(ERROR, read_place, 66);
                 else
-                    work.sample_size = static_cast<int>(size);
+                    work.sample_size = size;
             } else if (keyword == "samplelocation") {
                 read_sample_location(in, work);
             } else if (is_block_profile_keyword(keyword)) {

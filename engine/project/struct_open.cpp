@@ -103,7 +103,7 @@ int Structure::read_id_content(std::istream& in, Samples& samples, my_string key
     }
     if (keyword == "nbgroups") {
         int value;
-        if (!(in >> value)) {
+        if (!get_whole_number(in, value)) {
             E.error(ERROR, content_place, 47);
             return 0;
         }

@@ -612,10 +612,12 @@ Reading reading_of(const Project& p) {
                        std::to_string(s.haplotypes.table[k]->count);
         r.samples.push_back(entries);
     }
+    // A project read partway may hold no structure, or no table of groups.
+    if (!p.structure || !p.structure->groups) return r;
     const Structure& g = *p.structure;
     for (int i = 0; i < g.NbGroups; ++i) {
         std::string members;
-        for (int k = 0; k < g.member_counts[i]; ++k)
+        for (int k = 0; g.groups[i] && k < g.member_counts[i]; ++k)
             members += std::string(g.groups[i]->table[k]->name.c_str()) + " ";
         r.groups.push_back(members);
     }
@@ -794,5 +796,37 @@ TEST(ProjectReaders, AgreeOnDeclaredSizesThatAreNoWholeNumbers) {
         const BothReadings r("sizes.qep");
         EXPECT_EQ(r.line.samples, std::vector<std::string>{c.sample});
         EXPECT_EQ(r.token.samples, r.line.samples);
+    }
+}
+
+// The older reader read the other counts of a project as integers too and
+// stopped at the point: a project of NbSamples=2.0, MatrixSize=2.0 or
+// NbGroups=2.0 that runs was refused by the translator. Both readers take
+// them whole.
+TEST(ProjectReaders, AgreeOnCountsThatAreNoWholeNumbers) {
+    int k = 0;
+    for (const std::string count : {"2", "2.0", "2.5", "20e-1"}) {
+        SCOPED_TRACE(count);
+        CaseDirectory dir(k++);
+        write_file("counts.qep", "[Profile]\nTitle=\"counts\"\nNbSamples=" + count +
+                                     "\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+                                     "MissingData='?'\n[Data]\n"
+                                     "[[DistanceMatrix]]\nMatrixName=\"dm\"\nMatrixSize=" +
+                                     count +
+                                     "\nLabelPosition=LINE\nMatrixData={\nh1 h2\n0\n0.5 0\n}\n"
+                                     "[[Samples]]\n"
+                                     "SampleName=\"A\"\nSampleSize=2\nSampleData={\nh1 2 ACGT\n}\n"
+                                     "SampleName=\"B\"\nSampleSize=2\nSampleData={\nh2 2 ACGA\n}\n"
+                                     "[[Structure]]\nStructureName=\"two\"\nNbGroups=" +
+                                     count + "\nGroup={\n\"A\"\n}\nGroup={\n\"B\"\n}\n");
+        const BothReadings r("counts.qep");
+        EXPECT_EQ(r.line.samples, (std::vector<std::string>{"A 2.000000: h1x2", "B 2.000000: h2x2"}));
+        EXPECT_EQ(r.line.labels, (std::vector<std::string>{"h1", "h2"}));
+        EXPECT_EQ(r.line.groups, (std::vector<std::string>{"A ", "B "}));
+        EXPECT_EQ(r.token.profile, r.line.profile);
+        EXPECT_EQ(r.token.samples, r.line.samples);
+        EXPECT_EQ(r.token.labels, r.line.labels);
+        EXPECT_EQ(r.token.distances, r.line.distances);
+        EXPECT_EQ(r.token.groups, r.line.groups);
     }
 }
