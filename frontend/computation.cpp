@@ -485,12 +485,17 @@ void TMainFormQelevand::endOfRun() {
     showComputationState();
     ProgressBarComputations->setValue(0);
 
-    // A translation names the file it wrote, or the log that says why it
-    // wrote none: the translator's log lies beside the file translated.
+    // A translation names the file it wrote, and the log that lists what it
+    // changed in the data, or the log that says why it wrote none: the
+    // translator's log lies beside the file translated.
     QString kept = status, kept_log;
     if (RunMode == run_translate && !terminated) {
         if (outcome == BATCH_SUCCEEDED) {
             kept += QStringLiteral("; the translation is in ") + TranslationTarget;
+            if (translation_changed_data) {
+                kept += QStringLiteral("; its log lists what the translation changed: ") + TranslationLog;
+                kept_log = TranslationLog;
+            }
         } else {
             kept += QLatin1Char(' ') + TranslationLog;
             kept_log = TranslationLog;
@@ -515,7 +520,7 @@ void TMainFormQelevand::endOfRun() {
         control<QCheckBox>(QStringLiteral("CheckBoxLoadInQelevand"))->isChecked()) {
         ReadingBatchMember = false;
         OpenFileByName(control<QLabel>(QStringLiteral("LabelTargetFileName"))->text());
-        keepStatus(kept);
+        keepStatus(kept, kept_log);
     }
     if (ExitAfterStop) close();
 }

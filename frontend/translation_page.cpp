@@ -175,6 +175,7 @@ void TMainFormQelevand::BitBtnTranslateClick() {
     TranslationLog =
         QString::fromLocal8Bit(translation_log_name(my_string(source.toLocal8Bit().constData())).c_str());
     RunMode = run_translate;
+    translation_changed_data = false;
     if (!WriteRunFile()) return;
     // A translation writes no batch summary, whatever the last batch chose.
     if (!handOverBatchSummaries(false, false)) return;

@@ -4,12 +4,51 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <streambuf>
 
 #include "../project/proj_prep.h"
 #include "../settings/glbobj.h"
 #include "imp_exp_shared.h"
 
 using namespace translator;
+
+namespace {
+// Passes what is written into the log on to it while a reader or a writer
+// runs, counting it.
+class log_count : public std::streambuf {
+  public:
+    explicit log_count(std::ostream& log) : log_(log), to_(log.rdbuf()) {
+        const std::ios_base::iostate state = log_.rdstate();
+        log_.rdbuf(this);
+        log_.clear(state);
+    }
+    ~log_count() override {
+        const std::ios_base::iostate state = log_.rdstate();
+        log_.rdbuf(to_);
+        log_.clear(state);
+    }
+    log_count(const log_count&) = delete;
+    log_count& operator=(const log_count&) = delete;
+    bool any() const { return count_ > 0; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        ++count_;
+        return to_ ? to_->sputc(traits_type::to_char_type(c)) : c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        count_ += n;
+        return to_ ? to_->sputn(s, n) : n;
+    }
+    int sync() override { return to_ ? to_->pubsync() : 0; }
+
+  private:
+    std::ostream& log_;
+    std::streambuf* const to_;
+    std::streamsize count_ = 0;
+};
+} // namespace
 
 const imp_exp::Step* imp_exp::step_of(int code) {
     static const Step steps[] = {
@@ -77,8 +116,11 @@ int imp_exp::import_data(int format, const my_string& input, const my_string& ou
     // A file imported from the project format is the project itself.
     if (format != FORMAT_QELEVAND) create_header();
     int read = 0;
+    changes_logged_ = false;
     try {
+        const log_count logged(aos());
         read = step ? (this->*step->read)() : 0;
+        changes_logged_ = logged.any();
     } catch (const std::bad_alloc&) {
         const std::string place = std::string("Haplo_DB::imp_exp::read_") + format_name(format) + "()";
         aos() << std::endl;
@@ -122,7 +164,10 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
     }
     format_code = format;
     const Step* step = step_of(format);
-    return step ? (this->*step->write)() : 0;
+    const log_count logged(aos());
+    const int written = step ? (this->*step->write)() : 0;
+    if (logged.any()) changes_logged_ = true;
+    return written;
 }
 
 bool imp_exp::prepare() {

@@ -94,6 +94,11 @@ class imp_exp {
     // The first of files_read that `path` names (under that name or
     // another), or "".
     std::string read_file_named(const std::string& path) const;
+    // Whether the reader of the last import or the writer of the last export
+    // logged anything: what they log of a file they read or write whole is a
+    // change made to the data (a name rewritten, samples merged, missing data
+    // written with another symbol).
+    bool changes_logged() const { return changes_logged_; }
     // The two comment lines and the empty line that head an imported file.
     void create_header();
     // 1 when the line is empty or holds only blanks and tabs; otherwise
@@ -170,4 +175,5 @@ class imp_exp {
     std::vector<std::string> files_read_;
     std::ostream* out_ = nullptr;
     int format_code = 0;
+    bool changes_logged_ = false;
 };

@@ -237,7 +237,10 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
     }
     document << "\n";
     const bool pooled = samples->pooled;
-    if (s.ResultFile)
+    // The scan's silenced measures write no section: the tree gets no entry
+    // that would link to it.
+    const bool tree_entries = s.ResultFile && htmlOutput;
+    if (tree_entries)
         print_js_doc_entry(s, 2, pooled ? "gr_Loc_by_Loc_AMOVA" : "pop_Loc_by_Loc_AMOVA",
                            "Locus by locus AMOVA");
     const std::string rule40(40, '-');
@@ -271,7 +274,7 @@ void Project::LocusByLocusAMOVA(std::ostream& document) {
     }
     if (!inSelectionScan) table.print_average_loci(document, &s);
     if (s.PopSpecificFIS && (first_type == 2 || first_type == 4 || first_type == 6)) {
-        if (s.CurrentSamples)
+        if (s.CurrentSamples && tree_entries)
             s.CurrentSamples->print_computation_anchor(
                 2, s, pooled ? "LBL_GR_AMOVA_FIS" : "LBL_POP_AMOVA_FIS",
                 pooled ? "FIS per group per locus" : "FIS per pop per locus");

@@ -21,6 +21,8 @@ my_string run_file;
 my_string set_file;
 my_string proj_file;
 
+bool translation_changed_data = false;
+
 namespace {
 enum RunMode { DEFAULT_MODE, TRANSLATE_MODE, SPECIFIC_SETTINGS_MODE, ASSOCIATED_SETTINGS_MODE, EXPLORE_MODE };
 
@@ -198,6 +200,7 @@ int translate(std::istream& run, const my_string& core_dir) {
     read_run_line(run, output);
 
     const my_string log_path = translation_log_name(input);
+    translation_changed_data = false;
     E.init_log_file(log_path, false);
     aos() << "Log file path: " << log_path << "\n";
     aos() << "Core Program Directory: " << core_dir << "\n";
@@ -244,6 +247,8 @@ int translate(std::istream& run, const my_string& core_dir) {
         outcome = translate_file(translator, from, to, input, output, core_dir);
         if (!known_target && outcome == BATCH_SUCCEEDED)
             aos() << unknown_target << ": the output file is written in Mega format" << std::endl;
+        translation_changed_data =
+            outcome == BATCH_SUCCEEDED && (translator.changes_logged() || !known_target);
     }
     E.CloseLog_file();
     // The translator checks its own writes and names the file that failed.

@@ -44,6 +44,12 @@ bool file_readable(const my_string& path);
 // The log of a translation: "Qelevand_log.txt" in the folder of the file
 // translated (the working directory for a bare file name).
 my_string translation_log_name(const my_string& input);
+// Set when a translation succeeded and its log notes what it changed in
+// the data (a name rewritten, samples merged, missing data written with
+// another symbol): the file written is not the source as it stood. Cleared
+// at the start of every translation, and by the front end before it starts
+// one.
+extern bool translation_changed_data;
 
 // Runs the batch described by the run file in core_dir (empty, or ending with
 // a separator; null counts as empty). Line 1 of the run file replaces core_dir

@@ -413,6 +413,58 @@ TEST_F(TranslationPage, ARefusedTranslationNamesItsLogAndViewLogFileOpensIt) {
     }
 }
 
+// A translation whose log notes what it changed in the data (two samples
+// merged into the one sample of a Phylip file, the missing data "-" written
+// "?") says so in the status line, and View Log file opens that log rather
+// than the open project's; a translation that changed nothing names only
+// the file written.
+TEST_F(TranslationPage, ATranslationThatChangedTheDataPointsToItsLog) {
+    const QString dir = QDir::currentPath() + QStringLiteral("/ph/");
+    const QString log = dir + "Qelevand_log.txt";
+    const std::string profile = "[Profile]\nTitle=\"t\"\nDataType=DNA\nGenotypicData=0\nLocusSeparator=NONE\n"
+                                "MissingData='-'\n";
+    const std::string first = "[[Samples]]\nSampleName=\"a\"\nSampleSize=2\nSampleData={\nh1 1 ACGT\n";
+    fronttest::write_file(dir + "two.qep", profile + "NbSamples=2\n[Data]\n" + first +
+                                               "h2 1 AC-T\n}\nSampleName=\"b\"\nSampleSize=1\n"
+                                               "SampleData={\nh3 1 TCGA\n}\n");
+    fronttest::write_file(dir + "one.qep", profile + "NbSamples=1\n[Data]\n" + first + "h2 1 ACTT\n}\n");
+    const QString project = fronttest::write_project(
+        "open/p.qep", "[Profile]\nTitle=\"p\"\nNbSamples=1\nDataType=DNA\n[Data]\n[[Samples]]\n"
+                      "SampleName=\"s\"\nSampleSize=1\nSampleData={\nh 1 ACGT\n}\n");
+    fronttest::LaunchLog launches;
+    auto w = fronttest::start_window();
+    PageShell shell;
+    w->control<QLabel>("LabelTextEditorLocation")->setText(QStringLiteral("/opt/editor"));
+    ASSERT_TRUE(w->OpenFileByName(project));
+    fronttest::write_file(w->LogFileName, "run\n");
+    auto* view_log = w->control<QToolButton>("ToolButtonViewLogFile");
+    const auto translate_to_phylip = [&](const QString& source) {
+        choose(*w, "ComboBoxFormatSourceFile", 0);
+        choose(*w, "ComboBoxFormatTargetFile", 2);
+        browse_source(*w, shell, source);
+        w->control<QPushButton>("BitBtnTranslate")->click();
+        ASSERT_NE(w->WorkerThread, nullptr);
+        ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr; }, 60000));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(translate_to_phylip(dir + "two.qep"));
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+              "Computations are over; the translation is in " + dir +
+                  "two.phy; its log lists what the translation changed: " + log);
+    const std::string text = fronttest::read_file(log);
+    EXPECT_NE(text.find("original population samples have been merged"), std::string::npos) << text;
+    EXPECT_NE(text.find("The missing data \"-\" are written \"?\""), std::string::npos) << text;
+    view_log->click();
+    EXPECT_EQ(launches.launches(), (QList<QStringList>{{"program", "/opt/editor", log}}));
+
+    ASSERT_NO_FATAL_FAILURE(translate_to_phylip(dir + "one.qep"));
+    EXPECT_EQ(w->StatusBarQelevand->currentMessage(),
+              "Computations are over; the translation is in " + dir + "one.phy");
+    view_log->click();
+    EXPECT_EQ(launches.launches().value(1), (QStringList{"program", "/opt/editor", w->LogFileName}));
+    EXPECT_TRUE(shell.messages.isEmpty()) << shell.messages.join('\n').toStdString();
+}
+
 // A GenePop file made from a project and translated back proposes a name
 // beside the project, never the project itself; a target that exists by the
 // time TRANSLATE is pressed is replaced only when the user says so.

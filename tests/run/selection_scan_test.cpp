@@ -417,6 +417,40 @@ TEST(SelectionScan, HierarchicalModelSection) {
     EXPECT_EQ(count_lines(read_file("t.res/fdist2_ObsOut.txt")), 1 + 12);
 }
 
+// The scan measures every locus by a locus-by-locus AMOVA that writes into
+// no document: its tree holds no entry for it. Every entry of the navigation
+// script links to an anchor of the document, and to an anchor no other entry
+// links to, whether or not the project's own locus-by-locus AMOVA is asked.
+TEST(SelectionScan, EveryEntryOfTheTreeLinksToASectionOfTheDocument) {
+    for (const int locus_by_locus : {0, 1}) {
+        SCOPED_TRACE("LocByLocAMOVA=" + std::to_string(locus_by_locus));
+        ScanRun r(microsat_project(12, false), 100);
+        r.project.Settings.TaskNumber = locus_by_locus ? 512 : 0;
+        r.project.Settings.LocByLocAMOVA = locus_by_locus;
+        r.project.Settings.HaplAMOVA = 0;
+        const std::string doc = r.run();
+        ASSERT_NE(doc.find("DETECTION OF LOCI UNDER SELECTION"), std::string::npos);
+        ASSERT_NE(doc.find("No. of coalescent simulations performed:      100\n"), std::string::npos) << doc;
+        EXPECT_EQ(doc.find("\nLocus by locus AMOVA:\n") != std::string::npos, locus_by_locus == 1);
+
+        const std::string script = read_file("t.res/t.js");
+        static const std::regex link(R"re(, "t\.htm#([^"]*)"\)\)?$)re");
+        std::map<std::string, int> linked;
+        std::istringstream lines(script);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, link)) continue;
+            ++linked[m[1]];
+            EXPECT_NE(doc.find("<A NAME=\"" + m[1].str() + "\"></A>"), std::string::npos) << line;
+        }
+        for (const auto& [anchor, entries] : linked)
+            EXPECT_EQ(entries, 1) << anchor;
+        EXPECT_NE(script.find("\"Loci under selection\""), std::string::npos) << script;
+        const bool leaf = script.find("\"Locus by locus AMOVA\"") != std::string::npos;
+        EXPECT_EQ(leaf, locus_by_locus == 1) << script;
+    }
+}
+
 TEST(SelectionScan, APresimulatedFileReplacesTheSimulations) {
     // FST and heterozygosity of three "simulated" loci; the header line is
     // skipped and the record with NA is incomplete.
