@@ -252,6 +252,7 @@ TEST_P(ScanFileConsole, AScanReadingItsOwnFolderFileKeepsIt) {
     const std::string project = two_groups_project(Data::microsat);
     Scan scan;
     scan.hierarchical = true;
+    scan.simulations = 100;
     ASSERT_EQ(run("own", "a", project, scan).status, 0);
     const std::string own = "own/a.res/fdist2_simOut.txt";
     const std::string simulated = read_file(own);
