@@ -200,11 +200,12 @@ void merge_groups(const Structure& s, Structure& merged) {
 
 // What the file of pre-simulated loci gave: its loci, none (no file, or
 // no locus after its header: the scan simulates), or a line that holds no
-// locus of the layout, which refuses the file (`refusal` says why).
+// locus of the layout, which refuses the file (the refusal says why, in the
+// two pieces around the file's name).
 struct PresimulatedFile {
     enum Outcome { read, none, refused } outcome = none;
     int64_t loci = 0;
-    std::string refusal;
+    std::string refusal_head, refusal_tail;
 };
 
 // Reads the file of pre-simulated loci `name`, handing each locus's FST and
@@ -223,11 +224,11 @@ PresimulatedFile read_presimulated(const my_string& name, bool several_groups, s
     file.loci = read.loci;
     if (read.bad_line > 0) {
         file.outcome = PresimulatedFile::refused;
-        file.refusal = "\tThe file of simulated loci " + quoted +
-                       " (SimFileNameForFDist2) cannot be read: its line " + std::to_string(read.bad_line) +
-                       " holds no simulated locus; under the " +
-                       (several_groups ? "hierarchical" : "finite") + " island model a line holds " +
-                       read.expected + ". No locus is tested.\n";
+        file.refusal_head = "\tThe file of simulated loci ";
+        file.refusal_tail = " (SimFileNameForFDist2) cannot be read: its line " +
+                            std::to_string(read.bad_line) + " holds no simulated locus; under the " +
+                            (several_groups ? "hierarchical" : "finite") + " island model a line holds " +
+                            read.expected + ". No locus is tested.\n";
     } else if (read.loci == 0) {
         log << "\tThe file of simulated loci " << quoted
             << " (SimFileNameForFDist2) holds no simulated locus below its first line: the simulations are "
@@ -1014,7 +1015,10 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                     take_het(het);
                 });
             if (file.outcome == PresimulatedFile::refused) {
-                refuse(file.refusal);
+                const my_string& name = s.SimFileNameForFDist2;
+                log << file.refusal_head << '"' << name << '"' << file.refusal_tail;
+                document << file.refusal_head << '"' << project_text(name) << '"' << file.refusal_tail;
+                E.error(WARNING, scan_place, 59);
                 return;
             }
             loci_read = file.loci;
@@ -1347,7 +1351,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 document << "No. of coalescent simulations performed: " << std::setw(8) << performed
                          << "\n\n";
             else
-                document << "Simulated loci read from the file \"" << s.SimFileNameForFDist2 << "\"\n"
+                document << "Simulated loci read from the file \"" << project_text(s.SimFileNameForFDist2)
+                         << "\"\n"
                          << "No. of simulated loci read:              " << std::setw(8) << performed
                          << "\n\n";
         };

@@ -286,7 +286,8 @@ TEST_P(ScanFileConsole, AFileWithoutLociOfItsLayoutIsSaid) {
         long_file += k == 1000 ? std::string("0.1\t0.3\n") : std::string(line);
     }
     write_file("long.txt", long_file);
-    write_file("two.txt", "FST\tHetBP\n0.05\t0.7\n0.02\t0.8\n0.08\t0.75\n");
+    // A name that the document must escape.
+    write_file("two & <more>.txt", "FST\tHetBP\n0.05\t0.7\n0.02\t0.8\n0.08\t0.75\n");
     write_file("header.txt",
                "FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = 0.1\n\n");
     struct Case {
@@ -301,9 +302,9 @@ TEST_P(ScanFileConsole, AFileWithoutLociOfItsLayoutIsSaid) {
     const Case cases[] = {
         {"bad_line", "long.txt", false, 1001,
          "3 numbers or more: FST first and HetBP third (the second may be NA)"},
-        {"two_columns", "two.txt", false, 2,
+        {"two_columns", "two & <more>.txt", false, 2,
          "3 numbers or more: FST first and HetBP third (the second may be NA)"},
-        {"two_columns_groups", "two.txt", true, 2,
+        {"two_columns_groups", "two & <more>.txt", true, 2,
          "7 numbers or more, FST first and HetBP fifth (the second may be NA), or the 5 of the scan's own "
          "\"fdist2_simOut.txt\": FST, target heterozygosity (or NA), HetBP, HetWP and the number of "
          "mutations"},
@@ -318,15 +319,19 @@ TEST_P(ScanFileConsole, AFileWithoutLociOfItsLayoutIsSaid) {
         scan.file = working_dir() + c.file;
         const Finished r = run(c.name, "s", project, scan);
         ASSERT_EQ(r.status, 0) << r.out;
-        const std::string named =
-            "\tThe file of simulated loci \"" + scan.file + "\" (SimFileNameForFDist2) ";
+        const std::string head = "\tThe file of simulated loci \"";
+        const std::string named = head + scan.file + "\" (SimFileNameForFDist2) ";
         if (c.line > 0) {
-            const std::string refusal = named + "cannot be read: its line " + std::to_string(c.line) +
-                                        " holds no simulated locus; under the " +
-                                        (c.hierarchical ? "hierarchical" : "finite") +
-                                        " island model a line holds " + c.reason + ". No locus is tested.\n";
-            EXPECT_NE(r.document.find(refusal), std::string::npos) << r.document;
-            EXPECT_NE(r.log.find(refusal), std::string::npos) << r.log;
+            const std::string tail = "\" (SimFileNameForFDist2) cannot be read: its line " +
+                                     std::to_string(c.line) + " holds no simulated locus; under the " +
+                                     (c.hierarchical ? "hierarchical" : "finite") +
+                                     " island model a line holds " + c.reason + ". No locus is tested.\n";
+            // The document escapes the name; the log keeps it as it is.
+            std::string shown = scan.file;
+            const std::size_t special = shown.find(" & <more>");
+            if (special != std::string::npos) shown.replace(special, 9, " &amp; &lt;more&gt;");
+            EXPECT_NE(r.document.find(head + shown + tail), std::string::npos) << r.document;
+            EXPECT_NE(r.log.find(head + scan.file + tail), std::string::npos) << r.log;
             EXPECT_NE(
                 r.log.find("] from function \"Project::detectSelectedLociFromFSTHetComparison()\" : invalid "
                            "data or output\n"),
