@@ -196,12 +196,16 @@ TEST_P(ScanFileConsole, AScansOwnFileReadBackGivesItsPValues) {
         {"dna_island", Data::dna, false, 0},           {"dna_groups", Data::dna, true, 0},
         {"rflp_island", Data::rflp, false, 0},         {"rflp_groups", Data::rflp, true, 0},
     };
-    // Under the emulator, whose runs take some twenty times longer, the two
-    // designs that the file's two faults showed in: the hierarchical scan
-    // that read five numbers a line as seven, and the DNA scan that could
-    // not read NA.
-    if (GetParam().emulated)
-        designs = {{"standard_groups", Data::standard, true, 0}, {"dna_island", Data::dna, false, 0}};
+    // Under the emulator, whose runs take some twenty times longer, and in
+    // the sanitized build, which checks the reading rather than the values,
+    // the two designs that the file's two faults showed in: the
+    // hierarchical scan that read five numbers a line as seven, and the DNA
+    // scan that could not read NA.
+    bool light = GetParam().emulated;
+#ifdef QEL_SANITIZED_BUILD
+    light = true;
+#endif
+    if (light) designs = {{"standard_groups", Data::standard, true, 0}, {"dna_island", Data::dna, false, 0}};
     for (const Design& d : designs) {
         SCOPED_TRACE(d.name);
         const std::string project = two_groups_project(d.data);
