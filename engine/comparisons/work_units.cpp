@@ -15,8 +15,12 @@ double differentiation_test_work_units(const settings& s, double samples) {
 double selection_scan_work_units(const settings& s, double loci) {
     if (!s.DetectSelectedLoci) return 0.0;
     const bool from_file = s.UseSimFileForFDist2 != 0 && s.SimFileNameForFDist2.length() > 0;
-    const double pilot = from_file ? 0.0 : selection_scan_pilot_loci(s, 0) + selection_scan_pilot_loci(s, 1);
-    return 10.0 * (s.NumberOfSimsForFDist2 + pilot) + 3 * loci;
+    return (from_file ? 0.0 : selection_scan_simulation_work_units(s)) + 3 * loci;
+}
+
+double selection_scan_simulation_work_units(const settings& s) {
+    return 10.0 *
+           (s.NumberOfSimsForFDist2 + selection_scan_pilot_loci(s, 0) + selection_scan_pilot_loci(s, 1));
 }
 
 int selection_scan_pilot_loci(const settings& s, int round) {

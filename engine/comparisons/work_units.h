@@ -10,7 +10,12 @@ class settings;
 double differentiation_test_work_units(const settings& s, double samples);
 // The coalescent simulations of the scan for loci under selection, its
 // pilot included, and its pass over the `loci` loci of the allele data base.
+// A scan that reads its simulated loci from a file (UseSimFileForFDist2 with
+// a file named) plans no simulations: its progress moves with the loci, and
+// it adds the simulations' units when the file gives no locus.
 double selection_scan_work_units(const settings& s, double loci);
+// The simulations alone, pilots included.
+double selection_scan_simulation_work_units(const settings& s);
 // The simulated loci of the pilots that fit the scan's null model to loci
 // compared by a distance other than the identity of their alleles
 // (microsatellites by their squared size differences, DistanceMethodAMOVA

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "../comparisons/fst_pvalues.h"
+#include "../comparisons/simulated_pairs.h"
 #include "../comparisons/work_units.h"
 #include "../demography/two_level_targets.h"
 #include "../foundation/parallel.h"
@@ -194,6 +196,49 @@ void merge_groups(const Structure& s, Structure& merged) {
     }
     merged.total_members = merged.groups[0]->count;
     merged.member_counts[0] = merged.total_members;
+}
+
+// What the file of pre-simulated loci gave: its loci, none (no file, or
+// no locus after its header: the scan simulates), or a line that holds no
+// locus of the layout, which refuses the file (the refusal says why, in the
+// two pieces around the file's name).
+struct PresimulatedFile {
+    enum Outcome { read, none, refused } outcome = none;
+    int64_t loci = 0;
+    std::string refusal_head, refusal_tail;
+};
+
+// Reads the file of pre-simulated loci `name`, handing each locus's FST and
+// HetBP to `take`; the log says what came of it.
+PresimulatedFile read_presimulated(const my_string& name, bool several_groups, std::ostream& log,
+                                   const std::function<void(double fst, double het)>& take) {
+    PresimulatedFile file;
+    const std::string quoted = std::string("\"") + name.c_str() + "\"";
+    std::ifstream in(name.c_str());
+    if (!in.is_open()) {
+        log << "\tThe file of simulated loci " << quoted
+            << " (SimFileNameForFDist2) cannot be opened: the simulations are made\n";
+        return file;
+    }
+    const SimulatedPairsRead read = read_simulated_pairs(in, several_groups, take);
+    file.loci = read.loci;
+    if (read.bad_line > 0) {
+        file.outcome = PresimulatedFile::refused;
+        file.refusal_head = "\tThe file of simulated loci ";
+        file.refusal_tail = " (SimFileNameForFDist2) cannot be read: its line " +
+                            std::to_string(read.bad_line) + " holds no simulated locus; under the " +
+                            (several_groups ? "hierarchical" : "finite") + " island model a line holds " +
+                            read.expected + ". No locus is tested.\n";
+    } else if (read.loci == 0) {
+        log << "\tThe file of simulated loci " << quoted
+            << " (SimFileNameForFDist2) holds no simulated locus below its first line: the simulations are "
+               "made\n";
+    } else {
+        file.outcome = PresimulatedFile::read;
+        log << "\t" << read.loci << " simulated loci read from the file " << quoted
+            << " (SimFileNameForFDist2): no simulation is made\n";
+    }
+    return file;
 }
 
 // The simulated values are kept in arrays that grow with the loci simulated
@@ -902,6 +947,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const double cap = mean_fst > 0.0 ? std::min(1.0, 1.0 / mean_fst - 1.0) : 0.0;
 
     const bool from_file = s.UseSimFileForFDist2 != 0;
+    const bool reads_a_file = from_file && s.SimFileNameForFDist2.length() > 0;
     MY_TArrayAsVector<double> sim_fst(first_room, 0);
     MY_TArrayAsVector<double> sim_het(first_room, 0);
     double smallest_het = 10000.0, largest_het = 0.0;
@@ -959,25 +1005,28 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     for (int pass = 1; pass <= passes; ++pass) {
         Samples accumulation;
         bool simulate = true;
-        if (from_file && s.SimFileNameForFDist2.length() > 0) {
-            std::ifstream pre(s.SimFileNameForFDist2.c_str());
-            if (pre.is_open()) {
-                std::string line;
-                std::getline(pre, line);
-                const int fields = several_groups ? 7 : 3;
-                const int het_field = several_groups ? 4 : 2;
-                while (true) {
-                    double record[7];
-                    int read = 0;
-                    while (read < fields && (pre >> record[read]))
-                        ++read;
-                    if (read < fields) break;
-                    append(sim_fst, record[0]);
-                    take_het(record[het_field]);
-                    std::getline(pre, line);
-                }
-                if (sim_fst.count > 0) simulate = false;
+        // Loci read from the file of pre-simulated loci, which then stands
+        // for the simulations.
+        int64_t loci_read = 0;
+        if (reads_a_file) {
+            const PresimulatedFile file =
+                read_presimulated(s.SimFileNameForFDist2, several_groups, log, [&](double fst, double het) {
+                    append(sim_fst, fst);
+                    take_het(het);
+                });
+            if (file.outcome == PresimulatedFile::refused) {
+                const my_string& name = s.SimFileNameForFDist2;
+                log << file.refusal_head << '"' << name << '"' << file.refusal_tail;
+                document << file.refusal_head << '"' << project_text(name) << '"' << file.refusal_tail;
+                E.error(WARNING, scan_place, 59);
+                return;
             }
+            loci_read = file.loci;
+            simulate = file.outcome != PresimulatedFile::read;
+            // The work planned for the run counted no simulations.
+            if (simulate)
+                settings::global_work_to_do =
+                    settings::global_work_to_do + selection_scan_simulation_work_units(s);
         }
         // The hierarchical model has migration rates for the observed means
         // only where they lie between 0 and 1 per generation; simulations
@@ -989,7 +1038,15 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             return;
         }
         output_file sim_out;
-        if (passes == 1) {
+        // The file read may be the one this scan would write (a scan's own
+        // file read back in its own results folder): it stays as it is.
+        std::error_code no_path;
+        const bool reads_its_own_file =
+            loci_read > 0 &&
+            std::filesystem::equivalent(s.SimFileNameForFDist2.c_str(), sim_out_name.c_str(), no_path);
+        if (reads_its_own_file)
+            log << "\tThe file read is this scan's \"" << sim_out_name << "\": it is kept as it is\n";
+        if (passes == 1 && !reads_its_own_file) {
             if (!sim_out.open(sim_out_name.c_str(), output_mode::replace)) cannot_open(sim_out_name);
             sim_out << (several_groups ? "FST\tTarget Het.\tExpHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = "
                                        : "FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = ")
@@ -1258,9 +1315,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             batch_list << generated << "\n";
         }
         if (generation) continue;
-        // The number of simulations the section reports: those measured, or
-        // the setting when the pairs were read from a file.
-        const int performed = simulate ? measured : s.NumberOfSimsForFDist2;
+        // The size of the null distribution that the section and the batch
+        // row report: the simulated loci measured, or those read from a file.
+        const int64_t performed = simulate ? measured : loci_read;
         if (simulate && measured == 0 && unmeasured > 0) {
             refuse("\tNone of the first " + std::to_string(unmeasured) +
                    " simulated loci could be measured (their AMOVA failed, see the numbered messages of "
@@ -1287,14 +1344,25 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             document << std::setw(8) << "Locus" << std::setw(15) << "Obs. Het. BP" << std::setw(15) << "Obs. FST"
                      << std::setw(20) << "FST P-value" << std::setw(20) << "1-FST quantile";
         };
+        // Where the null distribution came from: the simulations, or the
+        // file read in their place, which no simulation went into.
+        auto null_lines = [&]() {
+            if (simulate)
+                document << "No. of coalescent simulations performed: " << std::setw(8) << performed
+                         << "\n\n";
+            else
+                document << "Simulated loci read from the file \"" << project_text(s.SimFileNameForFDist2)
+                         << "\"\n"
+                         << "No. of simulated loci read:              " << std::setw(8) << performed
+                         << "\n\n";
+        };
         if (!several_groups) {
             document << "--------------------\n"
                      << "Finite island model:\n"
                      << "--------------------\n"
-                     << "No. of simulated demes:       " << std::setw(8) << D << "\n"
-                     << "No. of coalescent simulations performed: " << std::setw(8) << performed
-                     << "\n\n"
-                     << rule << "\n";
+                     << "No. of simulated demes:       " << std::setw(8) << D << "\n";
+            null_lines();
+            document << rule << "\n";
             column_heads();
             document << "\t(if P-value=2 -> uncomputed value due to Obs.Het.BP out. of simulated bounds)\n"
                      << rule;
@@ -1303,10 +1371,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                      << "Hierarchical island model:\n"
                      << "--------------------------\n"
                      << "No. of simulated groups:                 " << std::setw(8) << G << "\n"
-                     << "No. of simulated demes per groups:       " << std::setw(8) << D << "\n"
-                     << "No. of coalescent simulations performed: " << std::setw(8) << performed
-                     << "\n\n"
-                     << rule;
+                     << "No. of simulated demes per groups:       " << std::setw(8) << D << "\n";
+            null_lines();
+            document << rule;
             column_heads();
             document << "\t(if P-value=2 -> uncomputed value due to Obs.Het.BP out of simulated bounds)\n" << rule;
         }

@@ -652,6 +652,16 @@ TEST(SampleSet, SeparatorsAreRemovedFromDnaAndRflp) {
               std::string::npos);
 }
 
+namespace {
+// A scan of 7 simulated loci, or of those of a file.
+void ask_scan(settings& s, bool from_file, const char* file) {
+    s.DetectSelectedLoci = 1;
+    s.NumberOfSimsForFDist2 = 7;
+    s.UseSimFileForFDist2 = from_file ? 1 : 0;
+    s.SimFileNameForFDist2 = file;
+}
+} // namespace
+
 TEST(SampleSet, WorkTotalOfTheStructureAnalyses) {
     struct Case {
         const char* what;
@@ -682,12 +692,11 @@ TEST(SampleSet, WorkTotalOfTheStructureAnalyses) {
         // 3 pairs x 100 / 100, and each sample's own 100 / 100
         {"pairwise FST", TASK_PAIRWISE_FST, [](settings& s) { s.NumPermutationsFST = 100; }, 6},
         // 10 x 7 + 3 x 2 loci in the allele data base
-        {"selection scan", 0,
-         [](settings& s) {
-             s.DetectSelectedLoci = 1;
-             s.NumberOfSimsForFDist2 = 7;
-         },
-         76},
+        {"selection scan", 0, [](settings& s) { ask_scan(s, false, ""); }, 76},
+        // A scan that reads its simulated loci from a file plans none: its 3 x
+        // 2 loci; with no file named it simulates.
+        {"selection scan from a file", 0, [](settings& s) { ask_scan(s, true, "sims.txt"); }, 6},
+        {"selection scan with no file named", 0, [](settings& s) { ask_scan(s, true, ""); }, 76},
     };
     for (const Case& c : cases) {
         ProfileSettings::DataType = DNA;

@@ -22,23 +22,13 @@
 #include "foundation/parallel.h"
 #include "project/struct.h"
 #include "sumstats/sumstat.h"
+#include "support/fixture_draws.h"
 #include "support/optimised_build_only.h"
 #include "support/project_fixture.h"
 
 using namespace project_fixture;
 
 namespace {
-
-// A fixed series of numbers from 0 to 999 for the fixtures (a linear
-// congruential generator), apart from the engine's stream.
-struct Draws {
-    unsigned state;
-    explicit Draws(unsigned seed) : state(seed) {}
-    unsigned operator()() {
-        state = state * 1103515245u + 12345u;
-        return (state >> 16) % 1000;
-    }
-};
 
 // Three samples of 20 haploid gene copies typed at `loci` microsatellites
 // (a fixed pseudo-random draw), sample 3 shifted in allele size so that the
@@ -452,8 +442,9 @@ TEST(SelectionScan, EveryEntryOfTheTreeLinksToASectionOfTheDocument) {
 }
 
 TEST(SelectionScan, APresimulatedFileReplacesTheSimulations) {
-    // FST and heterozygosity of three "simulated" loci; the header line is
-    // skipped and the record with NA is incomplete.
+    // FST and heterozygosity of four "simulated" loci; the header line is
+    // skipped, and the second field, which the island model ignores, may be
+    // NA.
     write_file("pre.txt", "FST\tx\tHetBP\n0.05 1 0.7 extra\n0.02 1 0.8\n0.08 1 0.75\n0.1 NA 0.7\n");
     ScanRun r(microsat_project(12, false), 500);
     r.project.Settings.UseSimFileForFDist2 = 1;
@@ -464,7 +455,11 @@ TEST(SelectionScan, APresimulatedFileReplacesTheSimulations) {
     EXPECT_EQ(count_lines(read_file("t.res/fdist2_simOut.txt")), 1);
     EXPECT_NE(doc.find("\n  0.700000"), std::string::npos) << doc.substr(doc.find("Het. BP."));
     EXPECT_NE(doc.find("\n  0.800000"), std::string::npos);
-    EXPECT_NE(doc.find("No. of coalescent simulations performed:      500\n"), std::string::npos);
+    EXPECT_NE(doc.find("Simulated loci read from the file \"" + working_dir() +
+                       "pre.txt\"\nNo. of simulated loci read:                     4\n"),
+              std::string::npos)
+        << doc;
+    EXPECT_EQ(doc.find("No. of coalescent simulations performed:"), std::string::npos);
 }
 
 TEST(SelectionScan, NeutralLociAreSignificantAtTheirLevel) {
@@ -839,10 +834,17 @@ TEST(SelectionScan, SimulatedValuesTakeMemoryAsTheyComeIn) {
         return static_cast<long>(usage.ru_maxrss);
     };
     const long before = peak_kib();
+    _DETECT_SELECTION_ = 1;
+    std::remove("selectionDetection.sum");
     const std::string doc = r.run();
+    _DETECT_SELECTION_ = 0;
     EXPECT_LT(peak_kib() - before, 200L * 1024) << "KiB more at the peak";
-    EXPECT_NE(doc.find("No. of coalescent simulations performed: 100000000\n"), std::string::npos);
+    EXPECT_NE(doc.find("No. of simulated loci read:                     3\n"), std::string::npos);
     EXPECT_NE(doc.find("FST null distribution quantiles"), std::string::npos);
+    // The batch row counts the simulated loci of the null: those read.
+    const std::vector<std::string> row = last_selection_row();
+    ASSERT_GE(row.size(), 2u);
+    EXPECT_EQ(row[1], "3");
 }
 
 namespace {
