@@ -12,8 +12,9 @@
 // restores the thread's registers, but not under qemu-i386 (7.2), which
 // gives the interrupted thread back wrong x87 registers (the 32-bit
 // program's floating-point results of every call, -mfpmath=sse or not):
-// a coalescent of the scan for loci under selection then drew from a rate
-// that was no number and never ended, and the stop with it.
+// threads making the simulated loci of the scan for loci under selection
+// then went on computing without end (a coalescent drawn from a rate that
+// is no number never ends), and the stop waited for them.
 #include <pthread.h>
 
 #include <atomic>

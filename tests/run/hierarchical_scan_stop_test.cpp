@@ -5,9 +5,10 @@
 // and the simulated loci made on every thread. Each run ends within a
 // second of the signal, with a whole XML document that says where it was
 // stopped. The 32-bit program is started by the kernel and under qemu-i386
-// too, whose signal frames once gave a thread interrupted by the signal's
-// handler wrong floating-point registers: the coalescent it was drawing
-// never ended, and the run with it.
+// too, whose signal frames give a thread interrupted by a signal's handler
+// wrong floating-point registers: the threads making simulated loci went
+// on without end once the handler had interrupted them, and the run with
+// them.
 #include <gtest/gtest.h>
 
 #include <chrono>
