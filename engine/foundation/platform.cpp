@@ -16,7 +16,9 @@
 #include <limits>
 #include <locale.h>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -422,10 +424,24 @@ double system_setting(const char* path, double absent) {
 }
 
 // What a limit of the process leaves of what it bounds, `used` being held.
+// The limit is read in 64 bits: the 32-bit call gives a limit of 2 GB or
+// more as none under an emulator, whose 32-bit figures are signed.
 double limit_room(int resource, double used) {
-    rlimit limit{};
-    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return unlimited;
+    rlimit64 limit{};
+    if (::getrlimit64(resource, &limit) != 0 || limit.rlim_cur == RLIM64_INFINITY) return unlimited;
     return std::max(static_cast<double>(limit.rlim_cur) - std::max(used, 0.0), 0.0);
+}
+
+// Whether the page at `address` can be mapped: one page of no access is
+// asked for there (no memory, no charge against a commit limit) and given
+// back at once.
+bool page_can_be_mapped_at(std::uint64_t address, std::uint64_t page) {
+    void* const wanted = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+    void* const got = ::mmap(wanted, static_cast<std::size_t>(page), PROT_NONE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (got == MAP_FAILED) return false;
+    ::munmap(got, static_cast<std::size_t>(page));
+    return got == wanted;
 }
 } // namespace
 
@@ -456,6 +472,29 @@ double free_address_space(std::istream& maps, double low, double top) {
         if (end_of_last >= top) break;
     }
     return free + (top - end_of_last);
+}
+
+std::uint64_t address_space_top(std::istream& maps, std::uint64_t page,
+                                const std::function<bool(std::uint64_t)>& can_be_mapped) {
+    constexpr std::uint64_t four_gb = std::uint64_t{1} << 32;
+    std::uint64_t highest = 0;
+    for (std::string line; std::getline(maps, line);) {
+        char* dash = nullptr;
+        std::strtoull(line.c_str(), &dash, 16);
+        if (!dash || *dash != '-') continue;
+        highest = std::max<std::uint64_t>(highest, std::strtoull(dash + 1, nullptr, 16));
+    }
+    // The space reaches past every mapping; the first page beyond its top
+    // cannot be mapped, and every free one below it can.
+    std::uint64_t inside = (highest + page - 1) / page * page, beyond = four_gb;
+    while (beyond - inside > page) {
+        const std::uint64_t middle = inside + (beyond - inside) / 2 / page * page;
+        if (can_be_mapped(middle))
+            inside = middle + page;
+        else
+            beyond = middle;
+    }
+    return inside < beyond && can_be_mapped(inside) ? beyond : inside;
 }
 
 namespace {
@@ -549,14 +588,24 @@ double platform_memory_room() {
     room = std::min(room, cgroup_memory_room(groups, "/sys/fs/cgroup"));
     // The 32-bit program's 4 GB of addresses, natively or under an emulator,
     // which gives /proc/self/maps of the program's own addresses (the status
-    // figures above describe the emulator and its reservation of them). The
-    // lowest addresses are the kernel's to refuse.
+    // figures above describe the emulator and its reservation of them), and
+    // may give it fewer (qemu-i386 -R 256M): free addresses count up to the
+    // top found. The lowest addresses are the kernel's to refuse.
     if (sizeof(void*) < 8) {
-        std::ifstream maps("/proc/self/maps");
-        if (maps)
-            room =
-                std::min(room, free_address_space(maps, system_setting("/proc/sys/vm/mmap_min_addr", 65536),
-                                                  4294967296.0));
+        std::ifstream maps_file("/proc/self/maps");
+        if (maps_file) {
+            const std::string maps((std::istreambuf_iterator<char>(maps_file)),
+                                   std::istreambuf_iterator<char>());
+            const auto page_bytes = static_cast<std::uint64_t>(page);
+            std::istringstream lines(maps);
+            const double top =
+                static_cast<double>(address_space_top(lines, page_bytes, [page_bytes](std::uint64_t at) {
+                    return page_can_be_mapped_at(at, page_bytes);
+                }));
+            std::istringstream again(maps);
+            room = std::min(
+                room, free_address_space(again, system_setting("/proc/sys/vm/mmap_min_addr", 65536), top));
+        }
     }
     return std::max(room, 0.0);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <streambuf>
@@ -193,9 +194,10 @@ int platform_process_id();
 // (4 GB for the 32-bit program, natively or under an emulator). A list of
 // values kept for a long run of replicates is measured against it before the
 // first replicate, rather than failing, or being killed, after hours of them.
-// The check reads the figures the system keeps and maps nothing, so that it
-// takes none of the room from other threads of the process, or from the
-// emulator that runs it, while it looks.
+// The check reads the figures the system keeps and maps no memory, so that
+// it takes none of the room from other threads of the process, or from the
+// emulator that runs it, while it looks: the 32-bit program only asks for a
+// few pages of no access, one at a time, to find the top of its addresses.
 double platform_memory_room();
 // Two parts of that check, on the texts the system gives them. What a kernel
 // that never overcommits will still charge, from /proc/meminfo's CommitLimit
@@ -206,6 +208,14 @@ double strict_commit_room(std::istream& meminfo, double admin_reserve, double us
 // The addresses from low up to top that no mapping of /proc/self/maps (lines
 // "begin-end ..." in hexadecimal, in increasing order) holds.
 double free_address_space(std::istream& maps, double low, double top);
+// The top of the 32-bit program's address space: 4 GB natively (less the
+// pages the kernel keeps), or what an emulator gives it (qemu-i386's -R, or
+// the room its host leaves), which no figure of the system shows. It lies
+// above every mapping of /proc/self/maps; above the highest, the pages that
+// can_be_mapped(address) admits are searched for the first that cannot be
+// mapped (pages of `page` bytes, each looked at once, about 20 of them).
+std::uint64_t address_space_top(std::istream& maps, std::uint64_t page,
+                                const std::function<bool(std::uint64_t)>& can_be_mapped);
 // What the memory control groups of the process leave it, from the lines of
 // /proc/self/cgroup ("0::/path" of version 2, "4:memory:/path" of version 1)
 // and the groups' files under `mount` (/sys/fs/cgroup): over its own group

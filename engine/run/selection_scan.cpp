@@ -1058,10 +1058,15 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         // Simulated loci in a row that could not be made.
         int failures = 0;
         // Progress of the k-th of `count` loci; false when a stop ends the
-        // scan.
+        // scan. The loci between two reports look at the stop too: a locus
+        // is an AMOVA of its own, far dearer than the look, and ten of them
+        // take a good part of a second under an emulator.
         auto progress = [&](int k, int count, const char* format) {
             settings::global_work_done = settings::global_work_done + 10;
-            if (k % 10 != 0) return true;
+            if (k % 10 != 0) {
+                ended = s.stop_asked();
+                return !ended;
+            }
             char text[settings::message_size];
             std::snprintf(text, sizeof text, format, k, count);
             settings::set_message(text);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -596,6 +598,55 @@ TEST(MemoryRoom, TheFreeAddressesAreTheGapsBetweenTheMappings) {
     for (const auto& c : cases) {
         std::istringstream maps(c.maps);
         EXPECT_EQ(free_address_space(maps, low, top), c.free) << c.maps;
+    }
+}
+
+// The top of a 32-bit program's addresses, found above its highest mapping
+// by asking for pages: an emulator's space of 256 MB (qemu-i386 -R 256M,
+// whose maps show nothing at its top), a native space whose last page
+// the kernel keeps, and the whole 4 GB. The pages asked for are all above
+// the highest mapping, each asked for once, and about twenty of them.
+TEST(MemoryRoom, TheTopOfTheAddressesIsTheFirstPageAboveTheMappingsThatCannotBeMapped) {
+    const std::uint64_t page = 4096, four_gb = std::uint64_t{1} << 32;
+    const std::string emulated = "0e58c000-0e7a7000 r--p 00000000 fe:00 1 /usr/lib32/libc.so.6\n"
+                                 "0e7fb000-0effb000 rw-p 00000000 00:00 0 [stack]\n"
+                                 "0f000000-0f022000 rw-p 00000000 00:00 0\n";
+    const std::string native = "56555000-56556000 r--p 00000000 fe:00 1 /usr/bin/p\n"
+                               "ff7dd000-ff7fe000 rw-p 00000000 00:00 0 [stack]\n";
+    const struct {
+        std::string maps;
+        std::uint64_t top;
+    } cases[] = {
+        {emulated, 0x10000000},
+        {native, four_gb - page},
+        {native, four_gb},
+        {"", four_gb},
+        {"", 0x10000},
+        // The top just above the highest mapping.
+        {emulated, 0x0f022000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maps + "top " + std::to_string(c.top));
+        std::istringstream maps(c.maps);
+        std::vector<std::uint64_t> asked;
+        const std::uint64_t top = address_space_top(maps, page, [&](std::uint64_t at) {
+            asked.push_back(at);
+            return at + page <= c.top;
+        });
+        EXPECT_EQ(top, c.top);
+        std::istringstream again(c.maps);
+        const std::uint64_t highest = [&] {
+            std::uint64_t h = 0;
+            for (std::string line; std::getline(again, line);)
+                h = std::max<std::uint64_t>(h, std::stoull(line.substr(line.find('-') + 1), nullptr, 16));
+            return h;
+        }();
+        EXPECT_LE(asked.size(), 21u);
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            EXPECT_GE(asked[k], highest);
+            EXPECT_EQ(asked[k] % page, 0u);
+            EXPECT_EQ(std::count(asked.begin(), asked.end(), asked[k]), 1);
+        }
     }
 }
 

@@ -413,6 +413,75 @@ TEST_P(ConsoleProgram, KeptNullDistributionsBeyondALimitOfDataAreRefusedAndTheRu
     }
 }
 
+TEST_P(ConsoleProgram, KeptNullDistributionsAreMeasuredAgainstLimitsOfTwoGigabytesAndMore) {
+    // The example keeping its null distributions (the run file's second
+    // flag), under a limit of 2 GB of data or of address space, or in the
+    // 256 MB of addresses that qemu-i386 -R 256M gives the program: what is
+    // left is read within the limit, and each test that needs more is
+    // refused before its first permutation, in seconds. A limit read as
+    // none (the 32-bit figure of 2 GB is a negative number to the emulator)
+    // or the 4 GB of addresses counted where the emulator gives fewer
+    // admitted tests that ran out of memory after minutes of permutations.
+    QEL_ADDRESS_LIMITS_ONLY();
+    const std::string example = std::string(QEL_SOURCE_DIR) + "/examples/dna/";
+    const bool emulated = !emulator_.empty();
+    struct Case {
+        const char* limit;
+        // What goes before the program: a shell that sets the limit, and
+        // the size of the emulator's space (its option -R).
+        const char* shell_limit;
+        const char* emulator_space;
+        bool native, under_emulator;
+        const char* permutations_asked;
+        const char* permutations_run;
+        double needed, limit_bytes;
+    };
+    // 2*10^8 asked run 200,010,306 (14,142 blocks of 14,143); 3*10^7 run
+    // 30,003,006 (5,478 blocks of 5,477). 16 bytes a permutation at least.
+    const Case cases[] = {
+        {"2 GB of data", "ulimit -d 2097152", nullptr, true, true, "200000000", "200010306", 3.2e9,
+         2147483648.0},
+        // The emulator itself needs more than 2 GB of address space.
+        {"2 GB of address space", "ulimit -v 2097152", nullptr, true, false, "200000000", "200010306", 3.2e9,
+         2147483648.0},
+        {"the emulator's 256 MB of addresses", nullptr, "256M", false, true, "30000000", "30003006", 4.8e8,
+         268435456.0},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        if (emulated ? !c.under_emulator : !c.native) continue;
+        SCOPED_TRACE(c.limit);
+        const std::string dir = "work/case" + std::to_string(k++);
+        std::filesystem::create_directory(dir);
+        std::string settings = replaced(read_file(example + "dna.qes"), "\nNumPermutationsAMOVA=1000\n",
+                                        std::string("\nNumPermutationsAMOVA=") + c.permutations_asked + "\n");
+        write_file(dir + "/p.qep", read_file(example + "dna.qep"));
+        write_file(dir + "/p.qes", settings);
+        write_file(dir + "/qel_run.txt", working_dir() + dir + "\nuse_ass_settings\np.qep\n0\n1\nend\n");
+        std::vector<std::string> command;
+        if (c.shell_limit) command = {"/bin/sh", "-c", std::string(c.shell_limit) + " && exec \"$0\" \"$@\""};
+        command.insert(command.end(), emulator_.begin(), emulator_.end());
+        if (emulated && c.emulator_space) command.insert(command.end(), {"-R", c.emulator_space});
+        command.insert(command.end(), {program(), "run_silent"});
+        const Finished r = start(command, dir, std::chrono::seconds(20));
+        ASSERT_EQ(r.status, 0) << "the tests were not refused at once\n" << r.out;
+        const std::string doc = read_file(dir + "/p.res/p.htm");
+        std::set<std::string> refused;
+        for (const Refusal& refusal : refusals_in(doc, c.permutations_run)) {
+            SCOPED_TRACE(refusal.test);
+            refused.insert(refusal.test);
+            EXPECT_GE(refusal.needed, c.needed);
+            // The limit less what the run (and the emulator) hold of it.
+            EXPECT_LE(refusal.left, c.limit_bytes);
+            EXPECT_GT(refusal.left, c.limit_bytes / 4);
+        }
+        EXPECT_EQ(refused, (std::set<std::string>{"Vc and FST", "Vb and FSC", "Va and FCT"})) << doc;
+        EXPECT_NE(doc.find("\nEND OF RUN NUMBER 1 ("), std::string::npos) << doc;
+        for (const char* component : {"a", "b", "c"})
+            EXPECT_FALSE(file_exists(dir + "/p.res/p.v" + component)) << component;
+    }
+}
+
 namespace {
 // What the pages of the results folder "work/dna.res" name their resources
 // by, as one line per resource in the order of page_resources: the source of

@@ -1,0 +1,127 @@
+// A console program asked for the most simulations of a scan for loci under
+// selection under the hierarchical island model, and sent the terminate
+// signal at points from the document's first appearance through the first
+// second and a half of the run: its preparation, the observed loci's AMOVA
+// and the simulated loci made on every thread. Each run ends within a
+// second of the signal, with a whole XML document that says where it was
+// stopped. The 32-bit program is started by the kernel and under qemu-i386
+// too, whose signal frames give a thread interrupted by a signal's handler
+// wrong floating-point registers: the threads making simulated loci went
+// on without end once the handler had interrupted them, and the run with
+// them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "console_programs.h"
+#include "settings/settings.h"
+#include "support/test_files.h"
+
+namespace {
+
+// Four haploid microsatellite samples of 20 gene copies in two groups, 60
+// loci: the samples of a group share one range of allele sizes, the groups
+// are apart by three repeats and the samples within a group by one, so that
+// FST, FCT and FSC all lie within ]0, 1[.
+std::string two_groups_project() {
+    std::uint32_t state = 12345;
+    auto draw = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 16) % static_cast<std::uint32_t>(n));
+    };
+    std::string text = "[Profile]\nTitle=\"two groups of two samples\"\nNbSamples=4\nDataType=MICROSAT\n"
+                       "GenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    for (int p = 0; p < 4; ++p) {
+        text += "SampleName=\"s" + std::to_string(p) + "\"\nSampleSize=20\nSampleData={\n";
+        const int base = 100 + 2 * (3 * (p / 2) + p % 2);
+        for (int i = 0; i < 20; ++i) {
+            text += "h" + std::to_string(p) + "_" + std::to_string(i) + " 1";
+            for (int l = 0; l < 60; ++l)
+                text += " " + std::to_string(base + 2 * draw(5));
+            text += "\n";
+        }
+        text += "}\n";
+    }
+    return text + "[[Structure]]\nStructureName=\"two groups\"\nNbGroups=2\nGroup={\n\"s0\"\n\"s1\"\n}\n"
+                  "Group={\n\"s2\"\n\"s3\"\n}\n";
+}
+
+class HierarchicalScanStop : public testing::TestWithParam<ConsoleProgramRun> {};
+
+} // namespace
+
+TEST_P(HierarchicalScanStop, EveryStopInTheFirstSecondAndAHalfEndsTheRunWithinASecond) {
+    std::string skip;
+    std::vector<std::string> command = command_prefix(GetParam(), skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    command.insert(command.end(), {GetParam().path, "scan.qep", "scan.qes"});
+    settings s;
+    s.TaskNumber = TASK_STANDARD_INDICES;
+    s.XMLOutput = 1;
+    s.DetectSelectedLoci = 1;
+    s.UseHierarchicalIslandModel = 1;
+    s.NumberOfGroupsForFDist2 = 5;
+    s.NumberOfDemesForFDist2 = 20;
+    // The documented cap of the 32-bit program.
+    s.NumberOfSimsForFDist2 = 268435455;
+    const std::string project = two_groups_project();
+
+    std::string last_console;
+    for (int point = 0; point <= 10; ++point) {
+        const auto delay = std::chrono::milliseconds(150 * point);
+        SCOPED_TRACE("terminate signal " + std::to_string(delay.count()) + " ms after the document appeared");
+        CaseDirectory dir(point);
+        write_file("scan.qep", project);
+        my_string settings_file("scan.qes");
+        ASSERT_EQ(s.print_settings(settings_file), 1);
+        const int pid = start_program(command, -1, "out.txt", "err.txt");
+        ASSERT_GT(pid, 0);
+        ReapProgram reap{pid};
+        const auto started = std::chrono::steady_clock::now();
+        while (!file_exists("scan.res/scan.xml") &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(file_exists("scan.res/scan.xml"));
+        std::this_thread::sleep_for(delay);
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        const auto asked = std::chrono::steady_clock::now();
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+                // Still going: how long it would have gone on, up to half a
+                // minute, for the report.
+                const int late = wait_program(pid, std::chrono::seconds(30));
+                reap.pid = 0;
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - asked);
+                FAIL() << "still running a second after the terminate signal; "
+                       << (late == -2 ? std::string("killed after 30 s more")
+                                      : "ended after " + std::to_string(took.count()) + " ms");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        reap.pid = 0;
+        ASSERT_TRUE(WIFEXITED(status)) << read_file("out.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("out.txt");
+        const std::string document = read_file("scan.res/scan.xml");
+        EXPECT_NE(document.find(settings::stop_marker), std::string::npos) << document;
+        EXPECT_EQ(document.find("No. of coalescent simulations performed"), std::string::npos);
+        EXPECT_EQ(well_formed("scan.res/scan.xml"), 1) << read_file("xml_err.txt");
+        EXPECT_NE(read_file("scan.res/Qelevand_log.txt").find("stopped by user"), std::string::npos);
+        last_console = read_file("out.txt");
+    }
+    // The stops reached the simulated loci.
+    EXPECT_NE(last_console.find("simulations done"), std::string::npos) << last_console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HierarchicalScanStop, testing::ValuesIn(console_programs()),
+                         [](const testing::TestParamInfo<ConsoleProgramRun>& info) {
+                             return instance_name(info.param);
+                         });
