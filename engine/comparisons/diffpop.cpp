@@ -424,8 +424,10 @@ void DiffInterPop::run_chain(bool pair_test) {
         }
         std::memcpy(table[0], observed.get(), cells * sizeof(int));
         chain.restart();
-        for (int d = 0; d < s.NumDememoPopDiff; ++d)
-            chain.step();
+        if (!s.chain_steps(s.NumDememoPopDiff, [&chain] { chain.step(); })) {
+            free_table();
+            return;
+        }
         int64_t in_batch = 0;
         for (int t = 0; t < size; ++t) {
             chain.step();

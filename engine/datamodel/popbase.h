@@ -226,43 +226,43 @@ class Population {
     // Returns the P value, 1 for an untested pair, -1000 when stopped. A pair
     // whose likelihoods are not finite is not tested: lnL_LD comes back as
     // impossible_ln_likelihood.
-    double calc_link_dis_prob(int* selection, const TPhenDB& phenotypes, settings& s, long& done, double& S,
-                              double& lnL_LD, double& lnL_LE, const int& unused, const long& N,
+    double calc_link_dis_prob(int* selection, const TPhenDB& phenotypes, settings& s, int64_t& done,
+                              double& S, double& lnL_LD, double& lnL_LE, const int& unused, const int64_t& N,
                               const int& maxIter, const double& epsilon);
     // The same for recessive data: samples drawn under linkage equilibrium
     // from the two loci's estimated allele frequencies instead.
-    double calc_link_dis_recess(int* selection, const TPhenDB& phenotypes, settings& s, long& done, double& S,
-                                double& lnL_LD, double& lnL_LE, const int& unused, const long& N,
-                                const int& maxIter, const double& epsilon);
+    double calc_link_dis_recess(int* selection, const TPhenDB& phenotypes, settings& s, int64_t& done,
+                                double& S, double& lnL_LD, double& lnL_LE, const int& unused,
+                                const int64_t& N, const int& maxIter, const double& epsilon);
     // Every pair of loci, the histogram of linked loci per locus (also
     // appended to LDDistanceFile when asked) and the table of significant
     // pairs, written into out.
     void calc_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int& unused,
-                           const long& N, const int& maxIter, const double& epsilon);
+                           const int64_t& N, const int& maxIter, const double& epsilon);
     // The pairs, the histogram and the table of calc_all_link_dis for M loci.
-    void write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, int M, long N,
+    void write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, int M, int64_t N,
                             int maxIter, double epsilon);
     // Appends the histogram of linked loci of this sample to the file `name`.
     void make_xl_file(const char* name, int loci, const int* counts);
     // The pair test without classes on the phenotypes as they are (not one
     // per individual), nInit starts per estimation.
-    double calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, settings& s, long& done, double& S,
-                            double& lnL_LD, double& lnL_LE, const int& nInit, const long& N,
+    double calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, settings& s, int64_t& done, double& S,
+                            double& lnL_LD, double& lnL_LE, const int& nInit, const int64_t& N,
                             const int& maxIter, const double& epsilon);
     // marks[k] := 1 for each locus whose share of significant pairs exceeds
     // threshold; writes nothing.
     void calc_all_pairwise_LDs(const TPhenDB& phenotypes, settings& s, int* marks, const double& level,
-                               const double& threshold, const int& nInit, const long& N, const int& maxIter,
-                               const double& epsilon);
+                               const double& threshold, const int& nInit, const int64_t& N,
+                               const int& maxIter, const double& epsilon);
     // The pair test with an inbreeding coefficient, linkage equilibrium
     // estimated by EM too; a row to l_d_proIBD.sum when selected.
-    double calc_link_dis_prob_fast(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
+    double calc_link_dis_prob_fast(int* selection, const TPhenDB& phenotypes, settings& s, int64_t& done,
                                    double& S, const int& estimateF, const double& F, const int& compact,
-                                   const int& nInit, const long& N, const int& maxIter,
+                                   const int& nInit, const int64_t& N, const int& maxIter,
                                    const double& epsilon);
     // Every pair by the test above, without inbreeding and without compaction.
     void calc_all_link_dis_fast(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int& nInit,
-                                const long& N, const int& maxIter, const double& epsilon);
+                                const int64_t& N, const int& maxIter, const double& epsilon);
 
     // AMOVA permutation work vectors of n entries each, zeroed.
     void CreatePermutationVectors(const int& n);

@@ -749,7 +749,7 @@ bool linkage_section(SampleDriver& d, const HaplotypeSectionTexts& texts) {
     d.heading("Pairwise linkage disequilibrium", 36);
     d.cite(CitationKeys::LinkageDisequilibrium);
     const int initial_conditions = s.InitialConditionsEM;
-    const long steps = s.MarkovChainStepsLD;
+    const int64_t steps = s.MarkovChainStepsLD;
     const int iterations = s.MaximumNumOfIterationsEM;
     const double epsilon = s.EpsilonValue;
     if (!d.progress("Testing linkage disequilibrium ...")) return false;

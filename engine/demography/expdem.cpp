@@ -577,10 +577,11 @@ void ann_missmatch::run_bootstrap(double* x, double* y, double* model, int n, in
     }
 
     // A model whose refits never converge would never end the loop: it
-    // gives up after ten attempts per replicate asked for.
-    const long max_attempts = 10L * num_boot;
-    long attempts = 0;
-    int accepted = 0, discarded = 0, ssd_count = 0, rag_count = 0;
+    // gives up after ten attempts per replicate asked for, counted in 64
+    // bits (ten times the most replicates passes an int).
+    const int64_t max_attempts = int64_t{10} * num_boot;
+    int64_t attempts = 0, discarded = 0;
+    int accepted = 0, ssd_count = 0, rag_count = 0;
     while (accepted < num_boot && attempts < max_attempts) {
         ++attempts;
         settings::global_work_done += 1.0;

@@ -42,12 +42,14 @@ void for_each_beside(int n, const std::function<void(int item, int worker)>& bod
 // worker) then runs for the batch's slots side by side; consume(k, slot)
 // reads them back in order on the calling thread and returns false to stop
 // (the rest of the batch is not consumed and nothing more is drawn). Returns
-// whether every replicate was consumed.
+// whether every replicate was consumed. The replicates are counted in 64
+// bits: a test's classes of replicates may make more of them than an int
+// holds.
 template <class Draw, class Evaluate, class Consume>
-bool in_order_batches(int total, int batch, Draw draw, Evaluate evaluate, Consume consume) {
+bool in_order_batches(std::int64_t total, int batch, Draw draw, Evaluate evaluate, Consume consume) {
     if (batch < 1) batch = 1;
-    for (int first = 0; first < total; first += batch) {
-        const int size = total - first < batch ? total - first : batch;
+    for (std::int64_t first = 0; first < total; first += batch) {
+        const int size = total - first < batch ? static_cast<int>(total - first) : batch;
         for (int slot = 0; slot < size; ++slot)
             draw(first + slot, slot);
         if (size == 1)

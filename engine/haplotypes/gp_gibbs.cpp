@@ -657,8 +657,8 @@ void TGenotSample::performGibbs() {
             }
         }
         for (int k = 1; k <= S; ++k) {
-            for (int64_t t = 0; t < I; ++t)
-                update();
+            // An interval may be billions of steps long.
+            if (!s->chain_steps(I, update)) return;
             for (int i = 0; i < N; ++i)
                 recorded[i].Add(individuals[i]);
             if (k % 10 == 0) {

@@ -128,9 +128,9 @@ class HWChain {
         ln_n.fill(total + 2);
     }
     bool ready() const { return ln_n.ready(); }
-    void dememorise(int64_t D) {
-        for (int64_t d = 0; d < D; ++d)
-            step();
+    // The burn-in of D steps; false when the run is stopped in it.
+    bool dememorise(int64_t D, settings& s) {
+        return s.chain_steps(D, [this] { step(); });
     }
     // One step; true when the table reached is not more probable than the
     // observed one.
@@ -292,16 +292,16 @@ double Population::make_hw_test2(const int64_t& S, settings& s, int64_t& steps_d
         E.error(MEMORY, "Population::make_hw_test2()", 0);
         return 1.0;
     }
-    chain.dememorise(s.MarkovChainDememorisationStepsHW);
-    // Progress and the stop request every L steps.
-    for (int64_t block = 0; block < B; ++block) {
-        for (int64_t j = 0; j < L; ++j)
-            batches.step(chain.counted_step());
-        add_work(s, static_cast<double>(L) * work_per_step);
-        if (s.StopFlag) {
-            clear_table(index);
-            return stopped_chain;
-        }
+    // Progress every L steps; the stop is looked at more often.
+    bool going = chain.dememorise(s.MarkovChainDememorisationStepsHW, s);
+    for (int64_t block = 0; going && block < B; ++block) {
+        going = s.chain_steps(L, [&] { batches.step(chain.counted_step()); });
+        if (going) add_work(s, static_cast<double>(L) * work_per_step);
+        going = going && !s.StopFlag;
+    }
+    if (!going) {
+        clear_table(index);
+        return stopped_chain;
     }
     clear_table(index);
     const double P = batches.P();
@@ -334,10 +334,13 @@ double Population::make_hw_test3(const int64_t& S, settings& s, int64_t& steps_d
             E.error(MEMORY, "Population::make_hw_test3()", 0);
             return 1.0;
         }
-        chain.dememorise(s.MarkovChainDememorisationStepsHW);
         int64_t m = 0;
-        for (int64_t t = 0; t < B; ++t)
-            m += chain.counted_step();
+        if (!chain.dememorise(s.MarkovChainDememorisationStepsHW, s) ||
+            !s.chain_steps(B, [&] { m += chain.counted_step(); })) {
+            clear_table(index);
+            steps_done = 0;
+            return stopped_chain;
+        }
         batches.add(m, B);
         steps_done += B;
         P = batches.P();

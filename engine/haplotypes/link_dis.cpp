@@ -327,16 +327,16 @@ class PairPermutations {
 // compares with the data. The stop flag is tested after every replicate but
 // the last.
 template <class Draw, class Evaluate, class Outcome>
-bool run_classes(settings& s, long N, long& done, double& P, double& sd, int batch, Draw draw,
+bool run_classes(settings& s, int64_t N, int64_t& done, double& P, double& sd, int batch, Draw draw,
                  Evaluate evaluate, Outcome outcome) {
-    const long L = static_cast<long>(std::sqrt(static_cast<double>(N)));
-    const long B = N / L + 1;
+    const int64_t L = static_cast<int64_t>(std::sqrt(static_cast<double>(N)));
+    const int64_t B = N / L + 1;
     MY_TArrayAsVector<double> classes(static_cast<int32_t>(L), 10);
-    long extreme = 0;
+    int64_t extreme = 0;
     bool stopped = false;
     parallel::in_order_batches(
-        static_cast<int>(L * B), batch, [&](int, int slot) { draw(slot); }, evaluate,
-        [&](int replicate, int slot) {
+        L * B, batch, [&](int64_t, int slot) { draw(slot); }, evaluate,
+        [&](int64_t replicate, int slot) {
             ++done;
             if (outcome(slot) != Replicate::less_extreme) ++extreme;
             if (s.StopFlag && replicate != L * B - 1) {
@@ -352,11 +352,11 @@ bool run_classes(settings& s, long N, long& done, double& P, double& sd, int bat
         });
     if (stopped) return false;
     P = 0.0;
-    for (long k = 0; k < L; ++k)
+    for (int64_t k = 0; k < L; ++k)
         P += classes[static_cast<int>(k)];
     P /= static_cast<double>(L);
     double squares = 0.0;
-    for (long k = 0; k < L; ++k)
+    for (int64_t k = 0; k < L; ++k)
         squares += (classes[static_cast<int>(k)] - P) * (classes[static_cast<int>(k)] - P);
     sd = permutation_sd(L > 1 ? std::sqrt(squares / static_cast<double>(L * (L - 1))) : 0.0,
                         static_cast<double>(L * B));
@@ -364,7 +364,8 @@ bool run_classes(settings& s, long N, long& done, double& P, double& sd, int bat
 }
 
 // The same with replicate() running one replicate on the calling thread.
-template <class Run> bool run_classes(settings& s, long N, long& done, double& P, double& sd, Run replicate) {
+template <class Run>
+bool run_classes(settings& s, int64_t N, int64_t& done, double& P, double& sd, Run replicate) {
     Replicate last = Replicate::less_extreme;
     return run_classes(
         s, N, done, P, sd, 1, [&](int) { last = replicate(); }, [](int, int) {}, [&](int) { return last; });
@@ -397,7 +398,7 @@ void put_individuals_left_out(std::ostream& out, double individuals, int i, int 
 
 // The permutation P value of the last pair with its s.d. and the number of
 // permutations.
-void put_exact_P(std::ostream& out, const settings& s, long done) {
+void put_exact_P(std::ostream& out, const settings& s, int64_t done) {
     out << "Exact P= ";
     put_fixed(out, s.LastLDPValue, 8, 5);
     out << "  +-  ";
@@ -419,7 +420,7 @@ void put_rule(std::ostream& out, int length) {
         out.put('-');
 }
 
-void put_test_heading(std::ostream& out, const settings& s, long N, int loci) {
+void put_test_heading(std::ostream& out, const settings& s, int64_t N, int loci) {
     out << "\n\n"
         << "Test of linkage disequilibrium for all pairs of loci:" << std::endl;
     put_rule(out, 53);
@@ -443,7 +444,7 @@ void put_test_heading(std::ostream& out, const settings& s, long N, int loci) {
 // result 0). False, with the test's result in `result`, when the test stops
 // there.
 bool pair_goes_on(Population& sample, settings& s, const int* selection, const char* place, bool report,
-                  long& done, double& S, double& ln_LD, double& ln_LE, double& result) {
+                  int64_t& done, double& S, double& ln_LD, double& ln_LE, double& result) {
     done = 0;
     const int* polymorphic = sample.locus_markers;
     if (polymorphic && !(polymorphic[selection[1]] && polymorphic[selection[2]])) {
@@ -541,7 +542,7 @@ bool permute_pair(Population& sample, const int* selection, const TPhenDB& pheno
 // starts that the drawn samples of a batch may hold together (their
 // problems and start values, about 20 MB at most).
 constexpr int samples_per_thread = 4;
-constexpr long batch_copy_starts = 1L << 19;
+constexpr int64_t batch_copy_starts = int64_t{1} << 19;
 
 // One permuted sample of the class test: its EM problem, the start values
 // its estimate takes from the random stream and the frequencies of its
@@ -566,17 +567,18 @@ struct PermutedSample {
 // flat, so that a permutation giving back the data would otherwise fall
 // below the data's own likelihood and count as less extreme.
 bool permutation_classes(Population& sample, const int* selection, const TPhenDB& phenotypes, settings& s,
-                         int nInit, int maxIter, double epsilon, double T, const TPopHaploDB& ended, long N,
-                         long& done, double& P, double& sd) {
+                         int nInit, int maxIter, double epsilon, double T, const TPopHaploDB& ended,
+                         int64_t N, int64_t& done, double& P, double& sd) {
     PairPermutations permutations;
     TPhenDB pair(phenotypes.count, 10);
     typed_pair(selection, phenotypes, sample.profile.MissingData, pair);
     permutations.load(pair, true);
     permutations.set_observed_end(ended);
     const int threads = parallel::thread_count();
-    const long weight = std::max<long>(permutations.gene_copies(), 1) * std::max(nInit, 1);
-    const long fit = std::max<long>(batch_copy_starts / weight, 1);
-    const int batch = static_cast<int>(std::min<long>(static_cast<long>(threads) * samples_per_thread, fit));
+    const int64_t weight = std::max<int64_t>(permutations.gene_copies(), 1) * std::max(nInit, 1);
+    const int64_t fit = std::max<int64_t>(batch_copy_starts / weight, 1);
+    const int batch =
+        static_cast<int>(std::min<int64_t>(static_cast<int64_t>(threads) * samples_per_thread, fit));
     std::vector<std::unique_ptr<PermutedSample>> drawn(batch);
     for (std::unique_ptr<PermutedSample>& d : drawn)
         d = std::make_unique<PermutedSample>();
@@ -672,8 +674,8 @@ double Population::update_allele_freq() {
 // ---------------------------------------------------------------------------
 // The test of one pair
 
-double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
-                                      double& S, double& lnL_LD, double& lnL_LE, const int&, const long& N,
+double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes, settings& s, int64_t& done,
+                                      double& S, double& lnL_LD, double& lnL_LE, const int&, const int64_t& N,
                                       const int& maxIter, const double& epsilon) {
     double result = 0.0;
     if (!pair_goes_on(*this, s, selection, "Population::calc_link_dis_prob()", true, done, S, lnL_LD, lnL_LE,
@@ -700,9 +702,9 @@ double Population::calc_link_dis_prob(int* selection, const TPhenDB& phenotypes,
     return report_P(s, P, sd);
 }
 
-double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
-                                        double& S, double& lnL_LD, double& lnL_LE, const int&, const long& N,
-                                        const int& maxIter, const double& epsilon) {
+double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotypes, settings& s, int64_t& done,
+                                        double& S, double& lnL_LD, double& lnL_LE, const int&,
+                                        const int64_t& N, const int& maxIter, const double& epsilon) {
     double result = 0.0;
     if (!pair_goes_on(*this, s, selection, "Population::calc_link_dis_recess()", false, done, S, lnL_LD,
                       lnL_LE, result))
@@ -757,7 +759,7 @@ double Population::calc_link_dis_recess(int* selection, const TPhenDB& phenotype
 // All pairs
 
 void Population::calc_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, const int&,
-                                   const long& N, const int& maxIter, const double& epsilon) {
+                                   const int64_t& N, const int& maxIter, const double& epsilon) {
     const int M = phenotypes.num_loci();
     put_test_heading(out, s, N, M);
     // An EM without a start or without an iteration estimates nothing: its
@@ -788,8 +790,8 @@ void Population::calc_all_link_dis(std::ostream& out, const TPhenDB& phenotypes,
     }
 }
 
-void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, int M, long N,
-                                    int maxIter, double epsilon) {
+void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes, settings& s, int M,
+                                    int64_t N, int maxIter, double epsilon) {
     // The numbers of loci each locus is linked to.
     MY_TArrayAsVector<int> linked(M + 1, 10);
     MY_TArrayAsVector<int> loci(M + 1, 10);
@@ -806,7 +808,7 @@ void Population::write_all_link_dis(std::ostream& out, const TPhenDB& phenotypes
         for (int i = 0; i < j; ++i) {
             s.LastLDPValue = 1.0;
             int selection[3] = {2, i, j};
-            long done = 0;
+            int64_t done = 0;
             double S = 0.0, ln_LD = 0.0, ln_LE = 0.0;
             const double result =
                 (this->*test)(selection, phenotypes, s, done, S, ln_LD, ln_LE, unused, N, maxIter, epsilon);
@@ -900,9 +902,9 @@ void Population::make_xl_file(const char* file_name, int loci, const int* counts
 // ---------------------------------------------------------------------------
 // Further operations, which no analysis of a run calls
 
-double Population::calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
+double Population::calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, settings& s, int64_t& done,
                                     double& S, double& lnL_LD, double& lnL_LE, const int& nInit,
-                                    const long& N, const int& maxIter, const double& epsilon) {
+                                    const int64_t& N, const int& maxIter, const double& epsilon) {
     // The pair test without classes: the phenotypes as they are, their
     // first-locus alleles shuffled among the phenotypes' gene copies.
     double result = 0.0;
@@ -916,9 +918,9 @@ double Population::calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, s
         return report_P(s, 1.0, 0.0);
     if (s.StopFlag) return -1000.0;
     if (N < 1) return without_permutation(s, selection);
-    long extreme = 0;
+    int64_t extreme = 0;
     permute_pair(*this, selection, phenotypes, s, false, nInit, maxIter, epsilon, T, [&](auto replicate) {
-        for (long k = 0; k < N; ++k)
+        for (int64_t k = 0; k < N; ++k)
             if (replicate() != Replicate::less_extreme) ++extreme;
         return true;
     });
@@ -927,7 +929,7 @@ double Population::calc_pairwise_LD(int* selection, const TPhenDB& phenotypes, s
 
 void Population::calc_all_pairwise_LDs(const TPhenDB& phenotypes, settings& s, int* marks,
                                        const double& level, const double& threshold, const int& nInit,
-                                       const long& N, const int& maxIter, const double& epsilon) {
+                                       const int64_t& N, const int& maxIter, const double& epsilon) {
     const int M = phenotypes.num_loci();
     try {
         MY_TArrayAsVector<int> significant(M + 1, 10);
@@ -938,7 +940,7 @@ void Population::calc_all_pairwise_LDs(const TPhenDB& phenotypes, settings& s, i
             for (int i = 0; i < j; ++i) {
                 int selection[3] = {2, i, j};
                 if (locus_markers && !(locus_markers[i] && locus_markers[j])) continue;
-                long done = 0;
+                int64_t done = 0;
                 double S = 0.0, ln_LD = 0.0, ln_LE = 0.0;
                 s.LastLDPValue = 1.0;
                 (this->*test)(selection, phenotypes, s, done, S, ln_LD, ln_LE, nInit, N, maxIter, epsilon);
@@ -1005,9 +1007,9 @@ void put_inbreeding_values(std::ostream& row, int flag, const InbreedingEstimate
 }
 } // namespace
 
-double Population::calc_link_dis_prob_fast(int* selection, const TPhenDB& phenotypes, settings& s, long& done,
-                                           double& S, const int& estimateF, const double& F,
-                                           const int& compact, const int& nInit, const long& N,
+double Population::calc_link_dis_prob_fast(int* selection, const TPhenDB& phenotypes, settings& s,
+                                           int64_t& done, double& S, const int& estimateF, const double& F,
+                                           const int& compact, const int& nInit, const int64_t& N,
                                            const int& maxIter, const double& epsilon) {
     double ln_LD = 0.0, ln_LE = 0.0;
     double result = 0.0;
@@ -1056,7 +1058,7 @@ double Population::calc_link_dis_prob_fast(int* selection, const TPhenDB& phenot
 }
 
 void Population::calc_all_link_dis_fast(std::ostream& out, const TPhenDB& phenotypes, settings& s,
-                                        const int& nInit, const long& N, const int& maxIter,
+                                        const int& nInit, const int64_t& N, const int& maxIter,
                                         const double& epsilon) {
     // Its parameters are its arguments: no inbreeding, no compaction.
     const int M = phenotypes.num_loci();
@@ -1072,7 +1074,7 @@ void Population::calc_all_link_dis_fast(std::ostream& out, const TPhenDB& phenot
             }
             s.LastLDPValue = 1.0;
             int selection[3] = {2, i, j};
-            long done = 0;
+            int64_t done = 0;
             double S = 0.0;
             calc_link_dis_prob_fast(selection, phenotypes, s, done, S, 0, 0.0, 0, nInit, N, maxIter, epsilon);
             set_fixed_flags(out, 5);

@@ -469,7 +469,7 @@ class PopGenetics : public Population {
     // the linkage values of the summary-statistics table. A stop request
     // leaves the interrupted pair without a line and writes neither the
     // tables nor the histogram nor the coefficients.
-    void calc_all_gam_des(std::ostream& out, long chain_length, settings& s);
+    void calc_all_gam_des(std::ostream& out, int64_t chain_length, settings& s);
     // The table of the pair's haplotype counts: rows the alleles of the first
     // locus, columns those of the second, each in order of first occurrence;
     // haplotypes with missing data at either locus left out. false, with no
@@ -490,13 +490,13 @@ class PopGenetics : public Population {
     // batches of 20,000 steps from the observed table until the s.d. of the
     // batches falls below PrecisionOnPValueLD. Neither s.d. is below 1/steps
     // (ChainBatches).
-    double calc_gam_des_prob2(int* pair, long& chain_length, settings& s, long& steps_done);
-    double calc_gam_des_prob3(int* pair, long& chain_length, settings& s, long& steps_done);
+    double calc_gam_des_prob2(int* pair, int64_t& chain_length, settings& s, int64_t& steps_done);
+    double calc_gam_des_prob3(int* pair, int64_t& chain_length, settings& s, int64_t& steps_done);
     // The table of locus [1] against the rest of the haplotype (columns:
     // classes of haplotypes alike at every other locus) and the short chain
     // on it. No analysis calls them.
     bool make_all_table4(int* pair);
-    double calc_gam_des_prob4(int* pair, long& chain_length, settings& s, long& steps_done);
+    double calc_gam_des_prob4(int* pair, int64_t& chain_length, settings& s, int64_t& steps_done);
 
     // The observed and expected two-locus tables of the pair and, with
     // ComputeDvalues, Lewontin's D and D' = D/Dmax, r2, the chi-square and
@@ -598,7 +598,7 @@ class PopGenetics : public Population {
     // A zeroed rows x cols contingency table.
     void allocate_contingency_table(int rows, int cols, const char* place);
     void release_contingency_table();
-    double short_chain(int* pair, long length, settings& s, long& steps_done, TableBuilder build,
+    double short_chain(int* pair, int64_t length, settings& s, int64_t& steps_done, TableBuilder build,
                        const char* place);
     // The loci of the per-locus tables: the stored count, else that of the
     // first haplotype, else that of the first individual.

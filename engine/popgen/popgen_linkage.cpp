@@ -32,8 +32,8 @@ using popgen_detail::RowEnd;
 namespace {
 // Chains at most this long run as one chain of interleaved batches; longer
 // ones as batches of 20,000 steps from the observed table.
-constexpr long short_chain_limit = 100000;
-constexpr long batch_steps = 20000;
+constexpr int64_t short_chain_limit = 100000;
+constexpr int64_t batch_steps = 20000;
 // A visited table counts as not more probable than the observed one when
 // its log-probability ratio to it is at most this: a return to a table as
 // probable as the observed one then counts whatever the rounding of the
@@ -85,14 +85,16 @@ inline double chain_step(int** T, int R, int C, int32_t& seed, const LnOfCounts*
 
 // D steps that the chain takes before it counts: the log-probability ratio
 // of the table reached to the observed one.
-long double dememorise(int** T, int R, int C, int32_t& seed, const LnOfCounts& ln_k, int D) {
-    long double S = 0.0L;
+// The burn-in of D steps, adding their log-probability ratios to S; false
+// when the run is stopped in it.
+bool dememorise(int** T, int R, int C, int32_t& seed, const LnOfCounts& ln_k, int64_t D, settings& s,
+                long double& S) {
+    S = 0.0L;
     double log_ratio = 0.0;
-    for (int d = 0; d < D; ++d) {
+    return s.chain_steps(D, [&] {
         chain_step(T, R, C, seed, &ln_k, log_ratio);
         S += log_ratio;
-    }
-    return S;
+    });
 }
 
 // ln k for the counts a step of the chain on T reads: every cell, plus one.
@@ -267,17 +269,17 @@ double PopGenetics::swap_in_table(int* pair, int32_t& seed) {
     return chain_step(contingency_table, pair[0], pair[1], seed, nullptr, unused);
 }
 
-double PopGenetics::calc_gam_des_prob2(int* pair, long& chain_length, settings& s, long& steps_done) {
+double PopGenetics::calc_gam_des_prob2(int* pair, int64_t& chain_length, settings& s, int64_t& steps_done) {
     return short_chain(pair, chain_length, s, steps_done, &PopGenetics::make_all_table,
                        "PopGenetics::calc_gam_des_prob2()");
 }
 
-double PopGenetics::calc_gam_des_prob4(int* pair, long& chain_length, settings& s, long& steps_done) {
+double PopGenetics::calc_gam_des_prob4(int* pair, int64_t& chain_length, settings& s, int64_t& steps_done) {
     return short_chain(pair, chain_length, s, steps_done, &PopGenetics::make_all_table4,
                        "PopGenetics::calc_gam_des_prob4()");
 }
 
-double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done, TableBuilder build,
+double PopGenetics::short_chain(int* pair, int64_t L, settings& s, int64_t& steps_done, TableBuilder build,
                                 const char* place) {
     const PairRestore restore(pair);
     steps_done = 0;
@@ -285,16 +287,16 @@ double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done
         release_contingency_table();
         s.LastLDPValue = 1.0;
         s.PrecisionOnPValueLD = 0.0;
-        settings::global_work_done += static_cast<double>(std::max(L, 0L) / 1000);
+        settings::global_work_done += static_cast<double>(std::max<int64_t>(L, 0) / 1000);
         s.print_message();
         return 1.0;
     }
     const AtExit release([this] { release_contingency_table(); });
     const int R = pair[0], C = pair[1];
     int** T = contingency_table;
-    const long e = static_cast<long>(std::sqrt(static_cast<double>(L)));
-    const long m = L / e + 1;
-    const long n = e * m;
+    const int64_t e = static_cast<int64_t>(std::sqrt(static_cast<double>(L)));
+    const int64_t m = L / e + 1;
+    const int64_t n = e * m;
     LnOfCounts ln_k;
     if (!fill_logs(ln_k, T, R, C, place)) return 0.0;
     // The s.d. comes from contiguous batches of the one chain: classes of
@@ -307,10 +309,11 @@ double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done
     }
 
     int32_t seed = 1;
-    long double S = dememorise(T, R, C, seed, ln_k, s.MarkovChainDememorisationStepsLD);
+    long double S;
+    if (!dememorise(T, R, C, seed, ln_k, s.MarkovChainDememorisationStepsLD, s, S)) return stopped_chain;
     double log_ratio = 0.0;
-    long k = 0;
-    for (long t = 0; t < n; ++t) {
+    int64_t k = 0;
+    for (int64_t t = 0; t < n; ++t) {
         if (s.StopFlag) return stopped_chain;
         chain_step(T, R, C, seed, &ln_k, log_ratio);
         S += log_ratio;
@@ -330,12 +333,12 @@ double PopGenetics::short_chain(int* pair, long L, settings& s, long& steps_done
     return P;
 }
 
-double PopGenetics::calc_gam_des_prob3(int* pair, long& chain_length, settings& s, long& steps_done) {
+double PopGenetics::calc_gam_des_prob3(int* pair, int64_t& chain_length, settings& s, int64_t& steps_done) {
     static const char* const place = "PopGenetics::calc_gam_des_prob3()";
     const PairRestore restore(pair);
     const int input[2] = {pair[0], pair[1]};
     steps_done = 0;
-    const long B = std::max(chain_length, 0L) / batch_steps + 1;
+    const int64_t B = std::max<int64_t>(chain_length, 0) / batch_steps + 1;
     const AtExit release([this] { release_contingency_table(); });
     // Every batch starts afresh from the observed table: independent batches.
     ChainBatches batches;
@@ -346,7 +349,7 @@ double PopGenetics::calc_gam_des_prob3(int* pair, long& chain_length, settings& 
     }
     int32_t seed = 1;
     double P = 1.0, sd = 0.0;
-    for (long b = 0; b < B; ++b) {
+    for (int64_t b = 0; b < B; ++b) {
         pair[0] = input[0];
         pair[1] = input[1];
         if (!make_all_table(pair)) {
@@ -359,10 +362,11 @@ double PopGenetics::calc_gam_des_prob3(int* pair, long& chain_length, settings& 
         const int R = pair[0], C = pair[1];
         int** T = contingency_table;
         if (!ln_k.ready() && !fill_logs(ln_k, T, R, C, place)) return 0.0;
-        long double S = dememorise(T, R, C, seed, ln_k, s.MarkovChainDememorisationStepsLD);
+        long double S;
+        if (!dememorise(T, R, C, seed, ln_k, s.MarkovChainDememorisationStepsLD, s, S)) return stopped_chain;
         double log_ratio = 0.0;
-        long in_batch = 0;
-        for (long t = 0; t < batch_steps; ++t) {
+        int64_t in_batch = 0;
+        for (int64_t t = 0; t < batch_steps; ++t) {
             chain_step(T, R, C, seed, &ln_k, log_ratio);
             S += log_ratio;
             if (S <= tie_tolerance) ++in_batch;
@@ -386,7 +390,7 @@ double PopGenetics::calc_gam_des_prob3(int* pair, long& chain_length, settings& 
     return P;
 }
 
-void PopGenetics::calc_all_gam_des(std::ostream& out, long chain_length, settings& s) {
+void PopGenetics::calc_all_gam_des(std::ostream& out, int64_t chain_length, settings& s) {
     static const char* const place = "PopGenetics::calc_all_gam_des()";
     if (haplotypes.count == 0) {
         E.error(ERROR, place, 108);
@@ -418,8 +422,8 @@ void PopGenetics::calc_all_gam_des(std::ostream& out, long chain_length, setting
         for (int i = 1; i < np && !s.StopFlag; ++i)
             for (int j = 0; j < i && !s.StopFlag; ++j) {
                 int pair[3] = {2, q[j], q[i]};
-                long length = chain_length;
-                long steps = 0;
+                int64_t length = chain_length;
+                int64_t steps = 0;
                 const double P = chain_length <= short_chain_limit
                                      ? calc_gam_des_prob2(pair, length, s, steps)
                                      : calc_gam_des_prob3(pair, length, s, steps);

@@ -179,6 +179,25 @@ class settings {
     // fraction of a second even on a slow disk.
     static constexpr int lines_between_stop_looks = 64;
     bool stop_asked_at_line(int64_t line) { return line % lines_between_stop_looks == 0 && stop_asked(); }
+    // The most steps of a Markov chain, burn-in included, between two looks
+    // at the stop, whatever the chain's length: a step of the slowest chain
+    // (extended-precision sums, emulated in the 32-bit program under
+    // qemu-i386) takes some 10 microseconds, so that a stop ends a chain of
+    // two billion steps within a twentieth of a second.
+    static constexpr int64_t chain_steps_between_stop_looks = 4096;
+    // Makes n steps of a chain by calling step(), looking at the stop before
+    // the first and then every chain_steps_between_stop_looks steps; false,
+    // with the steps left unmade, once the run is stopped.
+    template <class Step> bool chain_steps(int64_t n, Step&& step) {
+        for (int64_t done = 0; done < n;) {
+            if (stop_asked()) return false;
+            const int64_t end =
+                n - done < chain_steps_between_stop_looks ? n : done + chain_steps_between_stop_looks;
+            for (; done < end; ++done)
+                step();
+        }
+        return true;
+    }
     // Sets StopFlag, and writes stop_marker into the result document where
     // it has got to, after the line in progress.
     void stop_run();

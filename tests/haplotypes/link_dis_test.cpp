@@ -44,7 +44,7 @@ std::string chi_square_line(double S, int df) {
 
 // The linkage section of a sample read from a project, its phenotypes
 // compared as a run compares them: N permutations, from seed -3.
-std::string section_of(em::ProjectSample& project, int exact, long N) {
+std::string section_of(em::ProjectSample& project, int exact, int64_t N) {
     PopGenetics& pop = project.pop();
     pop.compare_phenotypes();
     project.s().MakeExactTestLD = exact;
@@ -269,7 +269,7 @@ TEST(LinkageTest, AnSdNeverBelowThatOfOnePermutationCountedTheOtherWay) {
 }
 
 TEST(LinkageTest, FewerThanOnePermutationIsNoPermutationTest) {
-    for (long N : {0L, -5L}) {
+    for (int64_t N : {int64_t{0}, int64_t{-5}}) {
         SCOPED_TRACE(N);
         em::Sample sample;
         associated(sample);
@@ -379,7 +379,7 @@ TEST(LinkageTest, PairsWithoutClassesAndLociMarkedByTheirLinks) {
     em::Sample sample;
     associated(sample);
     int selection[3] = {2, 0, 1};
-    long done = 7;
+    int64_t done = 7;
     double S = 0, ln_LD = 0, ln_LE = 0;
     const double P = sample.pop.calc_pairwise_LD(selection, sample.pop.phenotypes, sample.s, done, S, ln_LD,
                                                  ln_LE, 2, 200, 1000, 1e-7);
@@ -489,7 +489,7 @@ TEST(LinkageTest, PermutationsTakeABoundedNumberOfIndividuals) {
     // identical individuals is beyond them, and no pair is tested. Without
     // permutations the statistics, which weigh classes by their counts, are
     // still computed.
-    for (const long N : {100L, 0L}) {
+    for (const int64_t N : {int64_t{100}, int64_t{0}}) {
         SCOPED_TRACE(N);
         em::Sample sample;
         em::add_all(sample, {{"AB", "AB", 1000000}, {"ab", "ab", 5}, {"AB", "ab", 4}, {"aB", "ab", 1}});

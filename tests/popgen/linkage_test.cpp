@@ -99,18 +99,18 @@ double exact_P(const std::vector<std::vector<int>>& observed) {
 
 struct ChainRuns {
     double mean = 0, spread = 0, reported_sd = 0;
-    long steps = 0;
+    int64_t steps = 0;
 };
 
 // Twenty chains of one kind on the sample's pair (0, 1): the mean P, the
 // spread of the P values, the mean s.d. the chains report.
-ChainRuns twenty_chains(LociSample& t, long length, bool long_chain) {
+ChainRuns twenty_chains(LociSample& t, int64_t length, bool long_chain) {
     ChainRuns runs;
     std::vector<double> P;
     for (int r = 0; r < 20; ++r) {
         int pair[3] = {2, 0, 1};
         t.s().PrecisionOnPValueLD = 0.0;
-        long L = length;
+        int64_t L = length;
         const double p = long_chain ? t.sample().calc_gam_des_prob3(pair, L, t.s(), runs.steps)
                                     : t.sample().calc_gam_des_prob2(pair, L, t.s(), runs.steps);
         EXPECT_EQ(pair[0], 2);
@@ -179,7 +179,7 @@ TEST(LinkageChain, ReturnsToATableAsProbableAsTheObservedOneCount) {
     LociSample t(table_sample({{3, 4}, {4, 3}}));
     for (bool long_chain : {false, true}) {
         int pair[3] = {2, 0, 1};
-        long L = long_chain ? 200000 : 100000, steps = 0;
+        int64_t L = long_chain ? 200000 : 100000, steps = 0;
         t.s().PrecisionOnPValueLD = 0.0;
         const double P = long_chain ? t.sample().calc_gam_des_prob3(pair, L, t.s(), steps)
                                     : t.sample().calc_gam_des_prob2(pair, L, t.s(), steps);
@@ -202,7 +202,7 @@ TEST(LinkageChain, ABillionGeneCopiesTakeNoTableOfABillion) {
     for (const bool long_chain : {false, true}) {
         SCOPED_TRACE(long_chain);
         int pair[3] = {2, 0, 1};
-        long L = long_chain ? 100001 : 100000, steps = 0;
+        int64_t L = long_chain ? 100001 : 100000, steps = 0;
         t.s().PrecisionOnPValueLD = 0.0;
         double P = -1.0;
         const auto start = std::chrono::steady_clock::now();
@@ -231,9 +231,9 @@ TEST(LinkageChain, LengthsStepsAndTrivialPairs) {
     PopGenetics& p = t.sample();
     t.s().MarkovChainDememorisationStepsLD = 10;
     struct Case {
-        long length;
+        int64_t length;
         bool long_chain;
-        long steps;
+        int64_t steps;
     } cases[] = {
         {100, false, 110},      // 10 classes of 11 steps
         {1, false, 2},          // 1 class of 2 steps
@@ -241,7 +241,7 @@ TEST(LinkageChain, LengthsStepsAndTrivialPairs) {
     };
     for (const Case& c : cases) {
         int pair[3] = {2, 0, 1};
-        long L = c.length, steps = -1;
+        int64_t L = c.length, steps = -1;
         t.s().PrecisionOnPValueLD = 0.0;
         const double P = c.long_chain ? p.calc_gam_des_prob3(pair, L, t.s(), steps)
                                       : p.calc_gam_des_prob2(pair, L, t.s(), steps);
@@ -253,7 +253,7 @@ TEST(LinkageChain, LengthsStepsAndTrivialPairs) {
     // haplotypes are left out the pair has no variation.
     for (bool long_chain : {false, true}) {
         int pair[3] = {2, 0, 2};
-        long L = long_chain ? 200000 : 100000, steps = -1;
+        int64_t L = long_chain ? 200000 : 100000, steps = -1;
         t.s().PrecisionOnPValueLD = 0.5;
         const double P = long_chain ? p.calc_gam_des_prob3(pair, L, t.s(), steps)
                                     : p.calc_gam_des_prob2(pair, L, t.s(), steps);
@@ -273,7 +273,7 @@ TEST(LinkageChain, LongChainStopsAtThePrecisionAskedFor) {
     initialize_ran3(-23);
     LociSample t(table_sample({{30, 10}, {10, 30}}));
     int pair[3] = {2, 0, 1};
-    long L = 1000000, steps = 0;
+    int64_t L = 1000000, steps = 0;
     t.s().PrecisionOnPValueLD = 0.5;
     t.sample().calc_gam_des_prob3(pair, L, t.s(), steps);
     EXPECT_EQ(steps, 60000);
@@ -393,7 +393,7 @@ TEST(LinkageChain, LocusAgainstTheRestOfTheHaplotype) {
         for (int j = 0; j < 3; ++j)
             EXPECT_EQ(p.contingency_table[i][j], expected[i][j]) << i << j;
     initialize_ran3(-5);
-    long L = 10000, steps = 0;
+    int64_t L = 10000, steps = 0;
     int tested[3] = {2, 0, 0};
     const double P = p.calc_gam_des_prob4(tested, L, t.s(), steps);
     EXPECT_EQ(steps, 10100);
@@ -406,7 +406,7 @@ namespace {
 const std::vector<Haplotype> four_loci = {
     {"A X B C", 3}, {"A X b C", 1}, {"a X B C", 1}, {"a X b C", 3}, {"a X ? c", 1}};
 
-std::string header(long L, int D) {
+std::string header(int64_t L, int D) {
     return "Test of linkage disequilibrium for all pairs of loci:\n" + dashes(53) + "\n\n\n" +
            "Exact test using a Markov chain :\nChain length     :" + std::to_string(L) +
            "\nDememorization   :" + std::to_string(D) +
@@ -471,7 +471,7 @@ TEST(LinkageAnalysis, PairsInOrderWithTheirLinesRowsTablesAndHistogram) {
 }
 
 TEST(LinkageAnalysis, WithoutTheTestOnlyTheCoefficientTables) {
-    for (long L : {100L, -5L}) {
+    for (int64_t L : {int64_t{100}, int64_t{-5}}) {
         LociSample t(four_loci);
         t.s().MakeExactTestLD = L > 0 ? 0 : 1;
         t.sample().calc_all_gam_des(t.document, L, t.s());

@@ -329,22 +329,9 @@ void expect_stopped_run(const LongRun& c, const std::string& folder, const std::
 } // namespace
 
 TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWholeAndMarked) {
-    struct Started {
-        int pid = -1;
-        std::string folder;
-        std::string document;
-        int status = -1;
-        std::chrono::steady_clock::duration took{};
-    };
-    std::vector<Started> started(long_runs.size());
+    std::vector<StartedRun> started(long_runs.size());
     // A run left going by a failed check is ended.
-    struct Reap {
-        std::vector<Started>& runs;
-        ~Reap() {
-            for (Started& r : runs)
-                if (r.pid > 0) wait_program(r.pid, std::chrono::milliseconds(0));
-        }
-    } reap{started};
+    ReapRuns reap{started};
 
     // The runs go side by side, each in a folder of its own, half of them
     // as XML documents and half as HTML, in waves of as many runs as the
@@ -395,21 +382,7 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
         // Each run's end, the wave's runs watched together: hours of work
         // asked for, seconds allowed on a loaded machine with sanitizers. A
         // run still going after the watch is ended.
-        const auto asked = std::chrono::steady_clock::now();
-        std::size_t going = last - first;
-        while (going > 0 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(60)) {
-            for (std::size_t k = first; k < last; ++k) {
-                Started& r = started[k];
-                int status = 0;
-                if (r.pid > 0 && waitpid(r.pid, &status, WNOHANG) == r.pid) {
-                    r.pid = 0;
-                    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                    r.took = std::chrono::steady_clock::now() - asked;
-                    --going;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        watch_runs_end(started, first, last, std::chrono::steady_clock::now(), std::chrono::seconds(60));
     }
     if (kept_threads)
         setenv("OMP_NUM_THREADS", threads_before.c_str(), 1);
@@ -418,7 +391,7 @@ TEST(LongLoopStop, EveryLongLoopEndsSoonAfterTheTerminateSignalWithItsDocumentWh
 
     for (std::size_t k = 0; k < long_runs.size(); ++k) {
         const LongRun& c = long_runs[k];
-        const Started& r = started[k];
+        const StartedRun& r = started[k];
         SCOPED_TRACE(c.analysis);
         EXPECT_EQ(r.pid, 0) << "still running a minute after the terminate signal";
         EXPECT_LT(r.took, std::chrono::seconds(20));

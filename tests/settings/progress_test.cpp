@@ -3,9 +3,11 @@
 // terminate request.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "run/qelestart.h"
 #include "settings/settings.h"
@@ -148,6 +150,49 @@ TEST(Progress, ALoopLooksAtTheStopOnceTheWorkIsCounted) {
 #else
     EXPECT_EQ(gate_passed, 0);
 #endif
+}
+
+// A Markov chain of any length, its burn-in included, looks at the stop
+// before its first step and then at most every 65,536 steps, and a stop
+// leaves the rest of its steps unmade: the slowest chain under an emulator
+// answers within a fraction of a second.
+TEST(Progress, AChainLooksAtTheStopBeforeItsFirstStepAndAtLeastEvery65536Steps) {
+    KeptStopHooks kept;
+    static int64_t steps;
+    static std::vector<int64_t> looks;
+    static std::size_t stop_at;
+    settings::work_counted = true;
+    settings::terminate_requested = [] {
+        looks.push_back(steps);
+        return looks.size() == stop_at;
+    };
+    for (const int64_t n : {int64_t{0}, int64_t{1}, int64_t{65536}, int64_t{1000003}}) {
+        SCOPED_TRACE(n);
+        settings s;
+        steps = 0;
+        looks.clear();
+        stop_at = 0;
+        EXPECT_TRUE(s.chain_steps(n, [] { ++steps; }));
+        EXPECT_EQ(steps, n);
+        if (n > 0) {
+            ASSERT_FALSE(looks.empty());
+            EXPECT_EQ(looks.front(), 0);
+        }
+        for (std::size_t k = 1; k < looks.size(); ++k)
+            EXPECT_LE(looks[k] - looks[k - 1], 65536);
+        if (!looks.empty()) {
+            EXPECT_LE(n - looks.back(), 65536);
+        }
+        EXPECT_EQ(s.StopFlag, 0);
+    }
+    settings s;
+    steps = 0;
+    looks.clear();
+    stop_at = 3;
+    EXPECT_FALSE(s.chain_steps(2000000000, [] { ++steps; }));
+    ASSERT_EQ(looks.size(), 3u);
+    EXPECT_EQ(steps, looks.back());
+    EXPECT_EQ(s.StopFlag, 1);
 }
 
 // The marker goes after the row whose test was stopped, not into it, and

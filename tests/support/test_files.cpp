@@ -98,6 +98,27 @@ int start_program(const std::vector<std::string>& argv, int input, const std::st
     return started == 0 ? static_cast<int>(pid) : -1;
 }
 
+void watch_runs_end(std::vector<StartedRun>& runs, std::size_t first, std::size_t last,
+                    std::chrono::steady_clock::time_point asked, std::chrono::seconds limit) {
+    auto going = [&] {
+        for (std::size_t k = first; k < last; ++k)
+            if (runs[k].pid > 0) return true;
+        return false;
+    };
+    while (going() && std::chrono::steady_clock::now() - asked < limit) {
+        for (std::size_t k = first; k < last; ++k) {
+            StartedRun& r = runs[k];
+            int status = 0;
+            if (r.pid > 0 && waitpid(r.pid, &status, WNOHANG) == r.pid) {
+                r.pid = 0;
+                r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                r.took = std::chrono::steady_clock::now() - asked;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 int wait_program(int pid, std::chrono::milliseconds limit) {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;

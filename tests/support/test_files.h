@@ -66,6 +66,28 @@ struct ReapProgram {
         if (pid > 0) wait_program(pid, std::chrono::milliseconds(0));
     }
 };
+// A console run that a test started and stops: its process id (0 once it
+// ended), its folder and result document, its exit status (-1 for a signal)
+// and how long it took to end after the stop was asked.
+struct StartedRun {
+    int pid = -1;
+    std::string folder;
+    std::string document;
+    int status = -1;
+    std::chrono::steady_clock::duration took{};
+};
+// Ends every run that a failed check left going, when it goes out of scope.
+struct ReapRuns {
+    std::vector<StartedRun>& runs;
+    ~ReapRuns() {
+        for (StartedRun& r : runs)
+            if (r.pid > 0) wait_program(r.pid, std::chrono::milliseconds(0));
+    }
+};
+// Watches the runs [first, last) end together, asked to stop at `asked`,
+// for at most `limit`: each that ends gets its status and the time it took.
+void watch_runs_end(std::vector<StartedRun>& runs, std::size_t first, std::size_t last,
+                    std::chrono::steady_clock::time_point asked, std::chrono::seconds limit);
 // The full path of a program found on the PATH, or "" when there is none.
 std::string find_program(const std::string& name);
 
