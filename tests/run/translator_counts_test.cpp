@@ -16,8 +16,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "run/console_programs.h"
 #include "run/qelestart.h"
 #include "settings/settings.h"
+#include "support/optimised_build_only.h"
 #include "support/test_files.h"
 #include "translator_files.h"
 
@@ -123,23 +125,11 @@ TEST(TranslatorCounts, PhylipNamesPastCopy99999AreNumberedOnAsDefined) {
     EXPECT_EQ(lines, 12u);
 }
 
-// Counts that took the writers minutes (or ever) before: every copy is
-// written under a name of its own, the Phylip file's names read back as
-// its sequences, and the log tells the renamed ones past the first
-// thousand in one line.
-TEST(TranslatorCounts, HundredsOfThousandsOfCopiesAreWrittenUnderNamesOfTheirOwn) {
+// A count that took the Mega writer minutes before: every copy is written
+// under its whole name and its number, none taken twice.
+TEST(TranslatorCounts, HundredsOfThousandsOfCopiesIntoMega) {
     constexpr long long count = 300000;
-    const std::vector<std::string> names = phylip_names_of_copies(count);
-    ASSERT_EQ(names.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(read_lines("out.phy")[0], "300000     4");
-    const std::string log = read_file("Qelevand_log.txt");
-    // 200,000 copies past 99,999 are renamed: 1000 lines, then the rest.
-    EXPECT_TRUE(holds(log, "\t\tAnd 199000 more sequences of the PHYLIP file are written under other names "
-                           "likewise, the last sequence \"Hap_129999\" (the identifier \"Hap_1\" cut to 6 "
-                           "characters and \"299999\" joined, in 10 characters) written \"" +
-                               names.back() + "\"\n"))
-        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
-
+    write_file("p.qep", one_haplotype("Hap_1", count));
     ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "out.meg"), 0) << read_file("Qelevand_log.txt");
     const std::vector<std::string> lines = read_lines("out.meg");
     std::size_t sequences = 0;
@@ -149,6 +139,7 @@ TEST(TranslatorCounts, HundredsOfThousandsOfCopiesAreWrittenUnderNamesOfTheirOwn
             ++sequences;
         }
     EXPECT_EQ(sequences, static_cast<std::size_t>(count));
+    EXPECT_FALSE(holds(read_file("Qelevand_log.txt"), "The sequence"));
 }
 
 // The Mega reader takes a title as its words set apart by single blanks:
@@ -274,17 +265,78 @@ TEST(TranslatorCounts, AStopInAnyPhaseOfATranslationWritesNothing) {
     }
 }
 
-// The terminate signal (what the front end's Stop sends to the console
-// program) stops a translation within a second as it stops a run: a Mega
-// file of 200,000 copies, each of its 20 billion distances written
+// The console programs that a test of a translation starts.
+class TranslatingPrograms : public testing::TestWithParam<ConsoleProgramRun> {
+  protected:
+    // Starts the program on a translation of the project p.qep into
+    // `target`; its process id (0 when this machine cannot run it).
+    int start(const std::string& target, const std::string& output) {
+        std::string skip;
+        std::vector<std::string> command = command_prefix(GetParam(), skip);
+        if (!skip.empty()) {
+            skipped = skip;
+            return 0;
+        }
+        write_file("qel_run.txt", "\ntranslate\nQelevand\n" + target + "\np.qep\n" + output + "\n");
+        command.push_back(GetParam().path);
+        return start_program(command, -1, "console.txt", "console_errors.txt");
+    }
+    std::string skipped;
+};
+
+using TranslationAtTheCap = TranslatingPrograms;
+using StoppedTranslation = TranslatingPrograms;
+
+// A target of a million lines, the most a translation writes, in each
+// program: a million copies of one haplotype into Phylip, 900,000 of them
+// renamed past copy 99,999, each under a name of its own; the log gives the
+// first thousand renamed and then one line for the rest. (Not under the
+// emulator, where it takes 13 s: the 32-bit program runs it natively.)
+TEST_P(TranslationAtTheCap, AMillionCopiesIntoPhylipUnderNamesOfTheirOwn) {
+    // 20 s under the sanitizers; the counts above take its paths there.
+    QEL_OPTIMISED_BUILD_ONLY();
+    constexpr long long count = 1000000;
+    write_file("p.qep", one_haplotype("Hap_1", count));
+    const int pid = start("Phylip", "out.phy");
+    if (!pid) GTEST_SKIP() << skipped;
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(wait_program(pid, std::chrono::seconds(120)), 0) << read_file("Qelevand_log.txt");
+    const std::vector<std::string> names = phylip_names("out.phy");
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(std::unordered_set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(read_lines("out.phy")[0], "1000000     4");
+    const std::string log = read_file("Qelevand_log.txt");
+    EXPECT_TRUE(holds(log, "\t\tAnd 899000 more sequences of the PHYLIP file are written under other names "
+                           "likewise, the last sequence \"Hap_199999\" (the identifier \"Hap_1\" cut to 6 "
+                           "characters and \"999999\" joined, in 10 characters) written \"" +
+                               names.back() + "\"\n"))
+        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+}
+
+std::vector<ConsoleProgramRun> native_programs() {
+    std::vector<ConsoleProgramRun> programs;
+    for (const ConsoleProgramRun& run : console_programs())
+        if (!run.emulated) programs.push_back(run);
+    return programs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TranslationAtTheCap, testing::ValuesIn(native_programs()),
+                         [](const testing::TestParamInfo<ConsoleProgramRun>& info) {
+                             return instance_name(info.param);
+                         });
+
+// The terminate signal (what the front end's Stop sends to a run of the
+// console program) stops a translation within a second as it stops a run:
+// a Mega file of 200,000 copies, each of its 20 billion distances written
 // between the sequences, would take hours.
-TEST(TranslatorCounts, ATerminateSignalStopsATranslationWithinASecond) {
+TEST_P(StoppedTranslation, ATerminateSignalStopsATranslationWithinASecond) {
     write_file("p.qep", one_haplotype("h1", 200000, "counts", true));
-    const int pid = start_translation("Qelevand", "Mega", "p.qep", "out.meg");
+    const int pid = start("Mega", "out.meg");
+    if (!pid) GTEST_SKIP() << skipped;
     ASSERT_GT(pid, 0);
     ReapProgram reap{pid};
     // Until the target is being written.
-    for (int waited = 0; waited < 30000 && !file_exists("out.meg.part"); waited += 10)
+    for (int waited = 0; waited < 60000 && !file_exists("out.meg.part"); waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(file_exists("out.meg.part")) << read_file("Qelevand_log.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -299,3 +351,8 @@ TEST(TranslatorCounts, ATerminateSignalStopsATranslationWithinASecond) {
     EXPECT_EQ(left_files(), (std::set<std::string>{"Qelevand_log.txt", "p.qep"}));
     EXPECT_TRUE(holds(read_file("console.txt"), "Qelecore terminated gracefully"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, StoppedTranslation, testing::ValuesIn(console_programs()),
+                         [](const testing::TestParamInfo<ConsoleProgramRun>& info) {
+                             return instance_name(info.param);
+                         });
