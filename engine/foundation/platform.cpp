@@ -370,7 +370,7 @@ replacing_file::~replacing_file() {
 
 bool replacing_file::commit() {
     if (temporary_.empty()) return false;
-    const bool written = !bad() && close();
+    const bool written = finished_ || (!bad() && close());
     // The name is checked again: it may have been taken since the opening.
     if (written) {
         if (held_by_other_than_a_file(target_.c_str()))
@@ -385,6 +385,13 @@ bool replacing_file::commit() {
     temporary_.clear();
     setstate(std::ios::failbit);
     return false;
+}
+
+bool replacing_file::finish() {
+    if (temporary_.empty()) return false;
+    if (!finished_) finished_ = !bad() && close();
+    if (!finished_) setstate(std::ios::failbit);
+    return finished_;
 }
 
 int platform_process_id() {

@@ -178,11 +178,16 @@ class replacing_file : public output_file {
     // a write failed (badbit), anything written was lost, or the name cannot
     // be given.
     bool commit();
+    // Writes out and closes the temporary file, which commit names later (a
+    // set of files that take their names together, once all are written).
+    // False, as commit, when a write failed or anything written was lost.
+    bool finish();
 
   private:
     std::string target_;
     std::string temporary_;
     bool target_refused_ = false;
+    bool finished_ = false;
 };
 
 int platform_process_id();

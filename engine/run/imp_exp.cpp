@@ -6,6 +6,7 @@
 #include <new>
 #include <streambuf>
 
+#include "../foundation/platform.h"
 #include "../project/proj_prep.h"
 #include "../settings/glbobj.h"
 #include "imp_exp_shared.h"
@@ -50,6 +51,9 @@ class log_count : public std::streambuf {
 };
 } // namespace
 
+imp_exp::imp_exp() = default;
+imp_exp::~imp_exp() = default;
+
 const imp_exp::Step* imp_exp::step_of(int code) {
     static const Step steps[] = {
         {FORMAT_GENEPOP, &imp_exp::read_gen_pop, &imp_exp::write_gen_pop},
@@ -86,6 +90,8 @@ int imp_exp::refuse(int line, const std::string& why) {
 }
 
 int imp_exp::refuse(const std::string& file, int line, const std::string& why) {
+    // A stopped reading ends early: its source is not at fault.
+    if (stop_asked()) return 0;
     aos() << "\n\t\t" << format_name(format_code) << " file \"" << file << "\", line " << line << ": " << why;
     return 0;
 }
@@ -126,6 +132,7 @@ int imp_exp::import_data(int format, const my_string& input, const my_string& ou
         aos() << std::endl;
         E.error(MEMORY, place.c_str(), 0);
     }
+    if (stop_asked()) return 0;
     if (read)
         aos() << "\tdone." << std::endl;
     else
@@ -138,6 +145,8 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
     input_file = input.c_str();
     output_file = output.c_str();
     out_ = &out;
+    beside_.clear();
+    stopped_ = false;
     Project& p = *project;
     settings& s = p.Settings;
     settings::input_file = input;
@@ -167,7 +176,26 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
     const log_count logged(aos());
     const int written = step ? (this->*step->write)() : 0;
     if (logged.any()) changes_logged_ = true;
+    // The last look at a stop: a translation stopped before it writes
+    // nothing; after it, the files written beside the target take their
+    // names (the target takes its own next).
+    stopped_ = stop_asked();
+    if (stopped_)
+        beside_.clear();
+    else if (!name_files_beside())
+        out.setstate(std::ios::badbit);
     return written;
+}
+
+bool imp_exp::name_files_beside() {
+    for (auto& [name, file] : beside_)
+        if (!*out_ || !file->commit()) {
+            aos() << "\t\tThe file \"" << name << "\" could not be written" << std::endl;
+            beside_.clear();
+            return false;
+        }
+    beside_.clear();
+    return true;
 }
 
 bool imp_exp::prepare() {

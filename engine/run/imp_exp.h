@@ -16,12 +16,15 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../foundation/cstring.h"
 
 class Project;
+class replacing_file;
 
 // Format codes of the run file's format names.
 enum TranslatorFormat {
@@ -60,7 +63,8 @@ int genepop_ploidy(const std::string& path, std::string* why = nullptr);
 
 class imp_exp {
   public:
-    imp_exp() = default;
+    imp_exp();
+    ~imp_exp();
     imp_exp(const imp_exp&) = delete;
     imp_exp& operator=(const imp_exp&) = delete;
 
@@ -80,6 +84,11 @@ class imp_exp {
     // logs the writing of the target.
     int export_data(int format, const my_string& input, const my_string& output, std::ostream& out,
                     const my_string& scratch);
+    // Whether the last export was stopped (the terminate signal, the front
+    // end's Stop): its target is then not to be written. An export not
+    // stopped by its end is no longer stoppable: the files it wrote beside
+    // the target (a Tolmerix set's) have then taken their names.
+    bool stopped() const { return stopped_; }
     // Reads the project `input` (the intermediate project, or the source
     // itself when it is a project) as a run reads it: its working copy read
     // by the run's reader and prepared as for an export, the analysis output
@@ -146,6 +155,11 @@ class imp_exp {
     int write_tolmerix();
     int write_qelevand();
 
+    // The files that the writer wrote beside the target, whole under
+    // temporary names, take their names. False, the failure logged and the
+    // files not yet named left unwritten, when one cannot.
+    bool name_files_beside();
+
     // Prepares the project that was read as a run would for the writers:
     // the allele vectors (of genotypes of unknown phase). False when the data
     // cannot be prepared (reported).
@@ -176,4 +190,7 @@ class imp_exp {
     std::ostream* out_ = nullptr;
     int format_code = 0;
     bool changes_logged_ = false;
+    bool stopped_ = false;
+    // The files written beside the target, each with its name.
+    std::vector<std::pair<std::string, std::unique_ptr<replacing_file>>> beside_;
 };

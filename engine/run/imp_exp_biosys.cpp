@@ -432,7 +432,7 @@ int imp_exp::write_biosys() {
             std::string line = fitted(ind.id.c_str(), id_width) + "   ";
             for (int l = 0; l < nloc; ++l)
                 line += ' ' + fitted(name_of(first, l), m) + fitted(name_of(second, l), m);
-            for (int r = 0; r < copies(ind.count) && o; ++r)
+            for (int r = 0; r < copies(ind.count) && writing(o); ++r)
                 o << line << '\n';
         }
         o << "NEXT\n";

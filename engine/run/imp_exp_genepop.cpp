@@ -427,7 +427,7 @@ int imp_exp::write_gen_pop() {
                 std::string line = std::string(ind.id.c_str()) + ", ";
                 for (int l = 0; l < loci; ++l)
                     line += code(first, l) + code(second, l) + ' ';
-                for (int r = 0; r < copies(ind.count) && o; ++r)
+                for (int r = 0; r < copies(ind.count) && writing(o); ++r)
                     o << line << '\n';
             }
         } else {
@@ -440,7 +440,7 @@ int imp_exp::write_gen_pop() {
                 std::string line = std::string(h.def->id.c_str()) + " , ";
                 for (int l = 0; l < loci; ++l)
                     line += code(copy, l) + ' ';
-                for (int r = 0; r < h.count && o; ++r)
+                for (int r = 0; r < h.count && writing(o); ++r)
                     o << line << '\n';
             }
         }

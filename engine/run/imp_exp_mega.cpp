@@ -581,15 +581,19 @@ int imp_exp::write_mega() {
         !names_writable(p, "MEGA", "\"[", "begins a comment in such a file"))
         return -1;
     // On the title's line too: its marks are written as a single quote and
-    // parentheses.
+    // parentheses. A Mega file's title is its words, set apart by single
+    // blanks: it is written so.
     const std::string given = p.profile.Title.c_str();
-    std::string title = given;
-    std::replace(title.begin(), title.end(), '"', '\'');
-    std::replace(title.begin(), title.end(), '[', '(');
-    std::replace(title.begin(), title.end(), ']', ')');
+    std::string marked = given;
+    std::replace(marked.begin(), marked.end(), '"', '\'');
+    std::replace(marked.begin(), marked.end(), '[', '(');
+    std::replace(marked.begin(), marked.end(), ']', ')');
+    const std::string title = joined_words(marked);
     if (title != given)
-        aos() << "\t\tThe title \"" << given << "\" is written \"" << title
-              << "\": a MEGA file reads text between double quotes or square brackets as a comment"
+        aos() << "\t\tThe title \"" << given << "\" is written \"" << title << "\": a MEGA file "
+              << (marked != given ? "reads text between double quotes or square brackets as a comment" : "")
+              << (marked != given && title != marked ? ", and " : "")
+              << (title != marked ? "holds the words of a title set apart by single blanks" : "")
               << std::endl;
     o << "#mega\nTITLE:" << title << '\n';
     const std::vector<bool> held = characters_held(p);
@@ -612,7 +616,7 @@ int imp_exp::write_mega() {
     // A name is the identifier and the number of the copy joined, which may
     // be the name of another copy ("H1" and 11, "H11" and 1): those met
     // again are numbered on.
-    distinct_names names;
+    distinct_names names(0, sequence_count(p));
     each_sequence(p, o, [&names](const std::string& id, const std::string& suffix, const std::string&) {
         names.reserve(id + suffix);
     });
@@ -624,13 +628,14 @@ int imp_exp::write_mega() {
     std::unordered_map<std::string, int> row_of;
     for (int i = d.size - 1; matrix && i >= 0; --i)
         row_of[d.labels[i].c_str()] = i;
+    rename_notes renamed("MEGA");
     each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
         const std::string joined = id + suffix;
         const std::string name = names(joined);
         if (name != joined)
-            aos() << "\t\tThe sequence \"" << joined << "\" (the identifier \"" << id << "\" and \"" << suffix
-                  << "\" joined) is written \"" << name
-                  << "\": the name is that of another sequence of the file\n";
+            renamed("sequence \"" + joined + "\" (the identifier \"" + id + "\" and \"" + suffix +
+                        "\" joined)",
+                    name, "the name is that of another sequence of the file");
         o << '#' << name << "  ";
         if (missing_rewritten) {
             std::string sites = text;
@@ -649,7 +654,7 @@ int imp_exp::write_mega() {
               << std::endl;
     if (matrix) {
         o << '\n';
-        for (std::size_t i = 1; i < rows.size(); ++i) {
+        for (std::size_t i = 1; i < rows.size() && writing(o); ++i) {
             for (std::size_t j = 0; j < i; ++j)
                 o << std::setw(5) << distance_text(d(rows[i], rows[j]), 3) << "  ";
             o << '\n';

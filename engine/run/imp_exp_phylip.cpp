@@ -390,12 +390,19 @@ int imp_exp::write_phylip() {
     // characters and the repetition, or, where that name is taken already
     // (identifiers alike in their first characters), cut further before a
     // running number.
-    distinct_names name(10);
+    distinct_names name(10, sequence_count(p));
+    rename_notes renamed("PHYLIP");
     std::string sites;
     each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
         sites = text;
         std::replace(sites.begin(), sites.end(), missing, '?');
-        o << fitted(name(first_characters(id, 6) + suffix), 10) << sites << '\n';
+        const std::string given = first_characters(first_characters(id, 6) + suffix, 10);
+        const std::string held = name(given);
+        if (held != given)
+            renamed("sequence \"" + given + "\" (the identifier \"" + id + "\" cut to 6 characters and \"" +
+                        suffix + "\" joined, in 10 characters)",
+                    held, "the name is that of another sequence of the file");
+        o << fitted(held, 10) << sites << '\n';
     });
     return 1;
 }

@@ -15,7 +15,7 @@
 namespace translator {
 
 bool next_line(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
+    if (stop_asked() || !std::getline(in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
@@ -129,9 +129,13 @@ std::string project_names::operator()(const std::string& name) {
     std::string held = name;
     std::replace(held.begin(), held.end(), '#', '_');
     std::replace(held.begin(), held.end(), '}', '_');
-    const std::string stem = held;
-    for (int k = 2; taken_.count(held); ++k)
-        held = stem + "_" + std::to_string(k);
+    if (taken_.count(held)) {
+        const std::string stem = held;
+        int& k = next_number_.try_emplace(stem, 2).first->second;
+        do
+            held = stem + "_" + std::to_string(k++);
+        while (taken_.count(held));
+    }
     taken_.insert(held);
     changed_.emplace(name, held);
     log_change("The name \"" + name + "\" is written \"" + held +
@@ -262,11 +266,38 @@ std::string distinct_names::cut(const std::string& name, std::size_t width) cons
 std::string distinct_names::operator()(const std::string& name) {
     std::string held = cut(name, width_);
     if (used_.insert(held).second) return held;
-    for (int k = 1;; ++k) {
-        const std::string tail = "_" + std::to_string(k);
-        held = cut(name, width_ > tail.size() ? width_ - tail.size() : 0) + tail;
-        if (!reserved_.count(held) && used_.insert(held).second) return held;
+    // The numbers of `digits` digits, [first, end), follow the name cut to
+    // leave room for "_" and them; the first number not taken, tried in
+    // that order, names the sequence.
+    long long first = 1, end = 10;
+    for (std::size_t digits = 1;; ++digits, first = end, end *= 10) {
+        const std::size_t tail = digits + 1;
+        const std::string stem = cut(name, width_ > tail ? width_ - tail : 0);
+        long long& k = next_.try_emplace(std::to_string(digits) + ':' + stem, first).first->second;
+        for (; k < end; ++k) {
+            held = stem + "_" + std::to_string(k);
+            if (!reserved_.count(held) && used_.insert(held).second) {
+                ++k;
+                return held;
+            }
+        }
     }
+}
+
+rename_notes::~rename_notes() {
+    if (count_ > shown && !stop_asked())
+        aos() << "\t\tAnd " << count_ - shown << " more sequences of the " << format_
+              << " file are written under other names likewise, the last " << last_ << " written \""
+              << last_name_ << "\"" << std::endl;
+}
+
+void rename_notes::operator()(const std::string& sequence, const std::string& name, const std::string& why) {
+    if (++count_ <= shown) {
+        aos() << "\t\tThe " << sequence << " is written \"" << name << "\": " << why << '\n';
+        return;
+    }
+    last_ = sequence;
+    last_name_ = name;
 }
 
 std::string distance_text(double value, int decimals) {

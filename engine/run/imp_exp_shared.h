@@ -19,14 +19,32 @@
 #include "../datamodel/popbase.h"
 #include "../project/project.h"
 #include "../project/sample.h"
+#include "../settings/settings.h"
 #include "imp_exp.h"
 
 namespace translator {
 
 constexpr auto npos = std::string::npos;
 
+// A translation stops when asked to, as a run does (the terminate signal of
+// a console engine, the front end's Stop): its readers ask before each line
+// and its writers before each line they write, and a stopped translation
+// writes nothing. A request stays asked.
+inline bool stop_asked() {
+    return settings::terminate_requested();
+}
+
+// Whether a writer goes on writing to `out`: `out` has not failed and no
+// stop was asked. A stop fails `out`, so that every loop of the writer ends
+// there.
+inline bool writing(std::ostream& out) {
+    if (out && stop_asked()) out.setstate(std::ios::badbit);
+    return static_cast<bool>(out);
+}
+
 // One line without its line end; a carriage return before the line feed is
-// not part of the line. False when no line is left.
+// not part of the line. False when no line is left, or once a stop was
+// asked.
 bool next_line(std::istream& in, std::string& line);
 
 bool blank(const std::string& line);
@@ -95,6 +113,9 @@ class project_names {
   private:
     std::set<std::string> taken_;
     std::map<std::string, std::string> changed_;
+    // Per changed name, the number its next namesake tries first: those
+    // below it are taken, and a name taken stays so.
+    std::unordered_map<std::string, int> next_number_;
     bool logged_ = false;
 };
 
@@ -186,9 +207,10 @@ template <class F> void each_note_line(const char* const (&note)[3], const char*
 // repetitions; each individual twice (its two gene copies) as many times as
 // its count. The repetitions of an identifier are numbered on across the
 // samples, so that a haplotype or an individual met in several samples never
-// gives one name twice. It stops once `out` has failed: the target is then
-// refused whole, and a count of a billion must not go on being written.
-template <class F> void each_sequence(Project& p, const std::ostream& out, F emit) {
+// gives one name twice. It stops once `out` has failed or a stop was asked
+// (writing): the target is then refused whole, and a count of a billion must
+// not go on being written.
+template <class F> void each_sequence(Project& p, std::ostream& out, F emit) {
     std::unordered_map<std::string, int> repetitions;
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
@@ -197,7 +219,7 @@ template <class F> void each_sequence(Project& p, const std::ostream& out, F emi
                 const TPhenotype& ind = *pop.phenotypes.table[k];
                 const std::string id = ind.id.c_str();
                 int& r = repetitions[id];
-                for (int c = 0; c < copies(ind.count) && out; ++c, ++r) {
+                for (int c = 0; c < copies(ind.count) && writing(out); ++c, ++r) {
                     emit(id, std::to_string(r) + "0", std::string(ind.text1.c_str()));
                     emit(id, std::to_string(r) + "1", std::string(ind.text2.c_str()));
                 }
@@ -208,7 +230,7 @@ template <class F> void each_sequence(Project& p, const std::ostream& out, F emi
                 if (!h.def) continue;
                 const std::string id = h.def->id.c_str();
                 int& r = repetitions[id];
-                for (int c = 0; c < h.count && out; ++c, ++r)
+                for (int c = 0; c < h.count && writing(out); ++c, ++r)
                     emit(id, std::to_string(r), std::string(h.def->content.c_str()));
             }
         }
@@ -222,19 +244,56 @@ long long sequence_count(Project& p);
 // to `width` characters, when a width is given) where no earlier name took
 // it, else cut further before a running number ("_1", "_2", ...) that makes
 // it a name no other took or was promised.
+//
+// The time is linear in the names: a million copies of one identifier whose
+// numbers no longer fit the width are each numbered at once, not tried
+// against every name taken before them.
 class distinct_names {
   public:
-    explicit distinct_names(std::size_t width = 0) : width_(width) {}
+    // `expected`: how many names will be asked for (and reserved), so that
+    // the tables of names are made once at their size.
+    explicit distinct_names(std::size_t width = 0, long long expected = 0)
+        : width_(width), expected_(static_cast<std::size_t>(expected)) {
+        used_.reserve(expected_);
+    }
     // A name that a sequence will ask for: no changed name takes it, so that
     // the names given as they stand stay so wherever they do not collide.
-    void reserve(const std::string& name) { reserved_.insert(cut(name, width_)); }
+    void reserve(const std::string& name) {
+        if (reserved_.empty()) reserved_.reserve(expected_);
+        reserved_.insert(cut(name, width_));
+    }
     std::string operator()(const std::string& name);
 
   private:
     std::string cut(const std::string& name, std::size_t width) const;
 
-    std::size_t width_;
+    std::size_t width_, expected_;
     std::unordered_set<std::string> used_, reserved_;
+    // The running numbers of one length share the stem they follow (the
+    // name cut to leave room for them): per stem and length, the first
+    // number not known to be taken. Every number below it is taken, and a
+    // name taken stays so, so a scan goes on from there.
+    std::unordered_map<std::string, long long> next_;
+};
+
+// The log lines of the sequences a writer renames: one a sequence for the
+// first `shown` of them, then a line with how many more (a file of a million
+// copies renames most of them, and its log would be as long as the file).
+class rename_notes {
+  public:
+    static constexpr long long shown = 1000;
+    explicit rename_notes(const char* format) : format_(format) {}
+    rename_notes(const rename_notes&) = delete;
+    rename_notes& operator=(const rename_notes&) = delete;
+    ~rename_notes();
+    // `sequence` ("the sequence \"H110\" (...)"), written `name`; `why`
+    // ends the line.
+    void operator()(const std::string& sequence, const std::string& name, const std::string& why);
+
+  private:
+    const char* format_;
+    long long count_ = 0;
+    std::string last_, last_name_;
 };
 
 // A distance as a file holds it: in fixed notation with `decimals` decimals

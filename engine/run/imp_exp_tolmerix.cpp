@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "../foundation/platform.h"
 #include "../project/struct.h"
@@ -210,16 +211,17 @@ int imp_exp::write_tolmerix() {
               << "\": a Tolmerix group file separates the title from the number of groups by blanks"
               << std::endl;
     // Each file is written whole or not at all; a failure fails the group
-    // file too.
-    const auto side_file = [&o](const std::string& name, const auto& write) {
-        replacing_file f(name.c_str());
+    // file too. They take their names with the group file (each closed
+    // meanwhile), so that a translation stopped on the way leaves none.
+    const auto side_file = [this, &o](const std::string& name, const auto& write) {
+        beside_.emplace_back(name, std::make_unique<replacing_file>(name.c_str()));
+        replacing_file& f = *beside_.back().second;
         if (f.is_open()) write(f);
-        if (!f.commit()) {
-            aos() << "\t\tThe file \"" << name << "\" could not be written" << std::endl;
-            o.setstate(std::ios::badbit);
-        }
+        if (f.is_open() && f.finish()) return;
+        aos() << "\t\tThe file \"" << name << "\" could not be written" << std::endl;
+        o.setstate(std::ios::badbit);
     };
-    for (int i = 0; i < sample_count(p) && o; ++i) {
+    for (int i = 0; i < sample_count(p) && writing(o); ++i) {
         Population& pop = sample(p, i);
         side_file(side_files[static_cast<std::size_t>(i)], [&](std::ostream& f) {
             f << copies(pop.sample_size) << ' ' << pop.name << '\n';
@@ -229,7 +231,7 @@ int imp_exp::write_tolmerix() {
             }
         });
     }
-    if (o) {
+    if (writing(o)) {
         side_file(matrix, [&](std::ostream& f) {
             const DistMat& d = p.distance_matrix;
             // The labels separated by single blanks, as the reader reads
@@ -239,7 +241,7 @@ int imp_exp::write_tolmerix() {
             // Fields of 10 characters; a value that fills its field is
             // set apart from the one before it by a blank.
             f << '\n';
-            for (int i = 0; i < d.size; ++i) {
+            for (int i = 0; i < d.size && writing(o); ++i) {
                 if (i) f << '\n';
                 for (int j = 0; j <= i; ++j) {
                     const std::string value = distance_text(d(i, j), 5);

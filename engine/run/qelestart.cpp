@@ -125,10 +125,12 @@ my_string fresh_temporary(const my_string& dir, const char* stem, const char* ex
 
 // Exports the intermediate project as the target `output`, written beside
 // it under a temporary name that takes the target's name only once the
-// whole target is written: a failed translation, a full disk, leaves no cut
-// target and an existing target as it was. The outcome of the batch.
+// whole target is written: a failed translation, a full disk, a stop, leaves
+// no cut target and an existing target as it was. The outcome of the batch;
+// `stopped` set when the translation was stopped before the target took its
+// name.
 int write_target(imp_exp& translator, int to, const my_string& intermediate, const my_string& output,
-                 const my_string& scratch) {
+                 const my_string& scratch, bool& stopped) {
     const auto failed = [&](const char* why) {
         aos() << "    Writing  " << output << "... failed: " << why << std::endl;
         return BATCH_PROJECT_FAILED;
@@ -137,6 +139,9 @@ int write_target(imp_exp& translator, int to, const my_string& intermediate, con
     if (target.target_refused()) return failed("the name is not a file");
     if (!target.is_open()) return failed("no file can be made in its folder");
     const int written = translator.export_data(to, intermediate, output, target, scratch);
+    // Stopped: the target is not written (its temporary file goes).
+    stopped = translator.stopped();
+    if (stopped) return BATCH_SUCCEEDED;
     // Nothing written: the reason is in the log.
     if (written < 0) return BATCH_PROJECT_FAILED;
     if (!target.commit()) return failed("the file could not be written whole (is the disk full?)");
@@ -154,6 +159,7 @@ int translate_file(imp_exp& translator, int from, int to, const my_string& input
     const my_string scratch =
         intermediate.is_null() ? my_string() : fresh_temporary(core_dir, "qel_translation_output", ".txt");
     int outcome = BATCH_PROJECT_FAILED;
+    bool stopped = false;
     if (scratch.is_null()) {
         aos() << "The translator cannot write its temporary files in \"" << core_dir << "\"" << std::endl;
     } else {
@@ -179,7 +185,9 @@ int translate_file(imp_exp& translator, int from, int to, const my_string& input
                       << "\" reads: nothing is translated" << std::endl;
                 imported = false;
             }
-            if (imported) outcome = write_target(translator, to, intermediate, output, scratch);
+            stopped = settings::terminate_requested();
+            if (imported && !stopped)
+                outcome = write_target(translator, to, intermediate, output, scratch, stopped);
         } catch (ExceptionType) {
             // The reporter has logged the memory failure.
             aos() << "The translation ends: not enough memory." << std::endl;
@@ -187,6 +195,13 @@ int translate_file(imp_exp& translator, int from, int to, const my_string& input
     }
     if (!intermediate.is_null()) std::remove(intermediate.c_str());
     if (!scratch.is_null()) std::remove(scratch.c_str());
+    // A translation is stopped as a run is (the terminate signal, the front
+    // end's Stop), at its next line read or written: nothing is written, and
+    // like a stopped run it is no failure.
+    if (stopped) {
+        aos() << "\nTranslation of " << input << " stopped by user: nothing is written" << std::endl;
+        return BATCH_SUCCEEDED;
+    }
     return outcome;
 }
 
