@@ -73,9 +73,13 @@ TEST_P(HierarchicalScanStop, EveryStopInTheFirstSecondAndAHalfEndsTheRunWithinAS
     s.NumberOfSimsForFDist2 = 268435455;
     const std::string project = two_groups_project();
 
+    // Stops every 150 ms from 0 to 1.5 s after the document appeared; on a
+    // loaded machine (the emulator on two busy cores) the simulated loci may
+    // begin later, and stops at 3, 6 and 12 s follow until one reaches them.
     std::string last_console;
-    for (int point = 0; point <= 10; ++point) {
-        const auto delay = std::chrono::milliseconds(150 * point);
+    for (int point = 0; point <= 13; ++point) {
+        if (point > 10 && last_console.find("simulations done") != std::string::npos) break;
+        const auto delay = std::chrono::milliseconds(point <= 10 ? 150 * point : 1500 << (point - 10));
         SCOPED_TRACE("terminate signal " + std::to_string(delay.count()) + " ms after the document appeared");
         CaseDirectory dir(point);
         write_file("scan.qep", project);
