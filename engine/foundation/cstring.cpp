@@ -9,8 +9,8 @@
 #include "../settings/settings_reporter.h"
 #include "platform.h"
 
-char* my_string::_buf = nullptr;
-int my_string::_buf_size = 0;
+thread_local char* my_string::_buf = nullptr;
+thread_local int my_string::_buf_size = 0;
 
 namespace {
 constexpr int default_capacity = 10;
@@ -227,8 +227,16 @@ bool operator==(const my_string& a, const char* b) {
 // ---------------------------------------------------------------------------
 // Stream reads
 
+namespace {
+// Frees a thread's line buffer when the thread ends.
+struct LineBufferOfThisThread {
+    ~LineBufferOfThisThread() { my_string::release_line_buffer(); }
+};
+} // namespace
+
 void my_string::make_line_buffer() {
     if (_buf) return;
+    thread_local LineBufferOfThisThread freed_at_thread_end;
     _buf = new char[line_buffer_initial_size];
     _buf_size = line_buffer_initial_size;
 }

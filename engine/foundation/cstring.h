@@ -19,11 +19,14 @@ class my_string {
     // longest line read, up to max_length characters and the NUL.
     static constexpr int line_buffer_initial_size = 1001101;
     // Whole-line reads go through this one buffer so that a line costs one
-    // allocation of its own size, not of the longest line.
-    static char* _buf;
+    // allocation of its own size, not of the longest line. Each thread has a
+    // buffer of its own: the front end's window reads files while a run reads
+    // and, at its end, releases the run's buffer. A thread's buffer is freed
+    // when the thread ends, if not released before.
+    static thread_local char* _buf;
     // Bytes of _buf.
-    static int _buf_size;
-    // Makes the shared buffer (when absent) and releases it.
+    static thread_local int _buf_size;
+    // Makes this thread's buffer (when absent) and releases it.
     static void make_line_buffer();
     static void release_line_buffer();
     // Reads one line of `in` into the shared buffer, without its line feed, a

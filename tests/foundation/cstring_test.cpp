@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,6 +177,72 @@ TEST(MyString, ReadLineReadsEveryLineUpToTheLongestString) {
     in.clear();
     EXPECT_EQ(in.get(), 'D');
     EXPECT_EQ(in.get(), '\n');
+}
+
+// A line given in two pieces, the second only once the test lets it: a read
+// of the line waits in the middle of it.
+class LineHeldInTheMiddle : public std::streambuf {
+  public:
+    LineHeldInTheMiddle(std::string first, std::string rest)
+        : first_(std::move(first)), rest_(std::move(rest)) {}
+
+    void wait_until_held() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void let_go() {
+        std::lock_guard lock(mutex_);
+        let_go_ = true;
+        changed_.notify_all();
+    }
+
+  protected:
+    int_type underflow() override {
+        if (pieces_given_ == 0) {
+            ++pieces_given_;
+            setg(first_.data(), first_.data(), first_.data() + first_.size());
+            return traits_type::to_int_type(first_[0]);
+        }
+        if (pieces_given_ == 1) {
+            ++pieces_given_;
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return let_go_; });
+            setg(rest_.data(), rest_.data(), rest_.data() + rest_.size());
+            return traits_type::to_int_type(rest_[0]);
+        }
+        return traits_type::eof();
+    }
+
+  private:
+    std::string first_, rest_;
+    int pieces_given_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool let_go_ = false;
+};
+
+// The front end's window reads files while the run's thread reads its own and
+// releases its buffer at the end of a batch: neither may reach the other's
+// line.
+TEST(MyString, ThreadsReadingLinesAtOnceEachKeepTheirOwnLine) {
+    LineHeldInTheMiddle source("first half of the run's line, ", "second half\n");
+    std::istream held(&source);
+    my_string run_line;
+    std::thread run([&] { run_line.read_line(held); });
+    source.wait_until_held();
+
+    std::istringstream window_file("the window's line\n");
+    my_string window_line;
+    window_line.read_line(window_file);
+    my_string::release_line_buffer();
+    source.let_go();
+    run.join();
+
+    EXPECT_EQ(text_of(window_line), "the window's line");
+    EXPECT_EQ(text_of(run_line), "first half of the run's line, second half");
 }
 
 TEST(MyString, ReadToDelimiterStopsAtDelimiterAndLineEnd) {
