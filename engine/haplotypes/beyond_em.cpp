@@ -203,16 +203,21 @@ void EMProblem::restore_best() {
         freq[c] = best_freq[c];
 }
 
-template <class Start, class AfterStart>
+template <class Start, class AfterStart, class StopAsked>
 double EMProblem::run_starts(int nInit, int maxIter, double epsilon, int estimateF, double& F, int& nDistinct,
-                             Start start, AfterStart after_start) {
+                             Start start, AfterStart after_start, StopAsked stop_asked) {
     const bool with_inbreeding = estimateF != 0;
     const bool estimated = with_inbreeding && F == 0.0;
+    const int64_t iterations_between_stop_looks =
+        std::max<int64_t>(1, genotypes_between_stop_looks / std::max<int32_t>(1, genotype_count()));
     begin_starts();
     iterations = 0;
     for (int s = 0; s < nInit; ++s) {
         double f = start();
         for (int iteration = 0; iteration < maxIter; ++iteration) {
+            if (iteration % iterations_between_stop_looks == iterations_between_stop_looks - 1 &&
+                stop_asked())
+                break;
             ++iterations;
             double T = 0.0;
             if (with_inbreeding) {
@@ -251,7 +256,8 @@ double EMProblem::estimate(settings& s, int nInit, int maxIter, double epsilon, 
             settings::global_work_done += 100.0;
             s.print_message();
             return !s.StopFlag;
-        });
+        },
+        [&s] { return s.stop_asked(); });
 }
 
 double EMProblem::estimate_from(const double* draws, int nInit, int maxIter, double epsilon, int& nDistinct) {
@@ -262,7 +268,7 @@ double EMProblem::estimate_from(const double* draws, int nInit, int maxIter, dou
             set_start([&] { return *draws++; });
             return 0.0;
         },
-        [] { return true; });
+        [] { return true; }, [] { return false; });
 }
 
 double EMProblem::estimate_at(const double* weights, int maxIter, double epsilon) {
@@ -279,7 +285,7 @@ double EMProblem::estimate_at(const double* weights, int maxIter, double epsilon
                 freq[c] = prev_freq[c] = weights[c] / total;
             return 0.0;
         },
-        [] { return true; });
+        [] { return true; }, [] { return false; });
 }
 
 // ---------------------------------------------------------------------------

@@ -106,8 +106,8 @@ class EMProblem {
     // best start's), fixed otherwise. `candidates_freq` then holds the best
     // start's frequencies when a start was saved, the last start's
     // otherwise. Adds 100 work units per start; returns the best
-    // log-likelihood, or -1000 as soon as the stop flag is found set after a
-    // start. nDistinct: the log-likelihoods reached that differ by 1e-6 or
+    // log-likelihood, or -1000 as soon as the stop flag is found set, within
+    // a start or after it. nDistinct: the log-likelihoods reached that differ by 1e-6 or
     // more.
     double estimate(settings& s, int nInit, int maxIter, double epsilon, int estimateF, double& F,
                     int& nDistinct);
@@ -200,10 +200,14 @@ class EMProblem {
     template <class Next> void set_start(Next next);
     // The starts of estimate: start() sets the frequencies of a start and
     // returns its inbreeding coefficient, after_start() is called after
-    // each and returns false to stop the starts.
-    template <class Start, class AfterStart>
+    // each and returns false to stop the starts. stop_asked() is looked at
+    // within a start, about every genotypes_between_stop_looks genotypes
+    // visited, so that a stop ends a start of many slow iterations; a start
+    // it ends goes on to after_start().
+    template <class Start, class AfterStart, class StopAsked>
     double run_starts(int nInit, int maxIter, double epsilon, int estimateF, double& F, int& nDistinct,
-                      Start start, AfterStart after_start);
+                      Start start, AfterStart after_start, StopAsked stop_asked);
+    static constexpr int64_t genotypes_between_stop_looks = 65536;
 
     MY_TArrayAsVector<double> distinct;
     // The loaded phenotypes that take part, in the order of the problem.

@@ -11,6 +11,7 @@
 
 #include "em_fixture.h"
 #include "haplotypes/beyond_em.h"
+#include "settings/settings.h"
 
 namespace {
 double ln(double x) {
@@ -357,6 +358,30 @@ TEST(EMEstimate, StopFlagEndsTheStarts) {
     double F = 0.0;
     EXPECT_EQ(sample.estimate(5, F), -1000.0);
     EXPECT_EQ(sample.pop.candidates.candidates.count, 0);
+}
+
+// A start of many iterations (one that never converges, at epsilon 0) looks
+// at the stop as it goes: a stop asked at the third look ends it there, and
+// the estimate gives no likelihood.
+TEST(EMEstimate, AStopEndsAStartWithinItsIterations) {
+    static int looks;
+    struct Restore {
+        ~Restore() {
+            settings::terminate_requested = kept;
+            settings::work_counted = counted;
+        }
+        bool (*kept)() = settings::terminate_requested;
+        bool counted = settings::work_counted;
+    } restore;
+    settings::work_counted = true;
+    looks = 0;
+    settings::terminate_requested = [] { return ++looks == 3; };
+    em::Sample sample;
+    sample.add("AB", "ab", 3);
+    sample.add("AB", "AB", 2);
+    double F = 0.0;
+    EXPECT_EQ(sample.estimate(1, F, 0, 0, 0.0, 100000000), -1000.0);
+    EXPECT_EQ(looks, 3);
 }
 
 TEST(EMBootstrap, OneLocusMatchesTheBinomialDeviation) {
