@@ -13,6 +13,11 @@
 // Each iteration reads the project (one line of data) into the batch's
 // project, prepares it as a translation does, and writes the target into a
 // stream that keeps nothing; items are the gene copies written.
+//
+//   GenepopSamples/N  a GenePop file of N samples, each one haploid
+//                     individual "a" of other alleles, read into a project:
+//                     the N names "a_1", "a_1_2", ... "a_1_N" are numbered
+//                     on, each in time independent of the samples before it
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -67,6 +72,29 @@ void Writer(benchmark::State& state, int format, bool genotypic) {
     std::filesystem::remove_all(dir);
 }
 
+void GenepopSamples(benchmark::State& state) {
+    const long long n = state.range(0);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "translator_bench_genepop_in";
+    std::filesystem::create_directories(dir);
+    const std::string genepop_file = (dir / "samples.gen").string();
+    {
+        std::ofstream file(genepop_file);
+        file << "samples\nLocus_1\nLocus_2\n";
+        for (long long k = 0; k < n; ++k)
+            file << "Pop\na, " << 100 + k % 900 << ' ' << 100 + k / 900 % 900 << '\n';
+    }
+    DiscardBuffer discard;
+    std::ostream out(&discard);
+    for (auto _ : state) {
+        imp_exp translator;
+        if (translator.import_data(FORMAT_GENEPOP, genepop_file.c_str(), "samples.qep", out) != 1)
+            state.SkipWithError("the reader refused the file");
+        out.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    std::filesystem::remove_all(dir);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
@@ -77,5 +105,6 @@ BENCHMARK_CAPTURE(Writer, phylip, FORMAT_PHYLIP, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(Writer, mega, FORMAT_MEGA, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(Writer, genepop, FORMAT_GENEPOP, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(Writer, biosys, FORMAT_BIOSYS, true)->Apply(Sizes);
+BENCHMARK(GenepopSamples)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

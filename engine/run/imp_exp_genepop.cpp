@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 using namespace translator;
 
@@ -308,6 +309,38 @@ bool every_allele_missing(const std::vector<GenepopIndividual>& sample) {
 
 // The allele of two or three digits at `from` in a genotype, "?" for a
 // missing one (0).
+// The names of haploid individuals, each a haplotype: the label of an
+// individual (its name and its number in its sample) takes the first of
+// label, label_2, label_3, ... that is free or names the same alleles. Per
+// label, every number below `next` is known to be taken, and the first of
+// them naming each allele list is kept: a label met again in each of
+// thousands of samples costs no scan of its earlier numbers.
+class HaplotypeNames {
+  public:
+    std::string operator()(const std::string& label, const std::string& alleles) {
+        Numbering& numbering = numberings_[label];
+        const auto kept = numbering.first_naming.find(alleles);
+        if (kept != numbering.first_naming.end()) return kept->second;
+        for (;; ++numbering.next) {
+            std::string name = numbering.next == 1 ? label : label + "_" + std::to_string(numbering.next);
+            const auto [known, fresh] = alleles_named_.emplace(name, alleles);
+            numbering.first_naming.emplace(known->second, name);
+            if (fresh || known->second == alleles) {
+                ++numbering.next;
+                return name;
+            }
+        }
+    }
+
+  private:
+    struct Numbering {
+        long long next = 1;
+        std::unordered_map<std::string, std::string> first_naming;
+    };
+    std::unordered_map<std::string, std::string> alleles_named_;
+    std::unordered_map<std::string, Numbering> numberings_;
+};
+
 std::string allele_at(const std::string& token, std::size_t from, std::size_t digits) {
     const int allele = to_int(token.substr(from, digits));
     return allele ? std::to_string(allele) + " " : std::string("? ");
@@ -369,7 +402,7 @@ int imp_exp::read_gen_pop() {
     // A haploid individual is a haplotype, whose name the project gives one
     // list of alleles: a name met in an earlier sample with other alleles
     // ("a_1" first in two samples) is numbered on.
-    std::map<std::string, std::string> haplotypes;
+    HaplotypeNames haplotype_name;
     for (std::size_t k = 0; k < f.samples.size(); ++k) {
         o << "\t\t SampleName= \"Population" << k + 1 << "\"\n"
           << "\t\t SampleSize=" << f.samples[k].size() << "\n"
@@ -383,12 +416,7 @@ int imp_exp::read_gen_pop() {
                 if (diploid) second += allele_at(g.token, digits, digits);
             }
             const std::string label = held(ind.name) + "_" + std::to_string(++number);
-            std::string name = label;
-            for (int r = 2; !diploid; ++r) {
-                const auto [known, fresh] = haplotypes.emplace(name, first);
-                if (fresh || known->second == first) break;
-                name = label + "_" + std::to_string(r);
-            }
+            const std::string name = diploid ? label : haplotype_name(label, first);
             if (name != label)
                 held.log_change("The haploid individual \"" + ind.name + "\" of line " +
                                 std::to_string(ind.line) + " is written \"" + name + "\": \"" + label +

@@ -724,6 +724,53 @@ TEST(TranslatorSources, GenepopHaploidNamesMetInTwoSamples) {
     EXPECT_EQ(haploid_individuals(back.project), expected);
 }
 
+// Many samples of haploid individuals whose names come back in every sample
+// with other alleles, some as the numbered name of another ("a_1" as the
+// second individual is "a_1_2", the name "a" numbered on once): each gets
+// the name of the rule, the first of label, label_2, ... free or naming the
+// same alleles, checked against that rule applied name by name.
+TEST(TranslatorSources, GenepopHaploidNamesOfManySamplesAsTheRuleNumbersThem) {
+    const std::vector<std::string> names = {"a", "a_1", "b"};
+    const std::vector<std::string> codes = {"001", "002", "003"};
+    std::uint32_t state = 12345u;
+    const auto draw = [&state](std::size_t n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::size_t>(state >> 16) % n;
+    };
+    std::ostringstream file;
+    file << "Many samples\nLocus_1\nLocus_2\n";
+    std::map<std::string, std::string> alleles_named;
+    std::vector<std::vector<std::string>> expected;
+    for (int k = 0; k < 300; ++k) {
+        file << "Pop\n";
+        expected.emplace_back();
+        for (int i = 1; i <= 3; ++i) {
+            const std::string name = names[draw(names.size())];
+            const std::string first = codes[draw(codes.size())], second = codes[draw(codes.size())];
+            file << name << ", " << first << " " << second << "\n";
+            const std::string label = name + "_" + std::to_string(i);
+            std::string written = label;
+            for (int r = 2;; ++r) {
+                const auto [known, fresh] = alleles_named.emplace(written, first + " " + second);
+                if (fresh || known->second == first + " " + second) break;
+                written = label + "_" + std::to_string(r);
+            }
+            expected.back().push_back(written);
+        }
+    }
+    write_file("in.gen", file.str());
+    ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep"), 0) << read_file("Qelevand_log.txt");
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1) << read_file("out.qep");
+    std::vector<std::vector<std::string>> written;
+    for (const auto& sample : haplotype_entries(back.project)) {
+        written.emplace_back();
+        for (const std::string& entry : sample)
+            written.back().push_back(entry.substr(0, entry.find(' ')));
+    }
+    EXPECT_EQ(written, expected);
+}
+
 namespace {
 // The sections of the standard and molecular diversity indices of the run
 // of a project, one per sample, the time stamps of their anchors blanked.
