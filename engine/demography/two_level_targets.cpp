@@ -255,7 +255,8 @@ IdentityFStatistics identity_fstatistics(const Layout& layout, double fst, doubl
 // until the distance to the targets shrinks. Any positive rates are a model,
 // whose mean coalescence times give the targets to build it with.
 bool build_targets(const Layout& layout, double fst, double fct, const std::vector<double>& deme_thetas,
-                   bool stepwise, double& build_fst, double& build_fct) {
+                   bool stepwise, double& build_fst, double& build_fct,
+                   const std::function<bool()>& stopped) {
     build_fst = fst;
     build_fct = fct;
     const int k = layout.parameters();
@@ -263,7 +264,13 @@ bool build_targets(const Layout& layout, double fst, double fct, const std::vect
     layout.rates_of(fst, fct, p);
     if (!layout.has_rates(p)) return false;
     const double target[2] = {fst, fct};
+    // A stop seen ends the solve.
+    bool halted = false;
     auto residual = [&](const double u[2], double e[2]) {
+        if (stopped && stopped()) {
+            halted = true;
+            return false;
+        }
         const double q[2] = {std::exp(u[0]), k > 1 ? std::exp(u[1]) : 0.0};
         double between = 0.0;
         const IdentityFStatistics f = fstatistics(layout.moves(q), deme_thetas, stepwise, between);
@@ -306,7 +313,7 @@ bool build_targets(const Layout& layout, double fst, double fct, const std::vect
         }
         bool better = false;
         double scale = 1.0;
-        for (int halving = 0; halving < 40 && !better; ++halving, scale /= 2.0) {
+        for (int halving = 0; halving < 40 && !better && !halted; ++halving, scale /= 2.0) {
             const double v[2] = {u[0] + scale * step[0], u[1] + scale * step[1]};
             double ev[2] = {0.0, 0.0};
             better = residual(v, ev) && size(ev) < size(e);
@@ -317,6 +324,7 @@ bool build_targets(const Layout& layout, double fst, double fct, const std::vect
                 e[1] = ev[1];
             }
         }
+        if (halted) return false;
         if (!better) break;
     }
     const double q[2] = {std::exp(u[0]), k > 1 ? std::exp(u[1]) : 0.0};
@@ -350,13 +358,13 @@ IdentityFStatistics island_identity_fstatistics(double fst, int demes, const std
 
 bool two_level_build_targets(double fst, double fct, int demes_per_group, int groups,
                              const std::vector<double>& deme_thetas, bool stepwise, double& build_fst,
-                             double& build_fct) {
-    return build_targets(two_level_layout(demes_per_group, groups), fst, fct, deme_thetas, stepwise, build_fst,
-                         build_fct);
+                             double& build_fct, const std::function<bool()>& stopped) {
+    return build_targets(two_level_layout(demes_per_group, groups), fst, fct, deme_thetas, stepwise,
+                         build_fst, build_fct, stopped);
 }
 
 bool island_build_target(double fst, int demes, const std::vector<double>& deme_thetas, bool stepwise,
-                         double& build_fst) {
+                         double& build_fst, const std::function<bool()>& stopped) {
     double unused = 0.0;
-    return build_targets(island_layout(demes), fst, 0.0, deme_thetas, stepwise, build_fst, unused);
+    return build_targets(island_layout(demes), fst, 0.0, deme_thetas, stepwise, build_fst, unused, stopped);
 }

@@ -22,6 +22,7 @@
 // This header needs nothing above the standard library.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 // The migration rates per generation of the two-level island model (a
@@ -80,11 +81,14 @@ IdentityFStatistics island_identity_fstatistics(double fst, int demes, const std
 // that loci of the given per-deme thetas measure on average fst and fct as
 // above. False, with build_fst = fst and build_fct = fct, where the model
 // has no rates for fst and fct, the thetas leave the identities at 1, or no
-// positive rates reach them.
+// positive rates reach them. `stopped`, where given, is asked before each
+// evaluation of the loci's F-statistics (some milliseconds under an
+// emulator); once it returns true the builder gives up, as where no rates
+// reach the targets.
 bool two_level_build_targets(double fst, double fct, int demes_per_group, int groups,
                              const std::vector<double>& deme_thetas, bool stepwise, double& build_fst,
-                             double& build_fct);
+                             double& build_fct, const std::function<bool()>& stopped = {});
 
 // The same for the island model: the FST to build its genealogies with.
 bool island_build_target(double fst, int demes, const std::vector<double>& deme_thetas, bool stepwise,
-                         double& build_fst);
+                         double& build_fst, const std::function<bool()>& stopped = {});

@@ -9,6 +9,7 @@
 // silences every output of that pass, and puts the project back as it was
 // on every way out (ScanState).
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -632,11 +633,12 @@ class LocusPipeline {
     }
 
     // Makes loci and hands them to take(locus), in order, until take
-    // returns false.
-    template <class Take> void run(Take take) {
+    // returns false, or until stopped() (asked on the calling thread while
+    // it waits for the next locus) returns true.
+    template <class Take, class Stopped> void run(Take take, Stopped stopped) {
         const int helpers = parallel::thread_count() - 1;
         parallel::for_each_beside(
-            helpers, [this](int, int) { help(); }, [&] { take_in_order(take); });
+            helpers, [this](int, int) { help(); }, [&] { take_in_order(take, stopped); });
         if (error_) std::rethrow_exception(error_);
     }
 
@@ -687,7 +689,12 @@ class LocusPipeline {
         }
     }
 
-    template <class Take> void take_in_order(Take& take) {
+    // How often the calling thread, waiting for a locus, looks at the stop:
+    // the first loci of a scan take a good part of a second to make under
+    // an emulator on a busy machine.
+    static constexpr std::chrono::milliseconds stop_looks_while_waiting{20};
+
+    template <class Take, class Stopped> void take_in_order(Take& take, Stopped& stopped) {
         Samples workspace;
         std::unique_lock<std::mutex> lock(mutex_);
         // However it ends, the helpers stop.
@@ -703,10 +710,14 @@ class LocusPipeline {
         for (;;) {
             Slot& slot = slot_of(taken_);
             while (!slot.ready && !error_) {
-                if (may_claim())
+                if (may_claim()) {
                     make(next_++, lock, workspace);
-                else
-                    changed_.wait(lock);
+                } else if (changed_.wait_for(lock, stop_looks_while_waiting) == std::cv_status::timeout) {
+                    lock.unlock();
+                    const bool stop = stopped();
+                    lock.lock();
+                    if (stop) return;
+                }
             }
             if (error_) return;
             lock.unlock();
@@ -994,12 +1005,14 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
     const bool by_identity = model == INFINITE_ALLELE || (model == STEPWISE && s.DistanceMethodAMOVA == 0);
     if (by_identity) {
         const std::vector<double> thetas = null.deme_thetas_of_the_draw(200);
+        const std::function<bool()> look = [&s] { return s.stop_asked(); };
         if (several_groups)
             two_level_build_targets(mean_fst, mean_fct, D, G, thetas, model == STEPWISE, null.model_fst,
-                                    null.model_fct);
+                                    null.model_fct, look);
         else
             island_build_target(mean_fst, TTree::island_demes(state.samples->samples.count, D), thetas,
-                                model == STEPWISE, null.model_fst);
+                                model == STEPWISE, null.model_fst, look);
+        if (stopped()) return;
     }
 
     for (int pass = 1; pass <= passes; ++pass) {
@@ -1073,6 +1086,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             s.print_message();
             ended = stopped();
             return !ended;
+        };
+        // Whether a stop ends the scan while the next locus is being made.
+        auto stopped_while_waiting = [&] {
+            if (s.stop_asked()) ended = true;
+            return ended;
         };
         // Whether a locus was made: a genealogy that could not be built, or
         // tips that could not be read, give no simulated locus, and it is
@@ -1202,7 +1220,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 }
                 release(locus);
                 return outcome >= 0 && ++p <= pilot_loci;
-            });
+            }, stopped_while_waiting);
             point_structure_at(*observed_structure, state.copy, *state.samples);
             if (ended) return;
             failures = 0;
@@ -1281,9 +1299,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         };
         if (simulate && simulations > 0) {
             // The take returns false once the last locus wanted is in.
-            LocusPipeline(null, key, window).run([&](SimulatedLocus& locus) {
-                return take(locus) && k <= simulations;
-            });
+            LocusPipeline(null, key, window).run(
+                [&](SimulatedLocus& locus) { return take(locus) && k <= simulations; }, stopped_while_waiting);
             // The structure copy points at the samples it was measured on,
             // which are gone: it names the observed ones again.
             point_structure_at(*observed_structure, state.copy, *state.samples);

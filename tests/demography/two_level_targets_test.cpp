@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "demography/two_level_targets.h"
@@ -285,5 +286,26 @@ TEST(IslandTargets, BuildTargetsGiveTheObservedMean) {
         double fst = -1;
         EXPECT_FALSE(island_build_target(c.fst, c.demes, c.thetas, true, fst));
         EXPECT_EQ(fst, c.fst);
+    }
+}
+
+// A stop asked while the builders solve gives up at once, the targets left
+// as given, after as many looks as asked for: one at each evaluation of the
+// loci's F-statistics.
+TEST(TwoLevelTargets, AStopEndsTheSolveAtItsNextLook) {
+    for (int stop_at : {1, 2, 5}) {
+        SCOPED_TRACE("stopped at look " + std::to_string(stop_at));
+        int looks = 0;
+        const std::function<bool()> stopped = [&] { return ++looks >= stop_at; };
+        double fst = -1, fct = -1;
+        EXPECT_FALSE(
+            two_level_build_targets(0.1, 0.06, 10, 4, microsatellite_thetas(10, 4), true, fst, fct, stopped));
+        EXPECT_EQ(fst, 0.1);
+        EXPECT_EQ(fct, 0.06);
+        EXPECT_EQ(looks, stop_at);
+        looks = 0;
+        EXPECT_FALSE(island_build_target(0.109, 20, drawn_thetas(20, true), true, fst, stopped));
+        EXPECT_EQ(fst, 0.109);
+        EXPECT_EQ(looks, stop_at);
     }
 }
