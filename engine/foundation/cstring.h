@@ -29,7 +29,7 @@ class my_string {
     // Makes this thread's buffer (when absent) and releases it.
     static void make_line_buffer();
     static void release_line_buffer();
-    // Reads one line of `in` into the shared buffer, without its line feed, a
+    // Reads one line of `in` into this thread's buffer, without its line feed, a
     // carriage return before the line feed kept; the number of characters
     // read. A line longer than max_length gives its first max_length
     // characters and leaves the stream failed, the rest of the line unread,

@@ -107,8 +107,8 @@ class EMProblem {
     // start's frequencies when a start was saved, the last start's
     // otherwise. Adds 100 work units per start; returns the best
     // log-likelihood, or -1000 as soon as the stop flag is found set, within
-    // a start or after it. nDistinct: the log-likelihoods reached that differ by 1e-6 or
-    // more.
+    // a start or after it. nDistinct: the log-likelihoods reached that differ
+    // by 1e-6 or more.
     double estimate(settings& s, int nInit, int maxIter, double epsilon, int estimateF, double& F,
                     int& nDistinct);
     // The same without inbreeding, its start weights made from draws taken

@@ -307,8 +307,6 @@ bool every_allele_missing(const std::vector<GenepopIndividual>& sample) {
     return true;
 }
 
-// The allele of two or three digits at `from` in a genotype, "?" for a
-// missing one (0).
 // The names of haploid individuals, each a haplotype: the label of an
 // individual (its name and its number in its sample) takes the first of
 // label, label_2, label_3, ... that is free or names the same alleles. Per
@@ -341,6 +339,8 @@ class HaplotypeNames {
     std::unordered_map<std::string, Numbering> numberings_;
 };
 
+// The allele of two or three digits at `from` in a genotype, "?" for a
+// missing one (0).
 std::string allele_at(const std::string& token, std::size_t from, std::size_t digits) {
     const int allele = to_int(token.substr(from, digits));
     return allele ? std::to_string(allele) + " " : std::string("? ");
