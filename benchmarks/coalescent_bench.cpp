@@ -5,14 +5,23 @@
 // rate), then the number of segregating sites counted from the tips' states
 // at the sites that were hit. The target is 100,000 replicates a second for
 // n = 100 with two states.
+//
+// BM_StructuredGenealogy: one genealogy of the scan for loci under
+// selection, four samples of 20 gene copies in demes of the island model or
+// of the two-level model (FST 0.1, FCT 0.05), with or without the stop look
+// that the scan's threads give their trees (a relaxed atomic load every
+// 4,096 events): the look must cost nothing measurable.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "demography/genealgy.h"
 #include "foundation/public.h"
+#include "project/sample.h"
+#include "project/struct.h"
 
 namespace {
 constexpr int sites = 1000;
@@ -77,7 +86,54 @@ void BM_SimulatedSample(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["mean_S"] = total_s / static_cast<double>(state.iterations());
 }
+
+void BM_StructuredGenealogy(benchmark::State& state) {
+    const bool two_levels = state.range(0) != 0;
+    const int demes = static_cast<int>(state.range(1));
+    const int groups = static_cast<int>(state.range(2));
+    const bool look = state.range(3) != 0;
+    initialize_ran3(-2024);
+    Samples set;
+    for (int p = 0; p < 4; ++p) {
+        auto* sample = new Population;
+        sample->name = ("s" + std::to_string(p)).c_str();
+        sample->sample_size = 20;
+        set.samples.Add(sample);
+    }
+    Structure structure;
+    structure.NbGroups = 2;
+    structure.make_group_tables();
+    structure.total_members = 4;
+    for (int g = 0; g < 2; ++g) {
+        structure.groups[g] = Structure::new_group_array();
+        structure.groups[g]->Add(set.samples.table[2 * g]);
+        structure.groups[g]->Add(set.samples.table[2 * g + 1]);
+        structure.member_counts[g] = 2;
+    }
+    std::atomic<bool> given_up{false};
+    if (look) set.tree.stop_look = [&given_up] { return given_up.load(std::memory_order_relaxed); };
+    for (auto _ : state) {
+        const int built = two_levels ? set.tree.build_tree_struct_pop(set, structure, 1.0, 0.1, 0.05, demes, groups)
+                                     : set.tree.build_tree_struct_pop(set, 1.0, 0.1, demes);
+        benchmark::DoNotOptimize(built);
+        set.tree.cleanDemes();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 } // namespace
+
+// Arguments: two-level model, demes (per group), groups, stop look.
+BENCHMARK(BM_StructuredGenealogy)
+    ->ArgNames({"two_levels", "demes", "groups", "look"})
+    ->Args({0, 100, 0, 0})
+    ->Args({0, 100, 0, 1})
+    ->Args({0, 4000, 0, 0})
+    ->Args({0, 4000, 0, 1})
+    ->Args({1, 100, 10, 0})
+    ->Args({1, 100, 10, 1})
+    ->Args({1, 20, 2000, 0})
+    ->Args({1, 20, 2000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Arguments: tips, mutation model (1 two states, 2 four states), haplotypes counted.
 BENCHMARK(BM_SimulatedSample)

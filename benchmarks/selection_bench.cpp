@@ -1,10 +1,10 @@
-// The simulations of the scan for loci under selection.
+// The simulations of the scan for loci under selection, and the reading of
+// a file of simulated loci in their place.
 //
-// BM_SelectionScanSimulations: 20 samples of 50 haploid gene copies in one group, a finite island model of 100 demes, one
-// microsatellite locus simulated by the structured coalescent and measured
-// by the project's AMOVA per simulated locus. Target: 20,000 simulated loci
-// (the default number of the scan) in under 60 s on one core, that is under
-// 3 ms per locus.
+// BM_SelectionScanSimulations: 20 samples of 50 haploid gene copies in one group, a finite island model of
+// 100 demes, one microsatellite locus simulated by the structured coalescent and measured by the project's
+// AMOVA per simulated locus. Target: 20,000 simulated loci (the default number of the scan) in under 60 s on
+// one core, that is under 3 ms per locus.
 //
 // Each iteration runs the whole scan on the observed 12 loci with a fixed
 // number of simulations; the rate of simulated loci per second includes the
@@ -23,11 +23,12 @@
 
 #include <sys/resource.h>
 
+#include "bench_project.h"
+#include "comparisons/simulated_pairs.h"
 #include "foundation/parallel.h"
 #include "foundation/public.h"
 #include "project/project.h"
 #include "run/qelestart.h"
-#include "bench_project.h"
 #include "settings/settings.h"
 
 namespace {
@@ -204,6 +205,32 @@ BENCHMARK(BM_ExampleScan)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The reading of a file of pre-simulated loci (UseSimFileForFDist2): the
+// scan's own layout of 5 numbers a line, 10^5 and 10^6 loci, under the
+// finite island model, from memory (the disk aside). The reading looks at
+// the stop every few thousand lines, as a run does; target: 10^6 loci in
+// well under a second, so that the file costs little beside the kernel
+// estimates that follow.
+void BM_ReadSimulatedPairs(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    std::string text = "FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = 0.05\n";
+    for (int64_t k = 0; k < count; ++k)
+        text += std::to_string(0.01 + 1e-7 * static_cast<double>(k % 1000000)) + "\t0.5\t" +
+                std::to_string(0.2 + 6e-7 * static_cast<double>(k % 1000000)) + "\t0.31\t" +
+                std::to_string(k % 7) + "\n";
+    settings s;
+    for (auto _ : state) {
+        std::istringstream in(text);
+        double sum = 0.0;
+        const SimulatedPairsRead read = read_simulated_pairs(
+            in, false, [&](double fst, double het) { sum += fst + het; }, [&s] { return s.stop_asked(); });
+        benchmark::DoNotOptimize(sum);
+        if (read.loci != count) state.SkipWithError("not every locus was read");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ReadSimulatedPairs)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

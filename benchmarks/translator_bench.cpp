@@ -1,9 +1,10 @@
 // The translator's writers at large counts: one haplotype (an individual for
 // Biosys, which takes genotypic data alone) counted N times, written as N
-// gene copies (2N lines of sequences for the individual). Phylip and Mega
-// name each copy, and Phylip's names of 10 characters no longer hold the
-// copy's number past copy 99,999: the time must stay linear in N, a million
-// copies written in seconds.
+// gene copies (2N lines of sequences for the individual), up to 249,992,
+// the most individuals of a Biosys file that reads back as a project.
+// Phylip and Mega name each copy, and Phylip's names of 10 characters no
+// longer hold the copy's number past copy 99,999: the time must stay linear
+// in N, the largest files written in a second or two.
 //
 //   Writer/phylip/N   names cut to 10 characters and numbered on
 //   Writer/mega/N     whole names, numbered on where two would be one
@@ -18,6 +19,11 @@
 //                     individual "a" of other alleles, read into a project:
 //                     the N names "a_1", "a_1_2", ... "a_1_N" are numbered
 //                     on, each in time independent of the samples before it
+//   GenepopIndividuals/N  a haploid GenePop file of N individuals of their
+//                     own names in five samples, read into a project: the
+//                     tables of their names are made and freed (in a few
+//                     blocks: a stop of the translation waits for the
+//                     freeing)
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -95,8 +101,33 @@ void GenepopSamples(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+void GenepopIndividuals(benchmark::State& state) {
+    const long long n = state.range(0);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "translator_bench_genepop_ind";
+    std::filesystem::create_directories(dir);
+    const std::string genepop_file = (dir / "individuals.gen").string();
+    {
+        std::ofstream file(genepop_file);
+        file << "individuals\nLocus_1\nLocus_2\n";
+        for (long long k = 0; k < n; ++k) {
+            if (k % (n / 5) == 0) file << "Pop\n";
+            file << 'i' << k << ", " << 10 + k % 90 << ' ' << 10 + k / 90 % 90 << '\n';
+        }
+    }
+    DiscardBuffer discard;
+    std::ostream out(&discard);
+    for (auto _ : state) {
+        imp_exp translator;
+        if (translator.import_data(FORMAT_GENEPOP, genepop_file.c_str(), "individuals.qep", out) != 1)
+            state.SkipWithError("the reader refused the file");
+        out.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    std::filesystem::remove_all(dir);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    b->Arg(10000)->Arg(100000)->Arg(249992)->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
@@ -106,5 +137,6 @@ BENCHMARK_CAPTURE(Writer, mega, FORMAT_MEGA, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(Writer, genepop, FORMAT_GENEPOP, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(Writer, biosys, FORMAT_BIOSYS, true)->Apply(Sizes);
 BENCHMARK(GenepopSamples)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(GenepopIndividuals)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -345,22 +345,6 @@ int progress_steps(int permutations) {
 
 } // namespace
 
-std::string memory_text(double bytes, rounding direction) {
-    const auto rounded = [direction](double x) {
-        return direction == rounding::up ? std::ceil(x) : std::floor(x);
-    };
-    char text[64];
-    if (bytes >= 1e9)
-        c_snprintf(text, sizeof text, "%.2f GB", rounded(bytes / 1e7) / 100);
-    else if (bytes >= 1e6)
-        c_snprintf(text, sizeof text, "%.0f MB", rounded(bytes / 1e6));
-    else if (bytes >= 1e3)
-        c_snprintf(text, sizeof text, "%.0f KB", rounded(bytes / 1e3));
-    else
-        c_snprintf(text, sizeof text, "%.0f bytes", rounded(bytes > 0 ? bytes : 0));
-    return text;
-}
-
 std::string memory_shortfall_text(double needed, double room) {
     return memory_text(needed, rounding::up) + ", where this run has " + memory_text(room, rounding::down) +
            " left";

@@ -69,12 +69,6 @@ int ran3_index(int n);
 // uniform over all choices.
 void shuffle_units(int* vector, int width, int top, int start, int lowest);
 
-// A number of bytes as the log and the document give it (1 KB being 1000
-// bytes): whole bytes below a kilobyte, whole kilobytes below a megabyte,
-// whole megabytes below a gigabyte, else gigabytes with two decimals
-// ("8.59 GB"); rounded up, or down.
-enum class rounding { up, down };
-std::string memory_text(double bytes, rounding direction = rounding::up);
 // What a refusal says of the memory: "<needed>, where this run has <room>
 // left", the need rounded up and the room down, so that the figures show
 // the need above the room, as it is, however close the two.

@@ -12,6 +12,15 @@ bool fixed_difference(double fst) {
 
 namespace {
 
+// The Epanechnikov weight of a simulated locus at distance d from the
+// heterozygosity of interest, in the window of half-width s: -1 outside
+// the window, which selects no locus there.
+double epanechnikov(double d, double s) {
+    if (std::fabs(d) > s) return -1.0;
+    const double r = d / s;
+    return r * r > 1.0 ? 0.0 : 0.75 * (1.0 - r * r) / s;
+}
+
 // The simulated loci of the heterozygosity window with their kernel weights
 // and the sum of the weights; the sums over them look at the stop.
 struct Window {
@@ -28,10 +37,8 @@ struct Window {
     Window(MY_TArrayAsVector<double> const& hets, double het, double s, stop_look const& stop_look)
         : stop(stop_look) {
         for (int k = 0; k < hets.count; ++k) {
-            const double d = hets[k] - het;
-            if (std::fabs(d) > s) continue;
-            const double r = d / s;
-            const double w = r * r > 1.0 ? 0.0 : 0.75 * (1.0 - r * r) / s;
+            const double w = epanechnikov(hets[k] - het, s);
+            if (w < 0.0) continue;
             selected.push_back(k);
             weight.push_back(w);
             total += w;
@@ -84,6 +91,15 @@ struct Window {
 };
 
 } // namespace
+
+double heterozygosity_window_weight(MY_TArrayAsVector<double> const& hets, double het, double hetWidth) {
+    double total = 0.0;
+    for (int k = 0; k < hets.count; ++k) {
+        const double w = epanechnikov(hets[k] - het, hetWidth);
+        if (w > 0.0) total += w;
+    }
+    return total;
+}
 
 double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets,
                       MY_TArrayAsVector<double> const& fsts, double const& fstWidth, double const& het,

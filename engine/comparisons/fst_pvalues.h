@@ -39,6 +39,12 @@ double calcFSTpvalue4(double& fst, MY_TArrayAsVector<double> const& hets,
                       MY_TArrayAsVector<double> const& fsts, double const& fstWidth, double const& het,
                       double const& hetWidth, int const& n, double& quantile, stop_look const& stopped = {});
 
+// The sum of the kernel weights of the simulated loci within hetWidth of
+// het, as the estimates above weigh them: 0 when no simulated locus lies
+// near enough to weigh in, and the estimates have nothing to go on (their
+// 0 then says nothing of the observed FST).
+double heterozygosity_window_weight(MY_TArrayAsVector<double> const& hets, double het, double hetWidth);
+
 // Appends to results, per entry of levels (increasing), the first midpoint
 // of the grid of n cells over [-0.1, 1.0] at which the cumulative
 // conditional density passes the level, one level per grid point at most;

@@ -103,13 +103,14 @@ class BlockPool {
     explicit BlockPool(std::size_t block_size) : size_(block_size) {}
     std::size_t block_size() const { return size_; }
 
-    // Hands a thread either every block given back so far (as a list) or a
-    // fresh range of blocks of the newest slab.
-    void refill(FreeBlock*& list, char*& next, char*& end) {
+    // Hands a thread either every block given back so far (as a list, with
+    // its last block) or a fresh range of blocks of the newest slab.
+    void refill(FreeBlock*& list, FreeBlock*& last, char*& next, char*& end) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (free_) {
             list = free_;
-            free_ = nullptr;
+            last = last_;
+            free_ = last_ = nullptr;
             return;
         }
         if (next_ == end_) {
@@ -121,17 +122,20 @@ class BlockPool {
         end = std::min(end_, next_ + batch * size_);
         next_ = end;
     }
-    // Takes back the blocks of an ending thread.
-    void give_back(FreeBlock* list, char* next, char* end) {
+    // Takes back the blocks of an ending thread. Its list is joined whole,
+    // by its last block: a walk over the millions of blocks of a large
+    // project, scattered in memory, would take a second at the program's
+    // end.
+    void give_back(FreeBlock* list, FreeBlock* last, char* next, char* end) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (; next < end; next += size_)
+        for (; next < end; next += size_) {
             free_ = new (next) FreeBlock{free_};
-        while (list) {
-            FreeBlock* following = list->next;
-            list->next = free_;
-            free_ = list;
-            list = following;
+            if (!last_) last_ = free_;
         }
+        if (!list) return;
+        last->next = free_;
+        if (!last_) last_ = last;
+        free_ = list;
     }
 
   private:
@@ -141,6 +145,8 @@ class BlockPool {
     const std::size_t size_;
     std::mutex mutex_;
     FreeBlock* free_ = nullptr;
+    // The last block of free_ (null when free_ is).
+    FreeBlock* last_ = nullptr;
     // The part of the newest slab not yet handed out.
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -172,13 +178,15 @@ BlockPool* pool_for(std::size_t size) {
 struct ThreadBlocks {
     BlockPool* pool = nullptr;
     FreeBlock* free = nullptr;
+    // The last block of `free` (null when `free` is).
+    FreeBlock* last = nullptr;
     char* next = nullptr;
     char* end = nullptr;
     ~ThreadBlocks() {
-        if (pool) pool->give_back(free, next, end);
+        if (pool) pool->give_back(free, last, next, end);
         // An object deleted later in the program's end is then kept here.
         pool = nullptr;
-        free = nullptr;
+        free = last = nullptr;
         next = end = nullptr;
     }
 };
@@ -194,10 +202,11 @@ void* pooled_block(std::size_t size) {
     if (!pool) return ::operator new(size);
     ThreadBlocks& own = thread_blocks(size);
     own.pool = pool;
-    if (!own.free && own.next == own.end) pool->refill(own.free, own.next, own.end);
+    if (!own.free && own.next == own.end) pool->refill(own.free, own.last, own.next, own.end);
     if (own.free) {
         FreeBlock* block = own.free;
         own.free = block->next;
+        if (!own.free) own.last = nullptr;
         // Blocks given back long ago are out of the cache: the next one is
         // fetched now, while the caller fills this one.
         __builtin_prefetch(own.free);
@@ -217,4 +226,5 @@ void release_pooled_block(void* block, std::size_t size) {
     ThreadBlocks& own = thread_blocks(size);
     own.pool = pool;
     own.free = new (block) FreeBlock{own.free};
+    if (!own.last) own.last = own.free;
 }

@@ -39,6 +39,7 @@ TPhenDB& TPhenDB::operator=(const TPhenDB& d) {
     if (this == &d) return *this;
     Flush();
     for (int32_t i = 0; i < d.count; ++i) {
+        stop_point();
         TPhenotype* p = new TPhenotype(*d.table[i]);
         if (!Add(p)) {
             delete p;

@@ -220,6 +220,7 @@ Population& Population::operator=(const Population& src) {
         LD_degrees_of_freedom = src.LD_degrees_of_freedom;
         pooled_group = src.pooled_group;
         for (int i = 0; i < src.haplotypes.count; ++i) {
+            stop_point();
             const PHaploDef* e = src.haplotypes.table[i];
             haplotypes.Add(new PHaploDef{e->def, e->count});
         }
@@ -840,6 +841,7 @@ void build_pseudo_haplotypes_by_locus(MY_TIArrayAsVector<TPhenotype>& phenotypes
         }
     } clear_unused{copies};
     for (int i = 0; i < phenotypes.count; ++i) {
+        stop_point();
         TPhenotype& p = *phenotypes.table[i];
         for (int g = 0; g < 2; ++g) {
             auto h = new_pseudo_haplotype(db.loci.count, false);
@@ -851,6 +853,7 @@ void build_pseudo_haplotypes_by_locus(MY_TIArrayAsVector<TPhenotype>& phenotypes
     // A block's index fits the first-level cache with some 20 alleles a locus.
     constexpr int loci_per_block = 8;
     for (int first = 0;; first += loci_per_block) {
+        stop_point();
         const int last = first + loci_per_block;
         index.load(first, last);
         bool placed = false;
@@ -873,8 +876,10 @@ int Population::build_allele_vectors(const char& separator) {
         return 1;
     }
     PseudoHaplotypeContext context{allele_db, separator};
-    for (int i = 0; i < phenotypes.count; ++i)
+    for (int i = 0; i < phenotypes.count; ++i) {
+        stop_point();
         build_pseudo_hapl0(*phenotypes.table[i], &context);
+    }
     return 1;
 }
 

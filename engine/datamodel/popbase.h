@@ -385,6 +385,31 @@ void rm_mult_delim(const my_string& in, my_string& out, char d);
 void build_pseudo_hapl0(TPhenotype& p, void* context);
 void build_pseudo_hapl1(TPhenotype& p, void* context);
 
+// The haplotypes that a samples section defines again, on a line of their
+// own, where an earlier line defined them (warning 146, "data already
+// defined"): the first `shown` are logged, each with its warning, then one
+// line tells how many more (a file of 10^5 copies that repeat the
+// haplotypes of its first sample would log each of them). A samples reader
+// keeps one for its section; the closing line is written when it ends.
+class defined_again_notes {
+  public:
+    static constexpr long long shown = 1000;
+    defined_again_notes();
+    ~defined_again_notes();
+    defined_again_notes(const defined_again_notes&) = delete;
+    defined_again_notes& operator=(const defined_again_notes&) = delete;
+    // Counts the haplotype `id` of the sample `sample` defined again:
+    // whether it is to be logged (every one outside a section).
+    static bool note(const my_string& id, const my_string& sample);
+
+  private:
+    // Whether a section is being read: outside one, every haplotype is
+    // logged.
+    static bool open_;
+    static long long count_;
+    static my_string last_id_, last_sample_;
+};
+
 // What build_allele_vectors hands to the pseudo-haplotype builders.
 struct PseudoHaplotypeContext {
     TAlleleDB* alleles;

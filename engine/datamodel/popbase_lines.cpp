@@ -569,9 +569,11 @@ int Population::New_read_gametic_data(std::istream& in, Haplo_DB& list, int exte
                     return 0;
                 }
             } else if (defined_here) {
-                E.error(WARNING, my_string(place) + ",  " + id + " : ", 146);
-                aos() << "\tHaplotype " << id << " defined on line " << line
-                      << " has already been defined previously..." << std::endl;
+                if (defined_again_notes::note(id, name)) {
+                    E.error(WARNING, my_string(place) + ",  " + id + " : ", 146);
+                    aos() << "\tHaplotype " << id << " defined on line " << line
+                          << " has already been defined previously..." << std::endl;
+                }
                 if (!same_loci(n, reference_loci, "haplotype", id, line, place)) return 0;
                 HaploDef again;
                 if (!again.read_data(text, profile)) {
@@ -812,7 +814,8 @@ int Population::read_gametic_data(std::istream& in, Haplo_DB& list, int external
                 }
                 if (!def->read_data(in, profile)) return 0;
             } else if (!line_ends) {
-                E.error(WARNING, my_string(place) + ",  " + id + " : ", 146);
+                if (defined_again_notes::note(id, name))
+                    E.error(WARNING, my_string(place) + ",  " + id + " : ", 146);
                 HaploDef again;
                 if (!again.read_data(in, profile) || !(again.content == def->content)) {
                     E.error(ERROR, place, 31);
@@ -901,4 +904,33 @@ int Population::read_genotypic_data(std::istream& in, int external) {
     number_of_entries = individuals;
     close_block(*this, sums, place, 148, "Population::read_genotypic_data()");
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Haplotypes defined again
+
+bool defined_again_notes::open_ = false;
+long long defined_again_notes::count_ = 0;
+my_string defined_again_notes::last_id_;
+my_string defined_again_notes::last_sample_;
+
+defined_again_notes::defined_again_notes() {
+    open_ = true;
+    count_ = 0;
+}
+
+defined_again_notes::~defined_again_notes() {
+    if (count_ > shown)
+        aos() << "\tAnd " << count_ - shown
+              << " more haplotypes are defined again likewise (data already defined), the last \"" << last_id_
+              << "\" in the sample \"" << last_sample_ << "\"" << std::endl;
+    open_ = false;
+    count_ = 0;
+}
+
+bool defined_again_notes::note(const my_string& id, const my_string& sample) {
+    if (!open_ || ++count_ <= shown) return true;
+    last_id_ = id;
+    last_sample_ = sample;
+    return false;
 }

@@ -23,7 +23,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <vector>
 
 #include "../foundation/containers.h"
 #include "../foundation/mutation.h"
@@ -329,7 +331,8 @@ class TTree {
     // Finite island model of num_demes demes (S + 20 when there are more
     // samples S than demes) whose migration rate gives the target fst:
     // m = (1/fst - 1)(d - 1) / (2 demeSize d). 0, with a line in the log
-    // stream, when fst is 0 or there is no deme. theta is not used.
+    // stream, when fst is 0 or there is no deme; 0 without a line when
+    // stop_look gave the build up. theta is not used.
     int build_tree_struct_pop(const Samples& samples, double const& theta, double const& fst, int num_demes);
     // Two-level island model: groups demes_per_group (a) demes each, the
     // structure's group i simulated in group i. The two migration rates are
@@ -337,9 +340,18 @@ class TTree {
     // fct = 1 - T1/T2 (two_level_migration_rates, two_level_targets.h). 0
     // without a message when a rate is not strictly between 0 and 1, or when
     // a group of the structure has more samples than demes or lies beyond
-    // the groups. samples and theta are not used.
+    // the groups, or when stop_look gave the build up. samples and theta are
+    // not used.
     int build_tree_struct_pop(const Samples& samples, Structure const& structure, double const& theta,
                               double const& fst, double const& fct, int demes_per_group, int groups);
+    // Asked every events_between_stop_looks events of a structured
+    // genealogy: where the demes are many, lineages apart meet only after
+    // millions of migrations, and one genealogy may take minutes. Once it
+    // answers true the build gives up, unfinished, and returns 0 as one that
+    // cannot be made. It draws nothing: a genealogy it lets finish is the
+    // one built without it. None by default.
+    std::function<bool()> stop_look;
+    static constexpr int events_between_stop_looks = 4096;
     // numDemes empty demes (n, or n x n): the existing ones are dropped.
     void createDemes(migrationModel model, int const& n);
     // demes_per_group x groups empty demes with their group tables.
@@ -369,7 +381,8 @@ class TTree {
     double numSampledDemes;
     double demeSize;
     // Per deme: lineages held, coalescence rate k(k - 1)/2, live lineages
-    // (the first lineageCounts entries; the array owns nothing).
+    // (the first lineageCounts entries; the array owns nothing, and a deme
+    // that holds no lineage has none).
     int* lineageCounts;
     double* coalRates;
     MY_TIArrayAsVector<TNode>** demes;
@@ -417,6 +430,13 @@ class TTree {
     int* occupied_counts;
     int* occupied_position;
     void count_at(int position, int delta) { occupied_counts[position] += delta; }
+    // The list of lineages of deme d, which holds lineages or is about to:
+    // the demes that hold none have no list (demes[d] is null), and the
+    // lists of demes that empty wait in spare_lists for the next to fill.
+    MY_TIArrayAsVector<TNode>& lineages_of_occupied(int d) { return demes[d] ? *demes[d] : give_list(d); }
+    MY_TIArrayAsVector<TNode>& give_list(int d);
+    void release_lineages(int d);
+    std::vector<MY_TIArrayAsVector<TNode>*> spare_lists;
     // The position whose deme holds lineage r in the occupied order; r
     // becomes the lineage's index in that deme.
     int position_of_lineage(int& r) const;
@@ -426,11 +446,15 @@ class TTree {
     int size_for_tips(int64_t n);
     // Puts the next s tips (from tip) into deme d and records it occupied.
     void settle_sample(int d, int& tip, int s);
-    // Removes a lineage drawn uniformly over all demes; its deme into d.
+    // Removes a lineage drawn uniformly over all demes; its deme into d,
+    // which keeps its list even when emptied: land_migrant passes it on.
     TNode* draw_migrant(int& d);
-    // Moves migrant from d (which lost it) into d_to and updates the rates.
+    // Moves migrant from d (which lost it) into d_to and updates the rates;
+    // the list of d, when d is left empty, goes to d_to or to the spares.
     void land_migrant(TNode* migrant, int d, int d_to);
-    void run_events(bool two_levels, double m_within, double m_between);
+    // The events of a structured genealogy until one lineage is left; false
+    // when stop_look gave the build up.
+    bool run_events(bool two_levels, double m_within, double m_between);
 };
 
 // A node's number, its time and tips on each side (internal nodes), or its

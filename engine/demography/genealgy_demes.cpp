@@ -6,7 +6,10 @@
 // incrementally, and a deme for it by walking the occupied demes only.
 //
 // The deme arrays are made by the first build of a tree and re-used by every
-// later build: a replicate of the scan allocates nothing.
+// later build, and the lists of lineages of the demes that empty by those
+// that fill: a replicate of the scan allocates nothing once the lists are
+// made.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -31,6 +34,9 @@ int gene_copies(const Population* p) {
 void TTree::destroyDemes() {
     for (int d = 0; d < allocated_demes; ++d)
         delete demes[d];
+    for (MY_TIArrayAsVector<TNode>* list : spare_lists)
+        delete list;
+    spare_lists.clear();
     delete[] demes;
     delete[] lineageCounts;
     delete[] coalRates;
@@ -63,22 +69,37 @@ void TTree::createDemes(migrationModel model, int const& n) {
         count = n * n;
     numDemes = count;
     if (count <= 0) return;
-    demes = new MY_TIArrayAsVector<TNode>*[count];
-    lineageCounts = new int[count];
-    coalRates = new double[count];
+    // A few arrays of one entry a deme, whatever their number (the
+    // hierarchical model of the scan may ask for nearly a million demes).
+    // A deme gets a list of lineages only while it holds some.
+    demes = new MY_TIArrayAsVector<TNode>*[count]();
+    lineageCounts = new int[count]();
+    coalRates = new double[count]();
     occupiedDemes = new int[count];
     deme_pool = new int[count];
     occupied_counts = new int[count]();
     occupied_position = new int[count];
-    for (int d = 0; d < count; ++d) {
-        occupied_position[d] = -1;
+    std::fill_n(occupiedDemes, count, -1);
+    std::fill_n(occupied_position, count, -1);
+    allocated_demes = count;
+}
+
+MY_TIArrayAsVector<TNode>& TTree::give_list(int d) {
+    if (spare_lists.empty()) {
         demes[d] = new MY_TIArrayAsVector<TNode>(10, 10);
         demes[d]->owns_elements = 0;
-        lineageCounts[d] = 0;
-        coalRates[d] = 0.0;
-        occupiedDemes[d] = -1;
+    } else {
+        demes[d] = spare_lists.back();
+        spare_lists.pop_back();
     }
-    allocated_demes = count;
+    return *demes[d];
+}
+
+void TTree::release_lineages(int d) {
+    if (!demes[d]) return;
+    demes[d]->count = 0;
+    spare_lists.push_back(demes[d]);
+    demes[d] = nullptr;
 }
 
 void TTree::createDemes(migrationModel, int demes_per_group, int groups) {
@@ -127,7 +148,7 @@ void TTree::settle_sample(int d, int& tip, int s) {
     count_at(numOccupied, s);
     occupiedDemes[numOccupied++] = d;
     lineageCounts[d] = s;
-    MY_TIArrayAsVector<TNode>& lineages = *demes[d];
+    MY_TIArrayAsVector<TNode>& lineages = lineages_of_occupied(d);
     lineages.count = 0;
     for (int k = 0; k < s; ++k)
         lineages.Add(&nodes[tip++]);
@@ -253,6 +274,7 @@ TNode* TTree::draw_migrant(int& d) {
     lineageCounts[d] = k;
     demes[d]->count = k;
     count_at(o, -1);
+    // An emptied deme keeps its list until the migrant lands (land_migrant).
     if (k == 0) {
         const int last = --numOccupied;
         const int moved = occupiedDemes[last];
@@ -275,8 +297,18 @@ void TTree::land_migrant(TNode* migrant, int d, int d_to) {
         occupiedDemes[numOccupied++] = d_to;
     }
     count_at(occupied_position[d_to], 1);
-    demes[d_to]->count = lineageCounts[d_to];
-    demes[d_to]->Add(migrant);
+    // A lone lineage that moves takes its deme's list with it.
+    if (lineageCounts[d] == 0) {
+        if (!demes[d_to]) {
+            demes[d_to] = demes[d];
+            demes[d] = nullptr;
+        } else {
+            release_lineages(d);
+        }
+    }
+    MY_TIArrayAsVector<TNode>& lineages = lineages_of_occupied(d_to);
+    lineages.count = lineageCounts[d_to];
+    lineages.Add(migrant);
     ++lineageCounts[d_to];
     for (int e : {d, d_to}) {
         const double rate = lineage_pairs(lineageCounts[e]);
@@ -317,11 +349,16 @@ void TTree::sendMigrant2Levels(int demes_per_group, int groups, double m_within,
     land_migrant(migrant, d, d_to);
 }
 
-void TTree::run_events(bool two_levels, double m_within, double m_between) {
+bool TTree::run_events(bool two_levels, double m_within, double m_between) {
     double t = 0.0;
     double R = totMigRate + totCoalRate;
-    if (R <= 0.0) return;
+    if (R <= 0.0) return true;
+    int events_to_look = events_between_stop_looks;
     while (num_lineages > 1) {
+        if (--events_to_look == 0) {
+            events_to_look = events_between_stop_looks;
+            if (stop_look && stop_look()) return false;
+        }
         t += -std::log(1.0 - uniform()) / R;
         if (totCoalRate > R * uniform())
             coalesceWithinAPop(t);
@@ -331,6 +368,7 @@ void TTree::run_events(bool two_levels, double m_within, double m_between) {
             sendMigrant();
         R = totCoalRate + totMigRate;
     }
+    return true;
 }
 
 int TTree::build_tree_struct_pop(const Samples& samples, double const&, double const& fst, int num_demes) {
@@ -347,8 +385,7 @@ int TTree::build_tree_struct_pop(const Samples& samples, double const&, double c
     const double n = num_lineages;
     migRate = (1.0 / fst - 1.0) * (numDemes - 1.0) / (2.0 * demeSize * numDemes);
     totMigRate = migRate * n * demeSize;
-    run_events(false, 0.0, 0.0);
-    return 1;
+    return run_events(false, 0.0, 0.0) ? 1 : 0;
 }
 
 
@@ -367,8 +404,7 @@ int TTree::build_tree_struct_pop(const Samples&, Structure const& structure, dou
     migRate = m_within + m_between;
     if (!two_level_rates_valid(fst, fct, demes_per_group, groups)) return 0;
     totMigRate = num_lineages * demeSize * (m_within + m_between);
-    run_events(true, m_within, m_between);
-    return 1;
+    return run_events(true, m_within, m_between) ? 1 : 0;
 }
 
 void TTree::cleanDemes() {
@@ -379,7 +415,7 @@ void TTree::cleanDemes() {
         occupied_position[d] = -1;
         occupied_counts[d] = 0;
         coalRates[d] = 0.0;
-        demes[d]->count = 0;
+        release_lineages(d);
     }
     totCoalRate = 0.0;
 }

@@ -8,6 +8,7 @@
 
 #include "../settings/settings_reporter.h"
 #include "platform.h"
+#include "public.h"
 
 thread_local char* my_string::_buf = nullptr;
 thread_local int my_string::_buf_size = 0;
@@ -248,6 +249,7 @@ void my_string::release_line_buffer() {
 }
 
 int my_string::read_into_line_buffer(std::istream& in) {
+    stop_point();
     make_line_buffer();
     _buf[0] = '\0';
     const char delimiter = in.widen('\n');

@@ -33,7 +33,8 @@ class my_string {
     // carriage return before the line feed kept; the number of characters
     // read. A line longer than max_length gives its first max_length
     // characters and leaves the stream failed, the rest of the line unread,
-    // as getline does at the end of its buffer.
+    // as getline does at the end of its buffer. A reading that a stop ends
+    // (public.h) throws reading_stopped here once the stop is asked.
     static int read_into_line_buffer(std::istream& in);
 
     my_string();

@@ -21,8 +21,10 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 int32_t platform_clock_ms() {
     using namespace std::chrono;
@@ -342,6 +344,59 @@ bool held_by_other_than_a_file(const char* path) {
 }
 } // namespace
 
+namespace {
+// The temporary files noted, and the lock that makes noting, naming and
+// removing them one step each. Once every noted file has been removed for
+// a program ending at once, the lock is kept.
+std::mutex& temporaries_lock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<std::string>& temporaries() {
+    static std::vector<std::string> files;
+    return files;
+}
+void forget_temporary(const std::string& path) {
+    std::vector<std::string>& files = temporaries();
+    const auto at = std::find(files.begin(), files.end(), path);
+    if (at != files.end()) files.erase(at);
+}
+} // namespace
+
+void platform_note_temporary_file(const std::string& path) {
+    const std::lock_guard<std::mutex> hold(temporaries_lock());
+    temporaries().push_back(path);
+}
+
+void platform_remove_temporary_file(const std::string& path) {
+    const std::lock_guard<std::mutex> hold(temporaries_lock());
+    ::unlink(path.c_str());
+    forget_temporary(path);
+}
+
+void platform_remove_temporary_files() {
+    temporaries_lock().lock();
+    for (const std::string& path : temporaries())
+        ::unlink(path.c_str());
+    temporaries().clear();
+}
+
+std::string memory_text(double bytes, rounding direction) {
+    const auto rounded = [direction](double x) {
+        return direction == rounding::up ? std::ceil(x) : std::floor(x);
+    };
+    char text[64];
+    if (bytes >= 1e9)
+        c_snprintf(text, sizeof text, "%.2f GB", rounded(bytes / 1e7) / 100);
+    else if (bytes >= 1e6)
+        c_snprintf(text, sizeof text, "%.0f MB", rounded(bytes / 1e6));
+    else if (bytes >= 1e3)
+        c_snprintf(text, sizeof text, "%.0f KB", rounded(bytes / 1e3));
+    else
+        c_snprintf(text, sizeof text, "%.0f bytes", rounded(bytes > 0 ? bytes : 0));
+    return text;
+}
+
 replacing_file::replacing_file(const char* target) : target_(target) {
     if (held_by_other_than_a_file(target)) {
         target_refused_ = true;
@@ -353,6 +408,7 @@ replacing_file::replacing_file(const char* target) : target_(target) {
         const std::string name = target_ + ".part" + (k ? std::to_string(k) : std::string());
         if (try_open(name.c_str(), output_mode::create_new)) {
             temporary_ = name;
+            platform_note_temporary_file(temporary_);
             report_as(target_);
             return;
         }
@@ -365,7 +421,7 @@ replacing_file::replacing_file(const char* target) : target_(target) {
 replacing_file::~replacing_file() {
     if (temporary_.empty()) return;
     close();
-    ::unlink(temporary_.c_str());
+    platform_remove_temporary_file(temporary_);
 }
 
 bool replacing_file::commit() {
@@ -373,15 +429,23 @@ bool replacing_file::commit() {
     const bool written = finished_ || (!bad() && close());
     // The name is checked again: it may have been taken since the opening.
     if (written) {
-        if (held_by_other_than_a_file(target_.c_str()))
+        if (held_by_other_than_a_file(target_.c_str())) {
             report_lost_as(target_, "the name is not a file");
-        else if (::rename(temporary_.c_str(), target_.c_str()) == 0) {
-            temporary_.clear();
-            return true;
-        } else
-            report_lost_as(target_, "it could not take its name (" + system_reason(errno) + ")");
+        } else {
+            // Named, or removed, as one step: a program that ends at once
+            // meanwhile leaves the whole file under its name, or nothing.
+            std::unique_lock<std::mutex> hold(temporaries_lock());
+            if (::rename(temporary_.c_str(), target_.c_str()) == 0) {
+                forget_temporary(temporary_);
+                temporary_.clear();
+                return true;
+            }
+            const int reason = errno;
+            hold.unlock();
+            report_lost_as(target_, "it could not take its name (" + system_reason(reason) + ")");
+        }
     }
-    ::unlink(temporary_.c_str());
+    platform_remove_temporary_file(temporary_);
     temporary_.clear();
     setstate(std::ios::failbit);
     return false;
@@ -573,6 +637,14 @@ double cgroup_memory_room(std::istream& self_cgroup, const std::string& mount) {
 // moment, would take it from whatever else runs in the process meanwhile
 // (another thread, the window, the emulator of the 32-bit program), whose
 // own allocation would then fail. Each bound is read as the kernel keeps it.
+double platform_disk_room(const char* folder) {
+    double room = std::numeric_limits<double>::infinity();
+    struct statvfs64 space {};
+    if (::statvfs64(*folder ? folder : ".", &space) == 0)
+        room = static_cast<double>(space.f_bavail) * static_cast<double>(space.f_frsize);
+    return std::min(room, limit_room(RLIMIT_FSIZE, 0.0));
+}
+
 double platform_memory_room() {
     const process_figures process = read_process_figures();
     const double page = static_cast<double>(::sysconf(_SC_PAGESIZE));

@@ -190,6 +190,34 @@ class replacing_file : public output_file {
     bool finished_ = false;
 };
 
+// Files written under temporary names (a replacing_file's "<target>.part",
+// a translation's intermediate files), noted while they exist, so that a
+// program ending at once leaves none of them behind.
+//
+// Notes the file at path, made under a temporary name.
+void platform_note_temporary_file(const std::string& path);
+// Removes a noted file and forgets it.
+void platform_remove_temporary_file(const std::string& path);
+// Removes every noted file, and keeps any from being noted, named, or
+// removed afterwards (those calls then wait for the program's end): the
+// last call of a program about to end itself at once (a second terminate
+// signal), from whichever thread ends it.
+void platform_remove_temporary_files();
+
+// The bytes a file written in `folder` may still take: the space its file
+// system leaves to the process (its free blocks less those kept for the
+// administrator), and no more than the largest file the process may write
+// (its file-size limit, which a test sets to make the room small).
+// Unlimited when neither figure can be read.
+double platform_disk_room(const char* folder);
+
+// A number of bytes as a message gives it (1 KB being 1000 bytes): whole
+// bytes below a kilobyte, whole kilobytes below a megabyte, whole megabytes
+// below a gigabyte, else gigabytes with two decimals ("8.59 GB"); rounded
+// up, or down.
+enum class rounding { up, down };
+std::string memory_text(double bytes, rounding direction = rounding::up);
+
 int platform_process_id();
 // The bytes this process may still take: the machine's physical memory less
 // what the process holds in it, and no more than the process can still map

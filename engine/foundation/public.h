@@ -14,6 +14,23 @@
 #include "cstring.h"
 
 // ---------------------------------------------------------------------------
+// A reading that a stop ends at once.
+//
+// The format translator reads its files and projects under a stop that ends
+// it within a fraction of a second, wherever it is: while it sets
+// `reading_stop`, a question asked at each step, every line read
+// (my_string::read_into_line_buffer) and every long loop of the readers and
+// of the preparation of a project (stop_point) throws reading_stopped once
+// the answer is yes, and the translator, which catches it, writes nothing.
+// Unset, as in a run, which reads its project whole and stops at its next
+// progress report, nothing is asked.
+struct reading_stopped {};
+extern bool (*reading_stop)();
+inline void stop_point() {
+    if (reading_stop && reading_stop()) throw reading_stopped{};
+}
+
+// ---------------------------------------------------------------------------
 // Project-file token lexer.
 //
 // The routines read only as far as they need and leave the stream after what
@@ -36,8 +53,9 @@ int get_qstring(std::istream& in, my_string& value);
 int get_qchar(std::istream& in, char& c);
 int get_int(std::istream& in, int& value);
 // A count after its keyword as a run reads it: a number, taken whole (3.5 is
-// 3, 1e3 is 1000). 0 when no number can be read or its whole part lies
-// beyond the int range.
+// 3, 1e3 is 1000), and an empty value (nothing but blanks before the end of
+// the line or a comment) 0. 0 when no number can be read or its whole part
+// lies beyond the int range.
 int get_whole_number(std::istream& in, int& value);
 int get_word(std::istream& in, my_string& word);
 int position_after(std::istream& in, my_string section, my_string sub_section, my_string keyword);

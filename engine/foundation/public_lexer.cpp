@@ -228,6 +228,15 @@ int get_int(std::istream& in, int& value) {
 }
 
 int get_whole_number(std::istream& in, int& value) {
+    // Nothing before the end of the line (or its comment) is 0, as a run
+    // reads an empty value, not the number of a line further on.
+    while (in.peek() == ' ' || in.peek() == '\t' || in.peek() == '\r')
+        in.get();
+    const int next = in.peek();
+    if (next == '\n' || next == '#' || next == std::char_traits<char>::eof()) {
+        value = 0;
+        return 1;
+    }
     // An integer alone would stop at a point and leave ".5" to be read as
     // what follows.
     double read;

@@ -11,6 +11,8 @@
 
 bool SIMPLE_QELRUN_NAME = true;
 
+bool (*reading_stop)() = nullptr;
+
 namespace {
 bool is_digit(char c) {
     return c >= '0' && c <= '9';

@@ -930,7 +930,10 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
         const TPhenDB* failed = nullptr;
         int32_t seed = 1;
         try {
-            for (int r = 0; r < R; ++r) {
+            // Each order looks at the stop: once it is seen, every estimate
+            // returns at once, and the orders left would only be shuffled and
+            // their windows' tables built, up to billions of them.
+            for (int r = 0; r < R && !s.stop_asked(); ++r) {
                 work->empty();
                 fill_loci(M, L, false);
                 fill_loci(P, L, false);
@@ -951,7 +954,7 @@ int PopGenetics::comp_gam_phase_EM(settings& s) {
                 // A window without an estimate leaves the next nothing to
                 // build on: the order has none.
                 failed = &work->current;
-                for (int J = 1; J < windows && l > impossible_ln_likelihood; ++J) {
+                for (int J = 1; J < windows && l > impossible_ln_likelihood && !s.StopFlag; ++J) {
                     for (int k = 0; k < W && J * W + k < L; ++k)
                         M[O[J * W + k]] += 1;
                     work->next.build_sub_PhenDB(M.block, phenotypes);

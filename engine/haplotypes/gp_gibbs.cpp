@@ -420,6 +420,17 @@ TGenotIndividual* getRandomPhase(MY_TArrayAsVector<TGenotIndividual>& phases, in
     return phases.count > 0 ? &phases[0] : nullptr;
 }
 
+bool record_phase(MY_TArrayAsVector<TGenotIndividual>& phases, const TGenotIndividual& x) {
+    for (int d = 0; d < phases.count; ++d)
+        if (phases[d] == x) {
+            ++phases[d].count;
+            return true;
+        }
+    if (!phases.Append(x)) return false;
+    phases[phases.count - 1].count = 1;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The sampler
 
@@ -601,29 +612,33 @@ void TGenotSample::performGibbs() {
     TGenotIndividual::winAroundHetSites = s->GibbsHetSiteInfluenceZone;
     posterior_alpha_sum = 0.0;
     A = 0;
-    MY_TArrayAsVector<TGenotIndividual>* recorded =
+    // Each individual's record of the phases sampled: its distinct phases,
+    // each with the number of samples that recorded it. It grows with the
+    // phases recorded, not with the samples asked for, so that a run asked
+    // for a million samples and stopped early holds what it sampled.
+    MY_TArrayAsVector<TGenotIndividual>* distinct =
         new (std::nothrow) MY_TArrayAsVector<TGenotIndividual>[N > 0 ? N : 1];
     int* ambiguous_list = new (std::nothrow) int[N > 0 ? N : 1];
     double* weights = new (std::nothrow) double[K > 0 ? K : 1];
-    if (!recorded || !ambiguous_list || !weights) {
-        delete[] recorded;
+    if (!distinct || !ambiguous_list || !weights) {
+        delete[] distinct;
         delete[] ambiguous_list;
         delete[] weights;
         E.error(MEMORY, "TGenotSample::performGibbs()", 0);
         return;
     }
     struct Release {
-        MY_TArrayAsVector<TGenotIndividual>* r;
+        MY_TArrayAsVector<TGenotIndividual>* d;
         int* a;
         double* w;
         ~Release() {
-            delete[] r;
+            delete[] d;
             delete[] a;
             delete[] w;
             delete[] TGenotIndividual::siteWeight;
             TGenotIndividual::siteWeight = nullptr;
         }
-    } release{recorded, ambiguous_list, weights};
+    } release{distinct, ambiguous_list, weights};
 
     if (N > 0) {
         for (int k = 0; k < K; ++k)
@@ -635,7 +650,6 @@ void TGenotSample::performGibbs() {
             if (x.has_missing) missing_present = true;
             for (int j = 0; j < K; ++j)
                 if (static_cast<int>(2 * uniform()) != 0) x.switch_phase_at(j);
-            recorded[i].Reallocate(S > 0 ? S : 1);
         }
     }
     auto update = [&] {
@@ -660,7 +674,10 @@ void TGenotSample::performGibbs() {
             // An interval may be billions of steps long.
             if (!s->chain_steps(I, update)) return;
             for (int i = 0; i < N; ++i)
-                recorded[i].Add(individuals[i]);
+                if (!record_phase(distinct[i], individuals[i])) {
+                    E.error(MEMORY, "TGenotSample::performGibbs()", 0);
+                    return;
+                }
             if (k % 10 == 0) {
                 settings::global_work_done += 300;
                 settings::set_message(
@@ -671,32 +688,18 @@ void TGenotSample::performGibbs() {
             }
         }
     }
-    // Distinct recorded phases of each individual, most frequent first.
-    MY_TArrayAsVector<TGenotIndividual>* distinct = nullptr;
-    if (S != 0 && A > 0) {
-        distinct = new MY_TArrayAsVector<TGenotIndividual>[N];
+    // Each individual's distinct phases, most frequent first: the first
+    // phase is its modal phase.
+    const bool summarised = S != 0 && A > 0;
+    if (summarised) {
         for (int i = 0; i < N; ++i) {
             MY_TArrayAsVector<TGenotIndividual>& D = distinct[i];
-            for (int r = 0; r < recorded[i].count; ++r) {
-                int at = -1;
-                for (int d = 0; d < D.count && at < 0; ++d)
-                    if (D[d] == recorded[i][r]) at = d;
-                if (at >= 0) {
-                    ++D[at].count;
-                } else {
-                    D.Add(recorded[i][r]);
-                    D[D.count - 1].count = 1;
-                }
-            }
             D.quickSortArray();
             modal[i] = D[0];
             settings::set_message(
                 ("Writing phase Individual #" + std::to_string(i + 1) + "/" + std::to_string(N) + " ")
                     .c_str());
-            if (s->StopFlag) {
-                delete[] distinct;
-                return;
-            }
+            if (s->StopFlag) return;
         }
     }
     if (s->GibbsOutputGamPhase && s->PhaseOutputFileNames) {
@@ -705,7 +708,7 @@ void TGenotSample::performGibbs() {
                 output_file out(s->PhaseOutputFileNames[f].c_str(), output_mode::append);
                 out << "#No ambiguous individuals";
             }
-        } else if (distinct) {
+        } else if (summarised) {
             for (int f = 1; f <= S && f < s->NumPhaseOutputs; ++f) {
                 output_file out(s->PhaseOutputFileNames[f].c_str(), output_mode::append);
                 for (int i = 0; i < N; ++i) {
@@ -719,7 +722,6 @@ void TGenotSample::performGibbs() {
             }
         }
     }
-    delete[] distinct;
 }
 
 void TGenotSample::write_alleles(std::ostream& out, const TGamete& g, bool document) const {

@@ -198,6 +198,11 @@ class TGenotSample {
 
 // Fisher-Yates shuffle of n values with ran3.
 void permute(int* values, int n);
+// Records phase x in an individual's list of distinct phases: 1 more to the
+// count of the first phase equal to it (seen from that phase), or x appended
+// with count 1. The list doubles when full. False, with nothing recorded,
+// when it cannot grow.
+bool record_phase(MY_TArrayAsVector<TGenotIndividual>& phases, const TGenotIndividual& x);
 // A phase drawn with probability count/total from the list; the first when
 // none is reached.
 TGenotIndividual* getRandomPhase(MY_TArrayAsVector<TGenotIndividual>& phases, int const& total);

@@ -149,7 +149,7 @@ const char* cleaner::get_orig_proj() const {
 
 void cleaner::rm_clean_files() {
     for (int k = 0; k < copies.count; ++k) {
-        if (!written[k]) continue;
+        if (!written[k] || copies[k].is_null()) continue;
         written[k] = 0;
         // The name is removed as it stands: a link put in place of a copy
         // since is removed itself, and nothing it points to is touched.
@@ -179,7 +179,9 @@ int cleaner::clean_proj_file(int k) {
     // missing file or to a stale copy of an earlier run.
     if (!out.is_open()) return 0;
     append(copies, copy);
-    append(written, 0);
+    // The copy is this cleaner's to remove from now on, whole or not (a
+    // stop of a translation may end the copying).
+    append(written, 1);
 
     user_lines.Reallocate(user_lines.initial_capacity);
     int lines = 0;
@@ -219,7 +221,6 @@ int cleaner::clean_proj_file(int k) {
         copies[k] = "";
         return 0;
     }
-    written[k] = 1;
     return 1;
 }
 
@@ -235,6 +236,7 @@ int cleaner::clean_haplo_file(int k) {
     if (!in.is_open()) return 0;
     output_file out(copies[k].c_str(), output_mode::replace);
     if (!out.is_open()) return 0;
+    written[k] = 1;
     int lines = 0;
     while (next_line(in, curr_line)) {
         ++lines;
@@ -251,7 +253,6 @@ int cleaner::clean_haplo_file(int k) {
         platform_delete_file(copies[k].c_str());
         return 0;
     }
-    written[k] = 1;
     return 1;
 }
 

@@ -102,7 +102,8 @@ class cleaner {
     MY_TArrayAsVector<my_string> copies;
     // project_file or external_file, per source.
     MY_TArrayAsVector<int> kinds;
-    // 1 once copy k has been written by this cleaner; only those are removed.
+    // 1 once copy k has been made by this cleaner, whole or not; only those
+    // are removed.
     MY_TArrayAsVector<int> written;
     // Entry i is the line of the project file that line i + 1 of its copy
     // comes from: the reader names the user's lines in its messages.

@@ -74,6 +74,7 @@ int Project::IsAmovaStructure() {
 
 void Project::build_all_vectors(TAlleleDB& db, bool missing_only) {
     for (int i = 0; i < haplotypes.definitions.count; ++i) {
+        stop_point();
         HaploDef* d = haplotypes.definitions.table[i];
         if (!missing_only || d->alleles.count == 0)
             d->build_haplovect(&db, ProfileSettings::LocusSeparator, 0, 0.1);

@@ -75,6 +75,7 @@ int Samples::NewReadSamples(std::ifstream& in, ProfileSettings& project_profile,
                             bool& data_seen, char external_separator) {
     clean();
     profile = project_profile;
+    const defined_again_notes defined_again;
 
     // Names of the samples of the set (views of their own texts), for the
     // renaming of repeated names.

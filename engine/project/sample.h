@@ -187,6 +187,11 @@ class Samples {
     // A run leaves out the gene copies missing at every locus; a translation
     // keeps them, for the file it writes holds every gene copy of its source.
     bool keep_untyped = false;
+    // The number of sample blocks that the older reader (Read) reads in
+    // place of the profile's NbSamples; -1 for NbSamples. A translation reads
+    // the blocks that the run's reader found, which reads every block of the
+    // section whatever NbSamples declares.
+    int blocks_to_read = -1;
     // Genealogies simulated for the set.
     TTree tree;
     int last_mutation_result;

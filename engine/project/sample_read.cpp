@@ -58,8 +58,10 @@ bool name_taken(const MY_TIArrayAsVector<Population>& samples, const my_string& 
 int Samples::Read(std::istream& in, ProfileSettings& project_profile, Haplo_DB& haplotypes) {
     clean();
     profile = project_profile;
-    if (profile.NbSamples < 1) return 1;
-    for (int i = 0; i < profile.NbSamples; ++i) {
+    const defined_again_notes defined_again;
+    const int blocks = blocks_to_read >= 0 ? blocks_to_read : profile.NbSamples;
+    if (blocks < 1) return 1;
+    for (int i = 0; i < blocks; ++i) {
         my_string keyword;
         if (!get_next_ident(in, keyword)) {
             E.error(ERROR, read_place, 62);

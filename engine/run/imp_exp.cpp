@@ -158,6 +158,15 @@ int imp_exp::export_data(int format, const my_string& input, const my_string& ou
     // Whatever the preparation writes into a result document lands in the
     // scratch file, which the caller removes.
     const project_scope scope(p, scratch);
+    // A project that runs is translated as the run reads it: every sample
+    // block it holds, whatever its NbSamples declares.
+    struct blocks_given {
+        Samples* samples;
+        ~blocks_given() {
+            if (samples) samples->blocks_to_read = -1;
+        }
+    } given{p.samples};
+    if (p.samples) p.samples->blocks_to_read = samples_read_back_;
     if (!p.open()) {
         aos() << "\t\tTranslator is unable to open the Qelevand File" << std::endl;
         return -1;

@@ -191,6 +191,9 @@ class imp_exp {
     int format_code = 0;
     bool changes_logged_ = false;
     bool stopped_ = false;
+    // The samples that the run's reader found in the project read back,
+    // which the export reads whatever its NbSamples declares; -1 before.
+    int samples_read_back_ = -1;
     // The files written beside the target, each with its name.
     std::vector<std::pair<std::string, std::unique_ptr<replacing_file>>> beside_;
 };

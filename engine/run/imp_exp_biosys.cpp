@@ -352,8 +352,10 @@ int imp_exp::read_biosys_counts(numbered_lines& in, int populations, int loci, c
         }
         o << "\t\t SampleSize=" << (frequencies ? size : static_cast<int>(first.size())) << '\n'
           << "\t\t SampleData={\n";
-        for (std::size_t i = 0; i < first.size(); ++i)
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            stop_point();
             o << "ind" << i + 1 << "   1   " << first[i] << '\n' << std::string(13, ' ') << second[i] << '\n';
+        }
         o << "}\n\n";
     }
     return 1;
@@ -366,7 +368,12 @@ int imp_exp::write_biosys() {
         o << "  It is not possible to translate Haplotypic data into the\n  BIOSYS format.\n";
         return 0;
     }
-    if (!within_written_lines(p, "BIOSYS", 1)) return -1;
+    // Read back, an individual takes two lines of a project, each sample 4
+    // lines of its own, beside the profile's 10.
+    const long long individuals = gene_copy_lines(p, 1);
+    if (!whole_individuals(p, "BIOSYS") ||
+        !reads_back_whole("BIOSYS", 10 + 4LL * sample_count(p) + 2 * individuals, individuals, "individuals"))
+        return -1;
     const int notu = sample_count(p);
     const int nloc = p.alleles.loci.count;
     // A gene copy without allele at a locus is written missing, and so is

@@ -3,6 +3,7 @@
 #include "imp_exp_shared.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -277,7 +278,8 @@ const char* alleles_held(const GenepopGenotype& g) {
 int ploidy_shown(const GenepopFile& f, int& line, std::string& why) {
     const GenepopGenotype* first = nullptr;
     for (const auto& sample : f.samples)
-        for (const GenepopIndividual& ind : sample)
+        for (const GenepopIndividual& ind : sample) {
+            stop_point();
             for (const GenepopGenotype& g : ind.genotypes) {
                 if (!first) first = &g;
                 if (g.two() == first->two()) continue;
@@ -287,6 +289,7 @@ int ploidy_shown(const GenepopFile& f, int& line, std::string& why) {
                       alleles_held(*first) + ": a GenePop file is diploid or haploid throughout";
                 return 0;
             }
+        }
     return first ? (first->two() ? 2 : 1) : 0;
 }
 
@@ -301,42 +304,62 @@ const GenepopGenotype* first_genotype(const GenepopFile& f) {
 // Whether every gene copy of every individual of the sample is missing at
 // every locus (every allele 0).
 bool every_allele_missing(const std::vector<GenepopIndividual>& sample) {
-    for (const GenepopIndividual& ind : sample)
+    for (const GenepopIndividual& ind : sample) {
+        stop_point();
         for (const GenepopGenotype& g : ind.genotypes)
             if (g.token.find_first_not_of('0') != npos) return false;
+    }
     return true;
 }
 
 // The names of haploid individuals, each a haplotype: the label of an
 // individual (its name and its number in its sample) takes the first of
 // label, label_2, label_3, ... that is free or names the same alleles. Per
-// label, every number below `next` is known to be taken, and the first of
-// them naming each allele list is kept: a label met again in each of
-// thousands of samples costs no scan of its earlier numbers.
+// label, every number below its next one is known to be taken, and the first
+// of them naming each allele list is kept: a label met again in each of
+// thousands of samples costs no scan of its earlier numbers. Texts are
+// numbered in flat tables (text_numbers), which 10^5 individuals fill and
+// free in a few blocks.
 class HaplotypeNames {
   public:
+    explicit HaplotypeNames(std::size_t individuals)
+        : lists_(individuals), names_(individuals), labels_(individuals), firsts_(individuals) {}
     std::string operator()(const std::string& label, const std::string& alleles) {
-        Numbering& numbering = numberings_[label];
-        const auto kept = numbering.first_naming.find(alleles);
-        if (kept != numbering.first_naming.end()) return kept->second;
-        for (;; ++numbering.next) {
-            std::string name = numbering.next == 1 ? label : label + "_" + std::to_string(numbering.next);
-            const auto [known, fresh] = alleles_named_.emplace(name, alleles);
-            numbering.first_naming.emplace(known->second, name);
-            if (fresh || known->second == alleles) {
-                ++numbering.next;
+        const int list = lists_.number(alleles);
+        bool fresh = false;
+        const int l = labels_.number(label, &fresh);
+        if (fresh) next_.push_back(1);
+        const int kept = firsts_.find(pair(l, list));
+        if (kept >= 0) return std::string(names_.text(first_name_[static_cast<std::size_t>(kept)]));
+        for (long long& next = next_[static_cast<std::size_t>(l)];; ++next) {
+            std::string name = next == 1 ? label : label + "_" + std::to_string(next);
+            const int n = names_.number(name, &fresh);
+            if (fresh) list_of_.push_back(list);
+            const int held = list_of_[static_cast<std::size_t>(n)];
+            firsts_.number(pair(l, held), &fresh);
+            if (fresh) first_name_.push_back(n);
+            if (held == list) {
+                ++next;
                 return name;
             }
         }
     }
 
   private:
-    struct Numbering {
-        long long next = 1;
-        std::unordered_map<std::string, std::string> first_naming;
-    };
-    std::unordered_map<std::string, std::string> alleles_named_;
-    std::unordered_map<std::string, Numbering> numberings_;
+    // A label and an allele list, by their numbers, as a text of 8 bytes.
+    static std::string pair(int label, int list) {
+        std::string key(sizeof label + sizeof list, '\0');
+        std::memcpy(key.data(), &label, sizeof label);
+        std::memcpy(key.data() + sizeof label, &list, sizeof list);
+        return key;
+    }
+    // The allele lists, the names given and the list each holds, the labels
+    // and the next number of each, and per label and list the first name of
+    // the label holding the list.
+    text_numbers lists_, names_, labels_, firsts_;
+    std::vector<int> list_of_;
+    std::vector<long long> next_;
+    std::vector<int> first_name_;
 };
 
 // The allele of two or three digits at `from` in a genotype, "?" for a
@@ -402,13 +425,17 @@ int imp_exp::read_gen_pop() {
     // A haploid individual is a haplotype, whose name the project gives one
     // list of alleles: a name met in an earlier sample with other alleles
     // ("a_1" first in two samples) is numbered on.
-    HaplotypeNames haplotype_name;
+    std::size_t individuals = 0;
+    for (const auto& sample : f.samples)
+        individuals += sample.size();
+    HaplotypeNames haplotype_name(diploid ? 0 : individuals);
     for (std::size_t k = 0; k < f.samples.size(); ++k) {
         o << "\t\t SampleName= \"Population" << k + 1 << "\"\n"
           << "\t\t SampleSize=" << f.samples[k].size() << "\n"
           << "\t\t SampleData={\n";
         int number = 0;
         for (const GenepopIndividual& ind : f.samples[k]) {
+            stop_point();
             std::string first, second;
             for (const GenepopGenotype& g : ind.genotypes) {
                 const std::size_t digits = diploid ? g.token.size() / 2 : g.token.size();
@@ -434,8 +461,13 @@ int imp_exp::write_gen_pop() {
     std::ostream& o = *out_;
     if (!has_loci(p, o, "GENEPOP")) return 0;
     const AlleleCodes code(p);
+    // Read back, an individual takes a line of a project (two when
+    // diploid), each sample 4 lines of its own, beside the profile's 10.
+    const long long individuals = gene_copy_lines(p, 1);
+    const long long lines = 10 + 4LL * sample_count(p) + individuals * (genotypic(p) ? 2 : 1);
     // The name of an individual ends at its first comma.
-    if (!within_written_lines(p, "GENEPOP", 1) || !codes_suffice(p, code) ||
+    if (!whole_individuals(p, "GENEPOP") || !reads_back_whole("GENEPOP", lines, individuals, "individuals") ||
+        !codes_suffice(p, code) ||
         !names_writable(p, "GENEPOP", ",", "ends the name of an individual in such a file"))
         return -1;
     note_matrix_left_out(p, "GENEPOP");

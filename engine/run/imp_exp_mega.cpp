@@ -13,6 +13,9 @@
 #include <iomanip>
 #include <map>
 #include <unordered_map>
+#include <vector>
+
+#include "../foundation/platform.h"
 
 using namespace translator;
 
@@ -396,9 +399,9 @@ class MegaReader {
 
     // The sequences, in blocks, then maybe the rows of the distance matrix.
     bool sequences() {
-        // Where each name stands in `names`: a file of many sequences
-        // names each once per block.
-        std::unordered_map<std::string, std::size_t> index;
+        // Where each name stands in `names` (its number): a file of many
+        // sequences names each once per block.
+        text_numbers index;
         std::size_t last = 0;
         bool after_empty = false;
         for (char c = t_.peek(); c; c = t_.peek()) {
@@ -406,6 +409,7 @@ class MegaReader {
             if (c == ' ' || c == '\t') {
                 t_.take();
             } else if (c == '\n') {
+                stop_point();
                 if (t_.ends_blank_line(at)) after_empty = true;
                 t_.take();
             } else if (c == '!') {
@@ -418,8 +422,8 @@ class MegaReader {
                 t_.take();
                 const std::string name = word();
                 if (name.empty()) return f_.refuse(t_.line(at), "the sequence of this line has no name");
-                const auto [known, fresh] = index.emplace(name, f_.names.size());
-                last = known->second;
+                bool fresh = false;
+                last = static_cast<std::size_t>(index.number(name, &fresh));
                 if (fresh) {
                     f_.names.push_back(name);
                     f_.data.emplace_back();
@@ -485,11 +489,13 @@ int imp_exp::read_mega() {
         return refuse(f.first_lines[0], "the sequence \"" + f.names[0] +
                                             "\" holds no site (a Mega file of distances without sequences "
                                             "cannot be translated)");
-    for (std::size_t k = 1; k < f.names.size(); ++k)
+    for (std::size_t k = 1; k < f.names.size(); ++k) {
+        stop_point();
         if (f.data[k].size() != f.data[0].size())
             return refuse(f.first_lines[k], "the sequence \"" + f.names[k] + "\" holds " +
                                                 std::to_string(f.data[k].size()) + " sites where \"" +
                                                 f.names[0] + "\" holds " + std::to_string(f.data[0].size()));
+    }
     // The identity symbol repeats the first sequence's state.
     const std::size_t repeated = f.identical ? f.data[0].find(f.identical) : npos;
     if (repeated != npos)
@@ -497,17 +503,21 @@ int imp_exp::read_mega() {
                                             std::string(1, f.identical) + "\" at site " +
                                             std::to_string(repeated + 1) +
                                             ", where no sequence before it gives a state");
-    for (std::size_t k = 1; k < f.names.size() && f.identical; ++k)
+    for (std::size_t k = 1; k < f.names.size() && f.identical; ++k) {
+        stop_point();
         for (std::size_t site = 0; site < f.data[k].size(); ++site)
             if (f.data[k][site] == f.identical) f.data[k][site] = f.data[0][site];
+    }
     // The declared missing-data, indel and gap symbols are the project's
     // own: '?' (its missing-data character) and '-'.
     if (!f.held_as.empty())
-        for (std::string& sites : f.data)
+        for (std::string& sites : f.data) {
+            stop_point();
             for (char& c : sites) {
                 const auto held = f.held_as.find(c);
                 if (held != f.held_as.end()) c = held->second;
             }
+        }
     // The lower triangle holds a row for each sequence but the first, the
     // row of the k-th sequence k - 1 distances.
     const auto& rows = f.rows;
@@ -517,6 +527,7 @@ int imp_exp::read_mega() {
                           " rows where the " + std::to_string(f.names.size()) + " sequences need " +
                           std::to_string(f.names.size() - 1) + " (one for each sequence but the first)");
     for (std::size_t r = 0; r < rows.size(); ++r) {
+        stop_point();
         const std::size_t values = words(rows[r].second).size();
         if (values != r + 1)
             return refuse(rows[r].first, "the row of the sequence \"" + f.names[r + 1] + "\" holds " +
@@ -534,15 +545,19 @@ int imp_exp::read_mega() {
     for (const auto& [line, key] : f.empty_declarations)
         held.log_change("Warning: Mega file \"" + input_file + "\", line " + std::to_string(line) + ": \"" +
                         key + "=\" declares no symbol: it is read as declaring none");
-    for (const std::string& name : f.names)
+    for (const std::string& name : f.names) {
+        stop_point();
         held.reserve(name);
+    }
     std::ostream& o = *out_;
     o << "# A data file tranlated from " << f.keyword << "\n[Profile]\n"
       << "\t Title=\"" << held.title(f.title) << "\"\n";
     for (const std::string& command : f.head_commands)
         o << '#' << command << '\n';
-    for (std::string& name : f.names)
+    for (std::string& name : f.names) {
+        stop_point();
         name = held(name);
+    }
 
     o << "\t NbSamples=1\n\t GenotypicData=0\n\t DataType=STANDARD\n\t MissingData=\"?\"\n"
       << "\t LocusSeparator=NONE\n\n[Data]\n";
@@ -556,30 +571,114 @@ int imp_exp::read_mega() {
         for (const std::string& n : f.names)
             o << n << ' ';
         o << "\n0.0\n";
-        for (const auto& row : rows)
+        for (const auto& row : rows) {
+            stop_point();
             o << row.second << " 0.0\n";
+        }
         o << "}\n";
     }
 
     o << "\t [[Samples]]\n"
       << "\t\t SampleName=\"\"\n"
       << "\t\t SampleSize=" << f.names.size() << "\n\t\t SampleData={\n";
-    for (std::size_t k = 0; k < f.names.size(); ++k)
+    for (std::size_t k = 0; k < f.names.size(); ++k) {
+        stop_point();
         o << f.names[k] << " 1 " << f.data[k] << '\n';
+    }
     o << "       }\n\n";
     return 1;
 }
+
+namespace {
+// The rows of the project's distance matrix that the sequences of a Mega
+// file take, in the order written (each copy of a haplotype its
+// haplotype's row); none when the matrix is not written: genotypic data, or
+// a matrix that does not name every haplotype written.
+std::vector<int> matrix_rows_written(Project& p) {
+    const DistMat& d = p.distance_matrix;
+    std::vector<int> rows;
+    if (d.size < 1 || !d.labels || genotypic(p)) return rows;
+    std::unordered_map<std::string, int> row_of;
+    for (int i = d.size - 1; i >= 0; --i)
+        row_of[d.labels[i].c_str()] = i;
+    for (int i = 0; i < sample_count(p); ++i) {
+        const Population& pop = sample(p, i);
+        for (int k = 0; k < pop.haplotypes.count; ++k) {
+            const PHaploDef& h = *pop.haplotypes.table[k];
+            if (!h.def || h.count <= 0) continue;
+            const auto row = row_of.find(h.def->id.c_str());
+            if (row == row_of.end()) return {};
+            rows.insert(rows.end(), static_cast<std::size_t>(h.count), row->second);
+        }
+    }
+    return rows;
+}
+
+// A distance as the matrix of a Mega file holds it, in a field of 5.
+std::string mega_distance(double value) {
+    return distance_text(value, 3);
+}
+
+// The bytes that the matrix of a Mega file takes: row i holds the
+// distances to the rows before it, each in a field of at least 5 and two
+// blanks, and ends its line. A pair of rows takes the same whatever their
+// order, so that the sum runs over the pairs of the matrix's rows that the
+// sequences take, counted by how many pairs of sequences take them (a stop
+// ends it: the matrix of many haplotypes takes time).
+double mega_matrix_bytes(const DistMat& d, const std::vector<int>& rows) {
+    std::map<int, double> copies;
+    for (int r : rows)
+        copies[r] += 1.0;
+    double bytes = rows.size() > 1 ? static_cast<double>(rows.size() - 1) : 0.0;
+    for (auto a = copies.begin(); a != copies.end(); ++a) {
+        stop_point();
+        for (auto b = copies.begin(); b != std::next(a); ++b) {
+            const double pairs = a == b ? a->second * (a->second - 1) / 2 : a->second * b->second;
+            const std::size_t field = std::max<std::size_t>(mega_distance(d(a->first, b->first)).size(), 5);
+            bytes += pairs * static_cast<double>(field + 2);
+        }
+    }
+    return bytes;
+}
+} // namespace
 
 int imp_exp::write_mega() {
     Project& p = *project;
     std::ostream& o = *out_;
     if (!one_character_sites(p, o, "MEGA")) return 0;
+    // Read back, the sequences make one sample of a project, a line each
+    // beside the 13 lines of the profile, the sample's head and its brace;
+    // the matrix a row each, beside its 7 lines of head, labels, first row
+    // and brace.
+    const std::vector<int> rows = matrix_rows_written(p);
+    const bool matrix = rows.size() > 1;
+    const long long sequences = sequence_count(p);
+    const long long lines = sequences + 13 + (matrix ? sequences + 7 : 0);
     // Mega reads text between double quotes or square brackets as a
     // comment, the name of a sequence ending there. Missing sites are
     // written as Mega's own missing-data symbol.
-    if (!within_written_lines(p, "MEGA", 2) || !sites_writable(p, "MEGA", "-?.*~+", '?') ||
+    if (!whole_individuals(p, "MEGA") || !reads_back_whole("MEGA", lines, sequences, "sequences") ||
+        !sites_writable(p, "MEGA", "-?.*~+", '?') ||
         !names_writable(p, "MEGA", "\"[", "begins a comment in such a file"))
         return -1;
+    const DistMat& d = p.distance_matrix;
+    if (matrix) {
+        // The matrix grows as the square of the sequences: a file that its
+        // folder cannot hold is refused before a byte of it is written.
+        // The sequences take at least their names and sites.
+        double need = mega_matrix_bytes(d, rows);
+        each_sequence(p, o,
+                      [&need](const std::string& id, const std::string& suffix, const std::string& text) {
+                          need += static_cast<double>(id.size() + suffix.size() + text.size() + 4);
+                      });
+        stop_point();
+        const std::string folder = directory_of(output_file);
+        const double room = platform_disk_room(folder.c_str());
+        if (need > room)
+            return refuse_to_write("MEGA", "the file with its distance matrix would take at least " +
+                                               memory_text(need, rounding::up) + ", where its folder has " +
+                                               memory_text(room, rounding::down) + " left");
+    }
     // On the title's line too: its marks are written as a single quote and
     // parentheses. A Mega file's title is its words, set apart by single
     // blanks: it is written so.
@@ -616,18 +715,10 @@ int imp_exp::write_mega() {
     // A name is the identifier and the number of the copy joined, which may
     // be the name of another copy ("H1" and 11, "H11" and 1): those met
     // again are numbered on.
-    distinct_names names(0, sequence_count(p));
+    distinct_names names(0, sequences);
     each_sequence(p, o, [&names](const std::string& id, const std::string& suffix, const std::string&) {
         names.reserve(id + suffix);
     });
-    // The matrix of a Mega file is between its sequences: each sequence
-    // written takes the row of its haplotype.
-    const DistMat& d = p.distance_matrix;
-    std::vector<int> rows;
-    bool matrix = d.size >= 1 && d.labels && !genotypic(p);
-    std::unordered_map<std::string, int> row_of;
-    for (int i = d.size - 1; matrix && i >= 0; --i)
-        row_of[d.labels[i].c_str()] = i;
     rename_notes renamed("MEGA");
     each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {
         const std::string joined = id + suffix;
@@ -644,19 +735,16 @@ int imp_exp::write_mega() {
         } else {
             o << text << '\n';
         }
-        const auto row = row_of.find(id);
-        if (row == row_of.end()) matrix = false;
-        if (matrix) rows.push_back(row->second);
     });
     o << "\n\n";
-    if (d.size >= 1 && !matrix)
+    if (d.size >= 1 && rows.empty())
         aos() << "\t\tThe distance matrix is not written: its labels are not the haplotypes of the samples"
               << std::endl;
-    if (matrix) {
+    if (!rows.empty()) {
         o << '\n';
         for (std::size_t i = 1; i < rows.size() && writing(o); ++i) {
             for (std::size_t j = 0; j < i; ++j)
-                o << std::setw(5) << distance_text(d(rows[i], rows[j]), 3) << "  ";
+                o << std::setw(5) << mega_distance(d(rows[i], rows[j])) << "  ";
             o << '\n';
         }
     }

@@ -73,6 +73,7 @@ PhylipReading read_sequential(const std::vector<PhylipLine>& lines, int n, int s
     const std::size_t want = static_cast<std::size_t>(s);
     std::size_t at = 0;
     for (int k = 0; k < n; ++k) {
+        stop_point();
         if (at >= lines.size()) {
             r.fault_line = lines.empty() ? header_line : lines.back().number;
             r.fault = "the file ends after " + std::to_string(k) + " of the " + std::to_string(n) +
@@ -144,6 +145,7 @@ PhylipReading read_interleaved(const std::vector<PhylipLine>& lines, int n, int 
     }
     std::vector<std::size_t> cuts;
     for (int k = 0; k < n; ++k) {
+        stop_point();
         std::string further;
         for (std::size_t b = 1; b < blocks; ++b)
             further += without_blanks(lines[b * n + k].text);
@@ -170,6 +172,7 @@ PhylipReading read_interleaved(const std::vector<PhylipLine>& lines, int n, int 
         ++r.good;
     }
     for (std::size_t line = 0; line < lines.size(); ++line) {
+        stop_point();
         r.owner.push_back(line % static_cast<std::size_t>(n));
         r.begins.push_back(line < static_cast<std::size_t>(n));
         r.sites_from.push_back(line < static_cast<std::size_t>(n) ? cuts[line] : 0);
@@ -206,6 +209,7 @@ std::vector<bool> site_characters(const std::vector<PhylipLine>& lines, const Ph
     for (char c : std::string("-?.~*"))
         sites[static_cast<unsigned char>(c)] = true;
     for (std::size_t line = 0; line < lines.size(); ++line) {
+        stop_point();
         const std::vector<std::string> list = words(lines[line].text);
         const std::size_t from = a.begins[line] || b.begins[line] ? 1 : 0;
         for (std::size_t w = from; w < list.size(); ++w)
@@ -230,6 +234,7 @@ bool starts_a_name(const std::string& line, const std::vector<bool>& sites) {
 bool fits_layout(const PhylipReading& r, const std::vector<PhylipLine>& lines, const std::vector<bool>& sites,
                  bool interleaved, std::size_t n) {
     for (std::size_t line = 0; line < lines.size(); ++line) {
+        stop_point();
         if (!r.begins[line] && starts_a_name(lines[line].text, sites)) return false;
         if (interleaved && line % n != 0 &&
             characters(trimmed_right(lines[line].text)) != characters(trimmed_right(lines[line - 1].text)))
@@ -284,6 +289,7 @@ int imp_exp::read_phylip() {
         if (!blank(line)) lines.push_back({source.number(), line});
     // A stray byte would count as a site and shift the sites into names.
     for (const PhylipLine& l : lines) {
+        stop_point();
         const std::size_t junk = surely_not_a_site(l.text);
         if (junk != npos) return refuse(l.number, not_a_state(l.text, junk));
     }
@@ -321,6 +327,7 @@ int imp_exp::read_phylip() {
     }
     if (!reading.whole) return refuse(reading.fault_line, reading.fault);
     for (std::size_t k = 0; k < lines.size(); ++k) {
+        stop_point();
         const std::size_t junk = first_non_site(lines[k].text, reading.sites_from[k]);
         if (junk != npos) return refuse(lines[k].number, not_a_state(lines[k].text, junk));
     }
@@ -328,7 +335,8 @@ int imp_exp::read_phylip() {
     // A project separates names by blanks: names that differ only by their
     // blanks would become one, and one name of two sequences of other sites
     // two definitions of one haplotype.
-    std::map<std::string, std::size_t> first_of;
+    text_numbers names(reading.sequences.size());
+    std::vector<std::size_t> first_of;
     std::vector<std::size_t> begin_line(reading.sequences.size());
     for (std::size_t k = 0; k < lines.size(); ++k)
         if (reading.begins[k]) begin_line[reading.owner[k]] = k;
@@ -337,9 +345,14 @@ int imp_exp::read_phylip() {
         return trimmed(lines[line].text.substr(0, reading.sites_from[line]));
     };
     for (std::size_t k = 0; k < reading.sequences.size(); ++k) {
-        const auto [known, fresh] = first_of.emplace(reading.sequences[k].first, k);
-        if (fresh) continue;
-        const std::size_t earlier = known->second;
+        stop_point();
+        bool fresh = false;
+        const int known = names.number(reading.sequences[k].first, &fresh);
+        if (fresh) {
+            first_of.push_back(k);
+            continue;
+        }
+        const std::size_t earlier = first_of[static_cast<std::size_t>(known)];
         const std::string name = raw_name(k), other = raw_name(earlier);
         const std::string where = std::to_string(lines[begin_line[earlier]].number);
         if (name != other)
@@ -364,8 +377,10 @@ int imp_exp::read_phylip() {
     project_names held;
     for (const auto& sequence : reading.sequences)
         held.reserve(sequence.first);
-    for (const auto& [name, sites] : reading.sequences)
+    for (const auto& [name, sites] : reading.sequences) {
+        stop_point();
         o << held(name) << " 1 " << sites << '\n';
+    }
     o << "}\n";
     return 1;
 }
@@ -378,19 +393,25 @@ int imp_exp::write_phylip() {
     // first sequence's state. Its missing data are '?', whatever character
     // the project gives them.
     const char missing = p.profile.MissingData;
-    if (!within_written_lines(p, "PHYLIP", 2) || !sites_writable(p, "PHYLIP", "-?*~+", '?')) return -1;
+    // Read back, the sequences make one sample of a project: a line each,
+    // beside the 13 lines of the profile, the sample's head and its brace.
+    const long long sequences = sequence_count(p);
+    if (!whole_individuals(p, "PHYLIP") ||
+        !reads_back_whole("PHYLIP", sequences + 13, sequences, "sequences") ||
+        !sites_writable(p, "PHYLIP", "-?*~+", '?'))
+        return -1;
     // Phylip files hold no comment: the notes go to the log.
     const auto log_line = [](const std::string& s) { aos() << s << '\n'; };
     if (sample_count(p) > 1) each_note_line(merged_note, "PHYLIP", log_line);
     if (genotypic(p)) each_note_line(genotypic_note, "PHYLIP", log_line);
     note_missing_written_as(p, "PHYLIP", '?');
     note_matrix_left_out(p, "PHYLIP");
-    o << sequence_count(p) << "     " << (sample_count(p) ? p.alleles.loci.count : 0) << '\n';
+    o << sequences << "     " << (sample_count(p) ? p.alleles.loci.count : 0) << '\n';
     // Names of exactly 10 characters, no two alike: the identifier cut to 6
     // characters and the repetition, or, where that name is taken already
     // (identifiers alike in their first characters), cut further before a
     // running number.
-    distinct_names name(10, sequence_count(p));
+    distinct_names name(10, sequences);
     rename_notes renamed("PHYLIP");
     std::string sites;
     each_sequence(p, o, [&](const std::string& id, const std::string& suffix, const std::string& text) {

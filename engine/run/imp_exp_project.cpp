@@ -20,12 +20,15 @@ class working_copy {
     explicit working_copy(const my_string& project)
         : results_(results_folder_of(project)),
           folder_existed_(std::filesystem::exists(results_.c_str(), ec_)) {
-        copy_.execute(project_locus_separator(project), project);
+        // A stop while the copy is made leaves nothing behind either.
+        try {
+            copy_.execute(project_locus_separator(project), project);
+        } catch (...) {
+            remove();
+            throw;
+        }
     }
-    ~working_copy() {
-        copy_.rm_clean_files();
-        if (!folder_existed_) std::filesystem::remove(results_.c_str(), ec_);
-    }
+    ~working_copy() { remove(); }
     working_copy(const working_copy&) = delete;
     working_copy& operator=(const working_copy&) = delete;
     // The copy, or null when none could be made.
@@ -33,6 +36,10 @@ class working_copy {
     const cleaner& made() const { return copy_; }
 
   private:
+    void remove() {
+        copy_.rm_clean_files();
+        if (!folder_existed_) std::filesystem::remove(results_.c_str(), ec_);
+    }
     std::error_code ec_;
     const my_string results_;
     const bool folder_existed_;
@@ -66,7 +73,10 @@ int imp_exp::read_back(const my_string& input, const my_string& scratch) {
             p.profile.initialize();
             p.profile.RunSettings = &p.Settings;
             PopGenetics::globalAllelicDB.destroy();
-            read = p.newOpen(&copy.made()) && prepare();
+            read = p.newOpen(&copy.made());
+            // The samples the export reads are those the run's reader found.
+            samples_read_back_ = read && p.samples ? p.samples->samples.count : -1;
+            read = read && prepare();
         }
         const cleaner& made = copy.made();
         for (int k = 0; k < made.sources.count; ++k)

@@ -122,6 +122,42 @@ std::string first_readable(std::initializer_list<std::string> candidates) {
     return "";
 }
 
+text_numbers::text_numbers(std::size_t expected) {
+    std::size_t slots = 16;
+    while (slots < 2 * expected)
+        slots *= 2;
+    slots_.assign(slots, -1);
+    starts_.reserve(expected + 1);
+}
+
+std::size_t text_numbers::slot(std::string_view text) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>()(text) & mask;; at = (at + 1) & mask)
+        if (slots_[at] < 0 || this->text(slots_[at]) == text) return at;
+}
+
+int text_numbers::find(std::string_view text) const {
+    return slots_[slot(text)];
+}
+
+int text_numbers::number(std::string_view text, bool* fresh) {
+    std::size_t at = slot(text);
+    if (fresh) *fresh = slots_[at] < 0;
+    if (slots_[at] >= 0) return slots_[at];
+    const int n = static_cast<int>(size());
+    chars_.append(text);
+    starts_.push_back(chars_.size());
+    if (2 * size() <= slots_.size()) {
+        slots_[at] = n;
+        return n;
+    }
+    // Twice the slots, every number placed again.
+    slots_.assign(2 * slots_.size(), -1);
+    for (int k = 0; k <= n; ++k)
+        slots_[slot(this->text(k))] = k;
+    return n;
+}
+
 std::string project_names::operator()(const std::string& name) {
     if (name.find_first_of("#}") == npos) return name;
     const auto known = changed_.find(name);
@@ -129,14 +165,14 @@ std::string project_names::operator()(const std::string& name) {
     std::string held = name;
     std::replace(held.begin(), held.end(), '#', '_');
     std::replace(held.begin(), held.end(), '}', '_');
-    if (taken_.count(held)) {
+    if (taken_.holds(held)) {
         const std::string stem = held;
         int& k = next_number_.try_emplace(stem, 2).first->second;
         do
             held = stem + "_" + std::to_string(k++);
-        while (taken_.count(held));
+        while (taken_.holds(held));
     }
-    taken_.insert(held);
+    taken_.number(held);
     changed_.emplace(name, held);
     log_change("The name \"" + name + "\" is written \"" + held +
                "\": a project cannot hold \"#\" or \"}\" in a name");
@@ -253,10 +289,7 @@ long long written_lines(Project& p, Population& pop, int lines_per_individual) {
 } // namespace
 
 long long sequence_count(Project& p) {
-    long long n = 0;
-    for (int i = 0; i < sample_count(p); ++i)
-        n += written_lines(p, sample(p, i), 2);
-    return n;
+    return gene_copy_lines(p, 2);
 }
 
 std::string distinct_names::cut(const std::string& name, std::size_t width) const {
@@ -265,7 +298,9 @@ std::string distinct_names::cut(const std::string& name, std::size_t width) cons
 
 std::string distinct_names::operator()(const std::string& name) {
     std::string held = cut(name, width_);
-    if (used_.insert(held).second) return held;
+    bool fresh = false;
+    used_.number(held, &fresh);
+    if (fresh) return held;
     // The numbers of `digits` digits, [first, end), follow the name cut to
     // leave room for "_" and them; the first number not taken, tried in
     // that order, names the sequence.
@@ -276,7 +311,9 @@ std::string distinct_names::operator()(const std::string& name) {
         long long& k = next_.try_emplace(std::to_string(digits) + ':' + stem, first).first->second;
         for (; k < end; ++k) {
             held = stem + "_" + std::to_string(k);
-            if (!reserved_.count(held) && used_.insert(held).second) {
+            if (reserved_.holds(held)) continue;
+            used_.number(held, &fresh);
+            if (fresh) {
                 ++k;
                 return held;
             }
@@ -320,12 +357,11 @@ int refuse_to_write(const char* format, const std::string& why) {
     return -1;
 }
 
-bool within_written_lines(Project& p, const char* format, int lines_per_individual) {
-    long long n = 0;
-    for (int i = 0; i < sample_count(p); ++i) {
+bool whole_individuals(Project& p, const char* format) {
+    for (int i = 0; genotypic(p) && i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
         // A line for each individual: a count of a part of one has none.
-        for (int k = 0; genotypic(p) && k < pop.phenotypes.count; ++k) {
+        for (int k = 0; k < pop.phenotypes.count; ++k) {
             const TPhenotype& ind = *pop.phenotypes.table[k];
             if (ind.count == std::floor(ind.count)) continue;
             std::ostringstream count;
@@ -337,15 +373,26 @@ bool within_written_lines(Project& p, const char* format, int lines_per_individu
                             "lines of its own");
             return false;
         }
-        n += written_lines(p, pop, lines_per_individual);
-        if (n <= max_written_lines) continue;
-        refuse_to_write(format, "the sample \"" + std::string(pop.name.c_str()) + "\" takes the file past " +
-                                    std::to_string(max_written_lines) + " lines (one for each " +
-                                    (genotypic(p) && lines_per_individual == 1 ? "individual" : "gene copy") +
-                                    ")");
-        return false;
     }
     return true;
+}
+
+long long gene_copy_lines(Project& p, int per_individual) {
+    long long n = 0;
+    for (int i = 0; i < sample_count(p); ++i)
+        n += written_lines(p, sample(p, i), per_individual);
+    return n;
+}
+
+bool reads_back_whole(const char* format, long long lines, long long count, const char* what) {
+    // The working copy that a run reads ends with an empty line of its own.
+    ++lines;
+    if (lines <= max_project_file_lines) return true;
+    refuse_to_write(format, "its " + std::to_string(count) + " " + what +
+                                " would read back as a project of " + std::to_string(lines) +
+                                " lines, past the " + std::to_string(max_project_file_lines) +
+                                " lines that a project holds");
+    return false;
 }
 
 std::string gene_copy::state(int locus) const {

@@ -12,11 +12,13 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "../datamodel/popbase.h"
+#include "../foundation/public.h"
 #include "../project/project.h"
 #include "../project/sample.h"
 #include "../settings/settings.h"
@@ -91,6 +93,36 @@ std::string directory_of(const std::string& path);
 // The first of the candidate paths that can be opened; "" when none.
 std::string first_readable(std::initializer_list<std::string> candidates);
 
+// Texts, each numbered in the order first met: kept end to end in one
+// string and found through an open-addressing table of their numbers. The
+// names of a file of a million sequences are so made, and freed, in a few
+// large blocks; a table of a node each took a second to free, which a stop
+// of the translation waited for.
+class text_numbers {
+  public:
+    explicit text_numbers(std::size_t expected = 0);
+    // The number of `text`, which it is given when new (`fresh` then set).
+    int number(std::string_view text, bool* fresh = nullptr);
+    // The number of `text`, or -1 when it is not held.
+    int find(std::string_view text) const;
+    bool holds(std::string_view text) const { return find(text) >= 0; }
+    std::string_view text(int number) const {
+        const std::size_t n = static_cast<std::size_t>(number);
+        return std::string_view(chars_).substr(starts_[n], starts_[n + 1] - starts_[n]);
+    }
+    std::size_t size() const { return starts_.size() - 1; }
+
+  private:
+    // The slot of `text` in slots_: its number's, or the empty one where it
+    // would go.
+    std::size_t slot(std::string_view text) const;
+    std::string chars_;
+    std::vector<std::size_t> starts_{0};
+    // A number a slot, -1 for an empty one; a power of two of them, at most
+    // half taken.
+    std::vector<int> slots_;
+};
+
 // The names of the sequences or individuals of a source as a project can
 // hold them: '#' would begin a comment there and '}' end the block of data,
 // so each becomes '_'. A name so changed that meets another name of the
@@ -98,7 +130,7 @@ std::string first_readable(std::initializer_list<std::string> candidates);
 class project_names {
   public:
     // A name of the source, which no changed name may take.
-    void reserve(const std::string& name) { taken_.insert(name); }
+    void reserve(const std::string& name) { taken_.number(name); }
     // The name as the project holds it; one name asked again is held alike.
     std::string operator()(const std::string& name);
     // The title as the project holds it, each change logged: '#' would
@@ -111,7 +143,7 @@ class project_names {
     void log_change(const std::string& what);
 
   private:
-    std::set<std::string> taken_;
+    text_numbers taken_;
     std::map<std::string, std::string> changed_;
     // Per changed name, the number its next namesake tries first: those
     // below it are taken, and a name taken stays so.
@@ -215,7 +247,7 @@ template <class F> void each_sequence(Project& p, std::ostream& out, F emit) {
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
         if (genotypic(p)) {
-            for (int k = 0; k < pop.phenotypes.count; ++k) {
+            for (int k = 0; k < pop.phenotypes.count && writing(out); ++k) {
                 const TPhenotype& ind = *pop.phenotypes.table[k];
                 const std::string id = ind.id.c_str();
                 int& r = repetitions[id];
@@ -225,7 +257,7 @@ template <class F> void each_sequence(Project& p, std::ostream& out, F emit) {
                 }
             }
         } else {
-            for (int k = 0; k < pop.haplotypes.count; ++k) {
+            for (int k = 0; k < pop.haplotypes.count && writing(out); ++k) {
                 const PHaploDef& h = *pop.haplotypes.table[k];
                 if (!h.def) continue;
                 const std::string id = h.def->id.c_str();
@@ -253,22 +285,22 @@ class distinct_names {
     // `expected`: how many names will be asked for (and reserved), so that
     // the tables of names are made once at their size.
     explicit distinct_names(std::size_t width = 0, long long expected = 0)
-        : width_(width), expected_(static_cast<std::size_t>(expected)) {
-        used_.reserve(expected_);
-    }
+        : width_(width), used_(static_cast<std::size_t>(expected)), reserved_(0),
+          expected_(static_cast<std::size_t>(expected)) {}
     // A name that a sequence will ask for: no changed name takes it, so that
     // the names given as they stand stay so wherever they do not collide.
     void reserve(const std::string& name) {
-        if (reserved_.empty()) reserved_.reserve(expected_);
-        reserved_.insert(cut(name, width_));
+        if (reserved_.size() == 0) reserved_ = text_numbers(expected_);
+        reserved_.number(cut(name, width_));
     }
     std::string operator()(const std::string& name);
 
   private:
     std::string cut(const std::string& name, std::size_t width) const;
 
-    std::size_t width_, expected_;
-    std::unordered_set<std::string> used_, reserved_;
+    std::size_t width_;
+    text_numbers used_, reserved_;
+    std::size_t expected_;
     // The running numbers of one length share the stem they follow (the
     // name cut to leave room for them): per stem and length, the first
     // number not known to be taken. Every number below it is taken, and a
@@ -340,18 +372,21 @@ struct gene_copy {
 };
 
 // Calls visit(gene_copy) for every gene copy, sample by sample; stops,
-// returning false, at the first call that returns false.
+// returning false, at the first call that returns false. A stop ends it
+// (stop_point).
 template <class F> bool each_gene_copy(Project& p, F visit) {
     for (int i = 0; i < sample_count(p); ++i) {
         Population& pop = sample(p, i);
         if (genotypic(p)) {
             for (int k = 0; k < pop.phenotypes.count; ++k) {
+                stop_point();
                 const TPhenotype& ind = *pop.phenotypes.table[k];
                 if (!visit(gene_copy::of(pop, ind, false)) || !visit(gene_copy::of(pop, ind, true)))
                     return false;
             }
         } else {
             for (int k = 0; k < pop.haplotypes.count; ++k) {
+                stop_point();
                 const HaploDef* h = pop.haplotypes.table[k]->def;
                 if (h && !visit(gene_copy::of(pop, *h))) return false;
             }
@@ -394,17 +429,26 @@ void note_matrix_left_out(Project& p, const char* format);
 // True when every name of a gene copy can be written.
 bool names_writable(Project& p, const char* format, const char* marks, const char* meaning);
 
-// The writers give a line to each gene copy, or to each individual, as many
-// times as its count: a target of more lines than this is refused before
-// anything is written (a count of 2e9 would make tens of gigabytes).
-constexpr long long max_written_lines = 1000000;
+// A writer gives a line to each gene copy, or to each individual, as many
+// times as its count: an individual of genotypic data whose count is no
+// whole number is refused, naming it, before anything is written. True
+// when every count is whole.
+bool whole_individuals(Project& p, const char* format);
 
-// True when the target keeps within max_written_lines, each individual of
-// genotypic data taking `lines_per_individual` lines and each gene copy of
-// haplotypic data one; otherwise the reason, naming the sample that takes
-// the target past the bound, is logged, and nothing is to be written (an
-// existing target stays as it was).
-bool within_written_lines(Project& p, const char* format, int lines_per_individual);
+// The lines that the gene copies of the project take in a target: one for
+// each gene copy of haplotypic data, `per_individual` for each individual
+// of genotypic data, as many times as its count.
+long long gene_copy_lines(Project& p, int per_individual);
+
+// Every file written reads back through the translator: the project that
+// its reader makes of it must hold at most the lines a project holds
+// (max_project_file_lines). `lines`: the lines of that project but its
+// empty and comment lines, which its working copy leaves out (and ends with
+// an empty line that a run counts), made by `count` of `what` ("499986
+// sequences"). True when it does; otherwise the reason, naming the count
+// and the bound, is logged, and nothing is to be written (an existing target
+// stays as it was).
+bool reads_back_whole(const char* format, long long lines, long long count, const char* what);
 
 // The batch's project lent to a step of the translator: whatever its
 // preparation writes into a result document lands in the scratch file, and

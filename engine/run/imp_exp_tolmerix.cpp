@@ -25,6 +25,62 @@ std::string file_safe(const std::string& name) {
     return safe.empty() ? std::string("pop") : safe;
 }
 
+// The number of words of a line, without making them.
+std::size_t word_count(const std::string& line) {
+    std::size_t count = 0;
+    bool in_word = false;
+    for (char c : line) {
+        const bool blank = c == ' ' || c == '\t';
+        if (!blank && !in_word) ++count;
+        in_word = !blank;
+    }
+    return count;
+}
+
+// The labels of the distance-matrix file at `path`, the words of its first
+// line (blanks or tabs before the first or after the last make no label),
+// when its rows are those they ask for: after the labels, row k holds k
+// distances, those to the rows before it and its own 0, and there are as
+// many rows as labels. Lines of blanks, and what follows a '#' on a line,
+// are nothing, as a run reads the file. 0, the line and what it holds
+// against what the labels ask in `fault`, otherwise.
+int matrix_rows_match_labels(const std::string& path, source_fault& fault) {
+    std::ifstream in(path);
+    std::string line;
+    const auto data = [&line]() { return line.substr(0, line.find('#')); };
+    int number = 0;
+    std::size_t labels = 0, rows = 0;
+    if (next_line(in, line)) {
+        ++number;
+        labels = word_count(data());
+    }
+    if (labels == 0)
+        return fault.refuse(1,
+                            "the line holds no label: the first line of the distance-matrix file names the "
+                            "haplotypes of its rows");
+    const std::string asked = "the " + std::to_string(labels) + " label" + (labels == 1 ? "" : "s") +
+                              " of line 1 ask" + (labels == 1 ? "s" : "") + " for " + std::to_string(labels) +
+                              " row" + (labels == 1 ? "" : "s");
+    while (next_line(in, line)) {
+        ++number;
+        const std::size_t distances = word_count(data());
+        if (distances == 0) continue;
+        if (++rows > labels)
+            return fault.refuse(number, "the line holds row " + std::to_string(rows) +
+                                            " of the matrix, where " + asked);
+        if (distances != rows)
+            return fault.refuse(number, "the line holds " + std::to_string(distances) + " distance" +
+                                            (distances == 1 ? "" : "s") + " where row " +
+                                            std::to_string(rows) + " of the matrix asks for " +
+                                            std::to_string(rows) +
+                                            " (its distances to the rows before it and its own 0)");
+    }
+    if (rows < labels)
+        return fault.refuse(1, "the file holds " + std::to_string(rows) + " row" + (rows == 1 ? "" : "s") +
+                                   " of the matrix after this line, where " + asked);
+    return static_cast<int>(labels);
+}
+
 } // namespace
 
 int imp_exp::read_tolmerix() {
@@ -41,12 +97,11 @@ int imp_exp::read_tolmerix() {
         // the set would shift, or end, what follows it on its line.
         if (!without_control_characters(matrix)) return 0;
         files_read_.push_back(matrix);
-        std::ifstream m(matrix);
-        std::string labels;
-        next_line(m, labels);
-        // The labels are the words of the line: blanks or tabs before the
-        // first or after the last separate nothing and make no label.
-        matrix_size = std::max(static_cast<int>(words(labels).size()), 1);
+        // A run reads as many rows as there are labels: rows beyond them, or
+        // missing, are refused here, where the file and its line are known.
+        source_fault fault;
+        matrix_size = matrix_rows_match_labels(matrix, fault);
+        if (!matrix_size) return refuse(matrix, fault.fault_line, fault.fault);
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(matrix, ec);
         if (!ec) matrix = absolute.string();
@@ -164,6 +219,24 @@ int imp_exp::write_tolmerix() {
           << "    source data file gives none\n";
         return 0;
     }
+    // Read back, each member of a group is a sample of a project, its head
+    // and brace taking 4 lines and its name a line of the structure, and
+    // each line of haplotype counts of its population file a line; beside
+    // them, the 17 lines of the profile, the matrix and the structure's
+    // head, and two lines a group.
+    long long counts = 0, lines = 17 + 2LL * g->NbGroups;
+    for (int k = 0; k < g->NbGroups; ++k) {
+        const MY_TIArrayAsVector<Population>* members = g->groups[k];
+        for (int m = 0; members && m < members->count; ++m) {
+            const Population& pop = *members->table[m];
+            long long entries = 0;
+            for (int h = 0; h < pop.haplotypes.count; ++h)
+                if (pop.haplotypes.table[h]->def) ++entries;
+            counts += entries;
+            lines += 5 + entries;
+        }
+    }
+    if (!reads_back_whole("TOLMERIX", lines, counts, "lines of haplotype counts")) return -1;
     // The population files and the distance matrix lie beside the group file.
     const std::string folder = directory_of(output_file);
     const std::string base =

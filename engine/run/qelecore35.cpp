@@ -12,6 +12,8 @@
 #include "../settings/settings.h"
 #include "qelestart.h"
 
+std::atomic<bool> waiting_for_key{false};
+
 namespace {
 const char* const settings_copy = "qel_run.qes";
 
@@ -31,8 +33,13 @@ my_string working_directory() {
 void wait_for_key() {
     std::cout << "Press a key to terminate program " << std::endl;
     if (!platform_stdin_is_terminal()) return;
-    char key;
-    std::cin >> key;
+    waiting_for_key = true;
+    // A stop asked before the wait ends it already.
+    if (!settings::terminate_requested()) {
+        char key;
+        std::cin >> key;
+    }
+    waiting_for_key = false;
 }
 
 int stop_before_batch() {
@@ -173,6 +180,7 @@ int qelecore_main(int argc, char* argv[]) {
     // Every entry starts as a new program would: an earlier call in the same
     // process (a test, a fuzz target) must not leave its run silent.
     silentQelevand = false;
+    waiting_for_key = false;
     settings::message[0] = '\0';
     settings::old_message = "";
     proj_file = "";

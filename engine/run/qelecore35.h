@@ -4,6 +4,8 @@
 // configuration "qelevand.ini" and runs the batch.
 #pragma once
 
+#include <atomic>
+
 #include "../foundation/cstring.h"
 
 // The body of the programs' main. Arguments (compared lower-cased): one
@@ -14,6 +16,10 @@
 // the command line or a missing file stopped the program before the batch,
 // 2 when a project of the batch failed.
 int qelecore_main(int argc, char* argv[]);
+
+// Set while the program waits for a key after a missing file: no run is left
+// that a stop could end, so that a stop signal ends the program at once.
+extern std::atomic<bool> waiting_for_key;
 
 // Prints the usage on standard output.
 void showHelp();

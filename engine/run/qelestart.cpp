@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../foundation/platform.h"
 #include "../foundation/public.h"
 #include "../popgen/popgen.h"
 #include "../project/project.h"
@@ -117,6 +118,7 @@ my_string fresh_temporary(const my_string& dir, const char* stem, const char* ex
         const my_string name = dir + stem + "_" + my_string(std::to_string(k).c_str()) + extension;
         if (std::FILE* f = std::fopen(name.c_str(), "wx")) {
             std::fclose(f);
+            platform_note_temporary_file(name.c_str());
             return name;
         }
     }
@@ -151,10 +153,26 @@ int write_target(imp_exp& translator, int to, const my_string& intermediate, con
     return BATCH_PROJECT_FAILED;
 }
 
+// While it lives, every reading of the translation, and the preparation
+// of the project read, ends at a stop wherever it is (reading_stop).
+class stoppable_reading {
+  public:
+    stoppable_reading() : kept_(reading_stop) {
+        reading_stop = [] { return settings::terminate_requested(); };
+    }
+    ~stoppable_reading() { reading_stop = kept_; }
+    stoppable_reading(const stoppable_reading&) = delete;
+    stoppable_reading& operator=(const stoppable_reading&) = delete;
+
+  private:
+    bool (*const kept_)();
+};
+
 // Imports input into an intermediate project and exports that as output;
 // the two temporaries of the translation are removed on every way out.
 int translate_file(imp_exp& translator, int from, int to, const my_string& input, const my_string& output,
                    const my_string& core_dir) {
+    const stoppable_reading stoppable;
     const my_string intermediate = fresh_temporary(core_dir, "qel_translation", ".qep");
     const my_string scratch =
         intermediate.is_null() ? my_string() : fresh_temporary(core_dir, "qel_translation_output", ".txt");
@@ -191,10 +209,12 @@ int translate_file(imp_exp& translator, int from, int to, const my_string& input
         } catch (ExceptionType) {
             // The reporter has logged the memory failure.
             aos() << "The translation ends: not enough memory." << std::endl;
+        } catch (const reading_stopped&) {
+            stopped = true;
         }
     }
-    if (!intermediate.is_null()) std::remove(intermediate.c_str());
-    if (!scratch.is_null()) std::remove(scratch.c_str());
+    if (!intermediate.is_null()) platform_remove_temporary_file(intermediate.c_str());
+    if (!scratch.is_null()) platform_remove_temporary_file(scratch.c_str());
     // A translation is stopped as a run is (the terminate signal, the front
     // end's Stop), at its next line read or written: nothing is written, and
     // like a stopped run it is no failure.

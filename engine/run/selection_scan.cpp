@@ -9,6 +9,7 @@
 // silences every output of that pass, and puts the project back as it was
 // on every way out (ScanState).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -61,6 +62,11 @@ constexpr double not_analysed = -2.0;
 // F-statistics cannot be reached by the model. As many simulated loci that
 // could not be measured, with none measured yet, end the scan as well.
 constexpr int max_failed_simulations = 100;
+
+// The half-width of the window of heterozygosity around a locus's HetBP
+// whose simulated loci its P value and the quantiles are estimated from.
+constexpr double het_window = 0.04;
+const char* const het_window_text = "0.04";
 
 // The heterozygosity between samples of a locus, observed or simulated, from
 // its FST and the mean heterozygosity within samples: HetWP / (1 - FST),
@@ -200,38 +206,88 @@ void merge_groups(const Structure& s, Structure& merged) {
 }
 
 // What the file of pre-simulated loci gave: its loci, none (no file, or
-// no locus after its header: the scan simulates), or a line that holds no
-// locus of the layout, which refuses the file (the refusal says why, in the
-// two pieces around the file's name).
+// no locus after its header: the scan simulates), a line that holds no
+// locus of the layout or a read error, which refuses the file (the refusal
+// says why, in the two pieces around the file's name), or a stop.
 struct PresimulatedFile {
-    enum Outcome { read, none, refused } outcome = none;
+    enum Outcome { read, none, refused, stopped } outcome = none;
     int64_t loci = 0;
+    // The path read (where a relative name was found), or the name given
+    // when none was found.
+    std::string path;
+    // The column that the loci's HetBP came from.
+    int het_column = 0;
     std::string refusal_head, refusal_tail;
 };
 
+// Where the file of pre-simulated loci `name` is: a relative name is looked
+// for beside the project first, then in the working folder, as a Tolmerix
+// set's population files are looked for beside their group file; the
+// candidates looked at, in order, when none exists.
+std::string presimulated_path(const std::string& name, const std::string& project_folder,
+                              std::vector<std::string>& looked_at) {
+    namespace fs = std::filesystem;
+    std::error_code no_path;
+    if (!fs::path(name).is_absolute() && !project_folder.empty()) looked_at.push_back(project_folder + name);
+    looked_at.push_back(name);
+    for (std::string& candidate : looked_at) {
+        const fs::path absolute = fs::absolute(candidate, no_path);
+        if (!no_path) candidate = absolute.string();
+        if (fs::exists(candidate, no_path)) return candidate;
+    }
+    return "";
+}
+
 // Reads the file of pre-simulated loci `name`, handing each locus's FST and
 // HetBP to `take`; the log says what came of it.
-PresimulatedFile read_presimulated(const my_string& name, bool several_groups, std::ostream& log,
-                                   const std::function<void(double fst, double het)>& take) {
+PresimulatedFile read_presimulated(const my_string& name, const my_string& project_folder,
+                                   bool several_groups, std::ostream& log,
+                                   const std::function<void(double fst, double het)>& take,
+                                   const std::function<bool()>& stopped) {
     PresimulatedFile file;
-    const std::string quoted = std::string("\"") + name.c_str() + "\"";
-    std::ifstream in(name.c_str());
-    if (!in.is_open()) {
-        log << "\tThe file of simulated loci " << quoted
-            << " (SimFileNameForFDist2) cannot be opened: the simulations are made\n";
+    std::vector<std::string> looked_at;
+    file.path = presimulated_path(name.c_str(), project_folder.c_str(), looked_at);
+    const std::string head = "\tThe file of simulated loci ";
+    const std::string quoted = "\"" + (file.path.empty() ? std::string(name.c_str()) : file.path) + "\"";
+    if (file.path.empty()) {
+        file.path = name.c_str();
+        log << head << quoted << " (SimFileNameForFDist2) cannot be opened";
+        if (looked_at.size() > 1)
+            log << " (looked for as \"" << looked_at[0] << "\" and \"" << looked_at[1] << "\")";
+        log << ": the simulations are made\n";
         return file;
     }
-    const SimulatedPairsRead read = read_simulated_pairs(in, several_groups, take);
+    std::error_code no_path;
+    if (std::filesystem::is_directory(file.path, no_path)) {
+        log << head << quoted
+            << " (SimFileNameForFDist2) is a folder, not a file: the simulations are made\n";
+        return file;
+    }
+    std::ifstream in(file.path);
+    if (!in.is_open()) {
+        log << head << quoted << " (SimFileNameForFDist2) cannot be opened: the simulations are made\n";
+        return file;
+    }
+    const SimulatedPairsRead read = read_simulated_pairs(in, several_groups, take, stopped);
     file.loci = read.loci;
-    if (read.bad_line > 0) {
+    file.het_column = read.het_column;
+    const char* const model = several_groups ? "hierarchical" : "finite";
+    if (read.stopped) {
+        file.outcome = PresimulatedFile::stopped;
+    } else if (read.bad_line > 0 || read.failed_line > 0) {
         file.outcome = PresimulatedFile::refused;
-        file.refusal_head = "\tThe file of simulated loci ";
-        file.refusal_tail = " (SimFileNameForFDist2) cannot be read: its line " +
-                            std::to_string(read.bad_line) + " holds no simulated locus; under the " +
-                            (several_groups ? "hierarchical" : "finite") + " island model a line holds " +
-                            read.expected + ". No locus is tested.\n";
+        file.refusal_head = head;
+        if (read.bad_line > 0)
+            file.refusal_tail = " (SimFileNameForFDist2) cannot be read: its line " +
+                                std::to_string(read.bad_line) + " holds no simulated locus; under the " +
+                                model + " island model a line holds " + read.expected +
+                                ". No locus is tested.\n";
+        else
+            file.refusal_tail = " (SimFileNameForFDist2) cannot be read: reading it failed at its line " +
+                                std::to_string(read.failed_line) + ", after " + std::to_string(read.loci) +
+                                " simulated loci, which are no whole file. No locus is tested.\n";
     } else if (read.loci == 0) {
-        log << "\tThe file of simulated loci " << quoted
+        log << head << quoted
             << " (SimFileNameForFDist2) holds no simulated locus below its first line: the simulations are "
                "made\n";
     } else {
@@ -623,7 +679,10 @@ struct SimulatedLocus {
 // same whichever thread makes it, and with any number of threads. The other
 // threads make the loci ahead, as far as a window of slots allows; the
 // calling thread takes them in order, and makes the next one itself when
-// none is ready. No thread waits for a batch to end.
+// none is ready. No thread waits for a batch to end. Once the loci wanted
+// are in, or the run is stopped, the genealogies still being drawn are
+// given up (their loci would never be taken): under many demes one takes
+// minutes.
 class LocusPipeline {
   public:
     LocusPipeline(const NullModel& model, uint64_t key, int window)
@@ -671,6 +730,7 @@ class LocusPipeline {
             ~Release() { TTree::release_thread_tables(); }
         } release;
         Samples workspace;
+        workspace.tree.stop_look = [this] { return given_up_.load(std::memory_order_relaxed); };
         std::unique_lock<std::mutex> lock(mutex_);
         while (!finished_) {
             if (!may_claim()) {
@@ -696,14 +756,22 @@ class LocusPipeline {
 
     template <class Take, class Stopped> void take_in_order(Take& take, Stopped& stopped) {
         Samples workspace;
+        // The calling thread's own genealogy looks at the stop, and a stop
+        // seen there gives up the helpers' too.
+        workspace.tree.stop_look = [&] {
+            if (!given_up_.load(std::memory_order_relaxed) && stopped())
+                given_up_.store(true, std::memory_order_relaxed);
+            return given_up_.load(std::memory_order_relaxed);
+        };
         std::unique_lock<std::mutex> lock(mutex_);
-        // However it ends, the helpers stop.
+        // However it ends, the helpers stop, and give up the loci they draw.
         struct Finish {
             LocusPipeline& p;
             std::unique_lock<std::mutex>& lock;
             ~Finish() {
                 if (!lock.owns_lock()) lock.lock();
                 p.finished_ = true;
+                p.given_up_.store(true, std::memory_order_relaxed);
                 p.changed_.notify_all();
             }
         } finish{*this, lock};
@@ -712,6 +780,7 @@ class LocusPipeline {
             while (!slot.ready && !error_) {
                 if (may_claim()) {
                     make(next_++, lock, workspace);
+                    if (given_up_.load(std::memory_order_relaxed)) return;
                 } else if (changed_.wait_for(lock, stop_looks_while_waiting) == std::cv_status::timeout) {
                     lock.unlock();
                     const bool stop = stopped();
@@ -739,6 +808,8 @@ class LocusPipeline {
     int64_t next_ = 0;
     int64_t taken_ = 0;
     bool finished_ = false;
+    // Read by the genealogies being drawn, without the lock.
+    std::atomic<bool> given_up_{false};
     std::exception_ptr error_;
 };
 
@@ -959,6 +1030,9 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
 
     const bool from_file = s.UseSimFileForFDist2 != 0;
     const bool reads_a_file = from_file && s.SimFileNameForFDist2.length() > 0;
+    if (from_file && !reads_a_file)
+        log << "\tUseSimFileForFDist2=1 names no file of simulated loci (SimFileNameForFDist2 is empty): the "
+               "simulations are made\n";
     MY_TArrayAsVector<double> sim_fst(first_room, 0);
     MY_TArrayAsVector<double> sim_het(first_room, 0);
     double smallest_het = 10000.0, largest_het = 0.0;
@@ -1019,21 +1093,32 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         Samples accumulation;
         bool simulate = true;
         // Loci read from the file of pre-simulated loci, which then stands
-        // for the simulations.
+        // for the simulations: where it was found, and the column of its
+        // HetBP.
         int64_t loci_read = 0;
+        std::string read_path;
+        int read_het_column = 0;
         if (reads_a_file) {
-            const PresimulatedFile file =
-                read_presimulated(s.SimFileNameForFDist2, several_groups, log, [&](double fst, double het) {
+            settings::set_message("Detecting loci under selection: reading the file of simulated loci ... ");
+            s.print_message();
+            const std::function<bool()> look = [&s] { return s.stop_asked(); };
+            const PresimulatedFile file = read_presimulated(
+                s.SimFileNameForFDist2, project_folder, several_groups, log,
+                [&](double fst, double het) {
                     append(sim_fst, fst);
                     take_het(het);
-                });
+                },
+                look);
+            if (file.outcome == PresimulatedFile::stopped) return;
             if (file.outcome == PresimulatedFile::refused) {
-                const my_string& name = s.SimFileNameForFDist2;
-                log << file.refusal_head << '"' << name << '"' << file.refusal_tail;
-                document << file.refusal_head << '"' << project_text(name) << '"' << file.refusal_tail;
+                log << file.refusal_head << '"' << file.path << '"' << file.refusal_tail;
+                document << file.refusal_head << '"' << project_text(file.path.c_str()) << '"'
+                         << file.refusal_tail;
                 E.error(WARNING, scan_place, 59);
                 return;
             }
+            read_path = file.path;
+            read_het_column = file.het_column;
             loci_read = file.loci;
             simulate = file.outcome != PresimulatedFile::read;
             // The work planned for the run counted no simulations.
@@ -1055,8 +1140,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         // file read back in its own results folder): it stays as it is.
         std::error_code no_path;
         const bool reads_its_own_file =
-            loci_read > 0 &&
-            std::filesystem::equivalent(s.SimFileNameForFDist2.c_str(), sim_out_name.c_str(), no_path);
+            loci_read > 0 && std::filesystem::equivalent(read_path, sim_out_name.c_str(), no_path);
         if (reads_its_own_file)
             log << "\tThe file read is this scan's \"" << sim_out_name << "\": it is kept as it is\n";
         if (passes == 1 && !reads_its_own_file) {
@@ -1373,7 +1457,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
                 document << "No. of coalescent simulations performed: " << std::setw(8) << performed
                          << "\n\n";
             else
-                document << "Simulated loci read from the file \"" << project_text(s.SimFileNameForFDist2)
+                document << "Simulated loci read from the file \"" << project_text(read_path.c_str())
                          << "\"\n"
                          << "No. of simulated loci read:              " << std::setw(8) << performed
                          << "\n\n";
@@ -1406,8 +1490,11 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         int low_counts[5] = {}, high_counts[5] = {};
         int tested = 0;
         // Loci that need a P value (polymorphic ones), and those that have
-        // one.
+        // one; of the others, those above every simulated heterozygosity,
+        // and those within the simulated range with no simulated locus in
+        // their window.
         int polymorphic = 0, with_p = 0;
+        int empty_window = 0, above_every = 0;
         bool obs_precision_set = false;
         // A stop ends the table after the rows of the loci done, with no row
         // below the stop marker: the file of the rows, cut short, is
@@ -1436,9 +1523,20 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             if (h == 0.0) {
                 P = -1.0;
             } else {
-                P = calcFSTpvalue4(f, sim_het, sim_fst, 0.025, h, 0.04, 200, q, look);
+                P = calcFSTpvalue4(f, sim_het, sim_fst, 0.025, h, het_window, 200, q, look);
                 if (table_stopped(n - 1)) return;
-                if (P == 0.0) P = largest_het < h ? 2.0 : 1e-7;
+            }
+            // An estimate of 0 where no simulated locus lies within the
+            // window says nothing of the locus: nothing was simulated near
+            // its heterozygosity. It gets no P value, as a locus above every
+            // simulated heterozygosity does. Where the window holds
+            // simulated loci, 0 means an FST beyond all of theirs: a P value
+            // below what their number can resolve, written 1e-07.
+            bool window_empty = false;
+            if (P == 0.0) {
+                window_empty =
+                    largest_het >= h && heterozygosity_window_weight(sim_het, h, het_window) <= 0.0;
+                P = window_empty || largest_het < h ? 2.0 : 1e-7;
             }
             // Only a probability is shown and counted as a P value: -1 marks a
             // monomorphic locus, 2 one beyond the simulated heterozygosities.
@@ -1446,6 +1544,8 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
             if (f != not_analysed && h != 0.0) {
                 ++polymorphic;
                 with_p += has_p;
+                empty_window += window_empty;
+                above_every += P == 2.0 && !window_empty;
             }
             if (f != not_analysed && _DETECT_SELECTION_ && h != 0.0) {
                 for (int i = 0; i < 5; ++i) {
@@ -1497,11 +1597,44 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         }
         document << rule << "\n\n";
         table_of_loci.close();
-        if (polymorphic > 0 && with_p == 0)
-            refuse(
-                "\tNo locus could be tested: the heterozygosity between samples of every polymorphic locus "
-                "lies above that of every simulated locus (at most " +
-                statistic_text(sim_het.count > 0 ? largest_het : 0.0) + ", see \"fdist2_simOut.txt\").\n\n");
+        // The file that holds the simulated values: the one read, or this
+        // scan's own.
+        const std::string null_file = simulate ? std::string("fdist2_simOut.txt") : read_path;
+        const std::string shown_null_file = xml_escape(my_string(null_file.c_str())).c_str();
+        if (polymorphic > with_p) {
+            const int untested = polymorphic - with_p;
+            auto reasons = [&](const std::string& file_name) {
+                std::string text;
+                if (empty_window > 0)
+                    text += std::to_string(empty_window) + " with no simulated locus within " +
+                            het_window_text + " of their heterozygosity between samples";
+                if (empty_window > 0 && above_every > 0) text += " and ";
+                if (above_every > 0)
+                    text += std::to_string(above_every) +
+                            " whose heterozygosity between samples lies above that of every simulated locus";
+                text += " (that of the simulated loci lies from " +
+                        statistic_text(sim_het.count > 0 ? smallest_het : 0.0) + " to " +
+                        statistic_text(sim_het.count > 0 ? largest_het : 0.0) + ", see \"" + file_name +
+                        "\")";
+                // A file whose column of HetBP holds nothing above 0: such
+                // as the hierarchical model's 7 numbers a line read under
+                // the island model, whose third number is no HetBP.
+                if (!simulate && !(largest_het > 0.0))
+                    text += std::string(". The file's ") + (read_het_column == 5 ? "fifth" : "third") +
+                            " column, read as the simulated loci's heterozygosity between samples, holds no "
+                            "heterozygosity: none of its values is above 0";
+                return text;
+            };
+            const std::string head =
+                polymorphic == untested
+                    ? "\tNo locus could be tested: none of the " + std::to_string(polymorphic) +
+                          " polymorphic loci has a P value: "
+                    : "\t" + std::to_string(untested) + " of the " + std::to_string(polymorphic) +
+                          " polymorphic loci have no P value (\"2\") and are neither tested nor counted: ";
+            log << head << reasons(null_file) << ".\n\n";
+            document << head << reasons(shown_null_file) << ".\n\n";
+            if (with_p == 0) E.error(WARNING, scan_place, 59);
+        }
         if (!fixed_loci.empty()) {
             document << fixed_loci_line(fixed_loci)
                      << "They are tested as the other loci, but left out of the mean "
@@ -1528,7 +1661,7 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         for (int row = 0; row < 20; ++row) {
             const double x = smallest_het + row * step;
             results.count = 0;
-            if (!calcCILimits(sim_het, sim_fst, 0.025, x, 0.04, 400, levels, results, look)) return;
+            if (!calcCILimits(sim_het, sim_fst, 0.025, x, het_window, 400, levels, results, look)) return;
             document << std::fixed << std::setprecision(6) << std::setw(10) << x;
             for (int i = 0; i < results.count; ++i) {
                 document << std::setw(12);
@@ -1542,11 +1675,13 @@ void Project::detectSelectedLociFromFSTHetComparison(bool hierarchical) {
         document << std::string(94, '-') << "\n\n";
         quantile_table.close();
 
-        document << "Additional results can be found in files \"fdist2_ObsOut.txt\" and  \"fdist2_simOut.txt\"\n"
-                 << "File \"fdist2_ObsOut.txt\" contains observed F-statistics and their associated p-values\n"
-                 << "File \"fdist2_simOut.txt\" contains all simulated heterozygosities and F-statistics\n"
-                 << "These files can be used to produce graphical representations of observed  vs. simulated "
-                    "data\n\n";
+        document
+            << "Additional results can be found in files \"fdist2_ObsOut.txt\" and  \"" << shown_null_file
+            << "\"\n"
+            << "File \"fdist2_ObsOut.txt\" contains observed F-statistics and their associated p-values\n"
+            << "File \"" << shown_null_file << "\" contains all simulated heterozygosities and F-statistics\n"
+            << "These files can be used to produce graphical representations of observed  vs. simulated "
+               "data\n\n";
         settings::set_message("Detecting loci under selection: done ... ");
         s.print_message();
         obs_out.close();

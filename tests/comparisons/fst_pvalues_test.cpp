@@ -109,7 +109,16 @@ TEST(FstPvalues, EmptyWindowNoWidthAndVeryLowFst) {
     for (double level : {0.05, 0.5, 0.95})
         levels.Add(level);
 
-    // No simulated locus within 0.04 of heterozygosity 0.95.
+    // No simulated locus within 0.04 of heterozygosity 0.95: no weight,
+    // where 0.3 has the Epanechnikov weights of its neighbours.
+    EXPECT_EQ(heterozygosity_window_weight(s.hets, 0.95, 0.04), 0.0);
+    double weights = 0;
+    for (int k = 0; k < s.hets.count; ++k) {
+        const double r = (s.hets[k] - 0.3) / 0.04;
+        if (std::fabs(r) < 1) weights += 0.75 * (1 - r * r) / 0.04;
+    }
+    ASSERT_GT(weights, 0);
+    EXPECT_NEAR(heterozygosity_window_weight(s.hets, 0.3, 0.04), weights, 1e-9 * weights);
     double fst = 0.1, quantile = -5;
     EXPECT_EQ(calcFSTpvalue4(fst, s.hets, s.fsts, 0.025, 0.95, 0.04, 200, quantile), 0.0);
     EXPECT_EQ(quantile, 0.0);

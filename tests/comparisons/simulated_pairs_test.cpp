@@ -3,8 +3,11 @@
 // line that holds none named with what it should hold.
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -72,6 +75,27 @@ TEST(SimulatedPairs, EachLocusIsReadWithinItsLine) {
         {"island, a word in a line", false, "h\n0.05 1 0.7\n0.02 x 0.8\n", {{0.05, 0.7}}, 3, "HetBP third"},
         {"island, NA beyond the second field", false, "h\n0.05 1 NA\n", {}, 2, "the second may be NA"},
         {"island, nan", false, "h\n0.05 1 0.7\n0.05 1 nan\n", {{0.05, 0.7}}, 3, "3 numbers"},
+        // The first locus's line gives the count of numbers: a file that
+        // goes on with the hierarchical model's 7 (whose third is no HetBP)
+        // is refused there, and one of 7 numbers alone reads the third.
+        {"island, three numbers then seven",
+         false,
+         "h\n0.05 1 0.7\n0.02 NA 0.8 and words\n0.05 0.1 0 0.3 0.7 0.4 1\n",
+         {{0.05, 0.7}, {0.02, 0.8}},
+         4,
+         "3 numbers, FST first and HetBP third (the second may be NA), as the file's first locus does"},
+        {"island, seven numbers then three",
+         false,
+         "h\n0.05 0.1 0 0.3 0.7 0.4 1\n0.02 1 0.8\n",
+         {{0.05, 0.0}},
+         3,
+         "7 numbers, FST first and HetBP third"},
+        {"island, seven numbers alone",
+         false,
+         "h\n0.05 0.1 0 0.3 0.7 0.4 1\n0.02 NA 0 0.3 0.8 0.4 1\n",
+         {{0.05, 0.0}, {0.02, 0.0}},
+         0,
+         ""},
         {"hierarchical, six fields",
          true,
          "h\n0.05 0.1 0.2 0.3 0.7 0.4\n",
@@ -118,4 +142,71 @@ TEST(SimulatedPairs, ABadLineIsNamedByItsNumber) {
     EXPECT_EQ(r.bad_line, 1001);
     EXPECT_EQ(r.loci, 999);
     EXPECT_EQ(taken, 999);
+}
+
+namespace {
+
+// Serves `text`, then fails as a file whose reading fails on the disk does
+// (the stream's buffer throws, and the stream sets its badbit).
+class FailingBuffer : public std::streambuf {
+  public:
+    explicit FailingBuffer(std::string text) : text_(std::move(text)) {}
+
+  protected:
+    int_type underflow() override {
+        if (served_) throw std::ios_base::failure("read error");
+        served_ = true;
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+        return traits_type::to_int_type(text_[0]);
+    }
+
+  private:
+    std::string text_;
+    bool served_ = false;
+};
+
+} // namespace
+
+// A read error is no end of the file: the line being read is named. The
+// column of HetBP is that of the layout. The stop is asked before the first
+// line and then every simulated_lines_between_stop_looks lines, and the
+// look that finds it ends the reading there.
+TEST(SimulatedPairs, AReadErrorTheColumnOfHetBPAndTheStop) {
+    FailingBuffer failing("h\n0.05 1 0.7\n0.02 1 0.8\n0.0");
+    std::istream broken(&failing);
+    int64_t taken = 0;
+    SimulatedPairsRead r = read_simulated_pairs(broken, false, [&](double, double) { ++taken; });
+    EXPECT_EQ(r.failed_line, 4);
+    EXPECT_EQ(r.bad_line, 0);
+    EXPECT_EQ(taken, 2);
+
+    for (const auto& [text, hierarchical, column] :
+         {std::tuple{"h\n0.05 1 0.7\n", false, 3}, std::tuple{"h\n0.05 1 0.7 0.6 1\n", true, 3},
+          std::tuple{"h\n0.05 1 0.2 0.6 0.7 0.1 0.1\n", true, 5}, std::tuple{"h\n", false, 0}}) {
+        std::istringstream in(text);
+        r = read_simulated_pairs(in, hierarchical, [](double, double) {});
+        EXPECT_EQ(r.het_column, column) << text;
+        EXPECT_EQ(r.failed_line, 0);
+    }
+
+    std::string many = "h\n";
+    for (int k = 0; k < 10000; ++k)
+        many += "0.1 0 0.5\n";
+    struct Case {
+        int stop_at;  // the look that finds the stop; 0: none does
+        int looks;    // looks made
+        int64_t loci; // loci handed over
+    };
+    for (const Case& c : {Case{0, 3, 10000}, Case{1, 1, 0}, Case{2, 2, 4095}, Case{3, 3, 8191}}) {
+        SCOPED_TRACE(c.stop_at);
+        std::istringstream in(many);
+        int looks = 0;
+        taken = 0;
+        r = read_simulated_pairs(
+            in, false, [&](double, double) { ++taken; }, [&] { return ++looks == c.stop_at; });
+        EXPECT_EQ(r.stopped, c.stop_at > 0);
+        EXPECT_EQ(looks, c.looks);
+        EXPECT_EQ(r.loci, c.loci);
+        EXPECT_EQ(taken, c.loci);
+    }
 }

@@ -75,8 +75,25 @@ TEST(PooledObjects, ThreadsGetDisjointBlocksWhateverThreadFreesThem) {
         for (PHaploDef* entry : list)
             delete entry;
 
-    // Whatever the ended threads gave back, a thread may take again; a
-    // definition with strings is made and freed whole.
+    // Whatever the ended threads gave back, a thread may take again: each
+    // gave back its list of freed blocks whole, joined by its last block,
+    // and a thread taking more blocks than they all gave back gets each
+    // once. A definition with strings is made and freed whole.
+    std::thread taking([] {
+        constexpr int blocks = threads * per_thread;
+        std::vector<PHaploDef*> taken;
+        std::set<const void*> distinct;
+        for (int i = 0; i < blocks; ++i) {
+            taken.push_back(new PHaploDef{nullptr, i});
+            distinct.insert(taken.back());
+        }
+        EXPECT_EQ(distinct.size(), static_cast<std::size_t>(blocks));
+        for (int i = 0; i < blocks; ++i)
+            EXPECT_EQ(taken[static_cast<std::size_t>(i)]->count, i);
+        for (PHaploDef* entry : taken)
+            delete entry;
+    });
+    taking.join();
     std::thread later([] {
         std::vector<HaploDef*> defs;
         for (int i = 0; i < 1000; ++i)

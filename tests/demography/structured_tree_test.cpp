@@ -4,6 +4,7 @@
 // ancestors written here.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -130,6 +131,73 @@ TEST(StructuredTree, SamplesStartInDistinctDemesAndCleanDemesEmptiesThem) {
     // With num_demes 0 the build goes on in 23 demes.
     EXPECT_EQ(set.tree.build_tree_struct_pop(set, 1.0, 0.3, 0), 1);
     expect_whole_genealogy(set.tree);
+}
+
+namespace {
+// A genealogy as its draws made it: each node's time and the index of its
+// ancestor (-1 for none), then the next number of the stream.
+std::vector<double> drawn(const TTree& tree) {
+    std::vector<double> values;
+    for (int k = 0; k < 2 * tree.num_tips - 1; ++k) {
+        values.push_back(tree.nodes[k].time);
+        values.push_back(tree.nodes[k].ancestor ? static_cast<double>(tree.nodes[k].ancestor - tree.nodes) : -1.0);
+    }
+    values.push_back(next_uniform());
+    return values;
+}
+} // namespace
+
+// Where the demes are many, a genealogy takes millions of events: the
+// builders ask their stop look between them. A look that lets the build go
+// on leaves every draw as it was; one that answers true gives the build up
+// at once, and the next build of the tree starts afresh.
+TEST(StructuredTree, TheStopLookDrawsNothingAndGivesUpTheBuildWhenItAnswers) {
+    Samples set;
+    for (const char* name : {"a", "b", "c"})
+        add_sample(set, name, 4);
+    Structure st;
+    group_samples(st, set, {{0, 1}, {2}});
+    TTree& tree = set.tree;
+    // 20,000 demes, or 200 groups of 100: two copies apart meet after tens
+    // of thousands of migrations.
+    const std::function<int()> builds[] = {
+        [&] { return tree.build_tree_struct_pop(set, 1.0, 0.2, 20000); },
+        [&] { return tree.build_tree_struct_pop(set, st, 1.0, 0.2, 0.1, 100, 200); },
+    };
+    for (const auto& build : builds) {
+        SCOPED_TRACE(&build == &builds[0] ? "island model" : "two-level model");
+        tree.stop_look = nullptr;
+        initialize_ran3(-13);
+        ASSERT_EQ(build(), 1);
+        const std::vector<double> without = drawn(tree);
+        tree.cleanDemes();
+
+        int looks = 0;
+        tree.stop_look = [&looks] {
+            ++looks;
+            return false;
+        };
+        initialize_ran3(-13);
+        ASSERT_EQ(build(), 1);
+        EXPECT_GT(looks, 0);
+        EXPECT_EQ(drawn(tree), without);
+        tree.cleanDemes();
+
+        // Given up at the first look, after the first events_between_stop_looks
+        // events: lineages are left.
+        looks = 0;
+        tree.stop_look = [&looks] {
+            ++looks;
+            return true;
+        };
+        EXPECT_EQ(build(), 0);
+        EXPECT_EQ(looks, 1);
+        EXPECT_GT(tree.num_lineages, 1);
+        tree.stop_look = nullptr;
+        ASSERT_EQ(build(), 1);
+        expect_whole_genealogy(tree);
+        tree.cleanDemes();
+    }
 }
 
 TEST(StructuredTree, RefusesAGroupWithMoreSamplesThanDemes) {

@@ -401,6 +401,56 @@ TEST(ReplacingFile, AShortWriteLeavesTheTargetAsItWas) {
     EXPECT_FALSE(std::filesystem::exists("short.txt.part"));
 }
 
+// A program that ends at once (a second terminate signal) removes the
+// files it is writing under temporary names, and the temporaries noted,
+// from the thread that ends it; a file already named stays, and so does
+// nothing else. The removal keeps any file from being named afterwards: the
+// child ends without giving its files back.
+TEST(TemporaryFiles, AProgramEndingAtOnceLeavesNone) {
+    write_file("kept.txt", "old\n");
+    write_file("noted.tmp", "");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* named = new replacing_file("named.txt");
+        *named << "whole\n";
+        const bool committed = named->commit();
+        auto* writing = new replacing_file("kept.txt");
+        *writing << std::string(10000, 'x');
+        writing->flush();
+        platform_note_temporary_file("noted.tmp");
+        const bool both = file_exists("kept.txt.part") && file_exists("noted.tmp");
+        std::thread ending([] { platform_remove_temporary_files(); });
+        ending.join();
+        _exit(committed && both ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::filesystem::exists("kept.txt.part"));
+    EXPECT_FALSE(std::filesystem::exists("noted.tmp"));
+    EXPECT_EQ(read_file("kept.txt"), "old\n");
+    EXPECT_EQ(read_file("named.txt"), "whole\n");
+}
+
+// The room for a file in a folder: what its file system leaves the process,
+// and no more than the process's file-size limit (a test's small room).
+TEST(DiskRoom, TheFreeSpaceOfTheFolderWithinTheFileSizeLimit) {
+    const double free_space = static_cast<double>(std::filesystem::space(".").available);
+    EXPECT_NEAR(platform_disk_room(""), free_space, 0.01 * free_space + 1e6);
+    EXPECT_NEAR(platform_disk_room("./"), free_space, 0.01 * free_space + 1e6);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(platform_disk_room("") == 100000.0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(PlainDirectory, ALinkToAFolderIsNotOne) {
     std::filesystem::create_directory("real");
     std::filesystem::create_directory_symlink("real", "linked");

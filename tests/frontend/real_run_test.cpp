@@ -608,3 +608,65 @@ TEST_F(RealRun, RepeatedRunsInOneWindowGiveTheResultsOfTheConsoleEngine) {
         EXPECT_EQ(mine.size(), console.size());
     }
 }
+
+// A file of simulated loci named without a folder (SimFileNameForFDist2=
+// pre.txt) lies beside the project: qelecore64, which runs in the side
+// directory, and a run in the window, whose working folder is another,
+// both read it rather than simulate, and rather than a file of that name
+// in their working folder; the log names the path read.
+TEST_F(RealRun, TheFileOfSimulatedLociIsFoundBesideTheProject) {
+    // Three haploid samples of 10 gene copies at 12 microsatellite loci, in
+    // one group, each sample's sizes a step above the one before.
+    std::string project = "[Profile]\nTitle=\"beside\"\nNbSamples=3\nDataType=MICROSAT\nGenotypicData=0\n"
+                          "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    for (int p = 0; p < 3; ++p) {
+        project += "SampleName=\"s" + std::to_string(p) + "\"\nSampleSize=10\nSampleData={\n";
+        for (int i = 0; i < 10; ++i) {
+            project += "h" + std::to_string(p) + "_" + std::to_string(i) + " 1";
+            for (int l = 0; l < 12; ++l)
+                project += " " + std::to_string(100 + 2 * ((i * 3 + l * 5) % 4 + p));
+            project += "\n";
+        }
+        project += "}\n";
+    }
+    project += "[[Structure]]\nStructureName=\"one\"\nNbGroups=1\nGroup={\n\"s0\"\n\"s1\"\n\"s2\"\n}\n";
+    const std::string pairs = "FST\tx\tHetBP\n0.05 1 0.5\n0.02 1 0.55\n0.08 1 0.6\n0.1 1 0.65\n0.04 1 0.7\n";
+    for (bool external : {true, false}) {
+        SCOPED_TRACE(external ? "qelecore64" : "in the window");
+        const QString data = QDir::currentPath() + (external ? "/external/" : "/inside/");
+        fronttest::write_file(data + "beside.qep", project);
+        fronttest::write_file(data + "pre.txt", pairs);
+        // Another file of the name where each engine runs.
+        for (const QString& folder : {side(), QDir::currentPath() + "/"})
+            fronttest::write_file(folder + "pre.txt", "FST\tx\tHetBP\n0.05 1 0.5\n");
+        settings s;
+        s.TaskNumber = 0;
+        s.XMLOutput = 0;
+        s.DetectSelectedLoci = 1;
+        s.NumberOfSimsForFDist2 = 500;
+        s.NumberOfDemesForFDist2 = 10;
+        s.UseSimFileForFDist2 = 1;
+        s.SimFileNameForFDist2 = "pre.txt";
+        my_string path((side() + "scan.qes").toLocal8Bit().constData());
+        ASSERT_EQ(s.print_settings(path), 1);
+
+        fronttest::RecordingShell shell;
+        auto w = fronttest::start_window();
+        ASSERT_TRUE(w->OpenFileByName(data + "beside.qep"));
+        w->LoadSettingsFile(side() + "scan.qes");
+        ASSERT_TRUE(w->control<QCheckBox>("CheckBoxDetectSelectedLoci")->isChecked());
+        ASSERT_EQ(w->control<QLabel>("LabelSimFileName")->text(), QStringLiteral("pre.txt"));
+        w->control<QCheckBox>("CheckBox64bitComputation")->setChecked(external);
+        w->control<QToolButton>("ToolButtonStart")->click();
+        ASSERT_TRUE(w->WorkerThread || w->ExternalRun) << shell.messages.join('\n').toStdString();
+        ASSERT_TRUE(run_events_until([&] { return w->WorkerThread == nullptr && w->ExternalRun == nullptr; },
+                                     300000));
+        const std::string log = fronttest::read_file(data + "beside.res/Qelevand_log.txt");
+        EXPECT_NE(log.find("\t5 simulated loci read from the file \"" + (data + "pre.txt").toStdString() +
+                           "\" (SimFileNameForFDist2): no simulation is made\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(fronttest::read_file(data + "beside.res/beside.htm").find("No. of simulated loci read:"),
+                  std::string::npos);
+    }
+}

@@ -12,6 +12,7 @@
 #include "em_fixture.h"
 #include "haplotypes/beyond_em.h"
 #include "settings/settings.h"
+#include "support/asked_stop.h"
 
 namespace {
 double ln(double x) {
@@ -365,17 +366,8 @@ TEST(EMEstimate, StopFlagEndsTheStarts) {
 // the estimate gives no likelihood.
 TEST(EMEstimate, AStopEndsAStartWithinItsIterations) {
     static int looks;
-    struct Restore {
-        ~Restore() {
-            settings::terminate_requested = kept;
-            settings::work_counted = counted;
-        }
-        bool (*kept)() = settings::terminate_requested;
-        bool counted = settings::work_counted;
-    } restore;
-    settings::work_counted = true;
     looks = 0;
-    settings::terminate_requested = [] { return ++looks == 3; };
+    const AskedStop stop_at_the_third_look([] { return ++looks == 3; });
     em::Sample sample;
     sample.add("AB", "ab", 3);
     sample.add("AB", "AB", 2);

@@ -15,6 +15,8 @@
 #include "popgen/popgen.h"
 #include "project/profile.h"
 #include "settings/settings.h"
+#include "support/asked_stop.h"
+#include "support/watched_allocations.h"
 
 namespace {
 TGenotIndividual individual(int count, int code) {
@@ -308,6 +310,29 @@ TEST(GibbsSampler, NoEvidenceGivesFairDraws) {
     const double share = static_cast<double>(g.modal[0].count) / 4000;
     // Each update redraws the phase independently: s.e. sqrt(0.25 / 4000).
     EXPECT_LT(share, 0.5 + 4 * std::sqrt(0.25 / 4000));
+}
+
+// The record of the sampled phases grows with the samples taken: a run
+// asked for the most samples and stopped after its first ten holds a few
+// phases per individual, far less than room for one individual's million
+// (which the record once took for every individual before the burn-in, and
+// released only after the stop).
+TEST(GibbsSampler, ARunStoppedEarlyHoldsOnlyThePhasesItSampled) {
+    const AskedStop stop_at_the_first_samples(
+        [] { return settings::message_copy().find("Gibbs sampling") != std::string::npos; });
+    GibbsFixture f({{"x1", "A C", "B D"}, {"x2", "A C", "B D"}, {"u1", "A D", "A C"}});
+    ASSERT_EQ(f.r.result, 1) << f.r.log.text();
+    f.s().GibbsBurnIn = 0;
+    f.s().GibbsSamplingInterval = 1;
+    f.s().GibbsNumSamples = settings::max_replicate_outputs;
+    settings::set_message("");
+    TGenotSample g(f.sample().phenotypes, &f.alleles, f.s(), '?');
+    const watched_allocations::Seen seen = watched_allocations::watch([&] { g.performGibbs(); });
+    EXPECT_EQ(f.s().StopFlag, 1);
+    ASSERT_EQ(g.A, 2);
+    const long long one_full_record =
+        static_cast<long long>(settings::max_replicate_outputs) * static_cast<long long>(sizeof(TGenotIndividual));
+    EXPECT_LT(seen.peak, one_full_record / 100) << "of " << one_full_record << " bytes";
 }
 
 // A missing microsatellite allele keeps the missing code when sizes are

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
@@ -48,6 +50,44 @@ std::string here() {
     dir.pop_back();
     return dir;
 }
+
+// qelecore64 started with no run file, its input a terminal: it stops with
+// the usage and asks for a key.
+struct WaitingAtATerminal {
+    int terminal = -1;
+    int pid = 0;
+    WaitingAtATerminal() {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return;
+        const int input = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (input < 0) return;
+        pid = start_program({QELECORE64_PATH}, input, "terminal_out.txt", "terminal_err.txt");
+        close(input);
+    }
+    ~WaitingAtATerminal() {
+        if (pid > 0) wait_program(pid, std::chrono::milliseconds(0));
+        if (terminal >= 0) close(terminal);
+    }
+    WaitingAtATerminal(const WaitingAtATerminal&) = delete;
+    WaitingAtATerminal& operator=(const WaitingAtATerminal&) = delete;
+
+    // Whether the question was asked and the program waits for its answer.
+    bool waiting() const {
+        if (pid <= 0) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ends_with_question(read_file("terminal_out.txt")) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) == 0;
+    }
+    static bool ends_with_question(const std::string& out) {
+        const std::string question = "Press a key to terminate program \n";
+        return out.size() >= question.size() &&
+               out.compare(out.size() - question.size(), question.size(), question) == 0;
+    }
+};
 
 std::vector<std::string> directory_listing() {
     std::vector<std::string> names;
@@ -296,25 +336,27 @@ TEST(ConsoleEntry, TheUsageWaitsForAKeyOnlyAtATerminal) {
     }
     {
         SCOPED_TRACE("a terminal");
-        const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(terminal, 0);
-        ASSERT_EQ(grantpt(terminal), 0);
-        ASSERT_EQ(unlockpt(terminal), 0);
-        const int input = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(input, 0);
-        const int pid = start_program({QELECORE64_PATH}, input, "terminal_out.txt", "terminal_err.txt");
-        close(input);
-        ASSERT_GT(pid, 0);
-        // The question is asked, and the program waits for its answer.
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (read_file("terminal_out.txt") != expected && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended without waiting for the key";
-        ASSERT_EQ(write(terminal, "x\n", 2), 2);
-        EXPECT_EQ(wait_program(pid, limit), 1);
-        close(terminal);
+        WaitingAtATerminal program;
+        ASSERT_TRUE(program.waiting()) << "ended without waiting for the key";
+        ASSERT_EQ(write(program.terminal, "x\n", 2), 2);
+        EXPECT_EQ(wait_program(program.pid, limit), 1);
+        program.pid = 0;
         EXPECT_EQ(read_file("terminal_out.txt"), expected);
+    }
+}
+
+// Ctrl-C, the terminal closed or the terminate signal, at the question: with
+// no run left to stop, the signal ends the program at once.
+TEST(ConsoleEntry, AStopSignalEndsTheWaitForAKey) {
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        WaitingAtATerminal program;
+        ASSERT_TRUE(program.waiting());
+        ASSERT_EQ(kill(program.pid, signal), 0);
+        const int status = wait_status(program.pid, std::chrono::seconds(10));
+        program.pid = 0;
+        ASSERT_NE(status, -1) << "still waiting 10 s after the signal";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "exit status " << WEXITSTATUS(status);
     }
 }

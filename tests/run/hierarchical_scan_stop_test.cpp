@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,37 +20,11 @@
 #include <sys/wait.h>
 
 #include "console_programs.h"
+#include "scan_projects.h"
 #include "settings/settings.h"
 #include "support/test_files.h"
 
 namespace {
-
-// Four haploid microsatellite samples of 20 gene copies in two groups, 60
-// loci: the samples of a group share one range of allele sizes, the groups
-// are apart by three repeats and the samples within a group by one, so that
-// FST, FCT and FSC all lie within ]0, 1[.
-std::string two_groups_project() {
-    std::uint32_t state = 12345;
-    auto draw = [&state](int n) {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<int>((state >> 16) % static_cast<std::uint32_t>(n));
-    };
-    std::string text = "[Profile]\nTitle=\"two groups of two samples\"\nNbSamples=4\nDataType=MICROSAT\n"
-                       "GenotypicData=0\nLocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
-    for (int p = 0; p < 4; ++p) {
-        text += "SampleName=\"s" + std::to_string(p) + "\"\nSampleSize=20\nSampleData={\n";
-        const int base = 100 + 2 * (3 * (p / 2) + p % 2);
-        for (int i = 0; i < 20; ++i) {
-            text += "h" + std::to_string(p) + "_" + std::to_string(i) + " 1";
-            for (int l = 0; l < 60; ++l)
-                text += " " + std::to_string(base + 2 * draw(5));
-            text += "\n";
-        }
-        text += "}\n";
-    }
-    return text + "[[Structure]]\nStructureName=\"two groups\"\nNbGroups=2\nGroup={\n\"s0\"\n\"s1\"\n}\n"
-                  "Group={\n\"s2\"\n\"s3\"\n}\n";
-}
 
 class HierarchicalScanStop : public testing::TestWithParam<ConsoleProgramRun> {};
 
@@ -71,7 +44,7 @@ TEST_P(HierarchicalScanStop, EveryStopInTheFirstSecondAndAHalfEndsTheRunWithinAS
     s.NumberOfDemesForFDist2 = 20;
     // The documented cap of the 32-bit program.
     s.NumberOfSimsForFDist2 = 268435455;
-    const std::string project = two_groups_project();
+    const std::string project = two_groups_scan_project();
 
     // Stops every 150 ms from 0 to 1.5 s after the document appeared; on a
     // loaded machine (the emulator on two busy cores) the simulated loci may

@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "console_programs.h"
 #include "settings/settings.h"
@@ -70,6 +76,8 @@ struct Scan {
     int distance = 0;
     // The file of simulated loci to read, "" for none.
     std::string file;
+    // UseSimFileForFDist2=1 with no name.
+    bool empty_name = false;
 };
 
 // The settings of a scan alone, written beside the project.
@@ -83,7 +91,7 @@ void write_settings(const std::string& path, const Scan& scan) {
     s.NumberOfDemesForFDist2 = 10;
     s.NumberOfGroupsForFDist2 = 2;
     s.DistanceMethodAMOVA = scan.distance;
-    s.UseSimFileForFDist2 = scan.file.empty() ? 0 : 1;
+    s.UseSimFileForFDist2 = scan.file.empty() && !scan.empty_name ? 0 : 1;
     s.SimFileNameForFDist2 = scan.file.c_str();
     my_string name(path.c_str());
     ASSERT_EQ(s.print_settings(name), 1);
@@ -94,10 +102,12 @@ struct Finished {
     std::string out, document, log;
 };
 
-// Runs the project dir/name.qep with the settings of `scan`; the results are
-// read from dir/name.res.
+// Runs the project dir/name.qep with the settings of `scan`, from the
+// folder `from` (the working folder when empty); the results are read from
+// dir/name.res.
 Finished run_scan(const std::vector<std::string>& prefix, const std::string& program, const std::string& dir,
-                  const std::string& name, const std::string& project, const Scan& scan, bool silent = true) {
+                  const std::string& name, const std::string& project, const Scan& scan, bool silent = true,
+                  const std::string& from = "") {
     std::filesystem::create_directories(dir);
     const std::string base = working_dir() + dir + "/" + name;
     write_file(base + ".qep", project);
@@ -108,7 +118,10 @@ Finished run_scan(const std::vector<std::string>& prefix, const std::string& pro
     // A scan that reads a file simulates nothing: one that simulated all
     // the same would give other loci at another seed.
     setenv("QELEVAND_SEED", scan.file.empty() ? "-4141" : "-5252", 1);
+    const std::filesystem::path kept = std::filesystem::current_path();
+    if (!from.empty()) std::filesystem::current_path(from);
     const int status = run_program(command, base + "_out.txt", base + "_err.txt");
+    std::filesystem::current_path(kept);
     unsetenv("QELEVAND_SEED");
     return {status, read_file(base + "_out.txt"), read_file(base + ".res/" + name + ".htm"),
             read_file(base + ".res/Qelevand_log.txt")};
@@ -158,8 +171,8 @@ class ScanFileConsole : public testing::TestWithParam<ConsoleProgramRun> {
         if (!skip.empty()) GTEST_SKIP() << skip;
     }
     Finished run(const std::string& dir, const std::string& name, const std::string& project,
-                 const Scan& scan, bool silent = true) {
-        return run_scan(prefix_, GetParam().path, dir, name, project, scan, silent);
+                 const Scan& scan, bool silent = true, const std::string& from = "") {
+        return run_scan(prefix_, GetParam().path, dir, name, project, scan, silent, from);
     }
     std::vector<std::string> prefix_;
 };
@@ -230,6 +243,16 @@ TEST_P(ScanFileConsole, AScansOwnFileReadBackGivesItsPValues) {
                   std::string::npos)
             << b.document;
         EXPECT_EQ(b.document.find(performed_line), std::string::npos);
+        // The closing lines name the file that holds the simulated values:
+        // the one read, not this run's "fdist2_simOut.txt" of a header alone.
+        const std::string holds = "\" contains all simulated heterozygosities and F-statistics\n";
+        EXPECT_NE(a.document.find("File \"fdist2_simOut.txt" + holds), std::string::npos) << a.document;
+        EXPECT_NE(b.document.find("Additional results can be found in files \"fdist2_ObsOut.txt\" and  \"" +
+                                  scan.file + "\"\n"),
+                  std::string::npos)
+            << b.document;
+        EXPECT_NE(b.document.find("File \"" + scan.file + holds), std::string::npos) << b.document;
+        EXPECT_EQ(b.document.find("\"fdist2_simOut.txt\""), std::string::npos) << b.document;
         EXPECT_NE(b.log.find("\t200 simulated loci read from the file \"" + scan.file +
                              "\" (SimFileNameForFDist2): no simulation is made\n"),
                   std::string::npos)
@@ -278,8 +301,11 @@ TEST_P(ScanFileConsole, AScanReadingItsOwnFolderFileKeepsIt) {
 // A line that holds no simulated locus of the layout refuses the file: the
 // section and the log name the file, the line and what it should hold, and
 // the log has the warning of a scan that cannot be made; no locus is
-// tested. A file that cannot be opened, or holds no locus below its first
-// line, leaves the scan to simulate, and the log says so.
+// tested. Under the island model that is also the first line whose count of
+// numbers differs from the first locus's (lines of 3 numbers, then the
+// hierarchical model's 7, whose third number is no HetBP). A file that
+// cannot be opened, a folder, a file that holds no locus below its first
+// line, or no name at all leaves the scan to simulate, and the log says so.
 TEST_P(ScanFileConsole, AFileWithoutLociOfItsLayoutIsSaid) {
     const std::string project = two_groups_project(Data::standard);
     std::string long_file = "FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = 0.1\n";
@@ -294,6 +320,9 @@ TEST_P(ScanFileConsole, AFileWithoutLociOfItsLayoutIsSaid) {
     write_file("two & <more>.txt", "FST\tHetBP\n0.05\t0.7\n0.02\t0.8\n0.08\t0.75\n");
     write_file("header.txt",
                "FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = 0.1\n\n");
+    write_file("three then seven.txt", "FST\tx\tHetBP\n0.05 1 0.7\n0.02 1 0.8\n0.08 1 0.75 words\n"
+                                       "0.05 0.1 0 0.3 0.7 0.4 1\n0.02 0.1 0 0.3 0.8 0.4 1\n");
+    std::filesystem::create_directories("a folder.txt");
     struct Case {
         const char* name;
         const char* file;
@@ -305,26 +334,34 @@ TEST_P(ScanFileConsole, AFileWithoutLociOfItsLayoutIsSaid) {
     };
     const Case cases[] = {
         {"bad_line", "long.txt", false, 1001,
-         "3 numbers or more: FST first and HetBP third (the second may be NA)"},
+         "5 numbers, FST first and HetBP third (the second may be NA), as the file's first locus does"},
         {"two_columns", "two & <more>.txt", false, 2,
          "3 numbers or more: FST first and HetBP third (the second may be NA)"},
         {"two_columns_groups", "two & <more>.txt", true, 2,
          "7 numbers or more, FST first and HetBP fifth (the second may be NA), or the 5 of the scan's own "
          "\"fdist2_simOut.txt\": FST, target heterozygosity (or NA), HetBP, HetWP and the number of "
          "mutations"},
+        {"three_then_seven", "three then seven.txt", false, 5,
+         "3 numbers, FST first and HetBP third (the second may be NA), as the file's first locus does"},
         {"header_only", "header.txt", false, 0, "holds no simulated locus below its first line"},
         {"missing", "none.txt", true, 0, "cannot be opened"},
+        {"folder", "a folder.txt", false, 0, "is a folder, not a file"},
+        {"no_name", "", false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scan scan;
         scan.hierarchical = c.hierarchical;
         scan.simulations = 50;
-        scan.file = working_dir() + c.file;
+        scan.file = *c.file ? working_dir() + c.file : "";
+        scan.empty_name = !*c.file;
         const Finished r = run(c.name, "s", project, scan);
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string head = "\tThe file of simulated loci \"";
-        const std::string named = head + scan.file + "\" (SimFileNameForFDist2) ";
+        const std::string named =
+            *c.file
+                ? head + scan.file + "\" (SimFileNameForFDist2) " + c.reason
+                : "\tUseSimFileForFDist2=1 names no file of simulated loci (SimFileNameForFDist2 is empty)";
         if (c.line > 0) {
             const std::string tail = "\" (SimFileNameForFDist2) cannot be read: its line " +
                                      std::to_string(c.line) + " holds no simulated locus; under the " +
@@ -344,8 +381,7 @@ TEST_P(ScanFileConsole, AFileWithoutLociOfItsLayoutIsSaid) {
             EXPECT_EQ(r.document.find("FST P-value"), std::string::npos);
             EXPECT_FALSE(file_exists(std::string(c.name) + "/s.res/fdist2_ObsOut.txt"));
         } else {
-            EXPECT_NE(r.log.find(named + c.reason + ": the simulations are made\n"), std::string::npos)
-                << r.log;
+            EXPECT_NE(r.log.find(named + ": the simulations are made\n"), std::string::npos) << r.log;
             EXPECT_NE(r.document.find(std::string(performed_line) + "       50\n"), std::string::npos)
                 << r.document;
             EXPECT_EQ(p_values(std::string(c.name) + "/s.res/fdist2_ObsOut.txt").size(), 12u);
@@ -373,6 +409,145 @@ TEST_P(ScanFileConsole, TheProgressMovesWithTheLociFromAFile) {
     EXPECT_TRUE(std::is_sorted(percent.begin(), percent.end())) << r.out;
     EXPECT_LT(percent.front(), 80) << r.out;
     EXPECT_EQ(percent.back(), 100) << r.out;
+}
+
+// A relative SimFileNameForFDist2 names a file beside the project first,
+// then one in the folder the program runs from: a run from another folder
+// reads the project's, and the log names the path read. With no file in
+// either place the log names both.
+TEST_P(ScanFileConsole, ARelativeNameIsLookedForBesideTheProjectFirst) {
+    const std::string project = two_groups_project(Data::standard);
+    std::filesystem::create_directories("elsewhere");
+    const std::string beside = working_dir() + "proj/pre.txt",
+                      elsewhere = working_dir() + "elsewhere/pre.txt";
+    std::filesystem::create_directories("proj");
+    write_file(beside, "FST\tx\tHetBP\n0.05 1 0.5\n0.02 1 0.55\n0.08 1 0.6\n0.1 NA 0.65\n");
+    write_file(elsewhere, "FST\tx\tHetBP\n0.05 1 0.5\n0.02 1 0.55\n0.08 1 0.6\n");
+    Scan scan;
+    scan.file = "pre.txt";
+    struct Round {
+        const char* name;
+        std::string read;
+        int loci;
+    };
+    for (const Round& round : {Round{"beside the project", beside, 4},
+                               Round{"in the working folder", elsewhere, 3}, Round{"nowhere", "", 0}}) {
+        SCOPED_TRACE(round.name);
+        const Finished r = run("proj", "s", project, scan, true, working_dir() + "elsewhere");
+        ASSERT_EQ(r.status, 0) << r.out;
+        if (round.loci > 0) {
+            EXPECT_NE(r.log.find("\t" + std::to_string(round.loci) + " simulated loci read from the file \"" +
+                                 round.read + "\" (SimFileNameForFDist2): no simulation is made\n"),
+                      std::string::npos)
+                << r.log;
+            EXPECT_NE(r.document.find("Simulated loci read from the file \"" + round.read + "\"\n"),
+                      std::string::npos)
+                << r.document;
+            EXPECT_EQ(p_values("proj/s.res/fdist2_ObsOut.txt").size(), 12u);
+        } else {
+            EXPECT_NE(r.log.find("\tThe file of simulated loci \"pre.txt\" (SimFileNameForFDist2) cannot be "
+                                 "opened (looked for as \"" +
+                                 beside + "\" and \"" + elsewhere + "\"): the simulations are made\n"),
+                      std::string::npos)
+                << r.log;
+            EXPECT_NE(r.document.find(std::string(performed_line) + "      200\n"), std::string::npos);
+        }
+        if (!round.read.empty()) std::filesystem::remove(round.read);
+    }
+}
+
+// Under the island model a file of the hierarchical model's 7 numbers a
+// line reads its third number, 0 there, as HetBP: every polymorphic locus
+// lies above the simulated heterozygosities, and the line that says that no
+// locus could be tested says that the file's third column holds no
+// heterozygosity, naming the file read.
+TEST_P(ScanFileConsole, AThirdColumnWithoutHeterozygosityIsSaid) {
+    const std::string project = two_groups_project(Data::standard);
+    std::string seven = "FST\tTarget Het.\tHetWP\tHetWB\tHetBP\tFSC\tFCT\n";
+    for (int k = 0; k < 200; ++k)
+        seven += std::to_string(0.01 + 0.001 * k) + "\t0.5\t0\t0.4\t" + std::to_string(0.3 + 0.002 * k) +
+                 "\t0.02\t0.01\n";
+    write_file("seven.txt", seven);
+    Scan scan;
+    scan.file = working_dir() + "seven.txt";
+    const Finished r = run("seven", "s", project, scan);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string said =
+        "\tNo locus could be tested: none of the 12 polymorphic loci has a P value: 12 whose heterozygosity "
+        "between samples lies above that of every simulated locus (that of the simulated loci lies from "
+        "0.00000 "
+        "to 0.00000, see \"" +
+        scan.file +
+        "\"). The file's third column, read as the simulated loci's heterozygosity between samples, holds no "
+        "heterozygosity: none of its values is above 0.\n";
+    EXPECT_NE(r.document.find(said), std::string::npos) << r.document;
+    EXPECT_NE(r.log.find(said), std::string::npos) << r.log;
+    EXPECT_NE(
+        r.log.find("] from function \"Project::detectSelectedLociFromFSTHetComparison()\" : invalid data "
+                   "or output\n"),
+        std::string::npos)
+        << r.log;
+}
+
+// A file of five million simulated loci takes seconds to read (under the
+// emulator far longer): the reading looks at the stop every few thousand
+// lines, so that the terminate signal sent while it reads ends the run
+// within half a second, with the stop said in the document and the log. The
+// signal goes 0.3 s after the document appeared, and later until one
+// reaches the reading (the console's last progress line then says it); each
+// ends the run within half a second, wherever it lands.
+TEST_P(ScanFileConsole, AStopWhileAFileIsReadEndsTheRunWithinHalfASecond) {
+    std::string lines = "FST\tx\tHetBP\n";
+    const std::string line = "0.1 0 0.5\n";
+    lines.reserve(lines.size() + 5000000 * line.size());
+    for (int k = 0; k < 5000000; ++k)
+        lines += line;
+    write_file("many.txt", lines);
+    lines = std::string();
+    write_file("scan.qep", two_groups_project(Data::standard));
+    Scan scan;
+    scan.file = working_dir() + "many.txt";
+    write_settings("scan.qes", scan);
+    std::vector<std::string> command = prefix_;
+    command.insert(command.end(), {GetParam().path, "scan.qep", "scan.qes"});
+    const char* const reading = "Detecting loci under selection: reading the file of simulated loci ...";
+    bool reached = false;
+    for (int point = 0; point < 6 && !reached; ++point) {
+        const auto delay = std::chrono::milliseconds(300 << point);
+        SCOPED_TRACE("terminate signal " + std::to_string(delay.count()) + " ms after the document appeared");
+        std::filesystem::remove_all("scan.res");
+        const int pid = start_program(command, -1, "out.txt", "err.txt");
+        ASSERT_GT(pid, 0);
+        ReapProgram reap{pid};
+        const auto started = std::chrono::steady_clock::now();
+        while (!file_exists("scan.res/scan.htm") &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(file_exists("scan.res/scan.htm"));
+        std::this_thread::sleep_for(delay);
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        const auto asked = std::chrono::steady_clock::now();
+        const int status = wait_program(pid, std::chrono::seconds(60));
+        reap.pid = 0;
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        ASSERT_EQ(status, 0) << read_file("out.txt");
+        const std::string out = read_file("out.txt");
+        const std::size_t last = out.rfind("Detecting loci under selection");
+        reached = last != std::string::npos && out.compare(last, std::strlen(reading), reading) == 0;
+        // Wherever it lands, a stop ends the run that soon.
+        EXPECT_LT(took.count(), 500) << "the run ended " << took.count() << " ms after the terminate signal";
+        const std::string document = read_file("scan.res/scan.htm");
+        EXPECT_NE(document.find(settings::stop_marker), std::string::npos) << document;
+        const std::string log = read_file("scan.res/Qelevand_log.txt");
+        EXPECT_NE(log.find("stopped by user"), std::string::npos) << log;
+        // A file whose reading was stopped stands for nothing.
+        if (reached) {
+            EXPECT_EQ(document.find("Simulated loci read from the file"), std::string::npos);
+            EXPECT_EQ(log.find("simulated loci read from the file"), std::string::npos) << log;
+        }
+    }
+    EXPECT_TRUE(reached) << "no terminate signal reached the reading of the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ScanFileConsole, testing::ValuesIn(console_programs()),

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <map>
@@ -1813,8 +1814,10 @@ TEST(SelectionScan, NoLocusTestableIsSaidAndNoMarkReadsAsAPValue) {
             EXPECT_EQ(section.substr(row + 1 + 38, 40), std::string(19, ' ') + "2" + std::string(16, ' ') + "N.A.")
                 << section.substr(row, 80);
         }
-        const std::string note = "\tNo locus could be tested: the heterozygosity between samples of every "
-                                 "polymorphic locus lies above that of every simulated locus (at most ";
+        const std::string note =
+            "\tNo locus could be tested: none of the 12 polymorphic loci has a P value: 12 "
+            "whose heterozygosity between samples lies above that of every simulated "
+            "locus (that of the simulated loci lies from ";
         EXPECT_NE(section.find(note), std::string::npos) << section;
         EXPECT_NE(r.log().find(note), std::string::npos);
         EXPECT_TRUE(scan_warned(r.log())) << r.log();
@@ -2347,5 +2350,288 @@ TEST(SelectionScan, NeutralLociOfSmallEqualSamplesHaveCalibratedPValues) {
         const double se = std::sqrt(r * (1 - r) * (1.0 / loci + 1.0 / reference_loci));
         EXPECT_NEAR(static_cast<double>(tail[i]) / loci, r, 3 * se)
             << tail[i] << " of " << loci << " loci at or below " << levels[i];
+    }
+}
+
+// The P value of a locus in the scan for loci under selection rests on the
+// simulated loci within 0.04 of its heterozygosity between samples. Where
+// none lies there (a file of simulated loci that leaves a range of
+// heterozygosity empty, or a scan's own simulations when they are few) the
+// locus has no P value: it is marked "2", as a locus beyond every simulated
+// heterozygosity is, and is neither tested nor counted. Every other locus
+// keeps the P value of the kernel estimate, checked here against that
+// estimate integrated in closed form over the simulated loci, and the
+// windows against a count of the simulated loci by hand.
+namespace {
+
+// (HetBP, FST) of simulated loci, as SimulatedPairs holds them.
+using HetFstPairs = std::vector<std::pair<double, double>>;
+
+// Five haploid samples of 10 gene copies at 60 standard loci, in two groups
+// (p0 and p1, then p2 to p4). Locus l has 2 to 5 alleles, its commonest at
+// a share falling from 0.98 to 0.40 along the loci, so that the loci's
+// heterozygosity between samples spreads from about 0.04 to 0.8; each
+// group, and each sample within it, moves the shares at random, so that
+// FST, FCT and FSC lie above 0.
+std::string window_project() {
+    constexpr int samples = 5, copies = 10, loci = 60;
+    Draws next(9091u);
+    auto u = [&next] { return next() / 1000.0; };
+    std::vector<std::vector<std::string>> alleles(samples, std::vector<std::string>(copies));
+    for (int l = 0; l < loci; ++l) {
+        const int k = 2 + l % 4;
+        const double top = 0.98 - 0.58 * l / (loci - 1);
+        std::vector<double> base(k, (1 - top) / (k - 1));
+        base[0] = top;
+        std::vector<double> group[2];
+        for (auto& g : group)
+            for (int a = 0; a < k; ++a)
+                g.push_back(base[a] * (0.6 + 0.8 * u()));
+        for (int s = 0; s < samples; ++s) {
+            std::vector<double> w = group[s < 2 ? 0 : 1];
+            double total = 0;
+            for (double& x : w)
+                total += x *= 0.6 + 0.8 * u();
+            for (int i = 0; i < copies; ++i) {
+                double pick = u() * total;
+                int a = 0;
+                while (a < k - 1 && pick >= w[a])
+                    pick -= w[a++];
+                alleles[s][i] += std::string(" ") + static_cast<char>('A' + a);
+            }
+        }
+    }
+    std::string text = "[Profile]\nTitle=\"windows\"\nNbSamples=5\nDataType=STANDARD\nGenotypicData=0\n"
+                       "LocusSeparator=WHITESPACE\nMissingData='?'\n[Data]\n[[Samples]]\n";
+    for (int s = 0; s < samples; ++s) {
+        text += "SampleName=\"p" + std::to_string(s) + "\"\nSampleSize=10\nSampleData={\n";
+        for (int i = 0; i < copies; ++i)
+            text += "c" + std::to_string(s) + "_" + std::to_string(i) + " 1" + alleles[s][i] + "\n";
+        text += "}\n";
+    }
+    return text + "[[Structure]]\nStructureName=\"two\"\nNbGroups=2\nGroup={\n\"p0\"\n\"p1\"\n}\n"
+                  "Group={\n\"p2\"\n\"p3\"\n\"p4\"\n}\n";
+}
+
+// `count` simulated loci whose HetBP are spread evenly over [low, high]
+// and whose FST follow a normal distribution about 0.05 (sd 0.04), written
+// as the scan writes its own file: 5 numbers a line, the island model
+// reading the first and third, the hierarchical one the same.
+HetFstPairs write_simulated_file(const std::string& path, int count, double low, double high) {
+    Draws next(4646u);
+    HetFstPairs pairs;
+    std::string text = "FST\tTarget Het.\tMeanHetBP\tMeanHetWP\tNumMutsOnTree\tTarget Mean FST = 0.05\n";
+    for (int k = 0; k < count; ++k) {
+        // A normal deviate from twelve uniform ones.
+        double z = -6;
+        for (int i = 0; i < 12; ++i)
+            z += next() / 1000.0;
+        char line[120];
+        std::snprintf(line, sizeof line, "%.6f\t0.5\t%.6f\t%.6f\t1\n", 0.05 + 0.04 * z,
+                      count == 1 ? low : low + (high - low) * k / (count - 1), 0.3);
+        double fst = 0, het = 0;
+        std::sscanf(line, "%lf %*s %lf", &fst, &het);
+        pairs.emplace_back(het, fst);
+        text += line;
+    }
+    write_file(path, text);
+    return pairs;
+}
+
+double normal_cdf(double z) {
+    return 0.5 * (1.0 + std::erf(z / std::sqrt(2.0)));
+}
+
+// The probability that the kernel estimate at heterozygosity h gives to FST
+// in [a, b]: Epanechnikov weights of half-width 0.04 on heterozygosity,
+// Gaussian kernels of standard deviation 0.0125 on FST, integrated exactly.
+double kernel_mass(const HetFstPairs& sims, double h, double a, double b) {
+    double weights = 0, mass = 0;
+    for (const auto& [het, fst] : sims) {
+        const double r = (het - h) / 0.04;
+        if (std::fabs(r) >= 1) continue;
+        const double w = 1 - r * r;
+        weights += w;
+        mass += w * (normal_cdf((b - fst) / 0.0125) - normal_cdf((a - fst) / 0.0125));
+    }
+    return weights > 0 ? mass / weights : 0.0;
+}
+
+// The simulated loci strictly within 0.04 of h, counted one by one. `edge`
+// tells whether one lies so near the window's edge (1e-7) that the 8
+// decimals of the table cannot tell on which side: at the edge its weight
+// is 0, or as good as 0.
+int loci_within_window(const HetFstPairs& sims, double h, bool& edge) {
+    int n = 0;
+    edge = false;
+    for (const auto& [het, fst] : sims) {
+        const double d = std::fabs(het - h);
+        edge = edge || std::fabs(d - 0.04) < 1e-7;
+        n += d < 0.04 - 1e-7;
+    }
+    return n;
+}
+
+struct TableRow {
+    int locus;
+    double het, fst, p;
+};
+
+// The rows of the section's table of loci, whose heterozygosity and FST
+// have 8 decimals; P is 2 for the mark "2", -1 for "N.A." (a monomorphic
+// locus).
+std::vector<TableRow> table_rows(const std::string& document) {
+    const std::string table = between(document, "1-FST quantile", "Het. BP.");
+    static const std::regex row(R"(\n +(\d+) +(-?\d+\.\d+) +(-?\d+\.\d+) +(\S+) +\S+(?=\n))");
+    std::vector<TableRow> rows;
+    for (std::sregex_iterator i(table.begin(), table.end(), row), end; i != end; ++i) {
+        const std::string p = (*i)[4];
+        rows.push_back(
+            {std::stoi((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), p == "N.A." ? -1.0 : std::stod(p)});
+    }
+    return rows;
+}
+
+// Whether p is the P value of the kernel estimate for the observed FST f at
+// h: the upper tail, or, when the observed value lies in its lowest 5 %, the
+// lower tail from -0.1 normalised by both. The engine integrates on a grid
+// of 200 cells (within 0.005 of the exact tails); where the upper tail is
+// that near the 5 % that decides the side, either side passes.
+bool is_kernel_p_value(const HetFstPairs& sims, double h, double f, double p, std::string& why) {
+    const double upper = kernel_mass(sims, h, f, 1.0);
+    const double lower = kernel_mass(sims, h, f <= -0.1 ? f - 0.1 : -0.1, f);
+    const double p_upper = upper <= 0.5 ? upper : 1 - upper;
+    const double p_lower = upper + lower > 0 ? lower / (upper + lower) : lower;
+    std::vector<double> allowed;
+    if (1 - upper >= 0.05 - 0.005) allowed.push_back(p_upper);
+    if (1 - upper < 0.05 + 0.005) allowed.push_back(p_lower);
+    for (double expected : allowed) {
+        // An estimate of exactly 0, beyond every simulated FST of the
+        // window, is written 1e-07.
+        if (expected < 1e-6 ? p <= 1e-6 : std::fabs(p - expected) < 0.005) return true;
+        why += " expected " + std::to_string(expected);
+    }
+    return false;
+}
+
+const char* const untested_tail =
+    " polymorphic loci have no P value (\"2\") and are neither tested nor counted: ";
+
+} // namespace
+
+TEST(SelectionScanWindows, ALocusWithNoSimulatedLocusNearItsHeterozygosityHasNoPValue) {
+    struct Case {
+        const char* name;
+        bool hierarchical;
+        // Simulated loci of a file, their HetBP spread over [low, high];
+        // none: the scan simulates `simulations` loci itself.
+        int file_loci;
+        double low, high;
+        int simulations;
+    };
+    const Case cases[] = {
+        // What a simulator run at target heterozygosities 0.5 to 0.8 gives.
+        {"island, file from 0.5 to 0.8", false, 2000, 0.5, 0.8, 0},
+        {"island, file of one locus", false, 1, 0.6, 0.6, 0},
+        {"hierarchical, file from 0.5 to 0.8", true, 2000, 0.5, 0.8, 0},
+        // Too few simulations to cover every heterozygosity.
+        {"island, 30 own simulations", false, 0, 0, 0, 30},
+    };
+    const std::string project = window_project();
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseDirectory dir(k++);
+        HetFstPairs sims;
+        if (c.file_loci > 0)
+            sims = write_simulated_file(working_dir() + "sims.txt", c.file_loci, c.low, c.high);
+        _DETECT_SELECTION_ = 1;
+        ProjectRun r(project, 0, -6161);
+        settings& s = r.project.Settings;
+        s.DetectSelectedLoci = 1;
+        s.UseHierarchicalIslandModel = c.hierarchical ? 1 : 0;
+        s.NumberOfSimsForFDist2 = c.file_loci > 0 ? 500 : c.simulations;
+        s.NumberOfDemesForFDist2 = 10;
+        s.NumberOfGroupsForFDist2 = 2;
+        s.UseSimFileForFDist2 = c.file_loci > 0 ? 1 : 0;
+        if (c.file_loci > 0) s.SimFileNameForFDist2 = (working_dir() + "sims.txt").c_str();
+        const std::string document = r.run();
+        _DETECT_SELECTION_ = 0;
+        ASSERT_NE(document.find(c.hierarchical ? "Hierarchical island model:" : "Finite island model:"),
+                  std::string::npos)
+            << r.log();
+        const SimulatedPairs own = simulated_pairs();
+        const double mean_fst = own.mean_fst;
+        if (c.file_loci == 0) sims = own.pairs;
+        ASSERT_FALSE(sims.empty());
+
+        double largest = -1;
+        for (const auto& [het, fst] : sims)
+            largest = std::max(largest, het);
+        const std::vector<TableRow> rows = table_rows(document);
+        ASSERT_EQ(rows.size(), 60u);
+        // Polymorphic loci; those with no simulated locus within 0.04 in the
+        // range of the simulated loci, and above it; those with a P value.
+        int polymorphic = 0, empty = 0, above = 0, with_p = 0;
+        int low[5] = {}, high[5] = {};
+        const double levels[5] = {0.001, 0.005, 0.01, 0.025, 0.05};
+        for (const TableRow& row : rows) {
+            SCOPED_TRACE("locus " + std::to_string(row.locus) + " HetBP " + std::to_string(row.het) +
+                         " FST " + std::to_string(row.fst));
+            if (row.het == 0) continue;
+            ++polymorphic;
+            ASSERT_LT(row.fst, 1.0);
+            bool edge = false;
+            const int near = loci_within_window(sims, row.het, edge);
+            if (near == 0) {
+                // Loci on the edge alone (monomorphic simulated loci at
+                // HetBP 0 for a locus at 0.04) may weigh as nothing or as
+                // next to nothing: either way passes.
+                if (!edge || row.p == 2.0) {
+                    ++(row.het > largest ? above : empty);
+                    EXPECT_EQ(row.p, 2.0);
+                    continue;
+                }
+                EXPECT_TRUE(row.p >= 0 && row.p <= 1) << row.p;
+            } else {
+                std::string why;
+                // Above every simulated locus, an estimate of 0 is marked
+                // "2" as well.
+                const bool beyond = row.het > largest && row.p == 2.0;
+                EXPECT_TRUE(is_kernel_p_value(sims, row.het, row.fst, beyond ? 0.0 : row.p, why))
+                    << row.p << why;
+                if (beyond) {
+                    ++above;
+                    continue;
+                }
+            }
+            ++with_p;
+            for (int i = 0; i < 5; ++i) {
+                low[i] += row.fst < mean_fst && levels[i] >= row.p;
+                high[i] += row.fst > mean_fst && levels[i] >= row.p;
+            }
+        }
+        // The fixture leaves loci on both sides.
+        ASSERT_GT(empty, 0);
+        ASSERT_GT(with_p, 0);
+
+        // The section and the log say how many and why.
+        std::string said = "\t" + std::to_string(empty + above) + " of the " + std::to_string(polymorphic) +
+                           untested_tail + std::to_string(empty) +
+                           " with no simulated locus within 0.04 of their heterozygosity between samples";
+        if (above > 0)
+            said += " and " + std::to_string(above) +
+                    " whose heterozygosity between samples lies above that of every simulated locus";
+        EXPECT_NE(document.find(said), std::string::npos) << document.substr(document.find("FST P-value"));
+        EXPECT_NE(r.log().find(said), std::string::npos) << r.log();
+
+        // The batch row: the loci tested and the outliers among them.
+        const std::vector<std::string> fields = last_selection_row();
+        ASSERT_EQ(fields.size(), 13u);
+        EXPECT_EQ(std::stoi(fields[2]), with_p);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(std::stoi(fields[3 + i]), low[i]) << "low FST, P <= " << levels[i];
+            EXPECT_EQ(std::stoi(fields[8 + i]), high[i]) << "high FST, P <= " << levels[i];
+        }
     }
 }

@@ -13,10 +13,14 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "run/console_programs.h"
+#include "run/imp_exp_shared.h"
 #include "run/qelestart.h"
 #include "settings/settings.h"
 #include "support/optimised_build_only.h"
@@ -85,6 +89,32 @@ std::vector<std::string> phylip_names_of_copies(long long count) {
 }
 
 } // namespace
+
+// The numbered texts that hold the names of a file: each text keeps the
+// number it was first given, whatever its bytes (a pair of numbers as 8
+// bytes, zeros among them), through every growth of the table, checked
+// against a map of the same texts.
+TEST(TranslatorCounts, TextsKeepTheNumbersTheyWereFirstGiven) {
+    translator::text_numbers table;
+    std::unordered_map<std::string, int> reference;
+    for (int i = 0; i < 100000; ++i) {
+        // Every text is met again later, some as bytes of zeros.
+        const std::string text = i % 5 == 0 ? std::string(static_cast<std::size_t>(i % 7) + 1, '\0')
+                                            : "t" + std::to_string(i % 40000);
+        bool fresh = false;
+        const int n = table.number(text, &fresh);
+        const auto [known, made] = reference.emplace(text, static_cast<int>(reference.size()));
+        ASSERT_EQ(fresh, made) << i;
+        ASSERT_EQ(n, known->second) << i;
+    }
+    EXPECT_EQ(table.size(), reference.size());
+    for (const auto& [text, n] : reference) {
+        EXPECT_EQ(table.find(text), n);
+        EXPECT_EQ(std::string(table.text(n)), text);
+    }
+    EXPECT_EQ(table.find("t40000"), -1);
+    EXPECT_FALSE(table.holds(""));
+}
 
 // Past copy 99,999 the identifier Hap_1 and the copy's number no longer fit
 // 10 characters: copy 100,000 is cut to Hap_110000, the name of copy
@@ -281,36 +311,124 @@ class TranslatingPrograms : public testing::TestWithParam<ConsoleProgramRun> {
         command.push_back(GetParam().path);
         return start_program(command, -1, "console.txt", "console_errors.txt");
     }
+    // Starts the translation of the largest Phylip file, half a million
+    // copies, and waits until its target is being written.
+    int start_writing_the_largest_phylip() {
+        write_file("p.qep", one_haplotype("h1", 499985));
+        const int pid = start("Phylip", "out.phy");
+        for (int waited = 0; pid > 0 && waited < 60000 && !file_exists("out.phy.part"); waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return pid;
+    }
     std::string skipped;
 };
 
-using TranslationAtTheCap = TranslatingPrograms;
+using TranslationAtTheBound = TranslatingPrograms;
 using StoppedTranslation = TranslatingPrograms;
 
-// A target of a million lines, the most a translation writes, in each
-// program: a million copies of one haplotype into Phylip, 900,000 of them
-// renamed past copy 99,999, each under a name of its own; the log gives the
-// first thousand renamed and then one line for the rest. (Not under the
-// emulator, where it takes 13 s: the 32-bit program runs it natively.)
-TEST_P(TranslationAtTheCap, AMillionCopiesIntoPhylipUnderNamesOfTheirOwn) {
-    // 20 s under the sanitizers; the counts above take its paths there.
+namespace {
+// A genotypic project of one sample: the individual x counted `count` times.
+std::string one_individual(long long count) {
+    const std::string n = std::to_string(count);
+    return "[Profile]\nTitle=\"bound\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\nDataType=STANDARD\n"
+           "LocusSeparator=WHITESPACE\nMissingData=\"?\"\n[Data]\n[[Samples]]\nSampleName="
+           "\"s\"\nSampleSize=" +
+           n + "\nSampleData={\nx " + n + " 1 2\n 3 4\n}\n";
+}
+
+// The gene copies (haplotypic data) or individuals (genotypic data) of a
+// project read as a run reads it.
+long long copies_read_back(const std::string& path) {
+    ReadBack back(path);
+    EXPECT_EQ(back.result, 1) << path;
+    long long n = 0;
+    for (int i = 0; back.result && i < back.project.samples->samples.count; ++i) {
+        const Population& s = *back.project.samples->samples.table[i];
+        for (int k = 0; k < s.haplotypes.count; ++k)
+            n += s.haplotypes.table[k]->count;
+        for (int k = 0; k < s.phenotypes.count; ++k)
+            n += static_cast<long long>(s.phenotypes.table[k]->count + 0.1);
+    }
+    return n;
+}
+} // namespace
+
+// Every file written reads back through the translator, at the bound
+// itself, in each program: the largest count a target takes is written and
+// reads back whole, one more is refused before anything is written. A
+// project holds 499,999 lines (its working copy's closing empty line
+// counted): a Phylip or Mega target reads back as 14 lines and one a
+// sequence, a GenePop target of one sample as 15 and one a haploid
+// individual or two a diploid one, a Biosys target as 15 and two an
+// individual. A Phylip target of 500,000 lines and a Biosys one of 250,000
+// individuals were written, then refused when read back. The renames of the
+// Phylip names past copy 99,999: the log gives the first thousand and one
+// line for the rest. (Not under the emulator, where a target takes a
+// minute: the 32-bit program runs it natively.)
+TEST_P(TranslationAtTheBound, TheLargestCountWrittenReadsBackAndOneMoreIsRefused) {
+    // Minutes under the sanitizers; the refusals one past the bound take
+    // their paths there (Translator.ATargetThatWouldNotReadBackIsRefused).
     QEL_OPTIMISED_BUILD_ONLY();
-    constexpr long long count = 1000000;
-    write_file("p.qep", one_haplotype("Hap_1", count));
-    const int pid = start("Phylip", "out.phy");
-    if (!pid) GTEST_SKIP() << skipped;
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(wait_program(pid, std::chrono::seconds(120)), 0) << read_file("Qelevand_log.txt");
-    const std::vector<std::string> names = phylip_names("out.phy");
-    ASSERT_EQ(names.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(std::unordered_set<std::string>(names.begin(), names.end()).size(), names.size());
-    EXPECT_EQ(read_lines("out.phy")[0], "1000000     4");
-    const std::string log = read_file("Qelevand_log.txt");
-    EXPECT_TRUE(holds(log, "\t\tAnd 899000 more sequences of the PHYLIP file are written under other names "
-                           "likewise, the last sequence \"Hap_199999\" (the identifier \"Hap_1\" cut to 6 "
-                           "characters and \"999999\" joined, in 10 characters) written \"" +
+    struct Case {
+        const char* format;
+        const char* file;
+        long long largest;
+        bool genotypic;
+        // What the count is of, and the lines one more makes.
+        const char* what;
+        long long lines;
+    };
+    const Case cases[] = {
+        {"Phylip", "out.phy", 499985, false, "sequences", 500000},
+        {"Mega", "out.meg", 499985, false, "sequences", 500000},
+        {"Genepop", "out.gen", 499984, false, "individuals", 500000},
+        {"Genepop", "out.gen", 249992, true, "individuals", 500001},
+        {"Biosys", "out.bio", 249992, true, "individuals", 500001},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.largest));
+        CaseDirectory dir(k++);
+        const auto project = [&c](long long count) {
+            return c.genotypic ? one_individual(count) : one_haplotype("Hap_1", count);
+        };
+        write_file("p.qep", project(c.largest + 1));
+        int pid = start(c.format, c.file);
+        if (!pid) GTEST_SKIP() << skipped;
+        ASSERT_EQ(wait_program(pid, std::chrono::seconds(120)), 2);
+        EXPECT_TRUE(holds(read_file("Qelevand_log.txt"),
+                          "its " + std::to_string(c.largest + 1) + " " + c.what +
+                              " would read back as a project of " + std::to_string(c.lines) +
+                              " lines, past the 499999 lines that a project holds: nothing is written\n"))
+            << read_file("Qelevand_log.txt");
+        EXPECT_FALSE(file_exists(c.file));
+
+        write_file("p.qep", project(c.largest));
+        pid = start(c.format, c.file);
+        ASSERT_EQ(wait_program(pid, std::chrono::seconds(120)), 0) << read_file("Qelevand_log.txt");
+        const std::string written = read_file("Qelevand_log.txt");
+        // Back through the translator, read as a run reads it.
+        std::string skip;
+        std::vector<std::string> command = command_prefix(GetParam(), skip);
+        write_file("qel_run.txt",
+                   std::string("\ntranslate\n") + c.format + "\nQelevand\n" + c.file + "\nback.qep\n");
+        command.push_back(GetParam().path);
+        pid = start_program(command, -1, "console.txt", "console_errors.txt");
+        ASSERT_EQ(wait_program(pid, std::chrono::seconds(120)), 0) << read_file("Qelevand_log.txt");
+        EXPECT_EQ(copies_read_back("back.qep"), c.largest);
+
+        if (std::string(c.format) != "Phylip") continue;
+        // Copies 100,000 on are renamed: 399,985 of them.
+        const std::vector<std::string> names = phylip_names(c.file);
+        ASSERT_EQ(names.size(), static_cast<std::size_t>(c.largest));
+        EXPECT_EQ(std::unordered_set<std::string>(names.begin(), names.end()).size(), names.size());
+        EXPECT_TRUE(
+            holds(written, "\t\tAnd 398985 more sequences of the PHYLIP file are written under other "
+                           "names likewise, the last sequence \"Hap_149998\" (the identifier \"Hap_1\" "
+                           "cut to 6 characters and \"499984\" joined, in 10 characters) written \"" +
                                names.back() + "\"\n"))
-        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+            << written.substr(written.size() > 2000 ? written.size() - 2000 : 0);
+    }
 }
 
 std::vector<ConsoleProgramRun> native_programs() {
@@ -320,26 +438,20 @@ std::vector<ConsoleProgramRun> native_programs() {
     return programs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, TranslationAtTheCap, testing::ValuesIn(native_programs()),
+INSTANTIATE_TEST_SUITE_P(Programs, TranslationAtTheBound, testing::ValuesIn(native_programs()),
                          [](const testing::TestParamInfo<ConsoleProgramRun>& info) {
                              return instance_name(info.param);
                          });
 
 // The terminate signal (what the front end's Stop sends to a run of the
 // console program) stops a translation within a second as it stops a run:
-// a Mega file of 200,000 copies, each of its 20 billion distances written
-// between the sequences, would take hours.
+// here the writing of the largest Phylip file, half a million copies.
 TEST_P(StoppedTranslation, ATerminateSignalStopsATranslationWithinASecond) {
-    write_file("p.qep", one_haplotype("h1", 200000, "counts", true));
-    const int pid = start("Mega", "out.meg");
+    const int pid = start_writing_the_largest_phylip();
     if (!pid) GTEST_SKIP() << skipped;
     ASSERT_GT(pid, 0);
     ReapProgram reap{pid};
-    // Until the target is being written.
-    for (int waited = 0; waited < 60000 && !file_exists("out.meg.part"); waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(file_exists("out.meg.part")) << read_file("Qelevand_log.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(file_exists("out.phy.part")) << read_file("Qelevand_log.txt");
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(wait_program(pid, std::chrono::seconds(20)), 0) << read_file("console.txt");
@@ -350,6 +462,162 @@ TEST_P(StoppedTranslation, ATerminateSignalStopsATranslationWithinASecond) {
         << read_file("Qelevand_log.txt");
     EXPECT_EQ(left_files(), (std::set<std::string>{"Qelevand_log.txt", "p.qep"}));
     EXPECT_TRUE(holds(read_file("console.txt"), "Qelecore terminated gracefully"));
+}
+
+// A second signal that ends the program at once takes the target still
+// being written ("out.phy.part", up to a hundred megabytes) and the
+// translation's own temporaries with it. Two signals half a millisecond
+// apart are one request and stop the translation; a second one more than a
+// second after the first, while the program is held (stopped) so that the
+// first cannot have been answered yet, ends the program by that signal
+// (it left them behind).
+TEST_P(StoppedTranslation, ASecondSignalLeavesNoTemporaryFile) {
+    int k = 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "second signal 1.2 s later, the program held" : "signals 0.5 ms apart");
+        CaseDirectory dir(k++);
+        const int pid = start_writing_the_largest_phylip();
+        if (!pid) GTEST_SKIP() << skipped;
+        ASSERT_GT(pid, 0);
+        ReapProgram reap{pid};
+        ASSERT_TRUE(file_exists("out.phy.part")) << read_file("Qelevand_log.txt");
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        if (held) {
+            // Time for the watching thread to take the first signal.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            kill(pid, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            kill(pid, SIGTERM);
+            kill(pid, SIGCONT);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            kill(pid, SIGTERM);
+        }
+        const int status = wait_status(pid, std::chrono::seconds(20));
+        reap.pid = 0;
+        ASSERT_NE(status, -1);
+        if (!held) {
+            EXPECT_TRUE(WIFEXITED(status)) << "one request stops the translation";
+        }
+        EXPECT_EQ(left_files(), (std::set<std::string>{"Qelevand_log.txt", "p.qep"}));
+    }
+}
+
+namespace {
+// Sources of n sequences: Phylip, Mega, and haploid GenePop in five
+// samples, each sequence one of 200 of 40 sites.
+std::string big_source(const std::string& format, int n) {
+    std::vector<std::string> sites(200);
+    for (int k = 0; k < 200; ++k)
+        for (int i = 0; i < 40; ++i)
+            sites[k] += "ACGT"[(k * 7 + i * i) % 4];
+    std::string text;
+    text.reserve(60 * static_cast<std::size_t>(n));
+    if (format == "Phylip") {
+        text = std::to_string(n) + " 40\n";
+        for (int i = 0; i < n; ++i) {
+            std::string name = "s" + std::to_string(i);
+            text += name + std::string(10 - name.size(), ' ') + sites[i % 200] + "\n";
+        }
+    } else if (format == "Mega") {
+        text = "#mega\n!Title big;\n";
+        for (int i = 0; i < n; ++i)
+            text += "#s" + std::to_string(i) + " " + sites[i % 200] + "\n";
+    } else {
+        text = "big\nL0\nL1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9\n";
+        for (int i = 0; i < n; ++i) {
+            if (i % (n / 5) == 0) text += "Pop\n";
+            text += "i" + std::to_string(i) + ",";
+            for (int l = 0; l < 10; ++l)
+                text += " " + std::to_string(10 + (i * 3 + l * l) % 20);
+            text += "\n";
+        }
+    }
+    return text;
+}
+} // namespace
+
+// A stop while a large file is read and made into a project: the
+// terminate signal ends the translation within half a second natively (two
+// seconds under the emulator, and in the sanitized build, whose every
+// allocation and freeing is checked) in each phase, the reading of the source, the
+// run's reading of the project made of it and its preparation, and the
+// export's reading, and nothing is written. The readers laid the
+// sequences out in memory, and the project readers read them, without
+// looking at the stop: a stop took up to 3.9 s (GenePop), 13.5 s under
+// the emulator. The emulator translates Phylip alone (a translation there
+// takes a minute).
+TEST_P(StoppedTranslation, AStopWhileALargeFileIsReadEndsTheTranslationAtOnce) {
+#ifdef QEL_SANITIZED_BUILD
+    constexpr bool checked = true;
+#else
+    constexpr bool checked = false;
+#endif
+    const bool emulated = GetParam().emulated;
+    const auto bound = emulated || checked ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(500);
+    struct Phase {
+        // The log line (flushed) that begins it, or "" for the reading of
+        // the source (which the log does not flush); the wait after it.
+        const char* marker;
+        int wait_ms;
+    };
+    const Phase phases[] = {{"", 300},
+                            {"Reading input file ...\n", 100},
+                            {"  Checking all selected options...\n", 50},
+                            {"Reading data section in input file ...\n", 100}};
+    int k = 0;
+    for (const char* format : {"Phylip", "Mega", "Genepop"}) {
+        if (emulated && std::string(format) != "Phylip") break;
+        // A tenth as many in the sanitized build, ten times slower: each
+        // phase still takes long past its stop.
+        const std::string source = big_source(format, checked ? 40000 : 400000);
+        for (const Phase& phase : phases) {
+            SCOPED_TRACE(std::string(format) + ", stopped " + std::to_string(phase.wait_ms) + " ms after \"" +
+                         phase.marker + "\"");
+            CaseDirectory dir(k++);
+            write_file("in.txt", source);
+            std::string skip;
+            std::vector<std::string> command = command_prefix(GetParam(), skip);
+            if (!skip.empty()) GTEST_SKIP() << skip;
+            write_file("qel_run.txt",
+                       std::string("\ntranslate\n") + format + "\nQelevand\nin.txt\nout.qep\n");
+            command.push_back(GetParam().path);
+            const int pid = start_program(command, -1, "console.txt", "console_errors.txt");
+            ASSERT_GT(pid, 0);
+            ReapProgram reap{pid};
+            const auto started = std::chrono::steady_clock::now();
+            const auto begun = [&phase] {
+                return file_exists("Qelevand_log.txt") &&
+                       (!*phase.marker || holds(read_file("Qelevand_log.txt"), phase.marker));
+            };
+            while (!begun() && std::chrono::steady_clock::now() - started < std::chrono::seconds(300))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(begun()) << read_file("Qelevand_log.txt");
+            std::this_thread::sleep_for(std::chrono::milliseconds(phase.wait_ms));
+            const auto asked = std::chrono::steady_clock::now();
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+            int status = 0;
+            while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - asked < bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto took = std::chrono::steady_clock::now() - asked;
+            if (took >= bound) {
+                const int late = wait_program(pid, std::chrono::seconds(60));
+                reap.pid = 0;
+                FAIL() << "still running " << bound.count() << " ms after the terminate signal; ended after "
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - asked)
+                              .count()
+                       << " ms with " << late;
+            }
+            reap.pid = 0;
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("Qelevand_log.txt");
+            EXPECT_TRUE(holds(read_file("Qelevand_log.txt"),
+                              "Translation of in.txt stopped by user: nothing is written\n"))
+                << read_file("Qelevand_log.txt");
+            EXPECT_EQ(left_files(), (std::set<std::string>{"Qelevand_log.txt", "in.txt"}));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StoppedTranslation, testing::ValuesIn(console_programs()),

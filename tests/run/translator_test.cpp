@@ -204,6 +204,44 @@ TEST(Translator, ATargetThatIsTheSourceIsRefused) {
     }
 }
 
+// A haploid GenePop file whose later samples repeat the individuals of
+// its first (their names, places and alleles) defines each haplotype again
+// in each of them: each reading of its project logs the first 1,000 such
+// definitions and then one line with how many more, where it logged each
+// (80,000 lines for 10^5 copies).
+TEST(Translator, HaplotypesDefinedAgainAreLoggedAThousandAndThenCounted) {
+    std::string file = "repeated\nL1\nL2\n";
+    for (int sample = 0; sample < 5; ++sample) {
+        file += "Pop\n";
+        for (int i = 1; i <= 300; ++i)
+            file += "i" + std::to_string(i) + ", " + std::to_string(10 + i % 7) + " " +
+                    std::to_string(10 + i % 11) + "\n";
+    }
+    write_file("in.gen", file);
+    ASSERT_EQ(translate("Genepop", "Qelevand", "in.gen", "out.qep"), 0) << read_file("Qelevand_log.txt");
+    const std::string log = read_file("Qelevand_log.txt");
+    const auto count = [&log](const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    // 1,200 definitions again in each of the two readings of the project:
+    // the run's, which says each on a line of its own too, and the
+    // export's.
+    EXPECT_EQ(count("] from function \"Population::New_read_gametic_data(),  "), 1000u);
+    EXPECT_EQ(count("has already been defined previously..."), 1000u);
+    EXPECT_EQ(count("] from function \"Population::read_gametic_data(),  "), 1000u);
+    EXPECT_TRUE(holds(log, "\tHaplotype i1_1 defined on line ")) << log;
+    EXPECT_EQ(count("\tAnd 200 more haplotypes are defined again likewise (data already defined), the last "
+                    "\"i300_300\" in the sample \"Population5\"\n"),
+              2u)
+        << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1);
+    EXPECT_EQ(back.project.samples->samples.count, 5);
+}
+
 // A line with a comma after its first word is an individual, even one
 // named "pop"; "Pop" followed by other words is the line of a sample.
 TEST(Translator, GenepopIndividualsNamedPop) {
@@ -1183,15 +1221,59 @@ namespace {
 // translate() on a disk that holds only a few kilobytes of each file the
 // program writes: writes past that fail (EFBIG, as they would with ENOSPC
 // on a full disk) instead of ending the program.
+// The translation with the files of the program limited to `blocks` of 512
+// bytes, the signal of a file past the limit ignored: a disk that fills up.
 int translate_on_a_small_disk(const std::string& source, const std::string& target, const std::string& input,
-                              const std::string& output) {
+                              const std::string& output, long long blocks = 64) {
     write_file("qel_run.txt", "\ntranslate\n" + source + "\n" + target + "\n" + input + "\n" + output + "\n");
     const int pid =
-        start_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\"", QELECORE64_PATH}, -1,
-                      "console.txt", "console_errors.txt");
+        start_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$0\"",
+                       QELECORE64_PATH},
+                      -1, "console.txt", "console_errors.txt");
     return wait_program(pid, std::chrono::seconds(60));
 }
 } // namespace
+
+// A Mega file with a distance matrix grows as the square of its sequences
+// (63 GB for 123,456 copies, written for hours before a full disk ended the
+// translation): a file larger than the room its folder has (here a limit of
+// the file size, as a run's room for its kept null distributions is a limit
+// of its memory) is refused before anything is written, naming both; a file
+// that fits is written.
+TEST(Translator, AMegaMatrixLargerThanItsFolderHasRoomForIsRefused) {
+    write_file("p.qep", "[Profile]\nTitle=\"room\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+                        "LocusSeparator=NONE\n[Data]\n[[DistanceMatrix]]\nMatrixName=\"m\"\nMatrixSize=2\n"
+                        "MatrixData={\nh1 h2\n0\n0.5 0\n}\n[[Samples]]\nSampleName=\"s\"\nSampleSize=400\n"
+                        "SampleData={\nh1 200 ACGT\nh2 200 ACGA\n}\n");
+    // By the format: rows 1 to 399 of distances "0.500" in fields of 5 and
+    // two blanks, a line end each; 400 sequences of a "#", their name (h1 or
+    // h2 and the copy's number, 0 to 199), two blanks, 4 sites and a line end.
+    long long need = 7LL * (399 * 400 / 2) + 399;
+    for (int r = 0; r < 200; ++r)
+        need += 2 * (1 + 2 + static_cast<long long>(std::to_string(r).size()) + 2 + 4 + 1);
+    ASSERT_EQ(need, 563979);
+    ASSERT_EQ(translate("Qelevand", "Mega", "p.qep", "whole.meg"), 0) << read_file("Qelevand_log.txt");
+    const auto size = static_cast<long long>(std::filesystem::file_size("whole.meg"));
+    EXPECT_GE(size, need);
+    EXPECT_LT(size, need + 100);
+
+    // A limit of 256,000 bytes: the need rounded up, the room down.
+    write_file("out.meg", "kept\n");
+    EXPECT_EQ(translate_on_a_small_disk("Qelevand", "Mega", "p.qep", "out.meg", 500), 2);
+    const std::string log = read_file("Qelevand_log.txt");
+    EXPECT_TRUE(holds(log, "\t\tImpossible to write this data into MEGA format, because the file with its "
+                           "distance matrix would take at least 564 KB, where its folder has 256 KB left: "
+                           "nothing is written\n"))
+        << log;
+    EXPECT_FALSE(holds(log, "Writing")) << log;
+    EXPECT_EQ(read_file("out.meg"), "kept\n");
+    EXPECT_FALSE(file_exists("out.meg.part"));
+
+    // Room for the whole file: it is written.
+    EXPECT_EQ(translate_on_a_small_disk("Qelevand", "Mega", "p.qep", "out.meg", (size + 511) / 512), 0)
+        << read_file("Qelevand_log.txt");
+    EXPECT_EQ(read_file("out.meg"), read_file("whole.meg"));
+}
 
 TEST(Translator, ATargetThatCannotBeWrittenWholeIsNotWritten) {
     // 100,000 gene copies: a GenePop target of over a megabyte from a
@@ -1241,16 +1323,16 @@ TEST(Translator, ATargetThatCannotBeWrittenWholeIsNotWritten) {
     EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
 }
 
-// A million copies of a haplotype fill a small disk long before their
-// last line: the writers stop at the first failed write (they used to go on
-// naming every copy after the disk was full).
+// The most copies of a haplotype that a file holds fill a small disk long
+// before their last line: the writers stop at the first failed write (they
+// used to go on naming every copy after the disk was full).
 TEST(Translator, AWriterStopsAtTheFirstFailedWrite) {
     for (const char* format : {"Phylip", "Mega"}) {
         SCOPED_TRACE(format);
         CaseDirectory dir(format[0]);
-        write_file("p.qep", "[Profile]\nTitle=\"million\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
+        write_file("p.qep", "[Profile]\nTitle=\"many\"\nNbSamples=1\nGenotypicData=0\nDataType=DNA\n"
                             "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"s\"\n"
-                            "SampleSize=1000000\nSampleData={\nh1 999999 ACGT\nh2 1 ACGA\n}\n");
+                            "SampleSize=499985\nSampleData={\nh1 499984 ACGT\nh2 1 ACGA\n}\n");
         EXPECT_EQ(translate_on_a_small_disk("Qelevand", format, "p.qep", "out.txt"), 2);
         const std::string log = read_file("Qelevand_log.txt");
         EXPECT_TRUE(holds(log,
@@ -1261,44 +1343,53 @@ TEST(Translator, AWriterStopsAtTheFirstFailedWrite) {
     }
 }
 
-// A line for each gene copy or individual: a target of more than a million
-// lines is refused before anything is written, naming the sample that
-// takes it past the bound (a count of 2e9 made 68 GB); an existing target
-// stays as it was.
-TEST(Translator, ATargetOfMoreLinesThanTheBoundIsRefused) {
-    const std::string haplotypic =
-        "[Profile]\nTitle=\"many\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\n"
-        "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"north\"\n"
-        "SampleSize=600000\nSampleData={\nh1 600000 ACGT\n}\nSampleName=\"south\"\n"
-        "SampleSize=400001\nSampleData={\nh1 400000 ACGT\nh2 1 ACGA\n}\n";
-    const std::string genotypic =
-        "[Profile]\nTitle=\"many\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\n"
-        "DataType=DNA\nLocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"one\"\n"
-        "SampleSize=1000001\nSampleData={\nx 1000001 ACG\n ACT\n}\n";
+// Every file written reads back through the translator: a target whose
+// reader would make a project of more lines than a project holds (499,999,
+// the working copy's closing empty line counted) is refused before anything
+// is written, naming its count and the bound (a count of 2e9 made 68 GB, and
+// 500,000 copies were written and then refused when read back); an
+// existing target stays as it was. Each case is one copy past the largest
+// count that reads back (the tests at the bound itself, which write and read
+// back half a million lines, are TranslationAtTheBound's): one line a
+// sequence beside the 13 of a Phylip or Mega project's head, one a haploid
+// and two a diploid individual beside GenePop's 10 and 4 a sample, two an
+// individual beside Biosys' 10 and 4 a sample.
+TEST(Translator, ATargetThatWouldNotReadBackIsRefused) {
+    const auto haplotypic = [](long long north, long long south) {
+        return "[Profile]\nTitle=\"many\"\nNbSamples=2\nGenotypicData=0\nDataType=DNA\n"
+               "LocusSeparator=NONE\n[Data]\n[[Samples]]\nSampleName=\"north\"\nSampleSize=" +
+               std::to_string(north) + "\nSampleData={\nh1 " + std::to_string(north) +
+               " ACGT\n}\nSampleName=\"south\"\nSampleSize=" + std::to_string(south + 1) +
+               "\nSampleData={\nh1 " + std::to_string(south) + " ACGT\nh2 1 ACGA\n}\n";
+    };
+    const auto genotypic = [](long long count, const char* separator, const char* sites) {
+        return "[Profile]\nTitle=\"many\"\nNbSamples=1\nGenotypicData=1\nGameticPhase=0\n"
+               "DataType=STANDARD\nLocusSeparator=" +
+               std::string(separator) +
+               "\n[Data]\n[[Samples]]\nSampleName=\"one\"\nSampleSize=" + std::to_string(count) +
+               "\nSampleData={\nx " + std::to_string(count) + " " + sites + "\n}\n";
+    };
     struct Case {
-        const std::string& project;
+        std::string project;
         const char* format;
         const char* told;
     };
     const Case cases[] = {
-        {haplotypic, "Phylip",
-         "PHYLIP format, because the sample \"south\" takes the file past 1000000 lines "
-         "(one for each gene copy)"},
-        {haplotypic, "Mega",
-         "MEGA format, because the sample \"south\" takes the file past 1000000 lines "
-         "(one for each gene copy)"},
-        {haplotypic, "Genepop",
-         "GENEPOP format, because the sample \"south\" takes the file past 1000000 "
-         "lines (one for each gene copy)"},
-        {genotypic, "Genepop",
-         "GENEPOP format, because the sample \"one\" takes the file past 1000000 lines "
-         "(one for each individual)"},
-        {genotypic, "Biosys",
-         "BIOSYS format, because the sample \"one\" takes the file past 1000000 lines "
-         "(one for each individual)"},
-        {genotypic, "Phylip",
-         "PHYLIP format, because the sample \"one\" takes the file past 1000000 lines "
-         "(one for each gene copy)"},
+        {haplotypic(300000, 199985), "Phylip",
+         "PHYLIP format, because its 499986 sequences would read back as a project of 500000 lines"},
+        {haplotypic(300000, 199985), "Mega",
+         "MEGA format, because its 499986 sequences would read back as a project of 500000 lines"},
+        {haplotypic(300000, 199980), "Genepop",
+         "GENEPOP format, because its 499981 individuals would read back as a project of 500000 lines"},
+        {genotypic(249993, "WHITESPACE", "1 2\n 3 4"), "Genepop",
+         "GENEPOP format, because its 249993 individuals would read back as a project of 500001 lines"},
+        {genotypic(249993, "WHITESPACE", "1 2\n 3 4"), "Biosys",
+         "BIOSYS format, because its 249993 individuals would read back as a project of 500001 lines"},
+        // An individual is two sequences of a Phylip or Mega file.
+        {genotypic(249994, "NONE", "AC\n AG"), "Phylip",
+         "PHYLIP format, because its 499988 sequences would read back as a project of 500002 lines"},
+        {genotypic(249994, "NONE", "AC\n AG"), "Mega",
+         "MEGA format, because its 499988 sequences would read back as a project of 500002 lines"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -1310,7 +1401,7 @@ TEST(Translator, ATargetOfMoreLinesThanTheBoundIsRefused) {
         EXPECT_EQ(read_file("out.txt"), "kept\n");
         const std::string log = read_file("Qelevand_log.txt");
         EXPECT_TRUE(holds(log, std::string("\t\tImpossible to write this data into ") + c.told +
-                                   ": nothing is written\n"))
+                                   ", past the 499999 lines that a project holds: nothing is written\n"))
             << log;
         EXPECT_FALSE(holds(log, "Writing")) << log;
         EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "out.txt", "Qelevand_log.txt"}));
@@ -1436,6 +1527,72 @@ TEST(Translator, TolmerixControlCharactersRefusedWithTheirFile) {
     }
 }
 
+// A run reads as many rows of a distance matrix as its labels name: a
+// Tolmerix matrix of other rows than its labels ask for is refused, naming
+// the matrix file, the line and what it holds against what the labels ask,
+// and nothing is written. A sixth row under five labels was dropped without
+// a word, and the AMOVA of the project found no row for its haplotype; an
+// empty label line read as one label; seven labels over six rows were
+// refused without a line.
+TEST(Translator, TolmerixMatrixRowsMustBeThoseItsLabelsAskFor) {
+    const std::string rows = "0\n1 0\n2 1 0\n3 2 1 0\n4 3 2 1 0\n5 4 3 2 1 0\n";
+    const std::string at = "Tolmerix file \"m.dis\", line ";
+    struct Case {
+        std::string matrix;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"H1 H2 H3 H4 H5\n" + rows,
+         at + "7: the line holds row 6 of the matrix, where the 5 labels of line 1 ask for 5 rows"},
+        {"H1 H2 H3 H4 H5 \n" + rows,
+         at + "7: the line holds row 6 of the matrix, where the 5 labels of line 1 ask for 5 rows"},
+        {"\n" + rows, at + "1: the line holds no label: the first line of the distance-matrix file names the "
+                           "haplotypes of its rows"},
+        {"H1 H2 H3 H4 H5 H6 H7\n" + rows,
+         at + "1: the file holds 6 rows of the matrix after this line, where the 7 labels of line 1 ask for "
+              "7 rows"},
+        {"H1 H2 H3 H4 H5 H6\n0\n1 0\n2 1\n3 2 1 0\n4 3 2 1 0\n5 4 3 2 1 0\n",
+         at + "4: the line holds 2 distances where row 3 of the matrix asks for 3 (its distances to the rows "
+              "before it and its own 0)"},
+        {"H1 H2 H3 H4 H5 H6\n0\n1 0 7\n2 1 0\n3 2 1 0\n4 3 2 1 0\n5 4 3 2 1 0\n",
+         at + "3: the line holds 3 distances where row 2 of the matrix asks for 2 (its distances to the rows "
+              "before it and its own 0)"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        CaseDirectory dir(k++);
+        write_file("in.tol", "2 three files\nA B\nC\n");
+        write_file("gA.pop", "4 Pop A\nH1  2\nH2  2\n");
+        write_file("gB.pop", "3 Pop B\nH3  1\nH4  2\n");
+        write_file("gC.pop", "3 Pop C\nH5  1\nH6  2\n");
+        write_file("m.dis", c.matrix);
+        EXPECT_EQ(translate("Tolmerix", "Qelevand", "in.tol", "out.qep", {"m.dis", "g"}), 2);
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, "\t\t" + c.logged + "\n\t\tThe file is not translated.\n")) << log;
+        EXPECT_FALSE(holds(log, "Writing")) << log;
+        EXPECT_FALSE(file_exists("out.qep"));
+    }
+    // The rows its labels ask for, blank lines and comments being nothing:
+    // the set reads, each haplotype with its row.
+    CaseDirectory dir(k);
+    write_file("in.tol", "2 three files\nA B\nC\n");
+    write_file("gA.pop", "4 Pop A\nH1  2\nH2  2\n");
+    write_file("gB.pop", "3 Pop B\nH3  1\nH4  2\n");
+    write_file("gC.pop", "3 Pop C\nH5  1\nH6  2\n");
+    write_file("m.dis",
+               "H1 H2 H3 H4 H5 H6 # the labels\n0\n\n1 0\n2 1 0\n3 2 1 0\n4 3 2 1 0\n5 4 3 2 1 0\n\n");
+    ASSERT_EQ(translate("Tolmerix", "Qelevand", "in.tol", "out.qep", {"m.dis", "g"}), 0)
+        << read_file("Qelevand_log.txt");
+    ReadBack back("out.qep");
+    ASSERT_EQ(back.result, 1);
+    const DistMat& m = back.project.distance_matrix;
+    ASSERT_EQ(m.size, 6);
+    EXPECT_EQ(std::string(m.labels[5].c_str()), "H6");
+    EXPECT_EQ(m(5, 0), 5.0);
+    EXPECT_EQ(m(4, 2), 2.0);
+}
+
 namespace {
 // Haplotype frequencies of three samples in two groups, with a distance
 // matrix: what a Tolmerix set holds.
@@ -1522,6 +1679,65 @@ TEST(Translator, AProjectSourceIsReadAsARunReadsIt) {
             << log;
         EXPECT_FALSE(holds(log, "Writing")) << log;
         EXPECT_EQ(left_files(), (std::set<std::string>{"p.qep", "Qelevand_log.txt"}));
+    }
+}
+
+// A project that runs is translated as the run reads it: every sample block
+// it holds, whatever its NbSamples declares, and an empty SampleSize as the
+// sum of the block's counts, with the run's warnings in the translation's
+// log. Its translation ended with status 2 and "Translator is unable to open
+// the Qelevand File", naming no line; a NbSamples below the blocks wrote the
+// first blocks alone.
+TEST(Translator, AProjectThatRunsIsTranslatedAsTheRunReadsIt) {
+    const auto project = [](const std::string& samples, const std::string& second_size,
+                            const std::string& after) {
+        return "[Profile]\nTitle=\"t\"\n" + samples +
+               "\nGenotypicData=0\nDataType=DNA\nLocusSeparator=NONE\nMissingData=\"?\"\n[Data]\n"
+               "[[Samples]]\nSampleName=\"a\"\nSampleSize=2\nSampleData={\nh1 2 ACGT\n}\n"
+               "SampleName=\"b\"\n" +
+               second_size +
+               "\nSampleData={\nh1 1 ACGT\nh2 1 ACGA\n}\n"
+               "SampleName=\"c\"\nSampleSize=1\nSampleData={\nh2 1 ACGA\n}\n" +
+               after;
+    };
+    const std::string structure =
+        "[[Structure]]\nStructureName=\"s\"\nNbGroups=1\nGroup={\n\"a\"\n\"b\"\n\"c\"\n}\n";
+    const auto adjusting = [](const char* declared) {
+        return std::string("Warning: 3 samples are actually listed in project file, while \n") + declared +
+               " are defined in the [[Profile]] section. Adjusting no. of samples...\n";
+    };
+    struct Case {
+        std::string project;
+        std::string warned;
+    };
+    const Case cases[] = {
+        {project("NbSamples=4", "SampleSize=2", ""), adjusting("4")},
+        {project("NbSamples=1e1", "SampleSize=2", ""), adjusting("10")},
+        {project("NbSamples=0", "SampleSize=2", ""), adjusting("0")},
+        {project("NbSamples=2", "SampleSize=2", ""), adjusting("2")},
+        {project("NbSamples=", "SampleSize=2", ""), adjusting("0")},
+        {project("NbSamples=4", "SampleSize=2", structure),
+         "Warning: 3 samples are actually listed in project file, while 4 are defined in the [[Profile]] "
+         "section\n"},
+        {project("NbSamples=3", "SampleSize=", ""),
+         "(SampleSize=0; Sum. Freq.=2)\" : sum of haplotype frequencies do not match specified sample size : "
+         "adjusting sample size\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project);
+        CaseDirectory dir(k++);
+        write_file("p.qep", c.project);
+        ASSERT_EQ(translate("Qelevand", "Genepop", "p.qep", "out.gen"), 0) << read_file("Qelevand_log.txt");
+        const std::string log = read_file("Qelevand_log.txt");
+        EXPECT_TRUE(holds(log, c.warned)) << log;
+        EXPECT_FALSE(holds(log, "unable to open")) << log;
+        // Each sample as the run reads it: a, b and c of two, two and one
+        // gene copies.
+        EXPECT_EQ(read_file("out.gen"), "Title line:\"t\"\nLocus_1\nLocus_2\nLocus_3\nLocus_4\n"
+                                        "POP\nh1 , 01 01 01 01 \nh1 , 01 01 01 01 \n"
+                                        "POP\nh1 , 01 01 01 01 \nh2 , 01 01 01 02 \n"
+                                        "POP\nh2 , 01 01 01 02 \n");
     }
 }
 

@@ -119,17 +119,23 @@ void watch_runs_end(std::vector<StartedRun>& runs, std::size_t first, std::size_
     }
 }
 
-int wait_program(int pid, std::chrono::milliseconds limit) {
+int wait_status(int pid, std::chrono::milliseconds limit) {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            return -2;
+            return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return status;
+}
+
+int wait_program(int pid, std::chrono::milliseconds limit) {
+    const int status = wait_status(pid, limit);
+    if (status == -1) return -2;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 

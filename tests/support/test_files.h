@@ -58,6 +58,9 @@ int start_program(const std::vector<std::string>& argv, int input, const std::st
 // Waits at most `limit` for a started program to end: its exit status, -2
 // when it was still running and has been killed, -3 when a signal ended it.
 int wait_program(int pid, std::chrono::milliseconds limit);
+// The same, giving the program's wait status as waitpid gives it (which
+// signal ended it), or -1 when it was still running and has been killed.
+int wait_status(int pid, std::chrono::milliseconds limit);
 // Ends a started program that a failed check left running, when it goes out
 // of scope; a pid of 0 (set once the program was waited for) is left alone.
 struct ReapProgram {
