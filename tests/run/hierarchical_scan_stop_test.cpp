@@ -61,30 +61,14 @@ TEST_P(HierarchicalScanStop, EveryStopInTheFirstSecondAndAHalfEndsTheRunWithinAS
         const int pid = start_program(command, -1, "out.txt", "err.txt");
         ASSERT_GT(pid, 0);
         ReapProgram reap{pid};
-        const auto started = std::chrono::steady_clock::now();
-        while (!file_exists("scan.res/scan.xml") &&
-               std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(file_exists("scan.res/scan.xml"));
+        ASSERT_TRUE(wait_for_file("scan.res/scan.xml"));
         std::this_thread::sleep_for(delay);
         ASSERT_EQ(kill(pid, SIGTERM), 0);
-        const auto asked = std::chrono::steady_clock::now();
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
-                // Still going: how long it would have gone on, up to half a
-                // minute, for the report.
-                const int late = wait_program(pid, std::chrono::seconds(30));
-                reap.pid = 0;
-                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - asked);
-                FAIL() << "still running a second after the terminate signal; "
-                       << (late == -2 ? std::string("killed after 30 s more")
-                                      : "ended after " + std::to_string(took.count()) + " ms");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        const std::string late =
+            wait_for_stop(pid, std::chrono::steady_clock::now(), std::chrono::seconds(1), status);
         reap.pid = 0;
+        ASSERT_TRUE(late.empty()) << late;
         ASSERT_TRUE(WIFEXITED(status)) << read_file("out.txt");
         EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("out.txt");
         const std::string document = read_file("scan.res/scan.xml");

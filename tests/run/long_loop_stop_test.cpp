@@ -511,10 +511,7 @@ TEST(LongLoopStop, TheLogNamesEachNullDistributionTheRunWroteWhole) {
         ASSERT_GT(pid, 0);
         ReapProgram reap{pid};
         if (c.stopped) {
-            const auto started = std::chrono::steady_clock::now();
-            while (!file_exists(results + project + ".htm") &&
-                   std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            wait_for_file(results + project + ".htm");
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             ASSERT_EQ(kill(pid, SIGTERM), 0);
         }

@@ -116,35 +116,19 @@ TEST_P(LongStepStop, EndsWithinASecondOfTheTerminateSignal) {
         ASSERT_GT(pid, 0);
         ReapProgram reap{pid};
         const std::string document = project + ".res/" + project + (xml ? ".xml" : ".htm");
-        const auto started = std::chrono::steady_clock::now();
-        while (!file_exists(document) && std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(file_exists(document));
+        ASSERT_TRUE(wait_for_file(document));
         // Well into the long step: the scan's observed loci and the model's
         // targets take a good part of a second under the emulator.
         std::this_thread::sleep_for(std::chrono::milliseconds(emulated ? 3000 : 1500));
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run ended before the stop\n" << read_file("out.txt");
         ASSERT_EQ(kill(pid, SIGTERM), 0);
-        const auto asked = std::chrono::steady_clock::now();
-        bool ended = true;
-        while (ended && waitpid(pid, &status, WNOHANG) == 0) {
-            ended = std::chrono::steady_clock::now() - asked <= bound;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        if (!ended) {
-            // Still going: how long it would have gone on, up to half a
-            // minute, for the report.
-            const int late = wait_program(pid, std::chrono::seconds(30));
-            reap.pid = 0;
-            const auto took =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-            ADD_FAILURE() << "still running " << bound.count() << " ms after the terminate signal; "
-                          << (late == -2 ? std::string("killed after 30 s more")
-                                         : "ended after " + std::to_string(took.count()) + " ms");
+        const std::string late = wait_for_stop(pid, std::chrono::steady_clock::now(), bound, status);
+        reap.pid = 0;
+        if (!late.empty()) {
+            ADD_FAILURE() << late;
             continue;
         }
-        reap.pid = 0;
         ASSERT_TRUE(WIFEXITED(status)) << read_file("out.txt");
         EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("out.txt");
         const std::string text = read_file(document);

@@ -519,11 +519,7 @@ TEST_P(ScanFileConsole, AStopWhileAFileIsReadEndsTheRunWithinHalfASecond) {
         const int pid = start_program(command, -1, "out.txt", "err.txt");
         ASSERT_GT(pid, 0);
         ReapProgram reap{pid};
-        const auto started = std::chrono::steady_clock::now();
-        while (!file_exists("scan.res/scan.htm") &&
-               std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(file_exists("scan.res/scan.htm"));
+        ASSERT_TRUE(wait_for_file("scan.res/scan.htm"));
         std::this_thread::sleep_for(delay);
         ASSERT_EQ(kill(pid, SIGTERM), 0);
         const auto asked = std::chrono::steady_clock::now();

@@ -597,19 +597,9 @@ TEST_P(StoppedTranslation, AStopWhileALargeFileIsReadEndsTheTranslationAtOnce) {
             const auto asked = std::chrono::steady_clock::now();
             ASSERT_EQ(kill(pid, SIGTERM), 0);
             int status = 0;
-            while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - asked < bound)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            const auto took = std::chrono::steady_clock::now() - asked;
-            if (took >= bound) {
-                const int late = wait_program(pid, std::chrono::seconds(60));
-                reap.pid = 0;
-                FAIL() << "still running " << bound.count() << " ms after the terminate signal; ended after "
-                       << std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - asked)
-                              .count()
-                       << " ms with " << late;
-            }
+            const std::string late = wait_for_stop(pid, asked, bound, status);
             reap.pid = 0;
+            ASSERT_TRUE(late.empty()) << late;
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("Qelevand_log.txt");
             EXPECT_TRUE(holds(read_file("Qelevand_log.txt"),

@@ -133,6 +133,31 @@ int wait_status(int pid, std::chrono::milliseconds limit) {
     return status;
 }
 
+bool wait_for_file(const std::string& path, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!file_exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string wait_for_stop(int pid, std::chrono::steady_clock::time_point asked, std::chrono::milliseconds bound,
+                          int& status) {
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - asked > bound) {
+            const int late = wait_status(pid, std::chrono::seconds(30));
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+            return "still running " + std::to_string(bound.count()) + " ms after the terminate signal; " +
+                   (late == -1 ? std::string("killed after 30 s more")
+                               : "ended after " + std::to_string(took.count()) + " ms");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return "";
+}
+
 int wait_program(int pid, std::chrono::milliseconds limit) {
     const int status = wait_status(pid, limit);
     if (status == -1) return -2;

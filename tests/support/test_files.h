@@ -61,6 +61,16 @@ int wait_program(int pid, std::chrono::milliseconds limit);
 // The same, giving the program's wait status as waitpid gives it (which
 // signal ended it), or -1 when it was still running and has been killed.
 int wait_status(int pid, std::chrono::milliseconds limit);
+// Waits at most `limit` for the file `path` to appear (a started run's result
+// document, say); whether it did.
+bool wait_for_file(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(60));
+// Waits for a started program, asked to stop at `asked`, to end within
+// `bound`: "" and its wait status in `status` when it did. When it is still
+// running then, it is given up to 30 s more (and then killed) so that the
+// report can say how long it went on: that report is returned. Either way
+// the program has been waited for.
+std::string wait_for_stop(int pid, std::chrono::steady_clock::time_point asked, std::chrono::milliseconds bound,
+                          int& status);
 // Ends a started program that a failed check left running, when it goes out
 // of scope; a pid of 0 (set once the program was waited for) is left alone.
 struct ReapProgram {
