@@ -3,7 +3,8 @@
 // signal at points from the document's first appearance through the first
 // second and a half of the run: its preparation, the observed loci's AMOVA
 // and the simulated loci made on every thread. Each run ends within a
-// second of the signal, with a whole XML document that says where it was
+// second of the signal (two in the sanitized build, whose programs run
+// several times slower), with a whole XML document that says where it was
 // stopped. The 32-bit program is started by the kernel and under qemu-i386
 // too, whose signal frames give a thread interrupted by a signal's handler
 // wrong floating-point registers: the threads making simulated loci went
@@ -22,6 +23,7 @@
 #include "console_programs.h"
 #include "scan_projects.h"
 #include "settings/settings.h"
+#include "support/optimised_build_only.h"
 #include "support/test_files.h"
 
 namespace {
@@ -66,7 +68,7 @@ TEST_P(HierarchicalScanStop, EveryStopInTheFirstSecondAndAHalfEndsTheRunWithinAS
         ASSERT_EQ(kill(pid, SIGTERM), 0);
         int status = 0;
         const std::string late =
-            wait_for_stop(pid, std::chrono::steady_clock::now(), std::chrono::seconds(1), status);
+            wait_for_stop(pid, std::chrono::steady_clock::now(), std::chrono::seconds(sanitized_build ? 2 : 1), status);
         reap.pid = 0;
         ASSERT_TRUE(late.empty()) << late;
         ASSERT_TRUE(WIFEXITED(status)) << read_file("out.txt");

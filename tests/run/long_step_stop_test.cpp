@@ -23,6 +23,7 @@
 #include "console_programs.h"
 #include "scan_projects.h"
 #include "settings/settings.h"
+#include "support/optimised_build_only.h"
 #include "support/test_files.h"
 
 namespace {
@@ -92,9 +93,10 @@ TEST_P(LongStepStop, EndsWithinASecondOfTheTerminateSignal) {
     const std::vector<std::string> prefix = command_prefix(GetParam(), skip);
     if (!skip.empty()) GTEST_SKIP() << skip;
     const bool emulated = GetParam().emulated;
-    // Half a second natively and a second under the emulator, each with half
-    // as much again for a loaded machine of two cores.
-    const auto bound = std::chrono::milliseconds(emulated ? 1500 : 750);
+    // Half a second natively and a second under the emulator or in the
+    // sanitized build, each with half as much again for a loaded machine of
+    // two cores.
+    const auto bound = std::chrono::milliseconds(emulated || sanitized_build ? 1500 : 750);
     for (std::size_t k = 0; k < long_steps.size(); ++k) {
         const LongStep& c = long_steps[k];
         SCOPED_TRACE(c.what);

@@ -456,7 +456,7 @@ TEST_P(StoppedTranslation, ATerminateSignalStopsATranslationWithinASecond) {
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(wait_program(pid, std::chrono::seconds(20)), 0) << read_file("console.txt");
     reap.pid = 0;
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(sanitized_build ? 2 : 1));
     EXPECT_TRUE(
         holds(read_file("Qelevand_log.txt"), "Translation of p.qep stopped by user: nothing is written\n"))
         << read_file("Qelevand_log.txt");
@@ -548,13 +548,8 @@ std::string big_source(const std::string& format, int n) {
 // the emulator. The emulator translates Phylip alone (a translation there
 // takes a minute).
 TEST_P(StoppedTranslation, AStopWhileALargeFileIsReadEndsTheTranslationAtOnce) {
-#ifdef QEL_SANITIZED_BUILD
-    constexpr bool checked = true;
-#else
-    constexpr bool checked = false;
-#endif
     const bool emulated = GetParam().emulated;
-    const auto bound = emulated || checked ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(500);
+    const auto bound = emulated || sanitized_build ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(500);
     struct Phase {
         // The log line (flushed) that begins it, or "" for the reading of
         // the source (which the log does not flush); the wait after it.
@@ -570,7 +565,7 @@ TEST_P(StoppedTranslation, AStopWhileALargeFileIsReadEndsTheTranslationAtOnce) {
         if (emulated && std::string(format) != "Phylip") break;
         // A tenth as many in the sanitized build, ten times slower: each
         // phase still takes long past its stop.
-        const std::string source = big_source(format, checked ? 40000 : 400000);
+        const std::string source = big_source(format, sanitized_build ? 40000 : 400000);
         for (const Phase& phase : phases) {
             SCOPED_TRACE(std::string(format) + ", stopped " + std::to_string(phase.wait_ms) + " ms after \"" +
                          phase.marker + "\"");

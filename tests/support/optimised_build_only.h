@@ -5,6 +5,15 @@
 // take through the engine's other tests.
 #include <gtest/gtest.h>
 
+// Whether the tests run on the sanitized build, whose programs run several
+// times slower: a bound on how soon a stopped program ends is doubled there,
+// as under the emulator.
+#ifdef QEL_SANITIZED_BUILD
+inline constexpr bool sanitized_build = true;
+#else
+inline constexpr bool sanitized_build = false;
+#endif
+
 #ifdef QEL_SANITIZED_BUILD
 #define QEL_OPTIMISED_BUILD_ONLY() GTEST_SKIP() << "a whole run that the optimised build checks"
 #else
