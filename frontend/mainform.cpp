@@ -525,7 +525,7 @@ TMainFormQelevand::TMainFormQelevand(QWidget* parent) : QMainWindow(parent), Bat
                                  {"ToolButtonPause", &TMainFormQelevand::PauseComputations},
                                  {"ToolButtonStop", &TMainFormQelevand::StopComputations}})
         connect(control<QToolButton>(QString::fromLatin1(name)), &QToolButton::clicked, this,
-                [this, command] { (this->*command)(); });
+                [this, command = command] { (this->*command)(); });
     connect(menuItem(QStringLiteral("MenuOpenProject")), &QAction::triggered, this, [this] { ToolButtonOpenClick(); });
     connect(menuItem(QStringLiteral("MenuStartComputations")), &QAction::triggered, this,
             [this] { StartComputations(); });

@@ -427,7 +427,7 @@ void TMainFormQelevand::connectPaneHandlers() {
     };
     for (auto [name, handler] : boxes)
         connect(control<QAbstractButton>(QString::fromLatin1(name)), &QAbstractButton::toggled, this,
-                [this, handler] { (this->*handler)(); });
+                [this, handler = handler] { (this->*handler)(); });
 
     const std::pair<const char*, Handler> radios[] = {
         {"RadioButtonHaplDefOriginalPolymControl", &TMainFormQelevand::RadioButtonHaplDefOriginalPolymControlClick},
@@ -443,7 +443,7 @@ void TMainFormQelevand::connectPaneHandlers() {
     };
     for (auto [name, handler] : radios)
         connect(control<QAbstractButton>(QString::fromLatin1(name)), &QAbstractButton::toggled, this,
-                [this, handler](bool on) {
+                [this, handler = handler](bool on) {
                     if (on) (this->*handler)();
                 });
 
@@ -460,7 +460,7 @@ void TMainFormQelevand::connectPaneHandlers() {
         {"MenuLoadSettings", &TMainFormQelevand::MenuLoadSettingsClick},
     };
     for (auto [name, handler] : menus)
-        connect(menuItem(QString::fromLatin1(name)), &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        connect(menuItem(QString::fromLatin1(name)), &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
 
     const std::pair<const char*, Handler> buttons[] = {
         {"ButtonSaveSettings", &TMainFormQelevand::BitBtnSaveSettingsClick},
@@ -473,7 +473,7 @@ void TMainFormQelevand::connectPaneHandlers() {
     };
     for (auto [name, handler] : buttons)
         connect(control<QAbstractButton>(QString::fromLatin1(name)), &QAbstractButton::clicked, this,
-                [this, handler] { (this->*handler)(); });
+                [this, handler = handler] { (this->*handler)(); });
 
     // Lists report only what the user chose.
     // Lists report only what the user chose; the frequency lists have one
@@ -496,7 +496,7 @@ void TMainFormQelevand::connectPaneHandlers() {
     };
     for (auto [name, handler] : lists)
         connect(control<QComboBox>(QString::fromLatin1(name)), &QComboBox::activated, this,
-                [this, handler] { (this->*handler)(); });
+                [this, handler = handler] { (this->*handler)(); });
     const std::pair<const char*, Handler> edits[] = {
         {"EditGammaAValAMOVA", &TMainFormQelevand::EditGammaAValAMOVAChange},
         {"EditGammaAValPopComp", &TMainFormQelevand::EditGammaAValPopCompChange},
@@ -504,7 +504,7 @@ void TMainFormQelevand::connectPaneHandlers() {
     };
     for (auto [name, handler] : edits)
         connect(control<QLineEdit>(QString::fromLatin1(name)), &QLineEdit::textChanged, this,
-                [this, handler] { (this->*handler)(); });
+                [this, handler = handler] { (this->*handler)(); });
 
     connect(PageControlQelevand, &QTabWidget::currentChanged, this, [this] {
         if (PageControlQelevand->currentWidget() == control(QStringLiteral("TabSheetBatch"))) TabSheetBatchShow();

@@ -390,5 +390,5 @@ void TMainFormQelevand::connectNavigation() {
         {"LabelZWBAlgorithmPane", &TMainFormQelevand::LabelZWBAlgorithmPaneClick},
     };
     for (auto [name, command] : links)
-        control<qelui::ClickLabel>(QString::fromLatin1(name))->onClick = [this, command] { (this->*command)(); };
+        control<qelui::ClickLabel>(QString::fromLatin1(name))->onClick = [this, command = command] { (this->*command)(); };
 }

@@ -2,7 +2,10 @@
 # Checks that the engine's includes point down its layers, then builds the
 # engine and its tests twice, optimised and with AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors, and runs the whole suite on
-# each build. QEL_JOBS sets the parallelism (default: every processor).
+# each build. The sanitized build uses SANITIZE_CXX where that is set, else
+# clang where it is installed (it compiles the instrumented tests in half the
+# time g++ takes), else the default compiler. QEL_JOBS sets the parallelism (default:
+# every processor).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=${QEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -18,6 +21,13 @@ run_suite() {
 }
 
 run_suite build/release -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=ON
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# clang serves where it links a sanitized program (its sanitizer runtimes
+# come in a package of their own).
+sanitize_cxx=${SANITIZE_CXX:-}
+if [ -z "$sanitize_cxx" ] && command -v clang++ >/dev/null 2>&1 &&
+    echo 'int main() { return 0; }' | clang++ -x c++ -fsanitize=address,undefined - -o /dev/null 2>/dev/null; then
+    sanitize_cxx=clang++
+fi
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 CXX=${sanitize_cxx:-${CXX:-c++}} \
     run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_BENCHMARKS=OFF -DQEL_WERROR=ON
 echo "All tests passed (optimised and sanitized builds)."

@@ -168,10 +168,11 @@ DocumentEnd close_html(const my_string& path) {
             unfinished = std::isalnum(static_cast<unsigned char>(tail[k])) || tail[k] == '#';
         if (unfinished) cut = amp;
     }
-    return end_document(path, tail_start + static_cast<std::int64_t>(cut),
-                        std::string(settings::stop_marker) + html_document_end + "\n")
-               ? DocumentEnd::closed
-               : DocumentEnd::unknown;
+    std::string end = settings::stop_marker;
+    end += html_document_end;
+    end += '\n';
+    return end_document(path, tail_start + static_cast<std::int64_t>(cut), end) ? DocumentEnd::closed
+                                                                                : DocumentEnd::unknown;
 }
 
 } // namespace
