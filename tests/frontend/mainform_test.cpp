@@ -434,9 +434,11 @@ TEST(MainWindow, TheStatusLineShowsItsWholeTextInItsTooltip) {
     EXPECT_EQ(w->StatusBarQelevand->toolTip(), QString());
 }
 
-TEST(MainWindow, ScreenshotOfTheRealProgramOnTheExampleProject) {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run missing";
-    QProcess run;
+namespace {
+
+// The real program on a display server of its own (Xvfb), started by the
+// tests' script that waits until the server accepts connections.
+void start_on_a_display(QProcess& run, const QStringList& command) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     // Memory that the desktop's system libraries keep until the program
@@ -444,11 +446,20 @@ TEST(MainWindow, ScreenshotOfTheRealProgramOnTheExampleProject) {
     env.insert(QStringLiteral("LSAN_OPTIONS"),
                QStringLiteral("suppressions=" QEL_SOURCE_DIR "/tests/frontend/lsan_suppressions.txt"));
     run.setProcessEnvironment(env);
+    QStringList arguments{QStringLiteral(QEL_SOURCE_DIR "/tests/frontend/on_a_display.sh"),
+                          QStringLiteral("1280x1024x24")};
+    run.start(QStringLiteral("sh"), arguments + command);
+}
+
+} // namespace
+
+TEST(MainWindow, ScreenshotOfTheRealProgramOnTheExampleProject) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "Xvfb missing";
+    QProcess run;
     const QString shot = QDir::currentPath() + QStringLiteral("/shot.png");
-    run.start(QStringLiteral("xvfb-run"),
-              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-               QStringLiteral(WINQEL35_PATH), QStringLiteral(QEL_SOURCE_DIR "/examples/dna/dna.qep"),
-               QStringLiteral("--screenshot"), shot});
+    start_on_a_display(run,
+                       {QStringLiteral(WINQEL35_PATH), QStringLiteral(QEL_SOURCE_DIR "/examples/dna/dna.qep"),
+                        QStringLiteral("--screenshot"), shot});
     ASSERT_TRUE(run.waitForFinished(120000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
@@ -467,9 +478,9 @@ TEST(MainWindow, ScreenshotOfTheRealProgramOnTheExampleProject) {
 // The title the desktop shows names the program once, with the open file.
 // Read from the X server while the real program runs under Xvfb.
 TEST(MainWindow, TheTitleOnTheDesktopNamesTheProgramOnce) {
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-        GTEST_SKIP() << "xvfb-run or xwininfo missing";
+        GTEST_SKIP() << "Xvfb or xwininfo missing";
     const QString project = QStringLiteral(QEL_SOURCE_DIR "/examples/dna/dna.qep");
     // The program runs until its window shows the project, then is ended.
     const QString script = QStringLiteral(
@@ -482,14 +493,8 @@ TEST(MainWindow, TheTitleOnTheDesktopNamesTheProgramOnce) {
         "done\n"
         "kill $pid; exit 1\n");
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("LSAN_OPTIONS"),
-               QStringLiteral("suppressions=" QEL_SOURCE_DIR "/tests/frontend/lsan_suppressions.txt"));
-    run.setProcessEnvironment(env);
-    run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
-                                           QStringLiteral("-screen 0 1280x1024x24"), QStringLiteral("sh"),
-                                           QStringLiteral("-c"), script, QStringLiteral(WINQEL35_PATH), project});
+    start_on_a_display(
+        run, {QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral(WINQEL35_PATH), project});
     ASSERT_TRUE(run.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
     ASSERT_EQ(run.exitCode(), 0) << out.toStdString() << run.readAllStandardError().toStdString();
